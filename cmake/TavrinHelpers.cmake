@@ -79,8 +79,11 @@ function(tavrin_module_own_objects target)
   set_property(GLOBAL APPEND PROPERTY TAVRIN_MODULE_OWN_LIBS ${target})
 endfunction()
 
-# tavrin_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [ISOLATED] [TIMEOUT <s>])
-# A GoogleTest executable, run by CTest as one test: its cases share one process, which saves starting the
+# tavrin_test(<name> [GLOB <patterns...>] [EXCLUDE <patterns...>] [SOURCES <files...>] LIBS <targets...> [GUI]
+#             [ISOLATED] [TIMEOUT <s>])
+# GLOB: the folder's files matching the patterns ("*_test.cpp"), but those matching an EXCLUDE pattern, in
+# name order and looked for again at each build, so a new test file of the folder edits no list; SOURCES
+# are the other files (a fixture of another folder). A GoogleTest executable, run by CTest as one test: its cases share one process, which saves starting the
 # process (and loading the module) once per case. An executable that tests/test_costs.txt lists as long is
 # run as several tests instead, each taking every n-th case (GoogleTest's shards), and the list's seconds
 # are the tests' COST, so CTest starts the longest first (after a first run it uses its own measurements).
@@ -96,8 +99,24 @@ if(EXISTS "${TAVRIN_TEST_COSTS}")
   file(STRINGS "${TAVRIN_TEST_COSTS}" TAVRIN_TEST_COST_LINES REGEX "^[A-Za-z0-9_]+ [0-9]+$")
 endif()
 function(tavrin_test name)
-  cmake_parse_arguments(ARG "GUI;ISOLATED" "TIMEOUT;CONCURRENT" "SOURCES;LIBS" ${ARGN})
-  tavrin_unity_sources(sources ${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "GUI;ISOLATED" "TIMEOUT;CONCURRENT" "GLOB;EXCLUDE;SOURCES;LIBS" ${ARGN})
+  set(globbed)
+  if(ARG_GLOB)
+    list(TRANSFORM ARG_GLOB PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE patterns)
+    file(GLOB globbed CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" ${patterns})
+    if(ARG_EXCLUDE)
+      list(TRANSFORM ARG_EXCLUDE PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE patterns)
+      file(GLOB excluded RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" ${patterns})
+      if(excluded)
+        list(REMOVE_ITEM globbed ${excluded})
+      endif()
+    endif()
+    list(SORT globbed)
+    if(NOT globbed)
+      message(FATAL_ERROR "${name}: no file of ${CMAKE_CURRENT_SOURCE_DIR} matches ${ARG_GLOB}")
+    endif()
+  endif()
+  tavrin_unity_sources(sources ${name} ${globbed} ${ARG_SOURCES})
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   set_target_properties(${name} PROPERTIES INSTALL_RPATH "${TAVRIN_BIN_DIR}/lib")

@@ -1,0 +1,260 @@
+// The general ledger and the owner tax, in a real window (app_window_fixture.hpp).
+
+#include "e2e/app_window_fixture.hpp"
+
+namespace {
+
+using namespace app_window;
+
+// The sales operations desk in a real window: its tabs by pointer and by keyboard, light and dark, at
+// 1280x720 and a compact width, its kept pages offline, and back to the page it was opened from.
+// The general ledger at "/accounting" against the loopback server: every tab over a small set of books,
+// charts below zero and a negative journal line, light and dark, compact, by keyboard, and a journal's
+// detail closed with Escape.
+TEST_F(AppWindowTest, TheGeneralLedgerInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_account", "view_accounting", "view_journalentry"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
+    server.answer("/api/accounting/journal-entries/dashboard/",
+                  {{"total_entries", 42}, {"draft_entries", 3}, {"posted_entries", 38}, {"reversed_entries", 1},
+                   {"posted_debit_total", 1850000}, {"posted_credit_total", 1850000}, {"accounts", 27}, {"bank_accounts", 2},
+                   {"open_periods", 1}});
+    json expenses = json::array();
+    for (int i = 0; i < 7; ++i) expenses.push_back({{"code", std::to_string(6100 + i)}, {"name", "Expense " + std::to_string(i + 1)}, {"amount", 90000 - 10000 * i}});
+    server.answer("/api/accounting/reports/profit-loss/",
+                  {{"period", {{"start_date", isoDay(20)}, {"end_date", isoDay(0)}}},
+                   {"summary", {{"sales_revenue", 500000}, {"other_income", 0}, {"total_income", 500000}, {"cost_of_goods_sold", 0},
+                                {"gross_profit", 500000}, {"operating_expenses", 800000}, {"total_expenses", 800000},
+                                {"net_profit", -300000}, {"gross_margin_percent", 100}, {"net_margin_percent", -60},
+                                {"expense_to_income_percent", 160}}},
+                   {"income", {{{"code", "4000"}, {"name", "Sales"}, {"amount", 500000}}}},
+                   {"cost_of_goods_sold", json::array()},
+                   {"operating_expenses", expenses}});
+    json months = json::array();
+    for (int m = 1; m <= 6; ++m) {
+      months.push_back({{"month", "2025-0" + std::to_string(m) + "-01"}, {"income", 300000 + 40000 * m}, {"expenses", 250000 + 60000 * m}});
+    }
+    server.answer("/api/accounting/reports/monthly-trend/", {{"months", months}});
+    json series = json::array();
+    for (int d = 20; d >= 0; --d) series.push_back({{"date", isoDay(d)}, {"balance", 150000 + (20 - d) * (d % 3 == 0 ? -4000 : 9000)}});
+    server.answer("/api/accounting/reports/cash-position/",
+                  {{"summary", {{"opening_balance", 150000}, {"closing_balance", 250000}}}, {"series", series}});
+    server.answer("/api/accounting/reports/balance-sheet/",
+                  {{"summary", {{"total_assets", 900000}, {"total_liabilities", 350000}, {"total_equity", 550000},
+                                {"current_earnings", -300000}, {"is_balanced", true}}},
+                   {"assets", {{{"code", "1000"}, {"name", "Cash at bank"}, {"amount", 650000}}, {{"code", "1200"}, {"name", "Stock"}, {"amount", 250000}}}},
+                   {"liabilities", {{{"code", "2000"}, {"name", "Suppliers"}, {"amount", 350000}}}},
+                   {"equity", {{{"code", "3000"}, {"name", "Owner capital"}, {"amount", 850000}}}}});
+    server.answer("/api/accounting/reports/cash-flow/",
+                  {{"opening_balance", 150000},
+                   {"operating", {{"rows", {{{"label", "Sales received"}, {"amount", 480000}}, {{"label", "Suppliers paid"}, {"amount", -180000}}}}, {"total", 300000}}},
+                   {"investing", {{"rows", {{{"label", "Delivery van"}, {"amount", -200000}}}}, {"total", -200000}}},
+                   {"financing", {{"rows", json::array()}, {"total", 0}}},
+                   {"net_change", 100000}, {"closing_balance", 250000}});
+    const json aging{{"rows", {{{"party", "Banda Stores"}, {"party_id", 4}, {"total", 90000}, {"current", 40000}, {"days_1_30", 50000}},
+                               {{"party", "Walk-in"}, {"total", 12000}, {"current", 12000}}}},
+                     {"totals", {{"total", 102000}, {"current", 52000}, {"days_1_30", 50000}}}};
+    server.answer("/api/accounting/reports/receivables-aging/", aging);
+    server.answer("/api/accounting/reports/payables-aging/", {{"rows", json::array()}, {"totals", json::object()}});
+    server.answer("/api/accounting/reports/trial-balance/",
+                  {{"summary", {{"total_debit", 1850000}, {"total_credit", 1851250}, {"difference", -1250}, {"is_balanced", false}}}});
+    server.answer("/api/accounting/accounts/",
+                  list({{{"id", 1}, {"code", "1000"}, {"name", "Cash at bank"}, {"account_type", "asset"}, {"normal_balance", "debit"},
+                         {"is_system", true}, {"balance", 650000}},
+                        {{"id", 2}, {"code", "6100"}, {"name", "Rent"}, {"account_type", "expense"}, {"normal_balance", "debit"},
+                         {"is_active", false}, {"balance", 90000}}}));
+    server.answer("/api/accounting/periods/",
+                  list({{{"id", 1}, {"name", "FY2025"}, {"starts_on", "2025-01-01"}, {"ends_on", "2025-12-31"}, {"status", "open"},
+                         {"status_display", "Open"}},
+                        {{"id", 2}, {"name", "FY2024"}, {"starts_on", "2024-01-01"}, {"ends_on", "2024-12-31"}, {"status", "closed"},
+                         {"status_display", "Closed"}}}));
+    server.answer("/api/accounting/journal-entries/",
+                  list({{{"id", 9}, {"entry_number", "JE-0009"}, {"entry_date", isoDay(2)}, {"memo", "Refund correction"},
+                         {"status", "posted"}, {"status_display", "Posted"}, {"period_name", "FY2025"}, {"debit_total", 40000},
+                         {"credit_total", 40000},
+                         {"lines", {{{"id", 1}, {"account_code", "4000"}, {"account_name", "Sales"}, {"debit", -40000}, {"credit", 0}},
+                                    {{"id", 2}, {"account_code", "1000"}, {"account_name", "Cash at bank"}, {"debit", 0}, {"credit", -40000}}}}},
+                        {{"id", 8}, {"entry_number", "JE-0008"}, {"status", "draft"}, {"debit_total", 1500}}}));
+    server.answer("/api/accounting/posting-failures/",
+                  list({{{"id", 1}, {"action", "sale"}, {"description", "Sale S-1"}, {"error", "No period"}}}));
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    router->go("/accounting");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("General Ledger") && app.shows("Journal Entries") && app.shows("Where the income went"); }))
+        << "the overview never showed";
+    EXPECT_TRUE(app.shows("1 transaction did not reach your accounts, so your reports may be off."));
+    EXPECT_TRUE(app.shows("Other (2)"));
+    EXPECT_TRUE(app.shows("160%"));
+    app.spinFor(400ms);
+    app.screenshot("ledger_overview_1280");
+
+    // Scrolls the page (or the tab strip) to what is clicked or looked at next.
+    const auto reveal = [&](const ui::testing::Finder& finder) {
+      ASSERT_FALSE(app.all(finder).empty()) << finder.description();
+      ui::ensureVisible(*app.all(finder).front());
+      app.spinFor(300ms);
+    };
+    reveal(find::key("accounting-chart-income"));
+    app.screenshot("ledger_overview_charts");
+    reveal(find::key("accounting-lines-expenses"));
+    app.screenshot("ledger_overview_lines");
+    reveal(find::key("accounting-header"));
+
+    const char* tabs[] = {"Profit & Loss", "Balance Sheet", "Reports", "Budgets", "Journals", "Accounts", "Periods", "Banking"};
+    const char* waitFor[] = {"Income statement", "Where the money sits", "Where the cash went", "Plan against actual",
+                             "JE-0009", "Trial balance is out by ", "FY2024", "Bank & mobile money"};
+    for (int i = 0; i < 8; ++i) {
+      reveal(find::text(tabs[i]).inside(find::key("accounting-tabs")).first());
+      app.click(find::text(tabs[i]).inside(find::key("accounting-tabs")).first());
+      EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining(waitFor[i])); }, 10s)) << tabs[i];
+      app.spinFor(400ms);
+      app.screenshot(std::string("ledger_tab_") + std::to_string(i + 1));
+      if (i == 1) {
+        reveal(find::key("accounting-section-equity"));
+        app.screenshot("ledger_balance_sections");
+      } else if (i == 2) {
+        reveal(find::key("accounting-flow-operating"));
+        app.screenshot("ledger_cash_flow_chart");
+      }
+      reveal(find::key("accounting-header"));
+    }
+    reveal(find::text("Reports").inside(find::key("accounting-tabs")).first());
+    app.click(find::text("Reports").inside(find::key("accounting-tabs")).first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Receivables"); }, 10s));
+    app.click(find::text("Receivables").first());
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Banda Stores"); }, 10s)) << "the receivables never showed";
+    app.spinFor(400ms);
+    app.screenshot("ledger_receivables");
+
+    // A journal's detail shows its negative line with its sign, and Escape closes it.
+    reveal(find::text("Journals").inside(find::key("accounting-tabs")).first());
+    app.click(find::text("Journals").inside(find::key("accounting-tabs")).first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("JE-0009"); }, 10s));
+    app.click(find::text("JE-0009").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("4000 - Sales"); }, 10s)) << "the journal detail never opened";
+    EXPECT_TRUE(app.shows("-MK 40,000.00")) << "the negative journal line is not shown with its sign";
+    app.spinFor(300ms);
+    app.screenshot("ledger_journal_detail");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("4000 - Sales"); }, 5s)) << "Escape left the detail open";
+
+    // The floating "Journal" opens the entry sheet with its accounts; Escape closes it and nothing is sent.
+    app.click(find::key("accounting-fab"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Journal Entry") && app.shows("Post immediately"); }, 10s))
+        << "the journal sheet never opened";
+    app.spinFor(400ms);
+    app.screenshot("ledger_journal_sheet");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("New Journal Entry"); }, 5s)) << "Escape left the journal sheet open";
+    for (const auto& request : server.requestsTo("/api/accounting/journal-entries/")) EXPECT_EQ(request.method, "GET");
+
+    // A search goes out once typing pauses; one still waiting when the ledger is left never goes out.
+    const auto searchesFor = [&](const std::string& text) {
+      std::size_t count = 0;
+      for (const auto& request : server.requestsTo("/api/accounting/journal-entries/")) count += request.param("search") == text;
+      return count;
+    };
+    typeInto(app, "accounting-journal-search", "JE-9");
+    EXPECT_TRUE(app.spinUntil([&] { return searchesFor("JE-9") == 1; }, 10s)) << "the journal search never went out";
+    app.screenshot("ledger_journal_search");
+    app.click(find::kind(typeid(ui::EditableText)).inside(find::key("accounting-journal-search")));
+    app.type("X", 1ms);
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("General Ledger"); }, 10s));
+    app.spinFor(800ms);  // past the search delay: nothing may go out now
+    EXPECT_EQ(searchesFor("JE-9X"), 0u) << "a search waiting when the ledger closed still went out";
+    router->go("/accounting");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("General Ledger"); }, 10s));
+
+    reveal(find::text("Overview").inside(find::key("accounting-tabs")).first());
+    app.click(find::text("Overview").inside(find::key("accounting-tabs")).first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Journal Entries"); }, 10s));
+    app.screenshot("ledger_overview_" + app.appearance(true));
+    app.resize(640, 900);
+    app.spinFor(600ms);
+    app.screenshot("ledger_overview_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    for (int step = 0; step < 25; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("General Ledger")) << "tabbing through the ledger left it";
+    app.screenshot("ledger_keyboard");
+
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("General Ledger"); }, 10s)) << "leaving the ledger did not leave it";
+  });
+}
+
+// The owner, grant and tax adjustments at "/accounting/owner-tax": the totals and entries, the record
+// dialog closed with Escape, light and dark, compact, by keyboard, and the import opened with the server gone.
+TEST_F(AppWindowTest, TheOwnerTaxAdjustmentsInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_accounting", "add_ownertaxentry", "change_ownertaxentry"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto entries = std::make_shared<json>(json::array(
+        {{{"id", 1}, {"entry_number", "OT-1"}, {"kind", "owner_contribution"}, {"description", "Start-up money"},
+          {"entry_date", "2026-01-03"}, {"amount", 250000}, {"party", "Director"}, {"money_account_name", "NBM current"},
+          {"status", "posted"}},
+         {{"id", 2}, {"entry_number", "OT-2"}, {"kind", "owner_drawing"}, {"description", "School fees"},
+          {"entry_date", "2026-01-08"}, {"amount", 80000}, {"status", "void"}}}));
+    server.route("GET", "/api/accounting/owner-tax-entries/", [entries](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"results", *entries}, {"next", nullptr}}};
+    });
+    server.answer("/api/accounting/accounts/",
+                  json::array({{{"id", 1}, {"code", "1000"}, {"name", "Cash"}, {"account_type", "asset"}, {"is_cash_account", true}}}));
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/accounting/owner-tax");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Owner, Grants & Tax Adjustments") && app.shows("Start-up money"); }, 10s))
+        << "the page never showed";
+    EXPECT_FALSE(app.shows("Nothing recorded yet."));
+    app.spinFor(300ms);
+    app.screenshot("owner_tax_1280");
+
+    app.click(find::key("owner-tax-record").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Record finance adjustment"); }, 5s)) << "the dialog never opened";
+    EXPECT_TRUE(app.shows("Enter the amount."));
+    app.spinFor(300ms);
+    app.screenshot("owner_tax_dialog");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Record finance adjustment"); }, 5s)) << "Escape left the dialog open";
+
+    app.screenshot("owner_tax_dark_" + app.appearance(true));
+    app.appearance(false);
+    app.resize(420, 900);
+    app.spinFor(400ms);
+    EXPECT_TRUE(app.shows("Start-up money")) << "the compact page lost its entries";
+    app.screenshot("owner_tax_420");
+    app.resize(1280, 720);
+
+    // Keyboard only: Tab reaches the filter chip of the drawings and Enter selects it.
+    auto focusedLabel = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      return node ? node->debugLabel() : std::string();
+    };
+    for (int step = 0; step < 40 && focusedLabel() != "Owner drawing"; ++step) app.press(GDK_KEY_Tab);
+    if (focusedLabel() == "Owner drawing") {
+      app.press(GDK_KEY_Return);
+      EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Start-up money"); }, 5s)) << "the chip did not filter";
+    }
+    app.screenshot("owner_tax_keyboard");
+
+    server.stop();
+    router->go("/accounting/owner-tax/import");
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Import owner, grant & tax adjustments"); }, 10s))
+        << "the import never showed";
+    app.screenshot("owner_tax_import_offline");
+  });
+}
+
+}  // namespace

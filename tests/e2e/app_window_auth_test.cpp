@@ -1,0 +1,361 @@
+// Signing in and out, the stored session, switching business, the workspace shell and the account pages, in a real window (app_window_fixture.hpp).
+
+#include "e2e/app_window_fixture.hpp"
+
+namespace {
+
+using namespace app_window;
+
+// The splash stays up while the stored session is read and for its minimum time, then the sign-in
+// screen shows because nothing is stored.
+TEST_F(AppWindowTest, WithoutAStoredSessionTheSplashLeadsToSignIn) {
+  run({}, [](AppWindow& app, AccountServer&) {
+    ASSERT_TRUE(app.waitFor(kSplash)) << "the splash never showed";
+    app.screenshot("splash");
+    bool somethingElse = false;
+    ASSERT_TRUE(app.spinUntil([&] {
+      if (app.shows(kSignIn)) return true;
+      somethingElse = somethingElse || !app.shows(kSplash);
+      return false;
+    })) << "the sign-in screen never showed";
+    const auto signInSeen = Clock::now();
+    EXPECT_FALSE(somethingElse) << "a screen other than the splash came before sign-in";
+    // The minimum time counts from the root view's start, which lies between the view's start and the
+    // first frame with the splash (one build and layout apart). How long this process took to notice the
+    // splash depends on the machine's load, so the splash's own time on screen is not a measure here.
+    EXPECT_GE(signInSeen - app.started(), 2s);
+    EXPECT_FALSE(app.shows(kSplash));
+    EXPECT_TRUE(app.shows(find::hint("Email")));
+    EXPECT_TRUE(app.shows(find::hint("Password")));
+    EXPECT_TRUE(app.shows("Sign In"));
+    app.screenshot("sign_in");
+  });
+}
+
+// A user signs in on the sign-in screen, picks one of their two businesses, and works in its shell.
+TEST_F(AppWindowTest, SigningInAndPickingABusinessOpensItsWorkspace) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "the sign-in screen never showed";
+    enterCredentials(app);
+    EXPECT_EQ(fieldText(app, "Email"), "ana@example.com");
+    EXPECT_EQ(fieldText(app, "Password"), "password-1");
+    app.screenshot("sign_in_filled");
+    app.click(find::text("Sign In"));
+
+    ASSERT_TRUE(app.waitFor("Select a business to continue")) << "business selection never showed";
+    const auto logins = server.requestsTo("/api/auth/login/");
+    ASSERT_EQ(logins.size(), 1u);
+    const json sent = json::parse(logins.front().body, nullptr, false);
+    EXPECT_EQ(sent, (json{{"email", "ana@example.com"}, {"password", "password-1"}}));
+    EXPECT_EQ(logins.front().header("Authorization"), "");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("acme Ltd") && app.shows("shop Ltd"); }));
+    app.screenshot("business_selection");
+
+    app.click(find::text("acme Ltd"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); }))
+        << "the workspace shell never showed";
+    const auto switches = server.requestsTo("/api/auth/switch-tenant/");
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_EQ(json::parse(switches.front().body, nullptr, false), (json{{"tenant_id", 1}}));
+    EXPECT_EQ(switches.front().header("Authorization"), "Bearer access-1");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("POINT OF SALE") && app.shows("INVENTORY"); }))
+        << "the navigation groups never showed";
+    EXPECT_FALSE(app.shows("Select a business to continue"));
+    app.screenshot("workspace");
+  });
+}
+
+// A session stored on the device opens its business's workspace right after the splash, with the
+// stored token on the server calls and without signing in again.
+TEST_F(AppWindowTest, AStoredSessionStartsInTheWorkspace) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_TRUE(app.waitFor(kSplash)) << "the splash never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); }))
+        << "the workspace shell never showed";
+    EXPECT_GE(Clock::now() - app.started(), 2s);
+    EXPECT_FALSE(app.shows(kSplash));
+    EXPECT_FALSE(app.shows(kSignIn));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("POINT OF SALE") && app.shows("INVENTORY"); }))
+        << "the navigation groups never showed";
+    app.screenshot("workspace");
+    EXPECT_TRUE(server.requestsTo("/api/auth/login/").empty());
+    EXPECT_TRUE(server.requestsTo("/api/auth/switch-tenant/").empty());
+    // The workspace's loads go out with the stored token, for the stored business.
+    std::size_t calls = 0;
+    for (const auto& request : server.requests()) {
+      if (request.path.rfind("/api/", 0) != 0) continue;
+      ++calls;
+      EXPECT_EQ(request.header("Authorization"), "Bearer access-1") << request.path;
+    }
+    EXPECT_GT(calls, 0u);
+    const auto branding = server.requestsTo("/api/tenant-config/branding/1/");
+    ASSERT_FALSE(branding.empty());
+    EXPECT_EQ(branding.front().header("X-Tenant-Schema"), "acme");
+  });
+}
+
+TEST_F(AppWindowTest, SigningOutFromTheWorkspaceReturnsToSignIn) {
+  run({}, [](AppWindow& app, AccountServer&) {
+    signInTo(app, "acme Ltd");
+    app.screenshot("workspace");
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out never reached the sign-in screen";
+    EXPECT_FALSE(app.shows(find::key("workspace-sidebar")));
+    app.screenshot("signed_out");
+    // The sign-in screen works after the workspace is gone.
+    app.click(find::hint("Email"));
+    app.type("ana@example.com");
+    EXPECT_EQ(fieldText(app, "Email"), "ana@example.com");
+  });
+}
+
+TEST_F(AppWindowTest, SigningOutWhileTheWorkspaceStillLoadsReturnsToSignIn) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.answerSlowly(1500ms);
+    signInTo(app, "acme Ltd");
+    const std::size_t before = server.requests().size();
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out never reached the sign-in screen";
+    // The workspace's answers land after its views are gone.
+    app.spinFor(2500ms);
+    EXPECT_TRUE(app.shows(kSignIn));
+    EXPECT_FALSE(app.shows(find::key("workspace-sidebar")));
+    EXPECT_GE(server.requests().size(), before);
+    app.screenshot("signed_out");
+  });
+}
+
+TEST_F(AppWindowTest, SwitchingBusinessFromTheAccountMenuGoesThereAndBack) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    signInTo(app, "acme Ltd");
+    chooseFromAccountMenu(app, "Switch Business");
+    app.screenshot("switcher");
+    switchTo(app, server, 2, "shop Ltd", 1);
+    app.screenshot("in_shop");
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 1, "acme Ltd", 2);
+    app.screenshot("back_in_acme");
+    // The workspace answers after both switches.
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+  });
+}
+
+TEST_F(AppWindowTest, SwitchingBusinessFromTheDrawerGoesThereAndBack) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    app.resize(720, 800);  // below the desktop width the groups live in a drawer
+    signInTo(app, "acme Ltd");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::tooltip("Open menu")); })) << "no menu button at 720 wide";
+    app.click(find::tooltip("Open menu"));
+    ASSERT_TRUE(app.waitFor("Switch business")) << "the drawer never opened";
+    app.screenshot("drawer");
+    app.click(find::text("Switch business"));
+    switchTo(app, server, 2, "shop Ltd", 1);
+    app.screenshot("in_shop");
+    app.click(find::tooltip("Open menu"));
+    ASSERT_TRUE(app.waitFor("Switch business"));
+    app.click(find::text("Switch business"));
+    switchTo(app, server, 1, "acme Ltd", 2);
+    app.screenshot("back_in_acme");
+    app.click(find::tooltip("Open menu"));
+    ASSERT_TRUE(app.waitFor("Log out"));
+    app.click(find::text("Log out"));
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out from the drawer never reached the sign-in screen";
+  });
+}
+
+// Sign-in, the workspace, its business switcher sheet and its drawer, in light and in dark, at
+// 1280 x 720 (the drawer at a compact width), with the keyboard's focus ring on the sign-in page.
+TEST_F(AppWindowTest, ScreensInLightAndDark) {
+  run({}, [](AppWindow& app, AccountServer&) {
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "the sign-in screen never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    for (const bool dark : {false, true}) {
+      const std::string mode = app.appearance(dark);
+      app.screenshot("sign_in_" + mode);
+    }
+    // The e-mail field has the focus on opening; Tab moves on to the password, then the eye button.
+    app.type("ana@example.com");
+    EXPECT_EQ(fieldText(app, "Email"), "ana@example.com");
+    app.press(GDK_KEY_Tab);
+    app.press(GDK_KEY_Tab);
+    app.screenshot("sign_in_focus_ring_dark");
+  });
+}
+
+TEST_F(AppWindowTest, WorkspaceSwitcherAndDrawerInLightAndDark) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer&) {
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); }))
+        << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    for (const bool dark : {false, true}) {
+      const std::string mode = app.appearance(dark);
+      app.screenshot("workspace_" + mode);
+      app.click(find::tooltip("Account"));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Switch Business"); })) << "the account menu never showed";
+      app.screenshot("account_menu_" + mode);
+      app.click(find::text("Switch Business"));
+      app.spinFor(600ms);
+      app.screenshot("switcher_" + mode);
+      app.press(GDK_KEY_Escape);
+      app.spinFor(300ms);
+      EXPECT_FALSE(app.shows("Switch Business"));
+    }
+    app.resize(900, 720);
+    for (const bool dark : {false, true}) {
+      const std::string mode = dark ? "dark" : "light";
+      app.engine().setPlatformDark(dark);
+      app.spinFor(300ms);
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::tooltip("Open menu")); })) << "no menu button";
+      app.click(find::tooltip("Open menu"));
+      app.spinFor(600ms);
+      app.screenshot("drawer_" + mode);
+      app.press(GDK_KEY_Escape);
+      app.spinFor(300ms);
+    }
+  });
+}
+
+// The sidebar's page tiles (not its group headers or quick links); `active` picks the open page's tile
+// (drawn on the brand colour, with a white ring) or the others.
+std::vector<ui::Element*> sidebarTiles(AppWindow& app, bool active) {
+  std::vector<ui::Element*> tiles;
+  for (ui::Element* e : app.all(find::type<ui::Tappable>().inside(find::key("workspace-sidebar")))) {
+    const auto& tile = e->node().as<ui::Tappable>();
+    if (tile.radius == ui::BorderRadius::all(8) && tile.ringColor.has_value() == active) tiles.push_back(e);
+  }
+  return tiles;
+}
+std::string labelOf(const ui::Element* tile) { return tile->node().as<ui::Tappable>().label; }
+
+// From a stored session, with the keyboard alone: Tab reaches a page in the sidebar (its ring showing)
+// and Enter opens it, in the light and the dark appearance.
+TEST_F(AppWindowTest, TabReachesASidebarPageAndEnterOpensIt) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer&) {
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")) && app.shows("POINT OF SALE"); }))
+        << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    for (const bool dark : {false, true}) {
+      const std::string mode = app.appearance(dark);
+      const auto others = sidebarTiles(app, false);
+      ASSERT_FALSE(others.empty()) << "no page to open in the sidebar";
+      // A quick link may have the same label: the focus must be on the tile itself.
+      const std::string target = labelOf(others.front());
+      const ui::Rect place = others.front()->globalRect();
+      auto onTarget = [&] {
+        const ui::FocusNode* node = app.engine().focus().primaryFocus();
+        return node && node->element() && node->debugLabel() == target && node->element()->globalRect() == place;
+      };
+      for (int step = 0; step < 80 && !onTarget(); ++step) app.press(GDK_KEY_Tab);
+      ASSERT_TRUE(onTarget()) << "Tab never reached " << target;
+      EXPECT_TRUE(app.engine().focus().primaryFocus()->element()->showsRing());
+      app.screenshot("sidebar_focus_" + mode);
+      app.press(GDK_KEY_Return);
+      EXPECT_TRUE(app.spinUntil([&] {
+        const auto open = sidebarTiles(app, true);
+        return open.size() == 1 && labelOf(open.front()) == target;
+      }, 5s))
+          << "Enter did not open " << target;
+      app.screenshot("opened_" + mode);
+    }
+  });
+}
+
+// The workspace as it looks at the usual size and at a compact width, in the light and the dark
+// appearance (chosen in the theme menu), and the drawer of the compact layout.
+TEST_F(AppWindowTest, TheWorkspaceAtTwoWidthsInLightAndDark) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer&) {
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")) && app.shows("POINT OF SALE"); }))
+        << "the workspace shell never showed";
+    app.focusWindow();
+    app.spinFor(std::chrono::milliseconds(800));
+    app.screenshot("wide_light");
+    auto choose = [&](const char* mode) {
+      app.click(find::tooltip("Theme"));
+      ASSERT_TRUE(app.waitFor(mode));
+      app.click(find::text(mode));
+      app.spinFor(std::chrono::milliseconds(600));
+    };
+    choose("Dark");
+    app.screenshot("wide_dark");
+    app.resize(420, 760);
+    app.spinFor(std::chrono::milliseconds(400));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::tooltip("Open menu")); })) << "no compact layout";
+    EXPECT_FALSE(app.shows(find::key("workspace-sidebar")));
+    app.screenshot("compact_dark");
+    app.click(find::tooltip("Open menu"));
+    ASSERT_TRUE(app.waitFor("Switch business"));
+    app.spinFor(std::chrono::milliseconds(500));
+    app.screenshot("compact_dark_drawer");
+    app.click(find::tooltip("Close"));
+    app.spinFor(std::chrono::milliseconds(500));
+    choose("Light");
+    app.screenshot("compact_light");
+    app.resize(1280, 720);
+    app.spinFor(std::chrono::milliseconds(400));
+    app.screenshot("wide_light_again");
+  });
+}
+
+// ---- the account pages ----
+
+// Registration and the forgotten password from the sign-in page, and the profile from the account menu,
+// in light and dark, at 1280 x 720 and at a compact width; Escape goes back and the keyboard reaches the
+// fields.
+TEST_F(AppWindowTest, AccountPagesInLightAndDarkAndCompact) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer&) {
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "no workspace";
+    app.focusWindow();
+    app.resize(1280, 720);
+    chooseFromAccountMenu(app, "Profile");
+    ASSERT_TRUE(app.waitFor("My Profile")) << "the profile never opened";
+    for (const bool dark : {false, true}) {
+      const std::string mode = app.appearance(dark);
+      app.screenshot("profile_" + mode);
+      app.click(find::text(dark ? "Cancel editing" : "Edit profile"));
+      app.spinFor(300ms);
+      app.screenshot(std::string("profile_") + (dark ? "read_" : "editing_") + mode);
+    }
+    app.resize(380, 720);
+    app.screenshot("profile_compact_dark");
+    app.resize(1280, 720);
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("My Profile"); })) << "Escape did not close the profile";
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out never reached sign-in";
+    app.spinFor(800ms);
+    app.screenshot("signed_out_dark");
+
+    for (const bool dark : {false, true}) {
+      const std::string mode = app.appearance(dark);
+      app.click(find::text("Sign Up"));
+      ASSERT_TRUE(app.waitFor("Create Account")) << "registration never opened";
+      app.spinFor(300ms);
+      app.screenshot("register_" + mode);
+      app.click(find::text("Create Account").last());
+      app.spinFor(300ms);
+      app.screenshot("register_errors_" + mode);
+      app.press(GDK_KEY_Escape);
+      ASSERT_TRUE(app.waitFor(kSignIn)) << "Escape did not return to sign-in";
+      app.click(find::text("Forgot Password?"));
+      ASSERT_TRUE(app.waitFor("Reset your password"));
+      app.type("ana@example.com");  // the e-mail field has the focus on opening
+      const auto typed = app.all(find::kind(typeid(ui::EditableText)).inside(find::key("forgot-email")));
+      ASSERT_EQ(typed.size(), 1u);
+      EXPECT_EQ(typed.front()->textContent(), "ana@example.com");
+      app.screenshot("forgot_" + mode);
+      app.press(GDK_KEY_Escape);
+      ASSERT_TRUE(app.waitFor(kSignIn));
+    }
+    app.resize(380, 720);
+    app.click(find::text("Sign Up"));
+    ASSERT_TRUE(app.waitFor("Create Account"));
+    app.spinFor(300ms);
+    app.screenshot("register_compact_dark");
+  });
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The wizard that creates a business, in a real window (app_window_fixture.hpp).
+
+#include "e2e/app_window_fixture.hpp"
+
+namespace {
+
+using namespace app_window;
+
+// ---- creating a business ----
+
+// From business selection, the wizard creates a hotel with one mobile-money method: the server sees the
+// creation, the set-up checks, the switch into it, the method and the four switch-ons, and the hotel's
+// home opens; the switcher then opens the user's first business.
+TEST_F(AppWindowTest, TheWizardCreatesAHotelAndTheSwitcherLeavesIt) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "the sign-in screen never showed";
+    enterCredentials(app);
+    app.click(find::text("Sign In"));
+    ASSERT_TRUE(app.waitFor("Select a business to continue")) << "business selection never showed";
+    app.click(find::key("create-business"));
+    ASSERT_TRUE(app.waitFor("What kind of business are you setting up?")) << "the wizard never showed";
+    app.click(find::key("vertical-hospitality"));
+    app.screenshot("wizard_type");
+    app.click(find::key("onboarding-continue"));
+    ASSERT_TRUE(app.waitFor("Step 2 of 5"));
+    app.spinFor(500ms);  // the page slides in
+    app.click(find::hint("e.g. Bluestone Grocery"));
+    app.type("Blue Lodge");
+    app.screenshot("wizard_details");
+    app.click(find::key("onboarding-continue"));
+    ASSERT_TRUE(app.waitFor("Step 3 of 5")) << "the details were refused";
+    app.spinFor(500ms);  // the page slides in
+    app.screenshot("wizard_modules");
+    app.click(find::key("onboarding-continue"));
+    ASSERT_TRUE(app.waitFor("Step 4 of 5"));
+    app.spinFor(500ms);  // the page slides in
+    app.click(find::key("payment-card-airtel_money"));
+    app.screenshot("wizard_payments");
+    app.click(find::key("onboarding-continue"));
+    ASSERT_TRUE(app.waitFor("Step 5 of 5"));
+    app.spinFor(500ms);  // the page slides in
+    EXPECT_TRUE(app.shows("PAYMENT METHODS (3)"));
+    EXPECT_TRUE(app.shows("MODULES (7 ENABLED)"));
+    app.screenshot("wizard_review");
+    app.click(find::key("onboarding-launch"));
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); }, 40s))
+        << "the new business's workspace never showed";
+    const auto created = server.requestsTo("/api/auth/create-tenant/");
+    ASSERT_EQ(created.size(), 1u);
+    const json payload = json::parse(created[0].body, nullptr, false);
+    EXPECT_EQ(payload["business_name"], "Blue Lodge");
+    EXPECT_EQ(payload["primary_vertical_key"], "hospitality");
+    EXPECT_EQ(server.requestsTo("/api/auth/tenant-status/setup-1/").size(), 2u);
+    const auto switches = server.requestsTo("/api/auth/switch-tenant/");
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_EQ(json::parse(switches[0].body, nullptr, false), (json{{"tenant_id", 3}}));
+    const auto methods = server.requestsTo("/api/tenant-config/payment-methods/");
+    ASSERT_EQ(methods.size(), 1u);
+    EXPECT_EQ(json::parse(methods[0].body, nullptr, false)["method_type"], "mobile_money");
+    EXPECT_EQ(methods[0].header("X-Tenant-Schema"), "bluelodge");
+    std::vector<std::string> enabled;
+    for (const auto& request : server.requests()) {
+      const std::string prefix = "/api/tenant-config/business-modules/";
+      if (request.method == "POST" && request.path.rfind(prefix, 0) == 0 && request.path.size() > prefix.size() + 8 &&
+          request.path.compare(request.path.size() - 8, 8, "/enable/") == 0) {
+        enabled.push_back(request.path.substr(prefix.size(), request.path.size() - prefix.size() - 8));
+      }
+    }
+    std::sort(enabled.begin(), enabled.end());
+    EXPECT_EQ(enabled, (std::vector<std::string>{"accounting", "hospitality", "people", "purchases"}));
+    // The hotel's dashboard (its route's page, by its route name).
+    ASSERT_TRUE(app.waitFor("Page: vertical-hospitality")) << "the hotel's home never showed";
+    EXPECT_TRUE(app.shows("Front Desk"));
+    app.screenshot("hotel_home");
+
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 1, "acme Ltd", 1);
+    app.screenshot("back_in_acme");
+  });
+}
+
+// The wizard's pages in light and dark at 1280 x 720 and at a compact width, with the keyboard alone
+// (Tab to a card, Enter chooses it), and Escape leaving the wizard for the page it was opened from.
+TEST_F(AppWindowTest, WizardPagesInLightDarkCompactAndByKeyboard) {
+  run({}, [](AppWindow& app, AccountServer&) {
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "the sign-in screen never showed";
+    enterCredentials(app);
+    app.click(find::text("Sign In"));
+    ASSERT_TRUE(app.waitFor("Select a business to continue"));
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+    app.click(find::key("create-business"));
+    ASSERT_TRUE(app.waitFor("What kind of business are you setting up?"));
+    for (const bool dark : {false, true}) {
+      const std::string mode = app.appearance(dark);
+      app.screenshot("type_" + mode);
+    }
+    // Keyboard only: Tab reaches a card and Enter chooses it.
+    auto focusedLabel = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      return node ? node->debugLabel() : std::string();
+    };
+    for (int step = 0; step < 30 && focusedLabel() != "Bar & Lounge"; ++step) app.press(GDK_KEY_Tab);
+    ASSERT_EQ(focusedLabel(), "Bar & Lounge") << "Tab never reached the bar card";
+    app.press(GDK_KEY_Return);
+    app.screenshot("type_keyboard_dark");
+    app.click(find::key("onboarding-continue"));
+    ASSERT_TRUE(app.waitFor("Step 2 of 5"));
+    app.spinFor(500ms);  // the page slides in
+    app.screenshot("details_dark");
+    app.click(find::hint("e.g. Bluestone Grocery"));
+    app.type("Night Owl");
+    app.click(find::key("onboarding-continue"));
+    ASSERT_TRUE(app.waitFor("Step 3 of 5"));
+    app.spinFor(500ms);  // the page slides in
+    app.screenshot("modules_dark");
+    app.appearance(false);
+    app.resize(420, 760);
+    app.spinFor(400ms);
+    app.screenshot("modules_compact_light");
+    app.click(find::key("onboarding-back"));
+    ASSERT_TRUE(app.waitFor("Step 2 of 5"));
+    app.spinFor(500ms);  // the page slides in
+    app.screenshot("details_compact_light");
+    app.click(find::key("onboarding-back"));
+    ASSERT_TRUE(app.waitFor("Step 1 of 5"));
+    app.spinFor(500ms);  // the page slides in
+    app.screenshot("type_compact_light");
+    // Escape leaves the wizard for business selection, which opened it.
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.waitFor("Select a business to continue")) << "Escape did not leave the wizard";
+    app.screenshot("after_escape");
+  });
+}
+
+}  // namespace

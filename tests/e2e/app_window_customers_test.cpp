@@ -1,0 +1,648 @@
+// The customer directory, form, insights, import and export, in a real window (app_window_fixture.hpp).
+
+#include "e2e/app_window_fixture.hpp"
+
+namespace {
+
+using namespace app_window;
+
+// The customer directory from the sales navigation against the loopback server: cards, a search and a
+// chip, pages past twenty as it scrolls; the four-step form as a dialog and (narrow) a sheet, light and
+// dark, by keyboard, saved online and, with the server gone, kept on the device to sync later.
+TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_customer", "add_customer", "change_customer", "import_customer", "delete_customer", "blacklist_customer",
+                            "discounts.change_loyaltytier", "customers.view_customersegmentation"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto person = [](int id) {
+      return json{{"id", id}, {"first_name", "Person"}, {"last_name", std::to_string(id)}, {"full_name", "Person " + std::to_string(id)},
+                  {"email", "p" + std::to_string(id) + "@example.com"}, {"phone", "0999000" + std::to_string(100 + id)},
+                  {"is_active", true}, {"customer_type", id % 3 == 0 ? "vip" : "regular"}};
+    };
+    server.route("GET", "/api/customers/customers/", [person](const httplib::Request& req) {
+      const int page = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
+      const std::string search = req.has_param("search") ? req.get_param_value("search") : "";
+      const std::string type = req.has_param("customer_type") ? req.get_param_value("customer_type") : "";
+      json rows = json::array();
+      int matched = 0;
+      for (int id = 1; id <= 45; ++id) {
+        const json row = person(id);
+        if (!search.empty() && row["full_name"].get<std::string>().find(search) == std::string::npos) continue;
+        if (!type.empty() && row["customer_type"] != type) continue;
+        if (++matched > (page - 1) * 20 && matched <= page * 20) rows.push_back(row);
+      }
+      return std::pair<int, json>{200, json{{"count", matched}, {"results", rows}}};
+    });
+    server.route("GET", "/api/orders/orders/", [](const httplib::Request&) {
+      auto order = [](const char* number, const char* status, const char* payment, double total, double paid, const char* at, json items) {
+        return json{{"id", number[4] - '0'}, {"order_number", number}, {"status", status}, {"payment_status", payment},
+                    {"total", total}, {"paid_amount", paid}, {"created_at", at}, {"customer", 7}, {"items", std::move(items)}};
+      };
+      return std::pair<int, json>{200, json{{"results", json::array({
+          order("ORD-1", "completed", "paid", 100, 100, "2026-03-10T09:30:00Z",
+                json::array({{{"product_name", "Bread"}, {"quantity", 2}, {"total_price", 60}},
+                             {{"product_name", "Milk"}, {"quantity", 1.5}, {"total_price", 40}}})),
+          order("ORD-2", "pending", "partially_paid", 50, 20, "2026-03-14T09:30:00Z", json::array()),
+          order("ORD-3", "cancelled", "pending", 30, 0, "2026-03-12T09:30:00Z", json::array())})}}};
+    });
+    // Customer 7 with its contacts and addresses, kept as the writes change them.
+    struct Records {
+      std::mutex mutex;
+      int points = 120;
+      json contacts = json::array({{{"id", 1}, {"customer", 7}, {"name", "Joe Banda"}, {"relationship", "spouse"},
+                                    {"phone", "0888111222"}, {"is_emergency_contact", true}}});
+      json addresses = json::array({{{"id", 2}, {"customer", 7}, {"address_line1", "Area 47"}, {"city", "Lilongwe"},
+                                     {"state", "Lilongwe"}, {"country", "MW"}, {"address_type", "billing"}, {"is_default", true}}});
+    };
+    auto records = std::make_shared<Records>();
+    server.route("GET", "/api/customers/customers/7/", [records, person](const httplib::Request&) {
+      std::lock_guard lock(records->mutex);
+      json customer = person(7);
+      customer.update({{"first_name", "Ann"}, {"last_name", "Banda"}, {"full_name", "Ann Banda"}, {"phone", "0999123456"},
+                       {"email", "ann@example.com"}, {"country", "MW"}, {"loyalty_points", records->points}});
+      return std::pair<int, json>{200, customer};
+    });
+    server.route("GET", "/api/customers/customers/7/crm/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"order_count", 12}, {"spent", 48250.5},
+                                        {"segments", json::array({{{"name", "Big spenders"}}, {{"name", "Regulars"}}})},
+                                        {"groups", json::array({{{"name", "Wedding list"}}})}}};
+    });
+    server.route("GET", "/api/customers/customers/7/notes/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, json::array({{{"id", 1}, {"note_type", "allergy"}, {"content", "Allergic to nuts"}, {"is_private", true},
+                                                     {"created_by_name", "Grace"}, {"created_at", "2026-03-05T09:07:00Z"}},
+                                                    {{"id", 2}, {"note_type", "complaint"}, {"content", "Waited long at the till"},
+                                                     {"created_at", "2026-03-06T14:30:00Z"}}})};
+    });
+    server.route("GET", "/api/customers/customers/7/interactions/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, json::array({{{"id", 1}, {"interaction_type", "call"}, {"sentiment", "positive"},
+                                                     {"notes", "Asked about the new stock"}, {"created_at", "2026-03-07T10:15:00Z"}},
+                                                    {{"id", 2}, {"interaction_type", "support"}, {"sentiment", "negative"},
+                                                     {"created_at", "2026-03-08T16:00:00Z"}}})};
+    });
+    server.route("GET", "/api/customers/customers/7/loyalty_transactions/", [](const httplib::Request&) {
+      return std::pair<int, json>{500, {{"detail", "Loyalty is resting."}}};
+    });
+    server.route("GET", "/api/customers/customers/7/contacts/", [records](const httplib::Request&) {
+      std::lock_guard lock(records->mutex);
+      return std::pair<int, json>{200, records->contacts};
+    });
+    server.route("POST", "/api/customers/customers/7/contacts/", [records](const httplib::Request& req) {
+      std::lock_guard lock(records->mutex);
+      json contact = json::parse(req.body, nullptr, false);
+      contact["id"] = 11;
+      records->contacts.push_back(contact);
+      return std::pair<int, json>{201, contact};
+    });
+    server.route("PATCH", "/api/customers/contacts/1/", [records](const httplib::Request& req) {
+      std::lock_guard lock(records->mutex);
+      records->contacts[0].update(json::parse(req.body, nullptr, false));
+      return std::pair<int, json>{200, records->contacts[0]};
+    });
+    server.route("DELETE", "/api/customers/contacts/1/", [records](const httplib::Request&) {
+      std::lock_guard lock(records->mutex);
+      records->contacts.erase(records->contacts.begin());
+      return std::pair<int, json>{204, json()};
+    });
+    server.route("GET", "/api/customers/customers/7/addresses/", [records](const httplib::Request&) {
+      std::lock_guard lock(records->mutex);
+      return std::pair<int, json>{200, records->addresses};
+    });
+    server.route("POST", "/api/customers/customers/7/addresses/", [records](const httplib::Request& req) {
+      std::lock_guard lock(records->mutex);
+      json address = json::parse(req.body, nullptr, false);
+      address["id"] = 12;
+      records->addresses.push_back(address);
+      return std::pair<int, json>{201, address};
+    });
+    server.route("POST", "/api/customers/customers/7/add_points/", [records](const httplib::Request& req) {
+      std::lock_guard lock(records->mutex);
+      records->points += json::parse(req.body, nullptr, false).value("points", 0);
+      return std::pair<int, json>{200, json{{"status", "ok"}}};
+    });
+    server.route("POST", "/api/customers/customers/", [](const httplib::Request& req) {
+      json created = json::parse(req.body, nullptr, false);
+      created["id"] = 90;
+      return std::pair<int, json>{201, created};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const std::string before = router->location();
+    app.click(find::text("SALES & CRM"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customers"); }, 10s)) << "the sales group has no Customers";
+    app.click(find::text("Customers").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 1"); })) << "the directory never showed its customers";
+    EXPECT_EQ(router->location(), "/customers/list");
+    app.spinFor(400ms);
+    app.screenshot("customers_1280");
+    darkAndCompact(app, "customers");
+
+    // Scrolled to its end, the grid loads the next page.
+    for (int i = 0; i < 8 && !app.shows("Person 25"); ++i) {
+      for (ui::Element* list : app.all(find::type<ui::Scroll>().inside(find::key("customers-grid")))) {
+        static_cast<ui::ScrollElement*>(list)->scrollBy({0, 600});
+      }
+      app.spinFor(300ms);
+    }
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Person 25"); }, 10s)) << "the grid never paged past twenty";
+    app.screenshot("customers_paged");
+
+    typeInto(app, "customers-search", "Person 4");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 41") && !app.shows("Person 12"); }, 10s)) << "the search never narrowed the list";
+    app.screenshot("customers_search");
+    app.click(find::key("customers-search-clear"));
+    app.click(find::key("customers-chip-vip"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 3") && !app.shows("Person 1"); }, 10s)) << "the VIP chip never filtered";
+    app.screenshot("customers_vip");
+    app.click(find::key("customers-chip-all"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 1"); }, 10s));
+
+    // The form: a dialog, moved through by keyboard and mouse, saved online.
+    app.click(find::key("customers-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add customer"); }, 5s)) << "the form never opened";
+    app.screenshot("form_essentials");
+    app.click(find::key("customer-form-primary"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("First name is required"); }, 5s)) << "Continue did not check the step";
+    typeInto(app, "customer-field-first_name", "Chisomo");
+    typeInto(app, "customer-field-last_name", "Phiri");
+    typeInto(app, "customer-field-phone", "0888 765 432");
+    for (int step = 0; step < 6; ++step) app.press(GDK_KEY_Tab);
+    app.screenshot("form_keyboard");
+    app.click(find::key("customer-form-primary"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("2/4"); }, 5s));
+    app.screenshot("form_identity");
+    app.click(find::key("customer-form-primary"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("3/4"); }, 5s));
+    app.screenshot("form_address_" + app.appearance(true));
+    app.appearance(false);
+    app.click(find::key("customer-step-3"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create customer"); }, 5s));
+    app.screenshot("form_preferences");
+    app.click(find::key("customer-form-primary"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer created successfully"); }, 10s)) << "the create never succeeded";
+    std::size_t posts = 0;
+    for (const auto& request : server.requestsTo("/api/customers/customers/")) posts += request.method == "POST" ? 1 : 0;
+    EXPECT_EQ(posts, 1u);
+    app.screenshot("form_saved");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Customer created successfully"); }, 10s));
+
+    // Narrow: a bottom sheet; Cancel closes it.
+    app.resize(480, 900);
+    app.spinFor(400ms);
+    app.click(find::key("customers-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add customer"); }, 5s));
+    app.screenshot("form_sheet_compact");
+    app.appearance(true);
+    app.screenshot("form_sheet_compact_dark");
+    app.appearance(false);
+    app.click(find::key("customer-form-cancel"));
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Add customer"); }, 5s)) << "Cancel did not close the sheet";
+    app.resize(1280, 720);
+
+    // One customer's orders: the figures, the orders newest first, a card opened to its lines.
+    router->go("/customers/7/orders");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ORD-2") && app.shows("Unpaid balance"); }, 10s)) << "the orders never showed";
+    app.spinFor(400ms);
+    app.screenshot("orders_1280");
+    app.click(find::key("customer-order-ORD-2"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Balance"); }, 5s)) << "the order card never opened";
+    app.screenshot("orders_opened");
+    darkAndCompact(app, "orders");
+    for (int step = 0; step < 4; ++step) app.press(GDK_KEY_Tab);
+    app.screenshot("orders_keyboard");
+
+    // A customer's details, opened from its card in the directory.
+    router->go("/customers/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 7"); }, 10s));
+    app.click(find::text("Person 7"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer Details") && app.shows("Ann Banda"); }, 10s)) << "the card never opened the details";
+    EXPECT_EQ(router->location(), "/customers/7");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Groups & segments") && app.shows("Wedding list"); }, 10s)) << "no CRM card";
+    app.spinFor(400ms);
+    app.screenshot("details_1280");
+    app.click(find::key("customer-section-tab-contacts"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Joe Banda"); }, 10s)) << "the contacts never showed";
+    app.screenshot("details_contacts");
+
+    // A contact added, edited and removed through its form.
+    app.click(find::key("customer-contacts-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add Contact") && app.shows(find::key("customer-contact-name")); }, 5s));
+    typeInto(app, "customer-contact-name", "Mary Phiri");
+    typeInto(app, "customer-contact-phone", "0999 222 333");
+    app.screenshot("details_contact_form");
+    app.click(find::key("customer-contact-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Contact added successfully") && app.shows(find::key("customer-contact-11")); }, 10s))
+        << "the contact was never added";
+    json added;
+    for (const auto& request : server.requestsTo("/api/customers/customers/7/contacts/")) {
+      if (request.method == "POST") added = json::parse(request.body, nullptr, false);
+    }
+    EXPECT_EQ(added.value("phone", ""), "0999222333");
+    app.click(find::key("customer-contact-menu-1"));
+    // The menu's entries come after the bar's own Edit and Delete.
+    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Delete")).size() >= 2; }, 5s));
+    app.click(find::text("Edit").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Contact"); }, 5s));
+    typeInto(app, "customer-contact-notes", "Calls after five");
+    app.click(find::key("customer-contact-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Contact updated successfully"); }, 10s)) << "the contact was never changed";
+    app.click(find::key("customer-contact-menu-1"));
+    // The menu's entries come after the bar's own Edit and Delete.
+    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Delete")).size() >= 2; }, 5s));
+    app.click(find::text("Delete").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Remove this contact from the customer profile?"); }, 5s));
+    app.screenshot("details_contact_delete");
+    app.click(find::key("customer-contact-delete-confirm"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Contact deleted") && !app.shows("Joe Banda"); }, 10s)) << "the contact was never removed";
+
+    // An address: Malawi's district is asked for, with no postal code.
+    app.click(find::key("customer-section-tab-addresses"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Default"); }, 10s)) << "the addresses never showed";
+    app.click(find::key("customer-addresses-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("District *"); }, 5s)) << "the address form never asked for the district";
+    EXPECT_FALSE(app.shows(find::key("customer-address-postal")));
+    typeInto(app, "customer-address-line1", "Plot 12");
+    typeInto(app, "customer-address-city", "Blantyre");
+    typeInto(app, "customer-address-state", "Blantyre");
+    app.screenshot("details_address_form");
+    app.click(find::key("customer-address-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Address added successfully") && app.shows(find::key("customer-address-12")); }, 10s))
+        << "the address was never added";
+    app.screenshot("details_addresses");
+
+    // The activity lists: notes and interactions as cards, a failed loyalty read as its error.
+    app.click(find::key("customer-section-tab-notes"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Allergic to nuts") && app.shows("By: Grace"); }, 10s)) << "the notes never showed";
+    app.screenshot("details_notes");
+    app.click(find::key("customer-section-tab-interactions"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Phone Call") && app.shows("Support Ticket"); }, 10s)) << "no interactions";
+    app.screenshot("details_interactions");
+    app.click(find::key("customer-section-tab-loyalty"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Error loading transactions: Loyalty is resting."); }, 10s)) << "no loyalty error";
+    EXPECT_TRUE(app.shows(find::key("customer-transactions-retry")));
+    app.screenshot("details_loyalty_error");
+    app.click(find::key("customer-section-tab-overview"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Personal Information"); }, 10s));
+
+    // Points from the action menu.
+    app.click(find::key("customer-details-menu"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add Points"); }, 5s));
+    app.click(find::text("Add Points"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customer-points-field")); }, 5s));
+    typeInto(app, "customer-points-field", "5");
+    app.screenshot("details_points");
+    app.click(find::key("customer-points-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Added 5 points"); }, 10s)) << "the points were never added";
+    EXPECT_FALSE(server.requestsTo("/api/customers/customers/7/add_points/").back().header("X-Idempotency-Key").empty());
+    darkAndCompact(app, "details");
+    for (int step = 0; step < 6; ++step) app.press(GDK_KEY_Tab);
+    app.screenshot("details_keyboard");
+    // Escape leaves the page for the directory it was opened from.
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/customers/list"; }, 10s)) << router->location();
+
+    // The form's own address: "/customers/7/edit" reads the customer, opens the form filled over itself
+    // and, cancelled, goes back to the details it was opened from.
+    app.click(find::text("Person 7"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer Details"); }, 10s));
+    async::spawn(router->push("/customers/7/edit"), "the edit address");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit customer"); }, 10s)) << "the edit address never opened the form";
+    EXPECT_TRUE(app.shows("Edit Customer"));
+    app.screenshot("form_edit_route");
+    app.click(find::key("customer-form-cancel"));
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/customers/7"; }, 10s)) << router->location();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer Details"); }, 10s));
+    app.click(find::key("customer-details-back"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 1"); }, 10s));
+
+    // With the server gone the customer is kept on the device.
+    server.stop();
+    app.click(find::key("customers-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add customer"); }, 5s));
+    typeInto(app, "customer-field-first_name", "Offline");
+    typeInto(app, "customer-field-last_name", "Banda");
+    typeInto(app, "customer-field-phone", "0999123456");
+    app.click(find::key("customer-step-3"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create customer"); }, 5s));
+    app.click(find::key("customer-form-primary"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Customer created successfully"); }, 15s)) << "offline, the create failed";
+    app.spinFor(600ms);
+    app.screenshot("form_saved_offline");
+
+    app.press(GDK_KEY_Escape);
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("customers-search")); }, 10s)) << "leaving the directory did not leave it";
+  });
+}
+
+// Customer insights from its menu item: the overview's figures, a segment made from a template and one
+// edited with its live count and saved as a group from its customers, the groups and the referrals (a
+// claim offered by the loyalty right), light and dark at 1280x720 and a compact width, keyboard only, and
+// Escape from the members page back to the tabs.
+TEST_F(AppWindowTest, TheCustomerInsightsInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_customer", "customers.view_customersegmentation", "customers.add_customersegmentation",
+                            "customers.change_customersegmentation", "customers.view_customergroup", "customers.add_customergroup",
+                            "customers.change_customergroup", "export_customer", "discounts.change_loyaltytier"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Records {
+      std::mutex mutex;
+      json segments = json::array();
+      json groups = json::array();
+    };
+    auto records = std::make_shared<Records>();
+    server.route("GET", "/api/customers/customer-segments/overview/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"customers", 1240}, {"buyers", 812}, {"active_90_days", 403}, {"lapsed_90_days", 221},
+                                        {"new_30_days", 57}, {"marketing_opt_in", 640}, {"repeat_rate", 38.5}, {"average_spend", "18250.75"}}};
+    });
+    server.route("GET", "/api/customers/customer-segments/", [records](const httplib::Request&) {
+      std::lock_guard lock(records->mutex);
+      return std::pair<int, json>{200, {{"results", records->segments}}};
+    });
+    server.route("POST", "/api/customers/customer-segments/", [records](const httplib::Request& req) {
+      std::lock_guard lock(records->mutex);
+      json segment = json::parse(req.body, nullptr, false);
+      segment["id"] = 40 + static_cast<int>(records->segments.size());
+      segment["member_count"] = 34;
+      segment["share"] = 2.7;
+      segment["rules_summary"] = segment.contains("min_orders") ? json::array({"5+ purchases"}) : json::array({"Spent 100,000+"});
+      records->segments.push_back(segment);
+      return std::pair<int, json>{201, segment};
+    });
+    server.route("GET", "/api/customers/customer-segments/templates/", [records](const httplib::Request&) {
+      std::lock_guard lock(records->mutex);
+      const bool added = !records->segments.empty();
+      return std::pair<int, json>{200, json::array({{{"key", "top"}, {"name", "Top spenders"}, {"description", "The customers who spent the most"},
+                                                     {"segment_type", "value"}, {"rules", {{"min_spent", "100000"}}},
+                                                     {"rules_summary", {"Spent 100,000+"}}, {"member_count", 34}, {"added", added}},
+                                                    {{"key", "risk"}, {"name", "At risk"}, {"description", "Regulars gone quiet"},
+                                                     {"segment_type", "recency"}, {"rules", {{"min_days_since_last_purchase", 60}}},
+                                                     {"rules_summary", {"No purchase for 60+ days"}}, {"member_count", 88}, {"added", false}}})};
+    });
+    server.route("POST", "/api/customers/customer-segments/preview/", [](const httplib::Request& req) {
+      const json rules = json::parse(req.body, nullptr, false);
+      const bool narrowed = rules.contains("min_orders");
+      return std::pair<int, json>{200, {{"member_count", narrowed ? 96 : 1240}, {"share", narrowed ? 7.7 : 100}}};
+    });
+    server.route("GET", "/api/customers/customer-segments/40/members/", [](const httplib::Request&) {
+      json rows = json::array();
+      for (int id = 1; id <= 12; ++id) {
+        rows.push_back({{"id", id}, {"full_name", "Member " + std::to_string(id)}, {"phone", "0999000" + std::to_string(100 + id)},
+                        {"order_count", id}, {"spent", 1500.0 * id}, {"last_order_at", id % 3 == 0 ? json() : json("2026-03-01T10:00:00Z")}});
+      }
+      return std::pair<int, json>{200, {{"count", 12}, {"results", rows}}};
+    });
+    server.route("POST", "/api/customers/customer-segments/40/save-as-group/", [records](const httplib::Request& req) {
+      std::lock_guard lock(records->mutex);
+      json group{{"id", 3}, {"name", json::parse(req.body, nullptr, false).value("name", "")}, {"member_count", 12}, {"description", ""}};
+      records->groups.push_back(group);
+      return std::pair<int, json>{201, group};
+    });
+    server.route("GET", "/api/customers/customer-groups/", [records](const httplib::Request&) {
+      std::lock_guard lock(records->mutex);
+      return std::pair<int, json>{200, records->groups};
+    });
+    server.route("GET", "/api/customers/customer-referrals/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, json::array({{{"id", 5}, {"referrer_name", "Ann Banda"}, {"referral_code", "ANN5"}, {"reward_points", 50},
+                                                     {"referred_name", "Joe Phiri"}, {"status", "converted"}, {"status_display", "Converted"}},
+                                                    {{"id", 6}, {"referrer_name", "Grace Mvula"}, {"referral_code", "GRA6"}, {"reward_points", 20},
+                                                     {"status", "pending"}, {"status_display", "Pending"}}})};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const std::string before = router->location();
+    // The menu item of "Sales & CRM" opens it.
+    app.click(find::text("SALES & CRM"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer insights"); }, 10s)) << "the sales group has no Customer insights";
+    app.click(find::text("Customer insights"));
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/customers/segmentation" && app.shows("1240"); }, 10s))
+        << "the overview never showed: " << router->location();
+    EXPECT_TRUE(app.shows("38.5%"));
+    app.spinFor(400ms);
+    app.screenshot("overview_1280");
+    darkAndCompact(app, "overview");
+
+    // A segment from a template.
+    app.click(find::text("Segments"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No segments yet"); }, 10s));
+    app.click(find::key("crm-segments-browse"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("At risk"); }, 10s)) << "the templates never showed";
+    app.screenshot("templates");
+    app.click(find::key("crm-template-add-top"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-template-added-top")); }, 10s)) << "the template was never added";
+    app.click(find::key("crm-templates-done"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-segment-40")); }, 10s));
+
+    // A segment edited with its live count.
+    app.click(find::key("crm-segments-new"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1240 customers match (100.0% of customers)"); }, 10s)) << "no first count";
+    typeInto(app, "crm-editor-name", "Regulars");
+    typeInto(app, "crm-editor-min-orders", "5");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("96 customers match (7.7% of customers)"); }, 10s)) << "the count never followed";
+    app.screenshot("editor_" + app.appearance(true));
+    app.appearance(false);
+    app.click(find::key("crm-editor-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-segment-41")); }, 10s)) << "the segment was never saved";
+    app.screenshot("segments_1280");
+
+    // Its customers, saved as a group.
+    app.click(find::key("crm-segment-40"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Member 12") && app.shows("12 customers"); }, 10s)) << "the members never showed";
+    app.screenshot("members_1280");
+    app.click(find::key("crm-members-save-group"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Save group"); }, 5s));
+    app.screenshot("save_as_group");
+    app.click(find::key("crm-save-group-confirm"));
+    ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/customers/customer-segments/40/save-as-group/").empty(); }, 10s))
+        << "the group was never saved";
+    app.spinFor(500ms);
+    app.screenshot("group_saved");
+    for (int step = 0; step < 4; ++step) app.press(GDK_KEY_Tab);
+    app.screenshot("members_keyboard");
+    // Escape leaves the members page for the tabs, not the screen.
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-segment-40")); }, 10s)) << "Escape did not return to the segments";
+    EXPECT_EQ(router->location(), "/customers/segmentation");
+
+    app.click(find::text("Groups"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-group-3")); }, 10s)) << "the saved group never showed";
+    app.screenshot("groups_1280");
+    app.click(find::text("Referrals"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Ann Banda") && app.shows(find::key("crm-referral-claim-5")); }, 10s));
+    app.screenshot("referrals_1280");
+    darkAndCompact(app, "referrals");
+
+    app.press(GDK_KEY_Escape);
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("crm-tabs")); }, 10s));
+  });
+}
+
+// The customer import from the directory's "Import": a file with one bad row imports nothing and names the
+// row, a clean file creates its customers in one request; the export writes the customers the directory
+// shows; the loyalty sheet from the menu; light and dark at 1280x720 and a compact width, keyboard only,
+// and offline, where the import reports the failure and sends nothing twice.
+TEST_F(AppWindowTest, TheCustomerImportExportAndLoyaltySheetInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_customer", "add_customer", "import_customer", "export_customer"}) rights.push_back(right);
+  const fs::path folder = fs::temp_directory_path() / ("tavrin_e2e_customers_" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "bad.csv", std::ios::binary) << "First Name,Surname,Mobile,Type\nAnn,Banda,+265 999 123 456,VIP\n,Ng,123,Walk-in\n";
+  std::ofstream(folder / "clean.csv", std::ios::binary) << "Surname,First Name,Mobile,E-mail\nBanda,Ann,+265 999 123 456,ann@example.com\n"
+                                                           "Ng,Bo,(0888) 123-456,\n";
+  run(testsupport::storedBusinessSession(rights), [folder](AppWindow& app, AccountServer& server) {
+    struct Files {
+      std::mutex mutex;
+      fs::path picked;
+      std::vector<std::string> saved;
+    };
+    auto files = std::make_shared<Files>();
+    engine::ChannelRegistry::instance().registerHandler(
+        "tavrin/file_selector", [files, folder](const std::string& method, const json& arguments) -> async::Task<json> {
+          std::lock_guard lock(files->mutex);
+          if (method != "saveFile") co_return json(files->picked.string());
+          const std::string target = (folder / "export.xlsx").string();
+          std::string bytes;
+          {
+            gsize length = 0;
+            guchar* data = g_base64_decode(arguments.value("bytes", "").c_str(), &length);
+            bytes.assign(reinterpret_cast<const char*>(data), length);
+            g_free(data);
+          }
+          files->saved.push_back(bytes);
+          co_return json(target);
+        });
+    auto person = [](int id, const char* first, const char* last) {
+      return json{{"id", id}, {"first_name", first}, {"last_name", last}, {"full_name", std::string(first) + " " + last},
+                  {"email", std::string(first) + "@example.com"}, {"phone", "0999000" + std::to_string(100 + id)}, {"is_active", true},
+                  {"customer_type", "regular"}, {"loyalty_tier", "Gold"}, {"loyalty_points", 10 * id}, {"total_spent", 250.5},
+                  {"created_at", "2026-01-02T03:04:05Z"}};
+    };
+    server.route("GET", "/api/customers/customers/", [person](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"count", 3}, {"results", json::array({person(1, "Chisomo", "Phiri"), person(2, "=Grace", "Mwale"),
+                                                                                  person(3, "Thoko", "Zulu")})}}};
+    });
+    server.route("POST", "/api/customers/customers/bulk_import/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"created", 2}, {"updated", 0}, {"errors", json::array()}}};
+    });
+    server.route("GET", "/api/customers/customers/loyalty_stats/", [person](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"total_customers", 60}, {"total_loyalty_points", 9000}, {"avg_points_per_customer", 150},
+                                            {"tier_breakdown", json::array({{{"loyalty_tier", "Bronze"}, {"count", 30}},
+                                                                            {{"loyalty_tier", "Silver"}, {"count", 15}},
+                                                                            {{"loyalty_tier", "Gold"}, {"count", 5}}})},
+                                            {"top_customers", json::array({person(1, "Chisomo", "Phiri")})}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const std::string before = router->location();
+    router->go("/customers/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Chisomo Phiri"); }, 10s)) << "the directory never showed its customers";
+
+    // The import: a file with one bad row sends nothing and names it.
+    app.click(find::key("customers-import").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Customers from File"); }, 10s)) << "the import never opened";
+    EXPECT_EQ(router->location(), "/customers/import");
+    app.spinFor(300ms);
+    app.screenshot("customer_import_upload");
+    darkAndCompact(app, "customer_import_upload");
+    {
+      std::lock_guard lock(files->mutex);
+      files->picked = folder / "bad.csv";
+    }
+    app.click(find::text("Click to select a file").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Needs Attention"); }, 10s)) << "the bad file was not refused";
+    EXPECT_TRUE(app.shows("- Row 3: first name is required; phone must contain 9 to 15 digits, optionally starting with +; "
+                          "customer type is not supported."));
+    EXPECT_TRUE(server.requestsTo("/api/customers/customers/bulk_import/").empty()) << "a file with a problem was sent";
+    app.spinFor(300ms);
+    app.screenshot("customer_import_problems");
+    darkAndCompact(app, "customer_import_problems");
+
+    // A clean file: the preview, then one request.
+    app.click(find::text("Import Another File").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Customers from File"); }, 10s));
+    {
+      std::lock_guard lock(files->mutex);
+      files->picked = folder / "clean.csv";
+    }
+    app.click(find::text("Click to select a file").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import 2 customers"); }, 10s)) << "the clean file had no preview";
+    EXPECT_TRUE(app.shows("2 valid customer records detected"));
+    app.spinFor(300ms);
+    app.screenshot("customer_import_preview");
+    darkAndCompact(app, "customer_import_preview");
+    app.click(find::text("Import 2 customers").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 created"); }, 10s)) << "the import never finished";
+    EXPECT_TRUE(app.shows("Customer Import Complete"));
+    const auto sent = server.requestsTo("/api/customers/customers/bulk_import/");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(json::parse(sent[0].body)["customers"].size(), 2u);
+    EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
+    app.screenshot("customer_import_done");
+
+    // Keyboard only: Tab reaches "Done", Enter leaves for the directory.
+    for (int step = 0; step < 60 && !focusInside(app, "cust-import-done"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "cust-import-done")) << "Tab never reached Done";
+    app.screenshot("customer_import_done_keyboard");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/customers/list" && app.shows("Chisomo Phiri"); }, 10s))
+        << router->location();
+
+    // The export writes the customers the directory shows, formula-like names as text.
+    app.click(find::key("customers-export").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Export 3 customer records to Excel."); }, 10s)) << "no export panel";
+    app.screenshot("customer_export_panel");
+    app.click(find::key("customer-export-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customers exported. Open the file from the folder you selected."); }, 10s));
+    {
+      std::lock_guard lock(files->mutex);
+      ASSERT_EQ(files->saved.size(), 1u);
+      const docs::Workbook book = docs::readXlsx(files->saved[0]);
+      ASSERT_EQ(book.sheets.size(), 1u);
+      EXPECT_EQ(book.sheets[0].name(), "Customers");
+      ASSERT_EQ(book.sheets[0].rows().size(), 4u);
+      EXPECT_EQ(book.sheets[0].rows()[2].filled()[0].type(), docs::CellType::text);
+      EXPECT_EQ(book.sheets[0].rows()[2].filled()[0].text(), "=Grace Mwale");
+    }
+
+    // The loyalty sheet from the menu; Escape closes it.
+    app.click(find::icon("more_vert").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Loyalty Stats"); }, 5s)) << "the menu has no loyalty sheet";
+    app.click(find::text("Loyalty Stats").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("50.0%"); }, 10s)) << "the loyalty sheet never showed its figures";
+    EXPECT_TRUE(app.shows("8.3%"));
+    app.spinFor(400ms);
+    app.screenshot("loyalty_sheet");
+    darkAndCompact(app, "loyalty_sheet");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Loyalty Program Statistics"); }, 10s)) << "Escape left the sheet open";
+
+    // Offline: the import reports the failure and nothing was imported.
+    server.stop();
+    router->go("/customers/import");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Customers from File"); }, 10s));
+    app.click(find::text("Click to select a file").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import 2 customers"); }, 10s));
+    app.click(find::text("Import 2 customers").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Needs Attention"); }, 20s)) << "offline, the import did not report";
+    EXPECT_TRUE(app.shows("0 created"));
+    app.screenshot("customer_import_offline");
+    router->go(before);
+    engine::ChannelRegistry::instance().unregisterHandler("tavrin/file_selector");
+  });
+  fs::remove_all(folder);
+}
+
+}  // namespace

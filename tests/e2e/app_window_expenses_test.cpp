@@ -1,0 +1,342 @@
+// The expenses, their historical import and the fixed-asset register, in a real window (app_window_fixture.hpp).
+
+#include "e2e/app_window_fixture.hpp"
+
+namespace {
+
+using namespace app_window;
+
+// The fixed-asset register at its address over the loopback server's assets: figures, charts, the
+// notice and the list; "Depreciation" pressed twice while its answer is on the way sends one request; an
+// asset opened by keyboard and its form left with Escape; the categories and the import reached from the
+// header and left again; dark and compact.
+TEST_F(AppWindowTest, TheFixedAssetRegisterInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_asset", "add_asset", "change_asset"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/assets/assets/",
+                  json::array({{{"id", 1}, {"name", "Delivery van"}, {"asset_number", "FA-0001"}, {"category", 2},
+                                {"category_name", "Vehicles"}, {"purchase_date", "2025-02-10"}, {"purchase_cost", 18000000},
+                                {"current_book_value", 15300000}, {"status", "active"}, {"ledger_booked", true},
+                                {"depreciation_method", "straight_line"}, {"useful_life_years", 5}},
+                               {{"id", 2}, {"name", "40 l sterilizer"}, {"asset_number", "FA-0002"}, {"category", 3},
+                                {"category_name", "Production equipment"}, {"purchase_date", "2026-06-29"},
+                                {"purchase_cost", 1663330}, {"current_book_value", 1663330}, {"status", "active"},
+                                {"ledger_booked", false},
+                                {"costs", json::array({{{"id", 1}, {"description", "Clearing agent"}, {"amount", 100000}},
+                                                       {{"id", 2}, {"description", "MRA import duty"}, {"amount", 110000}}})}},
+                               {{"id", 3}, {"name", "Office desk"}, {"asset_number", "FA-0003"}, {"category", 4},
+                                {"category_name", "Furniture"}, {"purchase_date", "2022-01-05"}, {"purchase_cost", 450000},
+                                {"current_book_value", 0}, {"status", "disposed"}, {"disposed_on", "2026-01-20"},
+                                {"disposal_proceeds", 50000}}}));
+    server.answer("/api/assets/assets/summary/",
+                  {{"total_assets", 2}, {"total_purchase_cost", 19663330}, {"total_book_value", 16963330},
+                   {"total_accumulated_depreciation", 2700000}, {"unbooked_count", 1},
+                   {"by_status", json::array({{{"status", "active"}, {"count", 2}}, {{"status", "disposed"}, {"count", 1}}})},
+                   {"by_category", json::array({{{"category", "Vehicles"}, {"purchase_cost", 18000000}, {"book_value", 15300000}},
+                                                {{"category", "Production equipment"}, {"purchase_cost", 1663330}, {"book_value", 1663330}},
+                                                {{"category", "Furniture"}, {"purchase_cost", 450000}, {"book_value", 0}}})},
+                   {"by_year", json::array({{{"year", 2022}, {"purchase_cost", 450000}}, {{"year", 2025}, {"purchase_cost", 18000000}},
+                                            {{"year", 2026}, {"purchase_cost", 1663330}}})}});
+    server.answer("/api/assets/categories/active/",
+                  json::array({{{"id", 2}, {"name", "Vehicles"}, {"code", "vehicles"}, {"asset_count", 1}, {"is_active", true}},
+                               {{"id", 3}, {"name", "Production equipment"}, {"code", "production-equipment"},
+                                {"description", "Machines of the workshop"}, {"asset_count", 1}, {"is_active", true}},
+                               {{"id", 4}, {"name", "Furniture"}, {"code", "furniture"}, {"asset_count", 1}, {"is_active", false}}}));
+    server.route("POST", "/api/assets/assets/post-depreciation/", [](const httplib::Request&) {
+      std::this_thread::sleep_for(600ms);
+      return std::pair<int, json>{200, json{{"entries_created", 3}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/assets");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delivery van") && app.shows("Cost vs Book Value"); }, 10s))
+        << "the register never showed";
+    app.spinFor(300ms);
+    app.screenshot("assets_1280");
+
+    app.click(find::key("assets-depreciation").first());
+    app.spinFor(100ms);
+    app.click(find::key("assets-depreciation").first());
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Depreciation recorded for 3 month(s)"); }, 10s)) << "no depreciation message";
+    EXPECT_EQ(server.requestsTo("/api/assets/assets/post-depreciation/").size(), 1u);
+    app.screenshot("assets_depreciation");
+
+    // Keyboard only: Tab reaches the sterilizer's tile, Enter opens its form, Escape closes it.
+    auto focusedLabel = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      return node ? node->debugLabel() : std::string();
+    };
+    for (int step = 0; step < 60 && focusedLabel() != "40 l sterilizer"; ++step) app.press(GDK_KEY_Tab);
+    ASSERT_EQ(focusedLabel(), "40 l sterilizer") << "Tab never reached the asset";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("asset-name")); }, 5s)) << "the asset form did not open";
+    app.spinFor(300ms);
+    app.screenshot("assets_form_keyboard");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("asset-name")); }, 5s)) << "Escape left the form open";
+
+    // The categories and the import open from the header and go back.
+    app.click(find::key("assets-categories").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Asset Categories") && app.shows("production-equipment"); }, 10s))
+        << "the categories never showed";
+    app.screenshot("asset_categories_1280");
+    app.screenshot("asset_categories_dark_" + app.appearance(true));
+    app.appearance(false);
+    app.resize(420, 900);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("1 asset"); }, 5s)) << "no cards at 420";
+    app.screenshot("asset_categories_420");
+    app.resize(1280, 720);
+    router->pop();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delivery van"); }, 5s)) << "back did not return to the register";
+    app.click(find::key("assets-import").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Download Template") && app.shows("Date paid"); }, 10s))
+        << "the import never showed";
+    app.screenshot("asset_import_1280");
+    router->pop();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delivery van"); }, 5s));
+
+    app.screenshot("assets_dark_" + app.appearance(true));
+    app.resize(420, 900);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("assets-fab")); }, 5s)) << "no floating add button at 420";
+    app.screenshot("assets_420_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+  });
+}
+
+// The expenses workspace at its route: the four tabs over the loopback server's dashboard,
+// records, categories and claims; an expense's detail page and the expense form from the floating button;
+// light and dark at 1280x720 and a compact width, keyboard only, Escape leading back.
+TEST_F(AppWindowTest, TheExpensesWorkspaceInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_expense", "add_expense", "approve_expense", "view_expensecategory", "add_expensecategory",
+                            "change_expensecategory", "delete_expensecategory"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights, true, true), [](AppWindow& app, AccountServer& server) {
+    json expenses = json::array();
+    const char* statuses[] = {"submitted", "approved", "paid", "draft", "rejected", "cancelled"};
+    for (int i = 0; i < 6; ++i) {
+      expenses.push_back({{"id", 40 + i}, {"expense_number", "EXP-" + std::to_string(40 + i)},
+                          {"description", i == 0 ? "Generator repair" : "Office supplies " + std::to_string(i)},
+                          {"category_name", i % 2 ? "Fuel" : "Office"}, {"supplier_name", i == 1 ? "" : "Puma Energy"},
+                          {"expense_date", "2026-03-1" + std::to_string(i)}, {"amount", 1000.0 * (i + 1)},
+                          {"tax_amount", i == 2 ? 160 : 0}, {"total_amount", 1000.0 * (i + 1) + (i == 2 ? 160 : 0)},
+                          {"payment_method", i % 2 ? "bank_transfer" : "cash"}, {"status", statuses[i]},
+                          {"status_display", std::string(statuses[i]) == "submitted" ? "Submitted" : ""},
+                          {"account_code", "6100"}, {"account_name", "Fuel costs"},
+                          {"workflow_actions", i == 0 ? json::array({{{"name", "Approve"}, {"to_state", "approved"}},
+                                                                     {{"name", "Reject"}, {"to_state", "rejected"},
+                                                                      {"requires_comment", true}}})
+                                                      : json::array()}});
+    }
+    server.answer("/api/expenses/expenses/", {{"count", 6}, {"next", nullptr}, {"results", expenses}});
+    server.answer("/api/expenses/expenses/40/", expenses[0]);
+    server.answer("/api/expenses/expenses/dashboard/",
+                  {{"month_gross_amount", 21160}, {"month_count", 6}, {"recognized_total_amount", 5160}, {"recognized_count", 2},
+                   {"pending_total_amount", 1000}, {"pending_count", 1}, {"paid_amount", 3160}, {"paid_count", 1},
+                   {"approved_unpaid_count", 1},
+                   {"by_status", json::array({{{"status", "approved"}, {"total_amount", 2000}}, {{"status", "paid"}, {"total_amount", 3160}},
+                                              {{"status", "submitted"}, {"total_amount", 1000}}})},
+                   {"by_category", json::array({{{"category", "Transportation"}, {"total_amount", 4160}},
+                                                {{"category", "Office"}, {"total_amount", 1000}}})},
+                   {"by_month", json::array({{{"month", "2025-10-01"}, {"total_amount", 800}}, {{"month", "2025-11-01"}, {"total_amount", 0}},
+                                             {{"month", "2025-12-01"}, {"total_amount", 2400}}, {{"month", "2026-01-01"}, {"total_amount", 1900}},
+                                             {{"month", "2026-02-01"}, {"total_amount", 3300}}, {{"month", "2026-03-01"}, {"total_amount", 5160}}})}});
+    const json categories = json::array({{{"id", 5}, {"name", "Fuel"}, {"code", "FUEL"}, {"account", 61}, {"account_code", "6100"},
+                                          {"account_name", "Fuel costs"}, {"expense_count", 3}},
+                                         {{"id", 6}, {"name", "fuel."}, {"code", "FUEL2"}, {"expense_count", 0}},
+                                         {{"id", 7}, {"name", "Office"}, {"code", "OFF"}, {"expense_count", 3}}});
+    server.answer("/api/expenses/categories/", categories);
+    server.answer("/api/expenses/categories/active/", categories);
+    server.answer("/api/expenses/claims/",
+                  {{"results", json::array({{{"id", 3}, {"claim_number", "CLM-3"}, {"title", "Taxi to the bank"}, {"amount", 4500},
+                                             {"claim_date", "2026-03-12"}, {"status_display", "Submitted"},
+                                             {"workflow_actions", json::array({{{"name", "Reimburse"}, {"to_state", "reimbursed"}}})}}})}});
+    server.answer("/api/accounting/accounts/",
+                  json::array({{{"id", 61}, {"code", "6100"}, {"name", "Fuel costs"}, {"account_type", "expense"}},
+                               {{"id", 11}, {"code", "1100"}, {"name", "Airtel Money"}, {"account_type", "asset"}, {"is_bank_account", true}}}));
+    server.answer("/api/tenant-config/tax-rates/active/", json::array());
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    router->go("/expenses");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Spend at a glance") || app.shows("Overview - Spend at a glance"); }, 10s))
+        << "the expenses page never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Generator repair") && app.shows("Spending Trend"); }, 10s))
+        << "the overview never showed the server's data";
+    EXPECT_TRUE(app.shows(find::key("expenses-import"))) << "the superuser has no Import";
+    app.spinFor(600ms);
+    app.screenshot("overview_1280");
+    app.screenshot("overview_1280_" + app.appearance(true));
+    app.appearance(false);
+
+    const auto tab = [](const char* label) { return find::text(label).inside(find::key("expenses-tabs")).first(); };
+    app.click(tab("Expenses"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Expense review filters"); }, 10s)) << "the records tab never showed";
+    app.spinFor(400ms);
+    app.screenshot("records_1280");
+
+    app.click(tab("Categories"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Set up standard categories"); }, 10s)) << "the categories tab never showed";
+    app.spinFor(400ms);
+    app.screenshot("categories_1280");
+
+    app.click(tab("Claims"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Taxi to the bank"); }, 10s)) << "the claims tab never showed";
+    app.spinFor(400ms);
+    app.screenshot("claims_1280_" + app.appearance(true));
+    app.appearance(false);
+
+    app.click(tab("Expenses"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Generator repair"); }, 10s));
+    app.click(find::text("Generator repair").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Receipt attached") || app.shows("No receipt attached"); }, 10s))
+        << "the detail page never opened";
+    app.spinFor(400ms);
+    app.screenshot("detail_1280");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("No receipt attached"); }, 5s)) << "Escape did not close the detail page";
+
+    app.click(find::key("expenses-fab").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Expense"); }, 10s)) << "the floating button opened no form";
+    app.spinFor(600ms);
+    app.screenshot("form_1280");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("New Expense"); }, 5s)) << "Escape did not close the form";
+
+    app.resize(420, 800);
+    app.spinFor(600ms);
+    EXPECT_TRUE(app.shows("Generator repair")) << "the compact records lost the rows";
+    app.screenshot("records_compact_" + app.appearance(true));
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    for (int step = 0; step < 30; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("Expense review filters")) << "tabbing through the page left it";
+    app.screenshot("keyboard");
+
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Expense review filters"); }, 10s)) << "leaving the page did not leave it";
+  });
+}
+
+// The past-expenses import opened from the expenses workspace's Import: categories chosen by keyboard, a
+// file of three rows picked in the file dialog and previewed, two imported and one refused on the device,
+// and Escape from the results asking first while the refused row is unsaved; at 1280x720, a compact width
+// and in dark mode.
+TEST_F(AppWindowTest, TheHistoricalExpensesImportInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_expense", "add_expense", "view_expensecategory"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights, true, true), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/expenses/expenses/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/expenses/expenses/dashboard/", {{"month_gross_amount", 0}, {"month_count", 0}, {"by_status", json::array()},
+                                                        {"by_category", json::array()}, {"by_month", json::array()}});
+    const json categories = json::array({{{"id", 5}, {"name", "Fuel"}, {"account_name", "Fuel costs"}},
+                                         {{"id", 7}, {"name", "Rent"}, {"account_name", "Rent expense"}}});
+    server.answer("/api/expenses/categories/", categories);
+    server.answer("/api/expenses/categories/active/", categories);
+    server.answer("/api/expenses/claims/", {{"results", json::array()}});
+    server.route("POST", "/api/expenses/expenses/import-historical/", [](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      json results = json::array();
+      int number = 100;
+      for (const auto& row : body["rows"]) {
+        results.push_back({{"row", row["row"]}, {"status", "imported"}, {"expense_number", "EXP-" + std::to_string(++number)}});
+      }
+      return std::pair<int, json>{200, {{"results", results}, {"summary", {{"ready", results.size()}}}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/expenses");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("expenses-import")); }, 10s)) << "the workspace has no Import";
+    app.click(find::key("expenses-import").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Which expense categories need backfilling?") && app.shows("Rent expense"); }, 10s))
+        << "the import never opened on its categories";
+    EXPECT_EQ(router->location(), "/expenses/import-history");
+    app.click(find::text("Rent").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Generate Template (1)"); }, 5s)) << "a tap did not select the category";
+    app.spinFor(400ms);
+    app.screenshot("categories_1280");
+    app.screenshot("categories_1280_" + app.appearance(true));
+    app.appearance(false);
+
+    app.click(find::key("categories-skip").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Click to select a file"); }, 5s)) << "the upload step never showed";
+    app.spinFor(400ms);
+    app.screenshot("upload_1280");
+    app.resize(420, 820);
+    app.spinFor(600ms);
+    app.screenshot("upload_compact_" + app.appearance(true));
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    const fs::path folder = testDir() / "e2e_expense_import";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path file = folder / "past.csv";
+    writeFile(file,
+              "Expense date,Category,Description,Amount,Paid with\n"
+              "15/03/2024,Rent,Office rent March,\"1,500\",bank\n"
+              "16/03/2024,Fuel,Generator diesel,250.50,cash\n"
+              "17/03/2024,Fuel,Broken row,abc,cash\n");
+    {
+      OpenDialogAcceptor acceptor(file);
+      app.click(find::key("import-drop-zone").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 expenses detected"); }, 20s)) << "the file was not read";
+    }
+    EXPECT_TRUE(app.shows("Column Mapping"));
+    app.spinFor(400ms);
+    app.screenshot("preview_1280");
+    app.click(find::text("Import 3 expenses").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 row was not imported"); }, 20s)) << "the import never finished";
+    const auto imports = server.requestsTo("/api/expenses/expenses/import-historical/");
+    ASSERT_EQ(imports.size(), 1u);
+    const json body = json::parse(imports.front().body, nullptr, false);
+    ASSERT_EQ(body["rows"].size(), 2u);
+    EXPECT_EQ(body["rows"][0]["amount"], "1500.0");
+    EXPECT_EQ(body["rows"][0]["expense_date"], "2024-03-15");
+    EXPECT_EQ(body["import_file"], "past.csv");
+    EXPECT_TRUE(app.shows("Amount must be a number greater than zero."));
+    app.spinFor(400ms);
+    app.screenshot("done_1280");
+    app.screenshot("done_1280_" + app.appearance(true));
+    app.resize(420, 820);
+    app.spinFor(600ms);
+    app.screenshot("done_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Leave without saving failed rows?"); }, 5s)) << "Escape left without asking: " << router->location();
+    app.spinFor(300ms);
+    app.screenshot("leave_question");
+    app.click(find::text("Stay").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Leave without saving failed rows?"); }, 5s));
+    EXPECT_EQ(router->location(), "/expenses/import-history");
+    for (int step = 0; step < 12; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("1 row was not imported")) << "tabbing through the results left them";
+    app.screenshot("keyboard");
+    app.click(find::text("Done").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Leave anyway"); }, 5s));
+    app.click(find::text("Leave anyway").first());
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/expenses"; }, 10s)) << "leaving did not return to the workspace";
+  });
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include "e2e/app_window_fixture.hpp"
+
+namespace app_window {
+
+std::string binDir() {
+  const char* dir = std::getenv("TAVRIN_BIN_DIR");
+  if (dir == nullptr) throw std::runtime_error("TAVRIN_BIN_DIR names the build output");
+  return dir;
+}
+
+fs::path testDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+void runInChild(const std::function<void()>& scenario) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(150);  // a hung window ends the child, never the machine's patience
+    try {
+      scenario();
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "the scenario failed: " << error.what();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  ASSERT_GT(pid, 0) << "fork failed";
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the scenario's process ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the scenario failed (its messages are above)";
+}
+
+void storeSecrets(const std::map<std::string, std::string>& entries) {
+  async::GLibLoop loop;
+  TavrinPluginRegistry* registry = tavrin_plugin_registry_new(nullptr);
+  TavrinPluginRegistrar* registrar = tavrin_plugin_registry_get_registrar_for_plugin(registry, "secure_storage");
+  tavrin_secure_storage_plugin_register_with_registrar(registrar);
+  g_object_unref(registrar);
+  const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  for (const auto& [key, value] : entries) {
+    auto task = engine::ChannelRegistry::instance().invoke("tavrin/secure_storage", "write",
+                                                           json{{"key", key}, {"value", value}});
+    const auto until = Clock::now() + kDeadline;
+    loop.runUntil([&] { return task.ready() || Clock::now() > until; });
+    if (!task.ready()) throw std::runtime_error("the keyring did not answer a write");
+    std::move(task).take();
+  }
+  g_source_remove(tick);
+  engine::ChannelRegistry::instance().reset();
+  g_object_unref(registry);
+}
+
+void enterCredentials(AppWindow& app) {
+  app.focusWindow();
+  app.click(find::hint("Email"));
+  app.type("ana@example.com");
+  app.click(find::hint("Password"));
+  app.type("password-1");
+}
+
+std::string fieldText(AppWindow& app, const std::string& label) {
+  const auto fields = app.all(find::kind(typeid(ui::EditableText)).inside(find::hint(label)));
+  return fields.size() == 1 ? fields.front()->textContent() : "(no single field \"" + label + "\")";
+}
+
+void signInTo(AppWindow& app, const std::string& business) {
+  ASSERT_TRUE(app.waitFor(kSignIn)) << "the sign-in screen never showed";
+  enterCredentials(app);
+  app.click(find::text("Sign In"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(business); })) << "business selection never showed";
+  app.click(find::text(business));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")) || app.shows(find::tooltip("Open menu")); }))
+      << "the workspace shell never showed";
+}
+
+void chooseFromAccountMenu(AppWindow& app, const std::string& entry) {
+  app.click(find::tooltip("Account"));
+  ASSERT_TRUE(app.waitFor(entry)) << "the account menu never showed " << entry;
+  app.click(find::text(entry));
+}
+
+void switchTo(AppWindow& app, AccountServer& server, std::int64_t businessId, const std::string& business,
+              std::size_t switchesBefore) {
+  ASSERT_TRUE(app.waitFor(business)) << "the switcher never listed " << business;
+  // The last match is the switcher's tile: it lies above the page in the overlay.
+  app.click(find::text(business).last());
+  ASSERT_TRUE(app.spinUntil([&] { return server.requestsTo("/api/auth/switch-tenant/").size() == switchesBefore + 1; }))
+      << "no switch to " << business << " reached the server";
+  const auto switches = server.requestsTo("/api/auth/switch-tenant/");
+  EXPECT_EQ(json::parse(switches.back().body, nullptr, false), (json{{"tenant_id", businessId}}));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Switched to " + business); }))
+      << "the switch to " << business << " was never confirmed";
+  ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::text("Select a business to continue")); }));
+}
+
+void enterTheTill(AppWindow& app) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  app.click(find::text("Terminal").last());
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("gate-submit")); })) << "the session gate never showed";
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Opening Cash (MWK)"); }));
+}
+
+ui::AppRouter& appRouterOf(AppWindow& app) {
+  const auto views = app.all(find::type<ui::RouterView>());
+  if (views.empty()) throw std::runtime_error("no router view");
+  auto* element = dynamic_cast<ui::StatefulElement*>(views.front());
+  auto* view = element ? dynamic_cast<ui::RouterView*>(&element->view()) : nullptr;
+  if (!view || !view->props().router) throw std::runtime_error("no router");
+  return *view->props().router;
+}
+
+bool focusInside(AppWindow& app, const std::string& key) {
+  const ui::FocusNode* node = app.engine().focus().primaryFocus();
+  if (!node || !node->element()) return false;
+  for (ui::Element* holder : app.all(find::key(key))) {
+    for (const ui::Element* at = node->element(); at; at = at->parent()) {
+      if (at == holder) return true;
+    }
+  }
+  return false;
+}
+
+void typeInto(AppWindow& app, const std::string& key, const std::string& text) {
+  app.click(find::kind(typeid(ui::EditableText)).inside(find::key(key)));
+  app.type(text, kPersonTyping);
+}
+
+void workOffline(AppWindow& app, const std::string& chip) {
+  // A sync pass may still be running (the chip says so until it ends).
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(chip); }, 30s)) << "the status chip never read " << chip;
+  app.click(find::text(chip));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("work-offline")); }, 5s)) << "no sync sheet";
+  app.click(find::key("work-offline"));
+  app.spinFor(500ms);
+  app.press(GDK_KEY_Escape);
+  app.spinFor(300ms);
+}
+
+void darkAndCompact(AppWindow& app, const std::string& page) {
+  app.screenshot(page + "_1280_" + app.appearance(true));
+  app.resize(420, 820);
+  app.spinFor(600ms);
+  app.screenshot(page + "_compact_dark");
+  app.appearance(false);
+  app.resize(1280, 720);
+  app.spinFor(400ms);
+}
+
+std::string isoDay(int daysBack) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  local.tm_mday -= daysBack;
+  local.tm_hour = 12;
+  std::mktime(&local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return std::string(text);
+}
+
+void writeFile(const fs::path& file, const std::string& bytes) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+}
+
+}  // namespace app_window

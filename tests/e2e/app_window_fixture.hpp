@@ -1,0 +1,790 @@
+#pragma once
+// The application module in a real GTK window, as the desktop host runs it, talking HTTP to a loopback
+// server, driven by pointer and key events delivered through GDK and checked on the element tree.
+//
+// Every case runs in a child process of its own with its own data folders and its own D-Bus session
+// holding an unlocked keyring, so no stored session, preference or secret reaches another case (the
+// module's services are process-wide and start once). Screenshots of each stage are written next to
+// the test binary as e2e_<case>_<stage>.png.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <atomic>
+#include <map>
+#include <set>
+#include <memory>
+#include <optional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/glib_loop.hpp"
+#include "docs/xlsx_reader.hpp"
+#include "docs/xlsx_writer.hpp"
+#include "embedding/channel_registry.hpp"
+#include "embedding/engine_project.hpp"
+#include "embedding/engine_view.hpp"
+#include "native_services.hpp"
+#include "secure_storage/secure_storage_plugin.hpp"
+#include "support/loopback_server.hpp"
+#include "support/pdf_text.hpp"
+#include "support/private_keyring.hpp"
+#include "support/session_fixtures.hpp"
+#include "testing/tester.hpp"
+#include "ui/router_view.hpp"
+#include "ui/engine.hpp"
+#include "ui/focus.hpp"
+#include "ui/scroll.hpp"
+
+namespace app_window {
+
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+namespace find = ui::testing::find;
+using ui::testing::Finder;
+
+constexpr auto kDeadline = 20s;
+// Between the keys a person types; the till takes faster keys followed by Enter for a scanner's code.
+constexpr auto kPersonTyping = 150ms;
+constexpr const char* kSplash = "Preparing your workspace...";
+constexpr const char* kSignIn = "Welcome Back";
+
+std::string binDir();
+
+// The folder of the test binary, where the screenshots go.
+fs::path testDir();
+
+// ---- the desktop session of one case ----
+
+// Private data, configuration, cache and runtime folders and a session bus with an unlocked keyring,
+// set in the environment that the case's child process inherits.
+class PrivateDesktop {
+ public:
+  PrivateDesktop() : root_(makeFolders()), keyring_(std::make_unique<testsupport::PrivateKeyring>()) {}
+  ~PrivateDesktop() {
+    keyring_.reset();
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  PrivateDesktop(const PrivateDesktop&) = delete;
+  PrivateDesktop& operator=(const PrivateDesktop&) = delete;
+
+  // Empty when the session is ready.
+  const std::string& problem() const { return keyring_->problem(); }
+
+ private:
+  static fs::path makeFolders() {
+    gchar* dir = g_dir_make_tmp("tavrin-e2e-XXXXXX", nullptr);
+    const fs::path root = dir;
+    g_free(dir);
+    for (const char* sub : {"data", "config", "cache", "runtime"}) fs::create_directory(root / sub);
+    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    return root;
+  }
+
+  fs::path root_;
+  std::unique_ptr<testsupport::PrivateKeyring> keyring_;
+};
+
+// Runs `scenario` in a child process and fails the case when the child reports a failure, crashes or
+// runs past its limit. The child's assertion messages appear in the case's output as they happen.
+void runInChild(const std::function<void()>& scenario);
+
+// ---- the server ----
+
+// The account server's answers for the flows, with every request recorded; any other path is answered
+// 404, so the workspace's side loads fail as they would against a server without those modules.
+class AccountServer {
+ public:
+  AccountServer() {
+    json shop = testsupport::businessJson(2, "shop", false);
+    shop["has_customer_portal"] = true;
+    shop["access_metadata_available"] = true;
+    tenants_ = {testsupport::businessJson(1, "acme", true), shop};
+    server_.post("/api/auth/login/", [this](const httplib::Request&, httplib::Response& res) {
+      const json answer{{"access", "access-1"}, {"refresh", "refresh-1"}, {"user", testsupport::signInUserJson()},
+                        {"tenants", tenants_}};
+      res.set_content(answer.dump(), "application/json");
+    });
+    server_.get("/api/tenants/my_tenants/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      res.set_content(tenants_.dump(), "application/json");
+    });
+    // Business creation: the set-up answers "pending" once, then "ready" with the new hotel, which joins
+    // the user's list; its payment methods and module switch-ons are taken.
+    server_.post("/api/auth/create-tenant/", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 202;
+      res.set_content(R"({"success":true,"task_id":"setup-1"})", "application/json");
+    });
+    server_.get("/api/auth/tenant-status/setup-1/", [this](const httplib::Request&, httplib::Response& res) {
+      if (setupChecks_++ == 0) {
+        res.set_content(R"({"status":"pending"})", "application/json");
+        return;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        json hotel = testsupport::businessJson(3, "bluelodge", true);
+        hotel["business_name"] = "Blue Lodge";
+        hotel["primary_vertical_key"] = "hospitality";
+        if (tenants_.size() < 3) tenants_.push_back(hotel);
+      }
+      res.set_content(R"({"status":"ready","data":{"tenant_id":3,"schema_name":"bluelodge"}})", "application/json");
+    });
+    server_.post("/api/tenant-config/payment-methods/", [](const httplib::Request& req, httplib::Response& res) {
+      json method = json::parse(req.body, nullptr, false);
+      if (method.is_object()) method["id"] = 21;
+      res.status = 201;
+      res.set_content(method.dump(), "application/json");
+    });
+    server_.post(R"(/api/tenant-config/business-modules/([a-z_]+)/enable/)", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(json{{"key", req.matches[1].str()}, {"is_enabled", true}}.dump(), "application/json");
+    });
+    server_.post("/api/auth/switch-tenant/", [this](const httplib::Request& req, httplib::Response& res) {
+      const json body = json::parse(req.body, nullptr, false);
+      const std::int64_t id = body.is_object() ? body.value("tenant_id", std::int64_t{0}) : 0;
+      std::lock_guard lock(mutex_);
+      for (const json& tenant : tenants_) {
+        if (tenant["id"] != id) continue;
+        json entered = tenant;
+        const bool created = tenant.contains("primary_vertical_key");
+        if (!created) entered["primary_vertical_key"] = "retail";
+        // The creator of a business is its superuser there.
+        std::vector<std::string> rights = kRights;
+        rights.insert(rights.end(), extraRights_.begin(), extraRights_.end());
+        const json answer{{"access", "access-2"},
+                          {"refresh", "refresh-2"},
+                          {"tenant", entered},
+                          {"permissions", {{"is_staff", true}, {"is_superuser", created}, {"permissions", rights},
+                                           {"groups", json::array()}}}};
+        res.set_content(answer.dump(), "application/json");
+        return;
+      }
+      res.status = 403;
+      res.set_content(R"({"detail":"No access to this business."})", "application/json");
+    });
+    serveTill();
+    auto notFound = [this](const httplib::Request& req, httplib::Response& res) {
+      if (const auto file = fileAnswer(req.path)) {
+        res.set_content(file->second, file->first);
+        return;
+      }
+      if (const auto routed = routedAnswer(req)) {
+        res.status = routed->first;
+        res.set_content(routed->second.dump(), "application/json");
+        return;
+      }
+      if (const auto fixed = fixedAnswer(req.path)) {
+        res.set_content(fixed->dump(), "application/json");
+        return;
+      }
+      if (const int delay = slowAnswersMs_.load(); delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      res.status = 404;
+      res.set_content(R"({"detail":"Not found."})", "application/json");
+    };
+    server_.get(".*", notFound).post(".*", notFound).put(".*", notFound).patch(".*", notFound).del(".*", notFound);
+  }
+
+  // The till: two registers (the second on this device, with its float), the catalogue, and the session the
+  // gate opens, read back by its register and by its id.
+  void serveTill() {
+    auto reply = [](httplib::Response& res, int status, const json& body) {
+      res.status = status;
+      res.set_content(body.dump(), "application/json");
+    };
+    server_.get("/api/pos-sessions/registers/", [this, reply](const httplib::Request& req, httplib::Response& res) {
+      if (const auto fixed = fixedAnswer(req.path)) return reply(res, 200, *fixed);  // a test's own registers
+      reply(res, 200,
+            json::array({{{"id", 1}, {"name", "Back"}, {"code", "R1"}, {"is_active", true}, {"opening_float", 5000}},
+                         {{"id", 2}, {"name", "Front"}, {"code", "R2"}, {"is_active", true}, {"device_id", "TILL-2"},
+                          {"opening_float", 1250.5}, {"location", "Door"}}}));
+    });
+    server_.get("/api/products/", [this, reply](const httplib::Request& req, httplib::Response& res) {
+      if (const auto fixed = fixedAnswer(req.path)) return reply(res, 200, *fixed);
+      json products = json::array();
+      const char* names[] = {"Fanta 500ml", "Bread loaf", "Milk 1L", "Sugar 2kg", "Rice 5kg", "Eggs x12",
+                             "Tea leaves", "Cooking oil", "Soap bar", "Matches"};
+      const std::string barcode = req.has_param("barcode") ? req.get_param_value("barcode") : "";
+      for (int i = 0; i < 10; ++i) {
+        const json product{{"id", 100 + i}, {"name", names[i]}, {"sku", "SKU-" + std::to_string(i)},
+                           {"barcode", std::to_string(6009000000100LL + i)},
+                           {"price", 500 + 150 * i}, {"selling_price", 500 + 150 * i}, {"stock_quantity", 3 + 4 * i},
+                           {"is_active", true}, {"track_inventory", true}};
+        if (barcode.empty() || product["barcode"] == barcode) products.push_back(product);
+      }
+      reply(res, 200, {{"count", products.size()}, {"next", nullptr}, {"results", products}});
+    });
+    // The session belongs to the business it was opened in (the request's schema).
+    server_.post("/api/pos-sessions/sessions/open/", [this, reply](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      tillSessionSchemas_.insert(req.get_header_value("X-Tenant-Schema"));
+      reply(res, 201, tillSession());
+    });
+    auto sessionOf = [this, reply](const httplib::Request& req, httplib::Response& res) {
+      if (const auto fixed = fixedAnswer(req.path)) return reply(res, 200, *fixed);  // a test's own session
+      std::lock_guard lock(mutex_);
+      if (!tillSessionSchemas_.contains(req.get_header_value("X-Tenant-Schema"))) {
+        return reply(res, 404, {{"detail", "No open session"}});
+      }
+      reply(res, 200, tillSession());
+    };
+    server_.get(R"(/api/pos-sessions/registers/2/current_session/)", sessionOf);
+    server_.get("/api/pos-sessions/sessions/40/", sessionOf);
+    // A sale sent by the till (at once, or replayed): the server's order for it.
+    server_.post("/api/orders/orders/", [reply](const httplib::Request& req, httplib::Response& res) {
+      const json body = json::parse(req.body, nullptr, false);
+      if (!body.is_object()) return reply(res, 400, {{"detail", "Bad body."}});
+      json items = json::array();
+      for (const auto& line : body.value("items", json::array())) {
+        items.push_back({{"id", 900 + items.size()}, {"product", line.value("product_id", json())},
+                         {"quantity", line.value("quantity", json(1))}});
+      }
+      reply(res, 201, {{"id", 77}, {"order_number", "ORD-0077"}, {"status", "completed"},
+                       {"total", body.value("total", json(0))}, {"items", items},
+                       {"session_id", body.value("session_id", json())}, {"created_at", "2024-05-01T09:00:00Z"}});
+    });
+  }
+  static json tillSession() {
+    return {{"id", 40}, {"session_number", "S-2024-000040"}, {"register", 2}, {"register_name", "Front"},
+            {"opened_by", 7}, {"opened_by_name", "Ann Banda"}, {"status", "open"},
+            {"opened_at", "2024-05-01T08:00:00Z"}, {"opening_cash", 1250.5}, {"total_sales", 0}, {"order_count", 0}};
+  }
+
+  std::string url() const { return server_.url(); }
+  // The server goes away: every later request is refused, as when the device is offline.
+  void stop() { server_.stop(); }
+  // From now on `path` (of any method) answers `body` with status 200.
+  void answer(const std::string& path, json body) {
+    std::lock_guard lock(mutex_);
+    fixed_[path] = std::move(body);
+  }
+  // From now on `path` answers the bytes of a file (a rendered export) of the content type.
+  void answerFile(const std::string& path, std::string contentType, std::string bytes) {
+    std::lock_guard lock(mutex_);
+    files_[path] = {std::move(contentType), std::move(bytes)};
+  }
+  // Rights the user has besides `kRights` in every business entered from now on.
+  void grantAlso(std::vector<std::string> rights) {
+    std::lock_guard lock(mutex_);
+    extraRights_ = std::move(rights);
+  }
+  // From now on `method` ("*" for any) on `path` answers the status and body `reply` gives, before any
+  // fixed answer; a route of the method itself wins over "*".
+  using Reply = std::function<std::pair<int, json>(const httplib::Request&)>;
+  void route(const std::string& method, const std::string& path, Reply reply) {
+    std::lock_guard lock(mutex_);
+    routes_[method + " " + path] = std::move(reply);
+  }
+  // From now on the workspace's other loads (every path without a fixed answer) answer after `delay`.
+  void answerSlowly(std::chrono::milliseconds delay) { slowAnswersMs_ = static_cast<int>(delay.count()); }
+  std::vector<testsupport::RecordedRequest> requests() const { return server_.requests(); }
+  std::vector<testsupport::RecordedRequest> requestsTo(const std::string& path) const {
+    return server_.requestsTo(path);
+  }
+
+  // The rights the signed-in user has in the business entered: the till's and the stock's.
+  inline static const std::vector<std::string> kRights{"view_posdashboard", "open_session", "view_heldorder",
+                                                       "view_inventory", "view_warehouse"};
+
+ private:
+  std::vector<std::string> extraRights_;
+  std::optional<std::pair<std::string, std::string>> fileAnswer(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    const auto found = files_.find(path);
+    return found == files_.end() ? std::nullopt : std::optional<std::pair<std::string, std::string>>(found->second);
+  }
+
+  std::optional<json> fixedAnswer(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    const auto found = fixed_.find(path);
+    return found == fixed_.end() ? std::nullopt : std::optional<json>(found->second);
+  }
+
+  std::optional<std::pair<int, json>> routedAnswer(const httplib::Request& req) {
+    Reply reply;
+    {
+      std::lock_guard lock(mutex_);
+      auto found = routes_.find(req.method + " " + req.path);
+      if (found == routes_.end()) found = routes_.find("* " + req.path);
+      if (found == routes_.end()) return std::nullopt;
+      reply = found->second;
+    }
+    return reply(req);
+  }
+
+  std::map<std::string, json> fixed_;
+  std::map<std::string, std::pair<std::string, std::string>> files_;
+  std::map<std::string, Reply> routes_;
+  std::atomic<int> slowAnswersMs_{0};
+  std::atomic<int> setupChecks_{0};
+  std::set<std::string> tillSessionSchemas_;  // the businesses where the till's session was opened
+  std::mutex mutex_;  // the list grows on a server thread when the new business is ready
+  testsupport::LoopbackServer server_;
+  json tenants_;
+};
+
+// ---- the window ----
+
+// Writes entries into the keyring through the secure-storage service, before the module starts.
+void storeSecrets(const std::map<std::string, std::string>& entries);
+
+// A top-level window with an engine view running the application module, the native services
+// registered as the host registers them.
+class AppWindow {
+ public:
+  AppWindow(const std::string& caseName, const std::string& serverUrl) : caseName_(caseName) {
+    setenv("TAVRIN_API_BASE_URL", serverUrl.c_str(), 1);
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 800);
+    TavrinEngineProject* project = tavrin_engine_project_new();
+    tavrin_engine_project_set_assets_path(project, (binDir() + "/data").c_str());
+    tavrin_engine_project_set_module_path(project, (binDir() + "/lib/libtavrin_app.so").c_str());
+    view_ = tavrin_engine_view_new(project);
+    g_object_unref(project);
+    gtk_widget_show(GTK_WIDGET(view_));
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    started_ = Clock::now();
+    gtk_widget_realize(GTK_WIDGET(view_));
+    register_native_services(tavrin_engine_view_get_registry(view_));
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    g_signal_connect_swapped(view_, "first-frame", G_CALLBACK(+[](GtkWidget* window) { gtk_widget_show(window); }),
+                             window_);
+    tick_ = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  }
+  ~AppWindow() {
+    // A failed case leaves what the window showed: a picture next to the binary and the texts in the log.
+    if (::testing::Test::HasFailure()) {
+      screenshot("failure");
+      std::string texts;
+      for (ui::Element* element : all(find::textContaining(""))) {
+        if (!element->textContent().empty()) texts += " | " + element->textContent();
+      }
+      std::fprintf(stderr, "the window showed:%s\n", texts.substr(0, 4000).c_str());
+    }
+    g_source_remove(tick_);  // the process ends right after; the window goes with it
+  }
+
+  Clock::time_point started() const { return started_; }
+  // The window's size, as the user drags it; the view lays out again at the new size.
+  void resize(int width, int height) {
+    gtk_window_resize(GTK_WINDOW(window_), width, height);
+    spinUntil([&] { return gtk_widget_get_allocated_width(GTK_WIDGET(view_)) == width; }, 5s);
+  }
+  ui::Engine& engine() { return *tavrin_engine_view_get_engine(view_); }
+  // Switches the desktop's appearance and lets the theme settle; gives "dark" or "light".
+  std::string appearance(bool dark) {
+    engine().setPlatformDark(dark);
+    spinFor(std::chrono::milliseconds(400));
+    return dark ? "dark" : "light";
+  }
+
+  std::vector<ui::Element*> all(const Finder& finder) {
+    ui::Element* root = engine().root();
+    return root ? finder.evaluate(root) : std::vector<ui::Element*>{};
+  }
+  bool shows(const Finder& finder) { return !all(finder).empty(); }
+  bool shows(const std::string& text) { return shows(find::text(text)); }
+
+  // Runs the main context until `done` holds; false when `limit` passed first.
+  bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kDeadline) {
+    const auto until = Clock::now() + limit;
+    while (!done()) {
+      if (Clock::now() > until) return false;
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+  }
+  // Runs the main context for `duration` (to let a frame or a reply land, never as a check).
+  void spinFor(std::chrono::milliseconds duration) {
+    const auto until = Clock::now() + duration;
+    spinUntil([&] { return Clock::now() >= until; }, duration + 1s);
+  }
+  bool waitFor(const std::string& text) { return spinUntil([&] { return shows(text); }); }
+  // The window's focused native field has the whole of its text selected, as a field reached by Tab
+  // shows it, so that typing replaces the text.
+  bool focusedFieldSelectsAll() {
+    GtkWidget* field = gtk_window_get_focus(GTK_WINDOW(window_));
+    if (!field || !GTK_IS_ENTRY(field)) return false;
+    int start = 0, end = 0;
+    const char* text = gtk_entry_get_text(GTK_ENTRY(field));
+    return *text && gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &start, &end) && start == 0 &&
+           end == int(g_utf8_strlen(text, -1));
+  }
+  // What the window's focused native field holds, for a failure's message.
+  std::string focusedFieldState() {
+    GtkWidget* field = gtk_window_get_focus(GTK_WINDOW(window_));
+    if (!field) return "no focused widget";
+    if (!GTK_IS_ENTRY(field)) return std::string("focused ") + G_OBJECT_TYPE_NAME(field);
+    int start = 0, end = 0;
+    gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &start, &end);
+    return std::string("entry \"") + gtk_entry_get_text(GTK_ENTRY(field)) + "\" has_focus " +
+           std::to_string(gtk_widget_has_focus(field)) + " window active " +
+           std::to_string(gtk_window_is_active(GTK_WINDOW(window_))) + " selection " + std::to_string(start) + "-" +
+           std::to_string(end);
+  }
+
+  // The view as drawn now, saved as e2e_<case>_<stage>.png next to the test binary.
+  void screenshot(const std::string& stage) {
+    spinFor(150ms);
+    GtkWidget* widget = GTK_WIDGET(view_);
+    const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    const fs::path file = testDir() / ("e2e_" + caseName_ + "_" + stage + ".png");
+    cairo_surface_write_to_png(surface, file.c_str());
+    cairo_surface_destroy(surface);
+  }
+
+  // The window gains the keyboard, as a window manager gives it to the window the user opened.
+  void focusWindow() {
+    GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+    event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_)));
+    event->focus_change.send_event = TRUE;
+    event->focus_change.in = TRUE;
+    gdk_event_set_device(event, keyboard());
+    deliver(event);
+  }
+
+  // Whether a press at `point` lands on `target` or on something inside it, not on what covers it.
+  bool reaches(const ui::Element& target, ui::Offset point) {
+    for (const ui::Element* hit : engine().hitTest(point)) {
+      for (const ui::Element* e = hit; e; e = e->parent()) {
+        if (e == &target) return true;
+      }
+    }
+    return false;
+  }
+
+  // Scrolls the one element `finder` matches into view and waits until it stays where it is: a group that
+  // opens grows over a few frames, so the scroll is asked again until the element no longer moves.
+  void reveal(const Finder& finder) {
+    std::optional<ui::Rect> last;
+    const bool steady = spinUntil(
+        [&] {
+          const auto found = all(finder);
+          if (found.size() != 1) return false;
+          ui::ensureVisible(*found.front());
+          const ui::Rect rect = found.front()->globalRect();
+          const bool inside = rect.y >= 0 && rect.bottom() <= gtk_widget_get_allocated_height(GTK_WIDGET(view_)) &&
+                              reaches(*found.front(), rect.center());
+          const bool still = last && last->x == rect.x && last->y == rect.y;
+          last = rect;
+          if (inside && still) return true;
+          spinFor(60ms);
+          return false;
+        },
+        10s);
+    if (!steady) throw std::runtime_error("could not bring " + finder.description() + " into view");
+  }
+
+  // A left click at the centre of the one element `finder` matches: the pointer moves there, presses and
+  // releases, each event sent to the deepest window under the point as the X server would.
+  // Before pressing it waits (a few seconds at most) until the element stays where it is and a press at its
+  // centre reaches it: a sheet sliding in or a list laid out again moves it, a scroll reset covers it.
+  void click(const Finder& finder) {
+    const auto found = all(finder);
+    if (found.size() != 1) {
+      throw std::runtime_error("expected one element for " + finder.description() + ", found " +
+                               std::to_string(found.size()));
+    }
+    std::optional<ui::Rect> last;
+    spinUntil(
+        [&] {
+          const auto now = all(finder);
+          if (now.size() != 1) return false;
+          const ui::Rect at = now.front()->globalRect();
+          const bool still = last && last->x == at.x && last->y == at.y && reaches(*now.front(), at.center());
+          last = at;
+          if (!still) spinFor(40ms);
+          return still;
+        },
+        3s);
+    const auto target = all(finder);
+    if (target.size() != 1) throw std::runtime_error(finder.description() + " went away before the click");
+    const ui::Rect rect = target.front()->globalRect();
+    const double x = rect.x + rect.width / 2, y = rect.y + rect.height / 2;
+    pointer(GDK_MOTION_NOTIFY, x, y);
+    spinFor(30ms);
+    pointer(GDK_BUTTON_PRESS, x, y);
+    spinFor(30ms);
+    pointer(GDK_BUTTON_RELEASE, x, y);
+    spinFor(30ms);
+  }
+
+  // A press and release of one key without text (Tab, Escape).
+  void press(guint keyval) {
+    key(GDK_KEY_PRESS, keyval, "");
+    key(GDK_KEY_RELEASE, keyval, "");
+    spinFor(30ms);
+  }
+  // Types `text` as key presses and releases to the window, which hands them to the focused control;
+  // `gap` apart (a person types slower than the default, which a till reads as a barcode scanner's burst).
+  void type(const std::string& text, std::chrono::milliseconds gap = 5ms) {
+    for (const char c : text) {
+      const guint keyval = gdk_unicode_to_keyval(static_cast<guint32>(static_cast<unsigned char>(c)));
+      key(GDK_KEY_PRESS, keyval, std::string(1, c));
+      key(GDK_KEY_RELEASE, keyval, std::string(1, c));
+      spinFor(gap);
+    }
+  }
+
+ private:
+  GdkDisplay* display() { return gtk_widget_get_display(window_); }
+  GdkDevice* keyboard() { return gdk_seat_get_keyboard(gdk_display_get_default_seat(display())); }
+  GdkDevice* pointerDevice() { return gdk_seat_get_pointer(gdk_display_get_default_seat(display())); }
+
+  // Puts the event on the display's queue; the main loop dispatches it like any event from the server.
+  void deliver(GdkEvent* event) {
+    gdk_display_put_event(display(), event);
+    gdk_event_free(event);
+  }
+
+  // The deepest visible window below `window` that holds (x, y), given in `window`'s coordinates; the
+  // point is turned into the found window's coordinates.
+  static GdkWindow* windowAt(GdkWindow* window, double& x, double& y) {
+    for (GList* child = gdk_window_peek_children(window); child != nullptr; child = child->next) {
+      auto* candidate = GDK_WINDOW(child->data);
+      // A window that lets presses through is passed over, as the toolkit passes over it.
+      if (!gdk_window_is_visible(candidate) || gdk_window_get_pass_through(candidate)) continue;
+      int cx = 0, cy = 0;
+      gdk_window_get_position(candidate, &cx, &cy);
+      const double lx = x - cx, ly = y - cy;
+      if (lx < 0 || ly < 0 || lx >= gdk_window_get_width(candidate) || ly >= gdk_window_get_height(candidate)) continue;
+      x = lx;
+      y = ly;
+      return windowAt(candidate, x, y);
+    }
+    return window;
+  }
+
+  // The fields pointer events share: the window, the position in it and on the screen, the time.
+  template <typename PointerEvent>
+  static void place(PointerEvent& event, GdkWindow* window, double x, double y, double xRoot, double yRoot) {
+    event.window = GDK_WINDOW(g_object_ref(window));
+    event.send_event = TRUE;
+    event.time = guint32(g_get_monotonic_time() / 1000);
+    event.x = x;
+    event.y = y;
+    event.x_root = xRoot;
+    event.y_root = yRoot;
+  }
+
+  // A pointer event at (x, y) in the view's coordinates.
+  void pointer(GdkEventType type, double x, double y) {
+    GdkWindow* viewWindow = gtk_widget_get_window(GTK_WIDGET(view_));
+    double lx = x, ly = y;
+    GdkWindow* target = windowAt(viewWindow, lx, ly);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(viewWindow, &ox, &oy);
+    GdkEvent* event = gdk_event_new(type);
+    if (type == GDK_MOTION_NOTIFY) {
+      place(event->motion, target, lx, ly, ox + x, oy + y);
+    } else {
+      place(event->button, target, lx, ly, ox + x, oy + y);
+      event->button.button = 1;
+      event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    }
+    gdk_event_set_device(event, pointerDevice());
+    gdk_event_set_source_device(event, pointerDevice());
+    deliver(event);
+  }
+
+  void key(GdkEventType type, guint keyval, const std::string& character) {
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    guint16 code = 0;
+    guint state = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display()), keyval, &keys, &count) && count > 0) {
+      code = guint16(keys[0].keycode);
+      if (keys[0].level == 1) state = GDK_SHIFT_MASK;
+    }
+    g_free(keys);
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_)));
+    event->key.send_event = TRUE;
+    event->key.time = guint32(g_get_monotonic_time() / 1000);
+    event->key.state = state;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = code;
+    event->key.string = g_strdup(type == GDK_KEY_PRESS ? character.c_str() : "");
+    event->key.length = gint(std::strlen(event->key.string));
+    gdk_event_set_device(event, keyboard());
+    deliver(event);
+  }
+
+  std::string caseName_;
+  GtkWidget* window_ = nullptr;
+  TavrinEngineView* view_ = nullptr;
+  Clock::time_point started_;
+  guint tick_ = 0;
+};
+
+// Types the user's address and password into the sign-in screen's fields.
+void enterCredentials(AppWindow& app);
+
+// The text typed into the field whose label is `label`.
+std::string fieldText(AppWindow& app, const std::string& label);
+
+// A case: its desktop session in this process; its server and window in a child, so that the server's
+// record of requests is the one the scenario reads.
+class AppWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!desktop_.problem().empty()) GTEST_SKIP() << "no private desktop session: " << desktop_.problem();
+  }
+
+  // Starts the window in the child, after `secrets` are stored in its keyring.
+  void run(const std::map<std::string, std::string>& secrets,
+           const std::function<void(AppWindow&, AccountServer&)>& scenario) {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    runInChild([&] {
+      gtk_init(nullptr, nullptr);
+      if (!secrets.empty()) storeSecrets(secrets);
+      AccountServer server;
+      AppWindow app(name, server.url());
+      scenario(app, server);
+    });
+  }
+
+  PrivateDesktop desktop_;
+};
+
+// ---- leaving and switching a business ----
+
+// Signs in on the sign-in screen and enters `business` from the business selection.
+void signInTo(AppWindow& app, const std::string& business);
+
+// Opens the account menu under the avatar and picks `entry`.
+void chooseFromAccountMenu(AppWindow& app, const std::string& entry);
+
+// In the open business switcher, picks `business` and waits for the server's switch to it and for the
+// switcher to close over a working workspace.
+void switchTo(AppWindow& app, AccountServer& server, std::int64_t businessId, const std::string& business,
+              std::size_t switchesBefore);
+
+// From the workspace of a stored session, the till at 1280 by 720 through the sidebar, up to its session
+// gate with the float of the device's register.
+void enterTheTill(AppWindow& app);
+
+// The app's router, for pages no link of the workspace leads to.
+ui::AppRouter& appRouterOf(AppWindow& app);
+
+// Where the keyboard's focus is: its label and whether it lies inside the element keyed `key`.
+bool focusInside(AppWindow& app, const std::string& key);
+
+// Types `text` into the text field keyed `key` (clicked first), as a person types.
+void typeInto(AppWindow& app, const std::string& key, const std::string& text);
+
+// Switches "Work offline" in the sync sheet opened from the status chip showing `chip`.
+void workOffline(AppWindow& app, const std::string& chip);
+
+// The page as it is now in the dark appearance, wide and at a compact width; then light and wide again.
+void darkAndCompact(AppWindow& app, const std::string& page);
+
+// Answers the system's save dialogs by saving into `folder` under the suggested name, as a user pressing
+// Save would; records the names saved. Runs from a timer while installed.
+class SaveDialogAcceptor {
+ public:
+  explicit SaveDialogAcceptor(fs::path folder) : folder_(std::move(folder)) {
+    source_ = g_timeout_add(100, &SaveDialogAcceptor::tick, this);
+  }
+  ~SaveDialogAcceptor() { g_source_remove(source_); }
+  // The names answered, each once.
+  std::set<std::string> saved() const { return saved_; }
+
+ private:
+  static gboolean tick(gpointer self) {
+    auto* acceptor = static_cast<SaveDialogAcceptor*>(self);
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at != nullptr; at = at->next) {
+      auto* window = GTK_WIDGET(at->data);
+      if (!GTK_IS_DIALOG(window) || !GTK_IS_FILE_CHOOSER(window) || !gtk_widget_get_visible(window)) continue;
+      // A dialog may miss an answer given before it is ready: it is answered on every tick while it shows.
+      GtkFileChooser* chooser = GTK_FILE_CHOOSER(window);
+      gchar* current = gtk_file_chooser_get_current_name(chooser);
+      const std::string name = current != nullptr && *current != '\0' ? current : "report";
+      g_free(current);
+      acceptor->saved_.insert(name);
+      gtk_file_chooser_set_current_folder(chooser, acceptor->folder_.c_str());
+      gtk_file_chooser_set_current_name(chooser, name.c_str());
+      g_object_ref(window);
+      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_ACCEPT);
+      g_object_unref(window);
+      break;
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+  }
+  fs::path folder_;
+  guint source_ = 0;
+  std::set<std::string> saved_;
+};
+
+// The local date `daysBack` calendar days before today, as year-month-day.
+std::string isoDay(int daysBack);
+
+// Answers the next file-open dialog with `file`, once.
+class OpenDialogAcceptor {
+ public:
+  explicit OpenDialogAcceptor(fs::path file) : file_(std::move(file)) { source_ = g_timeout_add(100, &OpenDialogAcceptor::tick, this); }
+  ~OpenDialogAcceptor() { g_source_remove(source_); }
+  bool answered() const { return answered_; }
+
+ private:
+  static gboolean tick(gpointer self) {
+    auto* acceptor = static_cast<OpenDialogAcceptor*>(self);
+    if (acceptor->answered_) return G_SOURCE_CONTINUE;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at != nullptr; at = at->next) {
+      auto* window = GTK_WIDGET(at->data);
+      if (!GTK_IS_DIALOG(window) || !GTK_IS_FILE_CHOOSER(window) || !gtk_widget_get_visible(window)) continue;
+      GtkFileChooser* chooser = GTK_FILE_CHOOSER(window);
+      // The dialog selects the file once its folder has loaded: it is answered on a later tick.
+      gchar* chosen = gtk_file_chooser_get_filename(chooser);
+      const bool ready = chosen != nullptr && acceptor->file_ == chosen;
+      g_free(chosen);
+      if (!ready) {
+        gtk_file_chooser_set_filename(chooser, acceptor->file_.c_str());
+        break;
+      }
+      g_object_ref(window);
+      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_ACCEPT);
+      g_object_unref(window);
+      acceptor->answered_ = true;
+      break;
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+  }
+  fs::path file_;
+  guint source_ = 0;
+  bool answered_ = false;
+};
+
+void writeFile(const fs::path& file, const std::string& bytes);
+
+}  // namespace app_window

@@ -1,0 +1,382 @@
+// The sales hub, the sales orders and the quotation page, in a real window (app_window_fixture.hpp).
+
+#include "e2e/app_window_fixture.hpp"
+
+namespace {
+
+using namespace app_window;
+
+// The sales hub at "/sales/dashboard" over the server's figures of a month: every period asked for, the
+// trend's bar tapped for its value inside the card, wide and compact, dark, the custom range picker left
+// with Escape, and the keyboard reaching the chips.
+TEST_F(AppWindowTest, TheSalesHubInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_salesdashboard", "view_order"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    json trend = json::array();
+    for (int day = 1; day <= 31; ++day) {
+      trend.push_back({{"label", std::to_string(day) + " Mar"}, {"revenue", 15000 + 900 * (day % 7)}, {"orders", 3 + day % 5}});
+    }
+    server.answer("/api/orders/sales-dashboard/",
+                  {{"range", {{"label", "This month"}, {"start_date", "2026-03-01"}, {"end_date", "2026-03-31"},
+                              {"previous_start_date", "2026-02-01"}, {"previous_end_date", "2026-02-28"}}},
+                   {"summary", {{"revenue", 612400}, {"orders", 148}, {"average_order_value", 4137.84}, {"items_sold", 402.5}, {"customers", 61}}},
+                   {"previous_summary", {{"revenue", 532000}, {"orders", 150}, {"average_order_value", 3546.67}, {"items_sold", 380}, {"customers", 0}}},
+                   {"trend_granularity", "day"},
+                   {"trend", trend},
+                   {"top_products", json::array({{{"product_name", "Rice 5kg"}, {"total_sold", 40}, {"total_revenue", 180000}},
+                                                 {{"product_name", "Cooking oil 2l with a long name that is cut"}, {"total_sold", 22.5}, {"total_revenue", 99000}}})},
+                   {"top_customers", json::array({{{"customer__first_name", "Ann"}, {"customer__last_name", "Banda"}, {"order_count", 6}, {"total_spent", 54000}}})},
+                   {"payment_methods_breakdown", json::array({{{"payment_method", "cash"}, {"order_count", 90}, {"total_amount", 380000}},
+                                                              {{"payment_method", "mobile_money"}, {"order_count", 58}, {"total_amount", 232400}}})},
+                   {"open_orders", 3},
+                   {"invoice_stats", {{"overdue_invoices", 2}, {"total_amount_due", 87500}}}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/sales/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sales & CRM Dashboard") && app.shows("148"); }))
+        << "the sales hub never showed";
+    EXPECT_TRUE(app.shows("15% vs previous"));
+    EXPECT_TRUE(app.shows("New this period"));
+    app.screenshot("sales_hub_1280");
+    for (const char* period : {"yesterday", "last_7_days", "this_month", "this_year"}) {
+      const std::size_t before = server.requestsTo("/api/orders/sales-dashboard/").size();
+      app.reveal(find::key(std::string("sales-period-") + period).first());
+      app.click(find::key(std::string("sales-period-") + period).first());
+      // A reload of the period shown may come in between (a sync's changes refresh the hub): wait for a
+      // request of the period pressed, whatever arrives with it.
+      const auto askedFor = [&] {
+        const auto sent = server.requestsTo("/api/orders/sales-dashboard/");
+        for (std::size_t i = before; i < sent.size(); ++i) {
+          const auto found = sent[i].params.find("period");
+          if (found != sent[i].params.end() && found->second == period) return true;
+        }
+        return false;
+      };
+      EXPECT_TRUE(app.spinUntil(askedFor, 5s)) << period;
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("148"); }, 5s));
+    app.reveal(find::key("sales-trend-chart").first());
+    app.click(find::key("sales-trend-chart").first());
+    app.spinFor(500ms);
+    app.screenshot("sales_hub_trend_tapped");
+    app.screenshot("sales_hub_dark_" + app.appearance(true));
+    app.appearance(false);
+    for (const int width : {700, 420}) {
+      app.resize(width, 900);
+      EXPECT_TRUE(app.spinUntil([&] { return app.shows("Sales & CRM") && !app.shows("Sales & CRM Dashboard"); }, 5s)) << width;
+      app.spinFor(300ms);
+      app.screenshot("sales_hub_" + std::to_string(width));
+    }
+    app.resize(1280, 720);
+    app.reveal(find::key("sales-period-custom").first());
+    app.click(find::key("sales-period-custom").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose the dates to show"); }, 5s)) << "no range picker";
+    app.screenshot("sales_hub_range_picker");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Choose the dates to show"); }, 5s)) << "Escape left the picker open";
+    EXPECT_TRUE(app.shows("Sales & CRM Dashboard"));
+    // Keyboard only: Tab reaches the controls, Enter presses one.
+    for (int i = 0; i < 6; ++i) app.press(GDK_KEY_Tab);
+    app.spinFor(300ms);
+    app.screenshot("sales_hub_keyboard");
+  });
+}
+
+// The sales orders from the sidebar against the loopback server: the list with a status filter applied
+// from its panel, the second page as it scrolls, a failing server shown with its retry; a part-paid sale
+// opened, completed after its question and its receipt previewed; light, dark, compact, keyboard and Escape.
+TEST_F(AppWindowTest, TheSalesOrdersAndASaleInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_order", "orders.change_order", "view_invoice"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Shop {
+      std::mutex mutex;
+      std::string status25 = "pending";
+      bool failing = false;
+    };
+    auto shop = std::make_shared<Shop>();
+    const auto orderJson = [shop](int n) {
+      const bool open = n == 25;
+      json order{{"id", 500 + n}, {"order_number", "SO-" + std::to_string(n)}, {"order_type", n % 3 == 0 ? "delivery" : "takeaway"},
+                 {"status", open ? shop->status25 : n % 7 == 0 ? "cancelled" : "completed"},
+                 {"payment_status", open ? "partially_paid" : "paid"}, {"payment_method", n % 2 ? "cash" : "mobile_money"},
+                 {"subtotal", 1000 * n}, {"total", open ? 12500 : 1000 * n}, {"paid_amount", open ? 5000 : 1000 * n},
+                 {"cashier_id", 7}, {"cashier_name", "Ann Banda"},
+                 {"created_at", "2026-12-" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "T09:30:00Z"},
+                 {"items", json::array({{{"id", n * 10}, {"product_name", "Rice 5kg"}, {"quantity", 2}, {"unit_price", 500 * n},
+                                         {"total_price", 1000 * n}},
+                                        {{"id", n * 10 + 1}, {"product_name", "Cooking oil"}, {"quantity", 1}, {"unit_price", 0},
+                                         {"total_price", 0}}})}};
+      if (n % 4 == 0) order["customer"] = {{"id", 90 + n}, {"first_name", "Mercy"}, {"last_name", "Tembo"}, {"phone", "+265 888 222"}};
+      return order;
+    };
+    server.route("GET", "/api/orders/orders/", [shop, orderJson](const httplib::Request& req) {
+      std::lock_guard lock(shop->mutex);
+      if (shop->failing) return std::pair<int, json>{503, {{"detail", "The order service is resting."}}};
+      const int pageNumber = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
+      const std::string status = req.has_param("status") ? req.get_param_value("status") : "";
+      json results = json::array();
+      for (int n = 25; n >= 1; --n) {
+        const json order = orderJson(n);
+        if (status.empty() || order["status"] == status) results.push_back(order);
+      }
+      json shown = json::array();
+      for (std::size_t i = (pageNumber - 1) * 20; i < results.size() && i < static_cast<std::size_t>(pageNumber) * 20; ++i) {
+        shown.push_back(results[i]);
+      }
+      return std::pair<int, json>{200, {{"count", results.size()}, {"next", nullptr}, {"results", shown}}};
+    });
+    server.route("GET", "/api/orders/orders/525/", [shop, orderJson](const httplib::Request&) {
+      std::lock_guard lock(shop->mutex);
+      return std::pair<int, json>{200, orderJson(25)};
+    });
+    server.route("POST", "/api/orders/orders/525/update_status/", [shop](const httplib::Request& req) {
+      std::lock_guard lock(shop->mutex);
+      shop->status25 = json::parse(req.body, nullptr, false).value("status", std::string());
+      return std::pair<int, json>{200, {{"ok", true}}};
+    });
+    server.answer("/api/orders/online-orders/", json::array());
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const std::string before = router->location();
+    app.click(find::text("SALES & CRM"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Orders"); }, 10s)) << "the sales group has no Orders";
+    app.reveal(find::text("Orders").last());
+    app.click(find::text("Orders").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("SO-25") && app.shows("SO-24"); }, 15s)) << "the list never showed its first page";
+    app.spinFor(400ms);
+    app.screenshot("list_1280");
+
+    // The status waits for "Apply Filters".
+    app.click(find::key("sales-orders-filters").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply Filters"); }, 10s));
+    app.click(find::key("sales-orders-status-pending").first());
+    app.spinFor(300ms);
+    app.screenshot("panel_1280");
+    EXPECT_TRUE(app.shows("SO-24")) << "a status reached the list before Apply Filters";
+    app.click(find::key("sales-orders-apply").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("SO-25") && !app.shows("SO-24"); }, 10s)) << "the pending filter was not applied";
+    app.screenshot("pending_1280");
+    app.click(find::key("sales-orders-filters").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Clear All"); }, 10s));
+    app.click(find::key("sales-orders-clear").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("SO-24"); }, 10s)) << "Clear All did not bring every order back";
+
+    // Scrolling to the end of the first page brings the second.
+    for (int n = 22; n >= 6; n -= 2) {
+      const auto card = find::key("sales-order-" + std::to_string(500 + n));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(card); }, 10s)) << "card " << n << " was never built";
+      app.reveal(card);
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-order-505")); }, 10s)) << "the second page never came";
+    for (int n : {4, 2, 1}) {
+      const auto card = find::key("sales-order-" + std::to_string(500 + n));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(card); }, 10s)) << "card " << n << " was never built";
+      app.reveal(card);
+    }
+    app.screenshot("second_page_1280");
+
+    // Dark and compact.
+    app.screenshot("list_" + app.appearance(true));
+    app.resize(480, 900);
+    app.spinFor(400ms);
+    app.screenshot("list_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    // The part-paid sale: completed after its question, then its receipt.
+    for (int n = 3; n <= 25; n += 2) {
+      const auto card = find::key("sales-order-" + std::to_string(500 + n));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(card); }, 10s)) << "card " << n << " was never built";
+      app.reveal(card);
+    }
+    app.click(find::key("sales-order-525"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Mark complete") && app.shows("What was sold"); }, 10s)) << "the sale did not open";
+    app.spinFor(400ms);
+    app.screenshot("sale_1280");
+    app.click(find::text("Mark complete"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Complete SO-25?"); }, 10s)) << "completing an unpaid sale asked nothing";
+    app.screenshot("complete_question");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Complete SO-25?"); }, 10s)) << "Escape did not close the question";
+    EXPECT_TRUE(server.requestsTo("/api/orders/orders/525/update_status/").empty());
+    app.click(find::text("Mark complete"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("order-ask-confirm")); }, 10s));
+    app.click(find::key("order-ask-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Receipt") && !app.shows("Mark complete"); }, 10s)) << "the sale was not completed";
+    EXPECT_EQ(server.requestsTo("/api/orders/orders/525/update_status/").size(), 1u);
+    app.screenshot("completed_1280");
+    app.click(find::text("Receipt"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("receipt-print")); }, 15s)) << "the receipt preview never showed";
+    app.spinFor(500ms);
+    app.screenshot("receipt_preview");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("receipt-print")); }, 10s)) << "Escape did not close the preview";
+
+    app.appearance(true);
+    app.resize(700, 900);
+    app.spinFor(400ms);
+    app.screenshot("sale_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    // Keyboard only: Tab moves through the sale without leaving it; Escape goes back to the list.
+    for (int step = 0; step < 15; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("What was sold")) << "tabbing left the sale";
+    app.screenshot("sale_keyboard");
+    app.click(find::text("What was sold"));
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-orders-search")) && !app.shows("What was sold"); }, 10s))
+        << "Escape did not lead back to the list";
+
+    // The server fails: the rows stay and the failure shows with its retry.
+    {
+      std::lock_guard lock(shop->mutex);
+      shop->failing = true;
+    }
+    app.click(find::key("sales-orders-refresh").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("The order service is resting."); }, 15s)) << "the failure was not shown";
+    app.screenshot("failed_1280");
+    {
+      std::lock_guard lock(shop->mutex);
+      shop->failing = false;
+    }
+    app.click(find::key("sales-orders-reload-retry").first());
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("The order service is resting."); }, 10s)) << "the retry did not load";
+
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("sales-orders-search")); }, 10s));
+  });
+}
+
+// One quotation opened from the sales operations desk: its actions at 1280, compact and dark, by keyboard;
+// accepted while the user works offline it says so and the server records one acceptance once back online;
+// a converted product offer shows the customer's selection.
+TEST_F(AppWindowTest, TheQuotationPageInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_invoice", "view_salesquotation", "change_salesquotation", "view_customerdeposit", "view_salesexchange",
+                            "view_lostsale", "view_order"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Quotes {
+      std::mutex mutex;
+      std::string status = "sent";
+      std::vector<std::string> acceptances;  // the keys of the acceptances received
+    };
+    auto quotes = std::make_shared<Quotes>();
+    auto quote = [quotes] {
+      std::lock_guard lock(quotes->mutex);
+      return json{{"id", 7}, {"quotation_number", "QUO-7"}, {"status", quotes->status}, {"customer_name", "Ann Banda"},
+                  {"customer_email", "ann@example.com"}, {"valid_until", "2027-01-31"}, {"share_url", "https://shop.example.com/q/7"},
+                  {"items_data", json::array({{{"product_name", "Cement 50kg"}, {"quantity", 2}, {"unit_price", 40}, {"total_price", 80}},
+                                              {{"product_name", "Sand (tonne)"}, {"quantity", 0.5}, {"unit_price", 40}, {"total_price", 20}}})},
+                  {"subtotal", 100}, {"discount", 0}, {"tax", 0}, {"total", 100}, {"terms", "Valid for 30 days."}};
+    };
+    server.route("GET", "/api/orders/quotations/", [quote](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"count", 1}, {"next", nullptr}, {"results", json::array({quote()})}}};
+    });
+    server.route("GET", "/api/orders/quotations/7/", [quote](const httplib::Request&) { return std::pair<int, json>{200, quote()}; });
+    server.route("POST", "/api/orders/quotations/7/accept/", [quotes, quote](const httplib::Request& req) {
+      {
+        std::lock_guard lock(quotes->mutex);
+        quotes->acceptances.push_back(req.get_header_value("X-Idempotency-Key"));
+        quotes->status = "accepted";
+      }
+      return std::pair<int, json>{200, quote()};
+    });
+    server.answer("/api/orders/quotations/8/",
+                  {{"id", 8}, {"quotation_number", "QUO-8"}, {"status", "converted"}, {"is_product_offer", true}, {"converted_order", 900},
+                   {"customer_name", "Chisomo"}, {"share_url", "https://shop.example.com/q/8"}});
+    server.answer("/api/orders/orders/900/",
+                  {{"id", 900}, {"order_number", "ORD-900"}, {"status", "pending"}, {"total", 65},
+                   {"items", json::array({{{"id", 1}, {"product_name", "Tea 250g"}, {"quantity", 1.5}, {"unit_price", 30}, {"total_price", 45},
+                                           {"notes", "Loose leaf"}},
+                                          {{"id", 2}, {"product_name", "Sugar 1kg"}, {"quantity", 1}, {"unit_price", 20}, {"total_price", 20}}})}});
+    server.answer("/api/orders/customer-deposits/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/orders/exchanges/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/orders/lost-sales/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/orders/lost-sales/summary/", {{"total", 0}});
+    server.answer("/api/orders/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    router->go("/sales/operations");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("QUO-7"); })) << "the desk never showed the quotation";
+    app.reveal(find::text("QUO-7").first());  // below the fold at 720
+    app.click(find::text("QUO-7").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Line items") && app.shows("Reject"); })) << "the quotation page never showed";
+    EXPECT_EQ(router->location(), "/sales/quotations/7");
+    app.spinFor(400ms);
+    app.screenshot("sent_1280");
+    darkAndCompact(app, "sent");
+
+    // Keyboard only: Tab moves through the page without leaving it. The accept dialog is left by its
+    // "Cancel" (a tap outside or Escape keeps what was typed in it), and nothing is sent.
+    for (int step = 0; step < 12; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("Line items")) << "tabbing through the page left it";
+    app.screenshot("keyboard");
+    app.click(find::key("quotation-accept"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Accept quotation"); }, 5s)) << "no accept dialog";
+    app.screenshot("accept_dialog");
+    app.click(find::text("Cancel").last());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Accept quotation"); }, 5s)) << "Cancel did not close the dialog";
+    EXPECT_TRUE(server.requestsTo("/api/orders/quotations/7/accept/").empty());
+
+    // Offline by the user's choice, the acceptance waits on the device.
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::key("quotation-accept"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Accept quotation"); }, 5s)) << "no accept dialog offline";
+    app.click(find::text("Accept").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Quotation accepted — pending sync"); }, 10s)) << "the acceptance was not queued";
+    app.screenshot("accepted_offline");
+    EXPECT_TRUE(server.requestsTo("/api/orders/quotations/7/accept/").empty());
+
+    // Back online the acceptance is sent once; read again, the quotation offers its conversions.
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/orders/quotations/7/accept/").empty(); }, 20s))
+        << "the acceptance never synced";
+    app.spinFor(1500ms);
+    {
+      std::lock_guard lock(quotes->mutex);
+      ASSERT_EQ(quotes->acceptances.size(), 1u);
+      EXPECT_EQ(quotes->acceptances[0].rfind("sales_quotation_action_", 0), 0u);
+    }
+    router->go("/sales/operations");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("QUO-7"); })) << "the desk never came back";
+    async::spawn(router->push("/sales/quotations/7"), "quotation");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Convert to invoice"); })) << "the accepted quotation offers no conversion";
+    app.screenshot("accepted_1280");
+    app.click(find::key("quotation-convert-invoice"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("convert-days")); }, 5s)) << "no convert dialog";
+    app.screenshot("convert_dialog");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("convert-days")); }, 5s)) << "Escape did not close the convert dialog";
+    EXPECT_TRUE(server.requestsTo("/api/orders/quotations/7/convert-to-invoice/").empty());
+
+    // A converted product offer shows what the customer chose.
+    async::spawn(router->push("/sales/quotations/8"), "product offer");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer selection") && app.shows("Tea 250g"); })) << "no customer selection";
+    EXPECT_TRUE(app.shows("Open customer order"));
+    app.screenshot("selection_1280");
+    darkAndCompact(app, "selection");
+
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Customer selection"); }, 10s)) << "leaving the page did not leave it";
+  });
+}
+
+}  // namespace

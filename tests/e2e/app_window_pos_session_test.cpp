@@ -1,0 +1,313 @@
+// The cash session: held carts, the drawer, the session orders, the close and Z report, the point-of-sale reports, in a real window (app_window_fixture.hpp).
+
+#include "e2e/app_window_fixture.hpp"
+
+namespace {
+
+using namespace app_window;
+
+// The session's server records the session screens read: two held carts, the drawer's movements and
+// the session's orders.
+void serveSessionRecords(AccountServer& server) {
+  json items = json::array();
+  for (int i = 0; i < 6; ++i) items.push_back({{"product_id", 100 + i}, {"product_name", "Soda " + std::to_string(i)}, {"quantity", 1 + i}, {"unit_price", 500}});
+  server.answer("/api/pos-sessions/held-orders/",
+                {{"results",
+                  {{{"id", 8}, {"label", "Table 4"}, {"session", 40}, {"session_number", "S-2024-000040"}, {"held_by_name", "Ann Banda"},
+                    {"status", "held"}, {"cart_total", 10500}, {"held_at", "2024-05-01T09:15:00Z"},
+                    {"cart_data", {{"items", items}, {"applied_discount", 0}, {"table_number", "4"}, {"notes", "Window seat"}}}},
+                   {{"id", 9}, {"label", ""}, {"session", 40}, {"status", "held"}, {"cart_total", 650}, {"held_at", "2024-05-01T10:40:00Z"},
+                    {"cart_data", {{"items", {{{"product_id", 101}, {"product_name", "Bread loaf"}, {"quantity", 1}, {"unit_price", 650}}}}}}}}}});
+  server.answer("/api/pos-sessions/cash-movements/",
+                {{"results",
+                  {{{"id", 4}, {"session", 40}, {"movement_type", "cash_in"}, {"amount", 3000}, {"reason", "Extra float"},
+                    {"status", "approved"}, {"performed_by_name", "Ann Banda"}, {"created_at", "2024-05-01T09:00:00Z"}},
+                   {{"id", 5}, {"session", 40}, {"movement_type", "cash_out"}, {"amount", 12000}, {"reason", "Safe drop"},
+                    {"status", "pending"}, {"performed_by_name", "Ann Banda"}, {"created_at", "2024-05-01T12:30:00Z"}}}},
+                 {"links", {{"next", nullptr}}}});
+  auto order = [](int id, const std::string& number, const std::string& status, int total) {
+    return json{{"id", id}, {"order_number", number}, {"status", status}, {"payment_status", "paid"}, {"payment_method", "cash"},
+                {"total", total}, {"subtotal", total}, {"paid_amount", total}, {"created_at", "2024-05-01T10:00:00Z"},
+                {"customer_name", "Walk-in"},
+                {"items", {{{"product_name", "Fanta 500ml"}, {"quantity", 2}, {"unit_price", total / 2}, {"total_price", total}}}}};
+  };
+  server.answer("/api/pos-sessions/sessions/40/orders/",
+                {{"orders", {{{"id", 1}, {"order_details", order(1, "ORD-0001", "completed", 1000)}},
+                             {{"id", 2}, {"order_details", order(2, "ORD-0002", "completed", 2300)}},
+                             {{"id", 3}, {"order_details", order(3, "ORD-0003", "completed", 650)}, {"is_refunded", true}}}}});
+}
+
+// One session screen looked at: light at 1280 by 720, dark, a compact width, and Tab moving the focus
+// within it; `shown` is a text the screen holds once its records arrived.
+void lookAt(AppWindow& app, const std::string& name, const std::string& shown) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(shown); })) << name << " never showed " << shown;
+  app.resize(1280, 720);
+  app.screenshot(name + "_1280");
+  app.appearance(true);
+  app.screenshot(name + "_1280_dark");
+  app.appearance(false);
+  app.resize(420, 800);
+  EXPECT_TRUE(app.spinUntil([&] { return app.shows(shown); }, 5s)) << name << " lost " << shown << " at a compact width";
+  app.screenshot(name + "_compact");
+  app.resize(1280, 720);
+  for (int step = 0; step < 3; ++step) app.press(GDK_KEY_Tab);
+  app.screenshot(name + "_keyboard");
+}
+
+// The held carts, the drawer cash log and the session's orders, reached from the till, in a real window
+// against the loopback server; Escape leaves each without harm; with the server gone they still open.
+TEST_F(AppWindowTest, HeldCartsDrawerLogAndSessionOrdersInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_cashmovement", "add_cashmovement", "view_possession", "close_session"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    serveSessionRecords(server);
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the product grid never showed";
+
+    app.click(find::key("session-bar-orders"));
+    ASSERT_NO_FATAL_FAILURE(lookAt(app, "session_orders", "ORD-0002"));
+    app.press(GDK_KEY_Escape);
+    app.spinFor(400ms);
+    app.screenshot("session_orders_escape");
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("till-session-bar")); }, 5s))
+        << "Escape did not lead back to the till";
+
+    app.click(find::text("Held Orders").first());
+    ASSERT_NO_FATAL_FAILURE(lookAt(app, "held_orders", "Table 4"));
+    app.press(GDK_KEY_Escape);
+    app.spinFor(400ms);
+    EXPECT_TRUE(app.shows("Table 4")) << "Escape on a page of the shell left it";
+
+    app.click(find::text("Drawer Cash Log").first());
+    ASSERT_NO_FATAL_FAILURE(lookAt(app, "drawer_log", "Safe drop"));
+    app.press(GDK_KEY_Escape);
+    app.spinFor(400ms);
+
+    // Offline: the server is gone; the pages open on what the device holds.
+    server.stop();
+    app.click(find::text("Held Orders").first());
+    app.spinFor(1500ms);
+    app.screenshot("held_orders_offline");
+    app.click(find::text("Drawer Cash Log").first());
+    app.spinFor(1500ms);
+    app.screenshot("drawer_log_offline");
+    app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("session-bar-orders")); })) << "the till did not open offline";
+    app.click(find::key("session-bar-orders"));
+    app.spinFor(1500ms);
+    app.screenshot("session_orders_offline");
+  });
+}
+
+// Answers every system dialog (print, save) that shows with Cancel, as a user closing it would; counts
+// them. Runs from a timer while installed.
+class DialogCanceller {
+ public:
+  DialogCanceller() { source_ = g_timeout_add(100, &DialogCanceller::tick, this); }
+  ~DialogCanceller() { g_source_remove(source_); }
+  int cancelled() const { return cancelled_; }
+  std::vector<std::string> titles() const { return titles_; }
+
+ private:
+  static gboolean tick(gpointer self) {
+    auto* canceller = static_cast<DialogCanceller*>(self);
+    // One dialog a tick, held while it answers: its answer may destroy it and windows of its own.
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at != nullptr; at = at->next) {
+      auto* window = GTK_WIDGET(at->data);
+      if (!GTK_IS_DIALOG(window) || !gtk_widget_get_visible(window)) continue;
+      const char* title = gtk_window_get_title(GTK_WINDOW(window));
+      canceller->titles_.push_back(title != nullptr ? title : "");
+      ++canceller->cancelled_;
+      g_object_ref(window);
+      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+      g_object_unref(window);
+      break;
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+  }
+  guint source_ = 0;
+  int cancelled_ = 0;
+  std::vector<std::string> titles_;
+};
+
+// Closing the till's session: a drawer entry made offline waits to sync, so the close is refused; once it
+// has synced the close screen counts the drawer (a text that is not an amount is refused, an amount shows
+// the variance) and the close leads to the Z report, whose print and save dialogs are cancelled without
+// harm.
+TEST_F(AppWindowTest, TheCloseWaitsForTheDrawerEntryThenCountsAndShowsTheZReport) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"close_session", "view_cashreconciliation", "view_cashmovement", "add_cashmovement"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("till-session-bar")); })) << "the session never opened";
+    server.answer("/api/pos-sessions/cash-movements/", {{"results", json::array()}, {"links", {{"next", nullptr}}}});
+
+    // Offline by the user's choice, a cash pickup is recorded on the device.
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::text("Drawer Cash Log").first());
+    // A manager sees every session's entries first; the switch leads to this session's drawer.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("all-sessions")); })) << "the drawer log never showed";
+    app.click(find::key("all-sessions"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("cash-out")); })) << "no drawer of this session";
+    app.click(find::key("cash-out"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("entry-amount")); }, 5s)) << "no entry sheet";
+    typeInto(app, "entry-amount", "200");
+    typeInto(app, "entry-reason", "Safe drop");
+    app.screenshot("entry_sheet");
+    app.click(find::key("submit-entry"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("entry-amount")); }, 10s)) << "the entry was not taken";
+    app.screenshot("entry_offline");
+
+    app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("session-bar-close")); })) << "the till did not come back";
+    app.click(find::key("session-bar-close"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("waiting to sync")); }, 10s))
+        << "the close was not refused while the entry waits";
+    app.screenshot("close_refused");
+    EXPECT_TRUE(server.requestsTo("/api/pos-sessions/sessions/40/close/").empty());
+
+    // Back online the entry syncs; the session's figures now count a sale.
+    const json session{{"id", 40}, {"session_number", "S-2024-000040"}, {"register", 2}, {"register_name", "Front"},
+                       {"opened_by", 7}, {"opened_by_name", "Ann Banda"}, {"status", "open"},
+                       {"opened_at", "2024-05-01T08:00:00Z"}, {"opening_cash", 1250.5}, {"total_sales", 500},
+                       {"net_sales", 500}, {"total_cash_sales", 500}, {"order_count", 1}, {"expected_cash", 1550.5}};
+    server.answer("/api/pos-sessions/sessions/40/", session);
+    server.answer("/api/pos-sessions/cash-movements/",
+                  {{"id", 31}, {"session", 40}, {"movement_type", "cash_out"}, {"amount", 200}, {"reason", "Safe drop"},
+                   {"status", "approved"}});
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    ASSERT_TRUE(app.spinUntil([&] {
+      for (const auto& request : server.requestsTo("/api/pos-sessions/cash-movements/")) {
+        if (request.method == "POST") return true;
+      }
+      return false;
+    }, 20s)) << "the entry never synced";
+    app.spinFor(1000ms);
+
+    app.click(find::key("session-bar-close"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Actual Cash in Drawer"); }, 10s)) << "the close screen never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("MK 1,550.50"); }, 10s)) << "no expected cash";
+    const Finder counted = find::kind(typeid(ui::EditableText)).inside(find::hint("Actual Cash in Drawer"));
+    app.click(counted);
+    app.type("12a", kPersonTyping);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Enter a valid cash amount with up to two decimal places."); }, 5s))
+        << "a count that is not an amount was taken";
+    app.screenshot("count_refused");
+    for (int i = 0; i < 3; ++i) app.press(GDK_KEY_BackSpace);
+    app.type("1,500", kPersonTyping);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cash Shortage"); }, 5s)) << "no variance for 1,500";
+    EXPECT_TRUE(app.shows("Variance: MK 50.50"));
+    app.screenshot("count_shortage");
+    app.screenshot("count_shortage_" + app.appearance(true));
+    app.appearance(false);
+    // Narrower than the desktop width the shell lays out anew; the page and its count stay.
+    app.resize(420, 800);
+    EXPECT_EQ(fieldText(app, "Actual Cash in Drawer"), "1,500") << "the count was lost at a compact width";
+    app.screenshot("count_compact");
+    app.resize(1280, 720);
+    EXPECT_EQ(fieldText(app, "Actual Cash in Drawer"), "1,500") << "the count was lost back at the desktop width";
+
+    json closed = session;
+    closed["status"] = "closed";
+    closed["closing_cash"] = 1500;
+    closed["closed_at"] = "2024-05-01T17:00:00Z";
+    server.answer("/api/pos-sessions/sessions/40/close/", closed);
+    server.answer("/api/pos-sessions/reports/z-report/40/",
+                  {{"summary", {{"total_sales", 500}, {"total_orders", 1}}},
+                   {"payment_methods", {{"cash", {{"total", 500}, {"count", 1}}}}}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cash Shortage"); }, 5s));
+    app.click(counted);
+    // The button lies below the fold: the keyboard reaches it.
+    for (int step = 0; step < 6 && !focusInside(app, "close-session"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "close-session")) << "Tab never reached the close button";
+    app.screenshot("close_button_focus");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("z-print")); })) << "the Z report never showed";
+    const auto closes = server.requestsTo("/api/pos-sessions/sessions/40/close/");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(json::parse(closes.front().body, nullptr, false).value("closing_cash", 0.0), 1500.0);
+    server.answer("/api/pos-sessions/sessions/40/", closed);
+    app.spinFor(800ms);
+    app.screenshot("z_report");
+    app.resize(420, 800);
+    app.screenshot("z_report_compact");
+    app.resize(1280, 720);
+
+    // The system's print and save dialogs, cancelled: the report stays and its actions work again.
+    DialogCanceller canceller;
+    app.click(find::key("z-print"));
+    EXPECT_TRUE(app.spinUntil([&] { return canceller.cancelled() >= 1; }, 15s)) << "no print dialog";
+    app.spinFor(800ms);
+    app.screenshot("print_cancelled");
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("z-save")); }, 5s));
+    app.click(find::key("z-save"));
+    EXPECT_TRUE(app.spinUntil([&] { return canceller.cancelled() >= 2; }, 15s)) << "no save dialog";
+    app.spinFor(800ms);
+    app.screenshot("save_cancelled");
+    EXPECT_TRUE(app.shows(find::key("z-print")));
+    EXPECT_EQ(canceller.titles(), (std::vector<std::string>{"Print", "Save Z-Report PDF"}));
+  });
+}
+
+// The point-of-sale reports at their address, over the server's sessions of a week: wide and narrow,
+// light and dark, the period presets, and the date-range picker opened and closed by keyboard.
+TEST_F(AppWindowTest, PosReportsAtTheirAddressInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("view_report");  // "/reports/pos" lies below the report library's guard
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    json sessions = json::array();
+    const char* cashiers[] = {"Ann Banda", "Bo Phiri", "Chikondi Zulu"};
+    const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    for (int k = 0; k < 6; ++k) {
+      const std::chrono::year_month_day day{today - std::chrono::days(k)};
+      char date[16];
+      std::snprintf(date, sizeof date, "%04d-%02u-%02u", int(day.year()), unsigned(day.month()), unsigned(day.day()));
+      sessions.push_back({{"id", 200 + k}, {"session_number", "S-20" + std::to_string(k)}, {"status", k == 0 ? "open" : "closed"},
+                          {"opened_at", std::string(date) + "T08:00:00Z"}, {"register", 1 + k % 2},
+                          {"register_name", k % 2 ? "Back" : "Front"}, {"opened_by_name", cashiers[k % 3]},
+                          {"net_sales", 40000 + 3500 * k}, {"total_sales", 42000 + 3500 * k}, {"total_cash_sales", 25000 + 1000 * k},
+                          {"total_card_sales", 9000}, {"total_mobile_money_sales", 6000}, {"order_count", 20 + k},
+                          {"variance", k == 3 ? -1500 : 0}, {"total_refunds", k == 2 ? 1200 : 0}});
+    }
+    server.answer("/api/pos-sessions/sessions/", {{"count", sessions.size()}, {"next", nullptr}, {"results", sessions}});
+    server.answer("/api/pos-sessions/reports/sales/", json::object());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/reports/pos");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("POS reports") && app.shows("Chikondi Zulu"); }))
+        << "the reports never showed";
+    app.screenshot("7_days_1280");
+    app.click(find::key("reports-today"));
+    app.spinFor(800ms);
+    app.screenshot("today_1280");
+    app.resize(1920, 1080);
+    app.screenshot("today_1920");
+    app.resize(1280, 720);
+    app.screenshot("dark_" + app.appearance(true));
+    app.appearance(false);
+    for (const int width : {700, 480}) {
+      app.resize(width, 900);
+      EXPECT_TRUE(app.spinUntil([&] { return app.shows("POS reports"); }, 5s)) << width;
+      app.screenshot("narrow_" + std::to_string(width));
+    }
+    app.resize(1280, 720);
+    router->go("/pos/reports");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("POS reports"); }));
+    app.click(find::key("reports-custom"));
+    app.spinFor(800ms);
+    app.screenshot("date_range_picker");
+    app.press(GDK_KEY_Escape);
+    app.spinFor(500ms);
+    EXPECT_TRUE(app.shows("POS reports"));
+    app.screenshot("picker_closed");
+  });
+}
+
+}  // namespace

@@ -1,0 +1,462 @@
+// The till, its session gate, the point-of-sale dashboard, the shop set-up and the registers, in a real window (app_window_fixture.hpp).
+
+#include "e2e/app_window_fixture.hpp"
+
+namespace {
+
+using namespace app_window;
+
+// The till from the sidebar: the session gate with the device's register and its float proposed, then,
+// once the session is open, the product grid and the cart, at 1280 by 720 and 1920 by 1080, light and dark.
+TEST_F(AppWindowTest, TheTillOpensASessionAndShowsTheProductsAndCart) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.screenshot("till_gate_1280");
+    app.resize(1920, 1080);
+    app.screenshot("till_gate_1920");
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the product grid never showed";
+    EXPECT_EQ(server.requestsTo("/api/pos-sessions/sessions/open/").size(), 1u);
+    app.click(find::text("Fanta 500ml"));
+    app.click(find::text("Bread loaf"));
+    app.spinFor(400ms);
+    app.screenshot("till_selling_1920");
+    app.resize(1280, 720);
+    app.screenshot("till_selling_1280");
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("till_selling_1280_dark");
+    app.appearance(false);
+    app.resize(420, 800);
+    app.spinFor(300ms);
+    app.screenshot("till_selling_compact");
+  });
+}
+
+// A cashier sells by keyboard alone: Enter opens the session, the search finds a product and Enter adds
+// it, Down reaches the cards and the arrows move among them, Enter adds the focused card, Enter in the
+// empty search charges, typed digits tender, Enter completes and Escape leaves the payment. The payment
+// is looked at at 1280 by 720 in light and dark and at 1024 by 600.
+TEST_F(AppWindowTest, TheTillSellsByKeyboardAlone) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.spinFor(300ms);
+    app.screenshot("keys_gate");  // the keyboard starts in the opening cash
+    app.press(GDK_KEY_Tab);
+    app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    app.screenshot("keys_gate_button");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the keyboard did not open the session";
+
+    app.press(GDK_KEY_F2);
+    app.type("Bread", kPersonTyping);
+    app.spinFor(300ms);
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(find::key("till-cart"))); }))
+        << "Enter in the search did not add the first card";
+    app.screenshot("keys_search_enter");
+
+    app.press(GDK_KEY_F2);
+    app.press(GDK_KEY_Down);
+    app.press(GDK_KEY_Right);
+    app.spinFor(200ms);
+    app.screenshot("keys_card_focus");
+    app.press(GDK_KEY_Return);
+    app.spinFor(300ms);
+    app.press(GDK_KEY_F2);
+    app.press(GDK_KEY_Return);  // the empty search: charge
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-complete")); })) << "Enter did not open the payment";
+    app.screenshot("keys_payment_1280");
+    app.appearance(true);
+    app.screenshot("keys_payment_1280_dark");
+    app.resize(1024, 600);
+    app.screenshot("keys_payment_1024x600_dark");
+    app.appearance(false);
+    app.screenshot("keys_payment_1024x600");
+    app.resize(1280, 720);
+    app.type("5000", kPersonTyping);
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("payment-complete")); })) << "Enter did not complete the sale";
+    app.spinFor(300ms);
+    app.screenshot("keys_sold");
+    EXPECT_FALSE(app.shows(find::textContaining("Add at least one item")));
+    EXPECT_TRUE(app.shows(find::textContaining(" completed")));
+    (void)server;
+  });
+}
+
+// The session gate used with the keyboard alone: Tab reaches the register field, Enter opens its
+// picker, Tab and the arrows move through the registers and Enter picks one (its float comes in); typing
+// in the picker's search and Enter picks the first match; Tab moves to the float with its text selected,
+// so typing replaces it; Enter opens the session with what was chosen.
+TEST_F(AppWindowTest, TheSessionGateWorksByKeyboardAlone) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    auto focused = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      return node ? node->debugLabel() : std::string();
+    };
+    auto openingCash = [&] {
+      const auto fields = app.all(find::kind(typeid(ui::EditableText)).inside(find::key("gate-opening-cash")));
+      return fields.size() == 1 ? fields.front()->textContent() : std::string("(no single field)");
+    };
+    for (int step = 0; step < 40 && !focusInside(app, "gate-register"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "gate-register")) << "Tab never reached the register field";
+    EXPECT_TRUE(app.engine().focus().primaryFocus()->element()->showsRing());
+    app.screenshot("register_focus");
+
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Search registers")); }, 5s)) << "Enter did not open the picker";
+    app.press(GDK_KEY_Tab);
+    EXPECT_EQ(focused(), "Back (R1)");
+    app.press(GDK_KEY_Down);
+    EXPECT_EQ(focused(), "Front (R2)");
+    app.press(GDK_KEY_Up);
+    EXPECT_EQ(focused(), "Back (R1)");
+    app.screenshot("picker_by_keys");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::hint("Search registers")); }, 5s)) << "Enter did not pick";
+    EXPECT_TRUE(app.spinUntil([&] { return openingCash() == "5000"; }, 5s)) << openingCash();
+
+    // The picker again: the search and Enter take the first register that matches.
+    for (int step = 0; step < 40 && !focusInside(app, "gate-register"); ++step) app.press(GDK_KEY_Tab);
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Search registers")); }, 5s));
+    app.type("front", kPersonTyping);
+    app.screenshot("picker_search");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::hint("Search registers")); }, 5s));
+    EXPECT_TRUE(app.spinUntil([&] { return openingCash() == "1250.50"; }, 5s)) << openingCash();
+    // The picked register's float reaches the native field in a frame of its own, and the field selects its
+    // text when it takes the focus: a person moves on and types after each has shown. The window has the
+    // keyboard back once the picker is gone, as the window manager gives it back.
+    app.spinFor(300ms);
+    app.focusWindow();
+
+    app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "gate-opening-cash")) << focused();
+    ASSERT_TRUE(app.spinUntil([&] { return app.focusedFieldSelectsAll(); }, 5s))
+        << "the float field took the focus without its text selected: " << app.focusedFieldState();
+    app.type("300", kPersonTyping);
+    EXPECT_EQ(openingCash(), "300");
+    app.screenshot("float_typed");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "Enter did not open the session";
+    const auto opens = server.requestsTo("/api/pos-sessions/sessions/open/");
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(json::parse(opens.front().body, nullptr, false),
+              (json{{"register_id", 2}, {"opening_cash", 300}, {"notes", ""}}));
+    app.screenshot("selling");
+  });
+}
+
+// From a till with an open session and a cart, switching to another business shows that business's
+// gate, and its till an empty cart (not the first business's session or lines); back in the first
+// business its session and cart are there again; signing out from the till reaches the sign-in screen.
+TEST_F(AppWindowTest, SwitchingBusinessAndSigningOutFromTheTill) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    signInTo(app, "acme Ltd");
+    app.resize(1280, 720);
+    app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("gate-submit")); })) << "the session gate never showed";
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the product grid never showed";
+    app.click(find::text("Fanta 500ml"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Charge")); }));
+    app.screenshot("acme_till");
+
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", 1);
+    app.screenshot("in_shop");
+    if (!app.shows(find::key("gate-submit"))) app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("gate-submit")); }))
+        << "the other business's till did not ask for a session";
+    EXPECT_FALSE(app.shows(find::key("till-session-bar")));
+    EXPECT_FALSE(app.shows("S-2024-000040"));
+    app.screenshot("shop_gate");
+    // Opening one there starts with an empty cart.
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the shop's products never showed";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Cart is empty"); }, 5s)) << "the first business's cart showed";
+    app.screenshot("shop_till");
+
+    // Back in the first business: its session and its cart's line.
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 1, "acme Ltd", 2);
+    if (!app.shows(find::key("till-session-bar"))) app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("till-session-bar")); }))
+        << "the first business's session did not come back";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Charge MK 500.00")); }, 5s))
+        << "the first business's cart did not come back";
+    app.screenshot("back_in_acme");
+
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out from the till never reached the sign-in screen";
+    app.spinFor(500ms);
+    EXPECT_FALSE(app.shows(find::key("till-session-bar")));
+    app.screenshot("signed_out");
+  });
+}
+
+// Elements whose key starts with `prefix` (the cart's lines and their quantities carry the line's id).
+Finder keyStartingWith(const std::string& prefix) {
+  return find::where([prefix](const ui::Element& element) { return element.node().key().describe().find(prefix) != std::string::npos; },
+                     "a key starting with " + prefix);
+}
+
+// The selling flow in a real window: a search and a tap, a barcode typed as fast as a scanner types it,
+// a quantity typed on the line, the quantity and customer sheets and the payment panel each left with
+// Escape, then a cash sale by keyboard alone with its change, and the success notice; the selling view
+// is drawn light and dark at 1280x720 and at a compact width.
+TEST_F(AppWindowTest, TheTillSellsBySearchScanAndKeyboardAndTakesCashWithChange) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/customers/customers/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 9}, {"full_name", "Grace Phiri"}, {"is_active", true},
+                                             {"phone", "0999 123 456"}, {"email", "grace@example.com"}}})}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); }));
+    app.focusWindow();
+    app.resize(1280, 720);
+    app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("gate-submit")); })) << "the session gate never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Opening Cash (MWK)"); }));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the product grid never showed";
+    const auto lines = [&] { return app.all(keyStartingWith("cart-line-")).size(); };
+    const Finder inCart = find::key("till-cart");
+
+    // Search narrows the grid; a tap adds the product.
+    app.click(find::key("browser-search"));
+    app.type("milk");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Fanta 500ml") && app.shows("Milk 1L"); })) << "the search did not narrow the grid";
+    app.screenshot("search");
+    app.click(find::text("Milk 1L").inside(find::key("till-products")));
+    ASSERT_TRUE(app.spinUntil([&] { return lines() == 1; })) << "the tapped product was not added";
+    app.click(find::key("browser-search-clear"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); }));
+
+    // A barcode typed as fast as a scanner adds its product once, and nothing reaches the search field.
+    app.type("6009000000108");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Soap bar").inside(inCart)); })) << "the scan added no line";
+    EXPECT_EQ(lines(), 2u);
+    EXPECT_EQ(fieldText(app, "Search name, SKU or barcode"), "");
+    app.screenshot("scanned");
+
+    // The search field kept the focus through the scan; a tap on the line hands the keys to the till, and a
+    // digit typed by hand sets the line's quantity.
+    app.click(find::text("Soap bar").inside(keyStartingWith("cart-line-")));
+    app.spinFor(300ms);
+    app.type("3");
+    ASSERT_TRUE(app.spinUntil([&] {
+      return app.shows(find::text("3").inside(keyStartingWith("qty-value-")));
+    })) << "the typed quantity was not applied";
+    app.screenshot("typed_quantity");
+
+    // The quantity sheet, the customer sheet and the payment panel each close with Escape.
+    app.press(GDK_KEY_Escape);
+    app.click(keyStartingWith("qty-value-").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Update quantity"); })) << "the quantity sheet never opened";
+    app.screenshot("quantity_sheet");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Update quantity"); })) << "Escape left the quantity sheet open";
+    app.click(find::key("cart-customer"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Select Customer"); })) << "the customer sheet never opened";
+    const bool listed = app.spinUntil([&] { return app.shows("Grace Phiri"); });
+    app.screenshot("customer_sheet");
+    ASSERT_TRUE(listed) << "the customer sheet never showed the customers";
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Select Customer"); })) << "Escape left the customer sheet open";
+    app.press(GDK_KEY_F9);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-complete")); })) << "F9 opened no payment panel";
+    app.screenshot("payment");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("payment-complete")); })) << "Escape left the payment panel open";
+    EXPECT_EQ(lines(), 2u);
+
+    // Keyboard only: F9, the amount tendered, Enter. 800 + 3 x 1,700 = 5,900; 10,000 tendered gives 4,100 change.
+    app.press(GDK_KEY_F9);
+    app.spinFor(500ms);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-complete")); }));
+    app.spinFor(300ms);
+    app.type("10000");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("4,100")); })) << "no change shown";
+    app.screenshot("payment_cash_change");
+    app.appearance(true);
+    app.screenshot("payment_cash_change_dark");
+    app.appearance(false);
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining(" completed")); })) << "no success notice";
+    app.screenshot("success");
+    EXPECT_EQ(lines(), 0u);
+    EXPECT_FALSE(app.shows(find::key("payment-complete")));
+
+    // The sale reaches the server once, under its key.
+    ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/orders/orders/").empty(); })) << "the sale was never sent";
+    app.spinFor(500ms);
+    const auto sent = server.requestsTo("/api/orders/orders/");
+    ASSERT_EQ(sent.size(), 1u);
+    const json body = json::parse(sent[0].body);
+    EXPECT_EQ(sent[0].header("X-Idempotency-Key"), body.value("client_key", ""));
+    EXPECT_EQ(body.value("change_amount", 0.0), 4100);
+
+    // The receipt's preview, shown after the sale, closes with Escape; the till sells on, drawn light and
+    // dark at 1280x720 and at a compact width.
+    if (app.shows("Receipt Preview")) {
+      app.press(GDK_KEY_Escape);
+      ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Receipt Preview"); })) << "Escape left the receipt preview open";
+    }
+    app.click(find::text("Bread loaf").inside(find::key("till-products")));
+    ASSERT_TRUE(app.spinUntil([&] { return lines() == 1; })) << "the till took no product after the sale";
+    app.screenshot("after_sale_1280");
+    app.appearance(true);
+    app.screenshot("after_sale_1280_dark");
+    app.resize(420, 800);
+    app.spinFor(300ms);
+    app.screenshot("after_sale_compact_dark");
+    app.appearance(false);
+    app.screenshot("after_sale_compact");
+  });
+}
+
+// ---- the point-of-sale dashboard ----
+
+// A manager's dashboard, the business's landing page, drawn with the day's figures, the week's bars and
+// the registers from the server, at the common window sizes, a compact width and in dark mode.
+TEST_F(AppWindowTest, PosDashboardShowsTheDaysFiguresAndTheWeekAtEveryWidth) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("approve_session");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/pos-sessions/dashboard/",
+                  {{"today_sales", 184500}, {"today_orders", 42}, {"active_sessions", 2}, {"open_registers", 2},
+                   {"pending_closing_sessions", 1}, {"pending_approvals", 1}, {"held_orders_count", 3},
+                   {"top_cashier", {{"name", "Ann Banda"}, {"sales", 96400}}}});
+    json week = json::array();
+    const std::vector<std::pair<const char*, int>> days{{"Thu", 121000}, {"Fri", 164500}, {"Sat", 210250}, {"Sun", 98000},
+                                                        {"Mon", 143800}, {"Tue", 151200}, {"Wed", 184500}};
+    for (const auto& [day, revenue] : days) week.push_back({{"day_name", day}, {"revenue", revenue}});
+    server.answer("/api/orders/sales-dashboard/",
+                  {{"weekly_revenue", week},
+                   {"payment_methods_breakdown", json::array({{{"payment_method", "cash"}, {"total_amount", 98500}},
+                                                              {{"payment_method", "card"}, {"total_amount", 52000}},
+                                                              {{"payment_method", "airtel_money"}, {"total_amount", 34000}}})},
+                   {"top_products", json::array({{{"product_name", "Sugar 1kg"}, {"total_sold", 48}, {"total_revenue", 62400}},
+                                                 {{"product_name", "Cooking oil 2L"}, {"total_sold", 21}, {"total_revenue", 58800}},
+                                                 {{"product_name", "Rice 5kg"}, {"total_sold", 9.5}, {"total_revenue", 41000}}})}});
+    server.answer("/api/pos-sessions/registers/",
+                  {{"results", json::array({{{"id", 3}, {"name", "Front till"}, {"location", "Main shop"}, {"is_active", true},
+                                             {"current_session_id", 41}, {"current_session_status", "open"},
+                                             {"current_cashier", "Ann Banda"}},
+                                            {{"id", 4}, {"name", "Back till"}, {"location", "Warehouse door"}, {"is_active", true}}})}});
+    const json session{{"id", 41}, {"session_number", "S-0041"}, {"register", 3}, {"register_name", "Front till"},
+                       {"opened_by", 7}, {"opened_by_name", "Ann Banda"}, {"status", "open"},
+                       {"opened_at", "2026-12-19T07:30:00Z"}, {"opening_cash", 50000}, {"net_sales", 61250},
+                       {"order_count", 17}, {"total_cash_sales", 40250}, {"total_discounts", 1200}};
+    server.answer("/api/pos-sessions/registers/3/current_session/", session);
+    server.answer("/api/pos-sessions/sessions/41/", session);
+    server.answer("/api/pos-sessions/sessions/current/", session);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("POS dashboard"); })) << "the dashboard never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sugar 1kg") && app.shows("Front till"); }))
+        << "the dashboard's figures never arrived";
+    EXPECT_TRUE(app.shows("Today's sales"));
+    EXPECT_TRUE(app.shows("Session open"));
+    EXPECT_TRUE(app.shows("Open Terminal"));
+    EXPECT_TRUE(app.shows(find::key("sales-trend-chart")));
+    const std::vector<std::tuple<int, int, std::string>> sizes{{1280, 720, "1280x720"}, {1920, 1080, "1920x1080"},
+                                                               {700, 900, "compact"}};
+    for (const auto& [width, height, name] : sizes) {
+      app.resize(width, height);
+      app.spinFor(400ms);
+      app.screenshot(name);
+    }
+    app.resize(1280, 720);
+    app.screenshot("dark_" + app.appearance(true));
+  });
+}
+
+// The business's superuser with set-up steps left sees the set-up banner on the dashboard at both widths
+// and in both appearances; "Continue" opens the checklist over the dashboard.
+TEST_F(AppWindowTest, TheSetUpBannerLeadsTheSuperuserFromTheDashboardToTheChecklist) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/pos-sessions/dashboard/", {{"today_sales", 0}, {"today_orders", 0}});
+    server.answer("/api/tenant-config/retail-setup/",
+                  {{"done", 3}, {"total", 10}, {"ready_to_sell", false},
+                   {"steps", json::array({{{"key", "business"}, {"done", true}},
+                                          {{"key", "taxes"}, {"done", true}, {"count", 1}},
+                                          {{"key", "payments"}, {"done", true}, {"count", 2}},
+                                          {{"key", "warehouse"}, {"skipped", true}},
+                                          {{"key", "categories"}}, {{"key", "products"}}, {{"key", "stock"}},
+                                          {{"key", "register"}}, {{"key", "staff"}}, {{"key", "first_sale"}}})}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("POS dashboard"); })) << "the dashboard never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Finish setting up your shop"); })) << "no set-up banner";
+    EXPECT_TRUE(app.shows("4/10"));
+    app.spinFor(400ms);
+    app.screenshot("banner_1280x720_" + app.appearance(false));
+    app.resize(700, 900);
+    app.spinFor(400ms);
+    app.screenshot("banner_compact_" + app.appearance(false));
+    app.screenshot("banner_compact_" + app.appearance(true));
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+    app.screenshot("banner_1280x720_" + app.appearance(true));
+    app.click(find::text("Continue"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Get your shop ready to sell"); })) << "the checklist never opened";
+    app.spinFor(400ms);
+    app.screenshot("checklist_" + app.appearance(true));
+  });
+}
+
+// The registers at their address in a real window: the list, a register's details and back, the form of
+// a new register opened with the keyboard and left with Escape, in light and dark, at the desktop width
+// and a compact one.
+TEST_F(AppWindowTest, TheRegistersListOpensItsDetailsAndTheFormByKeyboard) {
+  // The registers page is for the business's administrators.
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/pos-sessions/registers/2/", {{"id", 2}, {"name", "Front"}, {"code", "R2"}, {"is_active", true},
+                                                     {"device_id", "TILL-2"}, {"opening_float", 1250.5}, {"location", "Door"}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/settings/registers");
+    const bool listed = app.spinUntil([&] { return app.shows(find::key("registers-new")) && app.shows("R2") && app.shows("R1"); });
+    if (!listed) app.screenshot("not_listed");
+    ASSERT_TRUE(listed) << "the registers never showed";
+    app.spinFor(400ms);
+    app.screenshot("list_" + app.appearance(false));
+
+    app.click(find::text("Front"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Register Details"); })) << "the details never showed";
+    app.spinFor(400ms);
+    app.screenshot("details");
+    EXPECT_FALSE(server.requestsTo("/api/pos-sessions/registers/2/").empty());
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("registers-new")); }, 5s)) << "Escape did not lead back to the list";
+
+    // Keyboard only: Tab reaches "New Register", Enter opens the form, Escape leaves it.
+    for (int step = 0; step < 40 && !focusInside(app, "registers-new"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "registers-new")) << "Tab never reached New Register";
+    app.screenshot("new_focus");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("register-name")); }, 5s))
+        << "Enter did not open the form";
+    app.spinFor(400ms);
+    EXPECT_TRUE(focusInside(app, "register-name")) << "a new register's form starts at its name";
+    app.screenshot("form");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("register-name")); }, 5s)) << "Escape did not close the form";
+
+    app.screenshot("list_" + app.appearance(true));
+    app.resize(420, 800);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Front"); }, 5s));
+    app.spinFor(400ms);
+    app.screenshot("list_compact_dark");
+    app.click(find::text("Front"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Register Details"); })) << "the details never showed at the compact width";
+    app.spinFor(400ms);
+    app.screenshot("details_compact_dark");
+  });
+}
+
+}  // namespace

@@ -1,0 +1,1027 @@
+// The catalogue: the product form, list, detail, price lists, units, categories, low stock and import, in a real window (app_window_fixture.hpp).
+
+#include "e2e/app_window_fixture.hpp"
+
+namespace {
+
+using namespace app_window;
+
+// The product form's create mode in the window: its opening-warehouse picker with the server's warehouses,
+// light and dark and compact; back, Escape, a business switch and signing out all leave it.
+TEST_F(AppWindowTest, TheProductFormLeavesByBackEscapeSwitchAndSignOut) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"add_product", "view_product", "change_product"});
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 4}, {"name", "Main"}, {"code", "MN"}, {"is_default", true}, {"is_active", true}},
+                                            {{"id", 9}, {"name", "Annex"}, {"code", "AX"}, {"is_active", true}}})}});
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    auto openForm = [&] {
+      async::spawn(appRouterOf(app).push("/products/create"), "open the product form");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";
+    };
+    openForm();
+    app.click(find::key("product-name"));
+    app.type("Tea");
+    app.click(find::text("Next"));
+    app.click(find::key("product-price"));
+    app.type("8");
+    app.click(find::key("product-cost"));
+    app.type("5");
+    app.click(find::text("Next"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Default warehouse (Main)"); })) << "no warehouse picker";
+    app.screenshot("product_form_warehouse_1280");
+    app.click(find::text("Default warehouse (Main)"));
+    ASSERT_TRUE(app.waitFor("Annex")) << "the picker never listed the warehouses";
+    app.screenshot("product_form_warehouse_picker");
+    app.click(find::text("Annex").last());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Search warehouses"); }));
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("product_form_warehouse_dark");
+    app.appearance(false);
+    app.resize(420, 800);
+    app.spinFor(300ms);
+    app.screenshot("product_form_warehouse_compact");
+    app.resize(1280, 720);
+
+    // Escape leaves the pushed form.
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Step 3 of 5: Stock") && !app.shows("Default warehouse (Main)"); }))
+        << "Escape did not leave the form";
+    // The window's back action leaves it too.
+    openForm();
+    async::spawn(appRouterOf(app).backDispatcher().dispatch(), "back");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Step 1 of 5: Details"); })) << "back did not leave the form";
+    // A business switch and signing out, from the form.
+    openForm();
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", 1);
+    EXPECT_FALSE(app.shows("Step 1 of 5: Details"));
+    openForm();
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out from the form never reached the sign-in screen";
+  });
+}
+
+// The product form in the window against the loopback server, mostly by keyboard: the wizard's steps with
+// a taxable price and its previews, the stock step with the accounts block, the review with its warning,
+// an optional section and the variant sheet, light, dark and compact; then an edit in the rail and in the
+// pill strip, whose untouched save sends nothing.
+TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndCompact) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"add_product", "view_product", "change_product"});
+    server.answer("/api/tenant-config/tax-rates/active/",
+                  json::array({{{"id", 1}, {"name", "VAT"}, {"rate", 16.5}, {"is_default", true}, {"is_active", true}}}));
+    server.answer("/api/accounting/accounts/",
+                  {{"count", 3}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"code", "4000"}, {"name", "Sales"}, {"account_type", "income"}},
+                                            {{"id", 3}, {"code", "5000"}, {"name", "Cost of goods sold"}, {"account_type", "expense"}},
+                                            {{"id", 4}, {"code", "1200"}, {"name", "Inventory"}, {"account_type", "asset"}}})}});
+    const json juice{{"id", 7},          {"name", "Juice"},    {"selling_price", 1.17}, {"cost_price", 0.5},
+                     {"tax_rate", 16.5}, {"is_taxable", true}, {"tags", json::array()}, {"stock_quantity", 4}};
+    server.answer("/api/products/7/", juice);
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    auto focusedLabel = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      return node ? node->debugLabel() : std::string();
+    };
+    // Tab until the control labelled `label` has the focus, then Enter or Space on it.
+    auto tabTo = [&](const std::string& label) {
+      std::string seen;
+      for (int step = 0; step < 80 && focusedLabel() != label; ++step) {
+        app.press(GDK_KEY_Tab);
+        seen += "[" + focusedLabel() + "]";
+      }
+      if (focusedLabel() != label) ADD_FAILURE() << "Tab went through " << seen;
+      return focusedLabel() == label;
+    };
+    async::spawn(appRouterOf(app).push("/products/create"), "open the product form");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";
+    app.click(find::key("product-name"));
+    app.type("Tea");
+    ASSERT_TRUE(tabTo("Next")) << "Tab never reached Next";
+    app.screenshot("details_keyboard");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.waitFor("Step 2 of 5: Price"));
+    app.click(find::key("product-cost"));
+    app.type("60");
+    app.press(GDK_KEY_Tab);
+    app.type("100");
+    ASSERT_TRUE(tabTo("Taxable product")) << "Tab never reached the tax switch";
+    app.press(GDK_KEY_space);
+    ASSERT_TRUE(app.waitFor("Customer/POS price: MK 116.50 including MK 16.50 tax.")) << "no tax-inclusive preview";
+    for (const bool dark : {false, true}) app.screenshot("price_" + app.appearance(dark));
+    app.appearance(false);
+    ASSERT_TRUE(tabTo("Next"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.waitFor("Step 3 of 5: Stock"));
+    ASSERT_TRUE(app.waitFor("Cost of sales account")) << "the accounts block never listed the accounts";
+    app.screenshot("stock_light");
+    app.resize(420, 800);
+    app.spinFor(300ms);
+    app.screenshot("stock_compact");
+    app.resize(1280, 720);
+    ASSERT_TRUE(tabTo("Next"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.waitFor("Step 4 of 5: Photos"));
+    ASSERT_TRUE(tabTo("Review"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.waitFor("Step 5 of 5: Review"));
+    EXPECT_TRUE(app.shows("Opening stock is 0 - it cannot be sold until stock is added."));
+    for (const bool dark : {false, true}) app.screenshot("review_" + app.appearance(dark));
+    app.resize(420, 800);
+    app.spinFor(300ms);
+    app.screenshot("review_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    ASSERT_TRUE(tabTo("Weight & dimensions"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.waitFor("Optional - add it now or later"));
+    app.screenshot("optional_dimensions");
+    app.click(find::text("Back to review"));
+    ASSERT_TRUE(app.waitFor("Step 5 of 5: Review"));
+    ASSERT_TRUE(tabTo("Sizes, colours & other variants"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(tabTo("Has variants"));
+    app.press(GDK_KEY_space);
+    ASSERT_TRUE(tabTo("Add a variant"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Name (e.g. Large)")); })) << "the variant sheet never opened";
+    app.type("Large");
+    ASSERT_TRUE(tabTo("Add variant"));
+    app.screenshot("variant_sheet");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.waitFor("MK 0.00")) << "the variant was not added";
+    app.screenshot("variants_dark_" + app.appearance(true));
+    app.appearance(false);
+    ASSERT_TRUE(tabTo("Add variant"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Name (e.g. Large)")); })) << "the variant sheet never opened again";
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::hint("Name (e.g. Large)")); })) << "Escape did not close the sheet";
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Optional - add it now or later"); })) << "Escape did not leave the form";
+
+    // The edit: the rail at 1280, the pill strip below 1200; an untouched save sends nothing.
+    for (const int width : {1280, 900}) {
+      app.resize(width, 720);
+      async::spawn(appRouterOf(app).push("/products/7/edit"), "open the edit");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Product") && app.shows(find::key("product-name")); }))
+          << "the edit never showed";
+      app.click(find::key("section-Pricing"));
+      ASSERT_TRUE(app.waitFor("Selling price before tax *"));
+      app.screenshot("edit_pricing_" + std::to_string(width) + "_" + app.appearance(width < 1200));
+      app.click(find::key("section-Inventory"));
+      ASSERT_TRUE(app.waitFor("Cost of sales account"));
+      app.screenshot("edit_inventory_" + std::to_string(width));
+      app.appearance(false);
+      app.click(find::text("Save changes"));
+      ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Edit Product"); })) << "the save never left the form";
+    }
+    int patches = 0;
+    for (const auto& request : server.requestsTo("/api/products/7/")) {
+      if (request.method != "PATCH") continue;
+      ++patches;
+      EXPECT_EQ(json::parse(request.body), json::object()) << "an untouched edit sends nothing";
+    }
+    EXPECT_EQ(patches, 2);
+  });
+}
+
+// The product catalogue from the inventory navigation: the cards and the list from the server, the filter
+// panel, light and dark at 1280x720 and a compact width, keyboard only, a scanned SKU opening its product
+// and Escape leading back.
+TEST_F(AppWindowTest, TheProductCatalogueInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"add_product", "change_product", "delete_product", "import_product", "view_product"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    json products = json::array();
+    const char* names[] = {"Tea leaves 500g", "Sugar 1kg", "Cooking oil 2L", "Rice 5kg", "Maize flour 10kg", "Salt 500g"};
+    for (int id = 1; id <= 30; ++id) {
+      json product{{"id", id}, {"name", std::string(names[id % 6]) + " #" + std::to_string(id)}, {"sku", "SKU-" + std::to_string(id)},
+                   {"selling_price", 1200.0 + id * 150}, {"cost_price", 800.5 + id * 90}, {"stock_quantity", id % 7 == 0 ? 0 : id * 3},
+                   {"low_stock_threshold", 10}, {"reorder_point", 5}, {"is_active", true}, {"track_inventory", id % 9 != 0},
+                   {"category", {{"id", 1 + id % 3}, {"name", id % 3 == 0 ? "Groceries" : id % 3 == 1 ? "Drinks" : "Household"}}},
+                   {"unit_details", {{"id", 1}, {"name", "Piece"}, {"code", "pc"}, {"symbol", "pc"}}}};
+      if (id == 4) product["mra_eis_product_code"] = "EIS-4";
+      if (id == 5) product["is_raw_material"] = true;
+      products.push_back(product);
+    }
+    server.answer("/api/products/", {{"count", 30}, {"next", nullptr}, {"results", products}});
+    server.answer("/api/products/dashboard-stats/", {{"low_stock_count", 3}, {"out_of_stock", 4}});
+    server.answer("/api/products/categories/", {{"results", json::array({{{"id", 1}, {"name", "Drinks"}, {"is_active", true}},
+                                                                        {{"id", 2}, {"name", "Household"}, {"is_active", true}},
+                                                                        {{"id", 3}, {"name", "Groceries"}, {"is_active", true}}})}});
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Main store"}, {"code", "MAIN"}, {"is_active", true}, {"is_default", true}},
+                                            {{"id", 2}, {"name", "Annex"}, {"code", "ANX"}, {"is_active", true}}})}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const std::string before = router->location();
+    // As a user gets there: the inventory group of the navigation, then its catalogue item.
+    if (app.shows("INVENTORY")) app.click(find::text("INVENTORY"));
+    if (app.spinUntil([&] { return app.shows("Product Catalog"); }, 5s)) {
+      app.click(find::text("Product Catalog").first());
+    } else {
+      app.screenshot("no_menu_item");
+      router->go("/products/list");
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product catalog") && app.shows("Sugar 1kg #1"); }, 15s))
+        << "the catalogue never showed its products";
+    EXPECT_EQ(router->location(), "/products/list");
+    app.spinFor(600ms);
+    app.screenshot("grid_1280_" + app.appearance(false));
+    EXPECT_TRUE(app.shows("30 products"));
+    EXPECT_TRUE(app.shows("3 low stock"));
+
+    app.click(find::key("catalog-view-toggle"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("catalog-list")); }, 5s)) << "the list view never showed";
+    app.spinFor(300ms);
+    app.screenshot("list_1280");
+    app.click(find::key("catalog-filters"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Price range") || app.shows("PRICE RANGE"); }, 5s)) << "no filter panel";
+    app.spinFor(300ms);
+    app.screenshot("filters_1280");
+    app.click(find::key("catalog-filters"));
+    app.click(find::key("catalog-view-toggle"));
+    app.spinFor(300ms);
+
+    app.screenshot("grid_1280_" + app.appearance(true));
+    app.resize(420, 820);
+    app.spinFor(600ms);
+    app.screenshot("compact_dark");
+    app.appearance(false);
+    app.screenshot("compact_light");
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+
+    // Keyboard only: Tab walks the header, the search and the cards without leaving the catalogue.
+    for (int step = 0; step < 30; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("Product catalog")) << "tabbing through the catalogue left it";
+    app.screenshot("keyboard");
+
+    // A scanner types the SKU as a fast burst ended by Enter: its product opens.
+    app.type("SKU-12", 5ms);
+    app.press(GDK_KEY_Return);
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/products/12"; }, 10s)) << router->location();
+    app.spinFor(300ms);
+    app.screenshot("scanned");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/products/list"; }, 10s)) << "Escape did not lead back";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Product catalog"); }, 5s));
+    app.screenshot("back");
+    router->go(before);
+  });
+}
+
+// The price lists from the inventory navigation: 1,200 entries of the default list, prices typed on three
+// pages saved in one request, a wholesale price cleared in the entry form and null on the server afterwards,
+// "Show all rows" still paging; light and dark at 1280x720 and a compact width, keyboard only, Escape.
+TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"change_product", "view_product", "add_productpricelist", "change_productpricelist"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto changed = std::make_shared<std::map<int, json>>();
+    auto mutex = std::make_shared<std::mutex>();
+    server.answer("/api/products/price-lists/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Retail prices"}, {"purpose", "selling"}, {"is_default", true},
+                                             {"currency", "MWK"}, {"active_items_count", 1200}},
+                                            {{"id", 2}, {"name", "Supplier costs"}, {"purpose", "purchasing"}, {"currency", "MWK"},
+                                             {"active_items_count", 0}}})}});
+    server.route("GET", "/api/products/price-list-items/", [changed, mutex](const httplib::Request& req) {
+      const int page = std::stoi(req.get_param_value("page"));
+      const int size = std::stoi(req.get_param_value("page_size"));
+      json results = json::array();
+      std::lock_guard lock(*mutex);
+      for (int id = (page - 1) * size + 1; id <= std::min(1200, page * size); ++id) {
+        json row{{"id", id}, {"price_list", 1}, {"product", 500 + id}, {"product_name", "Product " + std::to_string(id)},
+                 {"product_sku", "P-" + std::to_string(id)}, {"product_current_cost_price", 800},
+                 {"product_current_selling_price", 1200}, {"cost_price", 900}, {"selling_price", 1500},
+                 {"wholesale_price", 1300}, {"source", id % 3 == 0 ? "goods_receipt" : "manual"}, {"is_active", true},
+                 {"effective_from", "2026-01-02"}};
+        if (const auto found = changed->find(id); found != changed->end()) {
+          for (auto& [key, value] : found->second.items()) row[key] = value;
+        }
+        results.push_back(row);
+      }
+      return std::pair<int, json>{200, {{"count", 1200}, {"next", nullptr}, {"results", results}}};
+    });
+    server.route("POST", "/api/products/price-lists/1/bulk-update-items/", [changed, mutex](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(*mutex);
+      for (const auto& update : body["updates"]) {
+        for (auto& [key, value] : update.items()) (*changed)[update["id"].get<int>()][key] = value;
+      }
+      return std::pair<int, json>{200, {{"updated_count", body["updates"].size()}}};
+    });
+    server.route("PATCH", "/api/products/price-list-items/4/", [changed, mutex](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(*mutex);
+      for (auto& [key, value] : body.items()) (*changed)[4][key] = value;
+      json row = body;
+      row["id"] = 4;
+      return std::pair<int, json>{200, row};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const std::string before = router->location();
+    if (app.shows("INVENTORY")) app.click(find::text("INVENTORY"));
+    if (app.spinUntil([&] { return app.shows("Price Lists"); }, 5s)) {
+      app.click(find::text("Price Lists").first());
+    } else {
+      app.screenshot("no_menu_item");
+      router->go("/products/price-lists");
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Retail prices") && app.shows("Product 1"); }, 15s))
+        << "the price lists never showed their entries";
+    EXPECT_EQ(router->location(), "/products/price-lists");
+    app.spinFor(600ms);
+    app.screenshot("table_1280_" + app.appearance(false));
+
+    // Typed on three pages: one save, one request.
+    auto retype = [&](const std::string& key, const std::string& text) {
+      app.click(find::type<ui::EditableText>().inside(find::key(key)));
+      app.press(GDK_KEY_End);
+      for (int i = 0; i < 8; ++i) app.press(GDK_KEY_BackSpace);
+      if (!text.empty()) app.type(text);
+      app.spinFor(200ms);
+    };
+    retype("price-selling-1", "1750");
+    app.click(find::tooltip("Next page"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product 51"); }, 10s)) << "page 2 never showed";
+    retype("price-wholesale-51", "1400.5");
+    app.click(find::tooltip("Next page"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product 101"); }, 10s)) << "page 3 never showed";
+    retype("price-cost-101", "950");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 unsaved edits"); }, 5s)) << "the drafts were not counted";
+    app.screenshot("drafts");
+    app.click(find::key("price-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Saved 3 edited prices."); }, 10s)) << "the save did not report";
+    app.screenshot("saved");
+    const auto saves = server.requestsTo("/api/products/price-lists/1/bulk-update-items/");
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(json::parse(saves[0].body),
+              (json{{"updates", json::array({{{"id", 1}, {"selling_price", "1750"}},
+                                             {{"id", 51}, {"wholesale_price", "1400.5"}},
+                                             {{"id", 101}, {"cost_price", "950"}}})}}));
+    EXPECT_FALSE(saves[0].header("X-Idempotency-Key").empty());
+
+    // The entry form: the wholesale price cleared is null on the server afterwards. The row's actions are
+    // at the table's end, in view on a wider window.
+    app.resize(1700, 900);
+    app.spinFor(400ms);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("price-edit-4")); }, 10s));
+    app.click(find::key("price-edit-4"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit product price"); }, 5s)) << "the entry form never opened";
+    app.spinFor(400ms);
+    app.screenshot("entry_form");
+    retype("price-item-wholesale", "");
+    app.click(find::key("price-item-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product price saved."); }, 10s)) << "the entry was not saved";
+    {
+      std::lock_guard lock(*mutex);
+      EXPECT_TRUE((*changed)[4].contains("wholesale_price") && (*changed)[4]["wholesale_price"].is_null());
+    }
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+
+    // The list applied to the catalogue from the menu: one request to the server.
+    server.route("POST", "/api/products/price-lists/1/apply-to-products/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"applied_count", 1200}, {"skipped_count", 0}}};
+    });
+    app.click(find::key("price-more"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply prices to catalogue"); }, 5s)) << "the menu never opened";
+    app.spinFor(300ms);
+    app.screenshot("menu");
+    app.click(find::text("Apply prices to catalogue"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("apply-submit")); }, 5s)) << "the apply dialog never opened";
+    app.click(find::key("apply-scope-all"));
+    app.spinFor(300ms);
+    app.screenshot("apply_dialog");
+    app.click(find::key("apply-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Applied 1200 product prices. 0 skipped."); }, 10s)) << "the apply did not report";
+    EXPECT_EQ(server.requestsTo("/api/products/price-lists/1/apply-to-products/").size(), 1u);
+    app.spinFor(4500ms);
+
+    // The prices adjusted by a rule from the menu: markup brings its own default, one request.
+    server.route("POST", "/api/products/price-lists/1/adjust-prices/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"adjusted_count", 1199}, {"skipped_count", 1}}};
+    });
+    app.click(find::key("price-more"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjust by percentage"); }, 5s)) << "the menu never opened";
+    app.click(find::text("Adjust by percentage"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("adjust-submit")); }, 5s)) << "the adjustment dialog never opened";
+    app.spinFor(400ms);
+    app.screenshot("adjust_dialog");
+    app.click(find::key("adjust-rule").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Set markup on cost"); }, 5s)) << "the rules never showed";
+    app.spinFor(300ms);
+    app.screenshot("adjust_rules");
+    app.click(find::text("Set markup on cost"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Markup on cost %"); }, 5s)) << "the rule did not change";
+    retype("adjust-percent", "-");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Enter a valid percentage."); }, 5s)) << "a lone minus was accepted";
+    app.screenshot("adjust_error");
+    retype("adjust-percent", "20");
+    app.spinFor(300ms);
+    app.click(find::key("adjust-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjusted 1199 prices. 1 skipped. Live catalogue updated."); }, 10s))
+        << "the adjustment did not report";
+    const auto adjusts = server.requestsTo("/api/products/price-lists/1/adjust-prices/");
+    ASSERT_EQ(adjusts.size(), 1u);
+    EXPECT_EQ(json::parse(adjusts[0].body)["markup_percent"], 20.0);
+    EXPECT_EQ(json::parse(adjusts[0].body)["scope"], "visible");
+    app.spinFor(4500ms);
+
+    // Every row in one page: 1,000 of 1,200 shown, and the pager stays.
+    app.click(find::key("price-filters"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Filters & view"); }, 5s));
+    app.spinFor(300ms);
+    app.screenshot("filters");
+    app.click(find::key("price-filter-all-rows"));
+    app.click(find::key("price-filters-apply"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Showing 1,000 of 1,200"); }, 15s)) << "every row was not shown";
+    EXPECT_TRUE(app.shows("Page 1 of 2"));
+    app.spinFor(300ms);
+    app.screenshot("all_rows");
+
+    // The switcher, then both appearances at a compact width.
+    app.click(find::key("price-list-switcher"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Switch price list"); }, 5s));
+    app.spinFor(300ms);
+    app.screenshot("switcher");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Switch price list"); }, 5s)) << "Escape did not close the switcher";
+    app.screenshot("table_1280_" + app.appearance(true));
+    app.resize(480, 900);
+    app.spinFor(600ms);
+    app.screenshot("compact_dark");
+    // The adjustment at this width, in the dark: a sheet that Escape closes with nothing sent.
+    app.click(find::key("price-more"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjust by percentage"); }, 5s));
+    app.click(find::text("Adjust by percentage"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("adjust-submit")); }, 5s));
+    app.spinFor(500ms);
+    app.screenshot("adjust_compact_dark");
+    for (int step = 0; step < 5; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    app.screenshot("adjust_keyboard");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("adjust-submit")); }, 5s)) << "Escape did not close the adjustment";
+    EXPECT_EQ(server.requestsTo("/api/products/price-lists/1/adjust-prices/").size(), 1u);
+    app.appearance(false);
+    app.screenshot("compact_light");
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+
+    // Keyboard only: Tab walks the bar, the search and the rows without leaving the page.
+    for (int step = 0; step < 30; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("Retail prices")) << "tabbing through the price lists left them";
+    app.screenshot("keyboard");
+    app.press(GDK_KEY_Escape);
+    app.spinFor(300ms);
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Retail prices"); }, 10s));
+  });
+}
+
+// A product opened from the catalogue shows its header, chips and tabs, and its menu leads to the stock
+// adjustment; offline by the user's choice "Remove 3" is saved on the device and, back online, reaches the
+// server once. In both appearances, at a compact width, by keyboard, and left by Escape.
+TEST_F(AppWindowTest, TheProductDetailAndStockAdjustmentInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"add_product", "change_product", "delete_product", "view_product", "manage_stock",
+                            "warehouse.add_stockadjustment"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json tea{{"id", 12}, {"name", "Tea leaves 500g"}, {"sku", "SKU-12"}, {"barcode", "6009000000012"},
+                   {"selling_price", 2400.0}, {"cost_price", 1650.0}, {"stock_quantity", 40}, {"low_stock_threshold", 10},
+                   {"reorder_point", 5}, {"is_active", true}, {"track_inventory", true},
+                   {"unit_details", {{"id", 1}, {"name", "Piece"}, {"code", "pc"}, {"symbol", "pc"}}}};
+    server.answer("/api/products/", {{"count", 1}, {"next", nullptr}, {"results", json::array({tea})}});
+    server.answer("/api/products/12/", tea);
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Main store"}, {"code", "MAIN"}, {"is_active", true},
+                                             {"is_default", true}}})}});
+    // The device keeps the warehouse's line from the stock reads, so that a removal offline has stock to take.
+    server.answer("/api/warehouse/stock-items/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 5}, {"warehouse", 1}, {"warehouse_name", "Main store"}, {"product", 12},
+                                             {"product_name", "Tea leaves 500g"}, {"quantity_on_hand", 40},
+                                             {"quantity_available", 40}}})}});
+    server.answer("/api/warehouse/adjustment-reasons/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Found"}, {"direction", "increase"}, {"is_active", true}},
+                                            {{"id", 2}, {"name", "Damage"}, {"direction", "decrease"}, {"is_active", true},
+                                             {"requires_approval", false}}})}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const std::string before = router->location();
+    router->go("/products/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Tea leaves 500g"); }, 15s)) << "the catalogue never showed the product";
+    app.click(find::text("Tea leaves 500g").first());
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/products/12"; }, 10s)) << router->location();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product Details") && app.shows("Barcode: 6009000000012"); }, 10s))
+        << "the detail never showed the product";
+    EXPECT_TRUE(app.shows("Active"));
+    EXPECT_TRUE(app.shows("In Stock"));
+    app.spinFor(400ms);
+    app.screenshot("detail_1280_" + app.appearance(false));
+    app.click(find::key("product-tab-stock"));
+    app.spinFor(300ms);
+    app.screenshot("detail_stock_tab");
+    darkAndCompact(app, "detail");
+
+    // The menu leads to the adjustment; the device knows the line of the default warehouse.
+    app.click(find::tooltip("More"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjust Stock") && app.shows("Deactivate"); }, 5s)) << "no product menu";
+    app.screenshot("detail_menu");
+    app.click(find::text("Adjust Stock").last());
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/products/12/stock-adjustment"; }, 10s)) << router->location();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply Adjustment") && app.shows("Found"); }, 10s)) << "no adjustment form";
+    app.spinFor(600ms);
+    app.screenshot("adjust_1280_" + app.appearance(false));
+    darkAndCompact(app, "adjust");
+
+    // Offline by the user's choice: "Remove 3" is kept on the device and the page closes.
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::text("Remove Stock"));
+    app.spinFor(300ms);
+    typeInto(app, "adjustment-quantity", "3");
+    app.spinFor(300ms);
+    app.screenshot("adjust_remove_3");
+    // The button sits below the fold at 720 pixels: a taller window shows it.
+    app.resize(1280, 1000);
+    app.spinFor(400ms);
+    app.click(find::text("Apply Adjustment"));
+    const bool savedOffline =
+        app.spinUntil([&] { return app.shows("Stock adjustment saved offline and will sync when online"); }, 10s);
+    app.screenshot("applied");
+    ASSERT_TRUE(savedOffline) << "no offline message";
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/products/12"; }, 10s)) << router->location();
+    app.screenshot("adjusted_offline");
+    app.resize(1280, 720);
+    EXPECT_TRUE(server.requestsTo("/api/warehouse/adjustments/").empty());
+
+    // Back online the adjustment reaches the server once.
+    server.answer("/api/warehouse/adjustments/", {{"id", 501}, {"status", "approved"}, {"warehouse", 1}, {"reason", 2},
+                                                 {"items", json::array({{{"product", 12}, {"quantity_change", -3}}})}});
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/warehouse/adjustments/").empty(); }, 20s))
+        << "the adjustment never synced";
+    app.spinFor(1500ms);
+    const auto sent = server.requestsTo("/api/warehouse/adjustments/");
+    ASSERT_EQ(sent.size(), 1u);
+    const json body = json::parse(sent[0].body, nullptr, false);
+    ASSERT_TRUE(body.is_object());
+    EXPECT_EQ(body["items"][0]["quantity_change"], -3);
+    EXPECT_EQ(body["items"][0]["product_id"], 12);
+
+    // Keyboard only: Tab moves through the page and the shell without leaving it; Escape leads back.
+    for (int step = 0; step < 12; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_EQ(router->location(), "/products/12");
+    app.screenshot("detail_keyboard");
+    app.press(GDK_KEY_Escape);
+    app.spinFor(300ms);
+    if (router->location() == "/products/12") app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/products/list"; }, 10s)) << "Escape did not lead back";
+    app.screenshot("back");
+    router->go(before);
+  });
+}
+
+// The product detail's five tabs in a real window: the details, the units and packs with the change to a
+// smaller counting unit (2.5 cartons of 12 become 30 pieces, changed once on the server), the variants,
+// the stock per warehouse and the analytics the server computed, at 1280x720, a compact width and in
+// dark mode; Tab walks the page and Escape leads back.
+TEST_F(AppWindowTest, TheProductDetailTabsInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"add_product", "change_product", "view_product", "warehouse.add_stockadjustment",
+                            "products.add_productvariant", "products.change_productvariant", "products.delete_productvariant"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json carton{{"id", 2}, {"name", "Carton"}, {"code", "CTN"}, {"category", "packaging"}, {"is_active", true}};
+    const json piece{{"id", 1}, {"name", "Piece"}, {"code", "PC"}, {"symbol", "pc"}, {"category", "quantity"}, {"is_active", true}};
+    auto rice = std::make_shared<json>(json{
+        {"id", 12}, {"name", "Rice 5kg"}, {"barcode", "6009000000099"}, {"selling_price", 1200.0}, {"cost_price", 900.0},
+        {"tax_rate", 16.5}, {"stock_quantity", 2.5}, {"low_stock_threshold", 1}, {"reorder_point", 1}, {"reorder_quantity", 10},
+        {"is_active", true}, {"track_inventory", true}, {"unit_details", carton}, {"category_details", {{"id", 3}, {"name", "Grains"}}},
+        {"description", "Long grain rice, packed in cartons of 12 bags."}, {"weight", 5}, {"location", "Aisle 4"},
+        {"created_at", "2026-03-04T09:05:00Z"}, {"updated_at", "2026-03-05T16:40:00Z"},
+        {"variants", json::array({{{"id", 31}, {"product", 12}, {"name", "Parboiled"}, {"attributes", {{"type", "parboiled"}}},
+                                   {"selling_price", 1300}, {"stock_quantity", 3.456}},
+                                  {{"id", 32}, {"product", 12}, {"name", "Broken"}, {"selling_price", 900}, {"stock_quantity", 0}}})}});
+    auto changes = std::make_shared<std::atomic<int>>(0);
+    server.answer("/api/products/units/", {{"count", 2}, {"next", nullptr}, {"results", json::array({carton, piece})}});
+    server.route("GET", "/api/products/12/", [rice](const httplib::Request&) { return std::pair<int, json>{200, *rice}; });
+    server.route("POST", "/api/products/12/change-stock-unit/", [rice, piece, changes](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      ++*changes;
+      (*rice)["unit_details"] = piece;
+      (*rice)["stock_quantity"] = (*rice)["stock_quantity"].get<double>() * body.value("per_old_unit", 1.0);
+      return std::pair<int, json>{200, {{"product", *rice}}};
+    });
+    server.answer("/api/warehouse/stock-items/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 5}, {"warehouse", 1}, {"warehouse_name", "Main store"}, {"product", 12},
+                                             {"product_name", "Rice 5kg"}, {"quantity_on_hand", 2.5}},
+                                            {{"id", 6}, {"warehouse", 2}, {"warehouse_name", "Back room"}, {"product", 12},
+                                             {"product_name", "Rice 5kg"}, {"quantity_on_hand", 0}}})}});
+    json trend = json::array();
+    for (int day = 10; day <= 25; ++day) trend.push_back({{"date", "2026-03-" + std::to_string(day)}, {"revenue", 1200 * (day % 5)}});
+    server.answer("/api/products/12/analytics/",
+                  {{"sales", {{"revenue", 43200}, {"units_sold", 36}, {"gross_profit", 10800}, {"gross_margin_percent", 25}}},
+                   {"stock", {{"status", "low_stock"}, {"quantity_on_hand", 2.5}, {"reorder_point", 1}, {"reorder_quantity", 10},
+                              {"inventory_cost_value", 2250}, {"inventory_retail_value", 3000}}},
+                   {"sales_trend", trend},
+                   {"recent_movements", json::array({{{"quantity_before", 1}, {"quantity_after", 3}, {"quantity", 2},
+                                                      {"movement_type", "purchase_receipt"}, {"warehouse", "Main store"},
+                                                      {"reason", "Supplier delivery"}},
+                                                     {{"quantity_before", 3}, {"quantity_after", 2.5}, {"quantity", 0.5},
+                                                      {"movement_type", "sale"}, {"warehouse", "Main store"}}})}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const std::string before = router->location();
+    router->go("/products/list");
+    app.spinFor(300ms);
+    async::spawn(router->push("/products/12"), "open the product");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Basic Information") && app.shows("Grains"); }, 15s)) << "no details tab";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("2026-03-04 09:05"); }, 10s)) << "the server's copy never showed";
+    app.spinFor(400ms);
+    app.screenshot("tabs_details_1280_" + app.appearance(false));
+    darkAndCompact(app, "tabs_details");
+
+    app.click(find::key("product-tab-units"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("packs-note")); }, 5s)) << "no units and packs tab";
+    app.spinFor(300ms);
+    app.screenshot("tabs_units");
+    app.click(find::key("packs-change-unit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count in"); }, 5s)) << "no stock unit dialog";
+    app.spinFor(400ms);
+    app.click(find::key("stock-unit-choice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Piece"); }, 5s)) << "no unit offered";
+    app.click(find::text("Piece").last());
+    app.spinFor(300ms);
+    typeInto(app, "stock-unit-how-many", "12");
+    app.spinFor(300ms);
+    EXPECT_TRUE(app.shows("- 2.5 cartons in stock become 30 pieces, in every warehouse."));
+    app.screenshot("tabs_units_dialog");
+    app.click(find::key("stock-unit-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Rice 5kg is now counted in Piece"); }, 10s)) << "the change never ended";
+    app.spinFor(400ms);
+    app.screenshot("tabs_units_changed");
+    EXPECT_EQ(changes->load(), 1);
+
+    app.click(find::key("product-tab-variants"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Parboiled") && app.shows("Stock: 3.456"); }, 5s)) << "no variants tab";
+    app.spinFor(300ms);
+    app.screenshot("tabs_variants");
+
+    app.click(find::key("product-tab-stock"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("By warehouse") && app.shows("Main store"); }, 10s)) << "no stock per warehouse";
+    EXPECT_FALSE(app.shows("Back room"));
+    app.spinFor(300ms);
+    app.screenshot("tabs_stock");
+
+    app.click(find::key("product-tab-analytics"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock position") && app.shows("Low Stock"); }, 10s)) << "no analytics";
+    EXPECT_TRUE(app.shows("Purchase Receipt"));
+    app.spinFor(400ms);
+    app.screenshot("tabs_analytics_1280_" + app.appearance(false));
+    app.resize(1280, 1500);  // the trend and the movements below the fold
+    app.spinFor(500ms);
+    app.screenshot("tabs_analytics_tall");
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+    darkAndCompact(app, "tabs_analytics");
+
+    // Keyboard only: Tab walks the page without leaving it; Escape leads back to the list.
+    for (int step = 0; step < 14; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_EQ(router->location(), "/products/12");
+    app.screenshot("tabs_keyboard");
+    app.press(GDK_KEY_Escape);
+    app.spinFor(300ms);
+    if (router->location() == "/products/12") app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/products/list"; }, 10s)) << "Escape did not lead back";
+    router->go(before);
+  });
+}
+
+// The low-stock alerts reached from the navigation, listed by urgency, searched and filtered by keyboard,
+// and the product import opened from the catalogue: a filled-in template picked in the file dialog maps
+// fully, and the server gets one import request with every row, after the category named 2024 was created
+// by its name; at 1280x720, a compact width and in dark mode.
+TEST_F(AppWindowTest, TheLowStockAlertsAndTheProductImportInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"add_product", "change_product", "import_product", "view_product", "manage_stock"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/warehouse/stock-items/low_stock_report/",
+                  json::array({{{"product_id", 1}, {"product_name", "Tea leaves 500g"}, {"product_sku", "TEA"}, {"warehouse_name", "Main store"},
+                                {"location_code", "A-1"}, {"quantity_on_hand", 4}, {"reorder_point", 10}, {"unit_symbol", "pkt"}},
+                               {{"product_id", 2}, {"product_name", "Sugar 1kg"}, {"warehouse_name", "Main store"}, {"quantity_on_hand", 0},
+                                {"reorder_point", 12}, {"is_out_of_stock", true}},
+                               {{"product_id", 3}, {"product_name", "Cooking oil 2L"}, {"warehouse_name", "Annex"}, {"quantity_on_hand", 7.5},
+                                {"reorder_point", 10}, {"unit_symbol", "bottle"}},
+                               {{"product_id", 1}, {"product_name", "Tea leaves 500g"}, {"warehouse_name", "Annex"}, {"quantity_on_hand", 9},
+                                {"reorder_point", 10}}}));
+    server.answer("/api/products/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/products/dashboard-stats/", {{"low_stock_count", 3}, {"out_of_stock", 1}});
+    server.answer("/api/products/categories/", {{"results", json::array({{{"id", 1}, {"name", "Electronics"}, {"is_active", true}}})}});
+    server.answer("/api/products/units/", {{"results", json::array({{{"id", 1}, {"name", "Each"}, {"code", "EA"}, {"category", "quantity"},
+                                                                     {"is_active", true}}})}});
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Main store"}, {"code", "MAIN"}, {"is_active", true}, {"is_default", true}}})}});
+    server.route("POST", "/api/products/categories/", [](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      return std::pair{201, json{{"id", 44}, {"name", body.value("name", "")}, {"is_active", true}}};
+    });
+    server.route("POST", "/api/products/units/", [](const httplib::Request& req) {
+      json body = json::parse(req.body, nullptr, false);
+      body["id"] = 45;
+      return std::pair{201, body};
+    });
+    server.route("POST", "/api/products/bulk_import/", [](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      const auto rows = body.value("products", json::array()).size();
+      return std::pair{200, json{{"total_processed", rows}, {"created", rows - 1}, {"updated", 1}, {"skipped", 0}, {"errors", json::array()}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    if (app.shows("INVENTORY")) app.click(find::text("INVENTORY"));
+    if (app.spinUntil([&] { return app.shows("Low Stock"); }, 5s)) {
+      app.click(find::text("Low Stock").first());
+    } else {
+      app.screenshot("low_stock_no_menu_item");
+      router->go("/products/low-stock");
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Low Stock Alerts") && app.shows("Sugar 1kg"); }, 15s))
+        << "the low-stock alerts never showed";
+    EXPECT_EQ(router->location(), "/products/low-stock");
+    app.spinFor(600ms);
+    app.screenshot("low_stock_1280");
+    EXPECT_TRUE(app.shows("Out of Stock"));
+    EXPECT_TRUE(app.shows("Critical"));
+    EXPECT_LT(app.all(find::text("Sugar 1kg")).front()->globalRect().top(),
+              app.all(find::text("Cooking oil 2L")).front()->globalRect().top()) << "the out-of-stock line is not first";
+
+    app.click(find::key("low-stock-search").first());
+    app.type("annex", 5ms);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Sugar 1kg") && app.shows("Cooking oil 2L"); }, 5s)) << "the search did not filter";
+    app.screenshot("low_stock_search");
+    app.click(find::key("low-stock-clear").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sugar 1kg"); }, 5s)) << "clearing the filters did not bring the lines back";
+
+    // Keyboard only: Tab walks the bar and the cards without leaving the page.
+    for (int step = 0; step < 20; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("Low Stock Alerts")) << "tabbing left the page";
+    app.screenshot("low_stock_keyboard");
+    app.screenshot("low_stock_1280_" + app.appearance(true));
+    app.resize(420, 820);
+    app.spinFor(600ms);
+    app.screenshot("low_stock_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+
+    // The import, from the catalogue's button.
+    router->go("/products/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product catalog") && app.shows(find::key("catalog-import")); }, 15s))
+        << "the catalogue never showed its import button";
+    app.click(find::key("catalog-import").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Products from File"); }, 10s)) << "the import never opened";
+    EXPECT_EQ(router->location(), "/products/bulk-import");
+    app.spinFor(400ms);
+    app.screenshot("import_upload_1280");
+    // Escape leaves the import for the catalogue that opened it; the button opens it again.
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/products/list"; }, 10s)) << "Escape did not leave the import";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("catalog-import")); }, 10s));
+    app.click(find::key("catalog-import").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Products from File"); }, 10s)) << "the import did not open again";
+
+    const fs::path folder = testDir() / "e2e_product_import";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path filled = folder / "products.csv";
+    writeFile(filled,
+              "name,barcode,description,category,unit,selling_price,cost_price,stock_quantity,low_stock_threshold,reorder_point,"
+              "is_active,is_taxable,track_inventory,allow_backorder,tags\n"
+              "\"Laptop Pro 15\"\"\",9780201379624,High-performance laptop,Electronics,Each,999.99,750.00,10,5,3,true,false,true,false,"
+              "\"electronics,computers\"\n"
+              "Desk diary,5012345678900,\"Week to view,\nhard cover\",2024,Crate,12.50,8,40,10,5,yes,no,yes,no,stationery\n");
+    {
+      OpenDialogAcceptor acceptor(filled);
+      app.click(find::key("import-drop-zone").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 rows detected"); }, 20s)) << "the filled-in template was not read";
+    }
+    EXPECT_FALSE(app.shows("Missing required columns: Name. Make sure your file has headers that match these column names."));
+    EXPECT_TRUE(app.shows("Column Mapping"));
+    app.spinFor(400ms);
+    app.screenshot("import_preview_1280");
+    app.click(find::text("Import 2 products").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Complete"); }, 20s)) << "the import never finished";
+    app.spinFor(400ms);
+    app.screenshot("import_done_1280");
+    EXPECT_TRUE(app.shows("1 already existed (same barcode or name) and were updated rather than added again."));
+    const auto imports = server.requestsTo("/api/products/bulk_import/");
+    ASSERT_EQ(imports.size(), 1u) << "the rows did not go in one request";
+    const json body = json::parse(imports.front().body, nullptr, false);
+    ASSERT_EQ(body["products"].size(), 2u);
+    EXPECT_EQ(body["products"][0]["name"], "Laptop Pro 15\"");
+    EXPECT_EQ(body["products"][0]["category_id"], 1);
+    EXPECT_EQ(body["products"][1]["category_id"], 44);
+    EXPECT_EQ(body["update_existing"], true);
+    std::vector<std::string> categoryNames;
+    for (const auto& request : server.requestsTo("/api/products/categories/")) {
+      if (request.method == "POST") categoryNames.push_back(json::parse(request.body, nullptr, false).value("name", ""));
+    }
+    EXPECT_EQ(categoryNames, (std::vector<std::string>{"2024"}));
+
+    app.screenshot("import_done_" + app.appearance(true));
+    app.resize(420, 820);
+    app.spinFor(600ms);
+    app.screenshot("import_done_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+    app.click(find::key("import-done").first());
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/products/list"; }, 10s)) << router->location();
+    router->go(before);
+  });
+}
+
+// The units and the categories of the business in a real window, reached from the navigation: a unit of
+// "Contains 12" previews what 3 of it add and is created; a category's parent picker never offers the
+// category or its child; a refused save keeps the sheet open with the server's message; the tree shows the
+// server's hierarchy; at 1280x720, a compact width, in dark mode and by keyboard, Escape closing sheets.
+TEST_F(AppWindowTest, TheUnitsAndCategoriesInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"products.add_unitofmeasurement", "products.change_unitofmeasurement", "products.delete_unitofmeasurement",
+                            "products.add_category", "products.change_category", "products.delete_category", "add_product"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto units = std::make_shared<json>(json::array(
+        {{{"id", 1}, {"name", "Each"}, {"code", "EA"}, {"symbol", "ea"}, {"category", "quantity"}, {"is_base_unit", true},
+          {"conversion_factor", 1}, {"is_active", true}},
+         {{"id", 2}, {"name", "Gram"}, {"code", "G"}, {"symbol", "g"}, {"category", "weight"}, {"is_base_unit", true},
+          {"conversion_factor", 1}, {"decimal_places", 2}, {"is_active", true}},
+         {{"id", 3}, {"name", "Kilogram"}, {"code", "KG"}, {"symbol", "kg"}, {"category", "weight"}, {"conversion_factor", 1000},
+          {"decimal_places", 3}, {"is_active", true}, {"tenant_specific", true}}}));
+    auto mutex = std::make_shared<std::mutex>();
+    server.route("GET", "/api/products/units/", [units, mutex](const httplib::Request&) {
+      std::lock_guard lock(*mutex);
+      return std::pair{200, json{{"count", units->size()}, {"next", nullptr}, {"results", *units}}};
+    });
+    auto created = std::make_shared<json>();
+    server.route("POST", "/api/products/units/", [units, created, mutex](const httplib::Request& req) {
+      std::lock_guard lock(*mutex);
+      json unit = json::parse(req.body);
+      *created = unit;
+      unit["id"] = 9;
+      unit["tenant_specific"] = true;
+      units->push_back(unit);
+      return std::pair{201, unit};
+    });
+    server.answer("/api/products/categories/",
+                  {{"count", 4}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Drinks"}, {"color", "#3B82F6"}, {"is_active", true}, {"product_count", 3}},
+                                            {{"id", 2}, {"name", "Juice"}, {"parent", 1}, {"parent_name", "Drinks"}, {"color", "#F59E0B"},
+                                             {"is_active", true}, {"product_count", 2}},
+                                            {{"id", 3}, {"name", "Orange"}, {"parent", 2}, {"parent_name", "Juice"}, {"is_active", true},
+                                             {"product_count", 3}},
+                                            {{"id", 4}, {"name", "Snacks"}, {"is_active", false}, {"product_count", 0}}})}});
+    server.route("PATCH", "/api/products/categories/2/", [](const httplib::Request&) {
+      return std::pair{400, json{{"detail", "A category with this name already exists."}}};
+    });
+    server.answer("/api/accounting/accounts/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    // As a user gets there: the inventory group of the navigation, then its units item.
+    if (app.shows("INVENTORY")) app.click(find::text("INVENTORY"));
+    if (app.spinUntil([&] { return app.shows("Units"); }, 5s)) {
+      app.click(find::text("Units").first());
+    } else {
+      app.screenshot("no_menu_item");
+      router->go("/products/units");
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Units of Measurement") && app.shows("Kilogram"); }, 15s))
+        << "the units never showed";
+    EXPECT_EQ(router->location(), "/products/units");
+    app.spinFor(500ms);
+    app.screenshot("units_1280");
+
+    // A new unit of 12: the preview follows the typing, and the unit is created.
+    app.click(find::key("units-fab"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("unit-save")); }, 5s)) << "no unit sheet";
+    app.click(find::key("unit-name"));
+    app.type("Carton");
+    app.click(find::key("unit-symbol"));
+    app.type("ctn");
+    app.click(find::key("unit-factor"));
+    app.press(GDK_KEY_BackSpace);
+    app.press(GDK_KEY_BackSpace);
+    app.press(GDK_KEY_BackSpace);
+    app.type("12");
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Example: receiving 3 ctn adds 36 base units to stock."); }, 5s))
+        << "the preview did not follow";
+    app.screenshot("unit_sheet");
+    app.click(find::key("unit-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Carton saved"); }, 10s)) << "the unit was not saved";
+    {
+      std::lock_guard lock(*mutex);
+      EXPECT_EQ((*created)["conversion_factor"], 12.0);
+      EXPECT_EQ((*created)["symbol"], "ctn");
+    }
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Code:  - 1 ctn = 12 base units - 0 decimal places"); }, 10s))
+        << "the new unit's row never showed";
+    app.screenshot("unit_saved_" + app.appearance(true));
+    app.resize(420, 820);
+    app.spinFor(500ms);
+    app.screenshot("units_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    // The categories: the list, then the tree, and an edit that the server refuses.
+    router->go("/products/categories");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Categories") && app.shows("Juice"); }, 10s)) << "the categories never showed";
+    app.spinFor(400ms);
+    app.screenshot("categories_list");
+    app.click(find::text("Tree view"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("tree-node-3")); }, 5s)) << "the tree never showed the grandchild";
+    app.spinFor(300ms);
+    app.screenshot("categories_tree");
+    app.click(find::key("tree-edit-2"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Category"); }, 5s)) << "no category sheet";
+    app.click(find::key("category-parent").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("None (top level)"); }, 5s)) << "the parent picker never opened";
+    EXPECT_FALSE(app.shows("Juice > Orange")) << "a child was offered as parent";
+    app.spinFor(300ms);
+    app.screenshot("parent_picker");
+    app.press(GDK_KEY_Escape);
+    app.spinFor(300ms);
+    app.click(find::key("category-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Could not save category: A category with this name already exists."); }, 10s))
+        << "the refusal was not shown";
+    EXPECT_TRUE(app.shows("Edit Category")) << "the refused save closed the sheet";
+    app.screenshot("refused_" + app.appearance(true));
+    app.appearance(false);
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Edit Category"); }, 5s)) << "Escape left the sheet open";
+
+    // Keyboard only: Tab walks the page without leaving it.
+    for (int step = 0; step < 20; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("Categories"));
+    app.screenshot("keyboard");
+    app.resize(420, 820);
+    app.spinFor(500ms);
+    app.screenshot("categories_compact");
+    app.resize(1280, 720);
+    router->go(before);
+  });
+}
+
+}  // namespace

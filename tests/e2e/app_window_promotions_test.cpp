@@ -1,0 +1,182 @@
+// The discount pages and the rule editor, in a real window (app_window_fixture.hpp).
+
+#include "e2e/app_window_fixture.hpp"
+
+namespace {
+
+using namespace app_window;
+
+// The discount rule editor in the window: a product rule typed in, its products chosen in the dialog
+// (search, a check, "Apply"), light, dark and compact; a save sends the rule and its target lists and
+// leaves the page; Escape and the window's back action leave it too.
+// The discounts pages in a real window against the loopback server: the dashboard, its way to the rules,
+// a rule's page and back with Escape, the loyalty tiers and their dialog, dark and compact; then with the
+// server gone the rules list shows the device's copy under the offline banner.
+TEST_F(AppWindowTest, TheDiscountPagesOpenFromTheDashboardAndTheRulesShowOffline) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"discounts.add_promotion", "discounts.change_promotion", "discounts.delete_promotion",
+                      "discounts.add_loyaltytier", "discounts.change_loyaltytier", "discounts.delete_loyaltytier",
+                      "view_promotion", "view_loyaltytier", "add_promotion", "change_promotion"});
+    const json summer{{"id", 1}, {"name", "Summer week"}, {"code", "SUN5"}, {"promotion_type", "coupon"},
+                      {"discount_type", "percentage"}, {"discount_value", 10}, {"is_active", true}, {"used_count", 3},
+                      {"usage_limit_total", 50}, {"start_date", "2024-01-01T00:00:00"}, {"end_date", nullptr},
+                      {"description", "Ten percent off for the summer."}};
+    const json staff{{"id", 2}, {"name", "Staff lunch"}, {"promotion_type", "auto"}, {"discount_type", "fixed"},
+                     {"discount_value", 5}, {"is_active", true}, {"used_count", 0}, {"usage_limit_total", nullptr}};
+    server.answer("/api/discounts/promotions/", {{"count", 2}, {"next", nullptr}, {"results", json::array({summer, staff})}});
+    server.answer("/api/discounts/promotions/1/", summer);
+    server.answer("/api/discounts/dashboard/", {{"active_promotions", 2}, {"scheduled_promotions", 1},
+                                               {"total_promotion_uses_today", 4}, {"total_discount_given_this_month", "1250.5"}});
+    server.answer("/api/discounts/loyalty-tiers/",
+                  json::array({{{"id", 1}, {"name", "Bronze"}, {"minimum_points", 0}, {"customer_count", 40}},
+                               {{"id", 2}, {"name", "Silver"}, {"minimum_points", 1000}, {"discount_percentage", 5},
+                                {"points_multiplier", 1.5}, {"customer_count", 12}},
+                               {{"id", 3}, {"name", "Gold"}, {"minimum_points", 5000}, {"discount_percentage", 10},
+                                {"points_multiplier", 2}, {"customer_count", 3}}}));
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/discounts/dashboard");
+    ASSERT_TRUE(app.waitFor("Discount performance")) << "the dashboard never showed";
+    ASSERT_TRUE(app.waitFor("Summer week"));
+    app.screenshot("dashboard_1280");
+
+    app.click(find::key("quick-rules").first());
+    ASSERT_TRUE(app.waitFor("Code: SUN5")) << "the rules list never showed";
+    app.screenshot("rules_1280");
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("rules_dark");
+    app.appearance(false);
+
+    app.click(find::text("Summer week").first());
+    ASSERT_TRUE(app.waitFor("Validity Period")) << "the rule's page never opened";
+    EXPECT_TRUE(app.shows("Ten percent off for the summer."));
+    app.screenshot("rule_detail");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Validity Period"); })) << "Escape did not leave the rule's page";
+
+    appRouterOf(app).go("/discounts/loyalty-tiers");
+    ASSERT_TRUE(app.waitFor("5,000 pts+")) << "the tiers never showed";
+    app.screenshot("tiers_1280");
+    app.click(find::key("tiers-add").first());
+    ASSERT_TRUE(app.waitFor("Add Tier")) << "the tier dialog never opened";
+    app.screenshot("tier_dialog");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("tier-save")); })) << "Escape did not close the dialog";
+    app.resize(420, 800);
+    app.spinFor(300ms);
+    app.screenshot("tiers_compact");
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+
+    // The server goes away: the list is the device's copy, under the banner.
+    server.stop();
+    appRouterOf(app).go("/discounts/promotions");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("offline-data-banner")); }, 20s))
+        << "no offline banner over the device's copy";
+    EXPECT_TRUE(app.shows("Summer week"));
+    app.screenshot("rules_offline");
+  });
+}
+
+TEST_F(AppWindowTest, TheDiscountRuleEditorSavesAProductRule) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"discounts.add_promotion", "discounts.change_promotion", "add_promotion", "change_promotion"});
+    server.answer("/api/discounts/promotions/", {{"id", 31}, {"name", "Soap week"}});
+    for (const char* action : {"set_products/", "set_categories/", "set_customers/"}) {
+      server.answer(std::string("/api/discounts/promotions/31/") + action, json::object());
+    }
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    auto openEditor = [&] {
+      async::spawn(appRouterOf(app).push("/discounts/promotions/create"), "open the discount rule editor");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("New discount rule"); })) << "the editor never showed";
+    };
+    openEditor();
+    app.screenshot("promotion_editor_1280");
+    // Saving an empty form marks its fields and sends nothing.
+    app.click(find::key("promotion-save"));
+    ASSERT_TRUE(app.waitFor("Name is required"));
+    EXPECT_TRUE(app.shows("Coupon rules need a code"));
+    app.screenshot("promotion_editor_errors");
+    app.click(find::key("promotion-name"));
+    app.type("Soap week");
+    app.click(find::key("promotion-code"));
+    app.type("soap10");
+    app.reveal(find::key("promotion-value").first());
+    app.click(find::key("promotion-value").first());
+    app.press(GDK_KEY_End);
+    app.press(GDK_KEY_BackSpace);
+    app.type("10");
+    app.reveal(find::key("promotion-apply-to").first());
+    app.click(find::key("promotion-apply-to").first());
+    ASSERT_TRUE(app.waitFor("Order total")) << "the applies-to list never opened";
+    app.click(find::text("Products").last());
+    ASSERT_TRUE(app.waitFor("Products (0)"));
+    app.reveal(find::text("Products (0)").first());  // below the fold at 720
+    app.screenshot("promotion_targets");
+    app.click(find::text("Products (0)"));
+    const bool opened = app.waitFor("Select Products");
+    if (!opened) app.screenshot("promotion_products_not_opened");
+    ASSERT_TRUE(opened) << "the product choice never opened";
+    ASSERT_TRUE(app.waitFor("Soap bar"));
+    app.screenshot("promotion_products_dialog_open");
+    app.click(find::key("multi-select-search").first());
+    app.type("soap");
+    const bool narrowed =
+        app.spinUntil([&] { return !app.shows(find::text("Bread loaf").inside(find::key("multi-select-list"))); }, 3s);
+    app.screenshot("promotion_products_search");
+    ASSERT_TRUE(narrowed) << "the search did not narrow the list";
+    app.click(find::text("Soap bar").inside(find::key("multi-select-list")));
+    ASSERT_TRUE(app.waitFor("1 selected"));
+    app.screenshot("promotion_products_dialog");
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("promotion_products_dialog_dark");
+    app.appearance(false);
+    app.click(find::text("Apply"));
+    ASSERT_TRUE(app.waitFor("1 products selected"));
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("promotion_editor_dark");
+    app.appearance(false);
+    app.resize(420, 800);
+    app.spinFor(300ms);
+    app.screenshot("promotion_editor_compact");
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+
+    app.click(find::key("promotion-save"));
+    const bool left = app.spinUntil([&] { return !app.shows("New discount rule"); });
+    if (!left) app.screenshot("promotion_editor_not_saved");
+    ASSERT_TRUE(left) << "the save did not leave the editor";
+    std::vector<testsupport::RecordedRequest> creates;
+    for (const auto& request : server.requestsTo("/api/discounts/promotions/")) {
+      if (request.method == "POST") creates.push_back(request);
+    }
+    ASSERT_EQ(creates.size(), 1u);
+    const json created = json::parse(creates.front().body, nullptr, false);
+    EXPECT_EQ(created["name"], "Soap week");
+    EXPECT_EQ(created["code"], "SOAP10");
+    EXPECT_EQ(created["apply_to"], "products");
+    EXPECT_EQ(created["discount_value"], 10.0);
+    EXPECT_FALSE(creates.front().header("X-Idempotency-Key").empty());
+    const auto products = server.requestsTo("/api/discounts/promotions/31/set_products/");
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_EQ(json::parse(products.front().body, nullptr, false), (json{{"product_ids", {108}}}));
+    EXPECT_EQ(server.requestsTo("/api/discounts/promotions/31/set_categories/").size(), 1u);
+    EXPECT_EQ(server.requestsTo("/api/discounts/promotions/31/set_customers/").size(), 1u);
+
+    // Escape and the window's back action leave the editor.
+    openEditor();
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New discount rule"); })) << "Escape did not leave the editor";
+    openEditor();
+    async::spawn(appRouterOf(app).backDispatcher().dispatch(), "back");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New discount rule"); })) << "back did not leave the editor";
+  });
+}
+
+}  // namespace

@@ -1,0 +1,1386 @@
+// Suppliers, purchase orders, goods receipts, bills, payments and requests for quotation, in a real window (app_window_fixture.hpp).
+
+#include "e2e/app_window_fixture.hpp"
+
+namespace {
+
+using namespace app_window;
+
+// The supplier list from the purchases navigation over the loopback server's suppliers: the table,
+// sorted by name, a row's menu left with Escape, a status filter and its chip, the cards and the
+// floating button at compact widths in dark, the keyboard, and a row opening the supplier's address.
+TEST_F(AppWindowTest, TheSupplierListInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_supplier", "purchases.add_supplier", "purchases.change_supplier", "purchases.delete_supplier"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    json results = json::array();
+    const std::vector<std::string> types{"manufacturer", "distributor", "wholesaler", "importer", "local"};
+    for (int n = 1; n <= 23; ++n) {
+      const std::string status = n % 5 == 0 ? "inactive" : n == 7 ? "blacklisted" : "active";
+      results.push_back({{"id", n}, {"supplier_code", "SUP-" + std::to_string(1000 + n)},
+                         {"name", (n == 4 ? std::string("zeta Foods") : "Supplier " + std::string(1, static_cast<char>('A' + n)) + " Trading") +
+                                      (n == 3 ? " and Sons International Holdings" : "")},
+                         {"contact_person", "Ann Banda"}, {"email", "orders" + std::to_string(n) + "@example.mw"}, {"phone", "0999 100 2" + std::to_string(n)},
+                         {"supplier_type", types[n % 5]}, {"status", status}, {"is_preferred", n % 4 == 0},
+                         {"outstanding_balance", n % 3 == 0 ? 125000.5 * n : 0}});
+    }
+    server.answer("/api/purchases/suppliers/", {{"count", results.size()}, {"next", nullptr}, {"results", results}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    app.click(find::text("PURCHASES"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Suppliers"); }, 10s)) << "the purchases group has no Suppliers";
+    ui::ensureVisible(*app.all(find::text("Suppliers")).back());
+    app.spinFor(200ms);
+    app.click(find::text("Suppliers").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-list-table")) && app.shows("Supplier B Trading"); }, 10s))
+        << "the list never showed the server's suppliers";
+    EXPECT_EQ(router->location(), "/purchases/suppliers");
+    app.spinFor(400ms);
+    app.screenshot("suppliers_1280");
+
+    // Upper case before lower case: "zeta Foods" is last by name, first when reversed.
+    app.click(find::text("Supplier").first());
+    app.spinFor(300ms);
+    EXPECT_TRUE(app.shows("zeta Foods")) << "reversed by name, the lower-case name leads";
+    app.screenshot("suppliers_by_name_descending");
+    app.click(find::text("Supplier").first());
+    app.spinFor(300ms);
+
+    ui::ensureVisible(*app.all(find::key("sup-row-menu-5")).front());
+    app.spinFor(200ms);
+    app.click(find::key("sup-row-menu-5").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Activate") && app.shows("Delete permanently"); }, 5s)) << "no row menu";
+    EXPECT_FALSE(app.shows("Deactivate"));
+    app.screenshot("suppliers_row_menu");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Delete permanently"); }, 5s)) << "Escape left the menu open";
+
+    app.click(find::key("sup-list-status").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Inactive")).size() > 0; }, 10s));
+    app.click(find::text("Inactive").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Status: INACTIVE") && app.shows("Clear all"); }, 10s)) << "no status chip";
+    app.spinFor(300ms);
+    app.screenshot("suppliers_inactive");
+    app.click(find::key("sup-clear-all").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Status: INACTIVE"); }, 10s));
+
+    app.appearance(true);
+    app.resize(700, 860);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-list-cards")); }, 10s)) << "no cards at 700";
+    app.spinFor(400ms);
+    EXPECT_TRUE(app.shows(find::key("sup-list-new")));
+    app.screenshot("suppliers_700_dark");
+    app.resize(480, 860);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-list-fab")); }, 10s)) << "no floating button at 480";
+    app.spinFor(400ms);
+    app.screenshot("suppliers_480_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+
+    // Keyboard only: Tab moves through the filters and the table without leaving the page.
+    for (int step = 0; step < 25; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows(find::key("sup-list-table"))) << "tabbing through the list left it";
+    app.screenshot("suppliers_keyboard");
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Supplier C Trading"); }, 10s));
+    app.click(find::text("Supplier C Trading").first());
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/purchases/suppliers/2"; }, 10s)) << router->location();
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("sup-list-table")); }, 10s));
+  });
+}
+
+// A supplier made in four steps from the supplier list's "New Supplier": each step at 1280, a step that
+// does not validate staying put, the one POST with the normalised fields, then the supplier's page with
+// its four tabs, in dark at a compact width, by keyboard, and back; then the list's import page.
+TEST_F(AppWindowTest, TheSupplierFormDetailAndImportInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_supplier", "purchases.add_supplier", "purchases.change_supplier", "purchases.delete_supplier"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json made{{"id", 900}, {"supplier_code", "SUP-0900"}, {"name", "Lilongwe Grain Traders"}, {"contact_person", "Ann Banda"},
+                    {"email", "orders@grain.mw"}, {"phone", "0999123456"}, {"city", "Lilongwe"}, {"country", "MW"},
+                    {"supplier_type", "wholesaler"}, {"status", "active"}, {"is_preferred", true}, {"payment_terms", "net_30"},
+                    {"credit_limit", "1500"}, {"outstanding_balance", "250.5"}, {"currency", "MWK"}, {"avg_lead_time_days", 7},
+                    {"on_time_delivery_rate", 89.9}, {"quality_rating", 4.2}, {"bank_name", "National Bank"}};
+    server.answer("/api/purchases/suppliers/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.route("POST", "/api/purchases/suppliers/", [made](const httplib::Request&) { return std::pair<int, json>{201, made}; });
+    server.answer("/api/purchases/suppliers/900/", made);
+    server.answer("/api/purchases/supplier-products/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"supplier", 900}, {"product", 3}, {"product_name", "Maize flour 10 kg"},
+                                             {"supplier_product_name", ""}, {"cost_price", "12500"}, {"is_preferred", true}}})}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    router->go("/purchases/suppliers");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-list-new")); }, 10s)) << "no New Supplier on the list";
+    app.click(find::key("sup-list-new").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("supplier-step-card-0")); }, 10s)) << "the form never opened";
+    EXPECT_EQ(router->location(), "/purchases/suppliers/create");
+    app.spinFor(400ms);
+    app.screenshot("supplier_form_essentials_1280");
+
+    // Continue with nothing typed stays on Essentials and shows the field messages.
+    app.click(find::key("supplier-form-primary").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Supplier name is required"); }, 5s)) << "no field message";
+    EXPECT_TRUE(app.shows(find::key("supplier-step-card-0")));
+    app.screenshot("supplier_form_messages");
+
+    typeInto(app, "supplier-field-name", "Lilongwe Grain Traders ");
+    typeInto(app, "supplier-field-contact_person", "Ann Banda");
+    typeInto(app, "supplier-field-email", "Orders@Grain.MW");
+    typeInto(app, "supplier-field-phone", "(0999) 123-456");
+    app.click(find::key("supplier-form-primary").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("supplier-step-card-1")); }, 5s)) << "Essentials did not pass";
+    app.spinFor(300ms);
+    app.screenshot("supplier_form_address");
+    app.click(find::key("supplier-form-primary").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("supplier-step-card-2")); }, 5s));
+    app.spinFor(300ms);
+    app.screenshot("supplier_form_terms");
+    app.click(find::key("supplier-form-primary").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("supplier-step-card-3")) && app.shows("Create supplier"); }, 5s));
+    app.spinFor(300ms);
+    app.screenshot("supplier_form_banking");
+
+    app.appearance(true);
+    app.resize(400, 800);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Save"); }, 5s)) << "the compact bar says Save";
+    app.spinFor(400ms);
+    app.screenshot("supplier_form_400_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+
+    app.click(find::key("supplier-form-primary").first());
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/purchases/suppliers/900"; }, 10s)) << router->location();
+    const auto posts = server.requestsTo("/api/purchases/suppliers/");
+    std::vector<json> bodies;
+    for (const auto& request : posts) {
+      if (request.method == "POST") bodies.push_back(json::parse(request.body));
+    }
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0]["name"], "Lilongwe Grain Traders");
+    EXPECT_EQ(bodies[0]["email"], "orders@grain.mw");
+    EXPECT_EQ(bodies[0]["phone"], "0999123456");
+    EXPECT_EQ(bodies[0]["country"], "MW");
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-detail-header")) && app.shows("SUP-0900"); }, 10s))
+        << "the supplier's page never showed";
+    app.spinFor(400ms);
+    EXPECT_TRUE(app.shows("MWK 1500.00"));
+    EXPECT_TRUE(app.shows("90%"));
+    app.screenshot("supplier_detail_1280");
+    app.click(find::text("Performance").inside(find::key("sup-detail-tabs")).first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Lead Time Performance"); }, 5s));
+    app.spinFor(300ms);
+    app.screenshot("supplier_detail_performance");
+    app.click(find::text("Products").inside(find::key("sup-detail-tabs")).first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("7 day lead time") || app.all(find::text("Maize flour 10 kg")).size() >= 2; }, 10s))
+        << "no product card";
+    app.spinFor(300ms);
+    app.screenshot("supplier_detail_products");
+    app.click(find::text("Orders").inside(find::key("sup-detail-tabs")).first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-orders-tab-900")); }, 5s));
+    app.spinFor(600ms);
+    app.screenshot("supplier_detail_orders");
+
+    app.appearance(true);
+    app.resize(480, 860);
+    app.click(find::text("Details").inside(find::key("sup-detail-tabs")).first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Contact Information"); }, 5s));
+    app.spinFor(400ms);
+    app.screenshot("supplier_detail_480_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+
+    for (int step = 0; step < 8; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows(find::key("sup-detail-header"))) << "tabbing left the supplier's page";
+    app.screenshot("supplier_detail_keyboard");
+
+    app.click(find::key("sup-detail-back").first());
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() != "/purchases/suppliers/900"; }, 10s)) << router->location();
+
+    // The import from the list's "Import": its upload step, at a compact width in dark, and back.
+    router->go("/purchases/suppliers");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-list-import")); }, 10s)) << "no Import on the list";
+    app.click(find::key("sup-list-import").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Suppliers from File"); }, 10s)) << "the import never opened";
+    EXPECT_EQ(router->location(), "/purchases/suppliers/import");
+    EXPECT_TRUE(app.shows("Supplier Name") && app.shows("Preferred Supplier"));
+    app.spinFor(400ms);
+    app.screenshot("supplier_import_1280");
+    app.appearance(true);
+    app.resize(480, 860);
+    app.spinFor(400ms);
+    app.screenshot("supplier_import_480_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+    app.click(find::key("sup-import-back").first());
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Import Suppliers from File"); }, 10s)) << "back left the import open";
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("sup-detail-header")); }, 10s));
+  });
+}
+
+// A purchase order raised at "/purchases/orders/create?supplier_id=2" in a real window: the searched
+// product picked with the keyboard and priced from the last cost, the options list closed by Escape, light
+// and dark, 1280 wide and compact (icon-only buttons), submitted once; then the editor left by its back
+// arrow.
+TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.add_purchaseorder", "purchases.change_purchaseorder"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/purchases/suppliers/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 2}, {"name", "Acme Wholesale"}, {"supplier_code", "AC-1"}, {"status", "active"}}})}});
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
+    server.answer("/api/products/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 7}, {"name", "Tea 500g"}, {"sku", "TEA"}, {"cost_price", "4.00"}, {"selling_price", "6.00"},
+                                             {"is_active", true}, {"stock_quantity", 3}, {"reorder_point", 5}, {"reorder_quantity", 24}},
+                                            {{"id", 8}, {"name", "Sugar 1kg"}, {"sku", "SUG"}, {"cost_price", "2.00"}, {"is_active", true},
+                                             {"stock_quantity", 80}, {"reorder_point", 5}, {"low_stock_threshold", 2}}})}});
+    server.answer("/api/purchases/supplier-products/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"supplier", 2}, {"product", 7}, {"cost_price", "3.80"}, {"supplier_sku", "ACME-TEA"},
+                                             {"minimum_order_quantity", 6}, {"is_active", true}}})}});
+    server.answer("/api/purchases/suppliers/2/last-costs/",
+                  {{"7", {{"this_supplier", {{"cost", 3.5}, {"date", "2026-11-02"}, {"reference", "GRN-0001"}, {"supplier_id", 2},
+                                             {"supplier_name", "Acme Wholesale"}}},
+                          {"any_supplier", {{"cost", 3.2}, {"date", "2026-11-20"}, {"supplier_id", 5}, {"supplier_name", "Lilongwe Traders"}}}}}});
+    server.route("GET", "/api/purchases/purchase-orders/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}}};
+    });
+    server.route("POST", "/api/purchases/purchase-orders/", [](const httplib::Request& req) {
+      json order = json::parse(req.body);
+      order["id"] = 31;
+      order["po_number"] = "PO-2026-0031";
+      order["supplier"] = order["supplier_id"];
+      order["status"] = "draft";
+      return std::pair<int, json>{201, order};
+    });
+    server.route("POST", "/api/purchases/purchase-orders/31/submit/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"id", 31}, {"status", "pending"}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/purchases/orders/create?supplier_id=2");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Purchase Order") && app.shows("Purchase Lines"); }, 10s)) << "no editor";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Use Supplier Prices") && app.shows("Acme Wholesale"); }, 10s))
+        << "the supplier's catalogue never loaded";
+    app.screenshot("new_order_1280");
+    // Scrolls the form to what is clicked next.
+    const auto reveal = [&](const std::string& key) {
+      ASSERT_TRUE(app.shows(find::key(key))) << key;
+      app.reveal(find::key(key).first());
+    };
+
+    reveal("po-line-product-1");
+    app.click(find::key("po-line-product-1").first());
+    app.type("tea");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-line-product-1-option-7")); }, 10s)) << "no product options";
+    app.screenshot("product_options_1280");
+    const auto onTea = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      return node && node->debugLabel() == "Tea 500g";
+    };
+    for (int step = 0; step < 6 && !onTea(); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(onTea()) << "Tab never reached the product option";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Last from this supplier: ")); }, 10s)) << "no last cost";
+    EXPECT_TRUE(app.shows(find::textContaining("Latest from any supplier: ")));
+    EXPECT_TRUE(app.shows("Same price"));
+    EXPECT_FALSE(app.shows(find::key("po-line-product-1-option-7"))) << "the options list stayed open";
+    app.screenshot("line_priced_1280");
+
+    // Escape closes the options list and leaves the editor.
+    reveal("po-add-line");
+    app.click(find::key("po-add-line").first());
+    app.spinFor(300ms);
+    reveal("po-line-product-2");
+    app.click(find::key("po-line-product-2").first());
+    app.type("s");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-line-product-2-option-8")); }, 10s));
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("po-line-product-2-option-8")); }, 10s)) << "Escape kept the list";
+    EXPECT_TRUE(app.shows("New Purchase Order"));
+    reveal("po-line-remove-2");
+    app.click(find::key("po-line-remove-2").first());
+    app.spinFor(300ms);
+
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("new_order_dark");
+    app.resize(520, 860);
+    app.spinFor(400ms);
+    EXPECT_FALSE(app.shows("Submit for Approval")) << "the compact bar shows words";
+    app.screenshot("new_order_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+
+    app.click(find::key("po-submit").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase order submitted for approval."); }, 10s)) << "not submitted";
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("New Purchase Order"); }, 10s)) << "the editor stayed after the save";
+    std::vector<testsupport::RecordedRequest> posts;
+    for (auto& request : server.requestsTo("/api/purchases/purchase-orders/")) {
+      if (request.method == "POST") posts.push_back(request);
+    }
+    ASSERT_EQ(posts.size(), 1u);
+    const json body = json::parse(posts[0].body);
+    ASSERT_EQ(body["items"].size(), 1u);
+    EXPECT_EQ(body["items"][0]["unit_cost"], 3.5);
+    EXPECT_EQ(body["items"][0]["quantity"], 24.0);
+    EXPECT_EQ(server.requestsTo("/api/purchases/purchase-orders/31/submit/").size(), 1u);
+    app.screenshot("submitted_1280");
+
+    router->go("/purchases/dashboard");
+    app.spinFor(300ms);
+    async::spawn(router->push("/purchases/orders/create"), "open the editor again");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Purchase Order"); }, 10s));
+    app.click(find::key("po-back").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New Purchase Order"); }, 10s)) << "the back arrow kept the editor";
+  });
+}
+
+// The goods receipt form at "/purchases/receipts/create?po_id=9" in a real window: the order's line in
+// crates with its cost compared per crate, light and dark, 1280 wide and compact; a changed quantity puts
+// up the draft banner, which pushes the line out of sight without taking the keyboard from its field: "12"
+// typed next reads 12; the back arrow asks before leaving, which "Keep draft & leave" answers.
+TEST_F(AppWindowTest, TheGoodsReceiptFormInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.add_goodsreceipt"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json order{{"id", 9}, {"po_number", "PO-2026-0009"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"status", "ordered"},
+                     {"warehouse", 1}, {"order_date", "2026-12-01"}, {"expected_delivery_date", "2026-12-20"},
+                     {"items", json::array({{{"id", 91}, {"product", 12}, {"product_name", "Soda 330ml"}, {"quantity", 5},
+                                             {"quantity_received", 1}, {"unit_cost", "120.00"}, {"unit_label", "Crate"}, {"units_per_item", 12}}})}};
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
+    server.answer("/api/purchases/suppliers/",
+                  {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 4}, {"name", "Acme Wholesale"}, {"status", "active"}}})}});
+    server.answer("/api/purchases/suppliers/4/last-costs/", {{"12", {{"this_supplier", {{"cost", 11}, {"date", "2026-11-02"}, {"reference", "GRN-0001"}}}}}});
+    server.route("GET", "/api/purchases/purchase-orders/", [order](const httplib::Request& req) {
+      const bool ordered = req.has_param("status") && req.get_param_value("status") == "ordered";
+      return std::pair<int, json>{200, {{"count", ordered ? 1 : 0}, {"next", nullptr}, {"results", ordered ? json::array({order}) : json::array()}}};
+    });
+    server.answer("/api/purchases/purchase-orders/9/", order);
+    server.answer("/api/products/", {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 12}, {"name", "Soda 330ml"}, {"is_active", true}}})}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/purchases/receipts/create?po_id=9");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Goods Receipt") && app.shows("Soda 330ml"); }, 10s)) << "no receipt form";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("% less")); }, 10s)) << "no cost comparison";
+    EXPECT_TRUE(app.shows("Ordered 5"));
+    app.screenshot("goods_receipt_1280");
+
+    app.reveal(find::key("gr-line-received-1").first());
+    app.click(find::key("gr-line-received-1").first());
+    app.press(GDK_KEY_BackSpace);
+    app.screenshot("goods_receipt_after_backspace");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Draft protected"); }, 10s)) << "no draft banner";
+    app.type("12");
+    app.screenshot("goods_receipt_after_type");
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Exceeds remaining"); }, 5s)) << app.focusedFieldState();
+    const auto received = app.all(find::kind(typeid(ui::EditableText)).inside(find::key("gr-line-received-1")));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received.front()->textContent(), "12") << app.focusedFieldState();
+    app.press(GDK_KEY_Tab);
+    app.spinFor(900ms);
+    app.screenshot("goods_receipt_draft_1280");
+
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("goods_receipt_dark");
+    app.resize(520, 860);
+    app.spinFor(400ms);
+    EXPECT_TRUE(app.shows("Create Receipt"));
+    app.screenshot("goods_receipt_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+
+    app.click(find::key("gr-back").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Save this receipt draft?"); }, 10s)) << "left without asking";
+    app.screenshot("goods_receipt_leave_dialog");
+    app.click(find::text("Keep draft & leave").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New Goods Receipt"); }, 10s)) << "the form stayed";
+  });
+}
+
+// A goods receipt's page at "/purchases/receipts/12" in a real window: the receipt from the server with its
+// line in boxes of 12 (24 pieces added to stock); the reversal's reason dialog left with Escape (nothing
+// sent), then the receipt reversed with a reason: one POST with it, the red banner, and the order read
+// again; the "Goods Received Note" opened in the document viewer; light and dark, 1280 wide and compact.
+TEST_F(AppWindowTest, TheGoodsReceiptPageInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.view_goodsreceipt", "purchases.add_purchasepayment",
+                               "purchases.add_supplierinvoice"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Receipt {
+      std::mutex lock;
+      json body{{"id", 12}, {"receipt_number", "GRN-0012"}, {"purchase_order", 9}, {"purchase_order_number", "PO-2026-0009"},
+                {"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"warehouse", 1}, {"warehouse_name", "Central Store"},
+                {"receipt_date", "2026-12-01T10:30:00"}, {"status", "completed"}, {"reversal_blocker", ""},
+                {"delivery_note_number", "DN-88"}, {"carrier_name", "Blue Vans"}, {"quality_rating", 4.5}, {"notes", "Two boxes dented"},
+                {"items", json::array({{{"id", 1}, {"product", 12}, {"product_name", "Soda 330ml"}, {"product_sku", "SD-330"},
+                                        {"received_unit", "Box"}, {"units_per_item", 12}, {"product_unit_name", "piece"},
+                                        {"quantity_received", 2}, {"quantity_accepted", 2}, {"unit_cost", "120.00"},
+                                        {"tax_rate", 16}, {"tax_amount", "38.40"}, {"batch_number", "B-7"},
+                                        {"expiry_date", "2027-06-30"}}})}};
+    };
+    auto receipt = std::make_shared<Receipt>();
+    server.route("GET", "/api/purchases/goods-receipts/12/", [receipt](const httplib::Request&) {
+      std::lock_guard guard(receipt->lock);
+      return std::pair<int, json>{200, receipt->body};
+    });
+    server.route("POST", "/api/purchases/goods-receipts/12/reverse/", [receipt](const httplib::Request& req) {
+      std::lock_guard guard(receipt->lock);
+      receipt->body["status"] = "reversed";
+      receipt->body["reversed_by_name"] = "Ann Banda";
+      receipt->body["reversal_reason"] = json::parse(req.body).value("reason", "");
+      receipt->body["reversal_blocker"] = nullptr;
+      return std::pair<int, json>{200, receipt->body};
+    });
+    server.answer("/api/purchases/purchase-orders/9/", {{"id", 9}, {"po_number", "PO-2026-0009"}, {"status", "received"}, {"items", json::array()}});
+    server.answer("/api/purchases/goods-receipts/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/products/12/", {{"id", 12}, {"name", "Soda 330ml"}, {"is_active", true}});
+    server.answer("/api/warehouse/stock-items/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/purchases/receipts/12");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Goods Receipt Details") && app.shows("GRN-0012"); }, 10s)) << "no receipt page";
+    EXPECT_TRUE(app.shows("24 pieces"));
+    EXPECT_TRUE(app.shows("2 boxes"));
+    EXPECT_TRUE(app.shows(find::key("grd-pay")));
+    app.screenshot("receipt_1280");
+    app.reveal(find::key("grd-reverse").first());
+    app.screenshot("receipt_actions_1280");
+
+    // The reason dialog, left with Escape: nothing is sent.
+    app.click(find::key("grd-reverse").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Reverse GRN-0012?"); }, 10s)) << "no reason dialog";
+    app.screenshot("reverse_dialog");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Reverse GRN-0012?"); }, 10s)) << "Escape kept the dialog";
+    EXPECT_TRUE(server.requestsTo("/api/purchases/goods-receipts/12/reverse/").empty());
+
+    const std::size_t orderReads = server.requestsTo("/api/purchases/purchase-orders/9/").size();
+    const std::size_t stockReads = server.requestsTo("/api/warehouse/stock-items/").size();
+    app.click(find::key("grd-reverse").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Reverse GRN-0012?"); }, 10s));
+    app.type("Counted twice");
+    app.click(find::text("Reverse receipt").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Receipt reversed - stock and books corrected"); }, 10s)) << "not reversed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("grd-banner")) && !app.shows(find::key("grd-reverse")); }, 10s));
+    const auto sent = server.requestsTo("/api/purchases/goods-receipts/12/reverse/");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(json::parse(sent[0].body), json({{"reason", "Counted twice"}}));
+    EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
+    EXPECT_TRUE(app.spinUntil([&] { return server.requestsTo("/api/purchases/purchase-orders/9/").size() > orderReads; }, 10s))
+        << "the order was not read again";
+    EXPECT_GT(server.requestsTo("/api/warehouse/stock-items/").size(), stockReads) << "the stock lines were not read again";
+    EXPECT_FALSE(app.shows(find::key("grd-pay")));
+    app.screenshot("reversed_1280");
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("reversed_dark");
+    app.resize(520, 860);
+    app.spinFor(400ms);
+    app.screenshot("reversed_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+
+    app.click(find::key("grd-pdf").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Goods Received Note"); }, 10s)) << "no document viewer";
+    EXPECT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/tenant-config/documents/goods_receipt/12/pdf/").empty(); }, 10s));
+    app.screenshot("note_viewer");
+  });
+}
+
+// A purchase order's page at "/purchases/orders/31" in a real window: taken from draft through submitted,
+// approved, ordered and confirmed (each step sent once), the reject dialog reached and left with the
+// keyboard, the Receipts and Invoices tabs (the hint instead of "Record supplier invoice" while nothing
+// arrived), light and dark, 1280 wide and compact.
+TEST_F(AppWindowTest, ThePurchaseOrderPageInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.change_purchaseorder", "purchases.add_supplierinvoice"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Order {
+      std::mutex lock;
+      std::string status = "draft";
+    };
+    auto order = std::make_shared<Order>();
+    const auto orderJson = [order] {
+      std::lock_guard guard(order->lock);
+      return json{{"id", 31}, {"po_number", "PO-2026-0031"}, {"supplier", 2}, {"supplier_name", "Acme Wholesale"}, {"status", order->status},
+                  {"urgency", "urgent"}, {"order_date", "2026-12-01"}, {"expected_delivery_date", "2026-12-20"}, {"warehouse", 1},
+                  {"warehouse_name", "Central Store"}, {"shipping_method", "Courier"}, {"shipping_cost", "5.00"}, {"subtotal", "90.00"},
+                  {"tax_amount", "14.40"}, {"total_amount", "109.40"}, {"notes", "Deliver to the back door"},
+                  {"items", json::array({{{"id", 70}, {"product", 7}, {"product_name", "Tea 500g"}, {"quantity", "2"}, {"unit_cost", "50"},
+                                          {"discount_percent", "10"}, {"tax_rate", "16"}}})}};
+    };
+    server.route("GET", "/api/purchases/purchase-orders/31/", [orderJson](const httplib::Request&) {
+      return std::pair<int, json>{200, orderJson()};
+    });
+    const std::map<std::string, std::string> next{{"submit", "pending"}, {"approve", "approved"}, {"send_order", "ordered"}, {"confirm", "confirmed"}};
+    for (const auto& [action, status] : next) {
+      server.route("POST", "/api/purchases/purchase-orders/31/" + action + "/", [order, orderJson, status](const httplib::Request&) {
+        {
+          std::lock_guard guard(order->lock);
+          order->status = status;
+        }
+        return std::pair<int, json>{200, orderJson()};
+      });
+    }
+    server.route("GET", "/api/purchases/purchase-orders/", [orderJson](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({orderJson()})}}};
+    });
+    server.answer("/api/purchases/goods-receipts/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/purchases/orders/31");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase Order Details") && app.shows("PO-2026-0031"); }, 10s)) << "no order page";
+    app.screenshot("draft_1280");
+    const std::vector<std::pair<std::string, std::string>> steps{
+        {"submit", "Order submitted for approval"}, {"approve", "Order approved"}, {"send", "Order marked as sent to supplier - email delivered"}};
+    for (const auto& [action, message] : steps) {
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-action-" + action)); }, 10s)) << "no " << action;
+      app.click(find::key("po-action-" + action).first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(message); }, 10s)) << message;
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-action-reject")); }, 10s));
+    app.screenshot("ordered_1280");
+
+    // The reject dialog, left by keyboard: Tab to "Cancel" and Enter; nothing is sent.
+    app.click(find::key("po-action-reject").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Reject purchase order"); }, 10s));
+    app.screenshot("reject_dialog_1280");
+    const auto onCancel = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      return node && node->element() && !app.all(find::key("po-reject-cancel")).empty() &&
+             node->element()->globalRect() == app.all(find::key("po-reject-cancel")).front()->globalRect();
+    };
+    for (int step = 0; step < 8 && !onCancel(); ++step) app.press(GDK_KEY_Tab);
+    if (onCancel()) {
+      app.press(GDK_KEY_Return);
+    } else {
+      app.click(find::key("po-reject-cancel").first());
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Reject purchase order"); }, 10s)) << "the dialog stayed";
+    EXPECT_TRUE(server.requestsTo("/api/purchases/purchase-orders/31/reject/").empty());
+
+    app.click(find::key("po-action-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Confirm purchase order"); }, 10s));
+    app.click(find::key("po-confirm-notes").first());
+    app.type("By phone");
+    app.click(find::key("po-confirm-submit").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase order confirmed"); }, 10s)) << "not confirmed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-action-receive")) && !app.shows(find::key("po-action-reject")); }, 10s));
+    for (const char* action : {"submit", "approve", "send_order", "confirm"}) {
+      EXPECT_EQ(server.requestsTo(std::string("/api/purchases/purchase-orders/31/") + action + "/").size(), 1u) << action;
+    }
+
+    app.click(find::text("Invoices").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No invoices"); }, 10s));
+    EXPECT_TRUE(app.shows(find::key("po-record-hint"))) << "nothing arrived, yet the invoice can be recorded";
+    EXPECT_FALSE(app.shows(find::key("po-record-invoice")));
+    app.screenshot("invoices_1280");
+    app.click(find::text("Details").last());
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("confirmed_dark");
+    app.resize(520, 860);
+    app.spinFor(400ms);
+    app.screenshot("confirmed_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+    app.click(find::key("po-detail-back").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Purchase Order Details"); }, 10s)) << "the back arrow kept the page";
+  });
+}
+
+// The purchase orders list from the sidebar in a real window: 25 orders (the newest overdue), the table at 1280 wide paged
+// past the 20 held, sorted by total with a header click, a status filter chip cleared, a draft row's
+// "Submit for Approval" left by Escape and then confirmed, cards at 790, cards and the floating button at a
+// compact width in dark mode, and a row opened to its page.
+TEST_F(AppWindowTest, ThePurchaseOrdersListInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.change_purchaseorder", "purchases.add_purchaseorder"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    // Order 206 is a draft until it is submitted.
+    auto submitted = std::make_shared<std::atomic<bool>>(false);
+    const auto orderJson = [submitted](int n) {
+      const bool sent = n == 6 && submitted->load();
+      return json{{"id", 200 + n}, {"po_number", "PO-2026-0" + std::to_string(200 + n)}, {"supplier", 2},
+                  {"supplier_name", n % 2 ? "Acme Wholesale" : "Lilongwe Traders"},
+                  {"status", sent ? "pending" : n % 3 == 0 ? "draft" : n % 3 == 1 ? "pending" : "approved"},
+                  {"urgency", n % 4 == 0 ? "critical" : "normal"}, {"order_date", "2026-12-" + std::string(n < 10 ? "0" : "") + std::to_string(n)},
+                  {"expected_delivery_date", n == 25 ? "2026-12-02" : "2027-01-15"}, {"total_amount", std::to_string(100 + 7 * n) + ".00"},
+                  {"item_preview", json::array({"Tea 500g", "Sugar 1kg"})}, {"item_preview_count", 2}};
+    };
+    server.route("GET", "/api/purchases/purchase-orders/", [orderJson](const httplib::Request&) {
+      json results = json::array();
+      for (int n = 1; n <= 25; ++n) results.push_back(orderJson(n));
+      return std::pair<int, json>{200, {{"count", 25}, {"next", nullptr}, {"results", results}}};
+    });
+    server.route("GET", "/api/purchases/purchase-orders/216/", [orderJson](const httplib::Request&) {
+      json order = orderJson(16);
+      order["items"] = json::array({{{"id", 1}, {"product", 7}, {"product_name", "Tea 500g"}, {"quantity", "2"}, {"unit_cost", "50"}}});
+      return std::pair<int, json>{200, order};
+    });
+    server.route("POST", "/api/purchases/purchase-orders/206/submit/", [orderJson, submitted](const httplib::Request&) {
+      submitted->store(true);
+      return std::pair<int, json>{200, orderJson(6)};
+    });
+    server.answer("/api/purchases/suppliers/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/goods-receipts/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    app.click(find::text("PURCHASES"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase Orders"); }, 10s));
+    app.reveal(find::text("Purchase Orders").last());
+    app.click(find::text("Purchase Orders").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1-15 of 20+"); }, 10s)) << "the list never showed its first page";
+    EXPECT_TRUE(app.shows(find::key("po-list-table")));
+    EXPECT_FALSE(app.shows(find::key("po-list-cards")));
+    app.screenshot("list_1280");
+    app.click(find::tooltip("Next page").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("16-20 of 20+"); }, 10s));
+    app.click(find::tooltip("Next page").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("16-25 of 25"); }, 10s)) << "the next page past the held orders did not load";
+    app.click(find::text("Total").first());
+    app.spinFor(300ms);
+    app.screenshot("list_by_total_1280");
+
+    app.click(find::key("po-list-status").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Draft")).size() > 0; }, 10s));
+    app.click(find::text("Draft").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Status: DRAFT") && app.shows("Clear all"); }, 10s)) << "no status chip";
+    app.screenshot("list_draft_1280");
+    app.click(find::key("po-clear-all").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Status: DRAFT"); }, 10s));
+
+    // The draft row's "Submit for Approval": Escape leaves the question unanswered and sends nothing;
+    // confirmed, the change is sent once and the row offers the next step.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-row-step-206")); }, 10s)) << "no step on the draft row";
+    app.click(find::key("po-row-step-206").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Do you want to submit order PO-2026-0206 for approval?"); }, 10s));
+    app.screenshot("submit_question_1280");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Do you want to submit order PO-2026-0206 for approval?"); }, 10s));
+    EXPECT_TRUE(server.requestsTo("/api/purchases/purchase-orders/206/submit/").empty());
+    app.click(find::key("po-row-step-206").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("confirm-ok")); }, 10s));
+    app.click(find::key("confirm-ok").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase order action completed"); }, 10s)) << "the step did not complete";
+    EXPECT_EQ(server.requestsTo("/api/purchases/purchase-orders/206/submit/").size(), 1u);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::tooltip("Approve").inside(find::key("po-row-step-206"))); }, 10s))
+        << "the row kept its draft step";
+
+    // Narrower than 800 px: cards, no table.
+    app.resize(790, 720);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-list-cards")); }, 10s)) << "no cards at 790";
+    EXPECT_FALSE(app.shows(find::key("po-list-table")));
+    app.screenshot("list_790");
+
+    app.appearance(true);
+    app.resize(520, 860);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-card-216")) || app.shows(find::key("po-list-fab")); }, 10s));
+    app.spinFor(400ms);
+    EXPECT_TRUE(app.shows(find::key("po-list-fab")));
+    EXPECT_FALSE(app.shows(find::key("po-list-table")));
+    app.screenshot("list_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("PO-2026-0216"); }, 10s));
+    app.reveal(find::text("PO-2026-0216").first());
+    app.click(find::text("PO-2026-0216").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase Order Details"); }, 10s)) << "the row did not open its page";
+    app.screenshot("opened_1280");
+  });
+}
+
+// An ordered purchase order's Receipts and Invoices tabs in a real window: the receipt cards (a reversed one
+// grey), the bill with its amount due and progress, and, since nothing was received, the hint instead of
+// "Record supplier invoice"; tabs changed by keyboard, dark and compact, and a receipt card leading to its page.
+TEST_F(AppWindowTest, ThePurchaseOrderTabsInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.change_purchaseorder", "purchases.add_supplierinvoice"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/purchases/purchase-orders/7/",
+                  {{"id", 7}, {"po_number", "PO-2026-0007"}, {"supplier", 2}, {"supplier_name", "Acme Wholesale"}, {"status", "ordered"},
+                   {"urgency", "critical"}, {"order_date", "2026-12-01"}, {"expected_delivery_date", "2026-12-03"}, {"subtotal", "240.00"},
+                   {"tax_amount", "0"}, {"total_amount", "240.00"},
+                   {"items", json::array({{{"id", 71}, {"product", 7}, {"product_name", "Tea 500g"}, {"quantity", "5"}, {"unit_cost", "48"},
+                                           {"unit_label", "Carton"}, {"units_per_item", "24"}, {"quantity_received", "0"}}})}});
+    server.answer("/api/purchases/purchase-orders/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/goods-receipts/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 41}, {"receipt_number", "GRN-0041"}, {"purchase_order", 7}, {"warehouse", 1},
+                                             {"warehouse_name", "Central Store"}, {"status", "completed"}, {"receipt_date", "2026-12-12"},
+                                             {"items", json::array({{{"id", 1}, {"product", 7}}, {{"id", 2}, {"product", 8}}})}},
+                                            {{"id", 40}, {"receipt_number", "GRN-0040"}, {"purchase_order", 7}, {"warehouse", 1},
+                                             {"warehouse_name", "Central Store"}, {"status", "reversed"}, {"receipt_date", "2026-12-10"},
+                                             {"items", json::array({{{"id", 3}, {"product", 7}}})}}})}});
+    server.answer("/api/purchases/invoices/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 77}, {"invoice_number", "INV-0077"}, {"purchase_order", 7}, {"supplier", 2},
+                                             {"status", "partial"}, {"invoice_date", "2026-12-12"}, {"due_date", "2027-01-11"},
+                                             {"total_amount", "240.00"}, {"amount_paid", "60.00"}, {"amount_due", "180.00"}}})}});
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/purchases/orders/7");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase Order Details") && app.shows("PO-2026-0007"); }, 10s)) << "no order page";
+    EXPECT_TRUE(app.shows("Quantity (Carton of 24)"));
+    app.screenshot("details_1280");
+
+    app.click(find::text("Receipts").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("GRN-0041") && app.shows("GRN-0040"); }, 10s)) << "no receipts";
+    EXPECT_TRUE(app.shows("REVERSED"));
+    EXPECT_TRUE(app.shows("COMPLETED"));
+    EXPECT_TRUE(app.shows("2 items"));
+    app.screenshot("receipts_1280");
+
+    // The next tab by keyboard: Tab until the "Invoices" tab holds the focus, then Enter.
+    const auto onInvoices = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      if (!node || !node->element()) return false;
+      const ui::Rect focused = node->element()->globalRect(), label = app.all(find::text("Invoices")).back()->globalRect();
+      return focused.x <= label.x && focused.y <= label.y && focused.x + focused.width >= label.x + label.width &&
+             focused.y + focused.height >= label.y + label.height && focused.width < 400;
+    };
+    for (int step = 0; step < 30 && !onInvoices(); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(onInvoices()) << "Tab never reached the Invoices tab";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("INV-0077"); }, 10s)) << "no bill";
+    EXPECT_TRUE(app.shows("PARTIALLY PAID"));
+    EXPECT_TRUE(app.shows(find::key("po-record-hint"))) << "nothing arrived, yet the invoice can be recorded";
+    EXPECT_FALSE(app.shows(find::key("po-record-invoice")));
+    app.screenshot("invoices_1280");
+    app.appearance(true);
+    app.screenshot("invoices_dark");
+    app.resize(520, 860);
+    app.spinFor(400ms);
+    app.screenshot("invoices_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    app.click(find::text("Receipts").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-receipt-41")); }, 10s));
+    app.click(find::key("po-receipt-41").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Purchase Order Details"); }, 10s)) << "the receipt card did not lead on";
+    EXPECT_EQ(router->location(), "/purchases/receipts/41");
+  });
+}
+
+// The purchases dashboard at its address: its refresh brings
+// the purchasing records from the server and the figures, pipeline, risk tiles, suppliers and payments
+// show them; dark and compact; a lane leads on, and once the server is gone the figures stay.
+TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_purchaseorder", "view_supplier", "view_goodsreceipt", "view_supplierinvoice"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto page = [](json rows) { return json{{"results", std::move(rows)}, {"count", rows.size()}, {"next", nullptr}}; };
+    server.answer("/api/purchases/suppliers/",
+                  page(json::array({{{"id", 1}, {"name", "Lilongwe Mills"}, {"status", "active"}, {"quality_rating", 4.2},
+                                     {"avg_lead_time_days", 3}, {"on_time_delivery_rate", 95}},
+                                    {{"id", 2}, {"name", "Blantyre Packaging"}, {"status", "inactive"}}})));
+    server.answer("/api/purchases/purchase-orders/",
+                  page(json::array({{{"id", 10}, {"po_number", "PO-10"}, {"supplier", 1}, {"status", "pending"}, {"total_amount", 1500000},
+                                     {"order_date", "2026-01-05"}, {"expected_delivery_date", "2026-01-10"}},
+                                    {{"id", 11}, {"po_number", "PO-11"}, {"supplier", 2}, {"status", "ordered"}, {"total_amount", 250000},
+                                     {"order_date", "2026-01-06"}}})));
+    server.answer("/api/purchases/invoices/",
+                  page(json::array({{{"id", 20}, {"invoice_number", "BILL-20"}, {"supplier", 1}, {"status", "pending"},
+                                     {"total_amount", 900000}, {"amount_due", 900000}, {"due_date", "2026-01-20"}}})));
+    server.answer("/api/purchases/payments/",
+                  page(json::array({{{"id", 30}, {"payment_number", "PAY-30"}, {"supplier", 1}, {"supplier_name", "Lilongwe Mills"},
+                                     {"amount", 125000}, {"payment_date", "2026-01-08"}, {"payment_method", "cash"}}})));
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/purchases/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchases dashboard") && app.shows("Refresh"); }, 10s))
+        << "the dashboard never showed";
+    app.spinFor(300ms);
+    app.screenshot("purchases_dashboard_before_refresh");
+
+    app.click(find::key("purchases-refresh").first());
+    ASSERT_TRUE(app.spinUntil([&] {
+      return app.shows("Lilongwe Mills") && app.shows("1 active") && app.shows("2 overdue") && app.shows("1 invoices unpaid");
+    }, 15s)) << "the refresh never showed the downloaded records";
+    EXPECT_TRUE(app.shows("Lead 3d \u2022 On-time 95%"));
+    // The recent payments come with a later read of the refresh.
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Jan 8, 2026"); }, 10s));
+    app.spinFor(300ms);
+    app.screenshot("purchases_dashboard_1280");
+
+    app.screenshot("purchases_dashboard_dark_" + app.appearance(true));
+    app.appearance(false);
+    app.resize(420, 900);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Purchases dashboard"); }, 5s));
+    app.spinFor(300ms);
+    app.screenshot("purchases_dashboard_420");
+    app.resize(1280, 720);
+
+    // The "Orders" lane leads to the orders.
+    app.click(find::key("purchases-lane-orders").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Purchases dashboard"); }, 10s)) << "the lane did not open the orders";
+
+    // Offline the snapshot outlives the page and a refresh recomputes from the device's copies.
+    server.stop();
+    router->go("/purchases/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Lilongwe Mills"); }, 10s)) << "the snapshot did not stay";
+    app.click(find::key("purchases-refresh").first());
+    app.spinFor(500ms);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Lilongwe Mills") && app.shows("Refresh"); }, 10s));
+    app.screenshot("purchases_dashboard_offline");
+  });
+}
+
+// The supplier bill form for a purchase order, a bill's page and the payment screen for that bill in a
+// real window: light and dark at 1280x720 and a compact width, the keyboard reaching the bill number, and
+// offline, where the form's draft cannot be loaded and says so with "Try again".
+TEST_F(AppWindowTest, TheSupplierBillFormPageAndPaymentInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"purchases.view_supplierinvoice", "purchases.add_supplierinvoice", "purchases.change_supplierinvoice",
+                            "purchases.add_purchasepayment"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json bill{{"id", 900}, {"invoice_number", "INV-900"}, {"supplier", 3}, {"supplier_name", "Acme Wholesale"},
+                    {"purchase_order_number", "PO-0007"}, {"invoice_date", "2026-12-01"}, {"due_date", "2027-01-31"},
+                    {"subtotal", 86.21}, {"tax_amount", 13.79}, {"total_amount", 100}, {"amount_paid", 40}, {"amount_due", 60},
+                    {"status", "partial"}, {"matching", {{"state", "matched"}, {"received_total", 100}, {"invoiced_total", 100}, {"variance", 0}}}};
+    server.answer("/api/purchases/invoices/draft/",
+                  {{"supplier", 3}, {"supplier_name", "Acme Wholesale"}, {"payment_terms", "Net 30"}, {"purchase_order", 7},
+                   {"purchase_order_number", "PO-0007"}, {"invoice_date", "2026-12-01T00:00:00"}, {"due_date", "2026-12-31T00:00:00"},
+                   {"subtotal", "431.03"}, {"tax_amount", "68.97"}, {"total_amount", "500.00"}, {"received_total", "500.00"},
+                   {"lines", json::array({{{"product_name", "Soda 330ml"}, {"ordered", 10}, {"received", 10}, {"unit_cost", 50}, {"value", 500}}})}});
+    server.answer("/api/purchases/invoices/900/", bill);
+    server.answer("/api/purchases/invoices/", {{"count", 1}, {"next", nullptr}, {"results", json::array({bill})}});
+    server.answer("/api/purchases/payments/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 30}, {"payment_number", "PAY-30"}, {"invoice", 900}, {"amount", 40},
+                                             {"payment_date", "2026-12-05"}, {"payment_method", "bank_transfer"}, {"reference_number", "TT-1"}}})}});
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/purchases/invoices/create?purchase_order_id=7");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Record Supplier Invoice") && app.shows("Still to bill"); }, 10s)) << "no bill form";
+    EXPECT_TRUE(app.shows("Matches the goods received."));
+    app.reveal(find::key("bill-number").first());
+    app.click(find::key("bill-number").first());
+    app.type("INV-77");
+    app.press(GDK_KEY_Tab);
+    app.spinFor(300ms);
+    app.screenshot("supplier_bill_form_1280");
+    app.screenshot("supplier_bill_form_dark_" + app.appearance(true));
+    app.resize(520, 860);
+    app.spinFor(400ms);
+    EXPECT_TRUE(app.shows("Record invoice"));
+    app.screenshot("supplier_bill_form_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    router->go("/purchases/invoices/900");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Invoice Details") && app.shows("INV-900") && app.shows("Matches the goods received"); }, 10s))
+        << "no bill page";
+    EXPECT_TRUE(app.shows(find::textContaining("Record Payment (")));
+    app.spinFor(300ms);
+    app.screenshot("supplier_bill_page_1280");
+    app.click(find::text("Payments").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("PAY-30"); }, 10s)) << "no payments tab";
+    app.screenshot("supplier_bill_payments_dark_" + app.appearance(true));
+    app.appearance(false);
+
+    router->go("/purchases/payments/create?invoice_id=900");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Payment Details") && app.shows(find::textContaining("Amount due: ")); }, 10s))
+        << "no payment screen";
+    app.spinFor(300ms);
+    app.screenshot("supplier_payment_1280");
+    app.resize(520, 860);
+    app.spinFor(400ms);
+    app.screenshot("supplier_payment_compact");
+    app.resize(1280, 720);
+
+    server.stop();
+    router->go("/purchases/invoices/create?purchase_order_id=8");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Try again"); }, 15s)) << "offline, the draft's failure never showed";
+    app.screenshot("supplier_bill_form_offline");
+  });
+}
+
+// The purchasing lists of receipts, bills and payments in a real window. Goods receipts from the sidebar:
+// narrowed by supplier and by two days picked in the calendar, then exported through the save dialog as
+// goods_received_all.xlsx once the range is removed; cards and the floating button at a compact width in
+// dark mode. Supplier bills: a disputed bill offers only its reopening; a dispute left with Escape sends
+// nothing, confirmed it is sent once; "Pay multiple" pays two bills of one supplier in one payment. Payments:
+// filtered by method, cards at 790, a row opening the bill it paid.
+TEST_F(AppWindowTest, TheReceiptsBillsAndPaymentsListsInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"purchases.view_purchaseorder", "purchases.view_goodsreceipt", "purchases.add_goodsreceipt",
+                               "purchases.view_supplierinvoice", "purchases.change_supplierinvoice", "purchases.view_purchasepayment",
+                               "purchases.add_purchasepayment"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const std::string firstDay = isoDay(0).substr(0, 8) + "01";
+    const auto receipt = [](int id, int supplier, const std::string& date) {
+      return json{{"id", id}, {"receipt_number", "GRN-2026-00" + std::to_string(id)}, {"purchase_order", 9}, {"purchase_order_number", "PO-2026-0009"},
+                  {"supplier", supplier}, {"supplier_name", supplier == 1 ? "Acme Wholesale" : "Lilongwe Traders"}, {"warehouse", 4},
+                  {"warehouse_name", "Central Store"}, {"receipt_date", date}, {"status", id == 3 ? "completed" : "received"},
+                  {"items", json::array({{{"id", id * 10}, {"product_name", "Tea 500g"}, {"quantity_received", 2}}})}};
+    };
+    server.answer("/api/purchases/goods-receipts/",
+                  {{"count", 3}, {"next", nullptr},
+                   {"results", json::array({receipt(1, 1, firstDay + "T10:00:00"), receipt(2, 2, firstDay + "T23:59:00"),
+                                            receipt(3, 2, isoDay(70) + "T09:00:00")})}});
+    server.answer("/api/purchases/suppliers/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Acme Wholesale"}, {"supplier_code", "ACM"}},
+                                            {{"id", 2}, {"name", "Lilongwe Traders"}, {"supplier_code", "LLT"}}})}});
+    server.answer("/api/purchases/purchase-orders/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/warehouse/warehouses/", {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 4}, {"name", "Central Store"}}})}});
+    server.answerFile("/api/purchases/goods-receipts/export/", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                      std::string("PK\x03\x04 goods received", 20));
+    auto disputed = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/purchases/invoices/", [disputed](const httplib::Request&) {
+      const auto bill = [&](int id, int supplier, const char* status, const char* paid) {
+        return json{{"id", id}, {"invoice_number", "BILL-" + std::to_string(id)}, {"purchase_order_number", "PO-2026-0009"},
+                    {"supplier", supplier}, {"supplier_name", supplier == 1 ? "Acme Wholesale" : "Lilongwe Traders"},
+                    {"invoice_date", isoDay(5)}, {"due_date", id == 13 ? isoDay(2) : "2099-01-31"}, {"total_amount", "250.00"},
+                    {"amount_paid", paid}, {"status", id == 11 && disputed->load() ? "disputed" : status}};
+      };
+      return std::pair<int, json>{200, {{"count", 3}, {"next", nullptr},
+                                        {"results", json::array({bill(11, 1, "pending", "100.00"), bill(12, 1, "disputed", "0"),
+                                                                 bill(13, 2, "matched", "0")})}}};
+    });
+    server.route("POST", "/api/purchases/invoices/11/update_status/", [disputed](const httplib::Request&) {
+      disputed->store(true);
+      return std::pair<int, json>{200, {{"id", 11}, {"invoice_number", "BILL-11"}, {"status", "disputed"}}};
+    });
+    server.route("GET", "/api/purchases/payments/bulk/", [](const httplib::Request& req) {
+      const auto row = [](int id, int supplier, const char* balance) {
+        return json{{"id", id}, {"number", "BILL-" + std::to_string(id)}, {"balance", balance},
+                    {"supplier", supplier == 1 ? "Acme Wholesale" : "Lilongwe Traders"}, {"supplier_id", supplier}};
+      };
+      json rows = req.get_param_value("kind") == "invoice" ? json::array({row(11, 1, "150.00"), row(13, 2, "250.00"), row(14, 1, "80.25")})
+                                                           : json::array();
+      return std::pair<int, json>{200, {{"results", rows}, {"has_more", false}}};
+    });
+    server.route("POST", "/api/purchases/payments/bulk/", [](const httplib::Request&) {
+      return std::pair<int, json>{201, {{"payment_number", "PAY-BULK-1"}}};
+    });
+    server.route("GET", "/api/purchases/payments/", [](const httplib::Request&) {
+      const auto payment = [](int id, int bill, const char* method, const char* reference) {
+        return json{{"id", id}, {"payment_number", "PAY-00" + std::to_string(id)}, {"invoice", bill}, {"invoice_number", "BILL-" + std::to_string(bill)},
+                    {"supplier", 1}, {"supplier_name", "Acme Wholesale"}, {"payment_date", isoDay(3)}, {"amount", "50.00"},
+                    {"payment_method", method}, {"reference_number", reference}};
+      };
+      return std::pair<int, json>{200, {{"count", 3}, {"next", nullptr},
+                                        {"results", json::array({payment(31, 11, "cash", ""), payment(32, 13, "credit_card", "CARD-77"),
+                                                                 payment(33, 12, "bank_transfer", "TRX-1")})}}};
+    });
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    app.click(find::text("PURCHASES"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Goods Receipts"); }, 10s));
+    app.reveal(find::text("Goods Receipts").last());
+    app.click(find::text("Goods Receipts").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("receipt-row-3")); }, 10s)) << "the receipts never showed";
+    EXPECT_TRUE(app.shows(find::key("receipt-list-table")));
+    EXPECT_TRUE(app.shows(find::key("receipt-list-new")));
+    app.screenshot("receipts_1280");
+
+    app.click(find::key("receipt-list-supplier").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Lilongwe Traders")).size() > 2; }, 10s)) << "no supplier picker";
+    app.click(find::text("Lilongwe Traders").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Supplier: Lilongwe Traders") && !app.shows(find::key("receipt-row-1")); }, 10s))
+        << "the supplier did not narrow the receipts";
+    app.click(find::tooltip("Date range").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Select dates"); }, 5s)) << "no date picker";
+    app.click(find::text("1").last());
+    app.click(find::text(std::to_string(std::stoi(isoDay(0).substr(8, 2)))).last());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Select dates") && !app.shows(find::key("receipt-row-3")); }, 10s))
+        << "the picked days did not narrow the receipts";
+    EXPECT_TRUE(app.shows(find::key("receipt-row-2")));
+    app.screenshot("receipts_narrowed_1280");
+    app.click(find::tooltip("Remove").inside(find::key("receipt-chip-dates")).first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("receipt-row-3")); }, 10s));
+
+    const fs::path folder = testDir() / "e2e_purchasing_lists_exports";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    {
+      SaveDialogAcceptor acceptor(folder);
+      app.click(find::key("export-menu").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Excel")); }, 5s));
+      app.click(find::textContaining("Excel").last());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Exported"); }, 20s)) << "the receipts were never exported";
+      EXPECT_EQ(acceptor.saved(), (std::set<std::string>{"goods_received_all.xlsx"}));
+    }
+    EXPECT_TRUE(fs::exists(folder / "goods_received_all.xlsx"));
+    const auto exported = server.requestsTo("/api/purchases/goods-receipts/export/");
+    ASSERT_EQ(exported.size(), 1u);
+    EXPECT_EQ(exported[0].param("supplier"), "2");
+
+    app.appearance(true);
+    app.resize(520, 860);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("receipt-list-fab")); }, 10s)) << "no floating button at 520";
+    EXPECT_FALSE(app.shows(find::key("receipt-list-new")));
+    app.spinFor(400ms);
+    app.screenshot("receipts_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/purchases/invoices");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoice-status-11")); }, 10s)) << "the bills never showed";
+    EXPECT_FALSE(app.shows(find::key("invoice-pay-12")));
+    EXPECT_TRUE(app.shows(find::key("invoice-overdue-13")));
+    app.screenshot("bills_1280");
+    app.reveal(find::key("invoice-status-11").first());
+    app.click(find::key("invoice-status-11").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Mark as disputed"); }, 5s));
+    app.click(find::key("invoice-status-choice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Do you want to mark invoice BILL-11 as disputed?"); }, 5s));
+    app.screenshot("bill_dispute_question");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Do you want to mark invoice BILL-11 as disputed?"); }, 5s));
+    EXPECT_TRUE(server.requestsTo("/api/purchases/invoices/11/update_status/").empty());
+    app.spinFor(300ms);
+    app.reveal(find::key("invoice-status-11").first());
+    app.click(find::key("invoice-status-11").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoice-status-choice")); }, 5s));
+    app.click(find::key("invoice-status-choice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("confirm-ok")); }, 5s));
+    app.click(find::key("confirm-ok").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Invoice status updated"); }, 10s)) << "the dispute was not recorded";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::tooltip("Reopen Invoice").inside(find::key("invoice-status-11"))); }, 10s));
+    EXPECT_EQ(server.requestsTo("/api/purchases/invoices/11/update_status/").size(), 1u);
+
+    app.click(find::key("invoice-list-pay-multiple").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("bulk-row-14")); }, 10s)) << "no payable bills";
+    app.click(find::key("bulk-row-11").first());
+    app.click(find::key("bulk-row-14").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 selected - MK 230.25"); }, 5s));
+    app.screenshot("bulk_payment_dialog");
+    app.click(find::key("bulk-pay").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Supplier payment recorded."); }, 10s)) << "the payment was not recorded";
+    const auto paid = server.requestsTo("/api/purchases/payments/bulk/");
+    std::vector<testsupport::RecordedRequest> posts;
+    for (const auto& request : paid) {
+      if (request.method == "POST") posts.push_back(request);
+    }
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(json::parse(posts[0].body)["items"], (json::array({{{"id", 11}, {"balance", "150.00"}}, {{"id", 14}, {"balance", "80.25"}}})));
+    EXPECT_FALSE(posts[0].header("X-Idempotency-Key").empty());
+
+    router->go("/purchases/payments");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-row-33")); }, 10s)) << "the payments never showed";
+    EXPECT_TRUE(app.shows("Card"));
+    app.click(find::key("payment-list-method").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Bank Transfer")); }, 5s));
+    app.click(find::text("Bank Transfer").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Method: BANK TRANSFER") && !app.shows(find::key("payment-row-31")); }, 10s))
+        << "the method did not narrow the payments";
+    app.screenshot("payments_bank_1280");
+    app.resize(790, 720);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-card-33")); }, 10s)) << "no cards at 790";
+    app.screenshot("payments_790");
+    app.click(find::key("payment-card-33").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Purchase Payments"); }, 10s)) << "the payment did not open its bill";
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+    app.screenshot("payment_opened_bill");
+
+    // The server goes away: the bills held on the device stay listed; the bulk payment, which needs the
+    // server, offers to read its balances again.
+    server.stop();
+    router->go("/purchases/invoices");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoice-row-13")); }, 20s)) << "the device's bills were not listed";
+    app.click(find::key("invoice-list-pay-multiple").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Could not load balances. Retry"); }, 30s)) << "no retry offline";
+    EXPECT_FALSE(app.shows("Recording payment..."));
+    app.screenshot("bulk_payment_offline");
+    app.click(find::key("bulk-cancel").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("bulk-payment")); }, 5s));
+    app.screenshot("bills_offline");
+  });
+}
+
+// A supplier quotation's page at "/purchases/quotations/5" in a real window: the quote with its lines and
+// totals, the decline dialog reached and left with Escape (nothing sent), the menu of a quote the business
+// recorded, light and dark, 1280 wide and compact.
+TEST_F(AppWindowTest, TheSupplierQuotationPageInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_requestforquotation", "view_purchaseorder", "purchases.change_supplierquotation"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/purchases/quotations/5/",
+                  {{"id", 5}, {"quotation_number", "SQ-0005"}, {"source", "business"}, {"rfq", 9}, {"rfq_number", "RFQ-0009"},
+                   {"rfq_title", "Clinic restock"}, {"supplier", 3}, {"supplier_name", "Acme Medical"}, {"status", "received"},
+                   {"lead_time_days", 10}, {"subtotal", "60.00"}, {"shipping_cost", "5.00"}, {"total_amount", "65.00"},
+                   {"lines", json::array({{{"id", 11}, {"rfq_item", 101}, {"product_name", "Paracetamol 500mg tablets"}, {"quantity", "5"},
+                                           {"unit_cost", "8.00"}, {"line_total", "40.00"}, {"availability", "in_stock"}},
+                                          {{"id", 12}, {"rfq_item", 102}, {"product_name", "Nitrile gloves"}, {"quantity", "2"},
+                                           {"unit_cost", "10.00"}, {"line_total", "20.00"}, {"availability", "backorder"}}})}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/purchases/quotations/5");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("SQ-0005") && app.shows("Nitrile gloves"); }, 10s)) << "no quotation page";
+    EXPECT_TRUE(app.shows("Create purchase order"));
+    app.screenshot("quotation_1280");
+
+    app.click(find::key("quotation-decline").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Decline this quote?"); }, 10s));
+    app.screenshot("quotation_decline_dialog");
+    app.press(GDK_KEY_Escape);
+    if (app.shows("Decline this quote?")) app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Decline this quote?"); }, 10s)) << "the dialog stayed";
+    EXPECT_TRUE(server.requestsTo("/api/purchases/quotations/5/reject/").empty());
+
+    app.click(find::tooltip("More").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit prices") && app.shows("Remove quote"); }, 10s)) << "no menu";
+    app.screenshot("quotation_menu");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Edit prices"); }, 10s));
+
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("quotation_dark");
+    app.resize(420, 860);
+    app.spinFor(400ms);
+    app.screenshot("quotation_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+  });
+}
+
+// A request for quotation followed in a real window: its page at its address with the next step "Send to
+// suppliers", sent once; then with two quotes the comparison's badges and matrix, one accepted (the
+// server's statuses read again), and the supplier conversation over the page; dark, compact and by
+// keyboard; back to the list.
+TEST_F(AppWindowTest, TheRequestForQuotationPagesInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_requestforquotation", "purchases.add_requestforquotation", "purchases.change_requestforquotation",
+                               "view_supplier", "view_purchaseorder"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Ledger {
+      std::mutex lock;
+      std::string status = "draft";
+      std::string firstQuote = "received";
+      bool ordered = false;
+    };
+    auto ledger = std::make_shared<Ledger>();
+    const json invites = json::array({{{"id", 1}, {"supplier", 10}, {"supplier_name", "Acme Wholesale"}, {"supplier_code", "ACM"}, {"status", "acknowledged"}},
+                                      {{"id", 2}, {"supplier", 11}, {"supplier_name", "Blantyre Paper"}, {"status", "invited"}}});
+    const json items = json::array({{{"id", 1}, {"product", 7}, {"product_name", "Nitrile gloves"}, {"quantity", 10}, {"target_unit_cost", 8}},
+                                    {{"id", 2}, {"product", 0}, {"product_name", "Face masks"}, {"quantity", 2.5}}});
+    const auto rfqJson = [ledger, invites, items] {
+      std::lock_guard guard(ledger->lock);
+      const bool out = ledger->status != "draft";
+      return json{{"id", 5}, {"rfq_number", "RFQ-2026-0005"}, {"title", "Clinic restock"}, {"status", out ? "quotes_received" : "draft"},
+                  {"status_display", out ? "Quotes Received" : "Draft"}, {"issue_date", "2026-12-20"}, {"due_date", "2027-01-10"},
+                  {"quote_count", out ? 2 : 0}, {"terms", "Delivery to the clinic"}, {"items", items}, {"supplier_invites", invites}};
+    };
+    const auto quotes = [ledger] {
+      std::lock_guard guard(ledger->lock);
+      if (ledger->status == "draft") return json::array();
+      const json order = ledger->ordered ? json(77) : json(nullptr);
+      return json::array({{{"id", 41}, {"rfq", 5}, {"quotation_number", "SQ-41"}, {"supplier", 10}, {"supplier_name", "Acme Wholesale"}, {"source", "supplier"},
+                           {"status", ledger->ordered ? "converted_to_po" : ledger->firstQuote}, {"purchase_order_id", order},
+                           {"purchase_order_number", ledger->ordered ? "PO-77" : ""}, {"total_amount", 95}, {"subtotal", 95}, {"lead_time_days", 1}, {"line_count", 2},
+                           {"lines", {{{"rfq_item", 1}, {"quantity", 10}, {"unit_cost", 8}, {"line_total", 80}, {"availability", "in_stock"}},
+                                      {{"rfq_item", 2}, {"quantity", 3}, {"unit_cost", 5}, {"line_total", 15}, {"availability", "partial"}}}}},
+                          {{"id", 42}, {"rfq", 5}, {"quotation_number", "SQ-42"}, {"supplier", 11}, {"supplier_name", "Blantyre Paper"}, {"source", "business"},
+                           {"status", ledger->firstQuote == "selected" ? "rejected" : "received"}, {"total_amount", 82}, {"subtotal", 82},
+                           {"lead_time_days", 4}, {"line_count", 1},
+                           {"lines", {{{"rfq_item", 1}, {"quantity", 10}, {"unit_cost", 8.2}, {"line_total", 82}, {"availability", "in_stock"}},
+                                      {{"rfq_item", 2}, {"quantity", 2.5}, {"availability", "unavailable"}}}}}});
+    };
+    server.route("GET", "/api/purchases/rfqs/5/", [rfqJson](const httplib::Request&) { return std::pair<int, json>{200, rfqJson()}; });
+    server.route("GET", "/api/purchases/rfqs/5/quotations/", [quotes](const httplib::Request&) { return std::pair<int, json>{200, quotes()}; });
+    server.route("GET", "/api/purchases/rfqs/5/comparison/", [rfqJson, quotes](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"rfq", rfqJson()}, {"quotations", quotes()}}};
+    });
+    server.route("POST", "/api/purchases/rfqs/5/send/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      ledger->status = "sent";
+      return std::pair<int, json>{200, {{"email_failures", json::array()}}};
+    });
+    server.route("POST", "/api/purchases/quotations/41/select/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      ledger->firstQuote = "selected";
+      return std::pair<int, json>{200, {{"detail", "Selected."}}};
+    });
+    server.route("POST", "/api/purchases/quotations/41/convert_to_po/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      ledger->ordered = true;
+      return std::pair<int, json>{201, {{"id", 77}, {"po_number", "PO-77"}, {"supplier", 10}, {"status", "draft"}, {"total_amount", 95}}};
+    });
+    server.route("GET", "/api/purchases/purchase-orders/77/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"id", 77}, {"po_number", "PO-77"}, {"supplier", 10}, {"supplier_name", "Acme Wholesale"}, {"status", "draft"},
+                                        {"total_amount", 95}, {"items", json::array()}}};
+    });
+    server.answer("/api/purchases/goods-receipts/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/rfqs/5/messages/",
+                  json::array({{{"id", 1}, {"sender", "supplier"}, {"supplier", 10}, {"supplier_name", "Acme Wholesale"},
+                                {"body", "Is a 100-pack fine?"}, {"created_at", "2026-12-21T09:30:00Z"}},
+                               {{"id", 2}, {"sender", "business"}, {"author_name", "Ann"}, {"shared_with_all", true},
+                                {"body", "Yes, any pack of 100."}, {"created_at", "2026-12-21T10:00:00Z"}},
+                               {{"id", 3}, {"sender", "system"}, {"body", "Deadline extended"}}}));
+    server.answer("/api/purchases/rfqs/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/purchases/rfqs/5");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("RFQ Details") && app.shows("Send to suppliers") && app.shows("RFQ-2026-0005"); }, 10s))
+        << "no request page";
+    app.spinFor(300ms);
+    app.screenshot("rfq_draft_1280");
+    app.click(find::key("rfq-next-send").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("RFQ sent to suppliers."); }, 10s)) << "not sent";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 quotes received") && app.shows("SQ-42"); }, 10s)) << "the page did not follow the send";
+    EXPECT_EQ(server.requestsTo("/api/purchases/rfqs/5/send/").size(), 1u);
+    app.spinFor(300ms);
+    app.screenshot("rfq_quotes_1280");
+
+    app.click(find::key("rfq-next-compare").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Compare quotes") && app.shows("Lowest total") && app.shows("Item by item"); }, 10s))
+        << "no comparison";
+    EXPECT_EQ(router->location(), "/purchases/rfqs/5/compare");
+    EXPECT_TRUE(app.shows("Note: the lowest total does not cover every item - compare item by item below."));
+    app.spinFor(300ms);
+    app.screenshot("rfq_compare_1280");
+    ui::ensureVisible(*app.all(find::key("rfq-compare-accept-41")).front());
+    app.spinFor(300ms);
+    app.screenshot("rfq_compare_actions");
+    app.click(find::key("rfq-compare-accept-41").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Accept this quote?"); }, 10s));
+    app.screenshot("rfq_accept_dialog");
+    app.click(find::key("rfq-accept-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Quote accepted."); }, 10s)) << "not accepted";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("rfq-show-declined")) && !app.shows(find::key("rfq-compare-accept-41")); }, 10s))
+        << "the comparison did not show the server's statuses";
+    EXPECT_EQ(server.requestsTo("/api/purchases/quotations/41/select/").size(), 1u);
+    app.spinFor(300ms);
+    app.screenshot("rfq_compare_accepted");
+    app.appearance(true);
+    app.resize(700, 860);
+    app.spinFor(400ms);
+    app.screenshot("rfq_compare_700_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    // Ordered from the table: the delivery day asked, one conversion, the order's page.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("rfq-compare-order-41")); }, 10s));
+    ui::ensureVisible(*app.all(find::key("rfq-compare-order-41")).front());
+    app.spinFor(300ms);
+    app.click(find::key("rfq-compare-order-41").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("rfq-delivery-create")); }, 10s)) << "no delivery day dialog";
+    app.screenshot("rfq_order_dialog");
+    app.click(find::key("rfq-delivery-create").first());
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/purchases/orders/77"; }, 15s)) << router->location();
+    EXPECT_EQ(server.requestsTo("/api/purchases/quotations/41/convert_to_po/").size(), 1u);
+    router->go("/purchases/rfqs/5");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("RFQ Details") && app.shows("Open PO-77"); }, 10s)) << "the page did not show the order";
+    EXPECT_TRUE(app.shows("Purchase order PO-77 was created from Acme Wholesale's quote."));
+    app.spinFor(300ms);
+    app.screenshot("rfq_ordered_1280");
+
+    app.click(find::key("rfq-detail-messages").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Supplier messages") && app.shows("Is a 100-pack fine?"); }, 10s)) << "no conversation";
+    EXPECT_TRUE(app.shows(find::hint("Clarification for every invited supplier")));
+    app.spinFor(300ms);
+    app.screenshot("rfq_messages_1280");
+    app.click(find::key("rfq-chat-supplier-11").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Message to Blantyre Paper")); }, 10s));
+    app.screenshot("rfq_messages_one_supplier");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Supplier messages"); }, 10s)) << "Escape kept the conversation";
+
+    app.appearance(true);
+    app.resize(520, 860);
+    app.spinFor(400ms);
+    app.screenshot("rfq_detail_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+    for (int step = 0; step < 12; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("RFQ Details")) << "tabbing left the page";
+    app.screenshot("rfq_detail_keyboard");
+    app.click(find::key("rfq-detail-back").first());
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("RFQ Details"); }, 10s)) << "the back arrow kept the page";
+  });
+}
+
+}  // namespace

@@ -1,0 +1,311 @@
+// The sales operations desk, the historical sales import and the online shop, in a real window (app_window_fixture.hpp).
+
+#include "e2e/app_window_fixture.hpp"
+
+namespace {
+
+using namespace app_window;
+
+TEST_F(AppWindowTest, TheSalesOperationsDeskInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_invoice", "view_salesquotation", "view_customerdeposit", "view_salesexchange", "view_lostsale"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/orders/quotations/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 7}, {"quotation_number", "QUO-7"}, {"status", "draft"},
+                                             {"customer_name", "Ann Banda"}, {"total_amount", 12500}}})}});
+    server.answer("/api/orders/customer-deposits/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 55}, {"deposit_number", "DEP-55"}, {"status", "partially_allocated"},
+                                             {"customer_name", "Chisomo"}, {"amount", 50000}, {"amount_allocated", 20000},
+                                             {"balance", 30000}}})}});
+    server.answer("/api/orders/exchanges/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/orders/lost-sales/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/orders/lost-sales/summary/", {{"total", 0}});
+    server.answer("/api/orders/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    // As a user gets there: the sidebar's sales group, then its item.
+    app.click(find::text("SALES & CRM"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sales Operations"); }, 10s)) << "the sales group has no Sales Operations";
+    app.click(find::text("Sales Operations"));
+    app.spinFor(3s);
+    app.screenshot("opened");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sales Operations") && app.shows("QUO-7"); })) << "the desk never showed";
+    app.spinFor(400ms);
+    app.screenshot("quotations_1280");
+
+    app.click(find::text("Deposits"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("DEP-55"); }, 10s)) << "the deposits tab never showed its deposit";
+    app.spinFor(400ms);
+    app.screenshot("deposits_1280");
+    app.screenshot("deposits_" + app.appearance(true));
+    app.resize(480, 900);
+    app.spinFor(400ms);
+    app.screenshot("deposits_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    // Keyboard only: Tab reaches the tab strip and moves on through the desk without getting stuck.
+    for (int step = 0; step < 30; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("Sales Operations")) << "tabbing through the desk left it";
+    app.screenshot("keyboard");
+
+    // Offline, a refresh keeps the pages kept on the device.
+    server.stop();
+    app.click(find::key("sales-ops-refresh").first());
+    app.spinFor(2s);
+    EXPECT_TRUE(app.shows("DEP-55")) << "offline, the desk lost its deposits";
+    app.screenshot("offline");
+
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Sales Operations"); }, 10s)) << "leaving the desk did not leave it";
+  });
+}
+
+// The past-sales import from the sales operations desk's Import button: the product step, the upload step,
+// a CSV chosen through the file dialog (answered here) read into the editable preview, light and dark at
+// 1280x720 and a compact width, keyboard only, the import against the server and Escape back to the desk.
+TEST_F(AppWindowTest, TheHistoricalSalesImportInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_invoice", "add_invoice", "view_salesquotation", "view_customerdeposit"}) rights.push_back(right);
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("tavrin_e2e_sales_" + std::to_string(getpid()) + ".csv");
+  std::ofstream(file, std::ios::binary) << "Sale date,Product,Quantity,Unit price,Customer name\n"
+                                           "04/05/2025,\"Tea, large\",2,\"1,500\",Ann Banda\n"
+                                           "13/05/2025,TV 15\",1,250000,\n"
+                                           ",Bread,3,900,Chisomo\n";
+  run(testsupport::storedBusinessSession(rights, true, true), [file](AppWindow& app, AccountServer& server) {
+    // The file dialog answers the file written above.
+    engine::ChannelRegistry::instance().registerHandler(
+        "tavrin/file_selector", [file](const std::string&, const json&) -> async::Task<json> { co_return json(file.string()); });
+    server.answer("/api/orders/quotations/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/orders/customer-deposits/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/orders/exchanges/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/orders/lost-sales/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/orders/lost-sales/summary/", {{"total", 0}});
+    server.answer("/api/orders/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/products/", {{"count", 2}, {"next", nullptr},
+                                     {"results", json::array({{{"id", 1}, {"name", "Tea, large"}, {"selling_price", 1500}, {"is_active", true}},
+                                                              {{"id", 2}, {"name", "Bread"}, {"selling_price", 900}, {"is_active", true}}})}});
+    server.route("POST", "/api/orders/invoices/import-historical/", [](const httplib::Request& req) {
+      const json body = json::parse(req.body);
+      json results = json::array();
+      for (const auto& row : body["rows"]) {
+        results.push_back({{"row", row["row"]}, {"status", "imported"}, {"invoice_number", "INV-" + row["row"].dump()}});
+      }
+      return std::pair<int, json>{200, {{"results", results}, {"summary", {{"ready", results.size()}}}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/sales/operations");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-ops-import")); }, 10s)) << "the desk has no Import";
+    app.click(find::key("sales-ops-import").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Which products did you sell?") && app.shows("Bread"); }, 10s))
+        << "the import did not open on its product step";
+    app.spinFor(400ms);
+    app.screenshot("products_1280");
+    app.click(find::text("Bread"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Generate Template (1)"); }, 5s)) << "a product could not be chosen";
+
+    app.click(find::text("I already have a file"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Click to select a file"); }, 5s)) << "the upload step never showed";
+    app.spinFor(400ms);
+    app.screenshot("upload_1280");
+    app.click(find::text("Click to select a file"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 sales detected"); }, 10s)) << "the chosen file never reached the preview";
+    EXPECT_TRUE(app.shows("4 May 2025")) << "the day-first file's date read the wrong way";
+    EXPECT_TRUE(app.shows("No date"));
+    app.spinFor(400ms);
+    app.screenshot("preview_1280");
+    app.screenshot("preview_1280_" + app.appearance(true));
+    app.resize(480, 900);
+    app.spinFor(600ms);
+    app.screenshot("preview_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+
+    // Keyboard only: Tab moves through the preview without leaving it.
+    for (int step = 0; step < 30; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("3 sales detected")) << "tabbing through the preview left it";
+    app.screenshot("keyboard");
+
+    app.click(find::text("Import 3 sales"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 row was not imported"); }, 15s)) << "the import never finished";
+    EXPECT_TRUE(app.shows("Sale date is missing."));
+    app.spinFor(400ms);
+    app.screenshot("done_1280");
+    // Escape asks first while the failed row is not saved; "Leave anyway" goes back to the desk.
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Leave without saving failed rows?"); }, 5s)) << "Escape did not ask first";
+    app.screenshot("leave");
+    app.click(find::text("Leave anyway"));
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Import Historical Sales") && app.shows("Sales Operations"); }, 10s))
+        << "leaving did not go back to the desk";
+  });
+  std::filesystem::remove(file);
+}
+
+// The online shop in a real window: a restaurant's online orders (a new order appears within one poll and
+// is moved to done, the server recording each stage), the shop's settings from its button and back, the
+// website requests and their banner on the customer list; 1280x720 and a compact width, dark, keyboard
+// only, and leaving the orders stops their reads.
+TEST_F(AppWindowTest, TheOnlineShopInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_order", "view_invoice"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    json modules = json::array();
+    int moduleId = 0;
+    for (const char* key : {"pos", "sales", "customers", "inventory", "restaurant"}) {
+      modules.push_back({{"id", ++moduleId}, {"key", key}, {"name", key}, {"is_active", true}});
+    }
+    server.answer("/api/tenant-config/business-modules/active/", modules);
+    server.answer("/api/tenant-config/business-modules/", modules);
+    server.answer("/api/tenant-config/online-store/",
+                  {{"is_enabled", true}, {"title", ""}, {"display_title", "Acme Ltd"}, {"allow_pickup", true}, {"allow_delivery", true},
+                   {"delivery_fee", "1500.00"}, {"minimum_order", "0.00"}, {"allow_pay_later", true}, {"website_bookings", true},
+                   {"website_enquiries", true}, {"url", "https://acme.example/shop"}});
+    server.answer("/api/tenant-config/website-enquiries/",
+                  {{"results", json::array({{{"id", 4}, {"name", "Chisomo Phiri"}, {"phone", "+265 999 111"}, {"title", "Wedding cake"},
+                                             {"message", "Three tiers, vanilla"}, {"status", "new"}, {"status_display", "New"},
+                                             {"created_at", "2026-12-27T09:30:00Z"}},
+                                            {{"id", 5}, {"name", "Ann Banda"}, {"title", "Catering quote"}, {"status", "contacted"},
+                                             {"status_display", "Contacted"}, {"created_at", "2026-12-26T15:00:00Z"}}})}});
+    // One website order whose stage the server keeps; it arrives once `arrived` is set.
+    struct Shop {
+      std::mutex mutex;
+      bool arrived = false;
+      std::string stage = "received";
+      std::vector<std::string> stages;
+    };
+    auto shop = std::make_shared<Shop>();
+    const auto orderJson = [](const std::string& stage) {
+      return json{{"id", 21}, {"order_number", "WEB-21"}, {"customer_name", "Mercy Tembo"}, {"customer_phone", "+265 888 222"},
+                  {"fulfilment", "pickup"}, {"stage", stage}, {"stage_label", "Stage: " + stage}, {"payment_status", "paid"},
+                  {"total", 12500}, {"paid_amount", 12500}, {"created_at", "2026-12-28T08:15:00Z"}, {"notes", "No onions"},
+                  {"items", json::array({{{"name", "Chicken burger"}, {"quantity", 2}}, {{"name", "Chips"}, {"quantity", 1}}})}};
+    };
+    server.route("GET", "/api/orders/online-orders/", [shop, orderJson](const httplib::Request& req) {
+      std::lock_guard lock(shop->mutex);
+      const bool open = req.get_param_value("show") == "open";
+      const bool done = shop->stage == "done" || shop->stage == "cancelled";
+      json list = json::array();
+      if (shop->arrived && open != done) list.push_back(orderJson(shop->stage));
+      return std::pair<int, json>{200, list};
+    });
+    server.route("POST", "/api/orders/online-orders/21/stage/", [shop](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(shop->mutex);
+      shop->stage = body.value("stage", std::string());
+      shop->stages.push_back(shop->stage);
+      return std::pair<int, json>{200, {{"id", 21}, {"stage", shop->stage}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const std::string before = router->location();
+    router->go("/sales/online-orders");
+    app.spinFor(2s);
+    app.screenshot("opened");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No orders to fulfil"); }, 15s)) << "the online orders never showed";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::tooltip("Alert sounds")); }, 10s)) << "a restaurant has its sound button";
+    app.screenshot("empty_1280");
+
+    // A new order appears within one poll.
+    {
+      std::lock_guard lock(shop->mutex);
+      shop->arrived = true;
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Mercy Tembo"); }, 13s)) << "the new order did not come with the next poll";
+    app.spinFor(300ms);
+    app.screenshot("order_1280");
+    // The front channel's sound settings, closed with Escape.
+    app.click(find::tooltip("Alert sounds"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Enable alert sounds") && app.shows("On"); }, 10s)) << "the sound settings never showed";
+    app.screenshot("alert_sounds");
+    app.click(find::text("Done"));
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Enable alert sounds"); }, 5s)) << "Done did not close the sound settings";
+    for (const char* step : {"Start preparing", "Ready to collect", "Collected"}) {
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(step); }, 10s)) << "no " << step;
+      app.click(find::text(step));
+      app.spinFor(600ms);
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No orders to fulfil"); }, 10s)) << "the done order stayed open";
+    {
+      std::lock_guard lock(shop->mutex);
+      EXPECT_EQ(shop->stages, (std::vector<std::string>{"preparing", "ready", "done"}));
+    }
+    app.click(find::text("Completed"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Mercy Tembo"); }, 10s)) << "the completed tab lacks the order";
+    app.screenshot("completed_" + app.appearance(true));
+    app.resize(480, 900);
+    app.spinFor(400ms);
+    app.screenshot("completed_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    // Keyboard only: Tab moves through the page without leaving it.
+    for (int step = 0; step < 20; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("Completed")) << "tabbing left the online orders";
+    app.screenshot("keyboard");
+
+    // The shop's settings from their button, and Escape back.
+    app.click(find::tooltip("Online shop settings"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Share this link with your customers"); }, 10s)) << "the settings never loaded";
+    app.spinFor(300ms);
+    app.screenshot("settings_1280");
+    app.resize(480, 900);
+    app.spinFor(300ms);
+    app.screenshot("settings_compact");
+    app.resize(1280, 720);
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Completed") && !app.shows("Share this link with your customers"); }, 10s))
+        << "Escape did not lead back to the orders";
+
+    // Leaving the orders stops their reads.
+    router->go(before);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Completed"); }, 10s));
+    app.spinFor(500ms);
+    const std::size_t reads = server.requestsTo("/api/orders/online-orders/").size();
+    app.spinFor(12s);
+    EXPECT_EQ(server.requestsTo("/api/orders/online-orders/").size(), reads) << "the orders were still read after leaving";
+
+    // The website requests, and their banner over the customer list.
+    router->go("/sales/website-requests");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Chisomo Phiri"); }, 10s)) << "the website requests never showed";
+    app.screenshot("requests_1280");
+    app.click(find::text("Chisomo Phiri"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("We contacted them"); }, 10s)) << "the request did not open";
+    app.screenshot("request_dialog");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("We contacted them"); }, 5s)) << "Escape did not close the request";
+    router->go("/customers/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 new from your website · 2 open"); }, 10s)) << "the customer list has no banner";
+    app.screenshot("customers_banner");
+    app.click(find::text("View"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("From your website") && app.shows("Chisomo Phiri"); }, 10s))
+        << "the banner did not open the module's requests";
+    app.spinFor(400ms);
+    app.screenshot("module_sheet");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("From your website"); }, 5s)) << "Escape did not close the sheet";
+  });
+}
+
+}  // namespace
