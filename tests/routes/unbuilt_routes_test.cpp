@@ -1,12 +1,14 @@
 // Which routes still show the placeholder page: the list kept in module/app/routes/unbuilt_routes.txt is
 // what the route table resolves, and every screen that registers itself is reached by some route.
 //
-// To write the list anew after building a screen, run this test with TAVRIN_WRITE_UNBUILT_ROUTES=1.
+// This test is the list's only writer: after building a screen, run it with TAVRIN_WRITE_UNBUILT_ROUTES=1
+// (its failure prints the whole command) and check the difference.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -90,6 +92,14 @@ class RouteCoverage {
   std::unique_ptr<ui::AppRouter> router_;
 };
 
+// The command that writes the list anew: this test alone, with the variable that makes it write.
+std::string rewriteCommand(const std::string& source) {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return "TAVRIN_WRITE_UNBUILT_ROUTES=1 TAVRIN_SOURCE_DIR=" + source + " " +
+         std::filesystem::read_symlink("/proc/self/exe").string() + " --gtest_filter=" + test->test_suite_name() + "." +
+         test->name();
+}
+
 std::string listText(const std::set<std::string>& routes) {
   std::string text;
   for (const auto& route : routes) text += route + "\n";
@@ -109,10 +119,13 @@ TEST(UnbuiltRoutes, TheKeptListIsWhatTheRouteTableResolvesToThePlaceholder) {
   ASSERT_TRUE(in) << file << " is missing";
   std::stringstream kept;
   kept << in.rdbuf();
-  EXPECT_EQ(kept.str(), expected) << "write it anew with TAVRIN_WRITE_UNBUILT_ROUTES=1";
+  EXPECT_EQ(kept.str(), expected) << file << " is not what the route table resolves; write it anew with\n  "
+                                  << rewriteCommand(source) << "\nand check the difference";
 
-  // Spot checks, so that a resolver that found nothing (or everything) cannot agree with an empty list.
-  EXPECT_TRUE(coverage.unbuilt.contains("/staff/list"));
+  // Spot checks, so that a resolver that found nothing (or everything) cannot agree with the list it wrote:
+  // pages that are built, or drawn by the table itself, stay out of it, and a name no screen has is unbuilt.
+  EXPECT_FALSE(coverage.reached.empty());
+  EXPECT_EQ(findRegisteredScreen(ScreenRequest{.module = ScreenModule::staff, .screen = "NoScreenHasThisName"}), nullptr);
   EXPECT_FALSE(coverage.unbuilt.contains("/accounting/owner-tax"));
   EXPECT_FALSE(coverage.unbuilt.contains("/customers/:id/invoices"));
   EXPECT_FALSE(coverage.unbuilt.contains("/pos/terminal"));
