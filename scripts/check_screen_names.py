@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when the route table would show a placeholder page for a screen that is built.
 
-The route table names a built screen by its class (`screen<UnitsScreen>(M::productEditing)`) and a screen
+The route table (module/app/routes and each area's module/screens/<area>/routes*.cpp) names a built screen by its class (`screen<UnitsScreen>(M::productEditing)`) and a screen
 not built yet by the class name it will have (`screen(M::customers, "CustomerListScreen")`), which shows its
 module's placeholder page. Two faults compile but send the user to a placeholder:
 - a text name that is, or nearly is, the name of a built screen (the screen was built, or the name is a typo
@@ -80,7 +80,8 @@ def check(root):
     built.update(registered)
 
     faults = []
-    for path in sources(routes_dir):
+    area_routes = sorted(p for p in screens_dir.glob("*/routes*.cpp") if p.is_file()) if screens_dir.is_dir() else []
+    for path in sources(routes_dir) + area_routes:
         text = code_of(path)
         where = path.relative_to(root)
         for match in TYPED_USE.finditer(text):

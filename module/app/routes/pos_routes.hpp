@@ -13,8 +13,10 @@
 //   auto routes = AuthRoutes::routes();
 //   std::ranges::move(PosRoutes::routes(std::move(builders)), std::back_inserter(routes));
 //
-// Each route reads its location (path parameters, query, extra object) into a `ScreenRequest` and hands it
-// to its module's builder (module_screens.hpp). Records handed over as the extra object go by value
+// Each area registers its routes from its own folder (screens/<area>/routes.cpp, see
+// screens/shared/route_table.hpp); a shell's list is every registered route of the shell, in the order of
+// the routes' numbers. Each route reads its location (path parameters, query, extra object) into a
+// `ScreenRequest` and hands it to its module's builder (module_screens.hpp). Records handed over as the extra object go by value
 // (`router.push(PosRoutes::sessionOrdersPath(*session.id), session)`) and are used only when they have the
 // expected type.
 
@@ -55,11 +57,6 @@ class PosRoutes {
 
   // "/pos/session/history/<sessionId>/orders".
   static std::string sessionOrdersPath(Id sessionId);
-
-  // The record of a portal route, from the query: `customer_id` (or `supplier_id`) when present, else
-  // `id`; none when neither is present or the first present does not parse.
-  static std::optional<Id> customerPortalId(const router::RouteState& state);
-  static std::optional<Id> supplierPortalId(const router::RouteState& state);
 };
 
 // Navigation helpers for module screens. To push stacks the page over the current one (back returns);

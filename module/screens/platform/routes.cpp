@@ -1,6 +1,6 @@
-// The customer and supplier portals (in the business shell) and the platform console (its own shell).
+// The platform console, in a shell of its own: its routes are numbered apart from the workspace's.
 
-#include "app/routes/pos_route_table.hpp"
+#include "screens/shared/route_table.hpp"
 
 namespace pos_routes {
 
@@ -8,35 +8,6 @@ using route_params::pathNumber;
 using M = ScreenModule;
 
 namespace {
-
-// One portal screen serves every route of its portal: it picks the section from the current path.
-ScreenRequest customerPortal(const State& s) {
-  return screen(M::portals, "CustomerPortalScreen", {arg("customerId", PosRoutes::customerPortalId(s))});
-}
-ScreenRequest supplierPortal(const State& s) {
-  return screen(M::portals, "SupplierPortalScreen", {arg("supplierId", PosRoutes::supplierPortalId(s))});
-}
-
-}  // namespace
-
-void addPortalRoutes(RouteTable& table) {
-  table.page(23, "/customer-portal", "customer-portal", customerPortal);
-  int no = 24;
-  for (const char* section : {"purchases", "invoices", "quotations", "loyalty", "profile"}) {
-    table.page(no++, "/customer-portal/" + std::string(section), "customer-portal-" + std::string(section), customerPortal);
-  }
-  table.page(88, "/supplier-portal", "supplier-portal", supplierPortal);
-  table.page(89, "/supplier-portal/orders", "supplier-portal-orders", supplierPortal);
-  table.page(90, "/supplier-portal/rfqs", "supplier-portal-rfqs", supplierPortal);
-  table.page(91, "/supplier-portal/rfqs/:rfqId", "supplier-portal-rfq-detail", [](const State& s) {
-    const auto id = pathNumber(s, "rfqId");
-    return id ? screen(M::portals, "SupplierRfqDetailScreen", {arg("rfqId", *id)}) : supplierPortal(s);
-  });
-  no = 92;
-  for (const char* section : {"catalog", "invoices", "performance", "profile"}) {
-    table.page(no++, "/supplier-portal/" + std::string(section), "supplier-portal-" + std::string(section), supplierPortal);
-  }
-}
 
 void addPlatformRoutes(RouteTable& table) {
   auto management = byArgument<const char*>(M::platform, "PlatformManagementScreen", "page");
@@ -65,5 +36,9 @@ void addPlatformRoutes(RouteTable& table) {
              screen(M::platform, "PlatformMerchantPaymentsScreen"));
   table.page(14, "/system/platform/more", "platform-more", screen(M::platform, "PlatformMoreScreen"));
 }
+
+const RouteRegistration kPlatformRoutes{RouteShell::platform, addPlatformRoutes};
+
+}  // namespace
 
 }  // namespace pos_routes

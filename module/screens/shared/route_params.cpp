@@ -1,4 +1,4 @@
-#include "app/routes/route_params.hpp"
+#include "screens/shared/route_params.hpp"
 
 #include <charconv>
 

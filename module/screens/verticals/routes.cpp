@@ -1,7 +1,7 @@
 // The industry modules under "/verticals/". A detail route here never falls back to a list: an identifier
 // that does not read passes 0, and an edit form opens for a new record.
 
-#include "app/routes/pos_route_table.hpp"
+#include "screens/shared/route_table.hpp"
 
 namespace pos_routes {
 
@@ -160,15 +160,13 @@ void addSmallVerticals(RouteTable& table) {
              withWebsiteRequests("logistics", screen(M::services, "LogisticsScreen")));
 }
 
-}  // namespace
+const RouteRegistration kRestaurantAndBarRoutes{RouteShell::business, addRestaurantAndBar};
+const RouteRegistration kHotelRoutes{RouteShell::business, addHotel};
+const RouteRegistration kConstructionAndManufacturingRoutes{RouteShell::business, addConstructionAndManufacturing};
+const RouteRegistration kPharmacyRoutes{RouteShell::business, addPharmacy};
+const RouteRegistration kAgribusinessRoutes{RouteShell::business, addAgribusiness};
+const RouteRegistration kSmallVerticalsRoutes{RouteShell::business, addSmallVerticals};
 
-void addIndustryRoutes(RouteTable& table) {
-  addRestaurantAndBar(table);
-  addHotel(table);
-  addConstructionAndManufacturing(table);
-  addPharmacy(table);
-  addAgribusiness(table);
-  addSmallVerticals(table);
-}
+}  // namespace
 
 }  // namespace pos_routes

@@ -1,6 +1,20 @@
 #pragma once
-// The parts the route table is assembled from: each area of the table adds its numbered routes, and the
-// shell's list is put in the order of their numbers. Private to app/routes.
+// The route table's parts: each area of the program registers the routes of its screens from a file of its
+// own folder (screens/<area>/routes.cpp), numbered, and the shell's list is put in the order of the numbers:
+//
+//   namespace pos_routes {
+//   namespace {
+//   void addSupplierRoutes(RouteTable& table) {
+//     table.page(86, "/purchases/suppliers", "purchases-suppliers", screen<SuppliersListScreen>(M::suppliers));
+//   }
+//   const RouteRegistration kSupplierRoutes{RouteShell::business, addSupplierRoutes};
+//   }  // namespace
+//   }  // namespace pos_routes
+//
+// A page's request names a built screen by its class (`screen<UnitsScreen>(M::productEditing)`, see
+// screen_registry.hpp) and a screen not built yet by the class name it will have; the module's builder
+// turns the request into the page (app/routes/module_screens.hpp). The registrations are read when a
+// shell's routes are first made (app/routes/pos_routes.hpp), long after the module has loaded.
 
 #include <cstdint>
 #include <functional>
@@ -11,10 +25,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/routes/pos_routes.hpp"
-#include "app/routes/route_params.hpp"
+#include "router/route_state.hpp"
+#include "router/router.hpp"
+#include "screens/shared/route_params.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/screen_request.hpp"
+#include "ui/node.hpp"
+#include "ui/router_view.hpp"
 
 namespace pos_routes {
 
@@ -74,13 +91,29 @@ inline Describe newRecordForm(ScreenModule module, std::string_view name, std::s
 // The request of a page: a fixed request as it stands, a described one as read from the location.
 inline const ScreenRequest& resolve(const ScreenRequest& request, const State&) { return request; }
 inline ScreenRequest resolve(const Describe& describe, const State& s) { return describe(s); }
+// A detail route: the screen for the record `id` of the path, else the page `otherwise` (a request, or a
+// `Describe`).
+template <typename Otherwise>
+Describe detail(ScreenModule module, std::string_view name, std::string_view idName, Otherwise otherwise) {
+  return [=](const State& s) {
+    const auto id = route_params::pathNumber(s, "id");
+    return id ? screen(module, name, {arg(idName, *id)}) : ScreenRequest(resolve(otherwise, s));
+  };
+}
+
+// What the table's pages are made with: the page of a screen request as its module builds it, and the
+// router the table ends up in, for the pages the table draws itself (their buttons navigate).
+struct RoutePages {
+  std::function<ui::Node(const ScreenRequest&)> build;
+  std::function<ui::AppRouter&()> router;
+};
 
 // The page of a screen request, as its module builds it.
-ui::Node buildScreen(const PosRouteBuilders& builders, const ScreenRequest& request);
+inline ui::Node buildScreen(const RoutePages& pages, const ScreenRequest& request) { return pages.build(request); }
 
 class RouteTable {
  public:
-  explicit RouteTable(std::shared_ptr<const PosRouteBuilders> builders) : builders_(std::move(builders)) {}
+  explicit RouteTable(std::shared_ptr<const RoutePages> pages) : pages_(std::move(pages)) {}
 
   // A route whose page is the module screen `describe` reads from the location. A page with arguments is
   // described even when it reads nothing, so the table holds no argument lists: they are made when the
@@ -94,25 +127,35 @@ class RouteTable {
 
   // A page builder for `describe`, titled `title`.
   std::function<ui::Node(const State&)> builderFor(std::string title, Describe describe) const;
-  const std::shared_ptr<const PosRouteBuilders>& builders() const { return builders_; }
+  const std::shared_ptr<const RoutePages>& pages() const { return pages_; }
 
   // The routes in the order of their numbers; fails when a number is used twice.
   std::vector<Route> take();
 
  private:
-  std::shared_ptr<const PosRouteBuilders> builders_;
+  std::shared_ptr<const RoutePages> pages_;
   std::vector<std::pair<int, Route>> routes_;
 };
 
-// The areas of the business shell.
-void addWorkspaceRoutes(RouteTable& table);    // shared pages, point of sale, catalogue, customers, sales
-void addBackOfficeRoutes(RouteTable& table);   // reports to approval workflows
-void addIndustryRoutes(RouteTable& table);     // /verticals/
-void addPortalRoutes(RouteTable& table);       // customer and supplier portals
-// The platform console shell's routes.
-void addPlatformRoutes(RouteTable& table);
-// The report library opened on a category ("sales" ... "verticals"); in its own file, whose records would
-// clash with the point-of-sale reports of the back office's.
-Describe reportLibrary(const char* category);
+// The two shells a route is in: the platform console (every path beginning "/system/platform") and the
+// business workspace (every other route, portals included). Each numbers its routes on its own.
+enum class RouteShell { platform, business };
+
+// Adds an area's routes to its shell's table each time the table is made. An object at namespace scope
+// of the area's routes file; the areas' order does not matter, the route numbers give the order.
+class RouteRegistration {
+ public:
+  using AddRoutes = void (*)(RouteTable& table);
+  RouteRegistration(RouteShell shell, AddRoutes add);
+  ~RouteRegistration();
+  RouteRegistration(const RouteRegistration&) = delete;
+  RouteRegistration& operator=(const RouteRegistration&) = delete;
+
+ private:
+  const void* entry_;
+};
+
+// Every registered area's routes of `shell`, added to `table`.
+void addRegisteredRoutes(RouteShell shell, RouteTable& table);
 
 }  // namespace pos_routes

@@ -1,0 +1,23 @@
+// The business services.
+
+#include "screens/shared/route_table.hpp"
+
+namespace pos_routes {
+
+using M = ScreenModule;
+
+namespace {
+
+void addServicesRoutes(RouteTable& table) {
+  auto tab = byArgument<int>(M::services, "ServicesScreen", "tab");
+  table.page(54, "/services/dashboard", "services-dashboard", tab(0));
+  table.page(55, "/services/catalog", "services-catalog", tab(1));
+  table.page(56, "/services/records", "services-records", tab(2));
+  table.page(57, "/services/schedule", "services-schedule", tab(3));
+}
+
+const RouteRegistration kServicesRoutes{RouteShell::business, addServicesRoutes};
+
+}  // namespace
+
+}  // namespace pos_routes

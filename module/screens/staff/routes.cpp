@@ -1,0 +1,56 @@
+// Staff, HR self-service and payroll.
+
+#include <array>
+
+#include "screens/shared/route_table.hpp"
+
+namespace pos_routes {
+
+using route_params::queryText;
+using M = ScreenModule;
+
+namespace {
+
+// "/me": the tab named by query `tab`, by its position in the list; an unknown name opens the first.
+int myHrTab(const State& s) {
+  static constexpr std::array<std::string_view, 6> tabs{"home", "leave", "payslips", "claims", "money", "attendance"};
+  const auto name = queryText(s, "tab").value_or("home");
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    if (tabs[i] == name) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+void addStaffRoutes(RouteTable& table) {
+  auto staffList = screen(M::staff, "StaffListScreen");
+  auto payroll = byArgument<std::optional<std::string>>(M::payroll, "PayrollScreen", "tab");
+  table.page(117, "/staff/list", "staff-list", staffList);
+  // A staff member is added by inviting a user in access control.
+  table.page(118, "/staff/create", "staff-create", [](const State&) {
+    return screen(M::accessControl, "AccessControlScreen", {arg("tab", 1)});
+  });
+  table.page(119, "/staff/attendance", "staff-attendance", screen(M::staff, "AttendanceScreen"));
+  table.page(120, "/staff/clock-in", "staff-clock-in", screen(M::staff, "ClockInScreen"));
+  table.page(121, "/staff/departments", "staff-departments", screen(M::staff, "DepartmentsScreen"));
+  table.page(122, "/staff/shifts", "staff-shifts", screen(M::staff, "ShiftScheduleScreen"));
+  table.page(123, "/staff/leave-requests", "staff-leave-requests", [](const State&) {
+    return screen(M::staff, "LeaveRequestsScreen", {arg("tab", 0)});
+  });
+  table.page(124, "/staff/commissions", "staff-commissions", screen(M::staff, "CommissionsScreen"));
+  table.page(125, "/me", "my-hr", [](const State& s) { return screen(M::staff, "MyHrScreen", {arg("tab", myHrTab(s))}); });
+  table.page(126, "/staff/overview", "staff-overview", screen(M::staff, "HrOverviewScreen"));
+  table.page(127, "/staff/payroll", "staff-payroll", [](const State& s) {
+    return screen(M::payroll, "PayrollScreen", {arg("tab", queryText(s, "tab"))});
+  });
+  table.page(128, "/staff/payroll/runs/:id", "staff-pay-run",
+             detail(M::payroll, "PayRunDetailScreen", "payRunId", payroll(std::nullopt)));
+  table.page(129, "/staff/payroll/payslips/:id", "staff-payslip",
+             detail(M::payroll, "PayslipDetailScreen", "payslipId", payroll("payslips")));
+  table.page(232, "/staff/:id", "staff-detail", detail(M::staff, "StaffDetailScreen", "staffId", staffList));
+}
+
+const RouteRegistration kStaffRoutes{RouteShell::business, addStaffRoutes};
+
+}  // namespace
+
+}  // namespace pos_routes

@@ -1,0 +1,55 @@
+// The system overview, access control and audit, the business settings, modules and workflows, the
+// notifications and the approval workflows.
+
+#include "screens/shared/route_table.hpp"
+
+namespace pos_routes {
+
+using route_params::queryNumber;
+using M = ScreenModule;
+
+namespace {
+
+void addSystemRoutes(RouteTable& table) {
+  auto access = byArgument<int>(M::accessControl, "AccessControlScreen", "tab");
+  table.page(58, "/system/overview", "system-overview", screen(M::settings, "SystemOverviewScreen"));
+  table.page(59, "/system/access-control", "system-access-control", access(0));
+  table.page(60, "/system/users", "system-users", access(1));
+  table.page(61, "/system/groups", "system-groups", access(2));
+  table.page(62, "/system/permissions", "system-permissions", access(3));
+  table.page(63, "/system/audit", "system-audit", screen(M::accessControl, "AuditLogsScreen"));
+  table.page(67, "/settings/general", "settings", [](const State& s) {
+    return screen(M::settings, "SettingsScreen", {arg("tab", queryNumber(s, "tab").value_or(0))});
+  });
+  table.page(68, "/settings/modules", "business-modules", screen(M::settings, "BusinessModulesScreen"));
+  table.page(69, "/settings/workflows", "workflow-settings", screen(M::workflows, "WorkflowSettingsScreen"));
+}
+
+void addNotificationsAndWorkflowsRoutes(RouteTable& table) {
+  // The announcements stack on the notifications list: back from them returns to the list.
+  table.add(142, Route{.path = "/notifications/all",
+                       .name = "notifications",
+                       .builder = table.builderFor("notifications", [](const State&) {
+                         return screen(M::accessControl, "NotificationsListScreen");
+                       }),
+                       .routes = {Route{.path = "announcements",
+                                        .builder = table.builderFor("/notifications/all/announcements", [](const State&) {
+                                          return screen(M::platform, "PlatformActivityScreen",
+                                                        {arg("mode", "businessAnnouncements")});
+                                        })}}});
+  table.page(143, "/notifications/preferences", "notification-preferences",
+             screen(M::accessControl, "NotificationPreferencesScreen"));
+  table.page(144, "/notifications/low-stock", "notification-low-stock", screen(M::accessControl, "LowStockAlertsScreen"));
+  table.page(145, "/workflows", "workflows", screen(M::workflows, "WorkflowsScreen"));
+  table.page(146, "/workflows/audit", "workflow-audit", screen(M::workflows, "WorkflowAuditScreen"));
+  table.page(147, "/workflows/:id", "workflow-detail", [](const State& s) {
+    return screen(M::workflows, "WorkflowDetailScreen", {arg("workflowId", s.param("id"))});
+  });
+}
+
+const RouteRegistration kSystemRoutes{RouteShell::business, addSystemRoutes};
+const RouteRegistration kNotificationsAndWorkflowsRoutes{RouteShell::business, addNotificationsAndWorkflowsRoutes};
+
+}  // namespace
+
+}  // namespace pos_routes
