@@ -7,6 +7,7 @@
 #include "screens/accounting/accounting_error.hpp"
 #include "screens/accounting/accounting_panels.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/local_today.hpp"
 #include "screens/shared/widgets/offline_data_banner.hpp"
 #include "ui/overlay.hpp"
 
@@ -16,11 +17,10 @@ namespace accounting {
 
 namespace {
 
-Date today() { return localDateOf(wallClockNow()); }
 
 // The picker of both dialogs: from 1 January ten years back to today.
 async::Task<std::optional<DateRange>> pickRangeFrom(BuildContext& context, Date start) {
-  const Date now = today();
+  const Date now = localToday();
   const DatePickerOptions options{.initial = start, .first = (now.year() - std::chrono::years{10}) / 1 / 1, .last = now,
                                   .title = "Select dates"};
   co_return co_await showDateRangePicker(context, options);
@@ -73,7 +73,7 @@ Node _ledgerFigure(std::string label, double amount, bool bold) {
 // ---- account ledger ----
 
 void _AccountLedgerDialog::initState() {
-  const auto [start, end] = _monthsBackRange(today(), 2);
+  const auto [start, end] = _monthsBackRange(localToday(), 2);
   start_ = start;
   end_ = end;
 }
@@ -117,7 +117,7 @@ async::Task<void> _AccountLedgerDialog::_pickRange() {
 // ---- party statement ----
 
 void _StatementDialog::initState() {
-  const auto [start, end] = _monthsBackRange(today(), 5);
+  const auto [start, end] = _monthsBackRange(localToday(), 5);
   start_ = start;
   end_ = end;
   _load();
