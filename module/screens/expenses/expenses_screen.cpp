@@ -239,16 +239,10 @@ Node ExpensesScreen::floatingButton() {
 
 Node ExpensesScreen::overviewTab(BuildContext&) {
   Nodes children;
-  const auto& dashboard = watch(expenseDashboardProvider);
-  if (const auto* value = dashboard.valueOrNull()) {
-    children.push_back(_ExpenseDashboardPanel{.key = "expenses-dashboard", .dashboard = *value});
-  } else if (dashboard.hasError()) {
-    children.push_back(_ErrorPanel{.key = "expenses-dashboard-error",
-                                   .message = withoutExceptionPrefix(dashboard.errorMessage()),
-                                   .onRetry = [this] { startRefresh(); }});
-  } else {
-    children.push_back(_DashboardSkeleton{.key = "expenses-dashboard-loading"});
-  }
+  children.push_back(_asyncPanel(
+      watch(expenseDashboardProvider), "expenses-dashboard", [this] { startRefresh(); },
+      [](const ExpenseDashboard& value) -> Node { return _ExpenseDashboardPanel{.key = "expenses-dashboard", .dashboard = value}; },
+      _DashboardSkeleton{.key = "expenses-dashboard-loading"}));
   children.push_back(_Panel{
       .key = "expenses-workflow",
       .child = Column{
@@ -273,16 +267,10 @@ Node ExpensesScreen::overviewTab(BuildContext&) {
                                                 .onPressed = [this] { spawnFor(*this, _showClaimForm(), "new claim"); }}}}}}});
   children.push_back(_SectionHeader{.key = "recent-header", .title = "Recent Expenses", .actionLabel = "Open",
                                     .onAction = [this] { selectTab(1); }});
-  const auto& recent = watch(recentExpensesProvider);
-  if (const auto* rows = recent.valueOrNull()) {
-    std::vector<Expense> firstFive(rows->begin(), rows->begin() + std::min<std::size_t>(rows->size(), 5));
-    children.push_back(_ExpenseList{.key = "recent-expenses", .expenses = std::move(firstFive), .onAction = expenseHandler()});
-  } else if (recent.hasError()) {
-    children.push_back(_ErrorPanel{.key = "recent-error", .message = withoutExceptionPrefix(recent.errorMessage()),
-                                   .onRetry = [this] { startRefresh(); }});
-  } else {
-    children.push_back(_LoadingPanel{.key = "recent-loading"});
-  }
+  children.push_back(_asyncPanel(watch(recentExpensesProvider), "recent", [this] { startRefresh(); }, [this](const std::vector<Expense>& rows) -> Node {
+    std::vector<Expense> firstFive(rows.begin(), rows.begin() + std::min<std::size_t>(rows.size(), 5));
+    return _ExpenseList{.key = "recent-expenses", .expenses = std::move(firstFive), .onAction = expenseHandler()};
+  }));
   return tabColumn(std::move(children));
 }
 
@@ -347,21 +335,16 @@ Node ExpensesScreen::expensesTab(BuildContext&) {
 Node ExpensesScreen::categoriesTab(BuildContext&) {
   Nodes children{_SectionHeader{.key = "categories-header", .title = "Categories", .actionLabel = "New",
                                 .onAction = [this] { spawnFor(*this, _showCategoryForm(std::nullopt), "new category"); }}};
-  const auto& categories = watch(allExpenseCategoriesProvider);
-  if (const auto* list = categories.valueOrNull()) {
-    children.push_back(view<_CategoryManagerState>(
-        _CategoryManager{.categories = *list,
-                         .onEdit = [this](const ExpenseCategory& category) {
-                           spawnFor(*this, _showCategoryForm(category), "edit category");
-                         },
-                         .onChanged = [this] { startRefresh(); }},
-        "category-manager"));
-  } else if (categories.hasError()) {
-    children.push_back(_ErrorPanel{.key = "categories-error", .message = withoutExceptionPrefix(categories.errorMessage()),
-                                   .onRetry = [this] { startRefresh(); }});
-  } else {
-    children.push_back(_LoadingPanel{.key = "categories-loading"});
-  }
+  children.push_back(_asyncPanel(watch(allExpenseCategoriesProvider), "categories", [this] { startRefresh(); },
+                                 [this](const std::vector<ExpenseCategory>& list) -> Node {
+                                   return view<_CategoryManagerState>(
+                                       _CategoryManager{.categories = list,
+                                                        .onEdit = [this](const ExpenseCategory& category) {
+                                                          spawnFor(*this, _showCategoryForm(category), "edit category");
+                                                        },
+                                                        .onChanged = [this] { startRefresh(); }},
+                                       "category-manager");
+                                 }));
   return tabColumn(std::move(children));
 }
 
@@ -427,21 +410,12 @@ Node ExpensesScreen::build(BuildContext& context) {
     case 3: content = claimsTab(context); break;
     default: content = overviewTab(context); break;
   }
-  Node scroll = WorkspaceRefreshIndicator{
+  Node scroll = _WorkspaceScroll{
+      .key = "expenses-scroll",
       .onRefresh = [this] { return refresh(); },
-      .child = Scroll{.key = "expenses-scroll",
-                      .padding = EdgeInsets::only(16, 12, 16, 96),
-                      .child = Align{.alignment = alignment::topCenter,
-                                     .heightFactor = 1,
-                                     .child = Box{.width = infinity,
-                                                  .maxWidth = 1360,
-                                                  .child = Column{.gap = 14,
-                                                                  .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                  .mainAxisSize = MainAxisSize::min,
-                                                                  .children = {std::move(pageHeader), std::move(tabs),
-                                                                               CrossFade{.duration = std::chrono::milliseconds(180),
-                                                                                         .child = Box{.key = "expenses-tab-" + std::to_string(tabIndex_),
-                                                                                                      .child = std::move(content)}}}}}}}};
+      .children = {std::move(pageHeader), std::move(tabs),
+                   CrossFade{.duration = std::chrono::milliseconds(180),
+                             .child = Box{.key = "expenses-tab-" + std::to_string(tabIndex_), .child = std::move(content)}}}};
   Nodes layers{Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                       .children = {AppBar{.key = "expenses-bar", .title = "Expenses", .actions = std::move(actions)},
                                    Expanded{.child = std::move(scroll)}}}};
