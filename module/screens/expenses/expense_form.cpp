@@ -24,6 +24,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/expenses/expense_category_dialog.hpp"
 #include "screens/expenses/expense_widgets.hpp"
+#include "screens/shared/shown_failure.hpp"
 
 using json = nlohmann::json;
 using namespace ui;
@@ -396,17 +397,9 @@ Node _ExpenseFormState::receiptButton() {
 async::Task<void> _ExpenseFormState::pickReceipt() {
   const auto alive = lifetime();
   std::optional<std::string> picked;
-  std::optional<std::string> failure;
-  try {
-    picked = co_await FileDialogs::openFile(receiptFileOptions());
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-  }
-  if (!alive) co_return;
-  if (failure) {
-    AppSnackBar::showError(context(), *failure);
-    co_return;
-  }
+  auto pick = [&]() -> async::Task<void> { picked = co_await FileDialogs::openFile(receiptFileOptions()); };
+  const bool asked = co_await ranOrShowedFailure(*this, pick);
+  if (!alive || !asked) co_return;
   if (picked) setState([&] { receipt_ = std::move(picked); });
 }
 

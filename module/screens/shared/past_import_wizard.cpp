@@ -30,13 +30,8 @@ using json = nlohmann::json;
 using namespace ui;
 using Wizard = PastImportWizard;
 
-using tones::kGreen;
-using tones::kBlue;
-using tones::kRed;
 constexpr std::size_t kCheckChunk = 5000;
 constexpr std::size_t kImportBatch = 50;
-
-std::string sizeText(std::size_t count) { return std::to_string(count); }
 
 std::string capitalised(std::string word) {
   if (!word.empty()) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
@@ -146,7 +141,7 @@ async::Task<void> Wizard::_generateTemplateForSelection() {
     templateChoiceCount_ = count;
     step_ = Step::upload;
   });
-  AppSnackBar::showSuccess(context(), "Template with " + sizeText(count) + " " + (count == 1 ? texts_.one : texts_.many) +
+  AppSnackBar::showSuccess(context(), "Template with " + std::to_string(count) + " " + (count == 1 ? texts_.one : texts_.many) +
                                           " saved. Fill in the \"" + texts_.sheetName + "\" sheet: copy a row to record the same " +
                                           texts_.one + " on another date.");
 }
@@ -440,7 +435,7 @@ async::Task<void> Wizard::_saveFailedRows() {
   }
   if (!saved) co_return;
   setState([&] { failedRowsSaved_ = true; });
-  AppSnackBar::showSuccess(context(), "Saved " + sizeText(count) + " failed rows. Fix them and import the file again.");
+  AppSnackBar::showSuccess(context(), "Saved " + std::to_string(count) + " failed rows. Fix them and import the file again.");
 }
 
 void Wizard::importAnotherFile() {
@@ -489,7 +484,7 @@ Node Wizard::pickStep(BuildContext& context) {
     list = Center{.child = Column{.gap = 10,
                                   .crossAxisAlignment = CrossAxisAlignment::center,
                                   .mainAxisSize = MainAxisSize::min,
-                                  .children = {Icon{.name = "error_outline", .size = 32, .color = kRed},
+                                  .children = {Icon{.name = "error_outline", .size = 32, .color = tones::kRed},
                                                Text{.key = Key(many + "-error"), .text = "Could not load " + many + ": " + choicesError_,
                                                     .style = {.color = tones.muted}, .align = TextAlign::center},
                                                Button{.key = Key(many + "-retry"), .label = "Retry", .variant = ButtonVariant::outlined,
@@ -524,7 +519,7 @@ Node Wizard::pickStep(BuildContext& context) {
                     .gap = 1};
   }
   std::string generateLabel = savingTemplate_ ? "Generating..."
-                              : selected > 0  ? "Generate Template (" + sizeText(selected) + ")"
+                              : selected > 0  ? "Generate Template (" + std::to_string(selected) + ")"
                                               : "Select " + many + " first";
   std::function<void()> onGenerate;
   if (selected > 0 && !savingTemplate_) {
@@ -544,7 +539,7 @@ Node Wizard::pickStep(BuildContext& context) {
                                     Button{.key = Key(many + "-clear"), .label = "Clear", .variant = ButtonVariant::text,
                                            .onPressed = [this] { clearSelection(); }, .enabled = selected > 0},
                                     Spacer{},
-                                    Text{.key = Key(many + "-selected"), .text = sizeText(selected) + " selected",
+                                    Text{.key = Key(many + "-selected"), .text = std::to_string(selected) + " selected",
                                          .style = {.size = 13, .color = tones.muted}}}}}};
   Node bottom = Box{.padding = EdgeInsets::all(12),
                     .color = tones.surface,
@@ -575,8 +570,8 @@ Node Wizard::uploadStep(BuildContext& context) {
   Node templateBox;
   if (templateChoiceCount_ < 1) {
     templateBox = Box{.padding = EdgeInsets::all(14),
-                      .color = kBlue.withOpacity(tones.dark ? 0.16 : 0.06),
-                      .border = {.color = kBlue.withOpacity(0.35), .width = 1},
+                      .color = tones::kBlue.withOpacity(tones.dark ? 0.16 : 0.06),
+                      .border = {.color = tones::kBlue.withOpacity(0.35), .width = 1},
                       .radius = BorderRadius::all(12),
                       .child = Column{.gap = 10,
                                       .crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -590,9 +585,9 @@ Node Wizard::uploadStep(BuildContext& context) {
                          .crossAxisAlignment = CrossAxisAlignment::stretch,
                          .mainAxisSize = MainAxisSize::min,
                          .children = {ImportNotice{.key = "upload-template-ready", .icon = "check_circle",
-                                                   .text = "Template ready with " + sizeText(templateChoiceCount_) + " " + word +
+                                                   .text = "Template ready with " + std::to_string(templateChoiceCount_) + " " + word +
                                                            " \xE2\x80\x94 " + texts_.readyText,
-                                                   .color = kGreen},
+                                                   .color = tones::kGreen},
                                       Button{.key = Key("upload-change-" + many), .label = "Change selected " + many,
                                              .variant = ButtonVariant::text, .onPressed = toPick}}};
   }
@@ -622,11 +617,11 @@ Node Wizard::previewStep(BuildContext& context) {
   const bool importable = missing.empty() && !noKey && count > 0;
   const bool enabled = importable && !checking_ && !running_;
 
-  std::string subtitle = sizeText(count) + " " + texts_.noun + " detected";
-  if (ignoredRows_ > 0) subtitle += " - " + sizeText(ignoredRows_) + " unused template rows ignored";
+  std::string subtitle = std::to_string(count) + " " + texts_.noun + " detected";
+  if (ignoredRows_ > 0) subtitle += " - " + std::to_string(ignoredRows_) + " unused template rows ignored";
   Node bar = PastImportPreviewBar{.fileName = fileName_,
                                   .subtitle = subtitle,
-                                  .importLabel = "Import " + sizeText(count) + " " + texts_.noun,
+                                  .importLabel = "Import " + std::to_string(count) + " " + texts_.noun,
                                   .checkTooltip = texts_.checkTooltip,
                                   .enabled = enabled,
                                   .checking = checking_,
@@ -636,7 +631,7 @@ Node Wizard::previewStep(BuildContext& context) {
   Nodes items;
   if (!missing.empty() || noKey) {
     items.push_back(ImportNotice{.key = "preview-missing", .icon = "warning_amber",
-                                 .text = pastImportMissingText(missing, noKey, texts_.noKeyColumn), .color = kRed});
+                                 .text = pastImportMissingText(missing, noKey, texts_.noKeyColumn), .color = tones::kRed});
   }
   if (ambiguousDates_ > 0) {
     items.push_back(PastImportDayOrder{.ambiguous = ambiguousDates_, .detected = dayOrderDetected_, .dayFirst = dayFirst_,
