@@ -28,6 +28,7 @@
 #include "screens/shared/can.hpp"
 #include "screens/shared/correction_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/shown_failure.hpp"
 #include "ui/animation.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/router_view.hpp"
@@ -562,19 +563,14 @@ void ExpensesScreen::_openWorkflow(const std::string& workflowInstance) {
 async::Task<void> ExpensesScreen::attachReceipt(Expense expense) {
   const auto alive = lifetime();
   auto repository = read(expensesRepositoryProvider);
-  std::optional<std::string> failure;
   std::optional<std::string> picked;
-  try {
+  auto upload = [&]() -> async::Task<void> {
     picked = co_await FileDialogs::openFile(receiptImageOptions());
     if (picked) co_await repository->uploadReceipt(expense.id, *picked);
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-  }
-  if (!alive) co_return;
-  if (failure) {
-    toast(false, *failure);
-    co_return;
-  }
+  };
+  std::function<void(std::string)> show = [this](std::string message) { toast(false, std::move(message)); };
+  const bool uploaded = co_await ranOrShowedFailure(*this, upload, std::move(show));
+  if (!alive || !uploaded) co_return;
   if (!picked) co_return;
   startRefresh();
   toast(true, expense.expenseNumber + " updated");
@@ -683,17 +679,12 @@ async::Task<void> ExpensesScreen::_runClaimAction(ExpenseClaim claim, std::strin
   const std::optional<PreparedStep> prepared = co_await _prepareStep(step, claim.claimNumber, step.toState == "reimbursed");
   if (!alive || !prepared) co_return;
   auto repository = read(expensesRepositoryProvider);
-  std::optional<std::string> failure;
-  try {
+  auto transition = [&]() -> async::Task<void> {
     co_await repository->claimTransition(claim.id, name, prepared->comment, prepared->metadata, newActionKey("claim-transition"));
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-  }
-  if (!alive) co_return;
-  if (failure) {
-    toast(false, *failure);
-    co_return;
-  }
+  };
+  std::function<void(std::string)> show = [this](std::string message) { toast(false, std::move(message)); };
+  const bool moved = co_await ranOrShowedFailure(*this, transition, std::move(show));
+  if (!alive || !moved) co_return;
   startRefresh();
   toast(true, claim.claimNumber + " updated");
 }

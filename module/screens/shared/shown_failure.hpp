@@ -5,6 +5,7 @@
 //   if (!co_await ranOrShowedFailure(*this, update)) co_return;
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,10 +14,10 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "ui/ui.hpp"
 
-// Awaits `call()`; a failure shows its message (without "Exception: ") in a red snack on `view`. True when
-// it went through and the view is still there.
+// Awaits `call()`; a failure shows its message (without "Exception: ") through `show`, else in a red snack
+// on `view`. True when it went through and the view is still there.
 template <typename Call>
-async::Task<bool> ranOrShowedFailure(ui::StatefulView& view, Call& call) {
+async::Task<bool> ranOrShowedFailure(ui::StatefulView& view, Call& call, std::function<void(std::string)> show = {}) {
   const auto alive = view.lifetime();
   std::optional<std::string> failure;
   try {
@@ -26,7 +27,11 @@ async::Task<bool> ranOrShowedFailure(ui::StatefulView& view, Call& call) {
   }
   if (!alive) co_return false;
   if (failure) {
-    AppSnackBar::showError(view.context(), *failure);
+    if (show) {
+      show(std::move(*failure));
+    } else {
+      AppSnackBar::showError(view.context(), *failure);
+    }
     co_return false;
   }
   co_return true;
