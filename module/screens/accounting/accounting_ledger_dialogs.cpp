@@ -17,13 +17,16 @@ namespace accounting {
 
 namespace {
 
-
-// The picker of both dialogs: from 1 January ten years back to today.
-async::Task<std::optional<DateRange>> pickRangeFrom(BuildContext& context, Date start) {
+// The picker of both dialogs, from 1 January ten years back to today, opened at `start`: a chosen range
+// goes to `chosen` while the dialog is still shown.
+async::Task<void> pickRange(StatefulView& dialog, Date start, std::function<void(const DateRange&)> chosen) {
+  const auto alive = dialog.lifetime();
   const Date now = localToday();
   const DatePickerOptions options{.initial = start, .first = (now.year() - std::chrono::years{10}) / 1 / 1, .last = now,
                                   .title = "Select dates"};
-  co_return co_await showDateRangePicker(context, options);
+  const std::optional<DateRange> picked = co_await showDateRangePicker(dialog.context(), options);
+  if (!alive || !picked) co_return;
+  chosen(*picked);
 }
 
 Node rangeButton(std::string key, Date start, Date end, std::function<void()> onPressed) {
@@ -105,13 +108,13 @@ Node _AccountLedgerDialog::build(BuildContext& context) {
 }
 
 async::Task<void> _AccountLedgerDialog::_pickRange() {
-  const auto alive = lifetime();
-  const auto chosen = co_await pickRangeFrom(context(), start_);
-  if (!alive || !chosen) co_return;
-  setState([&] {
-    start_ = chosen->start;
-    end_ = chosen->end;
-  });
+  std::function<void(const DateRange&)> chosen = [this](const DateRange& range) {
+    setState([&] {
+      start_ = range.start;
+      end_ = range.end;
+    });
+  };
+  co_await pickRange(*this, start_, std::move(chosen));
 }
 
 // ---- party statement ----
@@ -178,14 +181,14 @@ Node _StatementDialog::build(BuildContext& context) {
 }
 
 async::Task<void> _StatementDialog::_pick() {
-  const auto alive = lifetime();
-  const auto chosen = co_await pickRangeFrom(context(), start_);
-  if (!alive || !chosen) co_return;
-  setState([&] {
-    start_ = chosen->start;
-    end_ = chosen->end;
-    _load();
-  });
+  std::function<void(const DateRange&)> chosen = [this](const DateRange& range) {
+    setState([&] {
+      start_ = range.start;
+      end_ = range.end;
+      _load();
+    });
+  };
+  co_await pickRange(*this, start_, std::move(chosen));
 }
 
 }  // namespace accounting
