@@ -45,6 +45,25 @@ using tones::kSlate;
 const ScreenRegistration<CrmSegmentationScreen> kCrmSegmentationScreen{
     ScreenModule::customers, [](const ScreenRequest&) { return ui::view<CrmSegmentationScreen>(0); }};
 
+// A dialog's save: `write` awaited; the dialog closes with true once it went through, else `failed` gets
+// the failure's text while the dialog is shown.
+template <typename Write>
+async::Task<void> saveThenClose(ui::StatefulView& dialog, Write& write, std::function<void(std::string)> failed) {
+  const auto alive = dialog.lifetime();
+  std::string failure;
+  try {
+    co_await write();
+  } catch (...) {
+    failure = crm::_errorText(std::current_exception());
+  }
+  if (!alive.alive()) co_return;
+  if (!failure.empty()) {
+    failed(std::move(failure));
+    co_return;
+  }
+  ui::closePopup(dialog.context(), true);
+}
+
 std::vector<std::string> rulesSummary(const json& object) {
   std::vector<std::string> texts;
   const json& summary = jsonMember(object, "rules_summary");
@@ -209,7 +228,6 @@ class _SegmentEditor final : public ui::ConsumerStatefulViewOf<std::optional<jso
   }
 
   async::Task<void> _save() {
-    const auto alive = lifetime();
     sync();
     if (const auto message = crm_rules::segmentSaveError(fields_)) {
       setState([&] { error_ = *message; });
@@ -223,22 +241,17 @@ class _SegmentEditor final : public ui::ConsumerStatefulViewOf<std::optional<jso
     std::optional<std::int64_t> id;
     if (props()) id = crm::_int(jsonMember(*props(), "id"));
     auto repository = read(crmSegmentationRepositoryProvider);
-    std::string failure;
-    try {
+    auto write = [&]() -> async::Task<void> {
       async::Task<void> save = repository->saveSegment(body, id);
       co_await std::move(save);
-    } catch (...) {
-      failure = crm::_errorText(std::current_exception());
-    }
-    if (!alive.alive()) co_return;
-    if (!failure.empty()) {
+    };
+    std::function<void(std::string)> failed = [this](std::string failure) {
       setState([&] {
         saving_ = false;
-        error_ = failure;
+        error_ = std::move(failure);
       });
-      co_return;
-    }
-    ui::closePopup(context(), true);
+    };
+    co_await saveThenClose(*this, write, std::move(failed));
   }
 
   crm_rules::SegmentFields fields_;
@@ -352,7 +365,6 @@ class GroupDialog final : public ui::ConsumerStatefulViewOf<std::optional<json>>
 
  private:
   async::Task<void> save() {
-    const auto alive = lifetime();
     const std::string name = trimText(name_.text());
     if (name.empty()) {
       setState([&] { error_ = "Give the group a name."; });
@@ -362,22 +374,18 @@ class GroupDialog final : public ui::ConsumerStatefulViewOf<std::optional<json>>
     if (props()) id = crm::_int(jsonMember(*props(), "id"));
     auto repository = read(crmSegmentationRepositoryProvider);
     setState([&] { saving_ = true; });
-    std::string failure;
-    try {
-      async::Task<json> write = repository->saveGroup(json{{"name", name}, {"description", trimText(description_.text())}}, id);
-      co_await std::move(write);
-    } catch (...) {
-      failure = crm::_errorText(std::current_exception());
-    }
-    if (!alive.alive()) co_return;
-    if (!failure.empty()) {
+    json body{{"name", name}, {"description", trimText(description_.text())}};
+    auto write = [&]() -> async::Task<void> {
+      async::Task<json> saved = repository->saveGroup(std::move(body), id);
+      co_await std::move(saved);
+    };
+    std::function<void(std::string)> failed = [this](std::string failure) {
       setState([&] {
         saving_ = false;
-        error_ = failure;
+        error_ = std::move(failure);
       });
-      co_return;
-    }
-    ui::closePopup(context(), true);
+    };
+    co_await saveThenClose(*this, write, std::move(failed));
   }
 
   ui::TextController name_, description_;
