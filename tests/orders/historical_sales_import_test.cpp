@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -34,8 +35,15 @@ class HistoricalSalesImportTest : public LoopbackScreenTest {
   HistoricalSalesImportTest() : LoopbackScreenTest({"view_order", "add_order"}) {
     server.post(kImportPath, [this](const httplib::Request& req, httplib::Response& res) {
       const json body = json::parse(req.body);
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
       const bool dryRun = body.value("dry_run", false);
+      if (!dryRun && importCalls_ == 0 && holdFirst_) {
+        // The first batch waits until the test lets it through.
+        ++importCalls_;
+        held_.notify_all();
+        held_.wait(lock, [this] { return !holdFirst_; });
+        --importCalls_;
+      }
       if (!dryRun && ++importCalls_ == dropCall_) {
         // The connection drops before any answer.
         res.set_content_provider(100, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
@@ -139,6 +147,8 @@ class HistoricalSalesImportTest : public LoopbackScreenTest {
   }
 
   std::mutex mutex_;
+  std::condition_variable held_;
+  bool holdFirst_ = false;
   std::map<std::string, std::string> keys_;  // import key → the batch that recorded it
   std::map<std::string, int> batches_;
   std::set<std::string> voided_;
@@ -263,6 +273,31 @@ TEST_F(HistoricalSalesImportTest, RowsFailingOnTheDeviceAreNotSentAndEveryRowGet
   ASSERT_TRUE(waitFor(find::text("Leave anyway")));
   tester.tap(find::text("Leave anyway"));
   ASSERT_TRUE(waitFor(find::text("operations desk")));
+}
+
+TEST_F(HistoricalSalesImportTest, LeavingWhileRowsAreSentSendsTheRestOfTheRun) {
+  {
+    std::lock_guard lock(mutex_);
+    holdFirst_ = true;
+  }
+  openFile("past.csv", salesCsv(120));
+  tester.tap(find::text("Import 120 sales"));
+  ASSERT_TRUE(pumpUntil([&] {
+    std::lock_guard lock(mutex_);
+    return importCalls_ == 1;
+  }));
+  tester.tap(find::key("import-back"));  // no question while rows are being sent
+  ASSERT_TRUE(waitFor(find::text("operations desk")));
+  {
+    std::lock_guard lock(mutex_);
+    holdFirst_ = false;
+  }
+  held_.notify_all();
+  ASSERT_TRUE(pumpUntil([&] { return recorded() == 120; }));
+  const auto bodies = importBodies();
+  ASSERT_EQ(bodies.size(), 3u);
+  EXPECT_EQ(bodies[2]["import_batch"], bodies[0]["import_batch"]);
+  EXPECT_EQ(bodies[2]["rows"].size(), 20u);
 }
 
 TEST_F(HistoricalSalesImportTest, ThePreviewReadsDatesByTheDayOrderAndACorrectedRowIsWhatIsSent) {

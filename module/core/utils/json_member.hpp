@@ -2,8 +2,10 @@
 // The value under a key of a JSON object, in either JSON form (`json` or `ordered_json`): a null for a
 // missing key or for a value that is not an object.
 
+#include <string_view>
+
 template <typename Json>
-const Json& jsonMember(const Json& object, const char* key) {
+const Json& jsonMember(const Json& object, std::string_view key) {
   static const Json none;
   if (!object.is_object()) return none;
   const auto found = object.find(key);
@@ -12,7 +14,7 @@ const Json& jsonMember(const Json& object, const char* key) {
 
 // The value under `key`, or under `second` when the first is missing or null.
 template <typename Json>
-const Json& jsonMemberOr(const Json& object, const char* key, const char* second) {
+const Json& jsonMemberOr(const Json& object, std::string_view key, std::string_view second) {
   const Json& first = jsonMember(object, key);
   return first.is_null() ? jsonMember(object, second) : first;
 }

@@ -8,6 +8,7 @@
 #include "core/utils/client_keys.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -17,6 +18,7 @@
 #include "screens/accounting/accounting_ledger_views.hpp"
 #include "screens/accounting/accounting_panels.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/local_today.hpp"
 #include "screens/shared/widgets/offline_data_banner.hpp"
 
 using json = nlohmann::json;
@@ -26,11 +28,10 @@ namespace accounting {
 
 namespace {
 
-Date today() { return localDateOf(wallClockNow()); }
 Date daysFromNow(int days) { return localDateOf(wallClockNow() + std::chrono::hours(24 * days)); }
 constexpr Date kFirstPickable = std::chrono::year{2020} / 1 / 1;
 
-std::optional<std::int64_t> idOf(const std::optional<std::string>& value) {
+std::optional<std::int64_t> idFromText(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
   try {
     return std::stoll(*value);
@@ -38,7 +39,7 @@ std::optional<std::int64_t> idOf(const std::optional<std::string>& value) {
     return std::nullopt;
   }
 }
-std::optional<std::string> valueOf(const std::optional<std::int64_t>& id) {
+std::optional<std::string> idText(const std::optional<std::int64_t>& id) {
   if (!id) return std::nullopt;
   return std::to_string(*id);
 }
@@ -65,8 +66,8 @@ Node accountChoice(BuildContext& context, const state::AsyncValue<Value>& accoun
   if (const auto* list = accounts.valueOrNull()) {
     return SearchableDropdownField{.key = std::move(key),
                                    .options = _accountOptions(filter ? filter(*list) : *list),
-                                   .value = valueOf(chosen),
-                                   .onChanged = [onChanged](const std::optional<std::string>& v) { onChanged(idOf(v)); },
+                                   .value = idText(chosen),
+                                   .onChanged = [onChanged](const std::optional<std::string>& v) { onChanged(idFromText(v)); },
                                    .labelText = std::move(label),
                                    .searchHintText = "Search accounts",
                                    .validator = std::move(validator),
@@ -278,7 +279,7 @@ Node _JournalSheet::build(BuildContext& context) {
                                    [this](std::optional<std::int64_t> id) { setState([&] { credit_ = id; }); },
                                    [debit](const std::optional<std::string>& v) -> std::optional<std::string> {
                                      if (!v) return "Select credit account";
-                                     if (debit && idOf(v) == debit) return "Choose a different account";
+                                     if (debit && idFromText(v) == debit) return "Choose a different account";
                                      return std::nullopt;
                                    },
                                    !saving_, true));
@@ -385,7 +386,7 @@ void _AccountDialog::_save() {
 // ---- period ----
 
 Node _PeriodDialog::build(BuildContext& context) {
-  const Date now = today();
+  const Date now = localToday();
   if (start_ == Date{}) {
     start_ = now.year() / 1 / 1;
     end_ = now.year() / 12 / 31;
@@ -510,8 +511,8 @@ Node _ReconciliationDialog::build(BuildContext& context) {
   if (const auto* list = banks.valueOrNull()) {
     std::vector<DropdownOption> options;
     for (const auto& b : *list) options.push_back({.value = std::to_string(b.id), .label = b.name});
-    fields.push_back(Dropdown{.key = "reconciliation-bank", .value = valueOf(bankAccount_), .options = std::move(options),
-                              .onChanged = [this](const std::optional<std::string>& v) { setState([&] { bankAccount_ = idOf(v); }); },
+    fields.push_back(Dropdown{.key = "reconciliation-bank", .value = idText(bankAccount_), .options = std::move(options),
+                              .onChanged = [this](const std::optional<std::string>& v) { setState([&] { bankAccount_ = idFromText(v); }); },
                               .label = "Bank account *", .enabled = !saving_});
   } else if (banks.hasError()) {
     fields.push_back(errorLine(context, "reconciliation-bank-error", _accountingError(banks.errorMessage())));
@@ -530,7 +531,7 @@ Node _ReconciliationDialog::build(BuildContext& context) {
 
 async::Task<void> _ReconciliationDialog::_pickDate() {
   const auto alive = lifetime();
-  const DatePickerOptions options{.initial = localDateOf(statementDate_), .first = kFirstPickable, .last = today()};
+  const DatePickerOptions options{.initial = localDateOf(statementDate_), .first = kFirstPickable, .last = localToday()};
   const auto chosen = co_await showDatePicker(context(), options);
   if (!alive || !chosen) co_return;
   setState([&] { statementDate_ = localMidnight(*chosen); });

@@ -7,6 +7,7 @@
 #include "screens/accounting/accounting_error.hpp"
 #include "screens/accounting/accounting_panels.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/local_today.hpp"
 #include "screens/shared/widgets/offline_data_banner.hpp"
 #include "ui/overlay.hpp"
 
@@ -16,14 +17,16 @@ namespace accounting {
 
 namespace {
 
-Date today() { return localDateOf(wallClockNow()); }
-
-// The picker of both dialogs: from 1 January ten years back to today.
-async::Task<std::optional<DateRange>> pickRangeFrom(BuildContext& context, Date start) {
-  const Date now = today();
+// The picker of both dialogs, from 1 January ten years back to today, opened at `start`: a chosen range
+// goes to `chosen` while the dialog is still shown.
+async::Task<void> pickRange(StatefulView& dialog, Date start, std::function<void(const DateRange&)> chosen) {
+  const auto alive = dialog.lifetime();
+  const Date now = localToday();
   const DatePickerOptions options{.initial = start, .first = (now.year() - std::chrono::years{10}) / 1 / 1, .last = now,
                                   .title = "Select dates"};
-  co_return co_await showDateRangePicker(context, options);
+  const std::optional<DateRange> picked = co_await showDateRangePicker(dialog.context(), options);
+  if (!alive || !picked) co_return;
+  chosen(*picked);
 }
 
 Node rangeButton(std::string key, Date start, Date end, std::function<void()> onPressed) {
@@ -73,7 +76,7 @@ Node _ledgerFigure(std::string label, double amount, bool bold) {
 // ---- account ledger ----
 
 void _AccountLedgerDialog::initState() {
-  const auto [start, end] = _monthsBackRange(today(), 2);
+  const auto [start, end] = _monthsBackRange(localToday(), 2);
   start_ = start;
   end_ = end;
 }
@@ -105,19 +108,19 @@ Node _AccountLedgerDialog::build(BuildContext& context) {
 }
 
 async::Task<void> _AccountLedgerDialog::_pickRange() {
-  const auto alive = lifetime();
-  const auto chosen = co_await pickRangeFrom(context(), start_);
-  if (!alive || !chosen) co_return;
-  setState([&] {
-    start_ = chosen->start;
-    end_ = chosen->end;
-  });
+  std::function<void(const DateRange&)> chosen = [this](const DateRange& range) {
+    setState([&] {
+      start_ = range.start;
+      end_ = range.end;
+    });
+  };
+  co_await pickRange(*this, start_, std::move(chosen));
 }
 
 // ---- party statement ----
 
 void _StatementDialog::initState() {
-  const auto [start, end] = _monthsBackRange(today(), 5);
+  const auto [start, end] = _monthsBackRange(localToday(), 5);
   start_ = start;
   end_ = end;
   _load();
@@ -178,14 +181,14 @@ Node _StatementDialog::build(BuildContext& context) {
 }
 
 async::Task<void> _StatementDialog::_pick() {
-  const auto alive = lifetime();
-  const auto chosen = co_await pickRangeFrom(context(), start_);
-  if (!alive || !chosen) co_return;
-  setState([&] {
-    start_ = chosen->start;
-    end_ = chosen->end;
-    _load();
-  });
+  std::function<void(const DateRange&)> chosen = [this](const DateRange& range) {
+    setState([&] {
+      start_ = range.start;
+      end_ = range.end;
+      _load();
+    });
+  };
+  co_await pickRange(*this, start_, std::move(chosen));
 }
 
 }  // namespace accounting

@@ -13,8 +13,6 @@ namespace accounting {
 
 namespace {
 
-std::string compact(double amount) { return PriceFormatter::formatCompact(amount); }
-
 Node chartWithLegend(Node chart, std::vector<std::pair<Color, std::string>> legend) {
   return Column{.gap = 8,
                 .crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -66,7 +64,7 @@ Node _RankedBars::build(BuildContext& context) const {
                                                              .style = {.size = 13, .weight = row.highlighted ? 700 : 400,
                                                                        .color = _textColor(theme)},
                                                              .maxLines = 1, .ellipsis = true}},
-                                      Text{.text = compact(row.value), .style = {.size = 13, .weight = 700, .color = _textColor(theme)}},
+                                      Text{.text = PriceFormatter::formatCompact(row.value), .style = {.size = 13, .weight = 700, .color = _textColor(theme)}},
                                       SizedBox{.width = 44.0,
                                                .child = Text{.text = _rankedPercent(row, total),
                                                              .style = {.size = 12, .color = _mutedColor(theme)},
@@ -106,7 +104,7 @@ std::string _revenueAllocationSubtitle(const AccountingIncomeStatement& s) {
   if (s.netProfit >= 0) {
     return "Kept " + std::to_string(static_cast<long long>(std::round(s.netMarginPercent))) + "% of income as profit";
   }
-  return "Spent " + compact(std::fabs(s.netProfit)) + " more than came in";
+  return "Spent " + PriceFormatter::formatCompact(std::fabs(s.netProfit)) + " more than came in";
 }
 
 _ExpenseCategories _expenseCategories(const AccountingIncomeStatement& s, Color neutral) {
@@ -136,7 +134,7 @@ _ExpenseCategories _expenseCategories(const AccountingIncomeStatement& s, Color 
 
 std::string _expenseCategorySubtitle(const _ExpenseCategories& c) {
   if (!(c.total > 0)) return "Where operating expenses went this period";
-  return compact(c.total) + " across " + std::to_string(c.count) + " categor" + (c.count == 1 ? "y" : "ies");
+  return PriceFormatter::formatCompact(c.total) + " across " + std::to_string(c.count) + " categor" + (c.count == 1 ? "y" : "ies");
 }
 
 Node _RevenueAllocationChart::build(BuildContext& context) const {
@@ -167,8 +165,8 @@ std::string _monthlyTrendTooltip(const MonthlyTrendPoint& point, bool income) {
   const Date day = localDateOf(point.month);
   const std::string month = std::string(monthAbbreviation(int(unsigned(day.month())) - 1)) + " " + std::to_string(int(day.year()));
   const double difference = point.income - point.expenses;
-  return month + "\n" + (income ? "Income " + compact(point.income) : "Expenses " + compact(point.expenses)) + "\n" +
-         (difference >= 0 ? "Profit " : "Loss ") + compact(std::fabs(difference));
+  return month + "\n" + (income ? "Income " + PriceFormatter::formatCompact(point.income) : "Expenses " + PriceFormatter::formatCompact(point.expenses)) + "\n" +
+         (difference >= 0 ? "Profit " : "Loss ") + PriceFormatter::formatCompact(std::fabs(difference));
 }
 
 std::optional<_MoneyBarChart> _monthlyTrendBars(const std::vector<MonthlyTrendPoint>& months) {
@@ -205,7 +203,7 @@ std::string _cashPositionSubtitle(const CashPositionReport* report) {
   if (!report) return "Cash and bank balance over the period";
   const double change = report->closingBalance - report->openingBalance;
   const char* sign = change > 0 ? "+" : change < 0 ? "-" : "";
-  return "Now " + compact(report->closingBalance) + " (" + sign + compact(std::fabs(change)) + " over the period)";
+  return "Now " + PriceFormatter::formatCompact(report->closingBalance) + " (" + sign + PriceFormatter::formatCompact(std::fabs(change)) + " over the period)";
 }
 
 _MoneyLineChart _cashPositionLine(const CashPositionReport& report) {
@@ -241,7 +239,7 @@ Node _CashPositionChart::build(BuildContext&) const {
 
 std::string _balanceSheetSubtitle(const BalanceSheet& sheet) {
   if (sheet.totalEquity >= 0) return "What the business owns vs who funded it";
-  return "Owes " + compact(std::fabs(sheet.totalEquity)) + " more than it owns";
+  return "Owes " + PriceFormatter::formatCompact(std::fabs(sheet.totalEquity)) + " more than it owns";
 }
 
 std::optional<_MoneyBarChart> _balanceSheetBars(const BalanceSheet& sheet) {
@@ -285,7 +283,7 @@ std::optional<_MoneyBarChart> _cashFlowBars(const CashFlowReport& report) {
   for (const auto& [label, value] : bars) {
     const bool net = std::string_view(label) == "Net";
     const Color color = net ? kBlue : value >= 0 ? kGreen : kRed;
-    chart.groups.push_back({.bars = {{.parts = {{value, color}}, .tooltip = std::string(label) + "\n" + compact(value)}}, .label = label});
+    chart.groups.push_back({.bars = {{.parts = {{value, color}}, .tooltip = std::string(label) + "\n" + PriceFormatter::formatCompact(value)}}, .label = label});
   }
   return chart;
 }
@@ -316,7 +314,7 @@ std::optional<_MoneyBarChart> _agingBars(const AgingRow& t) {
   if (peak <= 0) return std::nullopt;
   _MoneyBarChart chart{.axis = NiceAxis::of(values, true), .fromZero = true, .barWidth = 30, .radius = 6};
   for (const auto& b : buckets) {
-    chart.groups.push_back({.bars = {{.parts = {{b.value, b.color}}, .tooltip = std::string(b.label) + " days\n" + compact(b.value)}},
+    chart.groups.push_back({.bars = {{.parts = {{b.value, b.color}}, .tooltip = std::string(b.label) + " days\n" + PriceFormatter::formatCompact(b.value)}},
                             .label = b.label});
   }
   return chart;

@@ -16,6 +16,7 @@
 #include "screens/accounting/accounting_entry_dialogs.hpp"
 #include "screens/accounting/accounting_error.hpp"
 #include "screens/accounting/accounting_ledger_dialogs.hpp"
+#include "screens/shared/local_today.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
 #include "screens/shared/widgets/offline_data_banner.hpp"
 #include "async/worker.hpp"
@@ -40,8 +41,6 @@ const ScreenRegistration<AccountingScreen> kAccountingScreen{ScreenModule::accou
 
 // Where the tab band leaves the page: the page's top padding, the header and the gap under it.
 constexpr double kBandTop = 16 + 76 + 12;
-
-Timestamp today() { return localMidnight(localDateOf(wallClockNow())); }
 
 Date dayOf(Timestamp t) { return localDateOf(t); }
 
@@ -89,7 +88,7 @@ Node figureRow(Nodes cards) {
 
 Node _BalanceSheetView::build(BuildContext&) {
   if (!started_) {
-    asOf_ = today();
+    asOf_ = localMidnight(localToday());
     started_ = true;
   }
   const auto& sheet = watch(accountingBalanceSheetProvider(asOf_));
@@ -129,7 +128,7 @@ Node _BalanceSheetView::build(BuildContext&) {
 
 async::Task<void> _BalanceSheetView::pickDate() {
   const auto alive = lifetime();
-  const Date now = dayOf(today());
+  const Date now = localToday();
   const DatePickerOptions options{.initial = dayOf(asOf_), .first = (now.year() - std::chrono::years{10}) / 1 / 1, .last = now};
   const auto chosen = co_await showDatePicker(context(), options);
   if (!alive || !chosen) co_return;
@@ -140,7 +139,7 @@ async::Task<void> _BalanceSheetView::pickDate() {
 
 Node _CashFlowView::build(BuildContext&) {
   if (!range_) {
-    const Date now = dayOf(today());
+    const Date now = localToday();
     range_ = std::pair{localMidnight(now.year() / 1 / 1), localMidnight(now)};
   }
   const AccountingReportRequest request(range_->first, range_->second);
@@ -175,7 +174,7 @@ Node _CashFlowView::build(BuildContext&) {
 
 async::Task<void> _CashFlowView::pickRange() {
   const auto alive = lifetime();
-  const Date now = dayOf(today());
+  const Date now = localToday();
   const DatePickerOptions options{.initial = dayOf(range_->first), .first = (now.year() - std::chrono::years{10}) / 1 / 1, .last = now,
                                   .title = "Select dates"};
   const auto chosen = co_await showDateRangePicker(context(), options);
@@ -184,7 +183,7 @@ async::Task<void> _CashFlowView::pickRange() {
 }
 
 Node _AgingView::build(BuildContext&) {
-  if (!asOf_) asOf_ = today();
+  if (!asOf_) asOf_ = localMidnight(localToday());
   const bool receivables = props().receivables;
   const AgingRequest request{*asOf_, receivables};
   const auto& report = watch(accountingAgingProvider(request));
@@ -230,7 +229,7 @@ Node _AgingView::build(BuildContext&) {
 
 async::Task<void> _AgingView::pickDate() {
   const auto alive = lifetime();
-  const Date now = dayOf(today());
+  const Date now = localToday();
   const DatePickerOptions options{.initial = dayOf(*asOf_), .first = (now.year() - std::chrono::years{5}) / 1 / 1,
                                   .last = dayOf(wallClockNow() + std::chrono::hours(24 * 365))};
   const auto chosen = co_await showDatePicker(context(), options);
@@ -406,31 +405,33 @@ async::Task<bool> AccountingScreen::_confirm(std::string title, std::string mess
 }
 
 async::Task<void> AccountingScreen::_runPeriodAction(FinancialPeriod period, std::string action) {
-  const std::string row = "period:" + std::to_string(period.id);
-  if (busyRows_.contains(row)) co_return;
-  const auto alive = lifetime();
-  bool go = true;
+  std::optional<RowQuestion> ask;
   if (action == "lock") {
-    go = co_await _confirm("Lock " + period.name + "?", "No new entries can be posted into a locked period. You can reopen it later.", "Lock");
+    ask = RowQuestion{"Lock " + period.name + "?", "No new entries can be posted into a locked period. You can reopen it later.", "Lock"};
   } else if (action == "close") {
-    go = co_await _confirm("Close " + period.name + "?",
-                           "Closing is final: the period cannot be reopened. Its profit or loss is moved into retained earnings and income "
-                           "and expense start again from zero. Draft entries must be posted or deleted first.",
-                           "Close period");
+    ask = RowQuestion{"Close " + period.name + "?",
+                      "Closing is final: the period cannot be reopened. Its profit or loss is moved into retained earnings and income "
+                      "and expense start again from zero. Draft entries must be posted or deleted first.",
+                      "Close period"};
   }
-  if (!alive || !go) co_return;
+  const std::string row = "period:" + std::to_string(period.id);
   auto repository = read(accountingRepositoryProvider);
   const std::int64_t id = period.id;
   std::function<async::Task<void>(std::string)> call = [repository, id, action](std::string key) -> async::Task<void> {
     co_await repository->periodAction(id, action, std::move(key));
   };
-  co_await runRowWrite(row, row + ":" + action, std::move(call), period.name + " updated");
+  co_await runRowWrite(row, row + ":" + action, std::move(call), period.name + " updated", std::move(ask));
 }
 
 async::Task<void> AccountingScreen::runRowWrite(std::string row, std::string write, std::function<async::Task<void>(std::string)> call,
-                                                std::string done) {
-  if (!beginRow(row)) co_return;
+                                                std::string done, std::optional<RowQuestion> ask) {
+  if (busyRows_.contains(row)) co_return;
   const auto alive = lifetime();
+  if (ask) {
+    const bool go = co_await _confirm(ask->title, ask->message, ask->confirmLabel);
+    if (!alive || !go) co_return;
+  }
+  if (!beginRow(row)) co_return;
   const std::string key = writeKey(write);
   std::optional<std::string> failure;
   try {
@@ -492,22 +493,20 @@ void AccountingScreen::_onJournalSearch(const std::string& text) {
 }
 
 async::Task<void> AccountingScreen::_runJournalAction(JournalEntry entry, std::string action) {
-  const std::string row = "journal:" + std::to_string(entry.id);
-  if (busyRows_.contains(row)) co_return;
-  const auto alive = lifetime();
+  std::optional<RowQuestion> ask;
   if (action == "reverse") {
-    const bool go = co_await _confirm("Reverse " + entry.entryNumber + "?",
-                                      "A new entry is posted that offsets this one. The original stays in the ledger, marked reversed. "
-                                      "This cannot be undone.",
-                                      "Reverse");
-    if (!alive || !go) co_return;
+    ask = RowQuestion{"Reverse " + entry.entryNumber + "?",
+                      "A new entry is posted that offsets this one. The original stays in the ledger, marked reversed. "
+                      "This cannot be undone.",
+                      "Reverse"};
   }
+  const std::string row = "journal:" + std::to_string(entry.id);
   auto repository = read(accountingRepositoryProvider);
   const std::int64_t id = entry.id;
   std::function<async::Task<void>(std::string)> call = [repository, id, action](std::string key) -> async::Task<void> {
     co_await repository->journalAction(id, action, std::move(key));
   };
-  co_await runRowWrite(row, row + ":" + action, std::move(call), entry.entryNumber + " updated");
+  co_await runRowWrite(row, row + ":" + action, std::move(call), entry.entryNumber + " updated", std::move(ask));
 }
 
 async::Task<void> AccountingScreen::_showJournalDetail(JournalEntry entry) {

@@ -143,8 +143,16 @@ class AccountingScreen final : public ui::ConsumerStatefulView {
   async::Task<void> openEntry(std::string done, double width);
   void showEntry(int which);
 
-  // One row's write under its kept key, unless the row is busy; on success a refresh and `done`.
-  async::Task<void> runRowWrite(std::string row, std::string write, std::function<async::Task<void>(std::string)> call, std::string done);
+  // The question a row's write asks first: title, text and the confirming button's label.
+  struct RowQuestion {
+    std::string title;
+    std::string message;
+    std::string confirmLabel;
+  };
+  // One row's write under its kept key, unless the row is busy or the user answers `ask` with no; on
+  // success a refresh and `done`.
+  async::Task<void> runRowWrite(std::string row, std::string write, std::function<async::Task<void>(std::string)> call, std::string done,
+                                std::optional<RowQuestion> ask = std::nullopt);
   // One write per row at a time: false when `row` is already busy.
   bool beginRow(const std::string& row);
   void endRow(const std::string& row);

@@ -17,8 +17,6 @@ namespace accounting {
 
 namespace {
 
-std::string compact(double amount) { return PriceFormatter::formatCompact(amount); }
-
 // A line of a panel: the label taking the free width, the amount at the end.
 Node amountLine(BuildContext& context, std::string label, std::string amount, TextStyle amountStyle, int labelLines = 1) {
   return Row{.gap = 12,
@@ -56,8 +54,8 @@ Node _AccountingSummaryPanel::build(BuildContext&) const {
                                               .caption = fmt::format("{} posted / {} draft", s.postedEntries, s.draftEntries),
                                               .accent = kBlue}),
                              card(_MetricCard{.key = "accounting-summary-ledger", .icon = "balance", .label = "Posted Ledger",
-                                              .value = compact(s.postedDebitTotal),
-                                              .caption = "Credits " + compact(s.postedCreditTotal), .accent = kGreen}),
+                                              .value = PriceFormatter::formatCompact(s.postedDebitTotal),
+                                              .caption = "Credits " + PriceFormatter::formatCompact(s.postedCreditTotal), .accent = kGreen}),
                              card(_MetricCard{.key = "accounting-summary-accounts", .icon = "account_balance", .label = "Accounts",
                                               .value = std::to_string(s.accounts),
                                               .caption = fmt::format("{} bank / {} open periods", s.bankAccounts, s.openPeriods),
@@ -80,11 +78,11 @@ std::string _statementPeriodLine(const AccountingIncomeStatement& s) {
 std::vector<_StatementMetricSpec> _statementMetrics(const AccountingIncomeStatement& s) {
   const auto percent = [](double value) { return fmt::format("{:.2f}", value); };
   return {
-      {"payments", "Revenue", compact(s.totalIncome), s.otherIncome > 0 ? "Other " + compact(s.otherIncome) : "Sales income", kBlue},
-      {"trending_up", "Gross profit", compact(s.grossProfit), percent(s.grossMarginPercent) + "% margin",
+      {"payments", "Revenue", PriceFormatter::formatCompact(s.totalIncome), s.otherIncome > 0 ? "Other " + PriceFormatter::formatCompact(s.otherIncome) : "Sales income", kBlue},
+      {"trending_up", "Gross profit", PriceFormatter::formatCompact(s.grossProfit), percent(s.grossMarginPercent) + "% margin",
        s.grossProfit >= 0 ? kGreen : kRed},
-      {"receipt", "Operating expenses", compact(s.operatingExpensesTotal), percent(s.expenseToIncomePercent) + "% of income", kAmber},
-      {"account_balance_wallet", "Net profit", compact(s.netProfit), percent(s.netMarginPercent) + "% net margin",
+      {"receipt", "Operating expenses", PriceFormatter::formatCompact(s.operatingExpensesTotal), percent(s.expenseToIncomePercent) + "% of income", kAmber},
+      {"account_balance_wallet", "Net profit", PriceFormatter::formatCompact(s.netProfit), percent(s.netMarginPercent) + "% net margin",
        s.netProfit >= 0 ? kGreen : kRed},
   };
 }
@@ -114,7 +112,7 @@ Node _StatementLineGroup::build(BuildContext& context) const {
   const Theme& theme = context.theme();
   Nodes rows{Text{.text = title, .style = {.weight = 700, .color = _textColor(theme)}}};
   for (std::size_t i = 0; i < lines.size() && i < 6; ++i) {
-    rows.push_back(amountLine(context, lines[i].code + " - " + lines[i].name, compact(lines[i].amount),
+    rows.push_back(amountLine(context, lines[i].code + " - " + lines[i].name, PriceFormatter::formatCompact(lines[i].amount),
                               {.weight = 700, .color = _textColor(theme)}));
   }
   if (lines.size() > 6) {
@@ -203,11 +201,11 @@ Node _BalanceSheetSection::build(BuildContext& context) const {
   Nodes children{Text{.text = title, .style = heavy.merge({.size = 15})}};
   const auto shown = _balanceSheetRowsShown(rows, extraRows);
   for (const auto& row : shown) {
-    children.push_back(amountLine(context, _balanceSheetRowLabel(row), compact(row.amount), {.weight = 600, .color = _textColor(theme)}, 2));
+    children.push_back(amountLine(context, _balanceSheetRowLabel(row), PriceFormatter::formatCompact(row.amount), {.weight = 600, .color = _textColor(theme)}, 2));
   }
   if (shown.empty()) children.push_back(Text{.text = "Nothing recorded", .style = {.color = _mutedColor(theme)}});
   children.push_back(Divider{.color = _borderColor(theme)});
-  children.push_back(Row{.children = {Expanded{.child = Text{.text = "Total " + title, .style = heavy}}, Text{.text = compact(total), .style = heavy}}});
+  children.push_back(Row{.children = {Expanded{.child = Text{.text = "Total " + title, .style = heavy}}, Text{.text = PriceFormatter::formatCompact(total), .style = heavy}}});
   return _Panel{
                 .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                 .children = std::move(children)}};
@@ -220,11 +218,11 @@ Node _CashFlowSectionPanel::build(BuildContext& context) const {
                         .children = {Text{.text = title, .style = heavy.merge({.size = 15})},
                                      Text{.text = subtitle, .style = {.size = 12, .color = _mutedColor(theme)}}}}};
   for (const auto& row : section.rows) {
-    children.push_back(amountLine(context, row.label, compact(row.amount), {.weight = 600, .color = row.amount >= 0 ? kGreen : kRed}));
+    children.push_back(amountLine(context, row.label, PriceFormatter::formatCompact(row.amount), {.weight = 600, .color = row.amount >= 0 ? kGreen : kRed}));
   }
   if (section.rows.empty()) children.push_back(Text{.text = "Nothing in this period", .style = {.color = _mutedColor(theme)}});
   children.push_back(Divider{.color = _borderColor(theme)});
-  children.push_back(Row{.children = {Expanded{.child = Text{.text = "Net", .style = heavy}}, Text{.text = compact(section.total), .style = heavy}}});
+  children.push_back(Row{.children = {Expanded{.child = Text{.text = "Net", .style = heavy}}, Text{.text = PriceFormatter::formatCompact(section.total), .style = heavy}}});
   return _Panel{
                 .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                 .children = std::move(children)}};
@@ -232,13 +230,13 @@ Node _CashFlowSectionPanel::build(BuildContext& context) const {
 
 std::string _agingOverdueText(const AgingRow& row) {
   const double overdue = row.total - row.current;
-  return overdue > 0 ? compact(overdue) + " overdue" : "Nothing overdue";
+  return overdue > 0 ? PriceFormatter::formatCompact(overdue) + " overdue" : "Nothing overdue";
 }
 
 Node _AgingRowTile::build(BuildContext& context) const {
   const Theme& theme = context.theme();
   const bool overdue = row.total - row.current > 0;
-  Nodes trailing{Text{.text = compact(row.total), .style = {.size = 15, .weight = 800, .color = _textColor(theme)}}};
+  Nodes trailing{Text{.text = PriceFormatter::formatCompact(row.total), .style = {.size = 15, .weight = 800, .color = _textColor(theme)}}};
   if (onTap) trailing.push_back(Icon{.name = "chevron_right", .size = 20, .color = _mutedColor(theme)});
   Node content = Row{.gap = 12,
                      .children = {Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,

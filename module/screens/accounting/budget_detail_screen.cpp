@@ -23,8 +23,6 @@ namespace accounting {
 
 namespace {
 
-std::string compact(double v) { return PriceFormatter::formatCompact(v); }
-
 const char* stepOf(BudgetAction action) {
   switch (action) {
     case BudgetAction::submit: return "submit";
@@ -300,9 +298,9 @@ Node _BudgetPlanTab::build(BuildContext& context) {
   }
   const bool editable = plan.isEditable();
   Nodes parts{props().header,
-              TavrinStatsGrid{.cards = {TavrinStatCard{.label = "Planned income", .value = compact(income), .icon = "trending_up", .color = kGreen},
-                                        TavrinStatCard{.label = "Planned expenses", .value = compact(expenses), .icon = "trending_down", .color = kRed},
-                                        TavrinStatCard{.label = "Planned profit", .value = compact(income - expenses), .icon = "savings",
+              TavrinStatsGrid{.cards = {TavrinStatCard{.label = "Planned income", .value = PriceFormatter::formatCompact(income), .icon = "trending_up", .color = kGreen},
+                                        TavrinStatCard{.label = "Planned expenses", .value = PriceFormatter::formatCompact(expenses), .icon = "trending_down", .color = kRed},
+                                        TavrinStatCard{.label = "Planned profit", .value = PriceFormatter::formatCompact(income - expenses), .icon = "savings",
                                                        .color = expenses <= income ? kBlue : kAmber}}}};
   Nodes hint{Expanded{.child = Text{.text = editable ? "Tap an account to change its months" : "Revise the budget to change amounts",
                                     .style = {.size = 12, .color = _mutedColor(context)}}}};

@@ -16,6 +16,7 @@
 #include "screens/accounting/budget_detail_screen.hpp"
 #include "screens/accounting/budget_dialogs.hpp"
 #include "screens/accounting/budget_rules.hpp"
+#include "screens/shared/local_today.hpp"
 #include "ui/overlay.hpp"
 #include "ui/scroll.hpp"
 
@@ -27,9 +28,6 @@ namespace {
 
 constexpr const char* kDot = "  \u00b7  ";
 
-std::string compact(double v) { return PriceFormatter::formatCompact(v); }
-
-Date today() { return localDateOf(wallClockNow()); }
 
 Column stack(Key key, Nodes children, double gap = 12) {
   return Column{.key = std::move(key), .gap = gap, .crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -123,7 +121,7 @@ Node _BudgetsView::build(BuildContext& context) {
       children.push_back(Align{.alignment = alignment::centerLeft,
                                .child = Button{.key = "budget-prepare", .label = "Prepare a budget", .icon = "add", .onPressed = startNewPlan}});
     } else {
-      const Date now = today();
+      const Date now = localToday();
       for (const auto& plan : *list) {
         const std::int64_t id = plan.id;
         children.push_back(_BudgetPlanCard{.key = "budget-card-" + std::to_string(id), .plan = plan,
@@ -222,7 +220,7 @@ Node _BudgetGrid::build(BuildContext& context) const {
     for (const auto& line : group.lines) {
       Nodes cells{cell(kAccountWidth, line.accountCode + "  " + line.accountName, plain, false)};
       for (std::size_t k = 0; k < n; ++k) cells.push_back(cell(kMonthWidth, _gridCell(_amountAt(line, k)), plain));
-      cells.push_back(cell(kMonthWidth, compact(line.total()), bold));
+      cells.push_back(cell(kMonthWidth, PriceFormatter::formatCompact(line.total()), bold));
       Node row = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                         .children = {Row{.mainAxisSize = MainAxisSize::min, .children = std::move(cells)},
                                      Divider{.thickness = 0.8, .space = 1, .color = border}}};
@@ -240,7 +238,7 @@ Node _BudgetGrid::build(BuildContext& context) const {
     for (const auto& line : group.lines) total += line.total();
     Nodes cells{cell(kAccountWidth, "Total " + lowerText(group.title), bold, false)};
     for (double s : sums) cells.push_back(cell(kMonthWidth, _gridCell(s), bold));
-    cells.push_back(cell(kMonthWidth, compact(total), bold));
+    cells.push_back(cell(kMonthWidth, PriceFormatter::formatCompact(total), bold));
     rows.push_back(Box{.key = "budget-subtotal-" + lowerText(group.title), .child = Row{.mainAxisSize = MainAxisSize::min, .children = std::move(cells)}});
   }
   return _Panel{.child = Scroll{.axes = ScrollAxes::horizontal,
@@ -254,11 +252,11 @@ Node _BudgetGrid::build(BuildContext& context) const {
 
 std::vector<std::string> _BudgetVsActualTile::factsOf(const BudgetVsActualRow& row) {
   const bool income = row.kind == "income";
-  std::vector<std::string> facts{"Budget " + compact(row.budgetTotal) + " (to date " + compact(row.budgetToDate) + ")",
-                                 "Actual " + compact(row.actualToDate)};
-  if (!income && row.committed > 0) facts.push_back("Committed " + compact(row.committed));
-  if (!income) facts.push_back("Left " + compact(row.available));
-  facts.push_back("Forecast " + compact(row.forecast));
+  std::vector<std::string> facts{"Budget " + PriceFormatter::formatCompact(row.budgetTotal) + " (to date " + PriceFormatter::formatCompact(row.budgetToDate) + ")",
+                                 "Actual " + PriceFormatter::formatCompact(row.actualToDate)};
+  if (!income && row.committed > 0) facts.push_back("Committed " + PriceFormatter::formatCompact(row.committed));
+  if (!income) facts.push_back("Left " + PriceFormatter::formatCompact(row.available));
+  facts.push_back("Forecast " + PriceFormatter::formatCompact(row.forecast));
   return facts;
 }
 
@@ -324,9 +322,9 @@ std::optional<_MoneyBarChart> _budgetMonthlyBars(const std::vector<BudgetMonthTo
   _MoneyBarChart chart{.axis = NiceAxis::of(values, true), .fromZero = true, .barWidth = 7, .barSpace = 3, .bottomRoom = 28, .labelSize = 10};
   for (const auto& m : monthly) {
     const std::string month = _monthLabel(m.month);
-    chart.groups.push_back({.bars = {{.parts = {{m.expenseBudget, kGrey}}, .tooltip = month + " budget\n" + compact(m.expenseBudget)},
+    chart.groups.push_back({.bars = {{.parts = {{m.expenseBudget, kGrey}}, .tooltip = month + " budget\n" + PriceFormatter::formatCompact(m.expenseBudget)},
                                      {.parts = {{m.expenseActual, m.expenseActual > m.expenseBudget ? kRed : kGreen}},
-                                      .tooltip = month + " actual\n" + compact(m.expenseActual)}},
+                                      .tooltip = month + " actual\n" + PriceFormatter::formatCompact(m.expenseActual)}},
                             .label = _shortMonth(m.month)});
   }
   return chart;
@@ -368,15 +366,15 @@ Node _BudgetVsActualTab::build(BuildContext& context) {
   const double committed = figure("expense_committed");
   const double netActual = figure("net_actual_to_date"), netBudget = figure("net_budget_to_date");
   parts.push_back(TavrinStatsGrid{.cards = {
-      TavrinStatCard{.label = "Income to date", .value = compact(incomeActual), .icon = "trending_up",
-                     .color = incomeActual >= incomeBudget ? kGreen : kAmber, .caption = "Plan " + compact(incomeBudget)},
-      TavrinStatCard{.label = "Expenses to date", .value = compact(expenseActual), .icon = "trending_down",
+      TavrinStatCard{.label = "Income to date", .value = PriceFormatter::formatCompact(incomeActual), .icon = "trending_up",
+                     .color = incomeActual >= incomeBudget ? kGreen : kAmber, .caption = "Plan " + PriceFormatter::formatCompact(incomeBudget)},
+      TavrinStatCard{.label = "Expenses to date", .value = PriceFormatter::formatCompact(expenseActual), .icon = "trending_down",
                      .color = expenseActual + committed > expenseBudget ? kRed : kGreen,
-                     .caption = "Plan " + compact(expenseBudget) + " \u00b7 committed " + compact(committed)},
-      TavrinStatCard{.label = "Profit to date", .value = compact(netActual), .icon = "savings",
-                     .color = netActual >= netBudget ? kGreen : kAmber, .caption = "Plan " + compact(netBudget)},
-      TavrinStatCard{.label = "Forecast profit", .value = compact(figure("net_forecast")), .icon = "insights", .color = kBlue,
-                     .caption = "Budget " + compact(figure("net_budget_total")) + " for the year"}}});
+                     .caption = "Plan " + PriceFormatter::formatCompact(expenseBudget) + " \u00b7 committed " + PriceFormatter::formatCompact(committed)},
+      TavrinStatCard{.label = "Profit to date", .value = PriceFormatter::formatCompact(netActual), .icon = "savings",
+                     .color = netActual >= netBudget ? kGreen : kAmber, .caption = "Plan " + PriceFormatter::formatCompact(netBudget)},
+      TavrinStatCard{.label = "Forecast profit", .value = PriceFormatter::formatCompact(figure("net_forecast")), .icon = "insights", .color = kBlue,
+                     .caption = "Budget " + PriceFormatter::formatCompact(figure("net_budget_total")) + " for the year"}}});
   Nodes chips;
   for (const auto& flag : _attentionFlags()) {
     const auto found = r->attention.find(flag);

@@ -14,13 +14,6 @@ namespace {
 
 const ScreenRegistration<OwnerTaxImportScreen> kOwnerTaxImportScreen{ScreenModule::accounting};
 
-async::Task<std::vector<SheetRowResult>> sendOwnerTaxRows(std::shared_ptr<OwnerTaxRepository> repository,
-                                                          SheetRows rows, bool dryRun) {
-  json sent = sheetRowsJson(rows);
-  const std::vector<json> answers = co_await repository->importHistorical(std::move(sent), dryRun);
-  co_return sheetRowResults(answers);
-}
-
 }  // namespace
 
 SheetImportSettings ownerTaxImportSettings() {
@@ -61,9 +54,7 @@ SheetImportSettings ownerTaxImportSettings() {
 Node OwnerTaxImportScreen::build(BuildContext&) {
   SheetImportSettings settings = ownerTaxImportSettings();
   auto repository = read(ownerTaxRepositoryProvider);
-  settings.send = [repository](SheetRows rows, bool dryRun) {
-    return sendOwnerTaxRows(repository, std::move(rows), dryRun);
-  };
+  settings.send = sheetSendOf([repository](json rows, bool dryRun) { return repository->importHistorical(std::move(rows), dryRun); });
   settings.onImported = [this, alive = lifetime()] {
     if (alive) invalidate(ownerTaxEntriesProvider);
   };

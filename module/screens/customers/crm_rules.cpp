@@ -30,12 +30,12 @@ ojson wholeOrNull(std::string_view text) {
   return value ? ojson(*value) : ojson();
 }
 
-std::string textAt(const json& segment, const char* key) {
-  if (!segment.is_object() || !segment.contains(key)) return "";
-  return crm::textOf(segment[key]);
-}
-
 }  // namespace
+
+std::string memberText(const json& object, const char* key) {
+  if (!object.is_object() || !object.contains(key)) return "";
+  return crm::textOf(object[key]);
+}
 
 std::string shareText(double value) {
   if (!std::isfinite(value)) return "0.0";
@@ -81,14 +81,14 @@ std::string exportFileName(std::string_view name) {
 }
 
 SegmentFields SegmentFields::of(const json& segment) {
-  SegmentFields fields{.name = textAt(segment, "name"), .description = textAt(segment, "description"),
-                       .minOrders = textAt(segment, "min_orders"), .maxOrders = textAt(segment, "max_orders"),
-                       .minSpent = wholeMoney(textAt(segment, "min_spent")), .joined = textAt(segment, "joined_within_days")};
-  const std::string within = textAt(segment, "max_days_since_last_purchase");
-  const std::string notFor = textAt(segment, "min_days_since_last_purchase");
+  SegmentFields fields{.name = memberText(segment, "name"), .description = memberText(segment, "description"),
+                       .minOrders = memberText(segment, "min_orders"), .maxOrders = memberText(segment, "max_orders"),
+                       .minSpent = wholeMoney(memberText(segment, "min_spent")), .joined = memberText(segment, "joined_within_days")};
+  const std::string within = memberText(segment, "max_days_since_last_purchase");
+  const std::string notFor = memberText(segment, "min_days_since_last_purchase");
   fields.days = within.empty() ? notFor : within;
   fields.recency = !within.empty() ? Recency::within : !notFor.empty() ? Recency::notFor : Recency::any;
-  const std::string type = textAt(segment, "customer_type");
+  const std::string type = memberText(segment, "customer_type");
   if (!type.empty()) fields.customerType = type;
   return fields;
 }

@@ -33,6 +33,9 @@ std::string wholeMoney(std::string_view text);
 // The name with \ / : * ? " < > | each replaced by "-".
 std::string exportFileName(std::string_view name);
 
+// The text of an object's member as the server's answers are read (`crm::textOf`); "" when it is missing.
+std::string memberText(const nlohmann::json& object, const char* key);
+
 // The last-purchase rule of a segment.
 enum class Recency { any, within, notFor };
 

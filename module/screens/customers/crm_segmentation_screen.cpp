@@ -8,6 +8,7 @@
 
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/utils/json_member.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -33,6 +34,7 @@ using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
 using namespace crm_provider;
 using crm_rules::Recency;
+using crm_rules::memberText;
 
 using tones::kRed;
 using tones::kGreen;
@@ -43,16 +45,28 @@ using tones::kSlate;
 const ScreenRegistration<CrmSegmentationScreen> kCrmSegmentationScreen{
     ScreenModule::customers, [](const ScreenRequest&) { return ui::view<CrmSegmentationScreen>(0); }};
 
-const json& at(const json& object, const char* key) {
-  static const json none;
-  return object.is_object() && object.contains(key) ? object[key] : none;
+// A dialog's save: `write` awaited; the dialog closes with true once it went through, else `failed` gets
+// the failure's text while the dialog is shown.
+template <typename Write>
+async::Task<void> saveThenClose(ui::StatefulView& dialog, Write& write, std::function<void(std::string)> failed) {
+  const auto alive = dialog.lifetime();
+  std::string failure;
+  try {
+    co_await write();
+  } catch (...) {
+    failure = crm::_errorText(std::current_exception());
+  }
+  if (!alive.alive()) co_return;
+  if (!failure.empty()) {
+    failed(std::move(failure));
+    co_return;
+  }
+  ui::closePopup(dialog.context(), true);
 }
-
-std::string textAt(const json& object, const char* key) { return crm::textOf(at(object, key)); }
 
 std::vector<std::string> rulesSummary(const json& object) {
   std::vector<std::string> texts;
-  const json& summary = at(object, "rules_summary");
+  const json& summary = jsonMember(object, "rules_summary");
   if (summary.is_array()) {
     for (const json& element : summary) texts.push_back(crm::textOf(element));
   }
@@ -106,9 +120,9 @@ class _SegmentEditor final : public ui::ConsumerStatefulViewOf<std::optional<jso
     const bool editing = props().has_value();
     std::string banner = "Working out who matches...";
     if (preview_) {
-      const std::int64_t count = crm::_int(at(*preview_, "member_count"));
+      const std::int64_t count = crm::_int(jsonMember(*preview_, "member_count"));
       banner = std::to_string(count) + " customer" + (count == 1 ? "" : "s") + " match (" +
-               crm_rules::shareText(crm::_double(at(*preview_, "share"))) + "% of customers)";
+               crm_rules::shareText(crm::_double(jsonMember(*preview_, "share"))) + "% of customers)";
     }
     Nodes bannerRow{Icon{.name = "people", .size = 20, .color = kPrimaryBlue},
                     Expanded{.child = Text{.key = "crm-editor-preview", .text = banner, .style = {.weight = 600}}}};
@@ -214,7 +228,6 @@ class _SegmentEditor final : public ui::ConsumerStatefulViewOf<std::optional<jso
   }
 
   async::Task<void> _save() {
-    const auto alive = lifetime();
     sync();
     if (const auto message = crm_rules::segmentSaveError(fields_)) {
       setState([&] { error_ = *message; });
@@ -226,24 +239,19 @@ class _SegmentEditor final : public ui::ConsumerStatefulViewOf<std::optional<jso
     });
     const json body = json::parse(crm_rules::segmentBody(fields_).dump());
     std::optional<std::int64_t> id;
-    if (props()) id = crm::_int(at(*props(), "id"));
+    if (props()) id = crm::_int(jsonMember(*props(), "id"));
     auto repository = read(crmSegmentationRepositoryProvider);
-    std::string failure;
-    try {
+    auto write = [&]() -> async::Task<void> {
       async::Task<void> save = repository->saveSegment(body, id);
       co_await std::move(save);
-    } catch (...) {
-      failure = crm::_errorText(std::current_exception());
-    }
-    if (!alive.alive()) co_return;
-    if (!failure.empty()) {
+    };
+    std::function<void(std::string)> failed = [this](std::string failure) {
       setState([&] {
         saving_ = false;
-        error_ = failure;
+        error_ = std::move(failure);
       });
-      co_return;
-    }
-    ui::closePopup(context(), true);
+    };
+    co_await saveThenClose(*this, write, std::move(failed));
   }
 
   crm_rules::SegmentFields fields_;
@@ -272,9 +280,9 @@ class _TemplatesSheet final : public ui::ConsumerStatefulViewOf<ui::SnackBarMess
       Nodes rows;
       for (const json& t : value.value()) {
         if (!rows.empty()) rows.push_back(Divider{.space = 20});
-        const std::string key = textAt(t, "key");
+        const std::string key = memberText(t, "key");
         Node side;
-        if (at(t, "added") == true) {
+        if (jsonMember(t, "added") == true) {
           side = Chip{.key = "crm-template-added-" + key, .label = "Added", .icon = "check"};
         } else {
           const bool adding = adding_.contains(key);
@@ -283,13 +291,13 @@ class _TemplatesSheet final : public ui::ConsumerStatefulViewOf<ui::SnackBarMess
         }
         rows.push_back(Row{.gap = 12,
                            .children = {Expanded{.child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                                                 .children = {Text{.text = textAt(t, "name"), .style = {.weight = 600}},
+                                                                 .children = {Text{.text = memberText(t, "name"), .style = {.weight = 600}},
                                                                               Box{.height = 2.0},
-                                                                              Text{.text = textAt(t, "description"), .style = {.size = 12}},
+                                                                              Text{.text = memberText(t, "description"), .style = {.size = 12}},
                                                                               Box{.height = 6.0},
                                                                               ruleChips(t),
                                                                               Box{.height = 4.0},
-                                                                              Text{.text = std::to_string(crm::_int(at(t, "member_count"))) + " customers right now",
+                                                                              Text{.text = std::to_string(crm::_int(jsonMember(t, "member_count"))) + " customers right now",
                                                                                    .style = {.size = 12, .color = kSlate}}}}},
                                         std::move(side)}});
       }
@@ -302,7 +310,7 @@ class _TemplatesSheet final : public ui::ConsumerStatefulViewOf<ui::SnackBarMess
  private:
   async::Task<void> _add(json t) {
     const auto alive = lifetime();
-    const std::string key = textAt(t, "key");
+    const std::string key = memberText(t, "key");
     const ui::SnackBarMessenger messages = props();
     setState([&] { adding_.insert(key); });
     auto repository = read(crmSegmentationRepositoryProvider);
@@ -318,7 +326,7 @@ class _TemplatesSheet final : public ui::ConsumerStatefulViewOf<ui::SnackBarMess
     if (failure.empty()) {
       container.invalidate(crmTemplatesProvider);
       container.invalidate(crmSegmentsProvider);
-      messages.show(AppSnackBar::success("\"" + textAt(t, "name") + "\" added"));
+      messages.show(AppSnackBar::success("\"" + memberText(t, "name") + "\" added"));
     } else {
       messages.show(AppSnackBar::error(failure));
     }
@@ -334,8 +342,8 @@ class GroupDialog final : public ui::ConsumerStatefulViewOf<std::optional<json>>
  public:
   void initState() override {
     if (props()) {
-      name_.setText(textAt(*props(), "name"));
-      description_.setText(textAt(*props(), "description"));
+      name_.setText(memberText(*props(), "name"));
+      description_.setText(memberText(*props(), "description"));
     }
   }
 
@@ -357,32 +365,27 @@ class GroupDialog final : public ui::ConsumerStatefulViewOf<std::optional<json>>
 
  private:
   async::Task<void> save() {
-    const auto alive = lifetime();
     const std::string name = trimText(name_.text());
     if (name.empty()) {
       setState([&] { error_ = "Give the group a name."; });
       co_return;
     }
     std::optional<std::int64_t> id;
-    if (props()) id = crm::_int(at(*props(), "id"));
+    if (props()) id = crm::_int(jsonMember(*props(), "id"));
     auto repository = read(crmSegmentationRepositoryProvider);
     setState([&] { saving_ = true; });
-    std::string failure;
-    try {
-      async::Task<json> write = repository->saveGroup(json{{"name", name}, {"description", trimText(description_.text())}}, id);
-      co_await std::move(write);
-    } catch (...) {
-      failure = crm::_errorText(std::current_exception());
-    }
-    if (!alive.alive()) co_return;
-    if (!failure.empty()) {
+    json body{{"name", name}, {"description", trimText(description_.text())}};
+    auto write = [&]() -> async::Task<void> {
+      async::Task<json> saved = repository->saveGroup(std::move(body), id);
+      co_await std::move(saved);
+    };
+    std::function<void(std::string)> failed = [this](std::string failure) {
       setState([&] {
         saving_ = false;
-        error_ = failure;
+        error_ = std::move(failure);
       });
-      co_return;
-    }
-    ui::closePopup(context(), true);
+    };
+    co_await saveThenClose(*this, write, std::move(failed));
   }
 
   ui::TextController name_, description_;
@@ -466,17 +469,17 @@ async::Task<bool> CrmSegmentationScreen::leaveOrClose() {
 }
 
 void CrmSegmentationScreen::_openSegmentMembers(const json& segment) {
-  const std::int64_t id = crm::_int(at(segment, "id"));
+  const std::int64_t id = crm::_int(jsonMember(segment, "id"));
   auto repository = read(crmSegmentationRepositoryProvider);
-  std::string title = textAt(segment, "name");
-  if (!at(segment, "name").is_string()) title = "Segment";
+  std::string title = memberText(segment, "name");
+  if (!jsonMember(segment, "name").is_string()) title = "Segment";
   std::string description;
   for (const std::string& rule : rulesSummary(segment)) description += (description.empty() ? "" : " · ") + rule;
   CrmMembersPageProps page{
       .title = title,
       .description = description,
       .fetchPage = [repository, id](int number, std::string search) { return repository->segmentMembers(id, number, std::move(search)); },
-      .exportFileName = textAt(segment, "name") + ".csv",
+      .exportFileName = memberText(segment, "name") + ".csv",
       .fetchCsv = [repository, id] { return repository->exportSegment(id); },
       .onSaveAsGroup = [repository, id](std::string name) { return repository->saveSegmentAsGroup(id, std::move(name)); },
       .onClose = [this] { closeMembers(); }};
@@ -488,13 +491,13 @@ void CrmSegmentationScreen::_openSegmentMembers(const json& segment) {
 }
 
 void CrmSegmentationScreen::_openGroupMembers(const json& group, bool mayManage) {
-  const std::int64_t id = crm::_int(at(group, "id"));
+  const std::int64_t id = crm::_int(jsonMember(group, "id"));
   auto repository = read(crmSegmentationRepositoryProvider);
   CrmMembersPageProps page{
-      .title = at(group, "name").is_string() ? textAt(group, "name") : "Group",
-      .description = textAt(group, "description"),
+      .title = jsonMember(group, "name").is_string() ? memberText(group, "name") : "Group",
+      .description = memberText(group, "description"),
       .fetchPage = [repository, id](int number, std::string search) { return repository->groupMembers(id, number, std::move(search)); },
-      .exportFileName = textAt(group, "name") + ".csv",
+      .exportFileName = memberText(group, "name") + ".csv",
       .fetchCsv = [repository, id] { return repository->exportGroup(id); },
       .onClose = [this] { closeMembers(); }};
   if (mayManage) {
@@ -531,10 +534,10 @@ async::Task<void> CrmSegmentationScreen::confirmAndDelete(std::string title, std
 
 async::Task<void> CrmSegmentationScreen::_deleteSegment(json segment) {
   auto repository = read(crmSegmentationRepositoryProvider);
-  const std::int64_t id = crm::_int(at(segment, "id"));
+  const std::int64_t id = crm::_int(jsonMember(segment, "id"));
   std::function<async::Task<void>()> remove = [repository, id] { return repository->deleteSegment(id); };
   std::function<void()> after = [this] { _refreshSegments(); };
-  async::Task<void> run = confirmAndDelete("Delete \"" + textAt(segment, "name") + "\"?",
+  async::Task<void> run = confirmAndDelete("Delete \"" + memberText(segment, "name") + "\"?",
                                            "Only the rule is removed. Customers are not changed, and groups saved from it are kept.",
                                            std::move(remove), std::move(after), "Segment deleted");
   co_await std::move(run);
@@ -568,10 +571,10 @@ async::Task<void> CrmSegmentationScreen::_editGroup(std::optional<json> group) {
 
 async::Task<void> CrmSegmentationScreen::_deleteGroup(json group) {
   auto repository = read(crmSegmentationRepositoryProvider);
-  const std::int64_t id = crm::_int(at(group, "id"));
+  const std::int64_t id = crm::_int(jsonMember(group, "id"));
   std::function<async::Task<void>()> remove = [repository, id] { return repository->deleteGroup(id); };
   std::function<void()> after = [this] { ui::containerOf(context()).invalidate(crmGroupsProvider); };
-  async::Task<void> run = confirmAndDelete("Delete \"" + textAt(group, "name") + "\"?",
+  async::Task<void> run = confirmAndDelete("Delete \"" + memberText(group, "name") + "\"?",
                                            "The list is removed. The customers themselves are not changed.", std::move(remove),
                                            std::move(after), "Group deleted");
   co_await std::move(run);
@@ -621,14 +624,14 @@ ui::Node CrmSegmentationScreen::_overviewTab(ui::BuildContext& context) {
       std::uint32_t color;
     };
     const std::vector<Kpi> kpis{
-        {"Customers", std::to_string(crm::_int(at(o, "customers"))), "Active customer records", "people", 0x2564EB},
-        {"Buying customers", std::to_string(crm::_int(at(o, "buyers"))), "Made at least one purchase", "shopping_bag", 0x3B82F6},
-        {"Active (90 days)", std::to_string(crm::_int(at(o, "active_90_days"))), "Bought in the last 90 days", "bolt", 0x10B981},
-        {"Lapsed (90+ days)", std::to_string(crm::_int(at(o, "lapsed_90_days"))), "Bought before, quiet since", "hourglass_empty", 0xF59E0B},
-        {"New (30 days)", std::to_string(crm::_int(at(o, "new_30_days"))), "Joined in the last 30 days", "fiber_new", 0x7C3AED},
-        {"Repeat rate", crm_rules::shareText(crm::_double(at(o, "repeat_rate"))) + "%", "Buyers who came back", "repeat", 0x0D9488},
-        {"Average spend", PriceFormatter::format(crm::_double(at(o, "average_spend"))), "Per buying customer", "payments", 0xDB2777},
-        {"Marketing opt-in", std::to_string(crm::_int(at(o, "marketing_opt_in"))), "Agreed to receive offers", "campaign", 0x7C3AED},
+        {"Customers", std::to_string(crm::_int(jsonMember(o, "customers"))), "Active customer records", "people", 0x2564EB},
+        {"Buying customers", std::to_string(crm::_int(jsonMember(o, "buyers"))), "Made at least one purchase", "shopping_bag", 0x3B82F6},
+        {"Active (90 days)", std::to_string(crm::_int(jsonMember(o, "active_90_days"))), "Bought in the last 90 days", "bolt", 0x10B981},
+        {"Lapsed (90+ days)", std::to_string(crm::_int(jsonMember(o, "lapsed_90_days"))), "Bought before, quiet since", "hourglass_empty", 0xF59E0B},
+        {"New (30 days)", std::to_string(crm::_int(jsonMember(o, "new_30_days"))), "Joined in the last 30 days", "fiber_new", 0x7C3AED},
+        {"Repeat rate", crm_rules::shareText(crm::_double(jsonMember(o, "repeat_rate"))) + "%", "Buyers who came back", "repeat", 0x0D9488},
+        {"Average spend", PriceFormatter::format(crm::_double(jsonMember(o, "average_spend"))), "Per buying customer", "payments", 0xDB2777},
+        {"Marketing opt-in", std::to_string(crm::_int(jsonMember(o, "marketing_opt_in"))), "Agreed to receive offers", "campaign", 0x7C3AED},
     };
     figures = LayoutBuilder{.builder = [kpis](BuildContext&, const Constraints& constraints) -> Node {
       const int columns = constraints.maxWidth >= 1000 ? 4 : 2;
@@ -695,9 +698,9 @@ ui::Node CrmSegmentationScreen::_segmentsTab(ui::BuildContext& context) {
                                            "Start from a template - top spenders, at-risk, new customers - or build your own rules.", std::move(browse)));
   } else {
     for (const json& segment : value.value()) {
-      const std::string id = std::to_string(crm::_int(at(segment, "id")));
-      const std::int64_t count = crm::_int(at(segment, "member_count"));
-      const double share = crm::_double(at(segment, "share"));
+      const std::string id = std::to_string(crm::_int(jsonMember(segment, "id")));
+      const std::int64_t count = crm::_int(jsonMember(segment, "member_count"));
+      const double share = crm::_double(jsonMember(segment, "share"));
       std::vector<RowMenuAction> menu;
       if (mayManage) {
         menu.push_back({.value = "edit", .label = "Edit rules", .icon = "edit",
@@ -707,8 +710,8 @@ ui::Node CrmSegmentationScreen::_segmentsTab(ui::BuildContext& context) {
         menu.push_back({.value = "delete", .label = "Delete", .icon = "delete_outline", .destructive = true,
                         .onSelected = [this, segment] { ui::spawnFor(*this, _deleteSegment(segment), "delete segment"); }});
       }
-      Nodes titleBlock{Text{.text = textAt(segment, "name"), .style = theme.text.titleMedium}};
-      if (const std::string d = textAt(segment, "description"); !d.empty()) titleBlock.push_back(Text{.text = d, .style = theme.text.bodySmall});
+      Nodes titleBlock{Text{.text = memberText(segment, "name"), .style = theme.text.titleMedium}};
+      if (const std::string d = memberText(segment, "description"); !d.empty()) titleBlock.push_back(Text{.text = d, .style = theme.text.bodySmall});
       Nodes top{Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                          .children = std::move(titleBlock)}},
                 Column{.crossAxisAlignment = CrossAxisAlignment::end, .mainAxisSize = MainAxisSize::min,
@@ -717,7 +720,7 @@ ui::Node CrmSegmentationScreen::_segmentsTab(ui::BuildContext& context) {
       if (!menu.empty()) top.push_back(view<RowMenuButton>(RowMenuProps{.actions = std::move(menu), .tooltip = "More", .key = "crm-segment-menu-" + id}));
       const double fill = std::clamp(share / 100.0, 0.0, 1.0);
       column.push_back(Tappable{
-          .key = "crm-segment-" + id, .onTap = [this, segment] { _openSegmentMembers(segment); }, .label = textAt(segment, "name"),
+          .key = "crm-segment-" + id, .onTap = [this, segment] { _openSegmentMembers(segment); }, .label = memberText(segment, "name"),
           .child = Box{.padding = EdgeInsets::all(16), .color = theme.colors.surface,
                        .border = Border{.color = theme.colors.outline.withOpacity(0.4), .width = 1}, .radius = BorderRadius::all(12),
                        .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
@@ -755,9 +758,9 @@ ui::Node CrmSegmentationScreen::_groupsTab(ui::BuildContext& context) {
         std::move(create)));
   } else {
     for (const json& group : value.value()) {
-      const std::string id = std::to_string(crm::_int(at(group, "id")));
-      const std::int64_t count = crm::_int(at(group, "member_count"));
-      const std::string description = textAt(group, "description");
+      const std::string id = std::to_string(crm::_int(jsonMember(group, "id")));
+      const std::int64_t count = crm::_int(jsonMember(group, "member_count"));
+      const std::string description = memberText(group, "description");
       std::vector<RowMenuAction> menu;
       if (mayManage) {
         menu.push_back({.value = "rename", .label = "Rename", .icon = "edit",
@@ -770,13 +773,13 @@ ui::Node CrmSegmentationScreen::_groupsTab(ui::BuildContext& context) {
       Nodes row{Box{.width = 40.0, .height = 40.0, .color = kPrimaryBlue.withOpacity(0.12), .circle = true,
                     .child = Center{.child = Icon{.name = "groups", .size = 20, .color = kPrimaryBlue}}},
                 Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                         .children = {Text{.text = textAt(group, "name"), .style = {.size = 15, .weight = 700}},
+                                         .children = {Text{.text = memberText(group, "name"), .style = {.size = 15, .weight = 700}},
                                                       Text{.text = description.empty() ? std::to_string(count) + " customers" : description,
                                                            .style = theme.text.bodySmall, .maxLines = 2}}}},
                 Chip{.key = "crm-group-count-" + id, .label = std::to_string(count), .icon = "person"}};
       if (!menu.empty()) row.push_back(view<RowMenuButton>(RowMenuProps{.actions = std::move(menu), .tooltip = "More", .key = "crm-group-menu-" + id}));
       column.push_back(Tappable{.key = "crm-group-" + id, .onTap = [this, group, mayManage] { _openGroupMembers(group, mayManage); },
-                                .label = textAt(group, "name"),
+                                .label = memberText(group, "name"),
                                 .child = Box{.padding = EdgeInsets::all(14), .color = theme.colors.surface,
                                              .border = Border{.color = theme.colors.outline.withOpacity(0.4), .width = 1},
                                              .radius = BorderRadius::all(12), .child = Row{.gap = 12, .children = std::move(row)}}});
@@ -804,21 +807,21 @@ ui::Node CrmSegmentationScreen::_referralsTab(ui::BuildContext& context) {
   } else {
     Nodes cards;
     for (const json& r : value.value()) {
-      const std::int64_t id = crm::_int(at(r, "id"));
-      const bool converted = at(r, "status") == "converted";
-      const bool claimed = at(r, "reward_claimed") == true;
-      std::string line = textAt(r, "referral_code") + " · " + std::to_string(crm::_int(at(r, "reward_points"))) + " pts";
-      if (!at(r, "referred_name").is_null()) line += " → " + textAt(r, "referred_name");
+      const std::int64_t id = crm::_int(jsonMember(r, "id"));
+      const bool converted = jsonMember(r, "status") == "converted";
+      const bool claimed = jsonMember(r, "reward_claimed") == true;
+      std::string line = memberText(r, "referral_code") + " · " + std::to_string(crm::_int(jsonMember(r, "reward_points"))) + " pts";
+      if (!jsonMember(r, "referred_name").is_null()) line += " → " + memberText(r, "referred_name");
       Node side;
       if (converted && !claimed) {
         if (mayReward) {
           side = Button{.key = "crm-referral-claim-" + std::to_string(id), .label = "Claim reward", .variant = ButtonVariant::text,
                         .onPressed = [this, id] { ui::spawnFor(*this, _claim(id), "claim reward"); }};
         } else {
-          side = Chip{.key = "crm-referral-status-" + std::to_string(id), .label = textAt(r, "status_display")};
+          side = Chip{.key = "crm-referral-status-" + std::to_string(id), .label = memberText(r, "status_display")};
         }
       } else {
-        side = Chip{.key = "crm-referral-status-" + std::to_string(id), .label = claimed ? "Claimed" : textAt(r, "status_display")};
+        side = Chip{.key = "crm-referral-status-" + std::to_string(id), .label = claimed ? "Claimed" : memberText(r, "status_display")};
       }
       cards.push_back(Box{.key = "crm-referral-" + std::to_string(id), .padding = EdgeInsets::all(14), .color = theme.colors.surface,
                           .border = Border{.color = theme.colors.outline.withOpacity(0.4), .width = 1}, .radius = BorderRadius::all(12),
@@ -826,8 +829,8 @@ ui::Node CrmSegmentationScreen::_referralsTab(ui::BuildContext& context) {
                                        .children = {Icon{.name = converted ? "check_circle" : "hourglass_top", .size = 24, .color = converted ? kGreen : kAmber},
                                                     Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                              .mainAxisSize = MainAxisSize::min,
-                                                                             .children = {Text{.text = at(r, "referrer_name").is_null() ? "Unknown referrer"
-                                                                                                                                      : textAt(r, "referrer_name"),
+                                                                             .children = {Text{.text = jsonMember(r, "referrer_name").is_null() ? "Unknown referrer"
+                                                                                                                                      : memberText(r, "referrer_name"),
                                                                                                .style = {.size = 15, .weight = 600}},
                                                                                           Text{.text = line, .style = theme.text.bodySmall}}}},
                                                     std::move(side)}}});

@@ -16,6 +16,7 @@
 
 #include "core/utils/json.hpp"
 #include "data/models/customers/customer.hpp"
+#include "screens/shared/form_issue.hpp"
 
 struct CountryForm;
 
@@ -100,7 +101,7 @@ struct CustomerFormValues {
 
 namespace customer_form {
 
-using Result = std::optional<std::string>;
+using Result = FormFieldResult;
 
 // Trimmed, then every blank, hyphen and parenthesis taken out.
 std::string normalisePhone(std::string_view text);
@@ -124,11 +125,7 @@ Result fieldError(const CustomerFormValues& values, std::string_view key);
 // The fields of a step with a rule, in the order they are shown; hidden fields are left out.
 std::vector<std::string> stepFields(const CustomerFormValues& values, int step);
 
-struct Issue {
-  int step = 0;
-  std::string message = {};
-  bool operator==(const Issue&) const = default;
-};
+using Issue = FormIssue;
 // The first problem over all four steps, in the order the form checks them; none when it may be saved.
 std::optional<Issue> firstCustomerValidationIssue(const CustomerFormValues& values);
 

@@ -9,14 +9,14 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/import_steps.hpp"
 #include "data/repositories/customer_repository.hpp"
-#include "data/services/native/file_dialogs.hpp"
-#include "data/services/native/file_save_helper.hpp"
 #include "docs/error.hpp"
 #include "docs/xlsx_writer.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/business_country.hpp"
 #include "providers/modules/customer_provider.hpp"
 #include "screens/auth/account_page.hpp"
+#include "screens/shared/import_page_kit.hpp"
+#include "screens/shared/past_import.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
 #include "ui/animation.hpp"
@@ -32,15 +32,7 @@ namespace {
 
 const ScreenRegistration<CustomerImportScreen> kCustomerImportScreen{ScreenModule::customers};
 
-const Color kDoneGreen = Color::rgb(0x10B981);
 const Color kMoreBlue = Color::rgb(0x2564EB);
-
-std::string extensionOf(const std::string& name) {
-  const auto dot = name.find_last_of('.');
-  return dot == std::string::npos ? std::string() : lowerText(name.substr(dot + 1));
-}
-
-std::string plural(std::size_t n, const std::string& word) { return word + (n == 1 ? "" : "s"); }
 
 // A whole number of an answer's field; a real is cut to its whole part, anything else counts as 0.
 int countOf(const nlohmann::json& answer, const char* key) {
@@ -77,14 +69,7 @@ CustomerImportRead readCustomerImport(const std::string& fileName, std::string b
 
 // ---- actions ----
 
-void CustomerImportScreen::_leave(bool imported) {
-  auto* page = context().find<RoutePageInfo>();
-  if (page && page->router && page->router->canPop()) {
-    page->router->pop(imported);
-  } else {
-    goFromPage(context(), "/customers/list");
-  }
-}
+void CustomerImportScreen::_leave(bool imported) { leaveImportPage(context(), imported, "/customers/list"); }
 
 void CustomerImportScreen::_reset() {
   setState([&] {
@@ -105,38 +90,20 @@ async::Task<void> CustomerImportScreen::_downloadTemplate() {
   setState([&] { savingTemplate_ = true; });
   const auto& business = read(authProvider).currentTenant;
   const Country* country = businessCountryOf(business);
-  const std::string code = businessCountryCodeOf(business);
-  const std::string dial = country ? std::string(country->dialCode) : std::string();
-  std::string failure;
-  bool saved = false;
-  try {
-    std::string bytes = customerImportTemplate(code, dial);
-    auto location = co_await FileSaveHelper::saveExcel(std::move(bytes), "tavrin_customers_template.xlsx", "Save customers import template");
-    saved = location.has_value();
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-  }
-  if (!alive.alive()) co_return;
+  auto bytes = [code = businessCountryCodeOf(business), dial = country ? std::string(country->dialCode) : std::string()] {
+    return customerImportTemplate(code, dial);
+  };
+  co_await saveImportTemplate(*this, bytes, "tavrin_customers_template.xlsx", "Save customers import template");
+  if (!alive) co_return;
   setState([&] { savingTemplate_ = false; });
-  if (!failure.empty()) {
-    AppSnackBar::showError(context(), "Could not save template: " + failure);
-  } else if (saved) {
-    AppSnackBar::showSuccess(context(), "Template saved. Open it from the folder you selected.");
-  }
 }
 
 async::Task<void> CustomerImportScreen::_pickFile() {
   if (reading_ || step_ != Step::upload) co_return;
   const auto alive = lifetime();
-  OpenFileOptions options{.typeGroups = {{.label = "Customer import files", .extensions = {"csv", "xlsx", "xls"}}}};
-  std::optional<std::string> path;
-  try {
-    path = co_await FileDialogs::openFile(options);
-  } catch (const std::exception& error) {
-    if (alive.alive()) AppSnackBar::showError(context(), withoutExceptionPrefix(error.what()));
-    co_return;
-  }
-  if (!alive.alive() || !path) co_return;
+  std::vector<std::string> extensions{"csv", "xlsx", "xls"};
+  const std::optional<std::string> path = co_await pickImportFile(*this, "Customer import files", std::move(extensions));
+  if (!alive || !path) co_return;
   std::string name = importFileName(*path);
   co_await readFile(std::move(name), *path);
 }
@@ -144,8 +111,7 @@ async::Task<void> CustomerImportScreen::_pickFile() {
 async::Task<void> CustomerImportScreen::readFile(std::string fileName, std::string path) {
   if (reading_ || step_ != Step::upload) co_return;
   const auto alive = lifetime();
-  const std::string extension = extensionOf(fileName);
-  if (extension != "csv" && extension != "xlsx" && extension != "xls") {
+  if (!pastImportExtension(fileName)) {
     AppSnackBar::showError(context(), "Choose a CSV or Excel file: .csv, .xlsx, or .xls.");
     co_return;
   }
@@ -306,8 +272,8 @@ Node CustomerImportScreen::previewStep(BuildContext& context) {
   }
   return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                 .children = {ImportPreviewHeader{.title = fileName_,
-                                                 .subtitle = std::to_string(count) + " valid " + plural(count, "customer record") + " detected",
-                                                 .buttonLabel = count ? "Import " + std::to_string(count) + " " + plural(count, "customer")
+                                                 .subtitle = std::to_string(count) + " valid " + importPlural(count, "customer record") + " detected",
+                                                 .buttonLabel = count ? "Import " + std::to_string(count) + " " + importPlural(count, "customer")
                                                                       : std::string("Import Customers"),
                                                  .onImport = std::move(onImport),
                                                  .onBack = [this] { setState([&] { step_ = Step::upload; }); }},
@@ -317,33 +283,17 @@ Node CustomerImportScreen::previewStep(BuildContext& context) {
 }
 
 Node CustomerImportScreen::doneStep(BuildContext& context) {
-  const Theme& theme = context.theme();
-  const bool problems = !errors_.empty();
   std::string counts = std::to_string(created_) + " created";
   if (updated_ >= 1) counts += " - " + std::to_string(updated_) + " updated";
-  Nodes column{Icon{.key = problems ? "cust-import-error-icon" : "cust-import-done-icon", .name = problems ? "error_outline" : "check_circle",
-                    .size = 56, .color = problems ? import_colors::kProblem : kDoneGreen},
-               Text{.text = problems && created_ + updated_ == 0 ? "Import Needs Attention" : "Customer Import Complete",
-                    .style = {.size = 20, .weight = 700}, .align = TextAlign::center},
-               Text{.key = "cust-import-counts", .text = counts, .style = {.size = 15, .color = theme.colors.onSurfaceVariant}}};
-  if (problems) {
-    column.push_back(ImportIssues{.problems = errors_, .title = "Problems"});
-  }
-  const bool narrow = context.metrics().size.width < 600;
   const bool imported = created_ + updated_ > 0;
-  Node done = Button{.key = "cust-import-done", .label = "Done", .onPressed = [this, imported] { _leave(imported); }, .expand = narrow};
-  Node again = Button{.key = "cust-import-again", .label = "Import Another File", .icon = "upload_file", .variant = ButtonVariant::outlined,
-                      .onPressed = [this] { _reset(); }, .expand = narrow};
-  if (narrow) {
-    column.push_back(Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                            .children = {std::move(done), std::move(again)}});
-  } else {
-    column.push_back(Row{.gap = 12, .mainAxisAlignment = MainAxisAlignment::center, .children = {std::move(again), std::move(done)}});
-  }
-  return Scroll{.key = "cust-import-done-step", .padding = EdgeInsets::all(24),
-                .child = Center{.child = Box{.maxWidth = 720,
-                                             .child = Column{.gap = 14, .crossAxisAlignment = narrow ? CrossAxisAlignment::stretch : CrossAxisAlignment::center,
-                                                             .mainAxisSize = MainAxisSize::min, .children = std::move(column)}}}};
+  return ImportDoneSummary{
+      .key = "cust-import",
+      .noun = "Customer",
+      .anyImported = imported,
+      .counts = {Text{.key = "cust-import-counts", .text = counts, .style = {.size = 15, .color = context.theme().colors.onSurfaceVariant}}},
+      .problems = errors_,
+      .onDone = [this, imported] { _leave(imported); },
+      .onAgain = [this] { _reset(); }};
 }
 
 Node CustomerImportScreen::build(BuildContext& context) {

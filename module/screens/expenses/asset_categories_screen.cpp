@@ -13,6 +13,7 @@
 #include "screens/expenses/expense_widgets.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/shown_failure.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 
@@ -88,18 +89,10 @@ async::Task<void> AssetCategoriesScreen::_showCategoryDialog(std::optional<Asset
 async::Task<void> AssetCategoriesScreen::_toggleActive(AssetCategory category) {
   const auto alive = lifetime();
   auto repository = read(assetsRepositoryProvider);
-  std::optional<std::string> failure;
   json body{{"is_active", !category.isActive}};
-  try {
-    co_await repository->updateCategory(category.id, std::move(body));
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-  }
-  if (!alive) co_return;
-  if (failure) {
-    AppSnackBar::showError(context(), *failure);
-    co_return;
-  }
+  auto update = [&]() -> async::Task<void> { co_await repository->updateCategory(category.id, std::move(body)); };
+  const bool updated = co_await ranOrShowedFailure(*this, update);
+  if (!alive || !updated) co_return;
   invalidate(assetCategoriesProvider);
 }
 
@@ -119,17 +112,9 @@ async::Task<void> AssetCategoriesScreen::_delete(AssetCategory category) {
   const std::optional<bool> answer = co_await showResponsiveDialog<bool>(context(), options, builder);
   if (!alive || !answer.value_or(false)) co_return;
   auto repository = read(assetsRepositoryProvider);
-  std::optional<std::string> failure;
-  try {
-    co_await repository->deleteCategory(category.id);
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-  }
-  if (!alive) co_return;
-  if (failure) {
-    AppSnackBar::showError(context(), *failure);
-    co_return;
-  }
+  auto remove = [&]() -> async::Task<void> { co_await repository->deleteCategory(category.id); };
+  const bool removed = co_await ranOrShowedFailure(*this, remove);
+  if (!alive || !removed) co_return;
   invalidate(assetCategoriesProvider);
   AppSnackBar::showSuccess(context(), "Category deleted");
 }

@@ -13,13 +13,6 @@ namespace {
 
 const ScreenRegistration<AssetImportScreen> kAssetImportScreen{ScreenModule::expenses};
 
-async::Task<std::vector<SheetRowResult>> sendAssetRows(std::shared_ptr<AssetsRepository> repository, SheetRows rows,
-                                                       bool alreadyOwned, bool dryRun) {
-  json sent = sheetRowsJson(rows);
-  const std::vector<json> answers = co_await repository->importHistorical(std::move(sent), alreadyOwned, dryRun);
-  co_return sheetRowResults(answers);
-}
-
 }  // namespace
 
 SheetImportSettings assetImportSettings() {
@@ -70,9 +63,9 @@ Node AssetImportScreen::build(BuildContext& context) {
   SheetImportSettings settings = assetImportSettings();
   auto repository = read(assetsRepositoryProvider);
   // The value is copied into the send: a run holds the one it started with.
-  settings.send = [repository, owned = alreadyOwned_](SheetRows rows, bool dryRun) {
-    return sendAssetRows(repository, std::move(rows), owned, dryRun);
-  };
+  settings.send = sheetSendOf([repository, owned = alreadyOwned_](json rows, bool dryRun) {
+    return repository->importHistorical(std::move(rows), owned, dryRun);
+  });
   settings.onImported = [this, alive = lifetime()] {
     if (alive) refreshAssetRegister(containerOf(this->context()));
   };

@@ -383,18 +383,7 @@ Node AssetsScreen::build(BuildContext& context) {
   children.push_back(TavrinFilterChipRow{.key = "assets-status-chips", .chips = std::move(chips)});
   children.push_back(listSection(context));
 
-  Node scroll = WorkspaceRefreshIndicator{
-      .onRefresh = [this] { _refresh(); },
-      .child = Scroll{.key = "assets-scroll",
-                      .padding = EdgeInsets::only(16, 12, 16, 96),
-                      .child = Align{.alignment = alignment::topCenter,
-                                     .heightFactor = 1,
-                                     .child = Box{.width = infinity,
-                                                  .maxWidth = 1360,
-                                                  .child = Column{.gap = 14,
-                                                                  .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                  .mainAxisSize = MainAxisSize::min,
-                                                                  .children = std::move(children)}}}}};
+  Node scroll = _WorkspaceScroll{.key = "assets-scroll", .onRefresh = [this] { _refresh(); }, .children = std::move(children)};
   Nodes layers{Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                       .children = {AppBar{.key = "assets-bar", .title = "Fixed Assets", .actions = std::move(actions)},
                                    Expanded{.child = std::move(scroll)}}}};

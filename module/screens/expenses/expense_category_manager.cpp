@@ -11,6 +11,7 @@
 #include "screens/expenses/expense_review.hpp"
 #include "screens/expenses/expense_widgets.hpp"
 #include "screens/shared/can.hpp"
+#include "screens/shared/shown_failure.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -427,17 +428,9 @@ async::Task<void> _CategoryManagerState::_standard() {
   const auto alive = lifetime();
   auto repository = read(expensesRepositoryProvider);
   std::vector<json> entries;
-  std::optional<std::string> failure;
-  try {
-    entries = co_await repository->getStandardCategories();
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-  }
-  if (!alive) co_return;
-  if (failure) {
-    AppSnackBar::showError(context(), *failure);
-    co_return;
-  }
+  auto load = [&]() -> async::Task<void> { entries = co_await repository->getStandardCategories(); };
+  const bool loaded = co_await ranOrShowedFailure(*this, load);
+  if (!alive || !loaded) co_return;
   StandardDialogProps dialog{.entries = std::move(entries)};
   ResponsiveDialogOptions options{.desktopMaxWidth = 680};
   OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<StandardDialogState>(dialog); };

@@ -1,5 +1,6 @@
 #include "screens/expenses/expense_dashboard.hpp"
 
+#include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/widgets/tones.hpp"
@@ -211,14 +212,14 @@ Node _DashboardSkeleton::build(BuildContext&) const {
     const double width = constraints.maxWidth;
     Nodes panels;
     for (int i = 0; i < 4; ++i) {
-      panels.push_back(_SkeletonPanel{
+      panels.push_back(SkeletonPanel{
           .height = 154,
           .child = Column{.gap = 10,
                           .crossAxisAlignment = CrossAxisAlignment::start,
                           .mainAxisSize = MainAxisSize::min,
-                          .children = {Row{.children = {_SkeletonCircle{}, Spacer{}, _SkeletonLine{.width = 20, .height = 10}}},
-                                       _SkeletonLine{.width = 110, .height = 12}, _SkeletonLine{.width = 150, .height = 24},
-                                       _SkeletonLine{.width = 120, .height = 10}}}});
+                          .children = {Row{.children = {SkeletonCircle{.size = 34}, Spacer{}, SkeletonLine{.width = 20, .height = 10}}},
+                                       SkeletonLine{.width = 110, .height = 12}, SkeletonLine{.width = 150, .height = 24},
+                                       SkeletonLine{.width = 120, .height = 10}}}});
     }
     return grid(width, expenseDashboardColumns(width), 10, std::move(panels));
   }};

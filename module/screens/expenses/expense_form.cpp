@@ -8,6 +8,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/client_keys.hpp"
 #include "core/utils/money.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -23,6 +24,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/expenses/expense_category_dialog.hpp"
 #include "screens/expenses/expense_widgets.hpp"
+#include "screens/shared/shown_failure.hpp"
 
 using json = nlohmann::json;
 using namespace ui;
@@ -34,16 +36,6 @@ constexpr int kProductCount = 1000;
 constexpr double kContentWidth = 760;  // the fields' width in a sheet as wide as a desktop window
 
 std::string newCreateKey() { return newClientKey("expense"); }
-
-std::optional<std::int64_t> idOf(const std::optional<std::string>& value) {
-  if (!value) return std::nullopt;
-  return customFieldId(*value);
-}
-
-std::optional<std::string> textOf(const std::optional<std::int64_t>& id) {
-  if (!id) return std::nullopt;
-  return std::to_string(*id);
-}
 
 OpenFileOptions receiptFileOptions() {
   return {.title = "Attach receipt",
@@ -135,7 +127,7 @@ Node _ExpenseFormState::title() const {
 }
 
 void _ExpenseFormState::chooseCategory(const std::optional<std::string>& value) {
-  const auto id = idOf(value);
+  const auto id = idFromText(value);
   std::optional<std::int64_t> account;
   if (const auto* categories = read(expenseCategoriesProvider).valueOrNull(); categories && id) {
     for (const auto& category : *categories) {
@@ -168,7 +160,7 @@ Node _ExpenseFormState::categoryField(BuildContext& context) {
     field = SearchableDropdownField{
         .key = "expense-category-" + (values_.categoryId ? std::to_string(*values_.categoryId) : std::string("none")),
         .options = categoryOptions(*list, createdCategory_),
-        .value = textOf(values_.categoryId),
+        .value = idText(values_.categoryId),
         .onChanged = [this](const std::optional<std::string>& value) { chooseCategory(value); },
         .labelText = "Category",
         .searchHintText = "Search categories",
@@ -196,8 +188,8 @@ Node _ExpenseFormState::supplierField() {
   return SearchableDropdownField{
       .key = "expense-supplier",
       .options = std::move(options),
-      .value = textOf(values_.supplierId),
-      .onChanged = [this](const std::optional<std::string>& value) { setState([&] { values_.supplierId = idOf(value); }); },
+      .value = idText(values_.supplierId),
+      .onChanged = [this](const std::optional<std::string>& value) { setState([&] { values_.supplierId = idFromText(value); }); },
       .labelText = "Supplier / Vendor",
       .helperText = suppliersLoading_ ? "Loading suppliers..." : "Optional, but useful for supplier statements and payables.",
       .searchHintText = "Search suppliers",
@@ -209,8 +201,8 @@ Node _ExpenseFormState::productField() {
   return SearchableDropdownField{
       .key = "expense-product",
       .options = productOptions(products_),
-      .value = textOf(values_.productId),
-      .onChanged = [this](const std::optional<std::string>& value) { setState([&] { values_.productId = idOf(value); }); },
+      .value = idText(values_.productId),
+      .onChanged = [this](const std::optional<std::string>& value) { setState([&] { values_.productId = idFromText(value); }); },
       .labelText = "Product (optional)",
       .helperText = productsLoading_
                         ? "Loading products..."
@@ -228,8 +220,8 @@ Node _ExpenseFormState::farmField() {
   return SearchableDropdownField{
       .key = "expense-farm",
       .options = farmOptions(*list, values_.farmId, props().farmName),
-      .value = textOf(values_.farmId),
-      .onChanged = [this](const std::optional<std::string>& value) { setState([&] { values_.farmId = idOf(value); }); },
+      .value = idText(values_.farmId),
+      .onChanged = [this](const std::optional<std::string>& value) { setState([&] { values_.farmId = idFromText(value); }); },
       .labelText = "Farm (optional)",
       .helperText = "The farm this cost was for - it counts in that farm's profit and loss.",
       .searchHintText = "Search farms",
@@ -251,9 +243,9 @@ Node _ExpenseFormState::accountFields(BuildContext& context) {
       SearchableDropdownField{
           .key = "expense-account",
           .options = accountOptions(expenseAccountsOf(*list)),
-          .value = textOf(values_.expenseAccountId),
+          .value = idText(values_.expenseAccountId),
           .onChanged = [this](const std::optional<std::string>& value) {
-            setState([&] { values_.expenseAccountId = idOf(value); });
+            setState([&] { values_.expenseAccountId = idFromText(value); });
           },
           .labelText = "Expense Account",
           .helperText = "Defaults from the category, but can be changed for this expense.",
@@ -263,9 +255,9 @@ Node _ExpenseFormState::accountFields(BuildContext& context) {
       SearchableDropdownField{
           .key = "expense-paid-from",
           .options = accountOptions(payments),
-          .value = textOf(values_.paidFromAccountId),
+          .value = idText(values_.paidFromAccountId),
           .onChanged = [this](const std::optional<std::string>& value) {
-            setState([&] { values_.paidFromAccountId = idOf(value); });
+            setState([&] { values_.paidFromAccountId = idFromText(value); });
           },
           .labelText = paid ? "Paid from" : "Pay from",
           .helperText = paid ? "The cash, bank or mobile money account the money came out of."
@@ -343,10 +335,10 @@ Node _ExpenseFormState::taxField() {
       .mainAxisSize = MainAxisSize::min,
       .children = {SearchableDropdownField{.key = "expense-tax-rate",
                                            .options = taxRateOptions(*list),
-                                           .value = textOf(values_.taxRateId),
+                                           .value = idText(values_.taxRateId),
                                            .onChanged =
                                                [this](const std::optional<std::string>& value) {
-                                                 setState([&] { values_.taxRateId = idOf(value); });
+                                                 setState([&] { values_.taxRateId = idFromText(value); });
                                                },
                                            .labelText = "Tax Rate",
                                            .helperText = "Optional. Uses configured business tax rates, not manual entry.",
@@ -405,17 +397,9 @@ Node _ExpenseFormState::receiptButton() {
 async::Task<void> _ExpenseFormState::pickReceipt() {
   const auto alive = lifetime();
   std::optional<std::string> picked;
-  std::optional<std::string> failure;
-  try {
-    picked = co_await FileDialogs::openFile(receiptFileOptions());
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-  }
-  if (!alive) co_return;
-  if (failure) {
-    AppSnackBar::showError(context(), *failure);
-    co_return;
-  }
+  auto pick = [&]() -> async::Task<void> { picked = co_await FileDialogs::openFile(receiptFileOptions()); };
+  const bool asked = co_await ranOrShowedFailure(*this, pick);
+  if (!alive || !asked) co_return;
   if (picked) setState([&] { receipt_ = std::move(picked); });
 }
 

@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/models/accounting/accounting_readers.hpp"
+#include "ui/scroll.hpp"
 
 using namespace ui;
 
@@ -121,22 +122,16 @@ Node _ErrorPanel::build(BuildContext& context) const {
                                                  .onPressed = onRetry}}}};
 }
 
-Node _SkeletonPanel::build(BuildContext&) const { return SkeletonPanel{.height = height, .child = child}; }
-
-Node _SkeletonCircle::build(BuildContext&) const { return SkeletonCircle{.size = diameter}; }
-
-Node _SkeletonLine::build(BuildContext&) const { return SkeletonLine{.width = width, .height = height}; }
-
 Node _LoadingPanel::build(BuildContext&) const {
-  return _SkeletonPanel{
+  return SkeletonPanel{
       .height = 96,
       .child = Row{.gap = 12,
-                   .children = {_SkeletonCircle{.diameter = 34},
+                   .children = {SkeletonCircle{.size = 34},
                                 Expanded{.child = Column{.gap = 8,
                                                          .crossAxisAlignment = CrossAxisAlignment::start,
                                                          .mainAxisSize = MainAxisSize::min,
-                                                         .children = {_SkeletonLine{.width = 180, .height = 12},
-                                                                      _SkeletonLine{.height = 10}}}}}}};
+                                                         .children = {SkeletonLine{.width = 180, .height = 12},
+                                                                      SkeletonLine{.height = 10}}}}}}};
 }
 
 Node _InlineWarning::build(BuildContext& context) const {
@@ -179,4 +174,19 @@ Node _StatusDot::build(BuildContext&) const {
   const Color color = _statusDotColor(status);
   return Box{.width = 36.0, .height = 36.0, .alignment = alignment::center, .color = color.withOpacity(0.12),
              .circle = true, .child = Icon{.name = "receipt_long", .size = 18, .color = color}};
+}
+
+Node _WorkspaceScroll::build(BuildContext&) const {
+  return WorkspaceRefreshIndicator{
+      .onRefresh = onRefresh,
+      .child = Scroll{.key = key,
+                      .padding = EdgeInsets::only(16, 12, 16, 96),
+                      .child = Align{.alignment = alignment::topCenter,
+                                     .heightFactor = 1,
+                                     .child = Box{.width = infinity,
+                                                  .maxWidth = 1360,
+                                                  .child = Column{.gap = 14,
+                                                                  .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                  .mainAxisSize = MainAxisSize::min,
+                                                                  .children = children}}}}};
 }

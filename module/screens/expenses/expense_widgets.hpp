@@ -1,6 +1,6 @@
 #pragma once
 // The pieces the expenses screens share: the bordered panel, a section header with its action, the empty,
-// error and loading panels and their skeleton parts, the amber inline warning, a small labelled amount,
+// error and loading panels, the amber inline warning, a small labelled amount,
 // the status pill and dot of an expense, and two small functions: the label of a machine key and the
 // lenient number reader. They hold no state; each is drawn from the values it is given and the theme.
 //
@@ -13,6 +13,9 @@
 #include <string_view>
 
 #include "core/utils/json.hpp"
+#include "core/utils/text.hpp"
+#include "core/widgets/workspace_refresh.hpp"
+#include "state/async_value.hpp"
 #include "ui/ui.hpp"
 
 // The label of a machine key: trimmed, each run of "_" or "-" a blank, each blank-separated piece with its
@@ -64,27 +67,6 @@ struct _LoadingPanel {
   ui::Node build(ui::BuildContext& context) const;
 };
 
-struct _SkeletonPanel {
-  ui::Key key = {};
-  double height = 96;
-  ui::Node child = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
-
-struct _SkeletonCircle {
-  ui::Key key = {};
-  double diameter = 34;
-  ui::Node build(ui::BuildContext& context) const;
-};
-
-// An unbounded width takes the full width.
-struct _SkeletonLine {
-  ui::Key key = {};
-  double width = ui::infinity;
-  double height = 12;
-  ui::Node build(ui::BuildContext& context) const;
-};
-
 struct _InlineWarning {
   ui::Key key = {};
   std::string message = {};
@@ -113,3 +95,27 @@ struct _StatusDot {
   std::string status = {};
   ui::Node build(ui::BuildContext& context) const;
 };
+
+// A workspace page's scrolled column under its bar: pulled down it refreshes; at most 1360 wide at the top
+// centre, with room below for the floating button.
+struct _WorkspaceScroll {
+  ui::Key key = {};
+  RefreshAction onRefresh = {};
+  ui::Nodes children = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// What a provider's value shows: `data` of it once loaded, the error panel with "Retry" after a failure,
+// else `loading` (the list placeholder when none is given). The panels' keys are `key` + "-error" and
+// `key` + "-loading".
+template <typename T, typename Data>
+ui::Node _asyncPanel(const state::AsyncValue<T>& value, const std::string& key, std::function<void()> onRetry, Data data,
+                     ui::Node loading = {}) {
+  if (const T* loaded = value.valueOrNull()) return data(*loaded);
+  if (value.hasError()) {
+    return _ErrorPanel{.key = ui::Key(key + "-error"), .message = withoutExceptionPrefix(value.errorMessage()),
+                       .onRetry = std::move(onRetry)};
+  }
+  if (loading) return loading;
+  return _LoadingPanel{.key = ui::Key(key + "-loading")};
+}

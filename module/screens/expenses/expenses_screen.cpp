@@ -28,6 +28,7 @@
 #include "screens/shared/can.hpp"
 #include "screens/shared/correction_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/shown_failure.hpp"
 #include "ui/animation.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/router_view.hpp"
@@ -239,16 +240,10 @@ Node ExpensesScreen::floatingButton() {
 
 Node ExpensesScreen::overviewTab(BuildContext&) {
   Nodes children;
-  const auto& dashboard = watch(expenseDashboardProvider);
-  if (const auto* value = dashboard.valueOrNull()) {
-    children.push_back(_ExpenseDashboardPanel{.key = "expenses-dashboard", .dashboard = *value});
-  } else if (dashboard.hasError()) {
-    children.push_back(_ErrorPanel{.key = "expenses-dashboard-error",
-                                   .message = withoutExceptionPrefix(dashboard.errorMessage()),
-                                   .onRetry = [this] { startRefresh(); }});
-  } else {
-    children.push_back(_DashboardSkeleton{.key = "expenses-dashboard-loading"});
-  }
+  children.push_back(_asyncPanel(
+      watch(expenseDashboardProvider), "expenses-dashboard", [this] { startRefresh(); },
+      [](const ExpenseDashboard& value) -> Node { return _ExpenseDashboardPanel{.key = "expenses-dashboard", .dashboard = value}; },
+      _DashboardSkeleton{.key = "expenses-dashboard-loading"}));
   children.push_back(_Panel{
       .key = "expenses-workflow",
       .child = Column{
@@ -273,16 +268,10 @@ Node ExpensesScreen::overviewTab(BuildContext&) {
                                                 .onPressed = [this] { spawnFor(*this, _showClaimForm(), "new claim"); }}}}}}});
   children.push_back(_SectionHeader{.key = "recent-header", .title = "Recent Expenses", .actionLabel = "Open",
                                     .onAction = [this] { selectTab(1); }});
-  const auto& recent = watch(recentExpensesProvider);
-  if (const auto* rows = recent.valueOrNull()) {
-    std::vector<Expense> firstFive(rows->begin(), rows->begin() + std::min<std::size_t>(rows->size(), 5));
-    children.push_back(_ExpenseList{.key = "recent-expenses", .expenses = std::move(firstFive), .onAction = expenseHandler()});
-  } else if (recent.hasError()) {
-    children.push_back(_ErrorPanel{.key = "recent-error", .message = withoutExceptionPrefix(recent.errorMessage()),
-                                   .onRetry = [this] { startRefresh(); }});
-  } else {
-    children.push_back(_LoadingPanel{.key = "recent-loading"});
-  }
+  children.push_back(_asyncPanel(watch(recentExpensesProvider), "recent", [this] { startRefresh(); }, [this](const std::vector<Expense>& rows) -> Node {
+    std::vector<Expense> firstFive(rows.begin(), rows.begin() + std::min<std::size_t>(rows.size(), 5));
+    return _ExpenseList{.key = "recent-expenses", .expenses = std::move(firstFive), .onAction = expenseHandler()};
+  }));
   return tabColumn(std::move(children));
 }
 
@@ -347,21 +336,16 @@ Node ExpensesScreen::expensesTab(BuildContext&) {
 Node ExpensesScreen::categoriesTab(BuildContext&) {
   Nodes children{_SectionHeader{.key = "categories-header", .title = "Categories", .actionLabel = "New",
                                 .onAction = [this] { spawnFor(*this, _showCategoryForm(std::nullopt), "new category"); }}};
-  const auto& categories = watch(allExpenseCategoriesProvider);
-  if (const auto* list = categories.valueOrNull()) {
-    children.push_back(view<_CategoryManagerState>(
-        _CategoryManager{.categories = *list,
-                         .onEdit = [this](const ExpenseCategory& category) {
-                           spawnFor(*this, _showCategoryForm(category), "edit category");
-                         },
-                         .onChanged = [this] { startRefresh(); }},
-        "category-manager"));
-  } else if (categories.hasError()) {
-    children.push_back(_ErrorPanel{.key = "categories-error", .message = withoutExceptionPrefix(categories.errorMessage()),
-                                   .onRetry = [this] { startRefresh(); }});
-  } else {
-    children.push_back(_LoadingPanel{.key = "categories-loading"});
-  }
+  children.push_back(_asyncPanel(watch(allExpenseCategoriesProvider), "categories", [this] { startRefresh(); },
+                                 [this](const std::vector<ExpenseCategory>& list) -> Node {
+                                   return view<_CategoryManagerState>(
+                                       _CategoryManager{.categories = list,
+                                                        .onEdit = [this](const ExpenseCategory& category) {
+                                                          spawnFor(*this, _showCategoryForm(category), "edit category");
+                                                        },
+                                                        .onChanged = [this] { startRefresh(); }},
+                                       "category-manager");
+                                 }));
   return tabColumn(std::move(children));
 }
 
@@ -427,21 +411,12 @@ Node ExpensesScreen::build(BuildContext& context) {
     case 3: content = claimsTab(context); break;
     default: content = overviewTab(context); break;
   }
-  Node scroll = WorkspaceRefreshIndicator{
+  Node scroll = _WorkspaceScroll{
+      .key = "expenses-scroll",
       .onRefresh = [this] { return refresh(); },
-      .child = Scroll{.key = "expenses-scroll",
-                      .padding = EdgeInsets::only(16, 12, 16, 96),
-                      .child = Align{.alignment = alignment::topCenter,
-                                     .heightFactor = 1,
-                                     .child = Box{.width = infinity,
-                                                  .maxWidth = 1360,
-                                                  .child = Column{.gap = 14,
-                                                                  .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                  .mainAxisSize = MainAxisSize::min,
-                                                                  .children = {std::move(pageHeader), std::move(tabs),
-                                                                               CrossFade{.duration = std::chrono::milliseconds(180),
-                                                                                         .child = Box{.key = "expenses-tab-" + std::to_string(tabIndex_),
-                                                                                                      .child = std::move(content)}}}}}}}};
+      .children = {std::move(pageHeader), std::move(tabs),
+                   CrossFade{.duration = std::chrono::milliseconds(180),
+                             .child = Box{.key = "expenses-tab-" + std::to_string(tabIndex_), .child = std::move(content)}}}};
   Nodes layers{Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                       .children = {AppBar{.key = "expenses-bar", .title = "Expenses", .actions = std::move(actions)},
                                    Expanded{.child = std::move(scroll)}}}};
@@ -588,19 +563,14 @@ void ExpensesScreen::_openWorkflow(const std::string& workflowInstance) {
 async::Task<void> ExpensesScreen::attachReceipt(Expense expense) {
   const auto alive = lifetime();
   auto repository = read(expensesRepositoryProvider);
-  std::optional<std::string> failure;
   std::optional<std::string> picked;
-  try {
+  auto upload = [&]() -> async::Task<void> {
     picked = co_await FileDialogs::openFile(receiptImageOptions());
     if (picked) co_await repository->uploadReceipt(expense.id, *picked);
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-  }
-  if (!alive) co_return;
-  if (failure) {
-    toast(false, *failure);
-    co_return;
-  }
+  };
+  std::function<void(std::string)> show = [this](std::string message) { toast(false, std::move(message)); };
+  const bool uploaded = co_await ranOrShowedFailure(*this, upload, std::move(show));
+  if (!alive || !uploaded) co_return;
   if (!picked) co_return;
   startRefresh();
   toast(true, expense.expenseNumber + " updated");
@@ -709,17 +679,12 @@ async::Task<void> ExpensesScreen::_runClaimAction(ExpenseClaim claim, std::strin
   const std::optional<PreparedStep> prepared = co_await _prepareStep(step, claim.claimNumber, step.toState == "reimbursed");
   if (!alive || !prepared) co_return;
   auto repository = read(expensesRepositoryProvider);
-  std::optional<std::string> failure;
-  try {
+  auto transition = [&]() -> async::Task<void> {
     co_await repository->claimTransition(claim.id, name, prepared->comment, prepared->metadata, newActionKey("claim-transition"));
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-  }
-  if (!alive) co_return;
-  if (failure) {
-    toast(false, *failure);
-    co_return;
-  }
+  };
+  std::function<void(std::string)> show = [this](std::string message) { toast(false, std::move(message)); };
+  const bool moved = co_await ranOrShowedFailure(*this, transition, std::move(show));
+  if (!alive || !moved) co_return;
   startRefresh();
   toast(true, claim.claimNumber + " updated");
 }

@@ -15,6 +15,7 @@
 
 #include "core/utils/json.hpp"
 #include "data/models/purchases/supplier.hpp"
+#include "screens/shared/form_issue.hpp"
 
 struct CountryForm;
 
@@ -57,7 +58,7 @@ namespace supplier_form {
 
 inline constexpr int kLastStep = 3;
 
-using Result = std::optional<std::string>;
+using Result = FormFieldResult;
 
 // Trimmed, then every run of blanks, "(", ")", "." and "-" taken out.
 std::string normalizePhone(std::string_view text);
@@ -83,11 +84,7 @@ Result fieldError(const SupplierFormValues& values, std::string_view key);
 // The fields of a step with a rule, in the order they are shown; hidden fields are left out.
 std::vector<std::string> stepFields(const SupplierFormValues& values, int step);
 
-struct Issue {
-  int step = 0;
-  std::string message = {};
-  bool operator==(const Issue&) const = default;
-};
+using Issue = FormIssue;
 // The first problem over all four steps, in the order a save checks them; none when it may be saved.
 std::optional<Issue> firstValidationIssue(const SupplierFormValues& values);
 

@@ -9,8 +9,6 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/import_steps.hpp"
-#include "data/services/native/file_dialogs.hpp"
-#include "data/services/native/file_save_helper.hpp"
 #include "docs/error.hpp"
 #include "docs/xlsx_writer.hpp"
 #include "providers/auth_provider.hpp"
@@ -18,6 +16,8 @@
 #include "providers/modules/purchases_provider.hpp"
 #include "screens/auth/account_page.hpp"
 #include "screens/purchases/suppliers_list_screen.hpp"
+#include "screens/shared/import_page_kit.hpp"
+#include "screens/shared/past_import.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -32,17 +32,10 @@ const ScreenRegistration<SupplierImportScreen> kSupplierImportScreen{ScreenModul
 
 constexpr const char* kLegacyWorkbook = "Save the sheet as .xlsx or .csv and try again";
 
-std::string extensionOf(const std::string& name) {
-  const auto dot = name.find_last_of('.');
-  return dot == std::string::npos ? std::string() : lowerText(name.substr(dot + 1));
-}
-
-std::string plural(std::size_t n, const std::string& word) { return word + (n == 1 ? "" : "s"); }
-
 }  // namespace
 
 std::vector<std::vector<std::string>> supplierImportRows(const std::string& fileName, std::string bytes) {
-  const std::string extension = extensionOf(fileName);
+  const std::string extension = pastImportExtension(fileName).value_or("");
   std::vector<std::vector<std::string>> rows;
   if (extension == "csv") {
     rows = importCsvRows(bytes);
@@ -78,14 +71,7 @@ SupplierImportPayload SupplierImportScreen::_buildPayload(const std::vector<std:
   return buildSupplierImportPayload(rows, countryCode, existing);
 }
 
-void SupplierImportScreen::_leave(bool imported) {
-  auto* page = context().find<RoutePageInfo>();
-  if (page && page->router && page->router->canPop()) {
-    page->router->pop(imported);
-  } else {
-    goFromPage(context(), "/purchases/suppliers");
-  }
-}
+void SupplierImportScreen::_leave(bool imported) { leaveImportPage(context(), imported, "/purchases/suppliers"); }
 
 void SupplierImportScreen::_reset() {
   setState([&] {
@@ -106,40 +92,22 @@ async::Task<void> SupplierImportScreen::_downloadTemplate() {
   const auto alive = lifetime();
   setState([&] { busy_ = true; });
   const Country* country = businessCountryOf(read(authProvider).currentTenant);
-  const std::string code = businessCountryCodeOf(read(authProvider).currentTenant);
-  std::string failure;
-  bool saved = false;
-  try {
-    std::string bytes = supplierImportTemplate(code, country ? std::string(country->dialCode) : std::string());
-    auto location = co_await FileSaveHelper::saveExcel(std::move(bytes), "tavrin_suppliers_template.xlsx", "Save suppliers import template");
-    saved = location.has_value();
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-  }
-  if (!alive.alive()) co_return;
+  auto bytes = [code = businessCountryCodeOf(read(authProvider).currentTenant), dial = country ? std::string(country->dialCode) : std::string()] {
+    return supplierImportTemplate(code, dial);
+  };
+  co_await saveImportTemplate(*this, bytes, "tavrin_suppliers_template.xlsx", "Save suppliers import template");
+  if (!alive) co_return;
   setState([&] { busy_ = false; });
-  if (!failure.empty()) {
-    AppSnackBar::showError(context(), "Could not save template: " + failure);
-  } else if (saved) {
-    AppSnackBar::showSuccess(context(), "Template saved. Open it from the folder you selected.");
-  }
 }
 
 async::Task<void> SupplierImportScreen::_pickFile() {
   if (reading_ || step_ != Step::upload) co_return;
   const auto alive = lifetime();
-  OpenFileOptions options{.typeGroups = {{.label = "Supplier import files", .extensions = {"csv", "xlsx"}}}};
-  std::optional<std::string> path;
-  try {
-    path = co_await FileDialogs::openFile(options);
-  } catch (const std::exception& error) {
-    if (alive.alive()) AppSnackBar::showError(context(), withoutExceptionPrefix(error.what()));
-    co_return;
-  }
-  if (!alive.alive() || !path) co_return;
+  std::vector<std::string> extensions{"csv", "xlsx"};
+  const std::optional<std::string> path = co_await pickImportFile(*this, "Supplier import files", std::move(extensions));
+  if (!alive || !path) co_return;
   const std::string name = importFileName(*path);
-  const std::string extension = extensionOf(name);
-  if (extension != "csv" && extension != "xlsx" && extension != "xls") {
+  if (!pastImportExtension(name)) {
     AppSnackBar::showError(context(), "Choose a CSV or Excel file: .csv, .xlsx, or .xls.");
     co_return;
   }
@@ -261,14 +229,14 @@ Node SupplierImportScreen::previewStep(BuildContext& context) {
   const std::size_t count = suppliers_.size();
   const std::size_t shown = std::min<std::size_t>(previewRows_.size(), narrow ? 5 : 8);
   Nodes column{ImportPreviewHeader{.title = fileName_,
-                                   .subtitle = std::to_string(count) + " valid " + plural(count, "supplier record") + " detected",
-                                   .buttonLabel = "Import " + std::to_string(count) + " " + plural(count, "supplier"),
+                                   .subtitle = std::to_string(count) + " valid " + importPlural(count, "supplier record") + " detected",
+                                   .buttonLabel = "Import " + std::to_string(count) + " " + importPlural(count, "supplier"),
                                    .onImport = [this] { ui::spawnFor(*this, _startImport(), "supplier import"); },
                                    .onBack = [this] { setState([&] { step_ = Step::upload; }); }},
                Text{.text = "Preview (first " + std::to_string(shown) + " rows)", .style = {.size = 15, .weight = 700}}};
   if (!skipped_.empty()) {
     column.push_back(ImportNotice{.key = "sup-import-skipped", .icon = "info_outline",
-                                  .text = std::to_string(skipped_.size()) + " " + plural(skipped_.size(), "row") +
+                                  .text = std::to_string(skipped_.size()) + " " + importPlural(skipped_.size(), "row") +
                                           " left out: the supplier already exists.",
                                   .color = import_colors::kAccent});
   }
@@ -313,30 +281,19 @@ Node SupplierImportScreen::previewStep(BuildContext& context) {
 }
 
 Node SupplierImportScreen::doneStep(BuildContext& context) {
-  const Theme& theme = context.theme();
-  const bool problems = !errors_.empty();
-  Nodes column{Icon{.name = problems ? "error_outline" : "check_circle", .size = 56, .color = problems ? import_colors::kProblem : Color::rgb(0x10B981)},
-               Text{.text = problems && imported_ == 0 ? "Import Needs Attention" : "Supplier Import Complete", .style = {.size = 20, .weight = 700}},
-               Text{.key = "sup-import-created", .text = std::to_string(imported_) + " created", .style = {.size = 15, .color = theme.colors.onSurfaceVariant}}};
+  const Color quiet = context.theme().colors.onSurfaceVariant;
+  Nodes counts{Text{.key = "sup-import-created", .text = std::to_string(imported_) + " created", .style = {.size = 15, .color = quiet}}};
   if (!skipped_.empty()) {
-    column.push_back(Text{.key = "sup-import-skipped-count",
-                          .text = std::to_string(skipped_.size()) + " skipped (already exist)",
-                          .style = {.size = 14, .color = theme.colors.onSurfaceVariant}});
+    counts.push_back(Text{.key = "sup-import-skipped-count", .text = std::to_string(skipped_.size()) + " skipped (already exist)",
+                          .style = {.size = 14, .color = quiet}});
   }
-  if (problems) column.push_back(ImportIssues{.problems = errors_, .title = "Problems"});
-  const bool narrow = context.metrics().size.width < 600;
-  Node done = Button{.key = "sup-import-done", .label = "Done", .onPressed = [this] { _leave(imported_ > 0); }, .expand = narrow};
-  Node again = Button{.key = "sup-import-again", .label = "Import Another File", .icon = "upload_file", .variant = ButtonVariant::outlined,
-                      .onPressed = [this] { _reset(); }, .expand = narrow};
-  if (narrow) {
-    column.push_back(Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                            .children = {std::move(done), std::move(again)}});
-  } else {
-    column.push_back(Row{.gap = 12, .mainAxisAlignment = MainAxisAlignment::center, .children = {std::move(again), std::move(done)}});
-  }
-  return Scroll{.key = "sup-import-done-step", .padding = EdgeInsets::all(24),
-                .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
-                                .children = std::move(column)}};
+  return ImportDoneSummary{.key = "sup-import",
+                           .noun = "Supplier",
+                           .anyImported = imported_ > 0,
+                           .counts = std::move(counts),
+                           .problems = errors_,
+                           .onDone = [this] { _leave(imported_ > 0); },
+                           .onAgain = [this] { _reset(); }};
 }
 
 Node SupplierImportScreen::build(BuildContext& context) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "screens/reports/report_kit.hpp"
 #include "ui/animation.hpp"
@@ -12,20 +13,12 @@ using namespace ui;
 
 namespace {
 
-Color muted(const Theme& theme) { return orFallback(theme.colors.onSurfaceVariant, theme.colors.onSurface); }
 
-const ordered_json& member(const ordered_json& row, std::string_view key) {
-  static const ordered_json none;
-  if (!row.is_object()) return none;
-  const auto found = row.find(key);
-  return found == row.end() ? none : *found;
-}
-
-bool present(const ordered_json& row, std::string_view key) { return !member(row, key).is_null(); }
+bool present(const ordered_json& row, std::string_view key) { return !jsonMember(row, key).is_null(); }
 
 // Present and not blank once trimmed.
 bool filled(const ordered_json& row, std::string_view key) {
-  return present(row, key) && !trimView(_ownText(member(row, key))).empty();
+  return present(row, key) && !trimView(_ownText(jsonMember(row, key))).empty();
 }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
@@ -37,8 +30,8 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
   return text;
 }
 
-std::string money(const ordered_json& row, std::string_view key) { return _formatValue(member(row, key), "money"); }
-std::string number(const ordered_json& row, std::string_view key) { return _formatValue(member(row, key), "number"); }
+std::string money(const ordered_json& row, std::string_view key) { return _formatValue(jsonMember(row, key), "money"); }
+std::string number(const ordered_json& row, std::string_view key) { return _formatValue(jsonMember(row, key), "number"); }
 
 // A card with a header that opens and closes the content below it.
 struct ExpandableCardProps {
@@ -66,7 +59,7 @@ class ExpandableCard final : public StatefulViewOf<ExpandableCardProps> {
                                         .child = Row{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::start,
                                                      .children = {Expanded{.child = props().header},
                                                                   Icon{.name = open_ ? "expand_less" : "expand_more", .size = 22,
-                                                                       .color = muted(theme)}}}}};
+                                                                       .color = _mutedColor(theme)}}}}};
     Nodes children{std::move(header)};
     if (open_) {
       children.push_back(Divider{.thickness = 1, .space = 1, .color = tokens.border});
@@ -110,7 +103,7 @@ std::optional<std::string> _orderPeopleLine(const ordered_json& row) {
       {"customer", ""}, {"cashier", "Cashier: "}, {"session", "Session: "}, {"register", "Register: "}};
   std::vector<std::string> shown;
   for (const auto& [key, prefix] : parts) {
-    if (filled(row, key)) shown.push_back(prefix + _ownText(member(row, key)));
+    if (filled(row, key)) shown.push_back(prefix + _ownText(jsonMember(row, key)));
   }
   if (shown.empty()) return std::nullopt;
   return joined(shown, " · ");
@@ -120,7 +113,7 @@ std::vector<std::pair<std::string, std::string>> _orderPaymentFacts(const ordere
   const bool method = filled(row, "payment_method");
   if (!method && !present(row, "order_discount") && !present(row, "order_tax")) return {};
   std::vector<std::pair<std::string, std::string>> facts;
-  if (method) facts.emplace_back("Payment", _ownText(member(row, "payment_method")));
+  if (method) facts.emplace_back("Payment", _ownText(jsonMember(row, "payment_method")));
   facts.emplace_back("Order discount", money(row, "order_discount"));
   facts.emplace_back("Order tax", money(row, "order_tax"));
   facts.emplace_back("Paid", money(row, "paid_amount"));
@@ -129,11 +122,11 @@ std::vector<std::pair<std::string, std::string>> _orderPaymentFacts(const ordere
 
 std::optional<std::string> _orderItemDetailLine(const ordered_json& line) {
   std::vector<std::string> parts;
-  if (filled(line, "line_type")) parts.push_back(_ownText(member(line, "line_type")));
-  if (filled(line, "sku")) parts.push_back("SKU " + _ownText(member(line, "sku")));
+  if (filled(line, "line_type")) parts.push_back(_ownText(jsonMember(line, "line_type")));
+  if (filled(line, "sku")) parts.push_back("SKU " + _ownText(jsonMember(line, "sku")));
   if (present(line, "quantity")) {
     std::string quantity = number(line, "quantity");
-    if (filled(line, "unit")) quantity += " " + _ownText(member(line, "unit"));
+    if (filled(line, "unit")) quantity += " " + _ownText(jsonMember(line, "unit"));
     parts.push_back(std::move(quantity));
   }
   if (parts.empty()) return std::nullopt;
@@ -141,8 +134,8 @@ std::optional<std::string> _orderItemDetailLine(const ordered_json& line) {
 }
 
 std::optional<std::string> _orderItemAdjustmentsLine(const ordered_json& line) {
-  const double discount = _reportNumber(member(line, "discount")).value_or(0);
-  const double tax = _reportNumber(member(line, "tax")).value_or(0);
+  const double discount = _reportNumber(jsonMember(line, "discount")).value_or(0);
+  const double tax = _reportNumber(jsonMember(line, "tax")).value_or(0);
   if (discount == 0 && tax == 0) return std::nullopt;
   return "Discount " + money(line, "discount") + " · Tax " + money(line, "tax");
 }
@@ -183,7 +176,7 @@ Node _OrderMetaValue::build(BuildContext&) const {
 
 Node _OrderItemReportRow::build(BuildContext& context) const {
   const Theme& theme = context.theme();
-  const TextStyle small{.size = 12, .color = muted(theme)};
+  const TextStyle small{.size = 12, .color = _mutedColor(theme)};
   Nodes facts{Text{.text = _orderRowText(line, "name", "Unnamed item"), .style = {.size = 14, .weight = 700}}};
   if (auto detail = _orderItemDetailLine(line)) facts.push_back(Text{.text = std::move(*detail), .style = small});
   if (auto adjustments = _orderItemAdjustmentsLine(line)) facts.push_back(Text{.text = std::move(*adjustments), .style = small});
@@ -203,11 +196,11 @@ Node _OrderItemReportRow::build(BuildContext& context) const {
 Node _OrderReportCard::build(BuildContext& context) const {
   const Theme& theme = context.theme();
   const std::string cardKey = _orderCardKey(row);
-  const TextStyle small{.size = 12, .color = muted(theme)};
+  const TextStyle small{.size = 12, .color = _mutedColor(theme)};
   const std::string status = _orderStatusText(row);
   Nodes first{Text{.key = "order-total", .text = money(row, "order_total"), .style = {.size = 14, .weight = 800, .color = theme.colors.primary}},
               _OrderStatusBadge{.key = "order-status", .status = status}};
-  const std::string date = _formatOrderDate(member(row, "created_at"));
+  const std::string date = _formatOrderDate(jsonMember(row, "created_at"));
   if (!date.empty()) first.push_back(Text{.text = date, .style = small});
   Nodes header{Text{.key = "order-title", .text = _orderRowText(row, "order_number", "Order"), .style = {.size = 16, .weight = 800}},
                Wrap{.spacing = 10, .runSpacing = 6, .crossAxisAlignment = CrossAxisAlignment::center, .children = std::move(first)},
@@ -263,12 +256,12 @@ Node _PurchaseReportCard::build(BuildContext& context) const {
                         .child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                         .children = {Text{.text = _purchaseLineTitle(row, receipt), .style = {.size = 14, .weight = 600}},
                                                      Text{.text = _purchaseLineSubtitle(row, receipt),
-                                                          .style = {.size = 12, .color = muted(theme)}}}}});
+                                                          .style = {.size = 12, .color = _mutedColor(theme)}}}}});
   }
   Node header = Column{.gap = 4, .mainAxisSize = MainAxisSize::min,
                        .children = {Text{.key = "purchase-number", .text = group.number, .style = {.size = 16, .weight = 700}},
                                     Text{.key = "purchase-summary", .text = _purchaseCardLine(group, receipt),
-                                         .style = {.size = 12, .color = muted(theme)}}}};
+                                         .style = {.size = 12, .color = _mutedColor(theme)}}}};
   return view<ExpandableCard>(
       ExpandableCardProps{.header = std::move(header),
                           .content = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,

@@ -31,8 +31,6 @@ constexpr double kCharWidth = 7.4;
 constexpr double kGridRowHeight = 40;
 constexpr double kGridScrollbarRoom = 12;  // of the grid's body type, for sizing its columns
 
-Color muted(const Theme& theme) { return orFallback(theme.colors.onSurfaceVariant, theme.colors.onSurface); }
-
 const ordered_json& cell(const ordered_json& row, const std::string& key) {
   static const ordered_json none;
   if (!row.is_object()) return none;
@@ -133,8 +131,8 @@ Node _ReportMetaChip::build(BuildContext& context) const {
   return Box{.key = key, .padding = EdgeInsets::symmetric(10, 6), .color = _Tokens::of(theme).surfaceAlt,
              .radius = BorderRadius::all(999),
              .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min,
-                          .children = {Icon{.name = icon, .size = 14, .color = muted(theme)},
-                                       Flexible{.child = Text{.text = text, .style = {.size = 12, .weight = 600, .color = muted(theme)},
+                          .children = {Icon{.name = icon, .size = 14, .color = _mutedColor(theme)},
+                                       Flexible{.child = Text{.text = text, .style = {.size = 12, .weight = 600, .color = _mutedColor(theme)},
                                                               .maxLines = 1}}}}};
 }
 
@@ -162,7 +160,7 @@ Node _TicketStatCard::build(BuildContext& context) const {
                                   .child = Row{.gap = 6, .mainAxisAlignment = MainAxisAlignment::center,
                                                .children = {Box{.width = 8, .height = 8, .color = accent, .circle = true},
                                                             Flexible{.child = Text{.text = upperAscii(item.label),
-                                                                                   .style = {.size = 11, .weight = 700, .color = muted(theme),
+                                                                                   .style = {.size = 11, .weight = 700, .color = _mutedColor(theme),
                                                                                              .letterSpacing = 0.4},
                                                                                    .maxLines = 1}}}}},
                        Positioned{.left = 0, .top = tear, .width = width, .height = 1, .child = std::move(dashes)},
@@ -195,7 +193,7 @@ Node _ReportPaginationBar::build(BuildContext& context) const {
   for (std::size_t size : kReportPageSizes) options.push_back({.value = std::to_string(size), .label = std::to_string(size)});
   const auto choose = onPageSize;
   Node sizes = Row{.gap = 8, .mainAxisSize = MainAxisSize::min,
-                   .children = {Text{.text = unitWord + " per page", .style = {.size = 12, .color = muted(theme)}},
+                   .children = {Text{.text = unitWord + " per page", .style = {.size = 12, .color = _mutedColor(theme)}},
                                 Box{.width = 96, .color = tokens.surfaceAlt, .radius = BorderRadius::all(10),
                                     .child = Dropdown{.key = "report-page-size", .value = std::to_string(pageSize),
                                                       .options = std::move(options),
@@ -304,7 +302,7 @@ Node _ReportTable::rowList(BuildContext& context, const _ReportPageRange& range)
   for (std::size_t i = range.start; i < range.end; ++i) {
     _ReportRowEntry entry = _reportRowEntry(document, document.rows[i]);
     Nodes parts;
-    for (std::string& part : entry.parts) parts.push_back(Text{.text = std::move(part), .style = {.size = 12, .color = muted(theme)}});
+    for (std::string& part : entry.parts) parts.push_back(Text{.text = std::move(part), .style = {.size = 12, .color = _mutedColor(theme)}});
     entries.push_back(Box{.key = Key("report-row-" + std::to_string(i)), .padding = EdgeInsets::symmetric(16, 10),
                           .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                           .children = {Text{.text = std::move(entry.title), .style = {.size = 14, .weight = 700}},
@@ -399,7 +397,7 @@ Node _ReportExplorerToolbar::build(BuildContext& context) const {
                                 Flexible{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                                          .children = {Text{.text = "Report analysis", .style = {.size = 15, .weight = 800}},
                                                                       Text{.text = "Switch between a paginated table and a visual chart.",
-                                                                           .style = {.size = 12, .color = muted(theme)}}}}}}};
+                                                                           .style = {.size = 12, .color = _mutedColor(theme)}}}}}}};
   const auto changed = onMode;
   Node tabs = TavrinTabs{.key = "report-view-mode", .selectedIndex = mode == _ReportViewMode::table ? 0 : 1,
                          .onChanged = [changed](int index) {
@@ -457,7 +455,7 @@ Node _ReportDocumentView::build(BuildContext& context) const {
   const ReportDocument& doc = *document;
   const Color color = _categoryColor(theme, doc.category);
   Nodes titles{Text{.key = "report-title", .text = doc.title, .style = {.size = 20, .weight = 800}}};
-  if (!doc.description.empty()) titles.push_back(Text{.text = doc.description, .style = {.size = 12, .color = muted(theme)}});
+  if (!doc.description.empty()) titles.push_back(Text{.text = doc.description, .style = {.size = 12, .color = _mutedColor(theme)}});
   const std::vector<std::string> meta = _reportMetaTexts(doc);
   const char* icons[] = {"calendar_today", "table_rows", "schedule"};
   Nodes chips;
@@ -475,8 +473,8 @@ Node _ReportDocumentView::build(BuildContext& context) const {
     Nodes notes;
     for (const std::string& note : doc.notes) {
       notes.push_back(Row{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::start,
-                          .children = {Icon{.name = "info", .size = 16, .color = muted(theme)},
-                                       Expanded{.child = Text{.text = note, .style = {.size = 12, .color = muted(theme)}}}}});
+                          .children = {Icon{.name = "info", .size = 16, .color = _mutedColor(theme)},
+                                       Expanded{.child = Text{.text = note, .style = {.size = 12, .color = _mutedColor(theme)}}}}});
     }
     header.push_back(Box{.key = "report-notes", .padding = EdgeInsets::all(12), .color = _Tokens::of(theme).surfaceAlt,
                          .radius = BorderRadius::all(12),

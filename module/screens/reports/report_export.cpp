@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/json_member.hpp"
 #include "async/worker.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/native/file_save_helper.hpp"
@@ -24,12 +25,6 @@ std::shared_ptr<async::Worker> reportExportWorker() {
 
 namespace {
 
-const ordered_json& member(const ordered_json& row, std::string_view key) {
-  static const ordered_json none;
-  if (!row.is_object()) return none;
-  const auto found = row.find(key);
-  return found == row.end() ? none : *found;
-}
 
 std::shared_ptr<async::Worker> exportWorker() { return reportExportWorker(); }
 
@@ -112,7 +107,7 @@ void writeReportData(docs::XlsxWriter& book, const ReportDocument& document) {
   for (const ordered_json& row : document.rows) {
     cells.clear();
     for (const ReportColumn& column : document.columns)
-      cells.push_back(_excelCellValue(_excelExportValue(member(row, column.key), column.type)));
+      cells.push_back(_excelCellValue(_excelExportValue(jsonMember(row, column.key), column.type)));
     appendCells(sheet, cells);
   }
 }
@@ -255,7 +250,7 @@ void _writePurchaseReportExcel(docs::XlsxWriter& book, const ReportDocument& doc
   for (const _PurchaseReportGroup& group : groups) {
     cells.assign(1, docs::XlsxCell(group.number));
     for (const ReportColumn* column : documentColumns)
-      cells.push_back(_excelCellValue(_excelExportValue(member(group.header(), column->key), column->type)));
+      cells.push_back(_excelCellValue(_excelExportValue(jsonMember(group.header(), column->key), column->type)));
     cells.emplace_back(static_cast<int64_t>(group.rows.size()));
     cells.push_back(_excelCellValue(_excelExportValue(group.sum(), "money")));
     appendCells(documents, cells);
@@ -274,7 +269,7 @@ void _writePurchaseReportExcel(docs::XlsxWriter& book, const ReportDocument& doc
     for (const ordered_json* row : group.rows) {
       cells.assign(1, docs::XlsxCell(group.number));
       for (const ReportColumn* column : lineColumns)
-        cells.push_back(_excelCellValue(_excelExportValue(member(*row, column->key), column->type)));
+        cells.push_back(_excelCellValue(_excelExportValue(jsonMember(*row, column->key), column->type)));
       appendCells(lines, cells);
     }
   }
@@ -296,7 +291,7 @@ void _writeOrderReportExcel(docs::XlsxWriter& book, const ReportDocument& docume
   for (const ordered_json& row : document.rows) {
     cells.clear();
     for (const OrderColumn& column : kOrderColumns)
-      cells.push_back(_excelCellValue(_excelExportValue(member(row, column.key), column.kind)));
+      cells.push_back(_excelCellValue(_excelExportValue(jsonMember(row, column.key), column.kind)));
     if (cashierSelection) cells[kCashierColumn] = cashierMarkCell(std::move(cells[kCashierColumn]));
     appendCells(orders, cells);
   }
@@ -312,11 +307,11 @@ void _writeOrderReportExcel(docs::XlsxWriter& book, const ReportDocument& docume
   for (const ordered_json& row : document.rows) {
     const std::vector<ordered_json> lines = _orderItemLines(row);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      cells = {_excelCellValue(_excelExportValue(member(row, "order_id"), "number")),
-               _excelCellValue(_excelExportValue(member(row, "order_number"), "text")),
+      cells = {_excelCellValue(_excelExportValue(jsonMember(row, "order_id"), "number")),
+               _excelCellValue(_excelExportValue(jsonMember(row, "order_number"), "text")),
                docs::XlsxCell(static_cast<int64_t>(i + 1))};
       for (const OrderColumn& column : kItemColumns)
-        cells.push_back(_excelCellValue(_excelExportValue(member(lines[i], column.key), column.kind)));
+        cells.push_back(_excelCellValue(_excelExportValue(jsonMember(lines[i], column.key), column.kind)));
       appendCells(items, cells);
     }
   }
@@ -425,11 +420,11 @@ std::vector<Block> orderBlock(const ordered_json& row, const std::optional<std::
   std::vector<Block> blocks;
   blocks.emplace_back(space(6));
   blocks.emplace_back(docs::Row{.children = {docs::Expanded{.flex = 1, .child = text(_orderRowText(row, "order_number", "Order"), 11, true)},
-                                             text(_formatValue(member(row, "order_total"), "money"), 11, true)},
+                                             text(_formatValue(jsonMember(row, "order_total"), "money"), 11, true)},
                                 .gap = 8});
   blocks.emplace_back(space(5));
   const std::pair<const char*, std::string> facts[] = {
-      {"Date / time", _formatOrderDate(member(row, "created_at"))},
+      {"Date / time", _formatOrderDate(jsonMember(row, "created_at"))},
       {"Status", _orderStatusText(row)},
       {"Customer", _orderRowText(row, "customer")},
       {"Cashier", cashier ? *cashier : _orderRowText(row, "cashier")},
@@ -451,13 +446,13 @@ std::vector<Block> orderBlock(const ordered_json& row, const std::optional<std::
   for (const ordered_json& line : _orderItemLines(row)) {
     std::string name = _orderRowText(line, "name", "Unnamed item");
     std::string quantity;
-    if (const ordered_json& value = member(line, "quantity"); !value.is_null()) {
+    if (const ordered_json& value = jsonMember(line, "quantity"); !value.is_null()) {
       quantity = _formatValue(value, "number");
       if (std::string unit = _orderRowText(line, "unit"); !unit.empty()) quantity += " " + unit;
     }
     rows.push_back({std::move(name), _orderRowText(line, "sku"), std::move(quantity),
-                    _formatValue(member(line, "unit_price"), "money"), _formatValue(member(line, "discount"), "money"),
-                    _formatValue(member(line, "tax"), "money"), _formatValue(member(line, "line_total"), "money")});
+                    _formatValue(jsonMember(line, "unit_price"), "money"), _formatValue(jsonMember(line, "discount"), "money"),
+                    _formatValue(jsonMember(line, "tax"), "money"), _formatValue(jsonMember(line, "line_total"), "money")});
   }
   if (rows.empty()) rows.push_back({"No item details available", "", "", "", "", "", ""});
   const auto left = docs::HAlign::left;
@@ -500,11 +495,11 @@ std::vector<Block> purchaseBlock(const _PurchaseReportGroup& group, bool receipt
   for (const ordered_json* line : group.rows) {
     std::string item = _orderRowText(*line, receipt ? "product" : "item", "Unnamed item");
     for (const std::string& note : _purchaseLineNotes(*line, receipt)) item += "\n" + note;
-    std::string first = _formatValue(member(*line, receipt ? "accepted" : "quantity"), "number");
+    std::string first = _formatValue(jsonMember(*line, receipt ? "accepted" : "quantity"), "number");
     if (std::string unit = _orderRowText(*line, "unit"); !unit.empty()) first += " " + unit;
     rows.push_back({std::move(item), _orderRowText(*line, "code"), std::move(first),
-                    _formatValue(member(*line, "received"), "number"), _formatValue(member(*line, "unit_cost"), "money"),
-                    _formatValue(member(*line, "tax"), "money"), _formatValue(member(*line, "with_tax"), "money")});
+                    _formatValue(jsonMember(*line, "received"), "number"), _formatValue(jsonMember(*line, "unit_cost"), "money"),
+                    _formatValue(jsonMember(*line, "tax"), "money"), _formatValue(jsonMember(*line, "with_tax"), "money")});
   }
   const auto right = docs::HAlign::right;
   blocks.emplace_back(reportTable({{"Item", docs::ColumnWidth::flex(2.8)},
@@ -541,7 +536,7 @@ std::vector<Block> buildReportPdfTables(std::span<const ReportColumn> columns, s
   const auto cellsOf = [](const ordered_json& row, std::span<const ReportColumn> shown) {
     std::vector<docs::TableCell> cells;
     cells.reserve(shown.size() + 2);
-    for (const ReportColumn& column : shown) cells.emplace_back(_formatValue(member(row, column.key), column.type));
+    for (const ReportColumn& column : shown) cells.emplace_back(_formatValue(jsonMember(row, column.key), column.type));
     return cells;
   };
   if (columns.size() <= 7) {
@@ -564,7 +559,7 @@ std::vector<Block> buildReportPdfTables(std::span<const ReportColumn> columns, s
     body.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       std::vector<docs::TableCell> cells{docs::TableCell(std::to_string(i + 1)),
-                                         docs::TableCell(_formatValue(member(rows[i], anchor.key), anchor.type))};
+                                         docs::TableCell(_formatValue(jsonMember(rows[i], anchor.key), anchor.type))};
       for (docs::TableCell& cell : cellsOf(rows[i], chunk)) cells.push_back(std::move(cell));
       body.push_back(std::move(cells));
     }

@@ -11,8 +11,6 @@ using namespace ui;
 
 namespace {
 
-Color muted(const Theme& theme) { return orFallback(theme.colors.onSurfaceVariant, theme.colors.onSurface); }
-
 struct NamedColor {
   std::string_view key;
   std::uint32_t rgb;
@@ -122,9 +120,9 @@ Node _InlineEmpty::build(BuildContext& context) const {
   const _Tokens tokens = _Tokens::of(theme);
   const double circle = compact ? 44 : 60;
   Nodes children{Box{.width = circle, .height = circle, .alignment = alignment::center, .color = tokens.surfaceAlt,
-                     .circle = true, .child = Icon{.name = icon, .size = compact ? 22.0 : 30.0, .color = muted(theme)}},
+                     .circle = true, .child = Icon{.name = icon, .size = compact ? 22.0 : 30.0, .color = _mutedColor(theme)}},
                  Text{.text = title, .style = {.size = 15, .weight = 800}, .align = TextAlign::center},
-                 Text{.text = message, .style = {.size = 12, .color = muted(theme)}, .align = TextAlign::center}};
+                 Text{.text = message, .style = {.size = 12, .color = _mutedColor(theme)}, .align = TextAlign::center}};
   if (action) children.push_back(action);
   return Box{.padding = EdgeInsets::symmetric(compact ? 12 : 28, 16),
              .child = Center{.child = Column{.gap = compact ? 6.0 : 10.0, .crossAxisAlignment = CrossAxisAlignment::center,
@@ -152,11 +150,11 @@ Node _SkeletonPanel::build(BuildContext&) const {
 
 Node _SkeletonLine::build(BuildContext& context) const {
   return Box{.width = width.value_or(infinity), .height = height,
-             .color = muted(context.theme()).withOpacity(0.16), .radius = BorderRadius::all(height / 2)};
+             .color = _mutedColor(context.theme()).withOpacity(0.16), .radius = BorderRadius::all(height / 2)};
 }
 
 Node _SkeletonCircle::build(BuildContext& context) const {
-  return Box{.width = diameter, .height = diameter, .color = muted(context.theme()).withOpacity(0.14), .circle = true};
+  return Box{.width = diameter, .height = diameter, .color = _mutedColor(context.theme()).withOpacity(0.14), .circle = true};
 }
 
 Node _ReportTableSkeleton::build(BuildContext&) const {

@@ -25,6 +25,11 @@ struct _Tokens {
   static _Tokens of(ui::BuildContext& context) { return of(context.theme()); }
 };
 
+// The quiet text colour: the theme's on-surface variant, else its on-surface.
+inline ui::Color _mutedColor(const ui::Theme& theme) {
+  return ui::orFallback(theme.colors.onSurfaceVariant, theme.colors.onSurface);
+}
+
 // `base` with `over` laid on it at `opacity`; the result is opaque when `base` is.
 ui::Color _overlay(ui::Color base, ui::Color over, double opacity);
 

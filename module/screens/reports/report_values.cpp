@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/json_member.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/number_format.hpp"
@@ -24,12 +25,6 @@ constexpr std::array<std::string_view, 15> kMoneyWords{"amount", "total", "subto
                                                        "discount", "cost", "price",   "revenue", "sales",
                                                        "profit",   "balance", "paid", "due",     "margin_value"};
 
-const ordered_json& member(const ordered_json& row, std::string_view key) {
-  static const ordered_json none;
-  if (!row.is_object()) return none;
-  const auto found = row.find(key);
-  return found == row.end() ? none : *found;
-}
 
 // The own text of a value without surrounding blanks; null gives the empty text.
 std::string trimmedText(const ordered_json& value) { return value.is_null() ? std::string() : trimText(_ownText(value)); }
@@ -118,13 +113,13 @@ bool _isPurchaseDocumentReport(const ReportDocument& document) {
 }
 
 std::string _orderRowText(const ordered_json& row, std::string_view key, std::string_view fallback) {
-  std::string text = trimmedText(member(row, key));
+  std::string text = trimmedText(jsonMember(row, key));
   return text.empty() ? std::string(fallback) : text;
 }
 
 std::string _orderStatusText(const ordered_json& row) {
   const auto isTrue = [&row](std::string_view key) {
-    const ordered_json& value = member(row, key);
+    const ordered_json& value = jsonMember(row, key);
     return value.is_boolean() && value.get<bool>();
   };
   if (isTrue("is_void")) return "Voided";
@@ -134,14 +129,14 @@ std::string _orderStatusText(const ordered_json& row) {
 
 std::vector<ordered_json> _orderItemLines(const ordered_json& row) {
   std::vector<ordered_json> lines;
-  const ordered_json& itemLines = member(row, "item_lines");
+  const ordered_json& itemLines = jsonMember(row, "item_lines");
   if (itemLines.is_array()) {
     for (const auto& line : itemLines) {
       if (line.is_object()) lines.push_back(line);
     }
     if (!lines.empty()) return lines;
   }
-  const std::string items = trimmedText(member(row, "items"));
+  const std::string items = trimmedText(jsonMember(row, "items"));
   if (items.empty() || items == "No item lines") return lines;
   std::size_t start = 0;
   while (start <= items.size()) {
@@ -157,7 +152,7 @@ std::vector<ordered_json> _orderItemLines(const ordered_json& row) {
 std::vector<std::pair<std::string, std::string>> _PurchaseReportGroup::details(bool receipt) const {
   const ordered_json& row = header();
   std::vector<std::pair<std::string, std::string>> facts{
-      {"Date", _formatValue(member(row, receipt ? "date" : "order_date"), "date")},
+      {"Date", _formatValue(jsonMember(row, receipt ? "date" : "order_date"), "date")},
       {"Supplier", _orderRowText(row, "supplier")},
       {"Warehouse", _orderRowText(row, "warehouse")},
       {"Status", _orderRowText(row, "status")},
@@ -165,7 +160,7 @@ std::vector<std::pair<std::string, std::string>> _PurchaseReportGroup::details(b
   if (receipt) {
     facts.emplace_back("Purchase order", _orderRowText(row, "po_number"));
   } else {
-    facts.emplace_back("Expected", _formatValue(member(row, "expected"), "date"));
+    facts.emplace_back("Expected", _formatValue(jsonMember(row, "expected"), "date"));
   }
   std::erase_if(facts, [](const auto& fact) { return trimView(fact.second).empty() || fact.second == "—"; });
   return facts;
@@ -173,7 +168,7 @@ std::vector<std::pair<std::string, std::string>> _PurchaseReportGroup::details(b
 
 double _PurchaseReportGroup::sum() const {
   double total = 0.0;
-  for (const ordered_json* row : rows) total += numberOrZero(member(*row, "with_tax"));
+  for (const ordered_json* row : rows) total += numberOrZero(jsonMember(*row, "with_tax"));
   return total;
 }
 
@@ -184,7 +179,7 @@ std::vector<_PurchaseReportGroup> _purchaseReportGroups(const ReportDocument& do
   std::map<std::string, std::size_t> placeOf;
   int unnumbered = 0;
   for (const ordered_json& row : rows) {
-    std::string number = trimmedText(member(row, numberKey));
+    std::string number = trimmedText(jsonMember(row, numberKey));
     if (number.empty()) number = "Unnumbered document " + std::to_string(++unnumbered);
     const auto [found, added] = placeOf.emplace(number, groups.size());
     if (added) groups.push_back({.number = std::move(number), .rows = {}});
@@ -196,12 +191,12 @@ std::vector<_PurchaseReportGroup> _purchaseReportGroups(const ReportDocument& do
 std::vector<std::string> _purchaseLineNotes(const ordered_json& row, bool receipt) {
   std::vector<std::string> notes;
   if (!receipt) {
-    const ordered_json& discount = member(row, "discount");
+    const ordered_json& discount = jsonMember(row, "discount");
     if (numberOrZero(discount) > 0) notes.push_back("Discount " + _formatValue(discount, "money"));
     return notes;
   }
   for (const auto& [key, label] : {std::pair{"damaged", "Damaged "}, std::pair{"rejected", "Rejected "}}) {
-    const ordered_json& quantity = member(row, key);
+    const ordered_json& quantity = jsonMember(row, key);
     if (numberOrZero(quantity) > 0) notes.push_back(label + _formatValue(quantity, "number"));
   }
   if (std::string reason = _orderRowText(row, "reason"); !reason.empty()) notes.push_back(std::move(reason));

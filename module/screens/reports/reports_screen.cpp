@@ -23,8 +23,6 @@ namespace {
 
 constexpr auto kLookChange = std::chrono::milliseconds(140);
 
-Color muted(const Theme& theme) { return orFallback(theme.colors.onSurfaceVariant, theme.colors.onSurface); }
-
 Color onPrimary(const Theme& theme) { return orFallback(theme.colors.onPrimary, white); }
 
 // ---- Banner and current report
@@ -76,7 +74,7 @@ struct _CurrentReportStub {
     const Color color = report ? _categoryColor(theme, report->category) : theme.colors.primary;
     const std::string icon = report ? _iconFor(report->icon) : std::string("analytics");
     Nodes texts;
-    if (report) texts.push_back(Text{.text = "Viewing report", .style = {.size = 11, .color = muted(theme)}});
+    if (report) texts.push_back(Text{.text = "Viewing report", .style = {.size = 11, .color = _mutedColor(theme)}});
     texts.push_back(Text{.key = "current-report-title", .text = report ? report->title : std::string("Choose a report"),
                          .style = {.size = 15, .weight = 700}, .maxLines = 1});
     return Tappable{.key = key, .onTap = onTap, .label = "Change report", .radius = BorderRadius::all(16),
@@ -150,8 +148,8 @@ class _ReportToolbar final : public StatefulViewOf<_ReportToolbarProps> {
     Node refresh = WorkspaceRefreshButton{.key = "report-refresh", .icon = "refresh", .tooltip = "Refresh data",
                                           .onPressed = props().onRefresh, .style = RefreshButtonStyle{},
                                           .variant = RefreshButtonVariant::outlined};
-    Node caption = Row{.gap = 6, .children = {Icon{.name = "filter_alt", .size = 16, .color = muted(theme)},
-                                              Text{.text = "Date filter", .style = {.size = 12, .weight = 700, .color = muted(theme)}}}};
+    Node caption = Row{.gap = 6, .children = {Icon{.name = "filter_alt", .size = 16, .color = _mutedColor(theme)},
+                                              Text{.text = "Date filter", .style = {.size = 12, .weight = 700, .color = _mutedColor(theme)}}}};
     Node controls;
     if (_stacksToolbar(context.metrics().size.width)) {
       controls = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
@@ -215,7 +213,7 @@ struct _CategoryChip {
   Node build(BuildContext& context) const {
     const Theme& theme = context.theme();
     const _Tokens tokens = _Tokens::of(theme);
-    const Color text = selected ? color : muted(theme);
+    const Color text = selected ? color : _mutedColor(theme);
     return Tappable{.key = key, .onTap = onTap, .label = label, .radius = BorderRadius::all(999),
                     .child = AnimatedBox{.duration = kLookChange, .color = selected ? _overlay(tokens.card, color, 0.12) : tokens.surfaceAlt,
                                          .radius = BorderRadius::all(999),
@@ -277,7 +275,7 @@ struct _ReportTile {
                        .radius = BorderRadius::all(10), .child = Icon{.name = _iconFor(report.icon), .size = 20, .color = color}},
                    Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                             .children = {Text{.text = report.title, .style = {.size = 14, .weight = 700}, .maxLines = 1},
-                                                         Text{.text = report.description, .style = {.size = 12, .color = muted(theme)},
+                                                         Text{.text = report.description, .style = {.size = 12, .color = _mutedColor(theme)},
                                                               .maxLines = 1}}}}};
     if (selected) children.push_back(Icon{.key = "report-tile-selected", .name = "check_circle", .size = 20, .color = color});
     return Tappable{.key = key, .onTap = onTap, .label = report.title, .radius = BorderRadius::all(12),
@@ -322,13 +320,13 @@ struct _ReportsNavigator {
     const Theme& theme = context.theme();
     const std::vector<ReportDefinition> shown = _filteredReports(catalog->reportsForCategoryKey(categoryKey), search);
     Nodes children{Text{.text = "Report library", .style = {.size = 17, .weight = 800}},
-                   Text{.text = "Pick a report, then export the generated result.", .style = {.size = 12, .color = muted(theme)}},
+                   Text{.text = "Pick a report, then export the generated result.", .style = {.size = 12, .color = _mutedColor(theme)}},
                    searchField(search, onSearch, "report-search-field"), categorySelector(*catalog, categoryKey, onCategory)};
     if (shown.empty()) {
       children.push_back(noMatches(true));
     } else {
       children.push_back(Text{.key = "reports-count", .text = _reportCountText(shown.size()),
-                              .style = {.size = 12, .weight = 700, .color = muted(theme)}});
+                              .style = {.size = 12, .weight = 700, .color = _mutedColor(theme)}});
       children.push_back(Box{.maxHeight = 540,
                              .child = Scroll{.child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                              .mainAxisSize = MainAxisSize::min,
@@ -361,9 +359,9 @@ Node emptyReportsState(BuildContext& context, const std::optional<std::string>& 
                      Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
                             .children = {Box{.width = 60, .height = 60, .alignment = alignment::center,
                                              .color = _Tokens::of(theme).surfaceAlt, .circle = true,
-                                             .child = Icon{.name = "lock", .size = 28, .color = muted(theme)}},
+                                             .child = Icon{.name = "lock", .size = 28, .color = _mutedColor(theme)}},
                                          Text{.text = "No reports available", .style = {.size = 16, .weight = 800}, .align = TextAlign::center},
-                                         Text{.text = _emptyReportsText(businessName), .style = {.size = 13, .color = muted(theme)},
+                                         Text{.text = _emptyReportsText(businessName), .style = {.size = 13, .color = _mutedColor(theme)},
                                               .align = TextAlign::center},
                                          Button{.key = "reports-refresh-empty", .label = "Refresh", .icon = "refresh",
                                                 .onPressed = std::move(refresh)}}});

@@ -11,6 +11,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/rbac_providers.hpp"
+#include "screens/shared/local_today.hpp"
 #include "ui/overlay.hpp"
 
 namespace {
@@ -37,7 +38,6 @@ constexpr std::array<std::string_view, 4> kSupplierReports{"purchases.purchase_o
 
 constexpr Color kSuccessGreen = Color::rgb(0x0E8F5C);
 
-Date today() { return localDateOf(wallClockNow()); }
 
 Date daysBefore(Date date, int count) { return Date{sys_days{date} - days{count}}; }
 
@@ -193,7 +193,7 @@ std::string _filterFailureText(std::string_view message) {
 
 void _ReportsScreenState::initState() {
   _selectedCategoryKey = std::string(reportCategoryKey(props().category));
-  _range = reports::_defaultRange(_selectedCategoryKey, today());
+  _range = reports::_defaultRange(_selectedCategoryKey, localToday());
   ConnectivityService& connectivity = ConnectivityService::instance();
   lastConnection_ = connectivity.isConnected();
   _connectionSubscription = connectivity.onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
@@ -213,7 +213,7 @@ void _ReportsScreenState::_selectCategory(std::string key) {
   setState([&] {
     _selectedCategoryKey = std::move(key);
     _selectedReportId.reset();
-    if (!_rangeTouched) _range = reports::_defaultRange(_selectedCategoryKey, today());
+    if (!_rangeTouched) _range = reports::_defaultRange(_selectedCategoryKey, localToday());
   });
 }
 
@@ -249,23 +249,23 @@ void _ReportsScreenState::_setRange(DateRange range) {
   });
 }
 
-void _ReportsScreenState::_setPreset(int days) { _setRange(_presetRange(days, today())); }
+void _ReportsScreenState::_setPreset(int days) { _setRange(_presetRange(days, localToday())); }
 
 void _ReportsScreenState::_setYesterday() {
-  const Date day = _yesterday(today());
+  const Date day = _yesterday(localToday());
   _setRange({day, day});
 }
 
-bool _ReportsScreenState::_isActivePreset(int days) const { return _range == _presetRange(days, today()); }
+bool _ReportsScreenState::_isActivePreset(int days) const { return _range == _presetRange(days, localToday()); }
 
 bool _ReportsScreenState::_isYesterdayActive() const {
-  const Date day = _yesterday(today());
+  const Date day = _yesterday(localToday());
   return _range.start == day && _range.end == day;
 }
 
 async::Task<void> _ReportsScreenState::_pickSingleDay() {
   const auto alive = lifetime();
-  const Date now = today();
+  const Date now = localToday();
   const DatePickerOptions options{.initial = _range.start == _range.end ? _range.start : _range.end,
                                   .first = Date{std::chrono::year{2020}, std::chrono::January, std::chrono::day{1}},
                                   .last = Date{sys_days{now} + days{365}},
@@ -277,7 +277,7 @@ async::Task<void> _ReportsScreenState::_pickSingleDay() {
 
 async::Task<void> _ReportsScreenState::_pickRange() {
   const auto alive = lifetime();
-  const Date now = today();
+  const Date now = localToday();
   const DatePickerOptions options{.initial = _range.start,
                                   .first = Date{std::chrono::year{2020}, std::chrono::January, std::chrono::day{1}},
                                   .last = Date{sys_days{now} + days{365}}};

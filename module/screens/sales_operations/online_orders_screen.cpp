@@ -5,12 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/json_member.hpp"
 #include "core/components/filtered_list.hpp"
 #include "core/components/page_states.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/share_links.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
@@ -36,21 +38,13 @@ using tones::kDeepGreen;
 using tones::kDeepAmber;
 using tones::kDeepRed;
 
-const Map& member(const Map& record, const char* key) {
-  static const Map none;
-  if (!record.is_object()) return none;
-  const auto found = record.find(key);
-  return found == record.end() ? none : *found;
-}
 
 bool isTrue(const Map& record, const char* key) {
-  const Map& value = member(record, key);
+  const Map& value = jsonMember(record, key);
   return value.is_boolean() && value.get<bool>();
 }
 
-std::int64_t idOf(const Map& order) { return json_value::integer(nlohmann::json(member(order, "id"))).value_or(0); }
-
-std::string failureText(const std::exception& error) { return withoutExceptionPrefix(error.what()); }
+std::int64_t idOf(const Map& order) { return json_value::integer(nlohmann::json(jsonMember(order, "id"))).value_or(0); }
 
 bool active(const std::string& stage) { return stage != "done" && stage != "cancelled"; }
 
@@ -107,7 +101,7 @@ struct OrderCard {
         lines.push_back(Text{.text = update, .style = {.size = 13, .color = muted}});
       }
     }
-    const Map& items = member(order, "items");
+    const Map& items = jsonMember(order, "items");
     if (items.is_array()) {
       for (const auto& item : items) {
         if (!item.is_object() || _text(item, "name") == "Delivery") continue;
@@ -165,7 +159,7 @@ struct OrderCard {
 namespace online_orders {
 
 std::string _text(const Map& record, const char* key) {
-  const Map& value = member(record, key);
+  const Map& value = jsonMember(record, key);
   if (value.is_null()) return {};
   if (value.is_string()) return value.get<std::string>();
   if (value.is_structured()) return value.dump();
@@ -216,7 +210,7 @@ std::vector<std::string> alertEntries(const std::vector<Map>& openOrders) {
   std::vector<std::string> entries;
   for (const Map& order : openOrders) {
     if (isTrue(order, "kitchen_ready")) entries.push_back("ready:" + std::to_string(idOf(order)));
-    const Map& reminders = member(order, "prep_reminders");
+    const Map& reminders = jsonMember(order, "prep_reminders");
     if (!reminders.is_array()) continue;
     for (const auto& reminder : reminders) {
       entries.push_back("timer:" + (reminder.is_string() ? reminder.get<std::string>() : reminder.dump()));
@@ -344,7 +338,7 @@ async::Task<void> OnlineOrdersScreen::_move(Map order, std::string stage) {
   try {
     co_await repository->setStage(id, stage, method);
   } catch (const std::exception& error) {
-    failure = failureText(error);
+    failure = exceptionMessage(error);
   }
   if (!alive) co_return;
   if (failure) {

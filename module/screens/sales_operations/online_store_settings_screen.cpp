@@ -9,6 +9,7 @@
 #include "core/utils/cash_count.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/native/url_launcher.hpp"
@@ -29,8 +30,6 @@ namespace {
 using namespace ui;
 
 const ScreenRegistration<OnlineStoreSettingsScreen> kOnlineStoreSettingsScreen{ScreenModule::salesOperations};
-
-std::string failureText(const std::exception& error) { return withoutExceptionPrefix(error.what()); }
 
 bool _b(const Map& settings, const char* key) {
   const auto found = settings.find(key);
@@ -117,7 +116,7 @@ async::Task<void> OnlineStoreSettingsScreen::_load() {
   try {
     loaded = co_await repository->settings();
   } catch (const std::exception& error) {
-    failure = failureText(error);
+    failure = exceptionMessage(error);
   }
   if (!alive) co_return;
   setState([&] {
@@ -174,7 +173,7 @@ async::Task<void> OnlineStoreSettingsScreen::_save() {
   try {
     stored = co_await repository->saveSettings(std::move(*body.body));
   } catch (const std::exception& error) {
-    failure = failureText(error);
+    failure = exceptionMessage(error);
   }
   if (!alive) co_return;
   if (stored) {

@@ -2,10 +2,12 @@
 
 #include <cmath>
 
+#include "core/utils/json_member.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
@@ -73,18 +75,10 @@ const std::map<int, EmptyText> kEmptyTexts{
     {kLostSalesTab, {"No lost sales recorded", "Record products customers ask for but the business cannot sell."}},
 };
 
-const json& member(const json& record, const char* key) {
-  static const json none;
-  if (!record.is_object()) return none;
-  const auto found = record.find(key);
-  return found == record.end() ? none : *found;
-}
 
 std::string money(double amount) { return PriceFormatter::format(amount); }
 
 // A failure's text for the user, without the "Exception: " some failures carry.
-std::string failureText(const std::exception& error) { return withoutExceptionPrefix(error.what()); }
-
 }  // namespace
 
 // ---- forms ----
@@ -99,14 +93,14 @@ SalesOperationsForms& SalesOperationsForms::instance() {
 namespace sales_ops {
 
 std::string text(const json& record, const char* key, std::string fallback) {
-  const json& value = member(record, key);
+  const json& value = jsonMember(record, key);
   const std::string shown = value.is_null() ? std::string() : trimText(json_value::text(value).value_or(value.dump()));
   return shown.empty() ? fallback : shown;
 }
 
-double num(const json& record, const char* key) { return json_value::number(member(record, key)).value_or(0); }
+double num(const json& record, const char* key) { return json_value::number(jsonMember(record, key)).value_or(0); }
 
-std::int64_t intId(const json& record) { return json_value::integer(member(record, "id")).value_or(0); }
+std::int64_t intId(const json& record) { return json_value::integer(jsonMember(record, "id")).value_or(0); }
 
 std::string label(std::string_view value) {
   std::string spaced(value);
@@ -140,7 +134,7 @@ std::string filterLabel(std::string_view status) {
 
 std::string customerName(const json& record) {
   if (std::string name = text(record, "customer_name"); !name.empty()) return name;
-  const json& details = member(record, "customer_details");
+  const json& details = jsonMember(record, "customer_details");
   if (details.is_object()) {
     std::string name = details.contains("full_name") ? text(details, "full_name") : text(details, "name");
     if (!name.empty()) return name;
@@ -155,22 +149,22 @@ std::string customerDetail(const json& record) {
 }
 
 bool isPending(const json& record) {
-  const json& flag = member(record, "pending_sync");
+  const json& flag = jsonMember(record, "pending_sync");
   return flag.is_boolean() && flag.get<bool>();
 }
 
 namespace {
 
 bool flag(const json& record, const char* key) {
-  const json& value = member(record, key);
+  const json& value = jsonMember(record, key);
   return value.is_boolean() && value.get<bool>();
 }
 
 // The quotation's lines: `items_data` when it is a non-empty list, else `items` when it is a list.
 const json* quotationLines(const json& record) {
-  const json& data = member(record, "items_data");
+  const json& data = jsonMember(record, "items_data");
   if (data.is_array() && !data.empty()) return &data;
-  const json& items = member(record, "items");
+  const json& items = jsonMember(record, "items");
   return items.is_array() ? &items : nullptr;
 }
 
@@ -221,7 +215,7 @@ CardTexts cardTexts(CardKind kind, const json& record) {
         }
       }
       card.detail = flag(record, "requested_online") ? "Website request · " : "";
-      if (offer && !member(record, "converted_order").is_null()) {
+      if (offer && !jsonMember(record, "converted_order").is_null()) {
         card.detail += "Selection received";
       } else {
         card.detail += std::to_string(count) + (offer ? " offered" : " lines");
@@ -383,27 +377,27 @@ async::Task<void> SalesOperationsScreen::_load() {
   try {
     unpaid = co_await std::move(invoices);
   } catch (const std::exception& error) {
-    if (!failure) failure = failureText(error);
+    if (!failure) failure = exceptionMessage(error);
   }
   try {
     lostRows = co_await std::move(lost);
   } catch (const std::exception& error) {
-    if (!failure) failure = failureText(error);
+    if (!failure) failure = exceptionMessage(error);
   }
   try {
     depositRows = co_await std::move(deposits);
   } catch (const std::exception& error) {
-    if (!failure) failure = failureText(error);
+    if (!failure) failure = exceptionMessage(error);
   }
   try {
     exchangeRows = co_await std::move(exchanges);
   } catch (const std::exception& error) {
-    if (!failure) failure = failureText(error);
+    if (!failure) failure = exceptionMessage(error);
   }
   try {
     summaryAnswer = co_await std::move(summary);
   } catch (const std::exception& error) {
-    if (!failure) failure = failureText(error);
+    if (!failure) failure = exceptionMessage(error);
   }
   if (!alive.alive()) co_return;
   setState([&] {
@@ -448,7 +442,7 @@ async::Task<void> SalesOperationsScreen::_loadQuotations(bool next) {
   try {
     rows = co_await repo->getQuotations(customer, std::move(onHasMore), page, search, status);
   } catch (const std::exception& error) {
-    failure = failureText(error);
+    failure = exceptionMessage(error);
   }
   if (!alive.alive() || request != quotationRequest_) co_return;
   setState([&] {
@@ -501,7 +495,7 @@ async::Task<void> SalesOperationsScreen::_filterOperations(int tab, bool next) {
   try {
     rows = co_await _fetchOperationRows(tab, next ? page : 1);
   } catch (const std::exception& error) {
-    failure = failureText(error);
+    failure = exceptionMessage(error);
   }
   if (!alive.alive() || request != requests_[tab]) co_return;
   setState([&] {
@@ -537,7 +531,7 @@ async::Task<std::optional<json>> SalesOperationsScreen::awaitAction(std::functio
   try {
     answer = co_await action();
   } catch (const std::exception& error) {
-    failure = failureText(error);
+    failure = exceptionMessage(error);
   }
   if (!alive.alive()) co_return std::nullopt;
   writing_ = false;
@@ -782,7 +776,7 @@ ui::Node SalesOperationsScreen::operationTab(ui::BuildContext& context, int tab)
     const Rows& rows = rowsOf(tab);
     Node panel;
     if (tab == kLostSalesTab) {
-      const json& frequent = member(summary_, "frequently_requested");
+      const json& frequent = jsonMember(summary_, "frequently_requested");
       Nodes entries;
       if (frequent.is_array()) {
         for (const auto& entry : frequent) {
@@ -821,7 +815,7 @@ ui::Node SalesOperationsScreen::summary(ui::BuildContext& context) {
   for (const auto& row : firstPageQuotations_) {
     const std::string status = sales_ops::text(row, "status");
     if (status != "converted" && status != "cancelled" && status != "expired") ++active;
-    const json& offer = member(row, "is_product_offer");
+    const json& offer = jsonMember(row, "is_product_offer");
     if (!(offer.is_boolean() && offer.get<bool>())) quoted += sales_ops::num(row, "total");
   }
   double due = 0;

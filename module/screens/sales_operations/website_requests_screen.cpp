@@ -7,6 +7,7 @@
 #include "core/components/page_states.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/share_links.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
@@ -27,8 +28,6 @@ namespace {
 using namespace ui;
 
 const ScreenRegistration<WebsiteRequestsScreen> kWebsiteRequestsScreen{ScreenModule::salesOperations};
-
-std::string failureText(const std::exception& error) { return withoutExceptionPrefix(error.what()); }
 
 std::int64_t idOf(const Request& request) {
   const auto found = request.find("id");
@@ -98,7 +97,7 @@ class RequestDialog final : public ConsumerStatefulViewOf<RequestDialogProps> {
     try {
       co_await repository->update(idOf(props().request), updateBody(status, notes_.text()));
     } catch (const std::exception& error) {
-      failure = failureText(error);
+      failure = exceptionMessage(error);
     }
     if (!alive) co_return;
     if (failure) {

@@ -48,6 +48,20 @@ std::vector<SheetRowResult> sheetRowResults(const std::vector<nlohmann::json>& a
   return results;
 }
 
+namespace {
+
+async::Task<std::vector<SheetRowResult>> postSheetRows(SheetPost post, SheetRows rows, bool dryRun) {
+  nlohmann::json sent = sheetRowsJson(rows);
+  const std::vector<nlohmann::json> answers = co_await post(std::move(sent), dryRun);
+  co_return sheetRowResults(answers);
+}
+
+}  // namespace
+
+SheetSend sheetSendOf(SheetPost post) {
+  return [post = std::move(post)](SheetRows rows, bool dryRun) { return postSheetRows(post, std::move(rows), dryRun); };
+}
+
 std::string readImportFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw docs::DocumentError("The file cannot be opened");

@@ -64,6 +64,12 @@ nlohmann::json sheetRowsJson(const SheetRows& rows);
 // The row results of an import answer's row objects, in its order.
 std::vector<SheetRowResult> sheetRowResults(const std::vector<nlohmann::json>& answers);
 
+// Posts a batch of rows as plain JSON with the dry-run flag; the answer's row objects in its order.
+using SheetPost = std::function<async::Task<std::vector<nlohmann::json>>(nlohmann::json rows, bool dryRun)>;
+// The send of a module whose import call answers row objects: the rows posted through `post`, each
+// answered row's verdict read.
+SheetSend sheetSendOf(SheetPost post);
+
 // The template workbook's bytes.
 std::string sheetTemplateBytes(const SheetImportSettings& settings);
 

@@ -207,10 +207,6 @@ ui::Node RestaurantMetricCard::build(ui::BuildContext&) const {
   return TavrinStatCard{.label = label, .value = value, .icon = icon, .color = color, .caption = caption, .onTap = onTap};
 }
 
-ui::Node RestaurantSkeletonLine::build(ui::BuildContext&) const { return SkeletonLine{.width = width, .height = height}; }
-
-ui::Node RestaurantSkeletonCircle::build(ui::BuildContext&) const { return SkeletonCircle{.size = size}; }
-
 namespace {
 
 ui::Node skeletonRow(int i) {

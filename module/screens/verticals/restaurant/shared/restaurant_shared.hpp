@@ -110,19 +110,6 @@ struct RestaurantMetricCard {
   ui::Node build(ui::BuildContext& context) const;
 };
 
-struct RestaurantSkeletonLine {
-  ui::Key key = {};
-  double width = ui::infinity;
-  double height = 12;
-  ui::Node build(ui::BuildContext& context) const;
-};
-
-struct RestaurantSkeletonCircle {
-  ui::Key key = {};
-  double size = 40;
-  ui::Node build(ui::BuildContext& context) const;
-};
-
 // `count` placeholder rows: a scrolling list where the height is bounded, else a plain column.
 struct RestaurantSkeletonList {
   ui::Key key = {};
