@@ -4,6 +4,7 @@
 // `Loop` is the interface; `GLibLoop` runs it on the GLib main context, `ManualLoop` runs it in tests with
 // virtual time. One loop is "current" for the process: coroutines resume through it.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -81,9 +82,43 @@ class LoopAnchor {
   bool post(std::function<void()> fn);
   void detach();
 
+  // How many results other threads still owe the loop (see ForeignWork).
+  int outstanding() const { return outstanding_.load(std::memory_order_acquire); }
+
  private:
+  friend class ForeignWork;
   std::mutex mutex_;
   Loop* loop_;
+  std::atomic<int> outstanding_{0};
+};
+
+// A result another thread owes the loop: a worker's job, an HTTP answer. It counts as owed from when it is
+// made until it is dropped, which its owner does once the result has reached the loop. A test loop's
+// virtual clock holds while any is owed, so a time-out fires in a test only as the code would see it fire.
+class ForeignWork {
+ public:
+  ForeignWork() = default;
+  explicit ForeignWork(std::shared_ptr<LoopAnchor> anchor) : anchor_(std::move(anchor)) {
+    if (anchor_) anchor_->outstanding_.fetch_add(1, std::memory_order_acq_rel);
+  }
+  ForeignWork(ForeignWork&& other) noexcept : anchor_(std::move(other.anchor_)) {}
+  ForeignWork& operator=(ForeignWork&& other) noexcept {
+    if (this != &other) {
+      release();
+      anchor_ = std::move(other.anchor_);
+    }
+    return *this;
+  }
+  ForeignWork(const ForeignWork&) = delete;
+  ForeignWork& operator=(const ForeignWork&) = delete;
+  ~ForeignWork() { release(); }
+
+  void release() {
+    if (auto anchor = std::exchange(anchor_, nullptr)) anchor->outstanding_.fetch_sub(1, std::memory_order_acq_rel);
+  }
+
+ private:
+  std::shared_ptr<LoopAnchor> anchor_;
 };
 
 class Loop {
@@ -113,6 +148,8 @@ class Loop {
   bool isLoopThread() const;
   // For threads that post back results: the anchor stays valid after the loop is gone.
   const std::shared_ptr<LoopAnchor>& anchor() const { return anchor_; }
+  // Counts a result another thread will post back until the returned token is dropped.
+  ForeignWork expectForeignWork() const { return ForeignWork(anchor_); }
 
   // The process's current loop; `current()` fails when none is set.
   static Loop& current();

@@ -97,10 +97,27 @@ void ManualLoop::fire(std::map<TimerKey, TimerEntry>::iterator it) {
   }
 }
 
+void ManualLoop::awaitForeignWork() {
+  if (!holdForForeign_ || anchor()->outstanding() == 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + foreignCap_;
+  while (true) {
+    runUntilIdle();
+    if (anchor()->outstanding() == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return;  // held long enough: time moves on, as it would for a result that never comes
+    // A result is dropped on the loop thread as it is taken, but a worker may also drop one as it gives up:
+    // look again every few milliseconds, not only when work arrives.
+    std::unique_lock lock(foreignMutex_);
+    foreignReady_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(2)), [this] { return !foreign_.empty(); });
+  }
+}
+
 void ManualLoop::advance(Duration d) {
   const TimePoint target = now_ + d;
   runUntilIdle();
   while (!timers_.empty() && timers_.begin()->first.first <= target) {
+    awaitForeignWork();
+    if (timers_.empty() || timers_.begin()->first.first > target) break;
     fire(timers_.begin());
     runUntilIdle();
   }
@@ -110,6 +127,7 @@ void ManualLoop::advance(Duration d) {
 
 bool ManualLoop::advanceToNextTimer() {
   runUntilIdle();
+  awaitForeignWork();
   if (timers_.empty()) return false;
   fire(timers_.begin());
   runUntilIdle();

@@ -64,6 +64,14 @@ class ManualLoop final : public Loop {
     return std::move(task).take();
   }
 
+  // While another thread owes the loop a result (async::ForeignWork: a worker's job, an HTTP answer), virtual
+  // time holds before a timer fires: the loop waits in real time, up to the cap, for the result to arrive. A
+  // test of what happens while an answer is late turns the hold off.
+  void holdClockForForeignWork(bool hold, std::chrono::milliseconds realCap = std::chrono::seconds(10)) {
+    holdForForeign_ = hold;
+    foreignCap_ = realCap;
+  }
+
   std::size_t pendingTimers() const { return timers_.size(); }
   std::size_t pendingPosts() const { return posted_.size(); }
   // Messages of failures that escaped closures, timers and detached tasks since the last call.
@@ -79,6 +87,7 @@ class ManualLoop final : public Loop {
   using TimerKey = std::pair<TimePoint, std::uint64_t>;
 
   void drainForeign();
+  void awaitForeignWork();
   bool runOnePosted();
   void fire(std::map<TimerKey, TimerEntry>::iterator it);
 
@@ -93,6 +102,9 @@ class ManualLoop final : public Loop {
   std::mutex foreignMutex_;
   std::condition_variable foreignReady_;
   std::vector<std::function<void()>> foreign_;
+
+  bool holdForForeign_ = true;
+  std::chrono::milliseconds foreignCap_{std::chrono::seconds(10)};
 
   Loop* previous_;
 };

@@ -30,7 +30,7 @@ class Worker {
 
   template <typename F, typename R = std::invoke_result_t<F&>>
   Task<R> run(F job) {
-    RunAwaiter<F, R> awaiter{this, &job, nullptr, {}, nullptr};
+    RunAwaiter<F, R> awaiter{this, &job, nullptr, {}, nullptr, {}};
     co_return co_await awaiter;
   }
 
@@ -47,10 +47,12 @@ class Worker {
     std::shared_ptr<LoopAnchor> loop;
     std::optional<Stored> result;
     std::exception_ptr error;
+    ForeignWork owed;  // until the result is back on the loop thread
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
       loop = Loop::current().anchor();
+      owed = Loop::current().expectForeignWork();
       worker->post([this, handle] {
         try {
           if constexpr (std::is_void_v<R>) {
@@ -67,6 +69,7 @@ class Worker {
       });
     }
     R await_resume() {
+      owed.release();
       if (error) std::rethrow_exception(error);
       if constexpr (!std::is_void_v<R>) return std::move(*result);
     }

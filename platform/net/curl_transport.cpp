@@ -91,6 +91,7 @@ struct Transfer {
   std::coroutine_handle<> waiter;
   std::optional<async::StreamController<std::string>> chunks;
   async::CancellationRegistration cancelRegistration;
+  async::ForeignWork owed;  // until the send call has its outcome
 
   // ---- the thread that drives curl ----
   CurlTransport::Engine* io = nullptr;
@@ -362,6 +363,8 @@ void CurlTransport::Engine::start(const std::shared_ptr<Transfer>& transfer) {
     finishRound(SteadyClock::now(), false);
     return;
   }
+  // The I/O thread owes the loop this transfer's outcome.
+  transfer->owed = loop_.expectForeignWork();
   {
     std::lock_guard lock(mutex_);
     inbox_.push_back(Command{false, transfer});
@@ -385,6 +388,7 @@ void CurlTransport::Engine::settle(Transfer& transfer, std::optional<Response> r
                                    bool resumeInline) {
   if (transfer.settled) return;
   transfer.settled = true;
+  transfer.owed.release();
   transfer.response = std::move(response);
   transfer.error = std::move(error);
   if (auto waiter = std::exchange(transfer.waiter, {})) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -35,6 +36,49 @@ TEST(Worker, FailureOnTheWorkerIsRethrownToTheAwaiter) {
   async::Worker worker("test");
   auto task = worker.run([]() -> int { throw std::runtime_error("disk full"); });
   EXPECT_THROW(loop.await(task), std::runtime_error);
+}
+
+// A test's virtual clock waits for a result a worker owes before it fires a timer: a time-out races the job
+// as it would in real use, not the test machine's load. With the hold off, the time-out wins.
+TEST(Worker, VirtualTimeHoldsWhileAJobIsOutUnlessTheHoldIsOff) {
+  for (const bool hold : {true, false}) {
+    SCOPED_TRACE(hold ? "held" : "not held");
+    async::ManualLoop loop;
+    loop.holdClockForForeignWork(hold, std::chrono::seconds(5));
+    async::Worker worker("test");
+    bool timedOut = false;
+    bool answered = false;
+    auto timeout = loop.startTimer(std::chrono::milliseconds(50), [&] { timedOut = !answered; });
+    auto slow = [] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return 7;
+    };
+    auto body = [&]() -> async::Task<void> {
+      EXPECT_EQ(co_await worker.run(slow), 7);
+      answered = true;
+    };
+    auto task = body();
+    loop.advance(std::chrono::seconds(1));
+    EXPECT_EQ(timedOut, !hold);
+    loop.await(task);
+    EXPECT_TRUE(answered);
+  }
+}
+
+// A job that outlives the cap lets time move on: a hung worker cannot stall a test for ever.
+TEST(Worker, TheHoldGivesUpAfterItsCap) {
+  async::ManualLoop loop;
+  loop.holdClockForForeignWork(true, std::chrono::milliseconds(100));
+  async::Worker worker("test");
+  bool fired = false;
+  auto timer = loop.startTimer(std::chrono::milliseconds(10), [&] { fired = true; });
+  auto hung = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
+  auto task = worker.run(hung);
+  const auto started = std::chrono::steady_clock::now();
+  loop.advance(std::chrono::milliseconds(20));
+  EXPECT_TRUE(fired);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+  loop.await(task);
 }
 
 TEST(Worker, DestructorRunsQueuedJobsBeforeJoining) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -560,6 +561,31 @@ TEST(CurlTransportProxy, TheEnvironmentsProxyRuleIsCurls) {
     EXPECT_EQ(reached, !c.proxied) << label;
   }
   std::filesystem::remove(bundle);
+}
+
+// On a test loop an answer the I/O thread still owes holds virtual time: a client-side time-out of 50 ms does
+// not fire while a loopback answer takes 300 ms of real time, and the answer is read first.
+TEST(CurlTransportOnATestLoop, AnOutstandingAnswerHoldsVirtualTime) {
+  async::ManualLoop loop;
+  testsupport::LoopbackServer server;
+  server.get("/api/slow/", [](const httplib::Request&, httplib::Response& response) {
+    std::this_thread::sleep_for(300ms);
+    response.set_content("{}", "application/json");
+  });
+  net::CurlTransport http{net::CurlTransportOptions{}, loop};
+  bool answered = false;
+  bool timedOut = false;
+  auto timeout = loop.startTimer(50ms, [&] { timedOut = !answered; });
+  auto call = [&]() -> async::Task<void> {
+    auto request = requestTo(server.url("/api/slow/"));
+    const auto response = co_await http.send(std::move(request));
+    answered = response.status == 200;
+  };
+  auto task = call();
+  loop.advance(1s);
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(timedOut);
+  loop.await(task);
 }
 
 }  // namespace
