@@ -2,6 +2,9 @@
 // The value under a key of a JSON object, in either JSON form (`json` or `ordered_json`): a null for a
 // missing key or for a value that is not an object.
 
+#include <optional>
+#include <string>
+
 template <typename Json>
 const Json& jsonMember(const Json& object, const char* key) {
   static const Json none;
@@ -15,4 +18,13 @@ template <typename Json>
 const Json& jsonMemberOr(const Json& object, const char* key, const char* second) {
   const Json& first = jsonMember(object, key);
   return first.is_null() ? jsonMember(object, second) : first;
+}
+
+// The value under `key` as text: a text as it stands, any other value in its JSON form ("12", "true",
+// "[1,2]"); none for a missing key, a null, or a value that is not an object.
+template <typename Json>
+std::optional<std::string> jsonMemberText(const Json& object, const char* key) {
+  const Json& found = jsonMember(object, key);
+  if (found.is_null()) return std::nullopt;
+  return found.is_string() ? found.template get<std::string>() : found.dump();
 }
