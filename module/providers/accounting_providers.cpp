@@ -20,42 +20,11 @@ JournalEntriesState JournalEntriesState::copyWith(Change change) const {
 }
 
 JournalEntriesNotifier::JournalEntriesNotifier(std::shared_ptr<AccountingRepository> repository)
-    : SafeStateNotifier(JournalEntriesState{}), repository_(std::move(repository)) {}
+    : PagedListNotifier(&JournalEntriesState::entries, {.pageSize = kPageSize}), repository_(std::move(repository)) {}
 
-async::Task<void> JournalEntriesNotifier::load(bool refresh) {
-  auto self = shared_from_this();
-  if (state().isLoading && !refresh) co_return;
-  if (refresh) ++requests_;
-  if (!refresh && !state().hasMore) co_return;
-  const int request = requests_;
-  const int page = refresh ? 1 : state().currentPage;
-  setState(state().copyWith({.isLoading = true, .error = std::optional<std::string>()}));
-
-  std::vector<JournalEntry> answer;
-  std::optional<std::string> failure;
-  try {
-    answer = co_await repository_->getJournalEntries(page, state().search, state().status);
-  } catch (const std::exception& error) {
-    failure = error.what();
-  }
-  if (!mounted() || request != requests_) co_return;
-  if (failure) {
-    setState(state().copyWith({.isLoading = false, .error = std::move(failure)}));
-    co_return;
-  }
-  const bool full = answer.size() == static_cast<std::size_t>(kPageSize);
-  std::vector<JournalEntry> entries;
-  if (refresh) {
-    entries = std::move(answer);
-  } else {
-    entries = state().entries;
-    entries.insert(entries.end(), std::make_move_iterator(answer.begin()), std::make_move_iterator(answer.end()));
-  }
-  setState(state().copyWith({.entries = std::move(entries),
-                             .isLoading = false,
-                             .error = std::optional<std::string>(),
-                             .hasMore = full,
-                             .currentPage = page + 1}));
+async::Task<std::vector<JournalEntry>> JournalEntriesNotifier::fetchPage(int page, JournalEntriesState filters) {
+  auto repository = repository_;
+  co_return co_await repository->getJournalEntries(page, std::move(filters.search), std::move(filters.status));
 }
 
 async::Task<void> JournalEntriesNotifier::setStatus(std::string status) {

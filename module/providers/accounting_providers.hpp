@@ -21,7 +21,7 @@
 #include "data/models/accounting/accounting_report_request.hpp"
 #include "data/repositories/modules/accounting_repository.hpp"
 #include "providers/auth_provider.hpp"
-#include "providers/safe_state_notifier.hpp"
+#include "providers/paged_list_notifier.hpp"
 #include "state/hashing.hpp"
 #include "state/provider.hpp"
 
@@ -49,24 +49,22 @@ struct JournalEntriesState {
   JournalEntriesState copyWith(Change change) const;
 };
 
-// Pages through the journal, 20 entries a request. A refresh makes every answer still under way stale (it
-// is dropped when it arrives); the next page is not asked for while any request runs, so pages are
-// appended in order and never twice. Failures go into `error`; the entries loaded stay.
-class JournalEntriesNotifier : public SafeStateNotifier<JournalEntriesState> {
+// Pages through the journal, 20 entries a request (the paged load of `PagedListNotifier`).
+class JournalEntriesNotifier : public PagedListNotifier<JournalEntriesState, JournalEntry> {
  public:
   static constexpr int kPageSize = AccountingRepository::kJournalPageSize;
 
   explicit JournalEntriesNotifier(std::shared_ptr<AccountingRepository> repository);
 
-  // The first page again (`refresh`), or the next page; completes when the answer was handled.
-  async::Task<void> load(bool refresh = false);
   // A new filter or search (trimmed) loads its first page; the current one changes nothing.
   async::Task<void> setStatus(std::string status);
   async::Task<void> setSearch(std::string search);
 
+ protected:
+  async::Task<std::vector<JournalEntry>> fetchPage(int page, JournalEntriesState filters) override;
+
  private:
   std::shared_ptr<AccountingRepository> repository_;
-  int requests_ = 0;  // raised by each refresh; an answer of an older count is stale
 };
 
 // ---- keys ----

@@ -27,51 +27,9 @@ ExpenseClaimsState ExpenseClaimsState::copyWith(Change change) const {
   return next;
 }
 
-template <typename State, typename Record>
-async::Task<void> ExpensePagesNotifier<State, Record>::load(bool refresh) {
-  auto self = this->shared_from_this();
-  if (!refresh && (this->state().isLoading || !this->state().hasMore)) co_return;
-  const int page = refresh ? 1 : this->state().currentPage;
-  State loading = this->state();
-  loading.isLoading = true;
-  loading.error.reset();
-  this->setState(std::move(loading));
-  const int generation = ++generation_;
-
-  std::vector<Record> answer;
-  std::optional<std::string> failure;
-  try {
-    answer = co_await fetch(page);
-  } catch (const std::exception& error) {
-    failure = error.what();
-  }
-  if (!this->mounted() || generation != generation_) co_return;
-  State next = this->state();
-  next.isLoading = false;
-  if (failure) {
-    next.error = std::move(failure);
-    this->setState(std::move(next));
-    co_return;
-  }
-  const bool full = answer.size() == static_cast<std::size_t>(kPageSize);
-  auto& rows = next.*State::kRows;
-  if (refresh) {
-    rows = std::move(answer);
-  } else {
-    rows.insert(rows.end(), std::make_move_iterator(answer.begin()), std::make_move_iterator(answer.end()));
-  }
-  next.error.reset();
-  next.hasMore = full;
-  next.currentPage = page + 1;
-  this->setState(std::move(next));
-}
-
-template class ExpensePagesNotifier<ExpensesListState, Expense>;
-template class ExpensePagesNotifier<ExpenseClaimsState, ExpenseClaim>;
-
-async::Task<std::vector<Expense>> ExpensesListNotifier::fetch(int page) {
+async::Task<std::vector<Expense>> ExpensesListNotifier::fetchPage(int page, ExpensesListState filters) {
   auto repository = repository_;
-  co_return co_await repository->getExpenses(page, kPageSize, state().status);
+  co_return co_await repository->getExpenses(page, kPageSize, filters.status);
 }
 
 async::Task<void> ExpensesListNotifier::setStatus(std::string status) {
@@ -81,7 +39,7 @@ async::Task<void> ExpensesListNotifier::setStatus(std::string status) {
   co_await load(true);
 }
 
-async::Task<std::vector<ExpenseClaim>> ExpenseClaimsNotifier::fetch(int page) {
+async::Task<std::vector<ExpenseClaim>> ExpenseClaimsNotifier::fetchPage(int page, ExpenseClaimsState) {
   auto repository = repository_;
   co_return co_await repository->getClaims(page);
 }

@@ -17,7 +17,7 @@
 
 #include "async/task.hpp"
 #include "data/repositories/modules/expenses_repository.hpp"
-#include "providers/safe_state_notifier.hpp"
+#include "providers/paged_list_notifier.hpp"
 #include "state/provider.hpp"
 
 struct ExpensesListState {
@@ -61,28 +61,17 @@ struct ExpenseClaimsState {
   static constexpr auto kRows = &ExpenseClaimsState::claims;
 };
 
-// Pages of 20 through one list. The most recently started load wins: the answer (or failure) of every
-// earlier one is dropped when it arrives, as is any answer once the holder is disposed. A next page is not
-// asked for while a load runs or after a short page; a refresh always starts again at page 1. A failure
-// keeps the rows loaded and sets `error`.
+// Pages of 20 through one list (the paged load of `PagedListNotifier`) over the expenses repository.
 template <typename State, typename Record>
-class ExpensePagesNotifier : public SafeStateNotifier<State> {
+class ExpensePagesNotifier : public PagedListNotifier<State, Record> {
  public:
   static constexpr int kPageSize = 20;
 
   explicit ExpensePagesNotifier(std::shared_ptr<ExpensesRepository> repository)
-      : SafeStateNotifier<State>(State{}), repository_(std::move(repository)) {}
-
-  // Page 1 again (`refresh`), or the next page; completes when its answer was handled.
-  async::Task<void> load(bool refresh = false);
+      : PagedListNotifier<State, Record>(State::kRows, {.pageSize = kPageSize}), repository_(std::move(repository)) {}
 
  protected:
-  virtual async::Task<std::vector<Record>> fetch(int page) = 0;
-
   std::shared_ptr<ExpensesRepository> repository_;
-
- private:
-  int generation_ = 0;  // raised by every load; an answer of an older load is dropped
 };
 
 class ExpensesListNotifier : public ExpensePagesNotifier<ExpensesListState, Expense> {
@@ -92,7 +81,7 @@ class ExpensesListNotifier : public ExpensePagesNotifier<ExpensesListState, Expe
   async::Task<void> setStatus(std::string status);
 
  protected:
-  async::Task<std::vector<Expense>> fetch(int page) override;
+  async::Task<std::vector<Expense>> fetchPage(int page, ExpensesListState filters) override;
 };
 
 class ExpenseClaimsNotifier : public ExpensePagesNotifier<ExpenseClaimsState, ExpenseClaim> {
@@ -100,7 +89,7 @@ class ExpenseClaimsNotifier : public ExpensePagesNotifier<ExpenseClaimsState, Ex
   using ExpensePagesNotifier::ExpensePagesNotifier;
 
  protected:
-  async::Task<std::vector<ExpenseClaim>> fetch(int page) override;
+  async::Task<std::vector<ExpenseClaim>> fetchPage(int page, ExpenseClaimsState filters) override;
 };
 
 inline const state::Provider expensesRepositoryProvider{

@@ -46,23 +46,13 @@ SessionsState SessionsState::copyWith(Change change) const {
 }
 
 async::Task<void> SessionsNotifier::loadSessions(bool refresh) {
-  auto self = shared_from_this();
   if (!mounted()) co_return;
-  if (state().isLoading && !refresh) co_return;
-  if (!refresh && !state().hasMore) co_return;
-  const int page = refresh ? 1 : state().currentPage;
-  const int generation = ++generation_;
-  std::vector<POSSession> base = refresh ? std::vector<POSSession>{} : state().sessions;
-  change({.isLoading = true, .clearError = true});
-  try {
-    std::vector<POSSession> answer = co_await repository_->getSessions(std::nullopt, std::nullopt, page, kPageSize);
-    if (!mounted() || generation != generation_) co_return;
-    const bool full = answer.size() == static_cast<std::size_t>(kPageSize);
-    for (auto& session : answer) base.push_back(std::move(session));
-    change({.sessions = std::move(base), .isLoading = false, .hasMore = full, .currentPage = page + 1, .clearError = true});
-  } catch (const std::exception& error) {
-    if (mounted() && generation == generation_) change({.isLoading = false, .error = error.what()});
-  }
+  co_await load(refresh);
+}
+
+async::Task<std::vector<POSSession>> SessionsNotifier::fetchPage(int page, SessionsState) {
+  auto repository = repository_;
+  co_return co_await repository->getSessions(std::nullopt, std::nullopt, page, kPageSize);
 }
 
 void SessionsNotifier::replaceSession(Id id, const POSSession& session) {
@@ -98,7 +88,7 @@ async::Task<bool> SessionsNotifier::approveClose(Id sessionId, std::string reaso
   try {
     std::optional<POSSession> approved = co_await repository_->approveClose(sessionId, std::move(reason), countedCash, expectedCash);
     if (!mounted()) co_return true;
-    ++generation_;
+    dropLoadsUnderWay();
     if (approved) {
       replaceSession(sessionId, *approved);
     } else {

@@ -19,6 +19,7 @@
 #include "providers/auth_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
 #include "providers/registers_provider.hpp"
+#include "providers/paged_list_notifier.hpp"
 #include "providers/safe_state_notifier.hpp"
 #include "state/provider.hpp"
 
@@ -65,12 +66,12 @@ struct SessionsState {
   bool operator==(const SessionsState&) const = default;
 };
 
-class SessionsNotifier : public SafeStateNotifier<SessionsState> {
+class SessionsNotifier : public PagedListNotifier<SessionsState, POSSession> {
  public:
   static constexpr int kPageSize = 20;
 
   explicit SessionsNotifier(std::shared_ptr<POSSessionRepository> repository)
-      : SafeStateNotifier(SessionsState{}), repository_(std::move(repository)) {}
+      : PagedListNotifier(&SessionsState::sessions, {.pageSize = kPageSize}), repository_(std::move(repository)) {}
 
   // The next older page, or the first one again with `refresh`; the last load started wins.
   async::Task<void> loadSessions(bool refresh = false);
@@ -81,12 +82,14 @@ class SessionsNotifier : public SafeStateNotifier<SessionsState> {
 
   std::shared_ptr<POSSessionRepository> repository() const { return repository_; }
 
+ protected:
+  async::Task<std::vector<POSSession>> fetchPage(int page, SessionsState filters) override;
+
  private:
   void change(SessionsState::Change change) { setState(state().copyWith(std::move(change))); }
   void replaceSession(std::int64_t id, const POSSession& session);
 
   std::shared_ptr<POSSessionRepository> repository_;
-  int generation_ = 0;
 };
 
 inline const state::StateNotifierProvider sessionsProvider{

@@ -28,60 +28,34 @@ StockMovementsState StockMovementsState::copyWith(Changes changes) const {
 }
 
 StockMovementsNotifier::StockMovementsNotifier(std::shared_ptr<WarehouseRepository> repository)
-    : SafeStateNotifier(StockMovementsState{}), repository_(std::move(repository)) {}
+    : PagedListNotifier(&StockMovementsState::movements, {.pageSize = kPageSize, .clearErrorOnStart = false, .cachedFirst = true}),
+      repository_(std::move(repository)) {}
 
-std::shared_ptr<StockMovementsNotifier> StockMovementsNotifier::self() {
-  return std::static_pointer_cast<StockMovementsNotifier>(shared_from_this());
-}
+namespace {
 
-async::Task<void> StockMovementsNotifier::loadMovements(bool refresh) {
-  auto keep = self();
-  if (state().isLoading && !refresh) co_return;
-  const int page = refresh ? 1 : state().currentPage;
-  const std::vector<StockMovement> base = refresh || page == 1 ? std::vector<StockMovement>{} : state().movements;
-  if (!refresh && !state().hasMore) co_return;
-  const bool showCached = !(refresh && !state().movements.empty());
-  StockMovementsState::Changes loading;
-  loading.isLoading = true;
-  setState(state().copyWith(std::move(loading)));
-  const int request = ++requests_;
+StockMovementsQuery movementsQuery(int page, const StockMovementsState& filters) {
   StockMovementsQuery query;
   query.page = page;
-  query.pageSize = kPageSize;
-  query.warehouseId = state().warehouseId;
-  query.movementType = state().movementType;
-  query.startDate = state().startDate;
-  query.endDate = state().endDate;
-  auto publish = [&](std::vector<StockMovement> rows, bool stillLoading) {
-    StockMovementsState::Changes next;
-    next.hasMore = rows.size() == static_cast<std::size_t>(kPageSize);
-    std::vector<StockMovement> all = base;
-    all.insert(all.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    next.movements = std::move(all);
-    next.isLoading = stillLoading;
-    next.currentPage = page + 1;
-    next.error = given<std::string>(std::nullopt);
-    setState(state().copyWith(std::move(next)));
-  };
-  std::exception_ptr failure;
-  try {
-    if (showCached) {
-      auto cached = co_await repository_->getCachedStockMovements(query);
-      if (!current(request)) co_return;
-      if (!cached.empty()) publish(std::move(cached), true);
-    }
-    auto rows = co_await repository_->getStockMovements(query);
-    if (!current(request)) co_return;
-    publish(std::move(rows), false);
-    co_return;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!current(request)) co_return;
-  StockMovementsState::Changes failed;
-  failed.isLoading = false;
-  failed.error = given<std::string>(async::describe(failure));
-  setState(state().copyWith(std::move(failed)));
+  query.pageSize = StockMovementsNotifier::kPageSize;
+  query.warehouseId = filters.warehouseId;
+  query.movementType = filters.movementType;
+  query.startDate = filters.startDate;
+  query.endDate = filters.endDate;
+  return query;
+}
+
+}  // namespace
+
+async::Task<void> StockMovementsNotifier::loadMovements(bool refresh) { co_await load(refresh); }
+
+async::Task<std::vector<StockMovement>> StockMovementsNotifier::fetchPage(int page, StockMovementsState filters) {
+  auto repository = repository_;
+  co_return co_await repository->getStockMovements(movementsQuery(page, filters));
+}
+
+async::Task<std::vector<StockMovement>> StockMovementsNotifier::fetchCachedPage(int page, StockMovementsState filters) {
+  auto repository = repository_;
+  co_return co_await repository->getCachedStockMovements(movementsQuery(page, filters));
 }
 
 async::Task<void> StockMovementsNotifier::refresh() { co_await loadMovements(true); }

@@ -17,7 +17,7 @@
 #include "core/utils/date_time.hpp"
 #include "data/models/warehouse/stock_item.hpp"
 #include "data/repositories/warehouse_repository.hpp"
-#include "providers/safe_state_notifier.hpp"
+#include "providers/paged_list_notifier.hpp"
 #include "state/provider.hpp"
 
 // A field of `copyWith` that tells "not given" (kept) from an explicit none (cleared).
@@ -58,7 +58,7 @@ struct StockMovementsState {
   bool operator==(const StockMovementsState&) const = default;
 };
 
-class StockMovementsNotifier : public SafeStateNotifier<StockMovementsState> {
+class StockMovementsNotifier : public PagedListNotifier<StockMovementsState, StockMovement> {
  public:
   static constexpr int kPageSize = 20;
 
@@ -73,13 +73,14 @@ class StockMovementsNotifier : public SafeStateNotifier<StockMovementsState> {
   void filterByDateRange(std::optional<Timestamp> startDate, std::optional<Timestamp> endDate);
   void clearFilters();
 
+ protected:
+  async::Task<std::vector<StockMovement>> fetchPage(int page, StockMovementsState filters) override;
+  async::Task<std::vector<StockMovement>> fetchCachedPage(int page, StockMovementsState filters) override;
+
  private:
-  std::shared_ptr<StockMovementsNotifier> self();
-  bool current(int request) const { return mounted() && request == requests_; }
   void reloadWith(StockMovementsState next);
 
   std::shared_ptr<WarehouseRepository> repository_;
-  int requests_ = 0;
 };
 
 // Kept while the program runs, built anew for every business; it starts no load by itself.

@@ -34,7 +34,8 @@ CustomersState CustomersState::copyWith(Changes changes) const {
 }
 
 CustomersNotifier::CustomersNotifier(std::shared_ptr<CustomerRepository> repository)
-    : SafeStateNotifier(CustomersState{}), repository_(std::move(repository)) {}
+    : PagedListNotifier(&CustomersState::customers, {.pageSize = kPageSize, .resetPagingOnRefresh = true}),
+      repository_(std::move(repository)) {}
 
 std::shared_ptr<CustomersNotifier> CustomersNotifier::self() {
   return std::static_pointer_cast<CustomersNotifier>(shared_from_this());
@@ -70,40 +71,17 @@ async::Task<void> CustomersNotifier::refreshAfterSync() {
   if (mounted()) co_await refresh();
 }
 
-async::Task<void> CustomersNotifier::loadCustomers(bool refresh) {
-  auto keep = self();
-  if (state().isLoading && !refresh) co_return;
-  if (refresh) setState(state().copyWith({.hasMore = true, .currentPage = 1}));
-  if (!state().hasMore) co_return;
-  const int generation = ++loadGeneration_;
-  const int page = state().currentPage;
-  setState(state().copyWith({.isLoading = true, .error = cleared<std::string>()}));
-  CustomerRepository::ListQuery query{.search = state().searchQuery,
+async::Task<void> CustomersNotifier::loadCustomers(bool refresh) { co_await load(refresh); }
+
+async::Task<std::vector<CustomerListItem>> CustomersNotifier::fetchPage(int page, CustomersState filters) {
+  auto repository = repository_;
+  CustomerRepository::ListQuery query{.search = filters.searchQuery,
                                       .page = page,
                                       .pageSize = kPageSize,
-                                      .customerType = state().customerType,
-                                      .isActive = state().isActive.value_or(true),
-                                      .loyaltyTier = state().loyaltyTier};
-  std::optional<std::vector<CustomerListItem>> rows;
-  std::string failure;
-  try {
-    rows = co_await repository_->getCustomers(std::move(query));
-  } catch (const std::exception& error) {
-    failure = error.what();
-  }
-  if (!mounted() || generation != loadGeneration_) co_return;
-  if (!rows) {
-    setState(state().copyWith({.isLoading = false, .error = std::optional<std::string>(failure)}));
-    co_return;
-  }
-  const bool full = rows->size() == static_cast<std::size_t>(kPageSize);
-  std::vector<CustomerListItem> list = refresh ? std::vector<CustomerListItem>{} : state().customers;
-  list.insert(list.end(), std::make_move_iterator(rows->begin()), std::make_move_iterator(rows->end()));
-  setState(state().copyWith({.customers = std::move(list),
-                             .isLoading = false,
-                             .error = cleared<std::string>(),
-                             .hasMore = full,
-                             .currentPage = page + 1}));
+                                      .customerType = filters.customerType,
+                                      .isActive = filters.isActive.value_or(true),
+                                      .loyaltyTier = filters.loyaltyTier};
+  co_return co_await repository->getCustomers(std::move(query));
 }
 
 async::Task<void> CustomersNotifier::refresh() { co_await loadCustomers(true); }

@@ -27,7 +27,7 @@
 #include "data/models/pos/invoice.hpp"
 #include "data/repositories/customer_repository.hpp"
 #include "providers/auth_provider.hpp"
-#include "providers/safe_state_notifier.hpp"
+#include "providers/paged_list_notifier.hpp"
 #include "state/provider.hpp"
 
 namespace customer_provider {
@@ -69,7 +69,7 @@ CustomersState::Change<T> cleared() {
   return std::optional<T>{};
 }
 
-class CustomersNotifier : public SafeStateNotifier<CustomersState> {
+class CustomersNotifier : public PagedListNotifier<CustomersState, CustomerListItem> {
  public:
   static constexpr int kPageSize = 20;
   // A change notice that comes while a load runs waits this long before its refresh.
@@ -115,6 +115,7 @@ class CustomersNotifier : public SafeStateNotifier<CustomersState> {
 
  protected:
   void dispose() override;
+  async::Task<std::vector<CustomerListItem>> fetchPage(int page, CustomersState filters) override;
 
  private:
   std::shared_ptr<CustomersNotifier> self();
@@ -135,7 +136,6 @@ class CustomersNotifier : public SafeStateNotifier<CustomersState> {
   std::shared_ptr<CustomerRepository> repository_;
   async::Subscription changesSubscription_;
   bool initialLoadDone_ = false;
-  int loadGeneration_ = 0;
   async::BurstMerger notices_{kNoticeWindow};
   // The write whose last attempt failed, and the key it was sent with.
   std::optional<std::pair<std::string, std::string>> unfinishedWrite_;

@@ -101,50 +101,10 @@ PurchasePaymentsState PurchasePaymentsState::copyWith(Changes c) const {
 namespace purchasing {
 
 template <typename S, typename Record>
-async::Task<void> ListNotifier<S, Record>::load(bool refresh) {
-  auto keep = keepAlive();
-  if (!refresh && (this->state().isLoading || !this->state().hasMore)) co_return;
-  const int page = refresh ? 1 : this->state().currentPage;
-  S loading = this->state();
-  loading.isLoading = true;
-  this->setState(std::move(loading));
-  const int ticket = ++loads_;
-  S filters = this->state();
-  (filters.*rows_).clear();
-  std::vector<Record> rows;
-  std::exception_ptr failure;
-  try {
-    rows = co_await fetchPage(page, std::move(filters));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  // Disposed, or overtaken by a newer load or an applied row refresh.
-  if (!this->mounted() || loads_ != ticket) co_return;
-  S next = this->state();
-  next.isLoading = false;
-  if (failure) {
-    next.error = async::describe(failure);
-    this->setState(std::move(next));
-    co_return;
-  }
-  const bool full = rows.size() == static_cast<std::size_t>(pageSize_);
-  if (refresh) {
-    next.*rows_ = std::move(rows);
-  } else {
-    auto& listed = next.*rows_;
-    listed.insert(listed.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-  }
-  next.currentPage = page + 1;
-  next.hasMore = full;
-  next.error.reset();
-  this->setState(std::move(next));
-}
-
-template <typename S, typename Record>
 async::Task<void> ListNotifier<S, Record>::reloadWith(S next) {
   auto keep = keepAlive();
   this->setState(std::move(next));
-  co_await load(true);
+  co_await this->load(true);
 }
 
 template <typename S, typename Record>
@@ -174,23 +134,23 @@ template <typename S, typename Record>
 async::Task<void> ListNotifier<S, Record>::refreshChangedRow(Id id, std::function<async::Task<Record>(Id)> fetch,
                                                            std::function<bool(const Record&)> keep) {
   auto self = keepAlive();
-  if (!this->mounted() || !holds(this->state().*rows_, id)) co_return;
-  const int before = loads_;
+  if (!this->mounted() || !holds(this->state().*(this->rows_), id)) co_return;
+  const int before = this->loadCounter();
   try {
     Record fetched = co_await fetch(id);
-    if (!this->mounted() || loads_ != before) co_return;
+    if (!this->mounted() || this->loadCounter() != before) co_return;
     // A page load that started before this refresh drops its answer.
-    ++loads_;
+    this->dropLoadsUnderWay();
     S next = this->state();
     std::vector<Record> rows;
-    for (auto& row : next.*rows_) {
+    for (auto& row : next.*(this->rows_)) {
       if (!(row.id == id)) {
         rows.push_back(std::move(row));
       } else if (keep(fetched)) {
         rows.push_back(fetched);
       }
     }
-    next.*rows_ = std::move(rows);
+    next.*(this->rows_) = std::move(rows);
     next.isLoading = false;
     next.error.reset();
     this->setState(std::move(next));

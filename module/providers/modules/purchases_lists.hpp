@@ -32,7 +32,7 @@
 #include "data/models/purchases/supplier.hpp"
 #include "data/models/purchases/supplier_invoice.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
-#include "providers/safe_state_notifier.hpp"
+#include "providers/paged_list_notifier.hpp"
 
 namespace purchasing {
 
@@ -174,24 +174,22 @@ struct PurchasePaymentsState {
 
 namespace purchasing {
 
-// What the five holders share: the repository, the load counter and the paged load. `rows` names the
-// state's list; `fetchPage` reads one page under the state's filters.
+// What the five holders share: the repository and the paged load (an error stays shown while a load
+// runs). `rows` names the state's list; `fetchPage` reads one page under the state's filters.
 template <typename S, typename Record>
-class ListNotifier : public SafeStateNotifier<S> {
+class ListNotifier : public PagedListNotifier<S, Record> {
  public:
   ListNotifier(std::shared_ptr<PurchasesRepository> repository, std::vector<Record> S::*rows, int pageSize)
-      : SafeStateNotifier<S>(S{}), repository_(std::move(repository)), rows_(rows), pageSize_(pageSize) {}
+      : PagedListNotifier<S, Record>(rows, {.pageSize = pageSize, .clearErrorOnStart = false}),
+        repository_(std::move(repository)) {}
 
   // Starts the first load without waiting. Called once by the provider after construction.
-  void start() { async::spawn(load(false), "purchasing list load"); }
+  void start() { async::spawn(this->load(false), "purchasing list load"); }
 
   const std::shared_ptr<PurchasesRepository>& repository() const { return repository_; }
-  int loadCounter() const { return loads_; }
 
  protected:
-  // The next page (`refresh` false), or page 1 again (`refresh` true, also while a load runs).
-  async::Task<void> load(bool refresh);
-  virtual async::Task<std::vector<Record>> fetchPage(int page, S filters) = 0;
+  using PagedListNotifier<S, Record>::load;
   // A filter change: the state given (list emptied, page 1), then a reload.
   async::Task<void> reloadWith(S next);
   // `isLoading` set with the error cleared.
@@ -208,9 +206,6 @@ class ListNotifier : public SafeStateNotifier<S> {
                                       std::function<bool(const Record&)> keep);
 
   std::shared_ptr<PurchasesRepository> repository_;
-  std::vector<Record> S::*rows_;
-  int pageSize_;
-  int loads_ = 0;
 };
 
 }  // namespace purchasing

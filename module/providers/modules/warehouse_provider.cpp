@@ -40,72 +40,50 @@ bool moreStockLines(const PaginatedApiResponse<StockItem>& page, std::size_t hel
 // Warehouses
 
 WarehousesNotifier::WarehousesNotifier(std::shared_ptr<WarehouseRepository> repository)
-    : SafeStateNotifier(WarehousesState{}), repository_(std::move(repository)) {}
+    : PagedListNotifier(&WarehousesState::warehouses, {.pageSize = kPageSize, .clearErrorOnStart = false, .cachedFirst = true}),
+      repository_(std::move(repository)) {}
 
 std::shared_ptr<WarehousesNotifier> WarehousesNotifier::self() {
   return std::static_pointer_cast<WarehousesNotifier>(shared_from_this());
 }
 
-WarehousesQuery WarehousesNotifier::queryFor(std::int64_t page) const {
+namespace {
+
+WarehousesQuery warehousesQuery(std::int64_t page, const WarehousesState& filters) {
   WarehousesQuery query;
-  query.activeFilter = state().activeFilter;
+  query.activeFilter = filters.activeFilter;
   query.page = page;
-  query.pageSize = kPageSize;
-  query.search = state().searchQuery;
-  query.type = state().typeFilter;
+  query.pageSize = WarehousesNotifier::kPageSize;
+  query.search = filters.searchQuery;
+  query.type = filters.typeFilter;
   return query;
 }
 
-async::Task<void> WarehousesNotifier::loadWarehouses(bool refresh) {
-  auto keep = self();
-  if (state().isLoading && !refresh) co_return;
-  const int page = refresh ? 1 : state().currentPage;
-  const std::vector<WarehouseListItem> base = refresh || page == 1 ? std::vector<WarehouseListItem>{} : state().warehouses;
-  if (!refresh && !state().hasMore) co_return;
-  const int request = ++requests_;
-  auto loading = state();
-  loading.isLoading = true;
-  setState(std::move(loading));
-  const WarehousesQuery query = queryFor(page);
-  auto publish = [&](std::vector<WarehouseListItem> rows, bool stillLoading) {
-    auto next = state();
-    next.hasMore = rows.size() == static_cast<std::size_t>(kPageSize);
-    next.warehouses = base;
-    next.warehouses.insert(next.warehouses.end(), rows.begin(), rows.end());
-    next.isLoading = stillLoading;
-    next.currentPage = page + 1;
-    next.error.reset();
-    setState(std::move(next));
-  };
-  std::exception_ptr failure;
-  try {
-    if (!(refresh && !state().warehouses.empty())) {
-      auto cached = co_await repository_->getCachedWarehouses(query);
-      if (!current(request)) co_return;
-      if (!cached.empty()) publish(std::move(cached), true);
-    }
-    auto rows = co_await repository_->getWarehouses(query);
-    if (!current(request)) co_return;
-    publish(std::move(rows), false);
-    co_return;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!current(request)) co_return;
-  auto failed = state();
-  failed.isLoading = false;
-  if (failed.warehouses.empty()) {
-    failed.error = failureText(failure);
-  } else {
-    failed.error.reset();
-  }
-  setState(std::move(failed));
+}  // namespace
+
+WarehousesQuery WarehousesNotifier::queryFor(std::int64_t page) const { return warehousesQuery(page, state()); }
+
+async::Task<void> WarehousesNotifier::loadWarehouses(bool refresh) { co_await load(refresh); }
+
+async::Task<std::vector<WarehouseListItem>> WarehousesNotifier::fetchPage(int page, WarehousesState filters) {
+  auto repository = repository_;
+  co_return co_await repository->getWarehouses(warehousesQuery(page, filters));
+}
+
+async::Task<std::vector<WarehouseListItem>> WarehousesNotifier::fetchCachedPage(int page, WarehousesState filters) {
+  auto repository = repository_;
+  co_return co_await repository->getCachedWarehouses(warehousesQuery(page, filters));
+}
+
+std::optional<std::string> WarehousesNotifier::loadFailureText(const WarehousesState& next, const std::exception_ptr& failure) const {
+  if (!next.warehouses.empty()) return std::nullopt;
+  return failureText(failure);
 }
 
 async::Task<void> WarehousesNotifier::loadAllWarehouses(bool force) {
   auto keep = self();
   if (state().isLoading && !force) co_return;
-  const int request = ++requests_;
+  const int request = nextTicket();
   auto loading = state();
   loading.isLoading = true;
   loading.error.reset();
@@ -263,7 +241,7 @@ void WarehousesNotifier::searchWarehousesAsTyped(std::string text) {
   next.error.reset();
   setState(std::move(next));
   // Numbered like a load, so that an answer of a load begun before this keystroke is dropped.
-  const int request = ++requests_;
+  const int request = nextTicket();
   async::spawn(showCachedFirstPage(request), "warehouse search on the device");
   std::weak_ptr<WarehousesNotifier> holder = self();
   serverSearch_.call([holder] {

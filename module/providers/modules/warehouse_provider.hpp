@@ -25,7 +25,7 @@
 #include "data/repositories/warehouse_repository.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/inventory_providers.hpp"
-#include "providers/safe_state_notifier.hpp"
+#include "providers/paged_list_notifier.hpp"
 #include "state/provider.hpp"
 
 // The rows of a walk over pages, and whether it stopped at its page cap with a full last page.
@@ -67,7 +67,7 @@ struct WarehousesState {
   bool operator==(const WarehousesState&) const = default;
 };
 
-class WarehousesNotifier : public SafeStateNotifier<WarehousesState> {
+class WarehousesNotifier : public PagedListNotifier<WarehousesState, WarehouseListItem> {
  public:
   static constexpr int kPageSize = 20;
   // How long a typed search rests before the server is asked.
@@ -95,9 +95,15 @@ class WarehousesNotifier : public SafeStateNotifier<WarehousesState> {
   void filterByActive(std::optional<bool> active);
   void clearFilters();
 
+ protected:
+  async::Task<std::vector<WarehouseListItem>> fetchPage(int page, WarehousesState filters) override;
+  async::Task<std::vector<WarehouseListItem>> fetchCachedPage(int page, WarehousesState filters) override;
+  // The failure shows only over an empty list; rows already shown stay without it.
+  std::optional<std::string> loadFailureText(const WarehousesState& next, const std::exception_ptr& failure) const override;
+
  private:
   std::shared_ptr<WarehousesNotifier> self();
-  bool current(int request) const { return mounted() && request == requests_; }
+  bool current(int request) const { return isCurrent(request); }
   WarehousesQuery queryFor(std::int64_t page) const;
   void reloadWith(WarehousesState next);
   // Ends a load or write with the failure's text in `error`.
@@ -106,7 +112,6 @@ class WarehousesNotifier : public SafeStateNotifier<WarehousesState> {
   async::Task<void> showCachedFirstPage(int request);
 
   std::shared_ptr<WarehouseRepository> repository_;
-  int requests_ = 0;
   async::Debouncer serverSearch_{kSearchDelay};
 };
 

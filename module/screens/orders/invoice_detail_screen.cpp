@@ -27,6 +27,7 @@
 #include "screens/shared/can.hpp"
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/correction_dialog.hpp"
+#include "screens/shared/detail_page.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/share_link_sheet.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
@@ -207,14 +208,7 @@ std::string dayText(std::optional<Timestamp> at) {
                      static_cast<int>(day.year()));
 }
 
-std::string whenText(std::optional<Timestamp> at) {
-  if (!at) return "-";
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(*at));
-  std::tm parts{};
-  localtime_r(&seconds, &parts);
-  return fmt::format("{} {} {}, {:02}:{:02}", parts.tm_mday, monthAbbreviation(parts.tm_mon), parts.tm_year + 1900, parts.tm_hour,
-                     parts.tm_min);
-}
+std::string whenText(std::optional<Timestamp> at) { return detail_page::dayMonthYearTimeText(at); }
 
 std::optional<std::pair<std::string, bool>> bannerOf(const InvoiceDetail& detail) {
   if (detail.voided && detail.voided->is_object()) {
@@ -538,12 +532,11 @@ Node InvoiceDetailScreen::header(BuildContext& context, const InvoiceDetail& det
   const int overdue = invoice.daysOverdue();
   if (invoice.status == InvoiceStatus::overdue) line += " - " + std::to_string(overdue) + " days overdue";
   if (!invoice.orderNumber.empty()) line += " - sale " + invoice.orderNumber;
-  card.push_back(Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
-                     .children = {Expanded{.child = Column{.gap = 4, .mainAxisSize = MainAxisSize::min,
-                                                           .children = {Text{.text = trimText(invoice.customerName).empty() ? "Walk-in customer" : invoice.customerName,
-                                                                             .style = {.size = 20, .weight = 700}},
-                                                                        Text{.text = line, .style = {.size = 13, .color = overdue >= 1 ? kRed : theme.colors.onSurfaceVariant}}}}},
-                                  HrStatusChip{.status = chip.tone, .label = chip.label}}});
+  card.push_back(detail_page::headingRow(context, {.name = trimText(invoice.customerName).empty() ? "Walk-in customer" : invoice.customerName,
+                                                   .line = line,
+                                                   .lineColor = overdue >= 1 ? std::optional<Color>(kRed) : std::nullopt,
+                                                   .chipStatus = chip.tone,
+                                                   .chipLabel = chip.label}));
   if (busy_) card.push_back(LinearProgress{.key = "invoice-busy", .height = 2});
   card.push_back(actionBar(context, detail));
   const bool mayVoid = watch(canProvider(AppAction::invoiceVoid));
@@ -555,18 +548,12 @@ Node InvoiceDetailScreen::header(BuildContext& context, const InvoiceDetail& det
   int counted = 0;
   for (const auto& payment : detail.payments) counted += payment.isReversed() ? 0 : 1;
   const double due = invoice_detail::balanceDue(invoice);
-  return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                .children = {Box{.key = "invoice-header", .padding = EdgeInsets::all(16), .color = theme.colors.surface,
-                                 .border = Border{.color = theme.colors.outline.withOpacity(0.4), .width = 1}, .radius = BorderRadius::all(14),
-                                 .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                                 .children = std::move(card)}},
-                             HrKpiGrid{.key = "invoice-kpis",
-                                       .items = {HrKpi{.label = "Invoice total", .value = PriceFormatter::format(invoice.totalAmount), .icon = "receipt_long"},
-                                                 HrKpi{.label = "Paid", .value = PriceFormatter::format(invoice.amountPaid), .icon = "payments",
-                                                       .color = kGreen, .hint = std::to_string(counted) + " payment(s)"},
-                                                 HrKpi{.label = "Balance due", .value = PriceFormatter::format(due), .icon = "account_balance_wallet",
-                                                       .color = due > 0 ? kAmber : kGreen}},
-                                       .columns = 3}}};
+  return detail_page::header(context, "invoice", std::move(card),
+                             {HrKpi{.label = "Invoice total", .value = PriceFormatter::format(invoice.totalAmount), .icon = "receipt_long"},
+                              HrKpi{.label = "Paid", .value = PriceFormatter::format(invoice.amountPaid), .icon = "payments", .color = kGreen,
+                                    .hint = std::to_string(counted) + " payment(s)"},
+                              HrKpi{.label = "Balance due", .value = PriceFormatter::format(due), .icon = "account_balance_wallet",
+                                    .color = due > 0 ? kAmber : kGreen}});
 }
 
 Node InvoiceDetailScreen::itemsTab(BuildContext& context, const InvoiceDetail& detail) {
@@ -724,8 +711,6 @@ Node InvoiceDetailScreen::historyTab(BuildContext& context, const InvoiceDetail&
 }
 
 Node InvoiceDetailScreen::body(BuildContext& context, const InvoiceDetail& detail) {
-  const double width = context.metrics().size.width;
-  const double side = width < 640 ? 12 : 20;
   const int tab = _tabs->index();
   Node content;
   switch (tab) {
@@ -734,35 +719,23 @@ Node InvoiceDetailScreen::body(BuildContext& context, const InvoiceDetail& detai
     case 2: content = detailsTab(context, detail); break;
     default: content = historyTab(context, detail); break;
   }
-  return WorkspaceRefreshIndicator{
-      .onRefresh = [this] { _reload(); },
-      .child = Scroll{.padding = EdgeInsets::only(side, 12, side, 24),
-                      .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                      .children = {header(context, detail),
-                                                   HrTabBar{.key = "invoice-tabs", .controller = _tabs.get(),
-                                                            .tabs = {{.label = "Items", .icon = "list_alt"},
-                                                                     {.label = "Payments", .icon = "payments"},
-                                                                     {.label = "Details", .icon = "info_outline"},
-                                                                     {.label = "History", .icon = "history"}}},
-                                                   std::move(content)}}}};
+  return detail_page::scrollBody(context, [this] { _reload(); },
+                                 {header(context, detail),
+                                  HrTabBar{.key = "invoice-tabs", .controller = _tabs.get(),
+                                           .tabs = {{.label = "Items", .icon = "list_alt"},
+                                                    {.label = "Payments", .icon = "payments"},
+                                                    {.label = "Details", .icon = "info_outline"},
+                                                    {.label = "History", .icon = "history"}}},
+                                  std::move(content)});
 }
 
 Node InvoiceDetailScreen::build(BuildContext& context) {
   const auto& loaded = watch(invoiceDetailProvider(props().invoiceId));
   std::optional<InvoiceDetail> detail;
   if (loaded.hasValue() && !loaded.hasError()) detail = loaded.value();
-  Node content;
-  if (detail) {
-    content = body(context, *detail);
-  } else if (loaded.hasError() && !loaded.isLoading()) {
-    content = HrEmpty{.key = "invoice-failed", .icon = "error_outline", .title = "Could not load the invoice",
-                      .message = withoutExceptionPrefix(loaded.errorMessage())};
-  } else {
-    content = Box{.key = "invoice-loading", .padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}};
-  }
-  AppBar bar{.title = detail ? detail->invoice.invoiceNumber : "Invoice",
-             .actions = {WorkspaceRefreshButton{.key = "invoice-refresh", .icon = "refresh", .tooltip = "Refresh",
-                                                .onPressed = [this] { _reload(); }}}};
-  return Box{.color = context.theme().colors.background,
-             .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = {std::move(bar), Expanded{.child = std::move(content)}}}};
+  Node content = detail ? body(context, *detail)
+                        : detail_page::placeholder("invoice", loaded.hasError() && !loaded.isLoading(), "Could not load the invoice",
+                                                   withoutExceptionPrefix(loaded.errorMessage()));
+  return detail_page::frame(context, "invoice", detail ? detail->invoice.invoiceNumber : "Invoice", std::move(content),
+                            [this] { _reload(); });
 }

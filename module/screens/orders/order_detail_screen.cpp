@@ -21,6 +21,7 @@
 #include "screens/orders/order_receipt.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/detail_page.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/share_link_sheet.hpp"
 #include "screens/staff/components/hr_ui.hpp"
@@ -237,14 +238,7 @@ std::string paymentStatusLabel(PaymentStatus status) {
 
 std::string lineCountText(std::size_t lines) { return std::to_string(lines) + (lines == 1 ? " line" : " lines"); }
 
-std::string dateText(std::optional<Timestamp> at) {
-  if (!at) return "-";
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(*at));
-  std::tm parts{};
-  localtime_r(&seconds, &parts);
-  return fmt::format("{} {} {}, {:02}:{:02}", parts.tm_mday, monthAbbreviation(parts.tm_mon), parts.tm_year + 1900, parts.tm_hour,
-                     parts.tm_min);
-}
+std::string dateText(std::optional<Timestamp> at) { return detail_page::dayMonthYearTimeText(at); }
 
 double balanceDue(const Order& order) { return std::max(0.0, order.total - order.paidAmount); }
 
@@ -389,38 +383,28 @@ Node OrderDetailScreen::actionBar(const Order& order) {
 }
 
 Node OrderDetailScreen::header(BuildContext& context, const Order& order) {
-  const Theme& theme = context.theme();
   const StatusChip chip = statusChip(order.status);
   std::string line = order_detail::dateText(order.createdAt) + " - " + order_detail::orderTypeLabel(order.orderType);
   if (order.cashierName && !order.cashierName->empty()) line += " - by " + *order.cashierName;
-  Nodes card{Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
-                 .children = {Expanded{.child = Column{.gap = 4, .mainAxisSize = MainAxisSize::min,
-                                                       .children = {Text{.text = order.customer ? order.customer->fullName() : "Walk-in customer",
-                                                                         .style = {.size = 20, .weight = 700}},
-                                                                    Text{.text = line, .style = {.size = 13, .color = theme.colors.onSurfaceVariant}}}}},
-                              HrStatusChip{.status = chip.key, .label = chip.label}}}};
+  Nodes card{detail_page::headingRow(context, {.name = order.customer ? order.customer->fullName() : "Walk-in customer",
+                                                .line = line,
+                                                .chipStatus = chip.key,
+                                                .chipLabel = chip.label})};
   if (busy_) card.push_back(LinearProgress{.key = "order-busy", .height = 2});
   card.push_back(actionBar(order));
   const double due = order_detail::balanceDue(order);
   HrKpi last = due > 0 ? HrKpi{.label = "Balance due", .value = PriceFormatter::format(due), .icon = "account_balance_wallet", .color = kAmber}
                        : HrKpi{.label = "Change given", .value = PriceFormatter::format(order.changeAmount), .icon = "currency_exchange"};
-  return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                .children = {Box{.key = "order-header", .padding = EdgeInsets::all(16), .color = theme.colors.surface,
-                                 .border = Border{.color = theme.colors.outline.withOpacity(0.4), .width = 1}, .radius = BorderRadius::all(14),
-                                 .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                                 .children = std::move(card)}},
-                             HrKpiGrid{.key = "order-kpis",
-                                       .items = {HrKpi{.label = "Total", .value = PriceFormatter::format(order.total), .icon = "receipt_long",
-                                                       .hint = order_detail::lineCountText(order.items.size())},
-                                                 HrKpi{.label = "Paid", .value = PriceFormatter::format(order.paidAmount), .icon = "payments",
-                                                       .color = kGreen, .hint = order_detail::paymentMethodLabel(order)},
-                                                 std::move(last)},
-                                       .columns = 3}}};
+  return detail_page::header(context, "order", std::move(card),
+                             {HrKpi{.label = "Total", .value = PriceFormatter::format(order.total), .icon = "receipt_long",
+                                    .hint = order_detail::lineCountText(order.items.size())},
+                              HrKpi{.label = "Paid", .value = PriceFormatter::format(order.paidAmount), .icon = "payments", .color = kGreen,
+                                    .hint = order_detail::paymentMethodLabel(order)},
+                              std::move(last)});
 }
 
 Node OrderDetailScreen::body(BuildContext& context, const Order& order) {
   const double width = context.metrics().size.width;
-  const double side = width < 640 ? 12 : 20;
   Node sections;
   if (width >= 1000) {
     sections = Row{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::start,
@@ -432,11 +416,7 @@ Node OrderDetailScreen::body(BuildContext& context, const Order& order) {
     sections = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                       .children = {itemsSection(context, order), paymentSection(context, order), detailsSection(context, order)}};
   }
-  return WorkspaceRefreshIndicator{
-      .onRefresh = [this] { _reload(); },
-      .child = Scroll{.padding = EdgeInsets::only(side, 12, side, 24),
-                      .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                      .children = {header(context, order), std::move(sections)}}}};
+  return detail_page::scrollBody(context, [this] { _reload(); }, {header(context, order), std::move(sections)});
 }
 
 Node OrderDetailScreen::build(BuildContext& context) {
@@ -444,18 +424,8 @@ Node OrderDetailScreen::build(BuildContext& context) {
   std::optional<Order> order;
   if (loaded.hasValue() && !loaded.hasError()) order = loaded.value();
   if (!order) order = props().order;
-  Node content;
-  if (order) {
-    content = body(context, *order);
-  } else if (loaded.hasError() && !loaded.isLoading()) {
-    content = HrEmpty{.key = "order-failed", .icon = "error_outline", .title = "Could not load this sale",
-                      .message = withoutExceptionPrefix(loaded.errorMessage())};
-  } else {
-    content = Box{.key = "order-loading", .padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}};
-  }
-  AppBar bar{.title = order ? order->orderNumber : "Sale",
-             .actions = {WorkspaceRefreshButton{.key = "order-refresh", .icon = "refresh", .tooltip = "Refresh",
-                                                .onPressed = [this] { _reload(); }}}};
-  return Box{.color = context.theme().colors.background,
-             .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = {std::move(bar), Expanded{.child = std::move(content)}}}};
+  Node content = order ? body(context, *order)
+                       : detail_page::placeholder("order", loaded.hasError() && !loaded.isLoading(), "Could not load this sale",
+                                                  withoutExceptionPrefix(loaded.errorMessage()));
+  return detail_page::frame(context, "order", order ? order->orderNumber : "Sale", std::move(content), [this] { _reload(); });
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/components/standard_page.hpp"
+#include "core/utils/json_member.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
 #include "data/services/local_time.hpp"
@@ -215,10 +216,10 @@ std::vector<SalesTrendEntry> salesTrendEntries(const json* salesStats, double to
   for (const json& entry : entries) {
     std::string label;
     for (const char* key : {"day_name", "date"}) {
-      const auto found = entry.find(key);
-      if (found == entry.end() || found->is_null()) continue;
-      label = found->is_string() ? found->get<std::string>() : found->dump();
-      break;
+      if (auto text = jsonMemberText(entry, key)) {
+        label = std::move(*text);
+        break;
+      }
     }
     shown.push_back({std::move(label), _asDouble(entry.value("revenue", json()))});
   }
@@ -411,9 +412,8 @@ ui::Node topProductsPanel(const state::AsyncValue<json>& salesStats, const json*
       const json& entry = entries[i];
       std::string name = "Product";
       for (const char* key : {"product_name", "name"}) {
-        const auto found = entry.find(key);
-        if (found != entry.end() && !found->is_null()) {
-          name = found->is_string() ? found->get<std::string>() : found->dump();
+        if (auto text = jsonMemberText(entry, key)) {
+          name = std::move(*text);
           break;
         }
       }

@@ -11,6 +11,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/models/pos/order.hpp"
 #include "providers/pos_dashboard_provider.hpp"
@@ -18,14 +19,15 @@
 #include "state/async_value.hpp"
 #include "ui/ui.hpp"
 
+// The dashboard's colours: the deeper shades of the shared accents, and four of its own.
 namespace dashboard_palette {
-inline constexpr ui::Color blue = ui::Color::rgb(0x2563EB);
+inline constexpr ui::Color blue = tones::kDeepBlue;
+inline constexpr ui::Color green = tones::kDeepGreen;
+inline constexpr ui::Color amber = tones::kDeepAmber;
+inline constexpr ui::Color red = tones::kDeepRed;
+inline constexpr ui::Color slate = tones::kSlate;
 inline constexpr ui::Color teal = ui::Color::rgb(0x0D9488);
-inline constexpr ui::Color green = ui::Color::rgb(0x16A34A);
-inline constexpr ui::Color amber = ui::Color::rgb(0xD97706);
-inline constexpr ui::Color red = ui::Color::rgb(0xDC2626);
 inline constexpr ui::Color violet = ui::Color::rgb(0x7C3AED);
-inline constexpr ui::Color slate = ui::Color::rgb(0x64748B);
 inline constexpr ui::Color pink = ui::Color::rgb(0xDB2777);
 inline constexpr ui::Color sky = ui::Color::rgb(0x0284C7);
 }  // namespace dashboard_palette

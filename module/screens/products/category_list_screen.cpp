@@ -11,6 +11,7 @@
 #include "screens/products/catalogue_editing_rules.hpp"
 #include "screens/products/editing_widgets.hpp"
 #include "screens/products/units_screen.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -42,16 +43,14 @@ ui::Color colourOf(const std::optional<std::string>& text) {
 
 // ---- the category form sheet ----
 
-// Saves the body; completes with the message to show when the save failed, none when it succeeded.
-using CategorySave = std::function<async::Task<std::optional<std::string>>(json body)>;
 
 struct CategorySheetProps {
   std::optional<Category> category;
   std::vector<Category> parents;  // the candidates: the edited category and everything below it left out
-  CategorySave save;
+  SheetSave save;
 };
 
-class CategoryFormSheet final : public ui::StatefulViewOf<CategorySheetProps> {
+class CategoryFormSheet final : public SaveSheet<CategorySheetProps> {
  public:
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
@@ -145,17 +144,8 @@ class CategoryFormSheet final : public ui::StatefulViewOf<CategorySheetProps> {
     if (colour_) body["color"] = *colour_;
     body["is_active"] = active_;
     if (accountsChanged_) body.update(accounts_.toJson());
-    const auto alive = lifetime();
-    const auto save = props().save;
-    setState([&] { saving_ = true; });
-    const std::optional<std::string> failure = co_await save(std::move(body));
-    if (!alive) co_return;
-    if (!failure) {
-      ui::closePopup(context(), true);
-      co_return;
-    }
-    setState([&] { saving_ = false; });
-    AppSnackBar::showError(context(), *failure);
+    auto failed = [this](const std::string& message) { AppSnackBar::showError(context(), message); };
+    co_await saveAndClose(props().save, std::move(body), std::move(failed));
   }
 
   ui::TextController name_, description_;
@@ -164,7 +154,6 @@ class CategoryFormSheet final : public ui::StatefulViewOf<CategorySheetProps> {
   bool active_ = true;
   BookedAccounts accounts_;
   bool accountsChanged_ = false;
-  bool saving_ = false;
 };
 
 }  // namespace
@@ -365,7 +354,7 @@ async::Task<void> CategoryListScreen::showCategorySheet(std::optional<Category> 
   const std::vector<Category> parents = categoryParentCandidates(all, category);
   const auto alive = lifetime();
   auto saved = std::make_shared<std::optional<Category>>();
-  CategorySave save = [this, alive, category, saved](json body) -> async::Task<std::optional<std::string>> {
+  SheetSave save = [this, alive, category, saved](json body) -> async::Task<std::optional<std::string>> {
     if (!alive) co_return std::nullopt;
     ProductsNotifier& notifier = read(productsProvider.notifier());
     std::optional<Category> answer;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/json.hpp"
+#include "core/utils/json_member.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
@@ -221,12 +222,7 @@ bool analyticsMovementInbound(const nlohmann::json& movement) {
 }
 
 std::string mraEisCheckCompleted(const nlohmann::json& answer) {
-  std::string code;
-  if (answer.is_object()) {
-    if (const auto found = answer.find("hs_code"); found != answer.end() && !found->is_null()) {
-      code = trimText(found->is_string() ? found->get<std::string>() : found->dump());
-    }
-  }
+  std::string code = trimText(jsonMemberText(answer, "hs_code").value_or(""));
   if (code.empty()) return "MRA EIS product check completed.";
   return "MRA EIS product check completed. HS Code: " + code;
 }

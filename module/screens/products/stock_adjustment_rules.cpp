@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 
 using json = nlohmann::json;
@@ -87,11 +88,7 @@ json adjustmentPayloadQuantity(double quantity) {
 
 namespace {
 
-std::string textOf(const json& map, const char* key) {
-  const auto it = map.find(key);
-  if (it == map.end() || it->is_null()) return {};
-  return it->is_string() ? it->get<std::string>() : it->dump();
-}
+std::string textOf(const json& map, const char* key) { return jsonMemberText(map, key).value_or(""); }
 
 }  // namespace
 

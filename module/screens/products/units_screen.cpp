@@ -13,6 +13,7 @@
 #include "screens/products/catalogue_editing_rules.hpp"
 #include "screens/products/editing_widgets.hpp"
 #include "screens/products/product_form_rules.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -47,15 +48,13 @@ std::string categoryIcon(std::string_view value) {
 
 // ---- the unit form sheet ----
 
-// Saves the body; completes with the message to show when the save failed, none when it succeeded.
-using UnitSave = std::function<async::Task<std::optional<std::string>>(json body)>;
 
 struct UnitSheetProps {
   std::optional<UnitOfMeasurement> unit;
-  UnitSave save;
+  SheetSave save;
 };
 
-class UnitFormSheet final : public ui::StatefulViewOf<UnitSheetProps> {
+class UnitFormSheet final : public SaveSheet<UnitSheetProps> {
  public:
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
@@ -159,17 +158,8 @@ class UnitFormSheet final : public ui::StatefulViewOf<UnitSheetProps> {
       AppSnackBar::showError(context(), *payload.error);
       co_return;
     }
-    const auto alive = lifetime();
-    const auto save = props().save;
-    setState([&] { saving_ = true; });
-    const std::optional<std::string> failure = co_await save(std::move(*payload.body));
-    if (!alive) co_return;
-    if (!failure) {
-      ui::closePopup(context(), true);
-      co_return;
-    }
-    setState([&] { saving_ = false; });
-    AppSnackBar::showError(context(), *failure);
+    auto failed = [this](const std::string& message) { AppSnackBar::showError(context(), message); };
+    co_await saveAndClose(props().save, std::move(*payload.body), std::move(failed));
   }
 
   ui::TextController name_, code_, symbol_, factor_{"1.0"}, description_;
@@ -177,7 +167,6 @@ class UnitFormSheet final : public ui::StatefulViewOf<UnitSheetProps> {
   std::int64_t decimalPlaces_ = 0;
   bool isBase_ = false;
   bool isActive_ = true;
-  bool saving_ = false;
 };
 
 // ---- the list's pieces ----
@@ -362,7 +351,7 @@ async::Task<void> UnitsScreen::showUnitSheet(std::optional<UnitOfMeasurement> un
   const auto alive = lifetime();
   // The handler runs while the sheet is open: it saves, refreshes, and tells the outcome.
   auto outcome = std::make_shared<std::optional<UnitOfMeasurement>>();
-  UnitSave save = [this, alive, unit, outcome](json body) -> async::Task<std::optional<std::string>> {
+  SheetSave save = [this, alive, unit, outcome](json body) -> async::Task<std::optional<std::string>> {
     if (!alive) co_return std::nullopt;
     ProductsNotifier& notifier = read(productsProvider.notifier());
     std::optional<UnitOfMeasurement> saved;

@@ -19,6 +19,7 @@
 #include "screens/products/editing_widgets.hpp"
 #include "screens/promotions/discount_pages_rules.hpp"
 #include "screens/promotions/discounts_utils.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -37,15 +38,13 @@ std::string tierPath(long long id) { return std::string(LoyaltyTiersScreen::kTie
 
 // ---- the tier dialog ----
 
-// Sends the body; gives the failure's text, none when saved.
-using TierSave = std::function<async::Task<std::optional<std::string>>(json body)>;
 
 struct TierDialogProps {
   std::optional<json> tier;
-  TierSave save;
+  SheetSave save;
 };
 
-class TierDialog final : public ui::StatefulViewOf<TierDialogProps> {
+class TierDialog final : public SaveSheet<TierDialogProps> {
  public:
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
@@ -101,23 +100,13 @@ class TierDialog final : public ui::StatefulViewOf<TierDialogProps> {
       AppSnackBar::showError(context(), *message);
       co_return;
     }
-    const auto alive = lifetime();
-    const auto save = props().save;
-    setState([&] { saving_ = true; });
-    const std::optional<std::string> failure = co_await save(std::get<json>(std::move(body)));
-    if (!alive) co_return;
-    if (!failure) {
-      ui::closePopup(context(), true);
-      co_return;
-    }
-    setState([&] { saving_ = false; });
-    AppSnackBar::showError(context(), "Failed: " + *failure);
+    auto failed = [this](const std::string& message) { AppSnackBar::showError(context(), "Failed: " + message); };
+    co_await saveAndClose(props().save, std::get<json>(std::move(body)), std::move(failed));
   }
 
   ui::TextController name_, points_, discount_, multiplier_, spent_;
   bool freeShipping_ = false;
   bool active_ = true;
-  bool saving_ = false;
 };
 
 ui::Node benefit(ui::BuildContext& context, const std::string& value, const std::string& label, const std::string& icon,
@@ -170,7 +159,7 @@ async::Task<void> LoyaltyTiersScreen::_showEditDialog(std::optional<json> tier) 
   const std::optional<long long> id = tier ? std::optional<long long>(discountInt(jsonMember(*tier, "id"))) : std::nullopt;
   // A new tier keeps one key however often it is sent, so a retried create makes one tier.
   const std::string key = OfflineWrites::instance().newKey();
-  TierSave save = [id, key](json body) -> async::Task<std::optional<std::string>> {
+  SheetSave save = [id, key](json body) -> async::Task<std::optional<std::string>> {
     std::optional<std::string> failure;
     try {
       if (id) {

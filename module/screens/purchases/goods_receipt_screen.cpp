@@ -37,7 +37,6 @@ const std::vector<DropdownOption> kStatusChoices{{.value = "all", .label = "All 
                                                  {.value = "received", .label = "Received"},   {.value = "partial", .label = "Partial"},
                                                  {.value = "completed", .label = "Completed"}, {.value = "rejected", .label = "Rejected"}};
 
-std::string idOf(const GoodsReceipt& receipt) { return std::to_string(receipt.id.value_or(0)); }
 
 std::string dayOf(Timestamp at) { return rfqDayText(localDayOf(at)); }
 
@@ -98,10 +97,7 @@ std::vector<GoodsReceipt> filterAndSortReceipts(const std::vector<GoodsReceipt>&
 Node GoodsReceiptsTable::build(BuildContext& context) const {
   const Theme& theme = context.theme();
   const Color muted = theme.colors.onSurfaceVariant;
-  const auto sortTap = onSort;
-  const auto sortable = [sortTap](GoodsReceiptSortColumn column) {
-    return [sortTap, column] { if (sortTap) sortTap(column); };
-  };
+  const auto sortable = purchasingSortTaps(onSort);
   using C = GoodsReceiptSortColumn;
   std::vector<DataColumn> columns{{.label = "Receipt #", .flex = 3, .onSort = sortable(C::receiptNumber)},
                                   {.label = "PO #", .flex = 2, .onSort = sortable(C::poNumber)},
@@ -115,7 +111,7 @@ Node GoodsReceiptsTable::build(BuildContext& context) const {
   for (const auto& receipt : rows) {
     const auto open = [tap = onOpen, receipt] { if (tap) tap(receipt); };
     lines.push_back(appDetailRow(
-        {Box{.key = Key("receipt-row-" + idOf(receipt)), .maxWidth = 250,
+        {Box{.key = Key("receipt-row-" + purchasingRowId(receipt)), .maxWidth = 250,
              .child = Column{.gap = 2, .mainAxisAlignment = MainAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
                              .children = {Text{.text = receipt.receiptNumber, .style = {.weight = 700}, .maxLines = 1},
                                           ItemPreview{.items = productNames(receipt)}}}},
@@ -125,52 +121,31 @@ Node GoodsReceiptsTable::build(BuildContext& context) const {
          Text{.text = dayOf(receipt.receiptDate), .style = {.color = muted}, .maxLines = 1},
          Text{.text = std::to_string(receipt.items.size()), .style = {.weight = 700}, .maxLines = 1},
          statusPill(receipt),
-         IconButton{.key = Key("receipt-view-" + idOf(receipt)), .icon = "visibility", .onPressed = open, .tooltip = "View Details", .size = 32,
+         IconButton{.key = Key("receipt-view-" + purchasingRowId(receipt)), .icon = "visibility", .onPressed = open, .tooltip = "View Details", .size = 32,
                     .iconSize = 17.0, .color = muted}},
         open));
   }
-  DataTable table = detailRowsTable(std::move(columns), std::move(lines));
-  table.key = "receipt-list-table";
-  table.rowHeight = 60;
-  table.horizontalPadding = 18;
-  table.sortColumnIndex = goodsReceiptSortColumnIndex(sort.column);
-  table.sortAscending = sort.ascending;
-  return AppDataTableScroll{.key = key, .table = std::move(table), .minTableWidth = 1000};
+  return purchasingListTable(key, detailRowsTable(std::move(columns), std::move(lines)), "receipt-list-table", 60, goodsReceiptSortColumnIndex(sort.column), sort.ascending,
+                             1000);
 }
 
 Node GoodsReceiptsCards::build(BuildContext&) const {
-  auto shown = std::make_shared<std::vector<GoodsReceipt>>(rows);
-  return LazyList{.key = key, .itemCount = static_cast<int>(shown->size()),
-                  .itemBuilder = [tap = onOpen, shown](BuildContext& inner, int index) -> Node {
-                    const Theme& theme = inner.theme();
-                    const GoodsReceipt& receipt = (*shown)[static_cast<std::size_t>(index)];
-                    const Color muted = theme.colors.onSurfaceVariant;
-                    const auto line = [](Node left, Node right) {
-                      return Row{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::center,
-                                 .children = {Expanded{.child = std::move(left)}, std::move(right)}};
-                    };
-                    const auto signed_ = [muted](const char* icon, std::string text) {
-                      return Row{.gap = 6, .children = {Icon{.name = icon, .size = 14, .color = muted},
-                                                        Flexible{.child = Text{.text = std::move(text), .style = {.size = 12, .color = muted}}}}};
-                    };
-                    const std::size_t count = receipt.items.size();
-                    Node head = Column{.gap = 3, .mainAxisSize = MainAxisSize::min,
-                                       .children = {Text{.text = receipt.receiptNumber, .style = {.size = 16, .weight = 600}},
-                                                    ItemPreview{.items = productNames(receipt)},
-                                                    Text{.text = "PO: " + receipt.purchaseOrderNumber, .style = {.size = 12, .color = muted}}}};
-                    return Tappable{.key = Key("receipt-card-" + idOf(receipt)), .onTap = [tap, receipt] { if (tap) tap(receipt); },
-                                    .label = receipt.receiptNumber, .radius = BorderRadius::all(10),
-                                    .child = Box{.padding = EdgeInsets::all(12), .color = theme.colors.surface, .border = {theme.dividerColor, 1},
-                                                 .radius = BorderRadius::all(10),
-                                                 .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                                                 .children = {line(std::move(head), statusPill(receipt)),
-                                                                              line(signed_("business", receipt.supplierName),
-                                                                                   signed_("warehouse", receipt.warehouseName)),
-                                                                              line(signed_("calendar_today", dayOf(receipt.receiptDate)),
-                                                                                   Text{.text = std::to_string(count) + (count <= 1 ? " item" : " items"),
-                                                                                        .style = {.size = 12, .weight = 600}})}}}};
-                  },
-                  .estimatedExtent = 130, .gap = 8, .padding = EdgeInsets::only(12, 12, 12, 88)};
+  auto card = [tap = onOpen](BuildContext& inner, const GoodsReceipt& receipt) -> Node {
+    const Color muted = inner.theme().colors.onSurfaceVariant;
+    const std::size_t count = receipt.items.size();
+    Node head = Column{.gap = 3, .mainAxisSize = MainAxisSize::min,
+                       .children = {Text{.text = receipt.receiptNumber, .style = {.size = 16, .weight = 600}},
+                                    ItemPreview{.items = productNames(receipt)},
+                                    Text{.text = "PO: " + receipt.purchaseOrderNumber, .style = {.size = 12, .color = muted}}}};
+    return purchasingCard(inner, Key("receipt-card-" + purchasingRowId(receipt)), receipt.receiptNumber, [tap, receipt] { if (tap) tap(receipt); }, 8,
+                          {purchasingCardLine(std::move(head), statusPill(receipt)),
+                           purchasingCardLine(purchasingIconText("business", receipt.supplierName, muted),
+                                              purchasingIconText("warehouse", receipt.warehouseName, muted)),
+                           purchasingCardLine(purchasingIconText("calendar_today", dayOf(receipt.receiptDate), muted),
+                                              Text{.text = std::to_string(count) + (count <= 1 ? " item" : " items"),
+                                                   .style = {.size = 12, .weight = 600}})});
+  };
+  return purchasingCardList<GoodsReceipt>(key, rows, 130, std::move(card));
 }
 
 // ---- state ----

@@ -103,7 +103,6 @@ namespace {
 const Color kOverdueRed = Color::rgb(0xEF4444);
 const Color kApproveGreen = Color::rgb(0x10B981);
 
-std::string idOf(const PurchaseOrder& order) { return std::to_string(order.id.value_or(0)); }
 
 Node statusPill(const PurchaseOrder& order) {
   return purchaseBadge(upperAscii(purchaseOrderStatusTable.label(order.status)), purchaseOrderStatusColor(order.status));
@@ -129,10 +128,7 @@ std::string expectedText(const PurchaseOrder& order) {
 Node PurchaseOrdersTable::build(BuildContext& context) const {
   const Theme& theme = context.theme();
   const Color muted = theme.colors.onSurfaceVariant;
-  const auto sortTap = onSort;
-  const auto sortable = [sortTap](PurchaseOrderSortColumn column) {
-    return [sortTap, column] { if (sortTap) sortTap(column); };
-  };
+  const auto sortable = purchasingSortTaps(onSort);
   std::vector<DataColumn> columns{{.label = "PO #", .flex = 3, .onSort = sortable(PurchaseOrderSortColumn::poNumber)},
                                   {.label = "Supplier", .flex = 3, .onSort = sortable(PurchaseOrderSortColumn::supplier)},
                                   {.label = "Order Date", .width = 110, .onSort = sortable(PurchaseOrderSortColumn::orderDate)},
@@ -155,12 +151,12 @@ Node PurchaseOrdersTable::build(BuildContext& context) const {
       std::function<void()> press = open;
       if (action.target) press = [change = onStatusChange, order, target = *action.target] { change(order, target); };
       const bool approve = action.target == "approved";
-      buttons.push_back(IconButton{.key = Key("po-row-" + std::string(action.target ? "step-" : "view-") + idOf(order)), .icon = action.icon,
+      buttons.push_back(IconButton{.key = Key("po-row-" + std::string(action.target ? "step-" : "view-") + purchasingRowId(order)), .icon = action.icon,
                                    .onPressed = std::move(press), .tooltip = action.label, .size = 32, .iconSize = 17.0,
                                    .color = approve ? kApproveGreen : muted});
     }
     lines.push_back(appDetailRow(
-        {Box{.key = Key("po-row-" + idOf(order)), .maxWidth = 245,
+        {Box{.key = Key("po-row-" + purchasingRowId(order)), .maxWidth = 245,
              .child = Column{.gap = 2, .mainAxisAlignment = MainAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
                              .children = {Text{.text = order.poNumber, .style = {.weight = 600}, .maxLines = 1}, itemPreviewOf(order)}}},
          Text{.text = order.supplierName, .maxLines = 1},
@@ -172,46 +168,27 @@ Node PurchaseOrdersTable::build(BuildContext& context) const {
          Row{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(buttons)}},
         open));
   }
-  DataTable table = detailRowsTable(std::move(columns), std::move(lines));
-  table.key = "po-list-table";
-  table.rowHeight = 60;
-  table.horizontalPadding = 18;
-  table.sortColumnIndex = static_cast<int>(sort.column);
-  table.sortAscending = sort.ascending;
-  return AppDataTableScroll{.key = key, .table = std::move(table), .minTableWidth = 960};
+  return purchasingListTable(key, detailRowsTable(std::move(columns), std::move(lines)), "po-list-table", 60, static_cast<int>(sort.column), sort.ascending,
+                             960);
 }
 
 Node PurchaseOrdersCards::build(BuildContext&) const {
-  auto shown = std::make_shared<std::vector<PurchaseOrder>>(rows);
-  return LazyList{.key = key, .itemCount = static_cast<int>(shown->size()),
-                  .itemBuilder = [tap = onOpen, shown](BuildContext& inner, int index) -> Node {
-                    const Theme& theme = inner.theme();
-                    const PurchaseOrder& order = (*shown)[static_cast<std::size_t>(index)];
-                    const Color muted = theme.colors.onSurfaceVariant;
-                    const Color expectedColor = order.isOverdue() ? kOverdueRed : muted;
-                    const auto line = [](Node left, Node right) {
-                      return Row{.gap = 8, .children = {Expanded{.child = std::move(left)}, std::move(right)}};
-                    };
-                    const auto dated = [](const char* icon, std::string text, Color color) {
-                      return Row{.gap = 6, .children = {Icon{.name = icon, .size = 14, .color = color},
-                                                        Flexible{.child = Text{.text = std::move(text), .style = {.size = 12, .color = color}, .maxLines = 1}}}};
-                    };
-                    Node head = Column{.gap = 3, .mainAxisSize = MainAxisSize::min,
-                                       .children = {Text{.text = order.poNumber, .style = {.size = 16, .weight = 600}}, itemPreviewOf(order),
-                                                    Text{.text = order.supplierName, .style = {.size = 13, .color = muted}, .maxLines = 1}}};
-                    return Tappable{.key = Key("po-card-" + idOf(order)), .onTap = [tap, order] { if (tap) tap(order); },
-                                    .label = order.poNumber, .radius = BorderRadius::all(10),
-                                    .child = Box{.padding = EdgeInsets::all(12), .color = theme.colors.surface, .border = {theme.dividerColor, 1},
-                                                 .radius = BorderRadius::all(10),
-                                                 .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                                                 .children = {line(std::move(head), statusPill(order)),
-                                                                              line(dated("calendar_today", "Ordered: " + rfqDayText(localDayOf(order.orderDate)), muted),
-                                                                                   urgencyPill(order)),
-                                                                              line(dated("event", "Expected: " + expectedText(order), expectedColor),
-                                                                                   Text{.text = PriceFormatter::format(order.totalAmount),
-                                                                                        .style = {.weight = 700, .color = theme.colors.primary}})}}}};
-                  },
-                  .estimatedExtent = 130, .gap = 8, .padding = EdgeInsets::only(12, 12, 12, 88)};
+  auto card = [tap = onOpen](BuildContext& inner, const PurchaseOrder& order) -> Node {
+    const Theme& theme = inner.theme();
+    const Color muted = theme.colors.onSurfaceVariant;
+    const Color expectedColor = order.isOverdue() ? kOverdueRed : muted;
+    Node head = Column{.gap = 3, .mainAxisSize = MainAxisSize::min,
+                       .children = {Text{.text = order.poNumber, .style = {.size = 16, .weight = 600}}, itemPreviewOf(order),
+                                    Text{.text = order.supplierName, .style = {.size = 13, .color = muted}, .maxLines = 1}}};
+    return purchasingCard(inner, Key("po-card-" + purchasingRowId(order)), order.poNumber, [tap, order] { if (tap) tap(order); }, 8,
+                          {purchasingCardLine(std::move(head), statusPill(order)),
+                           purchasingCardLine(purchasingIconText("calendar_today", "Ordered: " + rfqDayText(localDayOf(order.orderDate)), muted, 1),
+                                              urgencyPill(order)),
+                           purchasingCardLine(purchasingIconText("event", "Expected: " + expectedText(order), expectedColor, 1),
+                                              Text{.text = PriceFormatter::format(order.totalAmount),
+                                                   .style = {.weight = 700, .color = theme.colors.primary}})});
+  };
+  return purchasingCardList<PurchaseOrder>(key, rows, 130, std::move(card));
 }
 
 Node PurchaseOrdersEmptyView::build(BuildContext& context) const {

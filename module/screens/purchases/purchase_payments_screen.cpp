@@ -41,7 +41,6 @@ const std::vector<DropdownOption> kMethodChoices{{.value = "all", .label = "All 
                                                  {.value = "credit_card", .label = "Credit Card"},
                                                  {.value = "mobile_money", .label = "Mobile Money"}};
 
-std::string idOf(const PurchasePayment& payment) { return std::to_string(payment.id.value_or(0)); }
 
 std::string dayOf(Timestamp at) { return rfqDayText(localDayOf(at)); }
 
@@ -87,10 +86,7 @@ std::string paymentMethodChipLabel(const std::string& method) { return "Method: 
 Node PurchasePaymentsTable::build(BuildContext& context) const {
   const Theme& theme = context.theme();
   const Color muted = theme.colors.onSurfaceVariant;
-  const auto sortTap = onSort;
-  const auto sortable = [sortTap](PaymentSortColumn column) {
-    return [sortTap, column] { if (sortTap) sortTap(column); };
-  };
+  const auto sortable = purchasingSortTaps(onSort);
   using C = PaymentSortColumn;
   std::vector<DataColumn> columns{{.label = "Payment #", .flex = 2, .onSort = sortable(C::paymentNumber)},
                                   {.label = "Invoice #", .flex = 2, .onSort = sortable(C::invoiceNumber)},
@@ -103,56 +99,35 @@ Node PurchasePaymentsTable::build(BuildContext& context) const {
   for (const auto& payment : rows) {
     const auto open = [tap = onOpen, payment] { if (tap) tap(payment); };
     lines.push_back(appDetailRow(
-        {Text{.key = Key("payment-row-" + idOf(payment)), .text = payment.paymentNumber, .style = {.weight = 700}, .maxLines = 1},
+        {Text{.key = Key("payment-row-" + purchasingRowId(payment)), .text = payment.paymentNumber, .style = {.weight = 700}, .maxLines = 1},
          Text{.text = payment.invoiceNumber, .maxLines = 1},
          Box{.maxWidth = 220, .child = Text{.text = payment.supplierName, .maxLines = 1}},
          Text{.text = dayOf(payment.paymentDate), .style = {.color = muted}, .maxLines = 1},
          Text{.text = PriceFormatter::format(payment.amount), .style = {.weight = 800, .color = kGreen}, .maxLines = 1},
          methodLine(payment, theme.colors.onSurface),
-         IconButton{.key = Key("payment-view-" + idOf(payment)), .icon = "visibility", .onPressed = open, .tooltip = "View Invoice", .size = 32,
+         IconButton{.key = Key("payment-view-" + purchasingRowId(payment)), .icon = "visibility", .onPressed = open, .tooltip = "View Invoice", .size = 32,
                     .iconSize = 17.0, .color = muted}},
         open));
   }
-  DataTable table = detailRowsTable(std::move(columns), std::move(lines));
-  table.key = "payment-list-table";
-  table.rowHeight = 56;
-  table.horizontalPadding = 18;
-  table.sortColumnIndex = static_cast<int>(sort.column);
-  table.sortAscending = sort.ascending;
-  return AppDataTableScroll{.key = key, .table = std::move(table), .minTableWidth = 900};
+  return purchasingListTable(key, detailRowsTable(std::move(columns), std::move(lines)), "payment-list-table", 56, static_cast<int>(sort.column), sort.ascending,
+                             900);
 }
 
 Node PurchasePaymentsCards::build(BuildContext&) const {
-  auto shown = std::make_shared<std::vector<PurchasePayment>>(rows);
-  return LazyList{.key = key, .itemCount = static_cast<int>(shown->size()),
-                  .itemBuilder = [tap = onOpen, shown](BuildContext& inner, int index) -> Node {
-                    const Theme& theme = inner.theme();
-                    const PurchasePayment& payment = (*shown)[static_cast<std::size_t>(index)];
-                    const Color muted = theme.colors.onSurfaceVariant;
-                    const auto line = [](Node left, Node right) {
-                      return Row{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::center,
-                                 .children = {Expanded{.child = std::move(left)}, std::move(right)}};
-                    };
-                    const auto signed_ = [muted](const char* icon, std::string text) {
-                      return Row{.gap = 6, .children = {Icon{.name = icon, .size = 14, .color = muted},
-                                                        Flexible{.child = Text{.text = std::move(text), .style = {.size = 12, .color = muted}}}}};
-                    };
-                    Node head = Column{.gap = 3, .mainAxisSize = MainAxisSize::min,
-                                       .children = {Text{.text = payment.paymentNumber, .style = {.size = 16, .weight = 600}},
-                                                    Text{.text = "Invoice: " + payment.invoiceNumber, .style = {.size = 12, .color = muted}}}};
-                    const std::string reference = payment.referenceNumber.value_or("");
-                    Node ref = reference.empty() ? Node{} : Node(Text{.text = "Ref: " + reference, .style = {.size = 12, .color = muted}});
-                    return Tappable{.key = Key("payment-card-" + idOf(payment)), .onTap = [tap, payment] { if (tap) tap(payment); },
-                                    .label = payment.paymentNumber, .radius = BorderRadius::all(10),
-                                    .child = Box{.padding = EdgeInsets::all(12), .color = theme.colors.surface, .border = {theme.dividerColor, 1},
-                                                 .radius = BorderRadius::all(10),
-                                                 .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                                                 .children = {line(std::move(head), purchaseBadge(PriceFormatter::format(payment.amount), kGreen)),
-                                                                              line(signed_("business", payment.supplierName),
-                                                                                   signed_("calendar_today", dayOf(payment.paymentDate))),
-                                                                              line(methodLine(payment, muted), std::move(ref))}}}};
-                  },
-                  .estimatedExtent = 120, .gap = 8, .padding = EdgeInsets::only(12, 12, 12, 88)};
+  auto card = [tap = onOpen](BuildContext& inner, const PurchasePayment& payment) -> Node {
+    const Color muted = inner.theme().colors.onSurfaceVariant;
+    Node head = Column{.gap = 3, .mainAxisSize = MainAxisSize::min,
+                       .children = {Text{.text = payment.paymentNumber, .style = {.size = 16, .weight = 600}},
+                                    Text{.text = "Invoice: " + payment.invoiceNumber, .style = {.size = 12, .color = muted}}}};
+    const std::string reference = payment.referenceNumber.value_or("");
+    Node ref = reference.empty() ? Node{} : Node(Text{.text = "Ref: " + reference, .style = {.size = 12, .color = muted}});
+    return purchasingCard(inner, Key("payment-card-" + purchasingRowId(payment)), payment.paymentNumber, [tap, payment] { if (tap) tap(payment); }, 10,
+                          {purchasingCardLine(std::move(head), purchaseBadge(PriceFormatter::format(payment.amount), kGreen)),
+                           purchasingCardLine(purchasingIconText("business", payment.supplierName, muted),
+                                              purchasingIconText("calendar_today", dayOf(payment.paymentDate), muted)),
+                           purchasingCardLine(methodLine(payment, muted), std::move(ref))});
+  };
+  return purchasingCardList<PurchasePayment>(key, rows, 120, std::move(card));
 }
 
 // ---- state ----

@@ -19,6 +19,7 @@
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/rfq_providers.hpp"
 #include "screens/auth/account_page.hpp"
+#include "screens/shared/dashboard_panels.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/scroll.hpp"
 #include "ui/ui.hpp"
@@ -30,6 +31,10 @@ using namespace ui;
 
 const ScreenRegistration<PurchasesDashboardScreen> kPurchasesDashboardScreen{ScreenModule::purchaseOrders};
 
+using dashboard_panels::insightTile;
+using dashboard_panels::Palette;
+using dashboard_panels::tile;
+using dashboard_panels::tintedSquare;
 using tones::kGreen;
 using tones::kAmber;
 using tones::kRed;
@@ -43,33 +48,6 @@ constexpr Color kIndigo = Color::rgb(0x4F46E5);
 constexpr const char* kPartialWarning =
     "Some purchasing metrics could not be loaded. Cached or partial data is shown where available.";
 
-struct Tones {
-  bool dark = false;
-  Color tile, border, title, secondary;
-};
-Tones tonesFor(bool dark) {
-  if (dark) return {true, Color::rgb(0x1E293B), Color::rgb(0x334155), Color::rgb(0xF1F5F9), Color::rgb(0x94A3B8)};
-  return {false, Color::rgb(0xF8FAFC), Color::rgb(0xE2E8F0), Color::rgb(0x0F172A), Color::rgb(0x64748B)};
-}
-
-Node chip(const std::string& key, const std::string& icon, const std::string& text, Color color) {
-  return Box{.key = key, .padding = EdgeInsets::symmetric(10, 6), .color = color.withOpacity(0.1),
-             .border = Border{.color = color.withOpacity(0.22), .width = 1}, .radius = BorderRadius::all(16),
-             .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min,
-                          .children = {Icon{.name = icon, .size = 16, .color = color},
-                                       Text{.text = text, .style = {.size = 12, .weight = 600, .color = color}, .maxLines = 1}}}};
-}
-
-Node tinted(double size, const std::string& icon, Color color) {
-  return Box{.width = size, .height = size, .color = color.withOpacity(0.12), .radius = BorderRadius::all(8),
-             .child = Center{.child = Icon{.name = icon, .size = 20, .color = color}}};
-}
-
-Node tileBox(const Tones& tones, Node content) {
-  return Box{.padding = EdgeInsets::all(12), .color = tones.tile, .border = Border{.color = tones.border, .width = 1},
-             .radius = BorderRadius::all(8), .child = std::move(content)};
-}
-
 Node linkButton(const std::string& key, const std::string& label, std::function<void()> onGo) {
   return Button{.key = key, .label = label, .variant = ButtonVariant::text, .onPressed = std::move(onGo)};
 }
@@ -78,7 +56,7 @@ Node section(const std::string& key, const std::string& title, const std::string
   return TavrinSectionCard{.key = key, .child = std::move(body), .title = title, .subtitle = line, .trailing = std::move(trailing)};
 }
 
-Node emptyState(const Tones& tones, const std::string& key, const std::string& icon, const std::string& title,
+Node emptyState(const Palette& tones, const std::string& key, const std::string& icon, const std::string& title,
                 const std::string& message) {
   return Box{.key = key, .padding = EdgeInsets::all(20), .border = Border{.color = tones.border, .width = 1},
              .radius = BorderRadius::all(8),
@@ -89,23 +67,11 @@ Node emptyState(const Tones& tones, const std::string& key, const std::string& i
                                                .align = TextAlign::center}}}};
 }
 
-Node insightTile(const Tones& tones, const std::string& key, const std::string& icon, Color color, const std::string& title,
-                 const std::string& caption, const std::string& button, std::function<void()> onGo) {
-  return tileBox(tones, Row{.key = key, .gap = 12,
-                            .children = {tinted(42, icon, color),
-                                         Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::start,
-                                                                  .mainAxisSize = MainAxisSize::min,
-                                                                  .children = {Text{.text = title, .style = {.size = 14, .weight = 700, .color = tones.title}},
-                                                                               Text{.key = key + "-caption", .text = caption,
-                                                                                    .style = {.size = 13, .color = tones.secondary}}}}},
-                                         linkButton(key + "-go", button, std::move(onGo))}});
-}
-
 // A row of a list panel: a tinted icon, two one-line texts and what stands at the right.
-Node listRow(const Tones& tones, const std::string& key, const std::string& icon, Color color, const std::string& title,
+Node listRow(const Palette& tones, const std::string& key, const std::string& icon, Color color, const std::string& title,
              const std::string& caption, Node trailing, std::function<void()> onTap = {}) {
-  Node row = tileBox(tones, Row{.gap = 12,
-                                .children = {tinted(38, icon, color),
+  Node row = tile(tones, Row{.gap = 12,
+                                .children = {tintedSquare(38, icon, color),
                                              Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::start,
                                                                       .mainAxisSize = MainAxisSize::min,
                                                                       .children = {Text{.key = key + "-title", .text = title,
@@ -234,7 +200,7 @@ async::Task<void> refreshPurchasesDashboard(state::Container& container) {
 
 Node PurchasesDashboardScreen::build(BuildContext& context) {
   const Theme& theme = context.theme();
-  const Tones tones = tonesFor(theme.isDark());
+  const Palette tones = dashboard_panels::paletteFor(theme.isDark());
   const Color primary = theme.colors.primary;
   const std::int64_t epoch = watch(tenantEpochProvider);
   const auto& source = watch(purchasesDashboardSnapshotProvider);
@@ -254,46 +220,26 @@ Node PurchasesDashboardScreen::build(BuildContext& context) {
   const std::int64_t overdue = counts.overdueOrders + counts.overdueInvoices;
 
   // Header: title, chips and the refresh button in one line from 720 wide, else stacked and centred.
-  auto header = [tones, primary, due, overdue, loading, providers](BuildContext&, const Constraints& constraints) -> Node {
-    const bool wide = constraints.maxWidth >= 720;
-    const TextAlign align = wide ? TextAlign::start : TextAlign::center;
-    Node copy = Column{.gap = 4, .crossAxisAlignment = wide ? CrossAxisAlignment::start : CrossAxisAlignment::center,
-                       .mainAxisSize = MainAxisSize::min,
-                       .children = {Text{.text = "Purchases dashboard", .style = {.size = 22, .weight = 700, .color = tones.title}, .align = align},
-                                    Text{.text = "Supplier ordering, receiving, payables and procurement approvals in one place.",
-                                         .style = {.size = 13, .color = tones.secondary}, .align = align}}};
-    Nodes chips{chip("purchases-chip-payables", "receipt_long", due, kDeepBlue)};
-    if (overdue < 1) {
-      chips.push_back(chip("purchases-chip-overdue", "verified", "No overdue", kGreen));
-    } else {
-      chips.push_back(chip("purchases-chip-overdue", "warning", std::to_string(overdue) + " overdue", kAmber));
-    }
-    chips.push_back(chip("purchases-chip-workflow", "account_tree", "0 workflow tasks", kViolet));
-    Node rail = Wrap{.spacing = 8, .runSpacing = 8, .alignment = wide ? WrapAlignment::start : WrapAlignment::center,
-                     .children = std::move(chips)};
-    Node button = Button{.key = "purchases-refresh", .label = loading ? "Refreshing..." : "Refresh",
-                         .icon = loading ? "hourglass_empty" : "refresh", .variant = ButtonVariant::filled,
-                         .onPressed = loading ? std::function<void()>{}
-                                              : std::function<void()>([providers] {
-                                                  async::spawn(refreshPurchasesDashboard(*providers), "purchases dashboard refresh");
-                                                }),
-                         .expand = !wide};
-    if (wide) {
-      return Row{.gap = 16, .children = {Expanded{.child = std::move(copy)}, std::move(rail), SizedBox{.height = 44.0, .child = std::move(button)}}};
-    }
-    return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                  .children = {std::move(copy), std::move(rail), std::move(button)}};
+  dashboard_panels::Header heading{
+      .title = "Purchases dashboard",
+      .line = "Supplier ordering, receiving, payables and procurement approvals in one place.",
+      .chips = {dashboard_panels::statusChip("purchases-chip-payables", "receipt_long", due, kDeepBlue)},
+      .refreshKey = "purchases-refresh",
+      .loading = loading,
+      .onRefresh = [providers] { async::spawn(refreshPurchasesDashboard(*providers), "purchases dashboard refresh"); }};
+  if (overdue < 1) {
+    heading.chips.push_back(dashboard_panels::statusChip("purchases-chip-overdue", "verified", "No overdue", kGreen));
+  } else {
+    heading.chips.push_back(dashboard_panels::statusChip("purchases-chip-overdue", "warning", std::to_string(overdue) + " overdue", kAmber));
+  }
+  heading.chips.push_back(dashboard_panels::statusChip("purchases-chip-workflow", "account_tree", "0 workflow tasks", kViolet));
+  auto header = [tones, heading](BuildContext&, const Constraints& constraints) -> Node {
+    return dashboard_panels::header(tones, heading, constraints.maxWidth >= 720);
   };
 
   Nodes page{TavrinSectionCard{.key = "purchases-header", .child = LayoutBuilder{.builder = header}}};
   if (loading) page.push_back(LinearProgress{.key = "purchases-progress", .height = 4, .color = primary});
-  if (failed) {
-    page.push_back(Box{.key = "purchases-warning", .padding = EdgeInsets::all(12), .color = kAmber.withOpacity(tones.dark ? 0.16 : 0.12),
-                       .border = Border{.color = kAmber.withOpacity(0.35), .width = 1}, .radius = BorderRadius::all(8),
-                       .child = Row{.gap = 10, .children = {Icon{.name = "info", .size = 18, .color = kAmber},
-                                                            Expanded{.child = Text{.text = kPartialWarning,
-                                                                                   .style = {.size = 13, .color = tones.title}}}}}});
-  }
+  if (failed) page.push_back(dashboard_panels::partialWarning(tones, "purchases-warning", kPartialWarning));
 
   // The four figures.
   const int columns = desktop ? 4 : 2;
@@ -308,12 +254,7 @@ Node PurchasesDashboardScreen::build(BuildContext& context) {
       {.key = "purchases-card-payables", .label = "Payables", .value = due, .icon = "receipt_long", .color = kRed,
        .caption = std::to_string(counts.overdueInvoices) + " overdue invoices", .onTap = go("/purchases/invoices")},
   };
-  page.push_back(LayoutBuilder{.key = "purchases-metrics", .builder = [cards, columns, gap](BuildContext&, const Constraints& constraints) -> Node {
-                                 const double width = gridCellWidth(constraints.maxWidth, columns, gap);
-                                 Nodes cells;
-                                 for (const auto& card : cards) cells.push_back(SizedBox{.width = width, .child = card});
-                                 return Wrap{.spacing = gap, .runSpacing = gap, .children = std::move(cells)};
-                               }});
+  page.push_back(dashboard_panels::metricGrid("purchases-metrics", std::move(cards), columns, gap));
 
   // Quick actions; the router's guards decide whether the target may be opened.
   const std::vector<ActionSpec> actions{
@@ -329,18 +270,8 @@ Node PurchasesDashboardScreen::build(BuildContext& context) {
   };
   Nodes tiles;
   for (const auto& action : actions) {
-    tiles.push_back(Tappable{.key = "purchases-action-" + action.key, .onTap = go(action.route), .label = action.label,
-                             .radius = BorderRadius::all(8),
-                             .child = Box{.padding = EdgeInsets::all(8), .width = 104.0, .height = 84.0,
-                                          .color = action.color.withOpacity(0.06),
-                                          .border = Border{.color = action.color.withOpacity(0.18), .width = 1},
-                                          .radius = BorderRadius::all(8),
-                                          .child = Column{.gap = 8, .mainAxisAlignment = MainAxisAlignment::center,
-                                                          .crossAxisAlignment = CrossAxisAlignment::center,
-                                                          .children = {Icon{.name = action.icon, .size = 24, .color = action.color},
-                                                                       Text{.text = action.label,
-                                                                            .style = {.size = 12, .weight = 600, .color = tones.title},
-                                                                            .maxLines = 1, .align = TextAlign::center}}}}});
+    tiles.push_back(dashboard_panels::quickActionTile(tones, "purchases-action-" + action.key, action.icon, action.label, action.color,
+                                                      go(action.route)));
   }
   page.push_back(section("purchases-quick-actions", "Quick actions", "Common purchasing tasks are grouped here for fast access.",
                          TavrinHorizontalScroller{.key = "purchases-actions", .children = std::move(tiles), .spacing = 10}));
@@ -370,14 +301,15 @@ Node PurchasesDashboardScreen::build(BuildContext& context) {
                                      "No purchase workflow tasks assigned to you right now."),
                           linkButton("purchases-workflow-inbox", "Inbox", go("/workflows")));
   Node risk = section("purchases-risk", "Risk watch", "Deliveries and payables that need attention.",
-                      stack({insightTile(tones, "purchases-risk-orders", "local_shipping", kAmber, "Overdue purchase orders",
-                                         std::to_string(counts.overdueOrderList) + " orders past due", "View orders", go("/purchases/orders")),
-                             insightTile(tones, "purchases-risk-invoices", "receipt_long", kRed, "Overdue invoices",
-                                         std::to_string(counts.overdueInvoiceList) + " invoices unpaid", "View invoices",
-                                         go("/purchases/invoices")),
-                             insightTile(tones, "purchases-risk-week", "event", kBlue, "Expected this week",
-                                         std::to_string(counts.expectedThisWeek) + " deliveries due", "View orders",
-                                         go("/purchases/orders"))}));
+                      stack({insightTile(tones, {"purchases-risk-orders", "local_shipping", kAmber, "Overdue purchase orders",
+                                          std::to_string(counts.overdueOrderList) + " orders past due", "View orders",
+                                          go("/purchases/orders")}),
+                             insightTile(tones, {"purchases-risk-invoices", "receipt_long", kRed, "Overdue invoices",
+                                          std::to_string(counts.overdueInvoiceList) + " invoices unpaid", "View invoices",
+                                          go("/purchases/invoices")}),
+                             insightTile(tones, {"purchases-risk-week", "event", kBlue, "Expected this week",
+                                          std::to_string(counts.expectedThisWeek) + " deliveries due", "View orders",
+                                          go("/purchases/orders")})}));
 
   // Suppliers and payments.
   Nodes supplierRows;
@@ -428,9 +360,5 @@ Node PurchasesDashboardScreen::build(BuildContext& context) {
   }
 
   auto refresh = [providers]() -> async::Task<void> { return refreshPurchasesDashboard(*providers); };
-  return WorkspaceRefreshIndicator{
-      .key = "purchases-dashboard", .onRefresh = refresh, .color = primary,
-      .child = Scroll{.padding = EdgeInsets::all(desktop ? 24 : 16),
-                      .child = Column{.gap = gap, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                      .children = std::move(page)}}};
+  return dashboard_panels::page("purchases-dashboard", refresh, primary, desktop, gap, std::move(page));
 }

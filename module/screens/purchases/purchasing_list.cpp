@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/components/standard_page.hpp"
+#include "core/components/table_card.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/purchases/rfq_create_pieces.hpp"
@@ -138,4 +139,36 @@ ui::Node purchasingListPage(ui::BuildContext& context, ui::Node appBar, ui::Node
   ui::Nodes layers{ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .children = std::move(column)}};
   if (fab) layers.push_back(ui::Positioned{.right = 16.0, .bottom = 16.0, .child = std::move(fab)});
   return ui::Box{.color = context.theme().colors.background, .child = ui::Stack{.fit = ui::StackFit::expand, .children = std::move(layers)}};
+}
+
+ui::Node purchasingListTable(ui::Key key, ui::DataTable table, ui::Key tableKey, double rowHeight, int sortIndex, bool ascending,
+                             double minWidth) {
+  table.key = std::move(tableKey);
+  table.rowHeight = rowHeight;
+  table.horizontalPadding = 18;
+  table.sortColumnIndex = sortIndex;
+  table.sortAscending = ascending;
+  return AppDataTableScroll{.key = std::move(key), .table = std::move(table), .minTableWidth = minWidth};
+}
+
+ui::Node purchasingCard(ui::BuildContext& context, ui::Key key, std::string label, std::function<void()> onTap, double gap,
+                        ui::Nodes lines) {
+  using namespace ui;
+  const Theme& theme = context.theme();
+  return Tappable{.key = std::move(key), .onTap = std::move(onTap), .label = std::move(label), .radius = BorderRadius::all(10),
+                  .child = Box{.padding = EdgeInsets::all(12), .color = theme.colors.surface, .border = {theme.dividerColor, 1},
+                               .radius = BorderRadius::all(10),
+                               .child = Column{.gap = gap, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                               .children = std::move(lines)}}};
+}
+
+ui::Node purchasingCardLine(ui::Node left, ui::Node right) {
+  using namespace ui;
+  return Row{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::center, .children = {Expanded{.child = std::move(left)}, std::move(right)}};
+}
+
+ui::Node purchasingIconText(const char* icon, std::string text, ui::Color color, int maxLines) {
+  using namespace ui;
+  return Row{.gap = 6, .children = {Icon{.name = icon, .size = 14, .color = color},
+                                    Flexible{.child = Text{.text = std::move(text), .style = {.size = 12, .color = color}, .maxLines = maxLines}}}};
 }

@@ -17,6 +17,8 @@
 
 #include "core/utils/date_time.hpp"
 #include "data/models/purchases/supplier.hpp"
+#include "ui/data_table.hpp"
+#include "ui/lists.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 
@@ -146,3 +148,43 @@ ui::Node purchasingLoadedNote(bool filtering, bool hasMore, std::size_t loaded, 
 // A list page: the app bar, the filter bar, the chips (when any), the content filling the rest, and the
 // floating button (when any) at the lower right.
 ui::Node purchasingListPage(ui::BuildContext& context, ui::Node appBar, ui::Node filterBar, ui::Node chips, ui::Node content, ui::Node fab);
+
+// A row's id as the text of its keys ("receipt-row-7"); "0" for a row made offline without one.
+template <typename Row>
+std::string purchasingRowId(const Row& row) {
+  return std::to_string(row.id.value_or(0));
+}
+
+// The sort taps of a table's headers: the tap of `column` calls `onSort(column)`, when the table has one.
+template <typename Column>
+auto purchasingSortTaps(std::function<void(Column)> onSort) {
+  return [onSort = std::move(onSort)](Column column) -> std::function<void()> {
+    return [onSort, column] { if (onSort) onSort(column); };
+  };
+}
+
+// A list's table (keyed `tableKey`, rows `rowHeight` high, sorted by column `sortIndex`) scrolling sideways
+// below `minWidth`.
+ui::Node purchasingListTable(ui::Key key, ui::DataTable table, ui::Key tableKey, double rowHeight, int sortIndex, bool ascending,
+                             double minWidth);
+
+// The cards of a narrow list, one a row, built lazily about `extent` high, with room for the floating button
+// under the last.
+template <typename Row>
+ui::Node purchasingCardList(ui::Key key, std::vector<Row> rows, double extent,
+                            std::function<ui::Node(ui::BuildContext&, const Row&)> card) {
+  auto shown = std::make_shared<std::vector<Row>>(std::move(rows));
+  return ui::LazyList{.key = std::move(key), .itemCount = static_cast<int>(shown->size()),
+                      .itemBuilder = [shown, card = std::move(card)](ui::BuildContext& context, int index) -> ui::Node {
+                        return card(context, (*shown)[static_cast<std::size_t>(index)]);
+                      },
+                      .estimatedExtent = extent, .gap = 8, .padding = ui::EdgeInsets::only(12, 12, 12, 88)};
+}
+
+// A card of a narrow list: its `lines` `gap` apart in a framed box that opens the row when tapped.
+ui::Node purchasingCard(ui::BuildContext& context, ui::Key key, std::string label, std::function<void()> onTap, double gap,
+                        ui::Nodes lines);
+// A line of a card: `left` taking the room that `right` leaves.
+ui::Node purchasingCardLine(ui::Node left, ui::Node right);
+// A small icon and a small text, both in `color`.
+ui::Node purchasingIconText(const char* icon, std::string text, ui::Color color, int maxLines = 0);

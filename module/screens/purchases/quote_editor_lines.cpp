@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/utils/json_member.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -23,16 +24,9 @@ bool knownAvailability(const std::string& value) {
   return value == "in_stock" || value == "partial" || value == "backorder" || value == "unavailable";
 }
 
-// A sheet value as text: texts as they are, other values in their JSON form, none for a missing one.
-std::optional<std::string> sheetText(const json& line, const char* key) {
-  const auto found = line.find(key);
-  if (found == line.end() || found->is_null()) return std::nullopt;
-  if (found->is_string()) return found->get<std::string>();
-  return found->dump();
-}
 
 double sheetNumber(const json& line, const char* key, double missing) {
-  const std::optional<std::string> text = sheetText(line, key);
+  const std::optional<std::string> text = jsonMemberText(line, key);
   return text ? readQuoteNumber(*text) : missing;
 }
 
@@ -216,8 +210,8 @@ void applySheetLines(const ParsedQuoteSheet& sheet, const std::vector<QuoteLineI
       line->included = false;
       continue;
     }
-    line->fill(sheetText(*found, "availability").value_or("in_stock"), sheetText(*found, "notes").value_or(""),
-               sheetText(*found, "supplier_sku").value_or(""), sheetNumber(*found, "discount_amount", 0),
+    line->fill(jsonMemberText(*found, "availability").value_or("in_stock"), jsonMemberText(*found, "notes").value_or(""),
+               jsonMemberText(*found, "supplier_sku").value_or(""), sheetNumber(*found, "discount_amount", 0),
                sheetNumber(*found, "quantity", line->item.quantity), sheetNumber(*found, "tax_rate", 0), sheetNumber(*found, "unit_cost", 0));
   }
 }

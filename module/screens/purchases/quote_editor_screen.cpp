@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/utils/json_member.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -72,12 +73,7 @@ void QuoteEditorScreen::_applySheet(const ParsedQuoteSheet& sheet) {
       {"supplier_reference", &reference_}, {"payment_terms", &paymentTerms_}, {"delivery_terms", &deliveryTerms_},
       {"notes", &notes_},                  {"lead_time_days", &leadTime_},    {"shipping_cost", &shipping_},
       {"tax_amount", &tax_},               {"discount_amount", &discount_}};
-  const auto textOf = [&](const char* key) -> std::string {
-    if (!sheet.header.is_object()) return {};
-    const auto found = sheet.header.find(key);
-    if (found == sheet.header.end() || found->is_null()) return {};
-    return trimText(found->is_string() ? found->get<std::string>() : found->dump());
-  };
+  const auto textOf = [&](const char* key) { return trimText(jsonMemberText(sheet.header, key).value_or("")); };
   for (const auto& [key, field] : texts) {
     if (const std::string value = textOf(key); !value.empty()) field->setText(value);
   }

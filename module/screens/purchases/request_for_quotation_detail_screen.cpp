@@ -253,28 +253,15 @@ async::Task<void> RequestForQuotationDetailScreen::_selectQuotation(SupplierQuot
                               ") as the winning quote? Other open quotes are declined and every supplier is told.";
   const bool yes = co_await askToConfirm(context(), "rfq-select", "Select this quotation?", message, "Cancel", "Select quote", false, 480);
   if (!alive.alive() || !yes || workingQuotation_) co_return;
-  setState([&] { workingQuotation_ = quotation.id; });
   std::string& kept = selectKeys_[quotation.id];
   if (kept.empty()) kept = PurchasesRepository::queueId("rfq_quotation_select");
   const std::string key = kept;
   auto repository = read(rfqRepositoryProvider);
-  std::string failure;
-  try {
-    co_await repository->selectQuotation(quotation.id, key);
-  } catch (const async::Cancelled&) {
-    throw;
-  } catch (const std::exception& error) {
-    failure = failureText(error);
-  }
-  if (!alive.alive()) co_return;
-  if (failure.empty()) {
-    selectKeys_.erase(quotation.id);
-    AppSnackBar::showSuccess(context(), "Quotation selected.");
-    _refreshData();
-  } else {
-    AppSnackBar::showError(context(), "Could not select quotation: " + failure);
-  }
-  setState([&] { workingQuotation_.reset(); });
+  const std::int64_t id = quotation.id;
+  QuotationCall call = [repository, id, key]() -> async::Task<void> { co_await repository->selectQuotation(id, key); };
+  QuotationOutcome outcome{.done = "Quotation selected.", .failedPrefix = "Could not select quotation: ",
+                           .onDone = [this, id] { selectKeys_.erase(id); }};
+  co_await _runQuotationAction(id, std::move(call), std::move(outcome));
 }
 
 async::Task<void> RequestForQuotationDetailScreen::_rejectQuotation(SupplierQuotation quotation) {
@@ -286,13 +273,21 @@ async::Task<void> RequestForQuotationDetailScreen::_rejectQuotation(SupplierQuot
                           .destructive = true, .maxLines = 3, .maxWidth = 480};
   const std::optional<std::string> reason = co_await askWithReason(context(), std::move(question));
   if (!alive.alive() || !reason || workingQuotation_) co_return;
-  setState([&] { workingQuotation_ = quotation.id; });
   auto repository = read(rfqRepositoryProvider);
+  const std::int64_t id = quotation.id;
+  std::optional<std::string> comment;
+  if (!reason->empty()) comment = *reason;
+  QuotationCall call = [repository, id, comment]() -> async::Task<void> { co_await repository->rejectQuotation(id, comment); };
+  QuotationOutcome outcome{.done = "Quotation rejected.", .failedPrefix = "Could not reject quotation: "};
+  co_await _runQuotationAction(id, std::move(call), std::move(outcome));
+}
+
+async::Task<void> RequestForQuotationDetailScreen::_runQuotationAction(std::int64_t id, QuotationCall call, QuotationOutcome outcome) {
+  const auto alive = lifetime();
+  setState([&] { workingQuotation_ = id; });
   std::string failure;
   try {
-    std::optional<std::string> comment;
-    if (!reason->empty()) comment = *reason;
-    co_await repository->rejectQuotation(quotation.id, std::move(comment));
+    co_await call();
   } catch (const async::Cancelled&) {
     throw;
   } catch (const std::exception& error) {
@@ -300,10 +295,11 @@ async::Task<void> RequestForQuotationDetailScreen::_rejectQuotation(SupplierQuot
   }
   if (!alive.alive()) co_return;
   if (failure.empty()) {
-    AppSnackBar::showSuccess(context(), "Quotation rejected.");
+    if (outcome.onDone) outcome.onDone();
+    AppSnackBar::showSuccess(context(), outcome.done);
     _refreshData();
   } else {
-    AppSnackBar::showError(context(), "Could not reject quotation: " + failure);
+    AppSnackBar::showError(context(), outcome.failedPrefix + failure);
   }
   setState([&] { workingQuotation_.reset(); });
 }

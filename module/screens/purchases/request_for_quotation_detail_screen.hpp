@@ -90,6 +90,16 @@ class RequestForQuotationDetailScreen final : public ui::ConsumerStatefulViewOf<
  private:
   // Runs an action that answers the message to show; success reloads the page.
   async::Task<void> _runAction(std::function<async::Task<std::string>()> action);
+  // What a quotation's action shows: `done` (after `onDone`) and a reload once it went through, else the
+  // failure after `failedPrefix`.
+  struct QuotationOutcome {
+    std::string done;
+    std::string failedPrefix;
+    std::function<void()> onDone = {};
+  };
+  using QuotationCall = std::function<async::Task<void>()>;
+  // Runs `call` with the quotation marked as being worked on.
+  async::Task<void> _runQuotationAction(std::int64_t id, QuotationCall call, QuotationOutcome outcome);
   ui::Node _buildNextStep(ui::BuildContext& context, const RequestForQuotation& rfq, const std::vector<SupplierQuotation>& quotations,
                           bool dark);
   ui::Node menuButton(const RequestForQuotation& rfq);

@@ -40,7 +40,6 @@ const std::vector<DropdownOption> kStatusChoices{{.value = "all", .label = "All 
                                                  {.value = "paid", .label = "Paid"},         {.value = "disputed", .label = "Disputed"},
                                                  {.value = "overdue", .label = "Overdue"}};
 
-std::string idOf(const SupplierInvoice& invoice) { return std::to_string(invoice.id.value_or(0)); }
 
 std::string dayOf(Timestamp at) { return rfqDayText(localDayOf(at)); }
 
@@ -108,10 +107,7 @@ std::string supplierInvoiceStatusPhrase(const std::string& invoiceNumber, const 
 Node SupplierInvoicesTable::build(BuildContext& context) const {
   const Theme& theme = context.theme();
   const Color muted = theme.colors.onSurfaceVariant;
-  const auto sortTap = onSort;
-  const auto sortable = [sortTap](InvoiceSortColumn column) {
-    return [sortTap, column] { if (sortTap) sortTap(column); };
-  };
+  const auto sortable = purchasingSortTaps(onSort);
   using C = InvoiceSortColumn;
   std::vector<DataColumn> columns{{.label = "Invoice #", .flex = 2, .onSort = sortable(C::invoiceNumber)},
                                   {.label = "PO #", .flex = 2, .onSort = sortable(C::poNumber)},
@@ -127,12 +123,12 @@ Node SupplierInvoicesTable::build(BuildContext& context) const {
     const auto open = [tap = onOpen, invoice] { if (tap) tap(invoice); };
     const bool overdue = invoice.isOverdue();
     Node due = overdue ? Node(Row{.gap = 4, .mainAxisSize = MainAxisSize::min,
-                                  .children = {Icon{.key = Key("invoice-overdue-" + idOf(invoice)), .name = "warning_amber", .size = 14, .color = kRed},
+                                  .children = {Icon{.key = Key("invoice-overdue-" + purchasingRowId(invoice)), .name = "warning_amber", .size = 14, .color = kRed},
                                                Text{.text = dayOf(invoice.dueDate), .style = {.color = kRed}, .maxLines = 1}}})
                        : Node(Text{.text = dayOf(invoice.dueDate), .maxLines = 1});
     Nodes paid{Text{.text = PriceFormatter::format(invoice.amountPaid), .style = {.color = kGreen}, .maxLines = 1}};
     if (const auto line = invoicePaidPercentLine(invoice)) {
-      paid.push_back(Text{.key = Key("invoice-percent-" + idOf(invoice)), .text = *line, .style = {.size = 11, .color = muted}});
+      paid.push_back(Text{.key = Key("invoice-percent-" + purchasingRowId(invoice)), .text = *line, .style = {.size = 11, .color = muted}});
     }
     Nodes buttons;
     for (const auto& action : supplierInvoiceRowActions(invoice.status)) {
@@ -152,11 +148,11 @@ Node SupplierInvoicesTable::build(BuildContext& context) const {
         color = reopen ? theme.colors.primary : kRed;
         key = "invoice-status-";
       }
-      buttons.push_back(IconButton{.key = Key(key + idOf(invoice)), .icon = icon, .onPressed = std::move(press), .tooltip = action.label,
+      buttons.push_back(IconButton{.key = Key(key + purchasingRowId(invoice)), .icon = icon, .onPressed = std::move(press), .tooltip = action.label,
                                    .size = 32, .iconSize = 17.0, .color = color});
     }
     lines.push_back(appDetailRow(
-        {Text{.key = Key("invoice-row-" + idOf(invoice)), .text = invoice.invoiceNumber, .style = {.weight = 600}, .maxLines = 1},
+        {Text{.key = Key("invoice-row-" + purchasingRowId(invoice)), .text = invoice.invoiceNumber, .style = {.weight = 600}, .maxLines = 1},
          Text{.text = invoice.purchaseOrderNumber, .maxLines = 1},
          Text{.text = invoice.supplierName, .maxLines = 1},
          Text{.text = dayOf(invoice.invoiceDate), .style = {.color = muted}, .maxLines = 1},
@@ -168,57 +164,35 @@ Node SupplierInvoicesTable::build(BuildContext& context) const {
          Row{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(buttons)}},
         open));
   }
-  DataTable table = detailRowsTable(std::move(columns), std::move(lines));
-  table.key = "invoice-list-table";
-  table.rowHeight = 60;
-  table.horizontalPadding = 18;
-  table.sortColumnIndex = static_cast<int>(sort.column);
-  table.sortAscending = sort.ascending;
-  return AppDataTableScroll{.key = key, .table = std::move(table), .minTableWidth = 980};
+  return purchasingListTable(key, detailRowsTable(std::move(columns), std::move(lines)), "invoice-list-table", 60, static_cast<int>(sort.column), sort.ascending,
+                             980);
 }
 
 Node SupplierInvoicesCards::build(BuildContext&) const {
-  auto shown = std::make_shared<std::vector<SupplierInvoice>>(rows);
-  return LazyList{.key = key, .itemCount = static_cast<int>(shown->size()),
-                  .itemBuilder = [tap = onOpen, shown](BuildContext& inner, int index) -> Node {
-                    const Theme& theme = inner.theme();
-                    const SupplierInvoice& invoice = (*shown)[static_cast<std::size_t>(index)];
-                    const Color muted = theme.colors.onSurfaceVariant;
-                    const double percent = invoicePaidPercent(invoice);
-                    const std::string percentText = std::to_string(static_cast<long long>(std::round(percent))) + "%";
-                    const Color dueColor = invoice.isOverdue() ? kRed : muted;
-                    const auto line = [](Node left, Node right) {
-                      return Row{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::center,
-                                 .children = {Expanded{.child = std::move(left)}, std::move(right)}};
-                    };
-                    const auto labelled = [muted](std::string label, Node value, CrossAxisAlignment align) {
-                      return Column{.gap = 2, .crossAxisAlignment = align, .mainAxisSize = MainAxisSize::min,
-                                    .children = {Text{.text = std::move(label), .style = {.size = 11, .color = muted}}, std::move(value)}};
-                    };
-                    Node head = Column{.gap = 3, .mainAxisSize = MainAxisSize::min,
-                                       .children = {Text{.text = invoice.invoiceNumber, .style = {.size = 16, .weight = 600}},
-                                                    Text{.text = "PO: " + invoice.purchaseOrderNumber, .style = {.size = 12, .color = muted}}}};
-                    return Tappable{
-                        .key = Key("invoice-card-" + idOf(invoice)), .onTap = [tap, invoice] { if (tap) tap(invoice); },
-                        .label = invoice.invoiceNumber, .radius = BorderRadius::all(10),
-                        .child = Box{
-                            .padding = EdgeInsets::all(12), .color = theme.colors.surface, .border = {theme.dividerColor, 1},
-                            .radius = BorderRadius::all(10),
-                            .child = Column{
-                                .gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                .children = {line(std::move(head), statusBadge(invoice)),
-                                             line(labelled("Supplier", Text{.text = invoice.supplierName}, CrossAxisAlignment::start),
-                                                  labelled("Total",
-                                                           Text{.text = PriceFormatter::format(invoice.totalAmount),
-                                                                .style = {.weight = 700, .color = theme.colors.primary}},
-                                                           CrossAxisAlignment::end)),
-                                             line(Row{.gap = 6, .children = {Icon{.name = "calendar_today", .size = 14, .color = dueColor},
-                                                                             Flexible{.child = Text{.text = "Due: " + dayOf(invoice.dueDate),
-                                                                                                    .style = {.size = 12, .color = dueColor}}}}},
-                                                  purchaseBadge("Paid: " + percentText, kGreen)),
-                                             LinearProgress{.value = std::clamp(percent / 100, 0.0, 1.0), .height = 4, .color = kGreen}}}}};
-                  },
-                  .estimatedExtent = 150, .gap = 8, .padding = EdgeInsets::only(12, 12, 12, 88)};
+  auto card = [tap = onOpen](BuildContext& inner, const SupplierInvoice& invoice) -> Node {
+    const Theme& theme = inner.theme();
+    const Color muted = theme.colors.onSurfaceVariant;
+    const double percent = invoicePaidPercent(invoice);
+    const std::string percentText = std::to_string(static_cast<long long>(std::round(percent))) + "%";
+    const Color dueColor = invoice.isOverdue() ? kRed : muted;
+    const auto labelled = [muted](std::string label, Node value, CrossAxisAlignment align) {
+      return Column{.gap = 2, .crossAxisAlignment = align, .mainAxisSize = MainAxisSize::min,
+                    .children = {Text{.text = std::move(label), .style = {.size = 11, .color = muted}}, std::move(value)}};
+    };
+    Node head = Column{.gap = 3, .mainAxisSize = MainAxisSize::min,
+                       .children = {Text{.text = invoice.invoiceNumber, .style = {.size = 16, .weight = 600}},
+                                    Text{.text = "PO: " + invoice.purchaseOrderNumber, .style = {.size = 12, .color = muted}}}};
+    return purchasingCard(
+        inner, Key("invoice-card-" + purchasingRowId(invoice)), invoice.invoiceNumber, [tap, invoice] { if (tap) tap(invoice); }, 10,
+        {purchasingCardLine(std::move(head), statusBadge(invoice)),
+         purchasingCardLine(labelled("Supplier", Text{.text = invoice.supplierName}, CrossAxisAlignment::start),
+                            labelled("Total", Text{.text = PriceFormatter::format(invoice.totalAmount), .style = {.weight = 700, .color = theme.colors.primary}},
+                                     CrossAxisAlignment::end)),
+         purchasingCardLine(purchasingIconText("calendar_today", "Due: " + dayOf(invoice.dueDate), dueColor),
+                            purchaseBadge("Paid: " + percentText, kGreen)),
+         LinearProgress{.value = std::clamp(percent / 100, 0.0, 1.0), .height = 4, .color = kGreen}});
+  };
+  return purchasingCardList<SupplierInvoice>(key, rows, 150, std::move(card));
 }
 
 // ---- state ----

@@ -17,6 +17,7 @@
 #include "providers/product_providers.hpp"
 #include "screens/auth/account_page.hpp"
 #include "screens/shared/can.hpp"
+#include "screens/shared/dashboard_panels.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/scroll.hpp"
 #include "ui/ui.hpp"
@@ -28,6 +29,10 @@ using namespace ui;
 
 const ScreenRegistration<InventoryDashboardScreen> kInventoryDashboardScreen{ScreenModule::warehouse};
 
+using dashboard_panels::insightTile;
+using dashboard_panels::Palette;
+using dashboard_panels::statusChip;
+using dashboard_panels::tile;
 using tones::kGreen;
 using tones::kAmber;
 using tones::kRed;
@@ -39,18 +44,6 @@ constexpr Color kTransferRed = Color::rgb(0xDC2626);
 constexpr const char* kPartialWarning =
     "Some inventory metrics could not be loaded. Cached or partial data is shown where available.";
 
-// The dashboard's own light and dark palette.
-struct Palette {
-  bool dark = false;
-  Color card, tile, border, title, secondary;
-};
-Palette paletteFor(bool dark) {
-  if (dark) {
-    return {true, Color::rgb(0x1E293B), Color::rgb(0x1E293B), Color::rgb(0x334155), Color::rgb(0xF1F5F9), Color::rgb(0x94A3B8)};
-  }
-  return {false, Color::rgb(0xFFFFFF), Color::rgb(0xF8FAFC), Color::rgb(0xE2E8F0), Color::rgb(0x0F172A), Color::rgb(0x64748B)};
-}
-
 // The value of a source in the data state (a reload keeps the previous one); its empty value otherwise.
 template <typename T>
 T dataOf(const state::AsyncValue<T>& value) {
@@ -61,14 +54,6 @@ T dataOf(const state::AsyncValue<T>& value) {
 Node panel(const Palette& palette, Node content, double padding = 16) {
   return Box{.padding = EdgeInsets::all(padding), .color = palette.card, .border = Border{.color = palette.border, .width = 1},
              .radius = BorderRadius::all(8), .child = std::move(content)};
-}
-
-Node statusChip(const std::string& key, const std::string& icon, const std::string& text, Color color) {
-  return Box{.key = key, .padding = EdgeInsets::symmetric(10, 6), .color = color.withOpacity(0.1),
-             .border = Border{.color = color.withOpacity(0.22), .width = 1}, .radius = BorderRadius::all(16),
-             .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min,
-                          .children = {Icon{.name = icon, .size = 16, .color = color},
-                                       Text{.text = text, .style = {.size = 12, .weight = 600, .color = color}, .maxLines = 1}}}};
 }
 
 Node sectionCard(const Palette& palette, const std::string& key, const std::string& title, const std::string& caption, Node body,
@@ -85,35 +70,11 @@ Node sectionCard(const Palette& palette, const std::string& key, const std::stri
                                                          std::move(body)}})};
 }
 
-Node tile(const Palette& palette, Node content) {
-  return Box{.padding = EdgeInsets::all(12), .color = palette.tile, .border = Border{.color = palette.border, .width = 1},
-             .radius = BorderRadius::all(8), .child = std::move(content)};
-}
-
-Node tintedSquare(double size, const std::string& icon, Color color) {
-  return Box{.width = size, .height = size, .color = color.withOpacity(0.12), .radius = BorderRadius::all(8),
-             .child = Center{.child = Icon{.name = icon, .size = 20, .color = color}}};
-}
-
 struct ActionSpec {
   std::string icon, label;
   Color color;
   std::string route;
 };
-
-Node insightTile(const Palette& palette, const std::string& key, const std::string& icon, Color color, const std::string& title,
-                 const std::string& detail, const std::string& button, std::function<void()> onGo) {
-  return tile(palette,
-              Row{.key = key, .gap = 12,
-                  .children = {tintedSquare(42, icon, color),
-                               Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::start,
-                                                        .mainAxisSize = MainAxisSize::min,
-                                                        .children = {Text{.text = title, .style = {.size = 14, .weight = 700, .color = palette.title}},
-                                                                     Text{.key = key + "-detail", .text = detail,
-                                                                          .style = {.size = 13, .color = palette.secondary}}}}},
-                               Button{.key = key + "-go", .label = button, .variant = ButtonVariant::text,
-                                      .onPressed = std::move(onGo)}}});
-}
 
 Node lowStockRow(const Palette& palette, const json& line, int index) {
   const std::string product = dashboardText(line, {"product_name", "name", "product.name", "product_display"}, "Unknown product");
@@ -265,7 +226,7 @@ async::Task<void> refreshInventoryDashboard(state::Container& container) {
 
 Node InventoryDashboardScreen::build(BuildContext& context) {
   const Theme& theme = context.theme();
-  const Palette palette = paletteFor(theme.isDark());
+  const Palette palette = dashboard_panels::paletteFor(theme.isDark());
   const Color primary = theme.colors.primary;
   const auto& productSource = watch(productDashboardStatsProvider);
   const auto& warehouseSource = watch(warehouseDashboardProvider);
@@ -290,46 +251,27 @@ Node InventoryDashboardScreen::build(BuildContext& context) {
   };
 
   // Header: the title, the status rail and the refresh button; stacked and centred below 720 wide.
-  auto header = [palette, primary, figures, value, loading, providers](BuildContext&, const Constraints& constraints) -> Node {
-    const bool wide = constraints.maxWidth >= 720;
-    Node copy = Column{.gap = 4, .crossAxisAlignment = wide ? CrossAxisAlignment::start : CrossAxisAlignment::center,
-                       .mainAxisSize = MainAxisSize::min,
-                       .children = {Text{.text = "Inventory dashboard", .style = {.size = 22, .weight = 700, .color = palette.title},
-                                         .align = wide ? TextAlign::start : TextAlign::center},
-                                    Text{.text = "Products, warehouses, stock health, movements and reorder pressure in one place.",
-                                         .style = {.size = 13, .color = palette.secondary}, .align = wide ? TextAlign::start : TextAlign::center}}};
-    Nodes chips{statusChip("inventory-chip-value", "inventory_2", value, primary),
-                statusChip("inventory-chip-products", "apps", dashboardWhole(figures.totalProducts) + " products", kGreen)};
-    if (figures.lowStockProducts < 1) {
-      chips.push_back(statusChip("inventory-chip-low", "verified", "Stock healthy", kGreen));
-    } else {
-      chips.push_back(statusChip("inventory-chip-low", "warning", std::to_string(figures.lowStockProducts) + " low stock", kAmber));
-    }
-    Node rail = Wrap{.spacing = 8, .runSpacing = 8, .alignment = wide ? WrapAlignment::start : WrapAlignment::center,
-                     .children = std::move(chips)};
-    Node button = Button{.key = "inventory-refresh", .label = loading ? "Refreshing..." : "Refresh",
-                         .icon = loading ? "hourglass_empty" : "refresh", .variant = ButtonVariant::outlined,
-                         .onPressed = loading ? std::function<void()>{}
-                                              : std::function<void()>([providers] {
-                                                  async::spawn(refreshInventoryDashboard(*providers), "inventory dashboard refresh");
-                                                }),
-                         .expand = !wide};
-    if (wide) {
-      return Row{.gap = 16, .children = {Expanded{.child = std::move(copy)}, std::move(rail), SizedBox{.height = 44.0, .child = std::move(button)}}};
-    }
-    return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                  .children = {std::move(copy), std::move(rail), std::move(button)}};
+  dashboard_panels::Header heading{
+      .title = "Inventory dashboard",
+      .line = "Products, warehouses, stock health, movements and reorder pressure in one place.",
+      .chips = {statusChip("inventory-chip-value", "inventory_2", value, primary),
+                statusChip("inventory-chip-products", "apps", dashboardWhole(figures.totalProducts) + " products", kGreen)},
+      .refreshKey = "inventory-refresh",
+      .refreshVariant = ButtonVariant::outlined,
+      .loading = loading,
+      .onRefresh = [providers] { async::spawn(refreshInventoryDashboard(*providers), "inventory dashboard refresh"); }};
+  if (figures.lowStockProducts < 1) {
+    heading.chips.push_back(statusChip("inventory-chip-low", "verified", "Stock healthy", kGreen));
+  } else {
+    heading.chips.push_back(statusChip("inventory-chip-low", "warning", std::to_string(figures.lowStockProducts) + " low stock", kAmber));
+  }
+  auto header = [palette, heading](BuildContext&, const Constraints& constraints) -> Node {
+    return dashboard_panels::header(palette, heading, constraints.maxWidth >= 720);
   };
 
   Nodes page{panel(palette, LayoutBuilder{.key = "inventory-header", .builder = header})};
   if (loading) page.push_back(LinearProgress{.key = "inventory-progress", .height = 4, .color = primary});
-  if (partial) {
-    page.push_back(Box{.key = "inventory-warning", .padding = EdgeInsets::all(12), .color = kAmber.withOpacity(palette.dark ? 0.16 : 0.12),
-                       .border = Border{.color = kAmber.withOpacity(0.35), .width = 1}, .radius = BorderRadius::all(8),
-                       .child = Row{.gap = 10, .children = {Icon{.name = "info", .size = 18, .color = kAmber},
-                                                            Expanded{.child = Text{.text = kPartialWarning,
-                                                                                   .style = {.size = 13, .color = palette.title}}}}}});
-  }
+  if (partial) page.push_back(dashboard_panels::partialWarning(palette, "inventory-warning", kPartialWarning));
 
   // The four metric cards.
   const int columns = desktop ? 4 : 2;
@@ -350,12 +292,7 @@ Node InventoryDashboardScreen::build(BuildContext& context) {
        .caption = figures.stockRecords > 0 ? dashboardWhole(figures.stockRecords) + " stock records" : "Storage locations and balances",
        .onTap = go("/warehouse/warehouses")},
   };
-  page.push_back(LayoutBuilder{.key = "inventory-metrics", .builder = [cards, columns, gap](BuildContext&, const Constraints& constraints) -> Node {
-                                 const double width = gridCellWidth(constraints.maxWidth, columns, gap);
-                                 Nodes cells;
-                                 for (const auto& card : cards) cells.push_back(SizedBox{.width = width, .child = card});
-                                 return Wrap{.spacing = gap, .runSpacing = gap, .children = std::move(cells)};
-                               }});
+  page.push_back(dashboard_panels::metricGrid("inventory-metrics", std::move(cards), columns, gap));
 
   // Quick actions, two of them by right.
   std::vector<ActionSpec> actions{{"apps", "Products", primary, "/products/list"}};
@@ -368,18 +305,8 @@ Node InventoryDashboardScreen::build(BuildContext& context) {
   actions.push_back({"warehouse", "Warehouses", kIndigo, "/warehouse/warehouses"});
   Nodes tiles;
   for (const auto& action : actions) {
-    tiles.push_back(Tappable{.key = "inventory-action-" + lowerText(action.label), .onTap = go(action.route), .label = action.label,
-                             .radius = BorderRadius::all(8),
-                             .child = Box{.padding = EdgeInsets::all(8), .width = 104.0, .height = 84.0,
-                                          .color = action.color.withOpacity(0.06),
-                                          .border = Border{.color = action.color.withOpacity(0.18), .width = 1},
-                                          .radius = BorderRadius::all(8),
-                                          .child = Column{.gap = 8, .mainAxisAlignment = MainAxisAlignment::center,
-                                                          .crossAxisAlignment = CrossAxisAlignment::center,
-                                                          .children = {Icon{.name = action.icon, .size = 24, .color = action.color},
-                                                                       Text{.text = action.label,
-                                                                            .style = {.size = 12, .weight = 600, .color = palette.title},
-                                                                            .maxLines = 1, .align = TextAlign::center}}}}});
+    tiles.push_back(dashboard_panels::quickActionTile(palette, "inventory-action-" + lowerText(action.label), action.icon, action.label,
+                                                      action.color, go(action.route)));
   }
   page.push_back(Box{.key = "inventory-quick-actions",
                      .child = panel(palette, Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
@@ -395,15 +322,15 @@ Node InventoryDashboardScreen::build(BuildContext& context) {
   Node operations = sectionCard(
       palette, "inventory-operations", "Operational health", "Fast checks for catalogue structure and warehouse activity.",
       Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-             .children = {insightTile(palette, "inventory-insight-catalogue", "category", primary, "Catalogue structure",
-                                      dashboardWhole(figures.categories) + " categories • " + dashboardWhole(figures.units) + " units",
-                                      "Manage categories", go("/products/categories")),
-                          insightTile(palette, "inventory-insight-transfers", "local_shipping", kAmber,
-                                      "Transfers needing attention", dashboardWhole(figures.openTransfers) + " open transfers",
-                                      "View transfers", go("/warehouse/transfers")),
-                          insightTile(palette, "inventory-insight-expiry", "event_busy", kRed, "Expiry watch",
-                                      dashboardWhole(figures.expiringItems) + " items expiring soon", "Review stock",
-                                      go("/warehouse/stock-levels"))}});
+             .children = {insightTile(palette, {"inventory-insight-catalogue", "category", primary, "Catalogue structure",
+                                                 dashboardWhole(figures.categories) + " categories • " + dashboardWhole(figures.units) + " units",
+                                                 "Manage categories", go("/products/categories"), "-detail"}),
+                          insightTile(palette, {"inventory-insight-transfers", "local_shipping", kAmber, "Transfers needing attention",
+                                                 dashboardWhole(figures.openTransfers) + " open transfers", "View transfers",
+                                                 go("/warehouse/transfers"), "-detail"}),
+                          insightTile(palette, {"inventory-insight-expiry", "event_busy", kRed, "Expiry watch",
+                                                 dashboardWhole(figures.expiringItems) + " items expiring soon", "Review stock",
+                                                 go("/warehouse/stock-levels"), "-detail"})}});
   Nodes rows;
   for (std::size_t i = 0; i < lowStock.size() && i < 6; ++i) rows.push_back(lowStockRow(palette, lowStock[i], static_cast<int>(i)));
   Node previewBody =
@@ -427,9 +354,5 @@ Node InventoryDashboardScreen::build(BuildContext& context) {
     page.push_back(std::move(preview));
   }
 
-  return WorkspaceRefreshIndicator{
-      .key = "inventory-dashboard", .onRefresh = refresh, .color = primary,
-      .child = Scroll{.padding = EdgeInsets::all(desktop ? 24 : 16),
-                      .child = Column{.gap = gap, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                      .children = std::move(page)}}};
+  return dashboard_panels::page("inventory-dashboard", refresh, primary, desktop, gap, std::move(page));
 }

@@ -13,6 +13,7 @@
 #include "core/utils/text.hpp"
 #include "providers/inventory_providers.hpp"
 #include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/warehouse/warehouse_detail_tabs.hpp"
 #include "screens/warehouse/warehouse_look.hpp"
@@ -88,17 +89,15 @@ std::string capacityText(double capacity) {
 
 // ---- the location form sheet ----
 
-// Saves the body; completes with the failure's message, none on success.
-using LocationSave = std::function<async::Task<std::optional<std::string>>(json body)>;
 
 struct LocationSheetProps {
   std::int64_t warehouseId = 0;
   std::vector<WarehouseLocation> locations;
   std::optional<WarehouseLocation> location;
-  LocationSave save;
+  SheetSave save;
 };
 
-class LocationFormSheet final : public ui::StatefulViewOf<LocationSheetProps> {
+class LocationFormSheet final : public SaveSheet<LocationSheetProps> {
  public:
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
@@ -208,23 +207,13 @@ class LocationFormSheet final : public ui::StatefulViewOf<LocationSheetProps> {
     body["max_capacity"] = capacity ? json(*capacity) : json(nullptr);
     body["is_active"] = isActive_;
     body["notes"] = trimText(notes_.text());
-    const auto alive = lifetime();
-    const auto save = props().save;
-    setState([&] { saving_ = true; });
-    const std::optional<std::string> failure = co_await save(std::move(body));
-    if (!alive) co_return;
-    if (!failure) {
-      ui::closePopup(context(), true);
-      co_return;
-    }
-    setState([&] { saving_ = false; });
+    co_await saveAndClose(props().save, std::move(body));
   }
 
   ui::TextController name_, code_, barcode_, capacity_, notes_;
   std::string locationType_ = "bin";
   std::optional<std::int64_t> parent_;
   bool isActive_ = true;
-  bool saving_ = false;
   std::string nameError_, capacityError_;
 };
 
@@ -315,7 +304,7 @@ async::Task<void> WarehouseLocationsTab::_openLocationForm(std::vector<Warehouse
   auto repository = read(warehouseRepositoryProvider);
   const std::optional<std::int64_t> id = location ? std::optional<std::int64_t>(location->id) : std::nullopt;
   // Runs while the sheet is open; the failure is told from the tab, whose messages show above the sheet.
-  LocationSave save = [this, alive, repository, id](json body) -> async::Task<std::optional<std::string>> {
+  SheetSave save = [this, alive, repository, id](json body) -> async::Task<std::optional<std::string>> {
     std::optional<std::string> failure;
     try {
       if (id) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/utils/date_time.hpp"
+#include "core/utils/json_member.hpp"
 #include "core/utils/text_values.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -40,12 +41,7 @@ const std::vector<WasteSource>& allSources() {
   return sources;
 }
 
-std::string textOf(const json& record, const char* key) {
-  const auto found = record.find(key);
-  if (found == record.end() || found->is_null()) return {};
-  if (found->is_string()) return found->get<std::string>();
-  return found->dump();
-}
+std::string textOf(const json& record, const char* key) { return jsonMemberText(record, key).value_or(""); }
 
 std::optional<double> numberOf(const json& record, const char* key) { return plainNumberOf(textOf(record, key)); }
 
