@@ -5,6 +5,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_optional.hpp"
+#include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/json_field_table.hpp"
 #include "data/services/local_time.hpp"
@@ -76,11 +77,7 @@ class Reader {
     return list;
   }
 
-  static std::string textOf(const json& v) {
-    if (v.is_null()) return {};
-    if (auto scalar = json_value::text(v)) return *scalar;
-    return v.dump();
-  }
+  static std::string textOf(const json& v) { return jsonText(v); }
 
  private:
   JsonFields fields_;

@@ -6,6 +6,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_optional.hpp"
+#include "core/utils/model_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/json_field_table.hpp"
@@ -36,11 +37,7 @@ Timestamp dateRule(const json& value) { return json_value::timestamp(value).valu
 std::optional<Timestamp> optionalDate(const json& value) { return json_value::timestamp(value); }
 
 // Detail rules.
-std::string looseText(const json& value) {
-  if (value.is_null()) return {};
-  if (auto scalar = json_value::text(value)) return *scalar;
-  return value.dump();
-}
+std::string looseText(const json& value) { return jsonText(value); }
 double looseNumber(const json& value) {
   if (value.is_null()) return 0;
   return json_value::number(json(looseText(value))).value_or(0);

@@ -4,6 +4,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_optional.hpp"
+#include "core/utils/model_fields.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/json_field_table.hpp"
@@ -27,11 +28,7 @@ const json& firstNonNull(const json& object, std::initializer_list<std::string_v
   return at(object, "");
 }
 
-std::string textRule(const json& value) {
-  if (value.is_null()) return {};
-  if (auto scalar = json_value::text(value)) return *scalar;
-  return value.dump();
-}
+std::string textRule(const json& value) { return jsonText(value); }
 
 std::optional<std::string> presentText(const json& object, std::string_view key) {
   if (!present(object, key)) return std::nullopt;

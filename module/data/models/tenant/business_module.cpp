@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/tenant/config_fields.hpp"
 
@@ -24,8 +25,6 @@ bool moduleFlag(const JsonFields& fields, std::initializer_list<std::string_view
   if (value->is_string()) return equalsIgnoringCase(value->get_ref<const std::string&>(), "true");
   return json_value::isTrue(*value, FlagRule::trueTextOrNumber());
 }
-
-json objectOrEmpty(const json& value) { return value.is_object() ? value : json::object(); }
 
 // The text of the key or of the first of its other names that is present and not null; the fallback
 // (none: the member's default) otherwise.
