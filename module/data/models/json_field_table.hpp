@@ -150,6 +150,12 @@ constexpr auto onValue(Function function) {
   return [function](const nlohmann::json& object, const char* key) { return function(jsonMember(object, key)); };
 }
 
+// A reader by a member function of a reader class made from the object: `readerBy<Fields, &Fields::text>`.
+template <typename Reader, auto Method>
+inline constexpr auto readerBy = [](const nlohmann::json& object, const char* key) {
+  return (Reader(object).*Method)(key);
+};
+
 // A reader that takes a second key when the first is missing or null.
 template <typename Read>
 constexpr auto orKey(const char* second, Read read) {

@@ -73,6 +73,9 @@ inline constexpr auto text = onValue([](const nlohmann::json& value) { return ac
 constexpr auto textOr(const char* fallback) {
   return onValue([fallback](const nlohmann::json& value) { return accounting_read::text(value, fallback); });
 }
+inline constexpr auto wholeOrNone = onValue(accounting_read::wholeOrNone);
+inline constexpr auto optText = onValue(accounting_read::optionalText);
+inline constexpr auto object = onValue(accounting_read::object);
 inline constexpr auto date = onValue(_date);
 inline constexpr auto dateOrNow = onValue([](const nlohmann::json& value) {
   return accounting_read::dateOrNow(value, currentTimestamp());

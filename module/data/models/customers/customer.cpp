@@ -85,24 +85,12 @@ class Reader {
 
 // Table readers by the rules above.
 template <auto Method>
-constexpr auto by = [](const json& object, const char* key) { return (Reader(object).*Method)(key); };
+constexpr auto by = readerBy<Reader, Method>;
 template <const auto& Table>
 constexpr auto enumBy = [](const json& object, const char* key) { return Reader(object).enumeration(Table, key); };
 template <typename Record>
 constexpr auto recordsBy = [](const json& object, const char* key) { return Reader(object).records<Record>(key); };
 
-namespace rd {
-constexpr auto text = by<&Reader::text>;
-constexpr auto strictText = by<&Reader::strictText>;
-constexpr auto optInt = by<&Reader::optInt>;
-constexpr auto integer = by<&Reader::integer>;
-constexpr auto number = by<&Reader::number>;
-constexpr auto flag = by<&Reader::flag>;
-constexpr auto time = by<&Reader::time>;
-constexpr auto optTime = by<&Reader::optTime>;
-constexpr auto textList = by<&Reader::textList>;
-constexpr auto map = by<&Reader::map>;
-}  // namespace rd
 
 // None when the key is missing or null, else the member by the table.
 constexpr auto optIdentificationType = [](const json& object, const char* key) {
@@ -113,57 +101,57 @@ constexpr auto optIdentificationType = [](const json& object, const char* key) {
 
 using LT = LoyaltyTransaction;
 const auto kLoyaltyTransactionFields = std::tuple{
-    jsonField("id", &LT::id, rd::integer),
-    jsonField("customer_id", &LT::customerId, rd::integer),
-    jsonField("order_id", &LT::orderId, rd::optInt, Put::ifSet),
+    jsonField("id", &LT::id, by<&Reader::integer>),
+    jsonField("customer_id", &LT::customerId, by<&Reader::integer>),
+    jsonField("order_id", &LT::orderId, by<&Reader::optInt>, Put::ifSet),
     jsonField("transaction_type", &LT::transactionType, enumBy<loyaltyTransactionTypeTable>, Put::always,
               wireOf(loyaltyTransactionTypeTable)),
-    jsonField("points", &LT::points, rd::integer),
-    jsonField("points_before", &LT::pointsBefore, rd::integer),
-    jsonField("points_after", &LT::pointsAfter, rd::integer),
-    jsonField("description", &LT::description, rd::text),
-    jsonField("reference", &LT::reference, rd::strictText, Put::ifSet),
-    jsonField("status", &LT::status, rd::text),
-    jsonField("expires_at", &LT::expiresAt, rd::optTime, Put::ifSet),
-    jsonField("created_at", &LT::createdAt, rd::time),
+    jsonField("points", &LT::points, by<&Reader::integer>),
+    jsonField("points_before", &LT::pointsBefore, by<&Reader::integer>),
+    jsonField("points_after", &LT::pointsAfter, by<&Reader::integer>),
+    jsonField("description", &LT::description, by<&Reader::text>),
+    jsonField("reference", &LT::reference, by<&Reader::strictText>, Put::ifSet),
+    jsonField("status", &LT::status, by<&Reader::text>),
+    jsonField("expires_at", &LT::expiresAt, by<&Reader::optTime>, Put::ifSet),
+    jsonField("created_at", &LT::createdAt, by<&Reader::time>),
 };
 
 using CI = CustomerInteraction;
 const auto kInteractionFields = std::tuple{
-    jsonField("id", &CI::id, rd::integer),
-    jsonField("customer_id", &CI::customerId, rd::integer),
+    jsonField("id", &CI::id, by<&Reader::integer>),
+    jsonField("customer_id", &CI::customerId, by<&Reader::integer>),
     jsonField("interaction_type", &CI::interactionType, enumBy<interactionTypeTable>),
     jsonField("sentiment", &CI::sentiment, enumBy<sentimentTable>),
-    jsonField("notes", &CI::notes, rd::strictText),
-    jsonField("metadata", &CI::metadata, rd::map),
-    jsonField("performed_by", &CI::performedBy, rd::optInt),
-    jsonField("performed_by_name", &CI::performedByName, rd::strictText),
-    jsonField("created_at", &CI::createdAt, rd::time),
+    jsonField("notes", &CI::notes, by<&Reader::strictText>),
+    jsonField("metadata", &CI::metadata, by<&Reader::map>),
+    jsonField("performed_by", &CI::performedBy, by<&Reader::optInt>),
+    jsonField("performed_by_name", &CI::performedByName, by<&Reader::strictText>),
+    jsonField("created_at", &CI::createdAt, by<&Reader::time>),
 };
 
 using CN = CustomerNote;
 const auto kNoteFields = std::tuple{
-    jsonField("id", &CN::id, rd::integer),
-    jsonField("customer_id", &CN::customerId, rd::integer),
+    jsonField("id", &CN::id, by<&Reader::integer>),
+    jsonField("customer_id", &CN::customerId, by<&Reader::integer>),
     jsonField("note_type", &CN::noteType, enumBy<noteTypeTable>),
-    jsonField("content", &CN::content, rd::text),
-    jsonField("created_by", &CN::createdBy, rd::optInt),
-    jsonField("created_by_name", &CN::createdByName, rd::strictText),
-    jsonField("is_private", &CN::isPrivate, rd::flag),
-    jsonField("created_at", &CN::createdAt, rd::time),
+    jsonField("content", &CN::content, by<&Reader::text>),
+    jsonField("created_by", &CN::createdBy, by<&Reader::optInt>),
+    jsonField("created_by_name", &CN::createdByName, by<&Reader::strictText>),
+    jsonField("is_private", &CN::isPrivate, by<&Reader::flag>),
+    jsonField("created_at", &CN::createdAt, by<&Reader::time>),
 };
 
 using CC = CustomerContact;
 const auto kContactFields = std::tuple{
-    jsonField("id", &CC::id, rd::optInt, Put::ifSet),
-    jsonField("customer_id", &CC::customerId, rd::integer),
-    jsonField("name", &CC::name, rd::text),
-    jsonField("relationship", &CC::relationship, rd::text),
-    jsonField("phone", &CC::phone, rd::strictText, Put::ifSet),
-    jsonField("email", &CC::email, rd::strictText, Put::ifSet),
-    jsonField("is_emergency_contact", &CC::isEmergencyContact, rd::flag),
-    jsonField("notes", &CC::notes, rd::strictText, Put::ifSet),
-    jsonField("created_at", &CC::createdAt, rd::time, Put::never),
+    jsonField("id", &CC::id, by<&Reader::optInt>, Put::ifSet),
+    jsonField("customer_id", &CC::customerId, by<&Reader::integer>),
+    jsonField("name", &CC::name, by<&Reader::text>),
+    jsonField("relationship", &CC::relationship, by<&Reader::text>),
+    jsonField("phone", &CC::phone, by<&Reader::strictText>, Put::ifSet),
+    jsonField("email", &CC::email, by<&Reader::strictText>, Put::ifSet),
+    jsonField("is_emergency_contact", &CC::isEmergencyContact, by<&Reader::flag>),
+    jsonField("notes", &CC::notes, by<&Reader::strictText>, Put::ifSet),
+    jsonField("created_at", &CC::createdAt, by<&Reader::time>, Put::never),
 };
 
 // Degrees: none for a missing or null value, else the number (0 when unreadable).
@@ -174,107 +162,107 @@ constexpr auto degrees = [](const json& object, const char* key) -> std::optiona
 
 using CA = CustomerAddress;
 const auto kAddressFields = std::tuple{
-    jsonField("id", &CA::id, rd::optInt, Put::ifSet),
-    jsonField("customer_id", &CA::customerId, rd::integer),
-    jsonField("address_line1", &CA::addressLine1, rd::text),
-    jsonField("address_line2", &CA::addressLine2, rd::strictText, Put::ifSet),
-    jsonField("city", &CA::city, rd::text),
-    jsonField("state", &CA::state, rd::text),
-    jsonField("country", &CA::country, rd::text),
-    jsonField("postal_code", &CA::postalCode, rd::text),
+    jsonField("id", &CA::id, by<&Reader::optInt>, Put::ifSet),
+    jsonField("customer_id", &CA::customerId, by<&Reader::integer>),
+    jsonField("address_line1", &CA::addressLine1, by<&Reader::text>),
+    jsonField("address_line2", &CA::addressLine2, by<&Reader::strictText>, Put::ifSet),
+    jsonField("city", &CA::city, by<&Reader::text>),
+    jsonField("state", &CA::state, by<&Reader::text>),
+    jsonField("country", &CA::country, by<&Reader::text>),
+    jsonField("postal_code", &CA::postalCode, by<&Reader::text>),
     jsonField("address_type", &CA::addressType, enumBy<addressTypeTable>, Put::always, wireOf(addressTypeTable)),
-    jsonField("is_default", &CA::isDefault, rd::flag),
+    jsonField("is_default", &CA::isDefault, by<&Reader::flag>),
     jsonField("latitude", &CA::latitude, degrees, Put::ifSet),
     jsonField("longitude", &CA::longitude, degrees, Put::ifSet),
-    jsonField("notes", &CA::notes, rd::strictText, Put::ifSet),
-    jsonField("created_at", &CA::createdAt, rd::time, Put::never),
-    jsonField("updated_at", &CA::updatedAt, rd::time, Put::never),
+    jsonField("notes", &CA::notes, by<&Reader::strictText>, Put::ifSet),
+    jsonField("created_at", &CA::createdAt, by<&Reader::time>, Put::never),
+    jsonField("updated_at", &CA::updatedAt, by<&Reader::time>, Put::never),
 };
 
 using CL = CustomerListItem;
 const auto kListItemFields = std::tuple{
-    jsonField("id", &CL::id, rd::integer),
-    jsonField("full_name", &CL::fullName, rd::text),
-    jsonField("email", &CL::email, rd::text),
-    jsonField("phone", &CL::phone, rd::text),
+    jsonField("id", &CL::id, by<&Reader::integer>),
+    jsonField("full_name", &CL::fullName, by<&Reader::text>),
+    jsonField("email", &CL::email, by<&Reader::text>),
+    jsonField("phone", &CL::phone, by<&Reader::text>),
     jsonField("customer_type", &CL::customerType, enumBy<customerTypeTable>),
-    jsonField("total_spent", &CL::totalSpent, rd::number),
-    jsonField("loyalty_points", &CL::loyaltyPoints, rd::integer),
-    jsonField("loyalty_tier", &CL::loyaltyTier, rd::text),
-    jsonField("is_active", &CL::isActive, rd::flag),
-    jsonField("has_user_account", &CL::hasUserAccount, rd::flag),
-    jsonField("has_insurance", &CL::hasInsurance, rd::flag),
-    jsonField("last_purchase_date", &CL::lastPurchaseDate, rd::optTime),
-    jsonField("created_at", &CL::createdAt, rd::time),
+    jsonField("total_spent", &CL::totalSpent, by<&Reader::number>),
+    jsonField("loyalty_points", &CL::loyaltyPoints, by<&Reader::integer>),
+    jsonField("loyalty_tier", &CL::loyaltyTier, by<&Reader::text>),
+    jsonField("is_active", &CL::isActive, by<&Reader::flag>),
+    jsonField("has_user_account", &CL::hasUserAccount, by<&Reader::flag>),
+    jsonField("has_insurance", &CL::hasInsurance, by<&Reader::flag>),
+    jsonField("last_purchase_date", &CL::lastPurchaseDate, by<&Reader::optTime>),
+    jsonField("created_at", &CL::createdAt, by<&Reader::time>),
 };
 
 // The customer's keys in the order it is written; keys it only reads stand where they read best.
 using C = Customer;
 const auto kCustomerFields = std::tuple{
-    jsonField("id", &C::id, rd::optInt, Put::ifSet),
-    jsonField("user_id", &C::userId, rd::optInt, Put::ifSet),
-    jsonField("has_user_account", &C::hasUserAccount, rd::flag, Put::never),
-    jsonField("first_name", &C::firstName, rd::text),
-    jsonField("last_name", &C::lastName, rd::text),
-    jsonField("middle_name", &C::middleName, rd::text, Put::ifNotEmpty),
-    jsonField("preferred_name", &C::preferredName, rd::text, Put::ifNotEmpty),
-    jsonField("email", &C::email, rd::text),
-    jsonField("phone", &C::phone, rd::text),
-    jsonField("alternative_phone", &C::alternativePhone, rd::strictText, Put::ifSet),
-    jsonField("date_of_birth", &C::dateOfBirth, rd::optTime, Put::ifSet),
+    jsonField("id", &C::id, by<&Reader::optInt>, Put::ifSet),
+    jsonField("user_id", &C::userId, by<&Reader::optInt>, Put::ifSet),
+    jsonField("has_user_account", &C::hasUserAccount, by<&Reader::flag>, Put::never),
+    jsonField("first_name", &C::firstName, by<&Reader::text>),
+    jsonField("last_name", &C::lastName, by<&Reader::text>),
+    jsonField("middle_name", &C::middleName, by<&Reader::text>, Put::ifNotEmpty),
+    jsonField("preferred_name", &C::preferredName, by<&Reader::text>, Put::ifNotEmpty),
+    jsonField("email", &C::email, by<&Reader::text>),
+    jsonField("phone", &C::phone, by<&Reader::text>),
+    jsonField("alternative_phone", &C::alternativePhone, by<&Reader::strictText>, Put::ifSet),
+    jsonField("date_of_birth", &C::dateOfBirth, by<&Reader::optTime>, Put::ifSet),
     jsonField("gender", &C::gender, enumBy<genderTable>, Put::always, wireOf(genderTable)),
     jsonField("marital_status", &C::maritalStatus, enumBy<maritalStatusTable>, Put::always,
               wireOf(maritalStatusTable)),
-    jsonField("nationality", &C::nationality, rd::strictText, Put::ifSet),
+    jsonField("nationality", &C::nationality, by<&Reader::strictText>, Put::ifSet),
     jsonField("identification_type", &C::identificationType, optIdentificationType, Put::ifSet,
               wireOf(identificationTypeTable)),
-    jsonField("identification_number", &C::identificationNumber, rd::strictText, Put::ifSet),
-    jsonField("id_expiry_date", &C::idExpiryDate, rd::optTime, Put::ifSet),
-    jsonField("address_line1", &C::addressLine1, rd::strictText, Put::ifSet),
-    jsonField("address_line2", &C::addressLine2, rd::strictText, Put::ifSet),
-    jsonField("city", &C::city, rd::strictText, Put::ifSet),
-    jsonField("state", &C::state, rd::strictText, Put::ifSet),
-    jsonField("country", &C::country, rd::strictText, Put::ifSet),
-    jsonField("postal_code", &C::postalCode, rd::strictText, Put::ifSet),
-    jsonField("company_name", &C::companyName, rd::strictText, Put::ifSet),
-    jsonField("tax_id", &C::taxId, rd::strictText, Put::ifSet),
-    jsonField("business_registration", &C::businessRegistration, rd::strictText, Put::ifSet),
+    jsonField("identification_number", &C::identificationNumber, by<&Reader::strictText>, Put::ifSet),
+    jsonField("id_expiry_date", &C::idExpiryDate, by<&Reader::optTime>, Put::ifSet),
+    jsonField("address_line1", &C::addressLine1, by<&Reader::strictText>, Put::ifSet),
+    jsonField("address_line2", &C::addressLine2, by<&Reader::strictText>, Put::ifSet),
+    jsonField("city", &C::city, by<&Reader::strictText>, Put::ifSet),
+    jsonField("state", &C::state, by<&Reader::strictText>, Put::ifSet),
+    jsonField("country", &C::country, by<&Reader::strictText>, Put::ifSet),
+    jsonField("postal_code", &C::postalCode, by<&Reader::strictText>, Put::ifSet),
+    jsonField("company_name", &C::companyName, by<&Reader::strictText>, Put::ifSet),
+    jsonField("tax_id", &C::taxId, by<&Reader::strictText>, Put::ifSet),
+    jsonField("business_registration", &C::businessRegistration, by<&Reader::strictText>, Put::ifSet),
     jsonField("customer_type", &C::customerType, enumBy<customerTypeTable>, Put::always, wireOf(customerTypeTable)),
-    jsonField("primary_insurer_id", &C::primaryInsurerId, orKey("primary_insurer", rd::optInt), Put::ifSet),
-    jsonField("insurer_name", &C::insurerName, rd::strictText, Put::never),
-    jsonField("insurer_member_number", &C::insurerMemberNumber, rd::text, Put::ifNotEmpty),
-    jsonField("insurer_group_number", &C::insurerGroupNumber, rd::text, Put::ifNotEmpty),
-    jsonField("employer_id", &C::employerId, orKey("employer", rd::optInt), Put::ifSet),
-    jsonField("employer_name", &C::employerName, rd::strictText, Put::never),
-    jsonField("employee_id", &C::employeeId, rd::text, Put::ifNotEmpty),
-    jsonField("department", &C::department, rd::text, Put::ifNotEmpty),
-    jsonField("loyalty_points", &C::loyaltyPoints, rd::integer, Put::never),
-    jsonField("loyalty_tier", &C::loyaltyTier, rd::text, Put::never),
-    jsonField("total_spent", &C::totalSpent, rd::number, Put::never),
-    jsonField("total_orders", &C::totalOrders, rd::integer, Put::never),
-    jsonField("total_visits", &C::totalVisits, rd::integer, Put::never),
-    jsonField("last_visit_date", &C::lastVisitDate, rd::optTime, Put::never),
-    jsonField("last_purchase_date", &C::lastPurchaseDate, rd::optTime, Put::never),
-    jsonField("preferred_communication", &C::preferredCommunication, rd::textList, Put::never),
-    jsonField("preferred_language", &C::preferredLanguage, rd::text, Put::never),
-    jsonField("preferred_currency", &C::preferredCurrency, rd::text, Put::never),
-    jsonField("marketing_opt_in", &C::marketingOptIn, rd::flag, Put::never),
-    jsonField("sms_opt_in", &C::smsOptIn, rd::flag, Put::never),
-    jsonField("email_opt_in", &C::emailOptIn, rd::flag, Put::never),
-    jsonField("notes", &C::notes, rd::strictText, Put::ifSet),
-    jsonField("tags", &C::tags, rd::textList, Put::ifNotEmpty),
-    jsonField("custom_fields", &C::customFields, rd::map, Put::never),
-    jsonField("is_active", &C::isActive, rd::flag),
-    jsonField("is_blacklisted", &C::isBlacklisted, rd::flag),
-    jsonField("blacklist_reason", &C::blacklistReason, rd::strictText, Put::never),
-    jsonField("blacklisted_at", &C::blacklistedAt, rd::optTime, Put::never),
+    jsonField("primary_insurer_id", &C::primaryInsurerId, orKey("primary_insurer", by<&Reader::optInt>), Put::ifSet),
+    jsonField("insurer_name", &C::insurerName, by<&Reader::strictText>, Put::never),
+    jsonField("insurer_member_number", &C::insurerMemberNumber, by<&Reader::text>, Put::ifNotEmpty),
+    jsonField("insurer_group_number", &C::insurerGroupNumber, by<&Reader::text>, Put::ifNotEmpty),
+    jsonField("employer_id", &C::employerId, orKey("employer", by<&Reader::optInt>), Put::ifSet),
+    jsonField("employer_name", &C::employerName, by<&Reader::strictText>, Put::never),
+    jsonField("employee_id", &C::employeeId, by<&Reader::text>, Put::ifNotEmpty),
+    jsonField("department", &C::department, by<&Reader::text>, Put::ifNotEmpty),
+    jsonField("loyalty_points", &C::loyaltyPoints, by<&Reader::integer>, Put::never),
+    jsonField("loyalty_tier", &C::loyaltyTier, by<&Reader::text>, Put::never),
+    jsonField("total_spent", &C::totalSpent, by<&Reader::number>, Put::never),
+    jsonField("total_orders", &C::totalOrders, by<&Reader::integer>, Put::never),
+    jsonField("total_visits", &C::totalVisits, by<&Reader::integer>, Put::never),
+    jsonField("last_visit_date", &C::lastVisitDate, by<&Reader::optTime>, Put::never),
+    jsonField("last_purchase_date", &C::lastPurchaseDate, by<&Reader::optTime>, Put::never),
+    jsonField("preferred_communication", &C::preferredCommunication, by<&Reader::textList>, Put::never),
+    jsonField("preferred_language", &C::preferredLanguage, by<&Reader::text>, Put::never),
+    jsonField("preferred_currency", &C::preferredCurrency, by<&Reader::text>, Put::never),
+    jsonField("marketing_opt_in", &C::marketingOptIn, by<&Reader::flag>, Put::never),
+    jsonField("sms_opt_in", &C::smsOptIn, by<&Reader::flag>, Put::never),
+    jsonField("email_opt_in", &C::emailOptIn, by<&Reader::flag>, Put::never),
+    jsonField("notes", &C::notes, by<&Reader::strictText>, Put::ifSet),
+    jsonField("tags", &C::tags, by<&Reader::textList>, Put::ifNotEmpty),
+    jsonField("custom_fields", &C::customFields, by<&Reader::map>, Put::never),
+    jsonField("is_active", &C::isActive, by<&Reader::flag>),
+    jsonField("is_blacklisted", &C::isBlacklisted, by<&Reader::flag>),
+    jsonField("blacklist_reason", &C::blacklistReason, by<&Reader::strictText>, Put::never),
+    jsonField("blacklisted_at", &C::blacklistedAt, by<&Reader::optTime>, Put::never),
     jsonField("addresses", &C::addresses, recordsBy<CustomerAddress>, Put::never),
     jsonField("contacts", &C::contacts, recordsBy<CustomerContact>, Put::never),
     jsonField("customer_notes", &C::customerNotes, recordsBy<CustomerNote>, Put::never),
     jsonField("interactions", &C::interactions, recordsBy<CustomerInteraction>, Put::never),
     jsonField("loyalty_transactions", &C::loyaltyTransactions, recordsBy<LoyaltyTransaction>, Put::never),
-    jsonField("created_at", &C::createdAt, rd::time, Put::never),
-    jsonField("updated_at", &C::updatedAt, rd::time, Put::never),
+    jsonField("created_at", &C::createdAt, by<&Reader::time>, Put::never),
+    jsonField("updated_at", &C::updatedAt, by<&Reader::time>, Put::never),
 };
 
 std::string upperFirst(std::string_view word) {
