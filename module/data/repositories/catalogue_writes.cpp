@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/json.hpp"
+#include "core/utils/model_fields.hpp"
 #include "data/local/queued_write.hpp"
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "data/repositories/product_repository.hpp"
@@ -40,8 +41,6 @@ ApiCall keyedCall(const std::string& key) {
 
 // The outbox a write that began in `scope` changes.
 std::string outboxOf(const BusinessScope& scope) { return scope.schema.value_or("public"); }
-
-json objectOrEmpty(json value) { return value.is_object() ? std::move(value) : json::object(); }
 
 OfflineStoreService::Request unitRequest(std::string method, std::string operation, std::string path, std::int64_t id,
                                          json data, std::string key) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
 
@@ -47,11 +48,7 @@ json pageOf200() { return json{{"page_size", 200}}; }
 
 namespace crm {
 
-std::string textOf(const json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_null()) return "";
-  return value.dump();
-}
+std::string textOf(const json& value) { return jsonDumpText(value); }
 
 std::int64_t _int(const json& value) {
   if (value.is_number_integer()) {
@@ -63,7 +60,7 @@ std::int64_t _int(const json& value) {
     if (!std::isfinite(number) || std::fabs(number) >= 9.2e18) return 0;
     return static_cast<std::int64_t>(number);
   }
-  const std::string text = trimText(textOf(value));
+  const std::string text = trimText(jsonDumpText(value));
   std::string_view digits = text;
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   std::int64_t number = 0;
@@ -74,7 +71,7 @@ std::int64_t _int(const json& value) {
 
 double _double(const json& value) {
   if (value.is_number()) return value.get<double>();
-  const std::string text = trimText(textOf(value));
+  const std::string text = trimText(jsonDumpText(value));
   std::string_view digits = text;
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   double number = 0;

@@ -9,6 +9,8 @@
 
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/client_keys.hpp"
+#include "core/utils/json_member.hpp"
+#include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
@@ -32,21 +34,10 @@ std::string customerPath(std::int64_t id, const char* tail) { return customerPat
 std::string currentPath(const char* tail) { return std::string(CustomerRepository::kCurrentCustomerPath) + tail; }
 
 // A value's text form: a text as it stands, a number or flag written out, nothing for null or missing.
-std::string textOf(const json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_null()) return {};
-  return value.dump();
-}
-const json& member(const json& object, const char* key) {
-  static const json none;
-  if (!object.is_object()) return none;
-  const auto found = object.find(key);
-  return found == object.end() ? none : *found;
-}
 // A number read from its text form; 0 when that does not parse.
 double numberOf(const json& value) {
   if (value.is_number()) return value.get<double>();
-  const std::string text = trimText(textOf(value));
+  const std::string text = trimText(jsonDumpText(value));
   if (text.empty()) return 0;
   char* end = nullptr;
   const double number = std::strtod(text.c_str(), &end);
@@ -56,7 +47,7 @@ double numberOf(const json& value) {
 std::optional<std::int64_t> integerOf(const json& value) {
   if (value.is_number_integer()) return value.get<std::int64_t>();
   if (value.is_number_float()) return static_cast<std::int64_t>(value.get<double>());
-  const std::string text = trimText(textOf(value));
+  const std::string text = trimText(jsonDumpText(value));
   if (text.empty()) return std::nullopt;
   char* end = nullptr;
   const long long number = std::strtoll(text.c_str(), &end, 10);
@@ -66,7 +57,7 @@ std::optional<std::int64_t> integerOf(const json& value) {
 bool flagOf(const json& value) {
   if (value.is_boolean()) return value.get<bool>();
   if (value.is_number()) return value.get<double>() != 0;
-  const std::string text = lowerText(trimView(textOf(value)));
+  const std::string text = lowerText(trimView(jsonDumpText(value)));
   return text == "true" || text == "1";
 }
 
@@ -94,7 +85,7 @@ std::vector<json> strictObjects(const json& entries) {
 json recordRows(const json& answer) {
   if (answer.is_array()) return answer;
   if (!answer.is_object()) throw std::logic_error("not a list answer");
-  const json& results = member(answer, "results");
+  const json& results = jsonMember(answer, "results");
   return results.is_null() ? json::array() : results;
 }
 
@@ -109,7 +100,7 @@ std::vector<T> readRecords(const json& answer) {
 std::optional<json> customerMapOf(const json& answer) {
   if (!answer.is_object()) return std::nullopt;
   for (const char* key : {"customer", "profile", "data", "result"}) {
-    const json& value = member(answer, key);
+    const json& value = jsonMember(answer, key);
     if (value.is_object()) return value;
   }
   return answer;
@@ -117,7 +108,7 @@ std::optional<json> customerMapOf(const json& answer) {
 
 std::vector<std::string> searchTokens(const json& search) {
   std::vector<std::string> tokens;
-  std::istringstream words(lowerText(trimView(textOf(search))));
+  std::istringstream words(lowerText(trimView(jsonDumpText(search))));
   for (std::string word; words >> word;) tokens.push_back(std::move(word));
   return tokens;
 }
@@ -157,21 +148,21 @@ json CustomerRepository::listQueryParameters(const ListQuery& query) {
 std::optional<std::vector<CustomerListItem>> CustomerRepository::localCustomerPage(const std::vector<json>& rows,
                                                                                  const json& queryParameters) {
   if (rows.empty()) return std::nullopt;
-  const std::vector<std::string> tokens = searchTokens(member(queryParameters, "search"));
-  const json& active = member(queryParameters, "is_active");
-  const json& type = member(queryParameters, "customer_type");
-  const json& tier = member(queryParameters, "loyalty_tier");
+  const std::vector<std::string> tokens = searchTokens(jsonMember(queryParameters, "search"));
+  const json& active = jsonMember(queryParameters, "is_active");
+  const json& type = jsonMember(queryParameters, "customer_type");
+  const json& tier = jsonMember(queryParameters, "loyalty_tier");
   std::vector<const json*> kept;
   for (const auto& row : rows) {
-    if (!active.is_null() && flagOf(active) != flagOf(member(row, "is_active"))) continue;
-    if (!type.is_null() && textOf(type) != textOf(member(row, "customer_type"))) continue;
-    if (!tier.is_null() && textOf(tier) != textOf(member(row, "loyalty_tier"))) continue;
-    if (numberOf(member(row, "loyalty_points")) < 0 || numberOf(member(row, "total_spent")) < 0) continue;
+    if (!active.is_null() && flagOf(active) != flagOf(jsonMember(row, "is_active"))) continue;
+    if (!type.is_null() && jsonDumpText(type) != jsonDumpText(jsonMember(row, "customer_type"))) continue;
+    if (!tier.is_null() && jsonDumpText(tier) != jsonDumpText(jsonMember(row, "loyalty_tier"))) continue;
+    if (numberOf(jsonMember(row, "loyalty_points")) < 0 || numberOf(jsonMember(row, "total_spent")) < 0) continue;
     if (!tokens.empty()) {
       std::string haystack;
       for (const char* key : {"full_name", "email", "phone", "company_name", "tax_id", "identification_number"}) {
         if (key[0] != 'f') haystack += ' ';
-        haystack += textOf(member(row, key));
+        haystack += jsonDumpText(jsonMember(row, key));
       }
       haystack = lowerText(haystack);
       const bool all = std::all_of(tokens.begin(), tokens.end(),
@@ -189,10 +180,10 @@ std::optional<std::vector<CustomerListItem>> CustomerRepository::localCustomerPa
   std::vector<Ranked> ranked;
   ranked.reserve(kept.size());
   for (const json* row : kept) {
-    ranked.push_back({textOf(member(*row, "created_at")), integerOf(member(*row, "id")).value_or(0), row});
+    ranked.push_back({jsonDumpText(jsonMember(*row, "created_at")), integerOf(jsonMember(*row, "id")).value_or(0), row});
   }
-  const auto pageNumber = std::max<std::int64_t>(1, integerOf(member(queryParameters, "page")).value_or(1));
-  const auto pageSize = std::clamp<std::int64_t>(integerOf(member(queryParameters, "page_size")).value_or(20), 1, kLocalPageLimit);
+  const auto pageNumber = std::max<std::int64_t>(1, integerOf(jsonMember(queryParameters, "page")).value_or(1));
+  const auto pageSize = std::clamp<std::int64_t>(integerOf(jsonMember(queryParameters, "page_size")).value_or(20), 1, kLocalPageLimit);
   const auto skip = static_cast<std::size_t>(std::min<std::int64_t>(pageSize * (pageNumber - 1), static_cast<std::int64_t>(ranked.size())));
   const auto end = std::min(ranked.size(), skip + static_cast<std::size_t>(pageSize));
   std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(end), ranked.end(), [](const Ranked& a, const Ranked& b) {
@@ -302,7 +293,7 @@ async::Task<std::optional<std::vector<CustomerListItem>>> CustomerRepository::sa
     co_return items;
   }
   std::vector<json> rows;
-  std::vector<std::string> words = storedTextWords(member(queryParameters, "search"));
+  std::vector<std::string> words = storedTextWords(jsonMember(queryParameters, "search"));
   const bool narrowed = !words.empty();
   bool anyStored = true;
   try {
@@ -420,9 +411,9 @@ json CustomerRepository::localCustomerRecord(json body, std::int64_t temporaryId
   record.erase("account_password");
   record.erase("create_user_account");
   record["id"] = temporaryId;
-  std::string fullName = trimText(textOf(member(record, "first_name")));
+  std::string fullName = trimText(jsonDumpText(jsonMember(record, "first_name")));
   for (const char* part : {"middle_name", "last_name"}) {
-    const std::string text = trimText(textOf(member(record, part)));
+    const std::string text = trimText(jsonDumpText(jsonMember(record, part)));
     if (text.empty()) continue;
     if (!fullName.empty()) fullName += ' ';
     fullName += text;
@@ -469,7 +460,7 @@ async::Task<Customer> CustomerRepository::updateCustomer(std::int64_t id, json c
     const std::string currentKey = co_await offlineCacheKey(kCurrentCache);
     if (auto current = co_await getOfflineData(currentKey, json::value_t::object)) {
       const auto currentObject = customerMapOf(*current);
-      if (currentObject && integerOf(member(*currentObject, "id")) == id) co_await cacheOfflineData(currentKey, record);
+      if (currentObject && integerOf(jsonMember(*currentObject, "id")) == id) co_await cacheOfflineData(currentKey, record);
     }
   } catch (...) {
   }
@@ -612,8 +603,8 @@ async::Task<bool> CustomerRepository::deleteCustomerAddress(std::int64_t address
 async::Task<std::vector<Invoice>> CustomerRepository::storeInvoiceAnswer(json answer) {
   json entries = answer;
   if (answer.is_object()) {
-    entries = member(answer, "results");
-    if (entries.is_null()) entries = member(answer, "data");
+    entries = jsonMember(answer, "results");
+    if (entries.is_null()) entries = jsonMember(answer, "data");
   }
   std::vector<json> rows = objectsOf(entries);
   std::vector<Invoice> invoices;

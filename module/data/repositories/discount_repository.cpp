@@ -26,11 +26,6 @@ std::optional<async::TimePoint>& lastCatalogRefresh() {
   return at;
 }
 
-template <typename Json>
-const Json& member(const Json& object, const char* key) {
-  return jsonMember(object, key);
-}
-
 std::vector<PromotionRule> rulesOf(std::vector<json> rows) {
   std::vector<PromotionRule> rules;
   rules.reserve(rows.size());
@@ -83,7 +78,7 @@ async::Task<std::vector<PromotionRule>> DiscountRepository::fetchPromotionPages(
     const json body = json::parse(answer.data.dump());
     json rows;
     if (body.is_object()) {
-      rows = body.contains("results") && !body["results"].is_null() ? body["results"] : member(body, "data");
+      rows = body.contains("results") && !body["results"].is_null() ? body["results"] : jsonMember(body, "data");
     } else {
       rows = body;
     }
@@ -96,10 +91,10 @@ async::Task<std::vector<PromotionRule>> DiscountRepository::fetchPromotionPages(
       }
     }
     if (!body.is_object()) break;
-    const json& next = member(body, "next");
+    const json& next = jsonMember(body, "next");
     const auto nextText = json_value::text(next);
     if (next.is_null() || !nextText || nextText->empty()) {
-      const auto count = json_value::integer(member(body, "count"));
+      const auto count = json_value::integer(jsonMember(body, "count"));
       if (!count || static_cast<std::int64_t>(rules.size()) >= *count || onPage < static_cast<std::size_t>(kPageSize)) break;
     }
     if (onPage == 0) break;
@@ -134,7 +129,7 @@ async::Task<void> DiscountRepository::store(const std::vector<PromotionRule>& ru
 async::Task<std::optional<json>> DiscountRepository::localCustomer(std::optional<std::int64_t> id) {
   if (!id) co_return std::nullopt;
   for (auto& customer : co_await localDb.area<LocalCatalogue>().getCustomerModels()) {
-    if (json_value::integer(member(customer, "id")) == id) co_return std::move(customer);
+    if (json_value::integer(jsonMember(customer, "id")) == id) co_return std::move(customer);
   }
   co_return std::nullopt;
 }
@@ -244,18 +239,18 @@ async::Task<PromotionApplicationResult> DiscountRepository::applyPromotionCode(s
     const ApiResponse answer = co_await apiService.post(kApplyPath, body);
     const ojson& result = answer.data;
     if (!result.is_object()) throw UnreadableAnswer();
-    const double amount = json_value::number(plainForm(member(result, "discount_amount"))).value_or(0);
+    const double amount = json_value::number(plainForm(jsonMember(result, "discount_amount"))).value_or(0);
     std::optional<PromotionRule> rule;
-    const ojson& promotion = member(result, "promotion");
-    if (promotion.is_object() && !member(promotion, "id").is_null()) {
-      rule = co_await storedRule(json_value::integer(plainForm(member(promotion, "id"))).value_or(0));
+    const ojson& promotion = jsonMember(result, "promotion");
+    if (promotion.is_object() && !jsonMember(promotion, "id").is_null()) {
+      rule = co_await storedRule(json_value::integer(plainForm(jsonMember(promotion, "id"))).value_or(0));
       if (!rule) {
         co_await refreshOfflinePromotionCatalog();
         rule = co_await storedRuleByCode(code);
       }
     }
-    const ojson& applied = member(result, "applied");
-    const ojson& message = member(result, "message");
+    const ojson& applied = jsonMember(result, "applied");
+    const ojson& message = jsonMember(result, "message");
     PromotionApplicationResult outcome;
     outcome.isApplied = (applied.is_boolean() && applied.get<bool>()) || amount > 0;
     outcome.discountAmount = amount;

@@ -8,6 +8,7 @@
 #include "async/log.hpp"
 #include "async/task_context.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/json_member.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
 #include "data/database/app_database.hpp"
@@ -23,16 +24,9 @@ using json = nlohmann::json;
 
 namespace {
 
-const json& member(const json& row, const char* key) {
-  static const json none;
-  if (!row.is_object()) return none;
-  const auto found = row.find(key);
-  return found == row.end() ? none : *found;
-}
-
 std::string textOf(const json& value) { return json_value::text(value).value_or(""); }
 
-std::string lowerKey(const json& row, const char* key) { return lowerText(textOf(member(row, key))); }
+std::string lowerKey(const json& row, const char* key) { return lowerText(textOf(jsonMember(row, key))); }
 
 std::int64_t pagesFor(std::int64_t count, int pageSize) {
   const std::int64_t size = std::max(pageSize, 1);
@@ -49,14 +43,14 @@ template <typename Record>
 PaginatedApiResponse<Record> pageOf(const json& pageData, int page, int pageSize) {
   PaginatedApiResponse<Record> result;
   for (const auto& row : _rowsFromPageData(pageData)) result.results.push_back(Record::fromJson(row));
-  const json& count = member(pageData, "count");
+  const json& count = jsonMember(pageData, "count");
   if (count.is_number()) {
     result.count = json_value::integer(count).value_or(0);
   } else {
     result.count = static_cast<std::int64_t>(result.results.size());
   }
-  result.next = optionalText(member(pageData, "next"));
-  result.previous = optionalText(member(pageData, "previous"));
+  result.next = optionalText(jsonMember(pageData, "next"));
+  result.previous = optionalText(jsonMember(pageData, "previous"));
   result.totalPages = pagesFor(result.count, pageSize);
   result.page = page;
   return result;
@@ -99,7 +93,7 @@ std::optional<json> itemsAllQuery(std::optional<std::int64_t> priceListId) {
 
 std::vector<json> _rowsFromPageData(const json& pageData) {
   std::vector<json> rows;
-  const json& results = member(pageData, "results");
+  const json& results = jsonMember(pageData, "results");
   if (!results.is_array()) return rows;
   for (const auto& row : results) {
     if (row.is_object()) rows.push_back(row);
@@ -128,11 +122,11 @@ json _pageDataFromRows(const std::vector<json>& rows, int page, int pageSize) {
 std::vector<json> mergedRows(std::vector<json> stored, const std::vector<json>& incoming, RowKind kind) {
   std::map<std::string, std::size_t> byId;
   for (std::size_t i = 0; i < stored.size(); ++i) {
-    const json& id = member(stored[i], "id");
+    const json& id = jsonMember(stored[i], "id");
     if (!id.is_null()) byId[textOf(id)] = i;
   }
   for (const auto& row : incoming) {
-    const json& id = member(row, "id");
+    const json& id = jsonMember(row, "id");
     if (id.is_null() || !row.is_object()) continue;
     const std::string key = textOf(id);
     if (const auto found = byId.find(key); found != byId.end()) {
@@ -150,7 +144,7 @@ std::vector<json> mergedRows(std::vector<json> stored, const std::vector<json>& 
   std::vector<Keyed> keyed;
   keyed.reserve(stored.size());
   for (auto& row : stored) {
-    const bool isDefault = kind == RowKind::list && _asBool(member(row, "is_default")).value_or(false);
+    const bool isDefault = kind == RowKind::list && _asBool(jsonMember(row, "is_default")).value_or(false);
     std::string name = lowerKey(row, kind == RowKind::list ? "name" : "product_name");
     keyed.push_back({isDefault, std::move(name), std::move(row)});
   }
@@ -166,15 +160,15 @@ std::vector<json> mergedRows(std::vector<json> stored, const std::vector<json>& 
 
 bool itemRowMatches(const json& row, std::optional<bool> isActive, std::optional<std::int64_t> priceListId,
                     const std::string& search, const std::string& source) {
-  if (isActive && _asBool(member(row, "is_active")).value_or(true) != *isActive) return false;
-  if (priceListId && json_value::integer(member(row, "price_list")) != priceListId) return false;
-  if (!source.empty() && textOf(member(row, "source")) != source) return false;
+  if (isActive && _asBool(jsonMember(row, "is_active")).value_or(true) != *isActive) return false;
+  if (priceListId && json_value::integer(jsonMember(row, "price_list")) != priceListId) return false;
+  if (!source.empty() && textOf(jsonMember(row, "source")) != source) return false;
   const std::string needle = lowerText(trimView(search));
   if (needle.empty()) return true;
   std::string haystack;
   for (const char* key : {"product_name", "product_sku", "price_list_name", "supplier_name", "supplier_code",
                           "source_reference", "notes"}) {
-    const json& value = member(row, key);
+    const json& value = jsonMember(row, key);
     if (value.is_null()) continue;
     const auto text = json_value::text(value);
     if (!text) continue;
@@ -299,9 +293,7 @@ json pageDataOf(std::vector<json> rows, std::int64_t count) {
   return json{{"count", count}, {"results", std::move(rows)}, {"next", nullptr}, {"previous", nullptr}};
 }
 
-std::optional<std::int64_t> idOf(const json& row) { return json_value::integer(member(row, "id")); }
-
-std::string nowText() { return formatLocalDateTime(wallClockNow()); }
+std::optional<std::int64_t> idOf(const json& row) { return json_value::integer(jsonMember(row, "id")); }
 
 // Puts the row first on the stored page of that cache name and query (an empty page when none is stored),
 // dropping the row with the same id; `putFirst` false only drops it.
@@ -422,7 +414,7 @@ async::Task<void> _mergePriceListItemCacheUpdates(std::int64_t priceListId, cons
   std::vector<json> rows;
   for (const auto& [id, change] : byId) rows.push_back(change);
   co_await _mergePriceListItemRows(std::move(rows), priceListId);
-  const std::string now = nowText();
+  const std::string now = localNowText();
   for (const auto& query : itemPageQueries(priceListId)) {
     const std::string key = co_await cacheKey(kItemsPage, query);
     auto stored = co_await readEntry(key);
@@ -448,7 +440,7 @@ namespace {
 
 double round2(double value) { return roundHalfAwayFromZero(value * 100.0, 0) / 100.0; }
 
-std::optional<double> decimalOf(const json& row, const char* key) { return json_value::number(member(row, key)); }
+std::optional<double> decimalOf(const json& row, const char* key) { return json_value::number(jsonMember(row, key)); }
 
 template <typename... Keys>
 std::optional<double> firstDecimal(const json& row, Keys... keys) {
@@ -507,7 +499,7 @@ json _adjustedPriceListItemJson(json row, const PriceAdjustment& rule, const std
   }
   const std::string reason = rule.reason ? trimText(*rule.reason) : std::string();
   if (!reason.empty()) {
-    const std::string notes = trimText(textOf(member(row, "notes")));
+    const std::string notes = trimText(textOf(jsonMember(row, "notes")));
     row["notes"] = notes.empty() ? reason : notes + "\n" + reason;
   }
   row["updated_at"] = now;
@@ -521,7 +513,7 @@ async::Task<PriceAdjustmentCounts> _adjustCachedPriceListItems(std::int64_t pric
   for (const auto& query : itemPageQueries(priceListId)) keys.push_back(co_await cacheKey(kItemsPage, query));
   keys.push_back(co_await _priceListItemsAllCacheKey(priceListId));
   keys.push_back(co_await _priceListItemsAllCacheKey(std::nullopt));
-  const std::string now = nowText();
+  const std::string now = localNowText();
   std::size_t adjusted = 0, skipped = 0;
   for (auto& key : keys) {
     auto stored = co_await readEntry(key);
@@ -530,7 +522,7 @@ async::Task<PriceAdjustmentCounts> _adjustCachedPriceListItems(std::int64_t pric
     auto rows = _rowsFromPageData(*stored);
     for (auto& row : rows) {
       const auto id = idOf(row);
-      if (!id || json_value::integer(member(row, "price_list")) != priceListId) continue;
+      if (!id || json_value::integer(jsonMember(row, "price_list")) != priceListId) continue;
       if (!wanted.empty() && !wanted.contains(*id)) continue;
       if (_priceAdjustmentSkips(row, rule)) {
         left.insert(*id);

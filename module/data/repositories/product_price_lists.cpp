@@ -51,8 +51,6 @@ async::Task<std::optional<json>> cachedPage(std::string exactKey, std::string al
   co_return co_await readEntry(std::move(exactKey));
 }
 
-std::string nowText() { return formatLocalDateTime(wallClockNow()); }
-
 std::int64_t epochMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(wallClockNow().time_since_epoch()).count();
 }
@@ -232,7 +230,7 @@ async::Task<ProductPriceList> ProductRepository::createPriceList(json payload, s
   local["is_current"] = true;
   local["items_count"] = 0;
   local["active_items_count"] = 0;
-  local["created_at"] = local["updated_at"] = nowText();
+  local["created_at"] = local["updated_at"] = localNowText();
   ProductPriceList list = ProductPriceList::fromJson(local);
   auto work = [&] { return _upsertPriceListCache(list); };
   co_await queuePriceListWrite(write, std::to_string(id), work);
@@ -260,7 +258,7 @@ async::Task<ProductPriceList> ProductRepository::updatePriceList(std::int64_t id
   local["id"] = id;
   local["is_active"] = valueOr(payload, "is_active", true);
   local["is_current"] = true;
-  local["updated_at"] = nowText();
+  local["updated_at"] = localNowText();
   ProductPriceList list = ProductPriceList::fromJson(local);
   auto work = [&] { return _upsertPriceListCache(list); };
   co_await queuePriceListWrite(write, std::to_string(id), work);
@@ -336,7 +334,7 @@ async::Task<ProductPriceListItem> ProductRepository::createPriceListItem(json pa
   local["is_current"] = true;
   local["source"] = valueOr(payload, "source", "offline_draft");
   local["source_reference"] = valueOr(payload, "source_reference", "pending-sync");
-  local["created_at"] = local["updated_at"] = nowText();
+  local["created_at"] = local["updated_at"] = localNowText();
   ProductPriceListItem item = ProductPriceListItem::fromJson(local);
   auto work = [&] { return _upsertPriceListItemCache(item); };
   co_await queuePriceListWrite(write, std::to_string(id), work);
@@ -370,7 +368,7 @@ async::Task<ProductPriceListItem> ProductRepository::updatePriceListItem(std::in
   const json changes = objectOf(payload);
   for (const auto& [name, value] : changes.items()) local[name] = value;
   local["id"] = id;
-  local["updated_at"] = nowText();
+  local["updated_at"] = localNowText();
   ProductPriceListItem item = ProductPriceListItem::fromJson(local);
   auto work = [&] { return _upsertPriceListItemCache(item); };
   co_await queuePriceListWrite(write, std::to_string(id), work);

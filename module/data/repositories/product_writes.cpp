@@ -15,6 +15,7 @@
 
 #include "async/log.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/model_fields.hpp"
 #include "core/utils/money.hpp"
 #include "data/database/app_database.hpp"
 #include "data/repositories/product_repository.hpp"
@@ -39,8 +40,6 @@ ApiCall keyedCall(const std::string& key) {
   call.options.headers.set(kIdempotencyHeader, key);
   return call;
 }
-
-json objectOrEmpty(json value) { return value.is_object() ? std::move(value) : json::object(); }
 
 // A write's number: the magnitude of a fresh temporary id (microseconds since the epoch, never handed out
 // twice in a run), so the queue ids and temporary ids of two writes in one microsecond stay apart.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/model_fields.hpp"
 #include "core/utils/stable_hash.hpp"
 #include "core/utils/text.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
@@ -34,16 +35,9 @@ constexpr const char* kCachePrefix = "sales_operations.";
 // beginning with "_" never leave the device.
 constexpr const char* kLocalNumberKey = "_local_number";
 
-std::string textOf(const json& value) {
-  if (value.is_null()) return {};
-  return json_value::text(value).value_or(value.dump());
-}
-
 std::string recordPath(const char* base, std::int64_t id, const char* action = "") {
   return std::string(base) + std::to_string(id) + "/" + action;
 }
-
-std::string nowText() { return formatLocalDateTime(wallClockNow()); }
 
 json filtersOf(const std::optional<std::string>& search, const std::optional<std::string>& status) {
   json filters = json::object();
@@ -107,10 +101,10 @@ Rows SalesOperationsRepository::filterPending(Rows rows, const std::string& sear
       kept.push_back(std::move(row));
       continue;
     }
-    if (status && !status->empty() && textOf(row.value("status", json())) != *status) continue;
+    if (status && !status->empty() && jsonText(row.value("status", json())) != *status) continue;
     if (!needle.empty()) {
       bool found = false;
-      auto matches = [&](const json& value) { return lowerText(textOf(value)).find(needle) != std::string::npos; };
+      auto matches = [&](const json& value) { return lowerText(jsonText(value)).find(needle) != std::string::npos; };
       if (fields.empty()) {
         for (const auto& [key, value] : row.items()) found = found || matches(value);
       } else {
@@ -191,8 +185,8 @@ async::Task<Rows> SalesOperationsRepository::pendingCreates(Queued kind) {
   const std::optional<std::string>& numberField = kind.numberField;
   Rows records;
   for (const auto& row : co_await localDb.area<LocalSyncQueue>().getPendingSyncItems()) {
-    if (textOf(row.value("entity_type", json())) != entity || textOf(row.value("action", json())) != "POST") continue;
-    const std::string createdAt = textOf(row.value("created_at", json()));
+    if (jsonText(row.value("entity_type", json())) != entity || jsonText(row.value("action", json())) != "POST") continue;
+    const std::string createdAt = jsonText(row.value("created_at", json()));
     json record = json::object();
     if (const auto id = json_value::integer(row.value("entity_id", json()))) {
       record["id"] = *id;
@@ -208,9 +202,9 @@ async::Task<Rows> SalesOperationsRepository::pendingCreates(Queued kind) {
       if (numberField && data.contains(kLocalNumberKey)) record[*numberField] = data[kLocalNumberKey];
     }
     record["pending_sync"] = true;
-    const std::string status = textOf(row.value("status", json()));
+    const std::string status = jsonText(row.value("status", json()));
     record["sync_status"] = status.empty() ? "pending" : status;
-    record["created_at"] = record["updated_at"] = createdAt.empty() ? nowText() : createdAt;
+    record["created_at"] = record["updated_at"] = createdAt.empty() ? localNowText() : createdAt;
     records.push_back(std::move(record));
   }
   co_return records;
@@ -228,7 +222,7 @@ async::Task<Rows> SalesOperationsRepository::getQuotations(std::optional<std::in
   for (auto& row : rows) {
     if (isPending(row)) {
       const json& customer = row.contains("customer_id") ? row["customer_id"] : row.value("customer", json());
-      if (textOf(customer) != wanted) continue;
+      if (jsonText(customer) != wanted) continue;
     }
     kept.push_back(std::move(row));
   }
@@ -295,8 +289,8 @@ async::Task<json> SalesOperationsRepository::getQuotation(std::int64_t id) {
 async::Task<bool> SalesOperationsRepository::hasPendingConversion(std::int64_t id) {
   const std::string prefix = recordPath(kQuotationsPath, id);
   for (const auto& row : co_await localDb.area<LocalSyncQueue>().getPendingSyncItems()) {
-    if (textOf(row.value("entity_type", json())) != kConversion.entity) continue;
-    if (textOf(row.value("path", json())).starts_with(prefix)) co_return true;
+    if (jsonText(row.value("entity_type", json())) != kConversion.entity) continue;
+    if (jsonText(row.value("path", json())).starts_with(prefix)) co_return true;
   }
   co_return false;
 }
@@ -378,7 +372,7 @@ async::Task<json> SalesOperationsRepository::postOrQueue(std::string path, json 
 
 async::Task<json> SalesOperationsRepository::queue(const BusinessScope& scope, std::string key, std::int64_t localId, std::string path,
                                                    json body, Queued queued) {
-  const std::string stamp = nowText();
+  const std::string stamp = localNowText();
   std::optional<std::string> number;
   if (queued.prefix && queued.numberField) number = *queued.prefix + "-" + std::to_string(-localId / 1000);
   json data = body;

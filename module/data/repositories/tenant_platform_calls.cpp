@@ -8,6 +8,7 @@
 
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/access/rbac_records.hpp"
 #include "data/repositories/tenant_repository.hpp"
@@ -26,8 +27,6 @@ ApiCall platformCall(json query = nullptr) {
   call.queryParameters = std::move(query);
   return call;
 }
-
-json objectOrEmpty(const json& data) { return data.is_object() ? data : json::object(); }
 
 // An answer that must be an object; anything else is an unreadable answer.
 json requiredObject(const json& data) {

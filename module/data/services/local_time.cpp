@@ -49,6 +49,8 @@ Timestamp wallClockNow() {
   return std::chrono::time_point_cast<std::chrono::microseconds>(now);
 }
 
+std::string localNowText() { return formatLocalDateTime(wallClockNow()); }
+
 ui::TimeOfDay localTimeOfDay(Timestamp instant) {
   const std::time_t whole = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
   std::tm local{};

@@ -21,6 +21,8 @@ std::string formatLocalDate(Timestamp instant);
 Timestamp localMidnight(Date date);
 // The loop's wall clock (virtual in tests), as a time stamp.
 Timestamp wallClockNow();
+// `wallClockNow` as a local date-time text.
+std::string localNowText();
 
 // The local hour and minute of an instant.
 ui::TimeOfDay localTimeOfDay(Timestamp instant);

@@ -4,6 +4,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
@@ -23,13 +24,6 @@ constexpr std::initializer_list<const char*> kPermissionLists{"permissions",    
                                                               "direct_permissions", "group_permissions",
                                                               "permission_details", "permissions_details"};
 
-const json& member(const json& object, const char* key) {
-  static const json none;
-  if (!object.is_object()) return none;
-  const auto found = object.find(key);
-  return found == object.end() ? none : *found;
-}
-
 
 // Walk answers come back whatever their status but 401, so the token refresh still runs and a refused page
 // ends the walk instead of failing it.
@@ -44,7 +38,7 @@ ApiCall pageCall(const json& query, int page, int pageSize) {
 
 bool okStatus(int status) { return status >= 200 && status < 300; }
 
-std::optional<std::int64_t> rowId(const json& row) { return pull::readInteger(member(row, "id")); }
+std::optional<std::int64_t> rowId(const json& row) { return pull::readInteger(jsonMember(row, "id")); }
 
 }  // namespace
 
@@ -76,36 +70,36 @@ void SyncPermissionProfile::collectKeys(const json& value, std::set<std::string>
   if (value.contains("full_codename")) {
     collectKeys(value["full_codename"], keys);
   } else {
-    collectKeys(member(value, "permission"), keys);
+    collectKeys(jsonMember(value, "permission"), keys);
   }
   if (value.contains("codename")) {
     const json& codename = value["codename"];
     collectKeys(codename, keys);
-    const json& contentType = member(value, "content_type");
+    const json& contentType = jsonMember(value, "content_type");
     if (contentType.is_object() && codename.is_string()) {
-      const std::string app = trimText(LocalDbService::toText(member(contentType, "app_label")));
+      const std::string app = trimText(LocalDbService::toText(jsonMember(contentType, "app_label")));
       const std::string code = trimText(codename.get_ref<const std::string&>());
       if (!app.empty() && !code.empty()) keys.insert(lowerText(app) + "." + lowerText(code));
     }
   }
-  for (const char* key : kPermissionLists) collectKeys(member(value, key), keys);
-  collectKeys(member(value, "groups"), keys);
-  collectKeys(member(value, "groups_details"), keys);
+  for (const char* key : kPermissionLists) collectKeys(jsonMember(value, key), keys);
+  collectKeys(jsonMember(value, "groups"), keys);
+  collectKeys(jsonMember(value, "groups_details"), keys);
 }
 
 SyncPermissionProfile SyncPermissionProfile::fromUser(const json& user) {
   if (!user.is_object() || user.empty()) return {};
-  const json& tenantRights = member(user, "tenant_permissions");
-  const json& userRights = member(user, "permissions");
+  const json& tenantRights = jsonMember(user, "tenant_permissions");
+  const json& userRights = jsonMember(user, "permissions");
   const json rights = tenantRights.is_object() ? tenantRights : userRights.is_object() ? userRights : json::object();
   std::set<std::string> keys;
   collectKeys(rights, keys);
-  for (const char* key : kPermissionLists) collectKeys(member(rights, key), keys);
-  for (const char* key : kPermissionLists) collectKeys(member(user, key), keys);
-  collectKeys(member(user, "groups"), keys);
-  collectKeys(member(user, "groups_details"), keys);
-  const bool superuser = truthy(member(user, "is_superuser")) || truthy(member(user, "isSuperuser")) ||
-                         truthy(member(rights, "is_superuser")) || truthy(member(rights, "isSuperuser"));
+  for (const char* key : kPermissionLists) collectKeys(jsonMember(rights, key), keys);
+  for (const char* key : kPermissionLists) collectKeys(jsonMember(user, key), keys);
+  collectKeys(jsonMember(user, "groups"), keys);
+  collectKeys(jsonMember(user, "groups_details"), keys);
+  const bool superuser = truthy(jsonMember(user, "is_superuser")) || truthy(jsonMember(user, "isSuperuser")) ||
+                         truthy(jsonMember(rights, "is_superuser")) || truthy(jsonMember(rights, "isSuperuser"));
   return SyncPermissionProfile(superuser, std::move(keys));
 }
 
@@ -185,7 +179,7 @@ std::optional<std::int64_t> payloadCount(const json& body) {
 
 bool hasNextPage(const json& body, std::size_t collected) {
   if (!body.is_object()) return false;
-  const json& next = member(body, "next");
+  const json& next = jsonMember(body, "next");
   if (!next.is_null() && !trimView(LocalDbService::textForm(next)).empty()) return true;
   const auto count = payloadCount(body);
   if (!count) return collected > 0 && collected % kPageSize == 0;
@@ -202,7 +196,7 @@ std::vector<json> extractRows(const json& body) {
   }
   if (!body.is_object()) return rows;
   for (const char* key : {"results", "items", "records", "services", "data"}) {
-    auto found = extractRows(member(body, key));
+    auto found = extractRows(jsonMember(body, key));
     if (!found.empty()) return found;
   }
   return rows;
@@ -213,7 +207,7 @@ json extractObject(const json& body) {
   for (const char* key : {"data", "result", "service", "record", "supplier", "supplier_product", "purchase_requisition",
                           "request_for_quotation", "supplier_quotation", "purchase_order", "goods_receipt", "receipt",
                           "supplier_invoice", "invoice", "purchase_payment", "payment"}) {
-    const json& value = member(body, key);
+    const json& value = jsonMember(body, key);
     if (value.is_object()) return value;
   }
   return body;
@@ -345,15 +339,15 @@ async::Task<PendingLocalChanges> PendingLocalChanges::read() {
   auto rows = co_await LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems();
   for (auto& failed : co_await LocalDbService::instance().area<LocalSyncQueue>().getFailedSyncItems()) rows.push_back(std::move(failed));
   for (const auto& row : rows) {
-    const std::string type = LocalDbService::toText(member(row, "entity_type"));
+    const std::string type = LocalDbService::toText(jsonMember(row, "entity_type"));
     if (type == "product") {
-      if (const auto id = readInteger(member(row, "entity_id"))) changes.products.insert(*id);
+      if (const auto id = readInteger(jsonMember(row, "entity_id"))) changes.products.insert(*id);
     } else if (type == "order") {
-      const json& items = member(member(row, "data"), "items");
+      const json& items = jsonMember(jsonMember(row, "data"), "items");
       if (!items.is_array()) continue;
       for (const auto& item : items) {
-        auto product = json_value::foreignKey(member(item, "product"));
-        if (!product) product = json_value::foreignKey(member(item, "product_id"));
+        auto product = json_value::foreignKey(jsonMember(item, "product"));
+        if (!product) product = json_value::foreignKey(jsonMember(item, "product_id"));
         if (product) changes.soldProducts.insert(*product);
       }
     }
@@ -390,8 +384,8 @@ async::Task<std::set<std::int64_t>> unsyncedIds(UnsyncedTable table, std::string
   // Only records whose queued write still waits (or failed, waiting for the user) in either queue.
   std::set<std::string> queued;
   auto& localDb = LocalDbService::instance();
-  for (const auto& row : co_await localDb.area<LocalSyncQueue>().getPendingSyncItems()) queued.insert(LocalDbService::toText(member(row, "id")));
-  for (const auto& row : co_await localDb.area<LocalSyncQueue>().getFailedSyncItems()) queued.insert(LocalDbService::toText(member(row, "id")));
+  for (const auto& row : co_await localDb.area<LocalSyncQueue>().getPendingSyncItems()) queued.insert(LocalDbService::toText(jsonMember(row, "id")));
+  for (const auto& row : co_await localDb.area<LocalSyncQueue>().getFailedSyncItems()) queued.insert(LocalDbService::toText(jsonMember(row, "id")));
   auto& offline = OfflineStoreService::instance();
   for (const auto& mutation : co_await offline.getPendingOutbox()) queued.insert(mutation.id);
   for (const auto& mutation : co_await offline.getFailedOutbox()) queued.insert(mutation.id);

@@ -17,6 +17,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
+#include "data/models/json_field_table.hpp"
 
 namespace accounting_read {
 
@@ -61,3 +62,28 @@ auto _mapList(const nlohmann::json& value, Read&& read) {
 // A lower-case value with underscores as a label: each piece between underscores gets its first character
 // upper-cased, and the pieces are joined with one space ("cost_of_goods_sold" → "Cost Of Goods Sold").
 std::string accountingLabel(std::string_view value);
+
+// The readers above for the ledger records' field tables (data/models/json_field_table.hpp).
+namespace accounting_field {
+
+inline constexpr auto integer = onValue(accounting_read::integer);
+inline constexpr auto optInteger = onValue(accounting_read::optionalInteger);
+inline constexpr auto number = onValue(accounting_read::number);
+inline constexpr auto text = onValue([](const nlohmann::json& value) { return accounting_read::text(value); });
+constexpr auto textOr(const char* fallback) {
+  return onValue([fallback](const nlohmann::json& value) { return accounting_read::text(value, fallback); });
+}
+inline constexpr auto wholeOrNone = onValue(accounting_read::wholeOrNone);
+inline constexpr auto optText = onValue(accounting_read::optionalText);
+inline constexpr auto object = onValue(accounting_read::object);
+inline constexpr auto date = onValue(_date);
+inline constexpr auto dateOrNow = onValue([](const nlohmann::json& value) {
+  return accounting_read::dateOrNow(value, currentTimestamp());
+});
+inline constexpr auto flag = onValue([](const nlohmann::json& value) { return _bool(value); });
+inline constexpr auto flagOrTrue = onValue([](const nlohmann::json& value) { return _bool(value, true); });
+// The objects of a list, each read by the record's `fromJson`.
+template <typename Record>
+inline constexpr auto list = onValue([](const nlohmann::json& value) { return _mapList(value, Record::fromJson); });
+
+}  // namespace accounting_field

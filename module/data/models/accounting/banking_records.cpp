@@ -4,72 +4,84 @@
 #include "core/utils/price_formatter.hpp"
 #include "data/models/accounting/accounting_readers.hpp"
 
-namespace field = accounting_read;
+namespace {
+
+namespace field = accounting_field;
+
+constexpr auto currencyOrConfigured = onValue([](const nlohmann::json& currency) {
+  return currency.is_null() ? PriceFormatter::currencyCode() : accounting_read::text(currency);
+});
+
+const auto kBankAccountFields = std::tuple{
+    jsonField("id", &AccountingBankAccount::id, field::integer),
+    jsonField("name", &AccountingBankAccount::name, field::text),
+    jsonField("account_number", &AccountingBankAccount::accountNumber, field::text),
+    jsonField("bank_name", &AccountingBankAccount::bankName, field::text),
+    jsonField("account", &AccountingBankAccount::account, field::optInteger),
+    jsonField("account_code", &AccountingBankAccount::accountCode, field::text),
+    jsonField("account_name", &AccountingBankAccount::accountName, field::text),
+    jsonField("currency", &AccountingBankAccount::currency, currencyOrConfigured),
+    jsonField("is_mobile_money", &AccountingBankAccount::isMobileMoney, field::flag),
+    jsonField("is_active", &AccountingBankAccount::isActive, field::flagOrTrue),
+};
+
+using Reconciliation = AccountingBankReconciliation;
+const auto kReconciliationFields = std::tuple{
+    jsonField("id", &Reconciliation::id, field::integer),
+    jsonField("bank_account", &Reconciliation::bankAccount, field::integer),
+    jsonField("bank_account_name", &Reconciliation::bankAccountName, field::text),
+    jsonField("statement_date", &Reconciliation::statementDate, field::date),
+    jsonField("statement_balance", &Reconciliation::statementBalance, field::number),
+    jsonField("book_balance", &Reconciliation::bookBalance, field::number),
+    jsonField("difference", &Reconciliation::difference, field::number),
+    jsonField("status", &Reconciliation::status, field::textOr("draft")),
+    jsonField("status_display", &Reconciliation::statusDisplay, field::textOr("Draft")),
+};
+
+const auto kStatementEntryFields = std::tuple{
+    jsonField("id", &BankStatementEntry::id, field::integer),
+    jsonField("transaction_date", &BankStatementEntry::transactionDate, field::dateOrNow),
+    jsonField("description", &BankStatementEntry::description, field::text),
+    jsonField("reference", &BankStatementEntry::reference, field::text),
+    jsonField("amount", &BankStatementEntry::amount, field::number),
+    jsonField("is_reconciled", &BankStatementEntry::isReconciled, field::flag),
+    jsonField("matched_journal_entry", &BankStatementEntry::matchedJournalEntry, field::text),
+};
+
+const auto kCandidateFields = std::tuple{
+    jsonField("journal_line_id", &LedgerCandidate::journalLineId, field::integer),
+    jsonField("date", &LedgerCandidate::date, field::dateOrNow),
+    jsonField("entry_number", &LedgerCandidate::entryNumber, field::text),
+    jsonField("memo", &LedgerCandidate::memo, field::text),
+    jsonField("amount", &LedgerCandidate::amount, field::number),
+};
+
+}  // namespace
 
 AccountingBankAccount AccountingBankAccount::fromJson(const nlohmann::json& json) {
-  const JsonFields f(json);
-  AccountingBankAccount bank;
-  bank.id = field::integer(f.value("id"));
-  bank.name = field::text(f.value("name"));
-  bank.accountNumber = field::text(f.value("account_number"));
-  bank.bankName = field::text(f.value("bank_name"));
-  bank.account = field::optionalInteger(f.value("account"));
-  bank.accountCode = field::text(f.value("account_code"));
-  bank.accountName = field::text(f.value("account_name"));
-  const auto& currency = f.value("currency");
-  bank.currency = currency.is_null() ? PriceFormatter::currencyCode() : field::text(currency);
-  bank.isMobileMoney = _bool(f.value("is_mobile_money"));
-  bank.isActive = _bool(f.value("is_active"), true);
-  return bank;
+  return readFields<AccountingBankAccount>(json, kBankAccountFields);
 }
 
 AccountingBankReconciliation AccountingBankReconciliation::fromJson(const nlohmann::json& json) {
-  const JsonFields f(json);
-  AccountingBankReconciliation reconciliation;
-  reconciliation.id = field::integer(f.value("id"));
-  reconciliation.bankAccount = field::integer(f.value("bank_account"));
-  reconciliation.bankAccountName = field::text(f.value("bank_account_name"));
-  reconciliation.statementDate = _date(f.value("statement_date"));
-  reconciliation.statementBalance = field::number(f.value("statement_balance"));
-  reconciliation.bookBalance = field::number(f.value("book_balance"));
-  reconciliation.difference = field::number(f.value("difference"));
-  reconciliation.status = field::text(f.value("status"), "draft");
-  reconciliation.statusDisplay = field::text(f.value("status_display"), "Draft");
-  return reconciliation;
+  return readFields<AccountingBankReconciliation>(json, kReconciliationFields);
 }
 
 BankStatementEntry BankStatementEntry::fromJson(const nlohmann::json& json) {
-  const JsonFields f(json);
-  BankStatementEntry entry;
-  entry.id = field::integer(f.value("id"));
-  entry.transactionDate = field::dateOrNow(f.value("transaction_date"), currentTimestamp());
-  entry.description = field::text(f.value("description"));
-  entry.reference = field::text(f.value("reference"));
-  entry.amount = field::number(f.value("amount"));
-  entry.isReconciled = _bool(f.value("is_reconciled"));
-  entry.matchedJournalEntry = field::text(f.value("matched_journal_entry"));
-  return entry;
+  return readFields<BankStatementEntry>(json, kStatementEntryFields);
 }
 
 LedgerCandidate LedgerCandidate::fromJson(const nlohmann::json& json) {
-  const JsonFields f(json);
-  LedgerCandidate candidate;
-  candidate.journalLineId = field::integer(f.value("journal_line_id"));
-  candidate.date = field::dateOrNow(f.value("date"), currentTimestamp());
-  candidate.entryNumber = field::text(f.value("entry_number"));
-  candidate.memo = field::text(f.value("memo"));
-  candidate.amount = field::number(f.value("amount"));
-  return candidate;
+  return readFields<LedgerCandidate>(json, kCandidateFields);
 }
 
 StatementImportResult StatementImportResult::fromJson(const nlohmann::json& json) {
   const JsonFields f(json);
   StatementImportResult result;
-  result.imported = field::integer(f.value("imported"));
-  result.duplicates = field::integer(f.value("duplicates"));
-  result.matched = field::integer(f.value("matched"));
+  result.imported = accounting_read::integer(f.value("imported"));
+  result.duplicates = accounting_read::integer(f.value("duplicates"));
+  result.matched = accounting_read::integer(f.value("matched"));
   if (const auto& problems = f.value("problems"); problems.is_array()) {
-    for (const auto& problem : problems) result.problems.push_back(field::text(problem, "null"));
+    for (const auto& problem : problems) result.problems.push_back(accounting_read::text(problem, "null"));
   }
   return result;
 }

@@ -5,96 +5,113 @@
 #include "core/utils/json_fields.hpp"
 #include "data/models/accounting/accounting_readers.hpp"
 
-namespace field = accounting_read;
+namespace {
 
-JournalLine JournalLine::fromJson(const nlohmann::json& json) {
-  const JsonFields f(json);
-  JournalLine line;
-  line.id = field::integer(f.value("id"));
-  line.account = field::integer(f.value("account"));
-  line.accountCode = field::text(f.value("account_code"));
-  line.accountName = field::text(f.value("account_name"));
-  line.description = field::text(f.value("description"));
-  line.debit = field::number(f.value("debit"));
-  line.credit = field::number(f.value("credit"));
-  return line;
-}
+namespace field = accounting_field;
+
+const auto kJournalLineFields = std::tuple{
+    jsonField("id", &JournalLine::id, field::integer),
+    jsonField("account", &JournalLine::account, field::integer),
+    jsonField("account_code", &JournalLine::accountCode, field::text),
+    jsonField("account_name", &JournalLine::accountName, field::text),
+    jsonField("description", &JournalLine::description, field::text),
+    jsonField("debit", &JournalLine::debit, field::number),
+    jsonField("credit", &JournalLine::credit, field::number),
+};
+
+const auto kJournalEntryFields = std::tuple{
+    jsonField("id", &JournalEntry::id, field::integer),
+    jsonField("entry_number", &JournalEntry::entryNumber, field::text),
+    jsonField("entry_date", &JournalEntry::entryDate, field::date),
+    jsonField("memo", &JournalEntry::memo, field::text),
+    jsonField("source_type", &JournalEntry::sourceType, field::text),
+    jsonField("source_id", &JournalEntry::sourceId, field::text),
+    jsonField("status", &JournalEntry::status, field::textOr("draft")),
+    jsonField("status_display", &JournalEntry::statusDisplay, field::textOr("Draft")),
+    jsonField("period_name", &JournalEntry::periodName, field::text),
+    jsonField("debit_total", &JournalEntry::debitTotal, field::number),
+    jsonField("credit_total", &JournalEntry::creditTotal, field::number),
+    jsonField("is_balanced", &JournalEntry::isBalanced, field::flag),
+    jsonField("lines", &JournalEntry::lines, field::list<JournalLine>),
+    jsonField("posted_at", &JournalEntry::postedAt, field::date),
+};
+
+// Read when present and not null; the default otherwise.
+constexpr auto mobileMoney = onValue([](const nlohmann::json& value) -> std::optional<bool> {
+  if (value.is_null()) return std::nullopt;
+  return _bool(value);
+});
+
+// The account's keys but its type's label, which defaults to a label made of the type.
+const auto kAccountFields = std::tuple{
+    jsonField("id", &Account::id, field::integer),
+    jsonField("code", &Account::code, field::text),
+    jsonField("name", &Account::name, field::text),
+    jsonField("account_type", &Account::accountType, field::text),
+    jsonField("normal_balance", &Account::normalBalance, field::textOr("debit")),
+    jsonField("parent_code", &Account::parentCode, field::text),
+    jsonField("is_control_account", &Account::isControlAccount, field::flag),
+    jsonField("is_bank_account", &Account::isBankAccount, field::flag),
+    jsonField("is_cash_account", &Account::isCashAccount, field::flag),
+    jsonField("is_system", &Account::isSystem, field::flag),
+    jsonField("is_active", &Account::isActive, field::flagOrTrue),
+    jsonField("balance", &Account::balance, field::number),
+    jsonField("is_mobile_money", &Account::isMobileMoney, mobileMoney),
+};
+
+const auto kPeriodFields = std::tuple{
+    jsonField("id", &FinancialPeriod::id, field::integer),
+    jsonField("name", &FinancialPeriod::name, field::text),
+    jsonField("starts_on", &FinancialPeriod::startsOn, field::date),
+    jsonField("ends_on", &FinancialPeriod::endsOn, field::date),
+    jsonField("status", &FinancialPeriod::status, field::textOr("open")),
+    jsonField("status_display", &FinancialPeriod::statusDisplay, field::textOr("Open")),
+};
+
+const auto kOpeningLineFields = std::tuple{
+    jsonField("id", &OpeningBalanceLine::id, field::integer),
+    jsonField("account", &OpeningBalanceLine::account, field::integer),
+    jsonField("account_code", &OpeningBalanceLine::accountCode, field::text),
+    jsonField("account_name", &OpeningBalanceLine::accountName, field::text),
+    jsonField("debit", &OpeningBalanceLine::debit, field::number),
+    jsonField("credit", &OpeningBalanceLine::credit, field::number),
+};
+
+const auto kPostingFailureFields = std::tuple{
+    jsonField("id", &PostingFailure::id, field::integer),
+    jsonField("action", &PostingFailure::action, field::text),
+    jsonField("description", &PostingFailure::description, field::text),
+    jsonField("error", &PostingFailure::error, field::text),
+    jsonField("attempts", &PostingFailure::attempts, field::integer),
+    jsonField("can_retry", &PostingFailure::canRetry, field::flag),
+    jsonField("updated_at", &PostingFailure::updatedAt, field::date),
+};
+
+}  // namespace
+
+JournalLine JournalLine::fromJson(const nlohmann::json& json) { return readFields<JournalLine>(json, kJournalLineFields); }
 
 JournalEntry JournalEntry::fromJson(const nlohmann::json& json) {
-  const JsonFields f(json);
-  JournalEntry entry;
-  entry.id = field::integer(f.value("id"));
-  entry.entryNumber = field::text(f.value("entry_number"));
-  entry.entryDate = _date(f.value("entry_date"));
-  entry.memo = field::text(f.value("memo"));
-  entry.sourceType = field::text(f.value("source_type"));
-  entry.sourceId = field::text(f.value("source_id"));
-  entry.status = field::text(f.value("status"), "draft");
-  entry.statusDisplay = field::text(f.value("status_display"), "Draft");
-  entry.periodName = field::text(f.value("period_name"));
-  entry.debitTotal = field::number(f.value("debit_total"));
-  entry.creditTotal = field::number(f.value("credit_total"));
-  entry.isBalanced = _bool(f.value("is_balanced"));
-  entry.lines = _mapList(f.value("lines"), JournalLine::fromJson);
-  entry.postedAt = _date(f.value("posted_at"));
-  return entry;
+  return readFields<JournalEntry>(json, kJournalEntryFields);
 }
 
 Account Account::fromJson(const nlohmann::json& json) {
-  const JsonFields f(json);
-  Account account;
-  account.id = field::integer(f.value("id"));
-  account.code = field::text(f.value("code"));
-  account.name = field::text(f.value("name"));
-  account.accountType = field::text(f.value("account_type"));
-  account.accountTypeDisplay = field::text(f.value("account_type_display"), accountingLabel(account.accountType));
-  account.normalBalance = field::text(f.value("normal_balance"), "debit");
-  account.parentCode = field::text(f.value("parent_code"));
-  account.isControlAccount = _bool(f.value("is_control_account"));
-  account.isBankAccount = _bool(f.value("is_bank_account"));
-  account.isCashAccount = _bool(f.value("is_cash_account"));
-  account.isSystem = _bool(f.value("is_system"));
-  account.isActive = _bool(f.value("is_active"), true);
-  account.balance = field::number(f.value("balance"));
-  if (f.find("is_mobile_money")) account.isMobileMoney = _bool(f.value("is_mobile_money"));
+  auto account = readFields<Account>(json, kAccountFields);
+  account.accountTypeDisplay =
+      accounting_read::text(JsonFields(json).value("account_type_display"), accountingLabel(account.accountType));
   return account;
 }
 
 FinancialPeriod FinancialPeriod::fromJson(const nlohmann::json& json) {
-  const JsonFields f(json);
-  FinancialPeriod period;
-  period.id = field::integer(f.value("id"));
-  period.name = field::text(f.value("name"));
-  period.startsOn = _date(f.value("starts_on"));
-  period.endsOn = _date(f.value("ends_on"));
-  period.status = field::text(f.value("status"), "open");
-  period.statusDisplay = field::text(f.value("status_display"), "Open");
-  return period;
+  return readFields<FinancialPeriod>(json, kPeriodFields);
 }
 
 OpeningBalanceLine OpeningBalanceLine::fromJson(const nlohmann::json& json) {
-  const JsonFields f(json);
-  OpeningBalanceLine line;
-  line.id = field::integer(f.value("id"));
-  line.account = field::integer(f.value("account"));
-  line.accountCode = field::text(f.value("account_code"));
-  line.accountName = field::text(f.value("account_name"));
-  line.debit = field::number(f.value("debit"));
-  line.credit = field::number(f.value("credit"));
-  return line;
+  return readFields<OpeningBalanceLine>(json, kOpeningLineFields);
 }
 
 PostingFailure PostingFailure::fromJson(const nlohmann::json& json) {
-  const JsonFields f(json);
-  PostingFailure failure;
-  failure.id = field::integer(f.value("id"));
-  failure.action = field::text(f.value("action"));
-  failure.description = field::text(f.value("description"));
-  failure.error = field::text(f.value("error"));
-  failure.attempts = field::integer(f.value("attempts"));
-  failure.canRetry = _bool(f.value("can_retry"));
-  failure.updatedAt = _date(f.value("updated_at"));
-  return failure;
+  return readFields<PostingFailure>(json, kPostingFailureFields);
 }
 
 bool Account::operator==(const Account& other) const {

@@ -3,7 +3,30 @@
 #include "core/utils/json_fields.hpp"
 #include "data/models/accounting/accounting_readers.hpp"
 
-namespace field = accounting_read;
+namespace {
+
+namespace field = accounting_field;
+
+const auto kEntryFields = std::tuple{
+    jsonField("id", &OwnerTaxEntry::id, field::integer),
+    jsonField("entry_number", &OwnerTaxEntry::entryNumber, field::text),
+    jsonField("kind", &OwnerTaxEntry::kind, field::text),
+    jsonField("kind_display", &OwnerTaxEntry::kindDisplay, field::text),
+    jsonField("entry_date", &OwnerTaxEntry::entryDate, field::date),
+    jsonField("description", &OwnerTaxEntry::description, field::text),
+    jsonField("amount", &OwnerTaxEntry::amount, field::number),
+    jsonField("money_account_name", &OwnerTaxEntry::moneyAccountName, field::text),
+    jsonField("party", &OwnerTaxEntry::party, field::text),
+    jsonField("status", &OwnerTaxEntry::status, field::text),
+    jsonField("payment_method", &OwnerTaxEntry::paymentMethod, field::text),
+    jsonField("money_account", &OwnerTaxEntry::moneyAccount, field::optInteger),
+    jsonField("offset", &OwnerTaxEntry::offset, field::text),
+    jsonField("reference", &OwnerTaxEntry::reference, field::text),
+    jsonField("notes", &OwnerTaxEntry::notes, field::text),
+    jsonField("journal_entry_number", &OwnerTaxEntry::journalEntryNumber, field::text),
+};
+
+}  // namespace
 
 std::string ownerTaxKindLabel(std::string_view kind) {
   for (const auto& [value, label] : kOwnerTaxKinds) {
@@ -15,23 +38,5 @@ std::string ownerTaxKindLabel(std::string_view kind) {
 std::string OwnerTaxEntry::kindText() const { return kindDisplay.empty() ? ownerTaxKindLabel(kind) : kindDisplay; }
 
 OwnerTaxEntry OwnerTaxEntry::fromJson(const nlohmann::json& json) {
-  const JsonFields f(json);
-  OwnerTaxEntry entry;
-  entry.id = field::integer(f.value("id"));
-  entry.entryNumber = field::text(f.value("entry_number"));
-  entry.kind = field::text(f.value("kind"));
-  entry.kindDisplay = field::text(f.value("kind_display"));
-  entry.entryDate = _date(f.value("entry_date"));
-  entry.description = field::text(f.value("description"));
-  entry.amount = field::number(f.value("amount"));
-  entry.moneyAccountName = field::text(f.value("money_account_name"));
-  entry.party = field::text(f.value("party"));
-  entry.status = field::text(f.value("status"));
-  entry.paymentMethod = field::text(f.value("payment_method"));
-  entry.moneyAccount = field::optionalInteger(f.value("money_account"));
-  entry.offset = field::text(f.value("offset"));
-  entry.reference = field::text(f.value("reference"));
-  entry.notes = field::text(f.value("notes"));
-  entry.journalEntryNumber = field::text(f.value("journal_entry_number"));
-  return entry;
+  return readFields<OwnerTaxEntry>(json, kEntryFields);
 }

@@ -3,160 +3,113 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 
 // False only for the JSON value false.
-bool trueUnlessFalse(const JsonFields& fields, std::string_view key) {
-  const json* found = fields.find(key);
-  return !(found != nullptr && found->is_boolean() && !found->get<bool>());
-}
+constexpr auto trueUnlessFalse = onValue([](const json& value) { return !(value.is_boolean() && !value.get<bool>()); });
 
-template <typename T>
-void putWhenSet(json& form, const char* key, const std::optional<T>& value) {
-  if (value) form[key] = *value;
-}
-void putDate(json& form, const char* key, const std::optional<Date>& value) {
-  if (value) form[key] = formatIsoDate(*value);
-}
-void putTimestamp(json& form, const char* key, const std::optional<Timestamp>& value) {
-  if (value) form[key] = formatIsoTimestamp(*value);
-}
+constexpr auto currencyOrConfigured = [](const json& object, const char* key) {
+  return JsonFields(object).text(key, PriceFormatter::currencyCode());
+};
+
+using List = ProductPriceList;
+using Item = ProductPriceListItem;
+namespace rd = field_read;
+
+// The keys of the write form.
+const auto kListFields = std::tuple{
+    jsonField("id", &List::id, rd::optInteger, Put::ifSet),
+    jsonField("name", &List::name, rd::text),
+    jsonField("purpose", &List::purpose, rd::textOr("mixed")),
+    jsonField("currency", &List::currency, currencyOrConfigured),
+    jsonField("description", &List::description, rd::text),
+    jsonField("is_default", &List::isDefault, rd::flag(false, FlagRule::booleanOnly())),
+    jsonField("is_active", &List::isActive, trueUnlessFalse),
+    jsonField("valid_from", &List::validFrom, rd::date, Put::ifSet),
+    jsonField("valid_to", &List::validTo, rd::date, Put::ifSet),
+    jsonField("notes", &List::notes, rd::text),
+};
+// The keys the cached copy keeps along with them.
+const auto kListCacheFields = std::tuple{
+    jsonField("code", &List::code, rd::text),
+    jsonField("items_count", &List::itemsCount, rd::integer),
+    jsonField("active_items_count", &List::activeItemsCount, rd::integer),
+    jsonField("is_current", &List::isCurrent, trueUnlessFalse),
+    jsonField("created_at", &List::createdAt, rd::timestamp, Put::ifSet),
+    jsonField("updated_at", &List::updatedAt, rd::timestamp, Put::ifSet),
+};
+
+const auto kItemFields = std::tuple{
+    jsonField("id", &Item::id, rd::optInteger, Put::ifSet),
+    jsonField("price_list", &Item::priceList, rd::integer),
+    jsonField("product", &Item::productId, rd::integer),
+    jsonField("variant", &Item::variantId, rd::optInteger, Put::ifSet),
+    jsonField("supplier", &Item::supplier, rd::optInteger, Put::ifSet),
+    jsonField("cost_price", &Item::costPrice, rd::optNumber, Put::ifSet),
+    jsonField("selling_price", &Item::sellingPrice, rd::optNumber, Put::ifSet),
+    jsonField("wholesale_price", &Item::wholesalePrice, rd::optNumber, Put::ifSet),
+    jsonField("recommended_selling_price", &Item::recommendedSellingPrice, rd::optNumber, Put::ifSet),
+    jsonField("minimum_selling_price", &Item::minimumSellingPrice, rd::optNumber, Put::ifSet),
+    jsonField("maximum_selling_price", &Item::maximumSellingPrice, rd::optNumber, Put::ifSet),
+    jsonField("markup_percent", &Item::markupPercent, rd::optNumber, Put::ifSet),
+    jsonField("margin_percent", &Item::marginPercent, rd::optNumber, Put::ifSet),
+    jsonField("quantity_reference", &Item::quantityReference, rd::optNumber, Put::ifSet),
+    jsonField("effective_from", &Item::effectiveFrom, rd::date, Put::ifSet),
+    jsonField("effective_to", &Item::effectiveTo, rd::date, Put::ifSet),
+    jsonField("is_active", &Item::isActive, trueUnlessFalse),
+    jsonField("notes", &Item::notes, rd::text),
+};
+// The names, current prices, source and figures read along with the write form's keys.
+const auto kItemCacheFields = std::tuple{
+    jsonField("price_list_name", &Item::priceListName, rd::text),
+    jsonField("price_list_purpose", &Item::priceListPurpose, rd::text),
+    jsonField("product_name", &Item::productName, rd::text),
+    jsonField("product_sku", &Item::productSku, rd::text),
+    jsonField("product_current_cost_price", &Item::productCurrentCostPrice, rd::number),
+    jsonField("product_current_selling_price", &Item::productCurrentSellingPrice, rd::number),
+    jsonField("variant_name", &Item::variantName, rd::text),
+    jsonField("supplier_name", &Item::supplierName, rd::text),
+    jsonField("supplier_code", &Item::supplierCode, rd::text),
+    jsonField("is_current", &Item::isCurrent, trueUnlessFalse),
+    jsonField("source", &Item::source, rd::textOr("manual")),
+    jsonField("source_reference", &Item::sourceReference, rd::text),
+    jsonField("gross_margin_amount", &Item::grossMarginAmount, rd::optNumber, Put::ifSet),
+    jsonField("gross_margin_percent", &Item::grossMarginPercent, rd::optNumber, Put::ifSet),
+    jsonField("created_at", &Item::createdAt, rd::timestamp, Put::ifSet),
+    jsonField("updated_at", &Item::updatedAt, rd::timestamp, Put::ifSet),
+};
 
 }  // namespace
 
 ProductPriceList ProductPriceList::fromJson(const json& value) {
-  const JsonFields fields(value);
-  ProductPriceList list;
-  list.id = fields.optInteger("id");
-  list.name = fields.text("name");
-  list.code = fields.text("code");
-  list.purpose = fields.text("purpose", "mixed");
-  list.currency = fields.text("currency", PriceFormatter::currencyCode());
-  list.description = fields.text("description");
-  list.isDefault = fields.flag("is_default", false, FlagRule::booleanOnly());
-  list.isActive = trueUnlessFalse(fields, "is_active");
-  list.validFrom = fields.date("valid_from");
-  list.validTo = fields.date("valid_to");
-  list.notes = fields.text("notes");
-  list.itemsCount = fields.integer("items_count");
-  list.activeItemsCount = fields.integer("active_items_count");
-  list.isCurrent = trueUnlessFalse(fields, "is_current");
-  list.createdAt = fields.timestamp("created_at");
-  list.updatedAt = fields.timestamp("updated_at");
+  auto list = readFields<ProductPriceList>(value, kListFields);
+  readFieldsInto(list, value, kListCacheFields);
   return list;
 }
 
-json ProductPriceList::toJson() const {
-  json form = json::object();
-  putWhenSet(form, "id", id);
-  form["name"] = name;
-  form["purpose"] = purpose;
-  form["currency"] = currency;
-  form["description"] = description;
-  form["is_default"] = isDefault;
-  form["is_active"] = isActive;
-  putDate(form, "valid_from", validFrom);
-  putDate(form, "valid_to", validTo);
-  form["notes"] = notes;
-  return form;
-}
+json ProductPriceList::toJson() const { return writeFields<json>(*this, kListFields); }
 
 json ProductPriceList::toCacheJson() const {
   json form = toJson();
-  form["code"] = code;
-  form["items_count"] = itemsCount;
-  form["active_items_count"] = activeItemsCount;
-  form["is_current"] = isCurrent;
-  putTimestamp(form, "created_at", createdAt);
-  putTimestamp(form, "updated_at", updatedAt);
+  writeFieldsInto(form, *this, kListCacheFields);
   return form;
 }
 
 ProductPriceListItem ProductPriceListItem::fromJson(const json& value) {
-  const JsonFields fields(value);
-  ProductPriceListItem item;
-  item.id = fields.optInteger("id");
-  item.priceList = fields.integer("price_list");
-  item.priceListName = fields.text("price_list_name");
-  item.priceListPurpose = fields.text("price_list_purpose");
-  item.productId = fields.integer("product");
-  item.productName = fields.text("product_name");
-  item.productSku = fields.text("product_sku");
-  item.productCurrentCostPrice = fields.number("product_current_cost_price");
-  item.productCurrentSellingPrice = fields.number("product_current_selling_price");
-  item.variantId = fields.optInteger("variant");
-  item.variantName = fields.text("variant_name");
-  item.supplier = fields.optInteger("supplier");
-  item.supplierName = fields.text("supplier_name");
-  item.supplierCode = fields.text("supplier_code");
-  item.costPrice = fields.optNumber("cost_price");
-  item.sellingPrice = fields.optNumber("selling_price");
-  item.wholesalePrice = fields.optNumber("wholesale_price");
-  item.recommendedSellingPrice = fields.optNumber("recommended_selling_price");
-  item.minimumSellingPrice = fields.optNumber("minimum_selling_price");
-  item.maximumSellingPrice = fields.optNumber("maximum_selling_price");
-  item.markupPercent = fields.optNumber("markup_percent");
-  item.marginPercent = fields.optNumber("margin_percent");
-  item.quantityReference = fields.optNumber("quantity_reference");
-  item.effectiveFrom = fields.date("effective_from");
-  item.effectiveTo = fields.date("effective_to");
-  item.isActive = trueUnlessFalse(fields, "is_active");
-  item.isCurrent = trueUnlessFalse(fields, "is_current");
-  item.source = fields.text("source", "manual");
-  item.sourceReference = fields.text("source_reference");
-  item.grossMarginAmount = fields.optNumber("gross_margin_amount");
-  item.grossMarginPercent = fields.optNumber("gross_margin_percent");
-  item.notes = fields.text("notes");
-  item.createdAt = fields.timestamp("created_at");
-  item.updatedAt = fields.timestamp("updated_at");
+  auto item = readFields<ProductPriceListItem>(value, kItemFields);
+  readFieldsInto(item, value, kItemCacheFields);
   return item;
 }
 
-json ProductPriceListItem::toJson() const {
-  json form = json::object();
-  putWhenSet(form, "id", id);
-  form["price_list"] = priceList;
-  form["product"] = productId;
-  putWhenSet(form, "variant", variantId);
-  putWhenSet(form, "supplier", supplier);
-  putWhenSet(form, "cost_price", costPrice);
-  putWhenSet(form, "selling_price", sellingPrice);
-  putWhenSet(form, "wholesale_price", wholesalePrice);
-  putWhenSet(form, "recommended_selling_price", recommendedSellingPrice);
-  putWhenSet(form, "minimum_selling_price", minimumSellingPrice);
-  putWhenSet(form, "maximum_selling_price", maximumSellingPrice);
-  putWhenSet(form, "markup_percent", markupPercent);
-  putWhenSet(form, "margin_percent", marginPercent);
-  putWhenSet(form, "quantity_reference", quantityReference);
-  putDate(form, "effective_from", effectiveFrom);
-  putDate(form, "effective_to", effectiveTo);
-  form["is_active"] = isActive;
-  form["notes"] = notes;
-  return form;
-}
+json ProductPriceListItem::toJson() const { return writeFields<json>(*this, kItemFields); }
 
 json ProductPriceListItem::toCacheJson() const {
-  // The write form's keys and the names, current prices, source and figures read along with them.
   json form = toJson();
-  form["price_list_name"] = priceListName;
-  form["price_list_purpose"] = priceListPurpose;
-  form["product_name"] = productName;
-  form["product_sku"] = productSku;
-  form["product_current_cost_price"] = productCurrentCostPrice;
-  form["product_current_selling_price"] = productCurrentSellingPrice;
-  form["variant_name"] = variantName;
-  form["supplier_name"] = supplierName;
-  form["supplier_code"] = supplierCode;
-  form["is_current"] = isCurrent;
-  form["source"] = source;
-  form["source_reference"] = sourceReference;
-  putWhenSet(form, "gross_margin_amount", grossMarginAmount);
-  putWhenSet(form, "gross_margin_percent", grossMarginPercent);
-  putTimestamp(form, "created_at", createdAt);
-  putTimestamp(form, "updated_at", updatedAt);
+  writeFieldsInto(form, *this, kItemCacheFields);
   return form;
 }
 

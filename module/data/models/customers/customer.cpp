@@ -5,7 +5,9 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_optional.hpp"
+#include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -75,19 +77,193 @@ class Reader {
     return list;
   }
 
-  static std::string textOf(const json& v) {
-    if (v.is_null()) return {};
-    if (auto scalar = json_value::text(v)) return *scalar;
-    return v.dump();
-  }
+  static std::string textOf(const json& v) { return jsonText(v); }
 
  private:
   JsonFields fields_;
 };
 
-void putNotEmpty(ordered_json& out, const char* key, const std::optional<std::string>& value) {
-  if (value && !value->empty()) out[key] = *value;
-}
+// Table readers by the rules above.
+template <auto Method>
+constexpr auto by = readerBy<Reader, Method>;
+template <const auto& Table>
+constexpr auto enumBy = [](const json& object, const char* key) { return Reader(object).enumeration(Table, key); };
+template <typename Record>
+constexpr auto recordsBy = [](const json& object, const char* key) { return Reader(object).records<Record>(key); };
+
+
+// None when the key is missing or null, else the member by the table.
+constexpr auto optIdentificationType = [](const json& object, const char* key) {
+  std::optional<IdentificationType> type;
+  if (!jsonMember(object, key).is_null()) type = Reader(object).enumeration(identificationTypeTable, key);
+  return type;
+};
+
+using LT = LoyaltyTransaction;
+const auto kLoyaltyTransactionFields = std::tuple{
+    jsonField("id", &LT::id, by<&Reader::integer>),
+    jsonField("customer_id", &LT::customerId, by<&Reader::integer>),
+    jsonField("order_id", &LT::orderId, by<&Reader::optInt>, Put::ifSet),
+    jsonField("transaction_type", &LT::transactionType, enumBy<loyaltyTransactionTypeTable>, Put::always,
+              wireOf(loyaltyTransactionTypeTable)),
+    jsonField("points", &LT::points, by<&Reader::integer>),
+    jsonField("points_before", &LT::pointsBefore, by<&Reader::integer>),
+    jsonField("points_after", &LT::pointsAfter, by<&Reader::integer>),
+    jsonField("description", &LT::description, by<&Reader::text>),
+    jsonField("reference", &LT::reference, by<&Reader::strictText>, Put::ifSet),
+    jsonField("status", &LT::status, by<&Reader::text>),
+    jsonField("expires_at", &LT::expiresAt, by<&Reader::optTime>, Put::ifSet),
+    jsonField("created_at", &LT::createdAt, by<&Reader::time>),
+};
+
+using CI = CustomerInteraction;
+const auto kInteractionFields = std::tuple{
+    jsonField("id", &CI::id, by<&Reader::integer>),
+    jsonField("customer_id", &CI::customerId, by<&Reader::integer>),
+    jsonField("interaction_type", &CI::interactionType, enumBy<interactionTypeTable>),
+    jsonField("sentiment", &CI::sentiment, enumBy<sentimentTable>),
+    jsonField("notes", &CI::notes, by<&Reader::strictText>),
+    jsonField("metadata", &CI::metadata, by<&Reader::map>),
+    jsonField("performed_by", &CI::performedBy, by<&Reader::optInt>),
+    jsonField("performed_by_name", &CI::performedByName, by<&Reader::strictText>),
+    jsonField("created_at", &CI::createdAt, by<&Reader::time>),
+};
+
+using CN = CustomerNote;
+const auto kNoteFields = std::tuple{
+    jsonField("id", &CN::id, by<&Reader::integer>),
+    jsonField("customer_id", &CN::customerId, by<&Reader::integer>),
+    jsonField("note_type", &CN::noteType, enumBy<noteTypeTable>),
+    jsonField("content", &CN::content, by<&Reader::text>),
+    jsonField("created_by", &CN::createdBy, by<&Reader::optInt>),
+    jsonField("created_by_name", &CN::createdByName, by<&Reader::strictText>),
+    jsonField("is_private", &CN::isPrivate, by<&Reader::flag>),
+    jsonField("created_at", &CN::createdAt, by<&Reader::time>),
+};
+
+using CC = CustomerContact;
+const auto kContactFields = std::tuple{
+    jsonField("id", &CC::id, by<&Reader::optInt>, Put::ifSet),
+    jsonField("customer_id", &CC::customerId, by<&Reader::integer>),
+    jsonField("name", &CC::name, by<&Reader::text>),
+    jsonField("relationship", &CC::relationship, by<&Reader::text>),
+    jsonField("phone", &CC::phone, by<&Reader::strictText>, Put::ifSet),
+    jsonField("email", &CC::email, by<&Reader::strictText>, Put::ifSet),
+    jsonField("is_emergency_contact", &CC::isEmergencyContact, by<&Reader::flag>),
+    jsonField("notes", &CC::notes, by<&Reader::strictText>, Put::ifSet),
+    jsonField("created_at", &CC::createdAt, by<&Reader::time>, Put::never),
+};
+
+// Degrees: none for a missing or null value, else the number (0 when unreadable).
+constexpr auto degrees = [](const json& object, const char* key) -> std::optional<double> {
+  if (jsonMember(object, key).is_null()) return std::nullopt;
+  return Reader(object).number(key);
+};
+
+using CA = CustomerAddress;
+const auto kAddressFields = std::tuple{
+    jsonField("id", &CA::id, by<&Reader::optInt>, Put::ifSet),
+    jsonField("customer_id", &CA::customerId, by<&Reader::integer>),
+    jsonField("address_line1", &CA::addressLine1, by<&Reader::text>),
+    jsonField("address_line2", &CA::addressLine2, by<&Reader::strictText>, Put::ifSet),
+    jsonField("city", &CA::city, by<&Reader::text>),
+    jsonField("state", &CA::state, by<&Reader::text>),
+    jsonField("country", &CA::country, by<&Reader::text>),
+    jsonField("postal_code", &CA::postalCode, by<&Reader::text>),
+    jsonField("address_type", &CA::addressType, enumBy<addressTypeTable>, Put::always, wireOf(addressTypeTable)),
+    jsonField("is_default", &CA::isDefault, by<&Reader::flag>),
+    jsonField("latitude", &CA::latitude, degrees, Put::ifSet),
+    jsonField("longitude", &CA::longitude, degrees, Put::ifSet),
+    jsonField("notes", &CA::notes, by<&Reader::strictText>, Put::ifSet),
+    jsonField("created_at", &CA::createdAt, by<&Reader::time>, Put::never),
+    jsonField("updated_at", &CA::updatedAt, by<&Reader::time>, Put::never),
+};
+
+using CL = CustomerListItem;
+const auto kListItemFields = std::tuple{
+    jsonField("id", &CL::id, by<&Reader::integer>),
+    jsonField("full_name", &CL::fullName, by<&Reader::text>),
+    jsonField("email", &CL::email, by<&Reader::text>),
+    jsonField("phone", &CL::phone, by<&Reader::text>),
+    jsonField("customer_type", &CL::customerType, enumBy<customerTypeTable>),
+    jsonField("total_spent", &CL::totalSpent, by<&Reader::number>),
+    jsonField("loyalty_points", &CL::loyaltyPoints, by<&Reader::integer>),
+    jsonField("loyalty_tier", &CL::loyaltyTier, by<&Reader::text>),
+    jsonField("is_active", &CL::isActive, by<&Reader::flag>),
+    jsonField("has_user_account", &CL::hasUserAccount, by<&Reader::flag>),
+    jsonField("has_insurance", &CL::hasInsurance, by<&Reader::flag>),
+    jsonField("last_purchase_date", &CL::lastPurchaseDate, by<&Reader::optTime>),
+    jsonField("created_at", &CL::createdAt, by<&Reader::time>),
+};
+
+// The customer's keys in the order it is written; keys it only reads stand where they read best.
+using C = Customer;
+const auto kCustomerFields = std::tuple{
+    jsonField("id", &C::id, by<&Reader::optInt>, Put::ifSet),
+    jsonField("user_id", &C::userId, by<&Reader::optInt>, Put::ifSet),
+    jsonField("has_user_account", &C::hasUserAccount, by<&Reader::flag>, Put::never),
+    jsonField("first_name", &C::firstName, by<&Reader::text>),
+    jsonField("last_name", &C::lastName, by<&Reader::text>),
+    jsonField("middle_name", &C::middleName, by<&Reader::text>, Put::ifNotEmpty),
+    jsonField("preferred_name", &C::preferredName, by<&Reader::text>, Put::ifNotEmpty),
+    jsonField("email", &C::email, by<&Reader::text>),
+    jsonField("phone", &C::phone, by<&Reader::text>),
+    jsonField("alternative_phone", &C::alternativePhone, by<&Reader::strictText>, Put::ifSet),
+    jsonField("date_of_birth", &C::dateOfBirth, by<&Reader::optTime>, Put::ifSet),
+    jsonField("gender", &C::gender, enumBy<genderTable>, Put::always, wireOf(genderTable)),
+    jsonField("marital_status", &C::maritalStatus, enumBy<maritalStatusTable>, Put::always,
+              wireOf(maritalStatusTable)),
+    jsonField("nationality", &C::nationality, by<&Reader::strictText>, Put::ifSet),
+    jsonField("identification_type", &C::identificationType, optIdentificationType, Put::ifSet,
+              wireOf(identificationTypeTable)),
+    jsonField("identification_number", &C::identificationNumber, by<&Reader::strictText>, Put::ifSet),
+    jsonField("id_expiry_date", &C::idExpiryDate, by<&Reader::optTime>, Put::ifSet),
+    jsonField("address_line1", &C::addressLine1, by<&Reader::strictText>, Put::ifSet),
+    jsonField("address_line2", &C::addressLine2, by<&Reader::strictText>, Put::ifSet),
+    jsonField("city", &C::city, by<&Reader::strictText>, Put::ifSet),
+    jsonField("state", &C::state, by<&Reader::strictText>, Put::ifSet),
+    jsonField("country", &C::country, by<&Reader::strictText>, Put::ifSet),
+    jsonField("postal_code", &C::postalCode, by<&Reader::strictText>, Put::ifSet),
+    jsonField("company_name", &C::companyName, by<&Reader::strictText>, Put::ifSet),
+    jsonField("tax_id", &C::taxId, by<&Reader::strictText>, Put::ifSet),
+    jsonField("business_registration", &C::businessRegistration, by<&Reader::strictText>, Put::ifSet),
+    jsonField("customer_type", &C::customerType, enumBy<customerTypeTable>, Put::always, wireOf(customerTypeTable)),
+    jsonField("primary_insurer_id", &C::primaryInsurerId, orKey("primary_insurer", by<&Reader::optInt>), Put::ifSet),
+    jsonField("insurer_name", &C::insurerName, by<&Reader::strictText>, Put::never),
+    jsonField("insurer_member_number", &C::insurerMemberNumber, by<&Reader::text>, Put::ifNotEmpty),
+    jsonField("insurer_group_number", &C::insurerGroupNumber, by<&Reader::text>, Put::ifNotEmpty),
+    jsonField("employer_id", &C::employerId, orKey("employer", by<&Reader::optInt>), Put::ifSet),
+    jsonField("employer_name", &C::employerName, by<&Reader::strictText>, Put::never),
+    jsonField("employee_id", &C::employeeId, by<&Reader::text>, Put::ifNotEmpty),
+    jsonField("department", &C::department, by<&Reader::text>, Put::ifNotEmpty),
+    jsonField("loyalty_points", &C::loyaltyPoints, by<&Reader::integer>, Put::never),
+    jsonField("loyalty_tier", &C::loyaltyTier, by<&Reader::text>, Put::never),
+    jsonField("total_spent", &C::totalSpent, by<&Reader::number>, Put::never),
+    jsonField("total_orders", &C::totalOrders, by<&Reader::integer>, Put::never),
+    jsonField("total_visits", &C::totalVisits, by<&Reader::integer>, Put::never),
+    jsonField("last_visit_date", &C::lastVisitDate, by<&Reader::optTime>, Put::never),
+    jsonField("last_purchase_date", &C::lastPurchaseDate, by<&Reader::optTime>, Put::never),
+    jsonField("preferred_communication", &C::preferredCommunication, by<&Reader::textList>, Put::never),
+    jsonField("preferred_language", &C::preferredLanguage, by<&Reader::text>, Put::never),
+    jsonField("preferred_currency", &C::preferredCurrency, by<&Reader::text>, Put::never),
+    jsonField("marketing_opt_in", &C::marketingOptIn, by<&Reader::flag>, Put::never),
+    jsonField("sms_opt_in", &C::smsOptIn, by<&Reader::flag>, Put::never),
+    jsonField("email_opt_in", &C::emailOptIn, by<&Reader::flag>, Put::never),
+    jsonField("notes", &C::notes, by<&Reader::strictText>, Put::ifSet),
+    jsonField("tags", &C::tags, by<&Reader::textList>, Put::ifNotEmpty),
+    jsonField("custom_fields", &C::customFields, by<&Reader::map>, Put::never),
+    jsonField("is_active", &C::isActive, by<&Reader::flag>),
+    jsonField("is_blacklisted", &C::isBlacklisted, by<&Reader::flag>),
+    jsonField("blacklist_reason", &C::blacklistReason, by<&Reader::strictText>, Put::never),
+    jsonField("blacklisted_at", &C::blacklistedAt, by<&Reader::optTime>, Put::never),
+    jsonField("addresses", &C::addresses, recordsBy<CustomerAddress>, Put::never),
+    jsonField("contacts", &C::contacts, recordsBy<CustomerContact>, Put::never),
+    jsonField("customer_notes", &C::customerNotes, recordsBy<CustomerNote>, Put::never),
+    jsonField("interactions", &C::interactions, recordsBy<CustomerInteraction>, Put::never),
+    jsonField("loyalty_transactions", &C::loyaltyTransactions, recordsBy<LoyaltyTransaction>, Put::never),
+    jsonField("created_at", &C::createdAt, by<&Reader::time>, Put::never),
+    jsonField("updated_at", &C::updatedAt, by<&Reader::time>, Put::never),
+};
 
 std::string upperFirst(std::string_view word) {
   std::string first = firstCharacters(word, 1);
@@ -151,127 +327,28 @@ std::string customerNameInitials(std::string_view name) {
 // ---- companions ----
 
 LoyaltyTransaction LoyaltyTransaction::fromJson(const json& object) {
-  const Reader r(object);
-  return {.id = r.integer("id"),
-          .customerId = r.integer("customer_id"),
-          .orderId = r.optInt("order_id"),
-          .transactionType = r.enumeration(loyaltyTransactionTypeTable, "transaction_type"),
-          .points = r.integer("points"),
-          .pointsBefore = r.integer("points_before"),
-          .pointsAfter = r.integer("points_after"),
-          .description = r.text("description"),
-          .reference = r.strictText("reference"),
-          .status = r.text("status"),
-          .expiresAt = r.optTime("expires_at"),
-          .createdAt = r.time("created_at")};
+  return readFields<LoyaltyTransaction>(object, kLoyaltyTransactionFields);
 }
 
-ordered_json LoyaltyTransaction::toJson() const {
-  ordered_json out{{"id", id}, {"customer_id", customerId}};
-  putIfSet(out, "order_id", orderId);
-  out["transaction_type"] = loyaltyTransactionTypeTable.wire(transactionType);
-  out["points"] = points;
-  out["points_before"] = pointsBefore;
-  out["points_after"] = pointsAfter;
-  out["description"] = description;
-  putIfSet(out, "reference", reference);
-  out["status"] = status;
-  putIfSet(out, "expires_at", expiresAt);
-  out["created_at"] = formatIsoTimestamp(createdAt);
-  return out;
-}
+ordered_json LoyaltyTransaction::toJson() const { return writeFields(*this, kLoyaltyTransactionFields); }
 
 CustomerInteraction CustomerInteraction::fromJson(const json& object) {
-  const Reader r(object);
-  return {.id = r.integer("id"),
-          .customerId = r.integer("customer_id"),
-          .interactionType = r.enumeration(interactionTypeTable, "interaction_type"),
-          .sentiment = r.enumeration(sentimentTable, "sentiment"),
-          .notes = r.strictText("notes"),
-          .metadata = r.map("metadata"),
-          .performedBy = r.optInt("performed_by"),
-          .performedByName = r.strictText("performed_by_name"),
-          .createdAt = r.time("created_at")};
+  return readFields<CustomerInteraction>(object, kInteractionFields);
 }
 
-CustomerNote CustomerNote::fromJson(const json& object) {
-  const Reader r(object);
-  return {.id = r.integer("id"),
-          .customerId = r.integer("customer_id"),
-          .noteType = r.enumeration(noteTypeTable, "note_type"),
-          .content = r.text("content"),
-          .createdBy = r.optInt("created_by"),
-          .createdByName = r.strictText("created_by_name"),
-          .isPrivate = r.flag("is_private"),
-          .createdAt = r.time("created_at")};
-}
+CustomerNote CustomerNote::fromJson(const json& object) { return readFields<CustomerNote>(object, kNoteFields); }
 
 CustomerContact CustomerContact::fromJson(const json& object) {
-  const Reader r(object);
-  return {.id = r.optInt("id"),
-          .customerId = r.integer("customer_id"),
-          .name = r.text("name"),
-          .relationship = r.text("relationship"),
-          .phone = r.strictText("phone"),
-          .email = r.strictText("email"),
-          .isEmergencyContact = r.flag("is_emergency_contact"),
-          .notes = r.strictText("notes"),
-          .createdAt = r.time("created_at")};
+  return readFields<CustomerContact>(object, kContactFields);
 }
 
-ordered_json CustomerContact::toJson() const {
-  ordered_json out = ordered_json::object();
-  putIfSet(out, "id", id);
-  out["customer_id"] = customerId;
-  out["name"] = name;
-  out["relationship"] = relationship;
-  putIfSet(out, "phone", phone);
-  putIfSet(out, "email", email);
-  out["is_emergency_contact"] = isEmergencyContact;
-  putIfSet(out, "notes", notes);
-  return out;
-}
+ordered_json CustomerContact::toJson() const { return writeFields(*this, kContactFields); }
 
 CustomerAddress CustomerAddress::fromJson(const json& object) {
-  const Reader r(object);
-  const auto degrees = [&r](const char* key) -> std::optional<double> {
-    if (r.value(key).is_null()) return std::nullopt;
-    return r.number(key);
-  };
-  return {.id = r.optInt("id"),
-          .customerId = r.integer("customer_id"),
-          .addressLine1 = r.text("address_line1"),
-          .addressLine2 = r.strictText("address_line2"),
-          .city = r.text("city"),
-          .state = r.text("state"),
-          .country = r.text("country"),
-          .postalCode = r.text("postal_code"),
-          .addressType = r.enumeration(addressTypeTable, "address_type"),
-          .isDefault = r.flag("is_default"),
-          .latitude = degrees("latitude"),
-          .longitude = degrees("longitude"),
-          .notes = r.strictText("notes"),
-          .createdAt = r.time("created_at"),
-          .updatedAt = r.time("updated_at")};
+  return readFields<CustomerAddress>(object, kAddressFields);
 }
 
-ordered_json CustomerAddress::toJson() const {
-  ordered_json out = ordered_json::object();
-  putIfSet(out, "id", id);
-  out["customer_id"] = customerId;
-  out["address_line1"] = addressLine1;
-  putIfSet(out, "address_line2", addressLine2);
-  out["city"] = city;
-  out["state"] = state;
-  out["country"] = country;
-  out["postal_code"] = postalCode;
-  out["address_type"] = addressTypeTable.wire(addressType);
-  out["is_default"] = isDefault;
-  putIfSet(out, "latitude", latitude);
-  putIfSet(out, "longitude", longitude);
-  putIfSet(out, "notes", notes);
-  return out;
-}
+ordered_json CustomerAddress::toJson() const { return writeFields(*this, kAddressFields); }
 
 std::string CustomerAddress::fullAddress() const {
   std::vector<std::string> pieces{addressLine1};
@@ -286,20 +363,7 @@ std::string CustomerAddress::fullAddress() const {
 // ---- list rows and statistics ----
 
 CustomerListItem CustomerListItem::fromJson(const json& object) {
-  const Reader r(object);
-  return {.id = r.integer("id"),
-          .fullName = r.text("full_name"),
-          .email = r.text("email"),
-          .phone = r.text("phone"),
-          .customerType = r.enumeration(customerTypeTable, "customer_type"),
-          .totalSpent = r.number("total_spent"),
-          .loyaltyPoints = r.integer("loyalty_points"),
-          .loyaltyTier = r.text("loyalty_tier"),
-          .isActive = r.flag("is_active"),
-          .hasUserAccount = r.flag("has_user_account"),
-          .hasInsurance = r.flag("has_insurance"),
-          .lastPurchaseDate = r.optTime("last_purchase_date"),
-          .createdAt = r.time("created_at")};
+  return readFields<CustomerListItem>(object, kListItemFields);
 }
 
 CustomerListItem CustomerListItem::fromCustomer(const Customer& customer) {
@@ -353,116 +417,9 @@ LoyaltyStats LoyaltyStats::fromJson(const json& object) {
 
 // ---- the customer ----
 
-Customer Customer::fromJson(const json& object) {
-  const Reader r(object);
-  Customer c;
-  c.id = r.optInt("id");
-  c.userId = r.optInt("user_id");
-  c.hasUserAccount = r.flag("has_user_account");
-  c.firstName = r.text("first_name");
-  c.lastName = r.text("last_name");
-  c.middleName = r.text("middle_name");
-  c.preferredName = r.text("preferred_name");
-  c.email = r.text("email");
-  c.phone = r.text("phone");
-  c.alternativePhone = r.strictText("alternative_phone");
-  c.dateOfBirth = r.optTime("date_of_birth");
-  c.gender = r.enumeration(genderTable, "gender");
-  c.maritalStatus = r.enumeration(maritalStatusTable, "marital_status");
-  c.nationality = r.strictText("nationality");
-  if (!r.value("identification_type").is_null()) {
-    c.identificationType = r.enumeration(identificationTypeTable, "identification_type");
-  }
-  c.identificationNumber = r.strictText("identification_number");
-  c.idExpiryDate = r.optTime("id_expiry_date");
-  c.addressLine1 = r.strictText("address_line1");
-  c.addressLine2 = r.strictText("address_line2");
-  c.city = r.strictText("city");
-  c.state = r.strictText("state");
-  c.country = r.strictText("country");
-  c.postalCode = r.strictText("postal_code");
-  c.companyName = r.strictText("company_name");
-  c.taxId = r.strictText("tax_id");
-  c.businessRegistration = r.strictText("business_registration");
-  c.customerType = r.enumeration(customerTypeTable, "customer_type");
-  c.primaryInsurerId = r.value("primary_insurer_id").is_null() ? r.optInt("primary_insurer") : r.optInt("primary_insurer_id");
-  c.insurerName = r.strictText("insurer_name");
-  c.insurerMemberNumber = r.text("insurer_member_number");
-  c.insurerGroupNumber = r.text("insurer_group_number");
-  c.employerId = r.value("employer_id").is_null() ? r.optInt("employer") : r.optInt("employer_id");
-  c.employerName = r.strictText("employer_name");
-  c.employeeId = r.text("employee_id");
-  c.department = r.text("department");
-  c.loyaltyPoints = r.integer("loyalty_points");
-  c.loyaltyTier = r.text("loyalty_tier");
-  c.totalSpent = r.number("total_spent");
-  c.totalOrders = r.integer("total_orders");
-  c.totalVisits = r.integer("total_visits");
-  c.lastVisitDate = r.optTime("last_visit_date");
-  c.lastPurchaseDate = r.optTime("last_purchase_date");
-  c.preferredCommunication = r.textList("preferred_communication");
-  c.preferredLanguage = r.text("preferred_language");
-  c.preferredCurrency = r.text("preferred_currency");
-  c.marketingOptIn = r.flag("marketing_opt_in");
-  c.smsOptIn = r.flag("sms_opt_in");
-  c.emailOptIn = r.flag("email_opt_in");
-  c.notes = r.strictText("notes");
-  c.tags = r.textList("tags");
-  c.customFields = r.map("custom_fields");
-  c.isActive = r.flag("is_active");
-  c.isBlacklisted = r.flag("is_blacklisted");
-  c.blacklistReason = r.strictText("blacklist_reason");
-  c.blacklistedAt = r.optTime("blacklisted_at");
-  c.addresses = r.records<CustomerAddress>("addresses");
-  c.contacts = r.records<CustomerContact>("contacts");
-  c.customerNotes = r.records<CustomerNote>("customer_notes");
-  c.interactions = r.records<CustomerInteraction>("interactions");
-  c.loyaltyTransactions = r.records<LoyaltyTransaction>("loyalty_transactions");
-  c.createdAt = r.time("created_at");
-  c.updatedAt = r.time("updated_at");
-  return c;
-}
+Customer Customer::fromJson(const json& object) { return readFields<Customer>(object, kCustomerFields); }
 
-ordered_json Customer::toJson() const {
-  ordered_json out = ordered_json::object();
-  putIfSet(out, "id", id);
-  putIfSet(out, "user_id", userId);
-  out["first_name"] = firstName;
-  out["last_name"] = lastName;
-  if (!middleName.empty()) out["middle_name"] = middleName;
-  if (!preferredName.empty()) out["preferred_name"] = preferredName;
-  out["email"] = email;
-  out["phone"] = phone;
-  putIfSet(out, "alternative_phone", alternativePhone);
-  putIfSet(out, "date_of_birth", dateOfBirth);
-  out["gender"] = genderTable.wire(gender);
-  out["marital_status"] = maritalStatusTable.wire(maritalStatus);
-  putIfSet(out, "nationality", nationality);
-  if (identificationType) out["identification_type"] = identificationTypeTable.wire(*identificationType);
-  putIfSet(out, "identification_number", identificationNumber);
-  putIfSet(out, "id_expiry_date", idExpiryDate);
-  putIfSet(out, "address_line1", addressLine1);
-  putIfSet(out, "address_line2", addressLine2);
-  putIfSet(out, "city", city);
-  putIfSet(out, "state", state);
-  putIfSet(out, "country", country);
-  putIfSet(out, "postal_code", postalCode);
-  putIfSet(out, "company_name", companyName);
-  putIfSet(out, "tax_id", taxId);
-  putIfSet(out, "business_registration", businessRegistration);
-  out["customer_type"] = customerTypeTable.wire(customerType);
-  putIfSet(out, "primary_insurer_id", primaryInsurerId);
-  putNotEmpty(out, "insurer_member_number", insurerMemberNumber);
-  putNotEmpty(out, "insurer_group_number", insurerGroupNumber);
-  putIfSet(out, "employer_id", employerId);
-  putNotEmpty(out, "employee_id", employeeId);
-  putNotEmpty(out, "department", department);
-  putIfSet(out, "notes", notes);
-  if (!tags.empty()) out["tags"] = tags;
-  out["is_active"] = isActive;
-  out["is_blacklisted"] = isBlacklisted;
-  return out;
-}
+ordered_json Customer::toJson() const { return writeFields(*this, kCustomerFields); }
 
 std::string Customer::fullName() const {
   const std::string joined = middleName.empty() ? firstName + " " + lastName : firstName + " " + middleName + " " + lastName;

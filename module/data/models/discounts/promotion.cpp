@@ -15,8 +15,6 @@ namespace {
 
 using json = nlohmann::json;
 
-const json& member(const json& object, const char* key) { return jsonMember(object, key); }
-
 std::optional<std::int64_t> readInt(const json& value) {
   if (value.is_null()) return std::nullopt;
   if (value.is_number_integer() || value.is_number_unsigned()) return value.get<std::int64_t>();
@@ -88,24 +86,24 @@ std::vector<std::string> readTextList(const json& value) {
 
 // "product_ids", else "products_ids", else the elements of "products" (objects or bare identifiers).
 std::vector<std::int64_t> readRelationIds(const json& object, const std::string& plural, const std::string& singular) {
-  auto ids = readIntList(member(object, (singular + "_ids").c_str()));
+  auto ids = readIntList(jsonMember(object, (singular + "_ids").c_str()));
   if (!ids.empty()) return ids;
-  ids = readIntList(member(object, (plural + "_ids").c_str()));
+  ids = readIntList(jsonMember(object, (plural + "_ids").c_str()));
   if (!ids.empty()) return ids;
-  const json& list = member(object, plural.c_str());
+  const json& list = jsonMember(object, plural.c_str());
   if (!list.is_array()) return {};
   for (const auto& element : list) {
     std::optional<std::int64_t> id;
     if (element.is_object()) {
       const json* picked = nullptr;
       for (const std::string& key : {singular, singular + "_id", std::string("id")}) {
-        const json& candidate = member(element, key.c_str());
+        const json& candidate = jsonMember(element, key.c_str());
         if (!candidate.is_null()) {
           picked = &candidate;
           break;
         }
       }
-      if (!picked) picked = &member(member(element, (singular + "_details").c_str()), "id");
+      if (!picked) picked = &jsonMember(jsonMember(element, (singular + "_details").c_str()), "id");
       id = readInt(*picked);
     } else {
       id = readInt(element);
@@ -177,36 +175,36 @@ PromotionRule PromotionRule::fromJson(const nlohmann::json& json) {
   const nlohmann::json& j = json;
   PromotionRule rule;
   rule.source = json.is_object() ? json : nlohmann::json::object();
-  rule.id = readInt(member(j, "id")).value_or(0);
-  rule.name = readText(member(j, "name"), "Promotion");
-  rule.code = upperAscii(trimView(readText(member(j, "code"))));
-  rule.promotionType = readText(member(j, "promotion_type"), "coupon");
-  rule.discountType = readText(member(j, "discount_type"), "fixed");
-  rule.applyTo = readText(member(j, "apply_to"), "all");
-  rule.discountValue = readNumber(member(j, "discount_value"));
-  rule.maximumDiscount = readOptionalNumber(member(j, "maximum_discount"));
-  rule.minimumOrderAmount = readNumber(member(j, "minimum_order_amount"));
-  rule.buyQuantity = readInt(member(j, "buy_quantity"));
-  rule.getQuantity = readInt(member(j, "get_quantity"));
-  rule.getDiscountPercent = readOptionalNumber(member(j, "get_discount_percent"));
-  rule.startDate = readDate(member(j, "start_date"));
-  rule.endDate = readDate(member(j, "end_date"));
-  rule.daysOfWeek = readIntList(member(j, "days_of_week"));
-  rule.timeOfDayStart = readText(member(j, "time_of_day_start"));
-  rule.timeOfDayEnd = readText(member(j, "time_of_day_end"));
-  rule.usageLimitTotal = readInt(member(j, "usage_limit_total"));
-  rule.usageLimitPerCustomer = readInt(member(j, "usage_limit_per_customer"));
-  rule.usedCount = readInt(member(j, "used_count")).value_or(0);
-  rule.customerTypes = readTextList(member(j, "customer_types"));
-  rule.minCustomerLoyaltyPoints = readInt(member(j, "min_customer_loyalty_points")).value_or(0);
+  rule.id = readInt(jsonMember(j, "id")).value_or(0);
+  rule.name = readText(jsonMember(j, "name"), "Promotion");
+  rule.code = upperAscii(trimView(readText(jsonMember(j, "code"))));
+  rule.promotionType = readText(jsonMember(j, "promotion_type"), "coupon");
+  rule.discountType = readText(jsonMember(j, "discount_type"), "fixed");
+  rule.applyTo = readText(jsonMember(j, "apply_to"), "all");
+  rule.discountValue = readNumber(jsonMember(j, "discount_value"));
+  rule.maximumDiscount = readOptionalNumber(jsonMember(j, "maximum_discount"));
+  rule.minimumOrderAmount = readNumber(jsonMember(j, "minimum_order_amount"));
+  rule.buyQuantity = readInt(jsonMember(j, "buy_quantity"));
+  rule.getQuantity = readInt(jsonMember(j, "get_quantity"));
+  rule.getDiscountPercent = readOptionalNumber(jsonMember(j, "get_discount_percent"));
+  rule.startDate = readDate(jsonMember(j, "start_date"));
+  rule.endDate = readDate(jsonMember(j, "end_date"));
+  rule.daysOfWeek = readIntList(jsonMember(j, "days_of_week"));
+  rule.timeOfDayStart = readText(jsonMember(j, "time_of_day_start"));
+  rule.timeOfDayEnd = readText(jsonMember(j, "time_of_day_end"));
+  rule.usageLimitTotal = readInt(jsonMember(j, "usage_limit_total"));
+  rule.usageLimitPerCustomer = readInt(jsonMember(j, "usage_limit_per_customer"));
+  rule.usedCount = readInt(jsonMember(j, "used_count")).value_or(0);
+  rule.customerTypes = readTextList(jsonMember(j, "customer_types"));
+  rule.minCustomerLoyaltyPoints = readInt(jsonMember(j, "min_customer_loyalty_points")).value_or(0);
   rule.productIds = readRelationIds(j, "products", "product");
   rule.categoryIds = readRelationIds(j, "categories", "category");
   rule.customerIds = readRelationIds(j, "customers", "customer");
-  rule.isActive = readBool(member(j, "is_active"), true);
-  rule.isStackable = readBool(member(j, "is_stackable"), false);
-  rule.priority = readInt(member(j, "priority")).value_or(0);
-  rule.description = readText(member(j, "description"));
-  rule.termsConditions = readText(member(j, "terms_conditions"));
+  rule.isActive = readBool(jsonMember(j, "is_active"), true);
+  rule.isStackable = readBool(jsonMember(j, "is_stackable"), false);
+  rule.priority = readInt(jsonMember(j, "priority")).value_or(0);
+  rule.description = readText(jsonMember(j, "description"));
+  rule.termsConditions = readText(jsonMember(j, "terms_conditions"));
   return rule;
 }
 

@@ -17,6 +17,43 @@ Enum fromWireValue(const std::optional<std::string>& text, Enum fallback) {
   return fallback;
 }
 
+namespace rd = accounting_field;
+
+// The asset's keys but its purchase date and book value, which read from more than their own key.
+const auto kAssetFields = std::tuple{
+    jsonField("id", &Asset::id, rd::integer),
+    jsonField("asset_number", &Asset::assetNumber, rd::text),
+    jsonField("name", &Asset::name, rd::text),
+    jsonField("category", &Asset::category, rd::integer),
+    jsonField("category_name", &Asset::categoryName, rd::text),
+    jsonField("purchase_cost", &Asset::purchaseCost, rd::number),
+    jsonField("depreciation_method", &Asset::depreciationMethod,
+              onValue([](const json& value) { return DepreciationMethod::fromValue(field::optionalText(value)); })),
+    jsonField("useful_life_years", &Asset::usefulLifeYears, rd::wholeOrNone),
+    jsonField("salvage_value", &Asset::salvageValue, rd::number),
+    jsonField("accumulated_depreciation", &Asset::accumulatedDepreciation, rd::number),
+    jsonField("ledger_booked", &Asset::ledgerBooked, rd::flagOrTrue),
+    jsonField("disposed_on", &Asset::disposedOn, rd::date),
+    jsonField("disposal_proceeds", &Asset::disposalProceeds, rd::number),
+    jsonField("location", &Asset::location, rd::text),
+    jsonField("payment_method", &Asset::paymentMethod, rd::text),
+    jsonField("status", &Asset::status,
+              onValue([](const json& value) { return AssetStatus::fromValue(field::optionalText(value)); })),
+    jsonField("notes", &Asset::notes, rd::text),
+    jsonField("created_by_email", &Asset::createdByEmail, rd::optText),
+    jsonField("costs", &Asset::costs, rd::list<AssetCostLine>),
+};
+
+const auto kCategoryFields = std::tuple{
+    jsonField("id", &AssetCategory::id, rd::integer),
+    jsonField("name", &AssetCategory::name, rd::text),
+    jsonField("code", &AssetCategory::code, rd::text),
+    jsonField("description", &AssetCategory::description, rd::text),
+    jsonField("is_active", &AssetCategory::isActive, rd::flagOrTrue),
+    jsonField("display_order", &AssetCategory::displayOrder, rd::integer),
+    jsonField("asset_count", &AssetCategory::assetCount, rd::integer),
+};
+
 }  // namespace
 
 std::string_view DepreciationMethod::value() const { return member == straightLine ? "straight_line" : "none"; }
@@ -58,45 +95,17 @@ AssetCostLine AssetCostLine::fromJson(const json& source) {
 
 Asset Asset::fromJson(const json& source) {
   const JsonFields f(source);
-  Asset a;
-  a.id = field::integer(f.value("id"));
-  a.assetNumber = field::text(f.value("asset_number"));
-  a.name = field::text(f.value("name"));
-  a.category = field::integer(f.value("category"));
-  a.categoryName = field::text(f.value("category_name"));
+  auto a = readFields<Asset>(source, kAssetFields);
   const json& date = f.value("purchase_date");
   a.purchaseDateText = field::optionalText(date);
   const std::optional<Timestamp> given = _date(date);
   a.purchaseDateKnown = given.has_value();
   a.purchaseDate = given.value_or(currentTimestamp());
-  a.purchaseCost = field::number(f.value("purchase_cost"));
-  a.depreciationMethod = DepreciationMethod::fromValue(field::optionalText(f.value("depreciation_method")));
-  a.usefulLifeYears = field::wholeOrNone(f.value("useful_life_years"));
-  a.salvageValue = field::number(f.value("salvage_value"));
   a.currentBookValue = f.find("current_book_value") ? field::number(f.value("current_book_value")) : a.purchaseCost;
-  a.accumulatedDepreciation = field::number(f.value("accumulated_depreciation"));
-  a.ledgerBooked = _bool(f.value("ledger_booked"), true);
-  a.disposedOn = _date(f.value("disposed_on"));
-  a.disposalProceeds = field::number(f.value("disposal_proceeds"));
-  a.location = field::text(f.value("location"));
-  a.paymentMethod = field::text(f.value("payment_method"));
-  a.status = AssetStatus::fromValue(field::optionalText(f.value("status")));
-  a.notes = field::text(f.value("notes"));
-  a.createdByEmail = field::optionalText(f.value("created_by_email"));
-  a.costs = readListSkipping(f.value("costs"), AssetCostLine::fromJson);
   return a;
 }
 
-AssetCategory AssetCategory::fromJson(const json& source) {
-  const JsonFields f(source);
-  return AssetCategory{.id = field::integer(f.value("id")),
-                       .name = field::text(f.value("name")),
-                       .code = field::text(f.value("code")),
-                       .description = field::text(f.value("description")),
-                       .isActive = _bool(f.value("is_active"), true),
-                       .displayOrder = field::integer(f.value("display_order")),
-                       .assetCount = field::integer(f.value("asset_count"))};
-}
+AssetCategory AssetCategory::fromJson(const json& source) { return readFields<AssetCategory>(source, kCategoryFields); }
 
 AssetSummary AssetSummary::fromJson(const json& source) {
   const JsonFields f(source);

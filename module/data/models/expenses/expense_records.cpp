@@ -11,6 +11,7 @@ namespace {
 
 using json = nlohmann::json;
 namespace field = accounting_read;
+namespace rd = accounting_field;
 
 
 // An optional time stamp: none when absent or null; a value that does not read as a date is the reading
@@ -26,6 +27,78 @@ const json& valueOr(const JsonFields& fields, const char* key, const char* fallb
 }
 
 std::vector<WorkflowAction> actionsOf(const json& value) { return readListSkipping(value, WorkflowAction::fromJson); }
+
+constexpr auto optStamp = onValue(optionalStamp);
+
+// The expense's keys but its date and total, which read from more than their own key.
+const auto kExpenseFields = std::tuple{
+    jsonField("id", &Expense::id, rd::integer),
+    jsonField("expense_number", &Expense::expenseNumber, rd::text),
+    jsonField("category", &Expense::category, rd::integer),
+    jsonField("category_name", &Expense::categoryName, rd::text),
+    jsonField("supplier", &Expense::supplier, rd::wholeOrNone),
+    jsonField("supplier_name", &Expense::supplierName, rd::optText),
+    jsonField("product", &Expense::product, rd::wholeOrNone),
+    jsonField("product_name", &Expense::productName, rd::optText),
+    jsonField("staff", &Expense::staff, rd::wholeOrNone),
+    jsonField("staff_name", &Expense::staffName, rd::optText),
+    jsonField("description", &Expense::description, rd::text),
+    jsonField("amount", &Expense::amount, rd::number),
+    jsonField("account", &Expense::account, rd::wholeOrNone),
+    jsonField("account_code", &Expense::accountCode, rd::text),
+    jsonField("account_name", &Expense::accountName, rd::text),
+    jsonField("tax_amount", &Expense::taxAmount, rd::number),
+    jsonField("payment_method", &Expense::paymentMethod, rd::text),
+    jsonField("payment_method_display", &Expense::paymentMethodDisplay, rd::text),
+    jsonField("paid_from_account", &Expense::paidFromAccount, rd::wholeOrNone),
+    jsonField("paid_from_account_code", &Expense::paidFromAccountCode, rd::text),
+    jsonField("paid_from_account_name", &Expense::paidFromAccountName, rd::text),
+    jsonField("reference", &Expense::reference, rd::text),
+    jsonField("receipt_url", &Expense::receiptUrl, rd::optText),
+    jsonField("status", &Expense::status, rd::textOr("draft")),
+    jsonField("status_display", &Expense::statusDisplay, rd::textOr("Draft")),
+    jsonField("created_by_email", &Expense::createdByEmail, rd::optText),
+    jsonField("approved_by_email", &Expense::approvedByEmail, rd::optText),
+    jsonField("approved_at", &Expense::approvedAt, optStamp),
+    jsonField("rejected_at", &Expense::rejectedAt, optStamp),
+    jsonField("rejection_reason", &Expense::rejectionReason, rd::text),
+    jsonField("paid_at", &Expense::paidAt, optStamp),
+    jsonField("custom_fields", &Expense::customFields, rd::object),
+    jsonField("notes", &Expense::notes, rd::text),
+    jsonField("workflow_actions", &Expense::workflowActions, onValue(actionsOf)),
+    jsonField("workflow_instance", &Expense::workflowInstance, rd::optText),
+};
+
+const auto kClaimFields = std::tuple{
+    jsonField("id", &ExpenseClaim::id, rd::integer),
+    jsonField("claim_number", &ExpenseClaim::claimNumber, rd::text),
+    jsonField("staff", &ExpenseClaim::staff, rd::wholeOrNone),
+    jsonField("staff_name", &ExpenseClaim::staffName, rd::optText),
+    jsonField("title", &ExpenseClaim::title, rd::text),
+    jsonField("description", &ExpenseClaim::description, rd::text),
+    jsonField("claim_date", &ExpenseClaim::claimDate, rd::dateOrNow),
+    jsonField("amount", &ExpenseClaim::amount, rd::number),
+    jsonField("status", &ExpenseClaim::status, rd::textOr("submitted")),
+    jsonField("status_display", &ExpenseClaim::statusDisplay, rd::textOr("Submitted")),
+    jsonField("notes", &ExpenseClaim::notes, rd::text),
+    jsonField("workflow_actions", &ExpenseClaim::workflowActions, onValue(actionsOf)),
+    jsonField("workflow_instance", &ExpenseClaim::workflowInstance, rd::optText),
+    jsonField("receipt", &ExpenseClaim::receipt, rd::optText),
+};
+
+const auto kCategoryFields = std::tuple{
+    jsonField("id", &ExpenseCategory::id, rd::integer),
+    jsonField("name", &ExpenseCategory::name, rd::text),
+    jsonField("code", &ExpenseCategory::code, rd::text),
+    jsonField("description", &ExpenseCategory::description, rd::text),
+    jsonField("account", &ExpenseCategory::account, rd::wholeOrNone),
+    jsonField("account_code", &ExpenseCategory::accountCode, rd::text),
+    jsonField("account_name", &ExpenseCategory::accountName, rd::text),
+    jsonField("account_type", &ExpenseCategory::accountType, rd::text),
+    jsonField("is_active", &ExpenseCategory::isActive, rd::flagOrTrue),
+    jsonField("display_order", &ExpenseCategory::displayOrder, rd::integer),
+    jsonField("expense_count", &ExpenseCategory::expenseCount, rd::integer),
+};
 
 auto actionKey(const WorkflowAction& action) {
   return std::tie(action.name, action.toState, action.requiresComment, action.confirmMessage);
@@ -48,48 +121,13 @@ WorkflowAction WorkflowAction::fromJson(const json& source) {
 
 Expense Expense::fromJson(const json& source) {
   const JsonFields f(source);
-  Expense e;
-  e.id = field::integer(f.value("id"));
-  e.expenseNumber = field::text(f.value("expense_number"));
-  e.category = field::integer(f.value("category"));
-  e.categoryName = field::text(f.value("category_name"));
-  e.supplier = field::wholeOrNone(f.value("supplier"));
-  e.supplierName = field::optionalText(f.value("supplier_name"));
-  e.product = field::wholeOrNone(f.value("product"));
-  e.productName = field::optionalText(f.value("product_name"));
-  e.staff = field::wholeOrNone(f.value("staff"));
-  e.staffName = field::optionalText(f.value("staff_name"));
+  auto e = readFields<Expense>(source, kExpenseFields);
   const json& date = f.value("expense_date");
   e.expenseDateText = field::optionalText(date);
   const std::optional<Timestamp> given = _date(date);
   e.expenseDateKnown = given.has_value();
   e.expenseDate = given.value_or(currentTimestamp());
-  e.description = field::text(f.value("description"));
-  e.amount = field::number(f.value("amount"));
-  e.account = field::wholeOrNone(f.value("account"));
-  e.accountCode = field::text(f.value("account_code"));
-  e.accountName = field::text(f.value("account_name"));
-  e.taxAmount = field::number(f.value("tax_amount"));
   e.totalAmount = f.find("total_amount") ? field::number(f.value("total_amount")) : e.amount + e.taxAmount;
-  e.paymentMethod = field::text(f.value("payment_method"));
-  e.paymentMethodDisplay = field::text(f.value("payment_method_display"));
-  e.paidFromAccount = field::wholeOrNone(f.value("paid_from_account"));
-  e.paidFromAccountCode = field::text(f.value("paid_from_account_code"));
-  e.paidFromAccountName = field::text(f.value("paid_from_account_name"));
-  e.reference = field::text(f.value("reference"));
-  e.receiptUrl = field::optionalText(f.value("receipt_url"));
-  e.status = field::text(f.value("status"), "draft");
-  e.statusDisplay = field::text(f.value("status_display"), "Draft");
-  e.createdByEmail = field::optionalText(f.value("created_by_email"));
-  e.approvedByEmail = field::optionalText(f.value("approved_by_email"));
-  e.approvedAt = optionalStamp(f.value("approved_at"));
-  e.rejectedAt = optionalStamp(f.value("rejected_at"));
-  e.rejectionReason = field::text(f.value("rejection_reason"));
-  e.paidAt = optionalStamp(f.value("paid_at"));
-  e.customFields = field::object(f.value("custom_fields"));
-  e.notes = field::text(f.value("notes"));
-  e.workflowActions = actionsOf(f.value("workflow_actions"));
-  e.workflowInstance = field::optionalText(f.value("workflow_instance"));
   return e;
 }
 
@@ -101,40 +139,12 @@ bool Expense::operator==(const Expense& other) const {
 }
 
 ExpenseClaim ExpenseClaim::fromJson(const json& source) {
-  const JsonFields f(source);
-  ExpenseClaim c;
-  c.id = field::integer(f.value("id"));
-  c.claimNumber = field::text(f.value("claim_number"));
-  c.staff = field::wholeOrNone(f.value("staff"));
-  c.staffName = field::optionalText(f.value("staff_name"));
-  c.title = field::text(f.value("title"));
-  c.description = field::text(f.value("description"));
-  c.claimDate = field::dateOrNow(f.value("claim_date"), currentTimestamp());
-  c.amount = field::number(f.value("amount"));
-  c.status = field::text(f.value("status"), "submitted");
-  c.statusDisplay = field::text(f.value("status_display"), "Submitted");
-  c.notes = field::text(f.value("notes"));
-  c.workflowActions = actionsOf(f.value("workflow_actions"));
-  c.workflowInstance = field::optionalText(f.value("workflow_instance"));
-  c.receipt = field::optionalText(f.value("receipt"));
+  auto c = readFields<ExpenseClaim>(source, kClaimFields);
   if (c.receipt && c.receipt->empty()) c.receipt.reset();
   return c;
 }
 
-ExpenseCategory ExpenseCategory::fromJson(const json& source) {
-  const JsonFields f(source);
-  return ExpenseCategory{.id = field::integer(f.value("id")),
-                         .name = field::text(f.value("name")),
-                         .code = field::text(f.value("code")),
-                         .description = field::text(f.value("description")),
-                         .account = field::wholeOrNone(f.value("account")),
-                         .accountCode = field::text(f.value("account_code")),
-                         .accountName = field::text(f.value("account_name")),
-                         .accountType = field::text(f.value("account_type")),
-                         .isActive = _bool(f.value("is_active"), true),
-                         .displayOrder = field::integer(f.value("display_order")),
-                         .expenseCount = field::integer(f.value("expense_count"))};
-}
+ExpenseCategory ExpenseCategory::fromJson(const json& source) { return readFields<ExpenseCategory>(source, kCategoryFields); }
 
 ExpenseDashboard ExpenseDashboard::fromJson(const json& source) {
   const JsonFields f(source);

@@ -7,38 +7,28 @@
 
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/json_member.hpp"
+#include "core/utils/model_fields.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 
-const json& member(const json& object, const char* key) {
-  static const json none;
-  if (!object.is_object()) return none;
-  const auto found = object.find(key);
-  return found == object.end() ? none : *found;
-}
-
-std::string textOf(const json& value) {
-  if (value.is_null()) return "";
-  return json_value::text(value).value_or(value.dump());
-}
-
-std::string s(const json& object, const char* key) { return textOf(member(object, key)); }
+std::string s(const json& object, const char* key) { return jsonText(jsonMember(object, key)); }
 
 std::int64_t whole(const json& object, const char* key, std::int64_t fallback = 0) {
-  const json& value = member(object, key);
+  const json& value = jsonMember(object, key);
   if (value.is_number_integer()) return value.get<std::int64_t>();
   if (value.is_number()) return static_cast<std::int64_t>(std::trunc(value.get<double>()));
   return fallback;
 }
 
 std::optional<Timestamp> timeOf(const json& object, const char* key) {
-  return json_value::timestamp(member(object, key));
+  return json_value::timestamp(jsonMember(object, key));
 }
 
 std::optional<double> decimal(const json& object, const char* key) {
-  const json& value = member(object, key);
+  const json& value = jsonMember(object, key);
   if (value.is_null()) return std::nullopt;
   return json_value::number(value);
 }
@@ -66,7 +56,7 @@ MraStockLine MraStockLine::fromJson(const json& json) {
   line.name = s(json, "name");
   line.unit = s(json, "unit");
   line.mraQuantity = decimal(json, "mra_quantity").value_or(0);
-  if (!member(json, "business_quantity").is_null()) line.businessQuantity = decimal(json, "business_quantity").value_or(0);
+  if (!jsonMember(json, "business_quantity").is_null()) line.businessQuantity = decimal(json, "business_quantity").value_or(0);
   line.cause = s(json, "cause");
   return line;
 }
@@ -92,9 +82,9 @@ MraSupplier MraSupplier::fromJson(const json& json) {
 MraSite MraSite::fromJson(const json& json) {
   MraSite site;
   site.siteId = s(json, "site_id");
-  const nlohmann::json& tills = member(json, "tills");
+  const nlohmann::json& tills = jsonMember(json, "tills");
   if (tills.is_array()) {
-    for (const auto& till : tills) site.tills.push_back(textOf(till));
+    for (const auto& till : tills) site.tills.push_back(jsonText(till));
   }
   return site;
 }
@@ -105,7 +95,7 @@ json asMap(const json& body) { return body.is_object() ? body : json::object(); 
 
 std::vector<json> rows(const json& body) {
   std::vector<json> out;
-  const json& results = member(body, "results");
+  const json& results = jsonMember(body, "results");
   if (!results.is_array()) return out;
   for (const auto& item : results) {
     if (item.is_object()) out.push_back(item);

@@ -6,8 +6,10 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_optional.hpp"
+#include "core/utils/model_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -35,11 +37,7 @@ Timestamp dateRule(const json& value) { return json_value::timestamp(value).valu
 std::optional<Timestamp> optionalDate(const json& value) { return json_value::timestamp(value); }
 
 // Detail rules.
-std::string looseText(const json& value) {
-  if (value.is_null()) return {};
-  if (auto scalar = json_value::text(value)) return *scalar;
-  return value.dump();
-}
+std::string looseText(const json& value) { return jsonText(value); }
 double looseNumber(const json& value) {
   if (value.is_null()) return 0;
   return json_value::number(json(looseText(value))).value_or(0);
@@ -67,127 +65,110 @@ std::optional<json> objectOrNone(const json& value) {
   return value;
 }
 
+// Table readers by the invoice rules.
+constexpr auto text = [](const json& object, const char* key) { return strictText(at(object, key), key); };
+constexpr auto textOr(const char* fallback) {
+  return [fallback](const json& object, const char* key) { return strictTextOr(object, key, fallback); };
+}
+constexpr auto integer = onValue(integerRule);
+constexpr auto number = onValue(numberRule);
+constexpr auto date = onValue(dateRule);
+constexpr auto optDate = onValue(optionalDate);
+
+using Item = InvoiceItem;
+const auto kItemFields = std::tuple{
+    jsonField("id", &Item::id, integer),
+    jsonField("product_name", &Item::productName, textOr("")),
+    jsonField("product_sku", &Item::productSku, textOr("")),
+    jsonField("quantity", &Item::quantity, number),
+    jsonField("unit_price", &Item::unitPrice, number),
+    jsonField("discount", &Item::discount, number),
+    jsonField("tax_rate", &Item::taxRate, number),
+    jsonField("total", &Item::total, number),
+};
+
+constexpr auto currencyOrConfigured = [](const json& object, const char* key) {
+  return strictTextOr(object, key, PriceFormatter::currencyCode());
+};
+constexpr auto statusOf = [](const json& object, const char* key) -> std::optional<InvoiceStatus> {
+  auto status = strictText(at(object, key), key);
+  if (!status) return std::nullopt;
+  return invoiceStatusTable.fromWire(lowerText(*status));
+};
+// The PDF's address, also under "pdf_file".
+constexpr auto pdfUrlOf = [](const json& object, const char* key) {
+  return strictText(jsonMemberOr(object, key, "pdf_file"), key);
+};
+constexpr auto optInteger = onValue([](const json& value) -> std::optional<std::int64_t> {
+  if (value.is_null()) return std::nullopt;
+  return integerRule(value);
+});
+constexpr auto objectOrEmpty = onValue([](const json& value) { return value.is_object() ? value : json::object(); });
+constexpr auto invoiceLines = onValue([](const json& lines) {
+  std::vector<InvoiceItem> items;
+  if (lines.is_null()) return items;
+  if (!lines.is_array()) throw JsonReadError("\"items_data\" must be a list");
+  for (const auto& line : lines) {
+    requireObject(line, "invoice line");
+    items.push_back(InvoiceItem::fromJson(line));
+  }
+  return items;
+});
+
+const auto kInvoiceFields = std::tuple{
+    jsonField("id", &Invoice::id, integer),
+    jsonField("invoice_number", &Invoice::invoiceNumber, textOr("")),
+    jsonField("order", &Invoice::order, integer),
+    jsonField("order_number", &Invoice::orderNumber, textOr("")),
+    jsonField("customer_name", &Invoice::customerName, textOr("")),
+    jsonField("customer_email", &Invoice::customerEmail, textOr("")),
+    jsonField("customer_phone", &Invoice::customerPhone, textOr("")),
+    jsonField("customer_tax_id", &Invoice::customerTaxId, textOr("")),
+    jsonField("billing_address", &Invoice::billingAddress, textOr("")),
+    jsonField("shipping_address", &Invoice::shippingAddress, textOr("")),
+    jsonField("invoice_date", &Invoice::invoiceDate, date),
+    jsonField("due_date", &Invoice::dueDate, date),
+    jsonField("paid_at", &Invoice::paidAt, optDate, Put::ifSet),
+    jsonField("subtotal", &Invoice::subtotal, number),
+    jsonField("tax_amount", &Invoice::taxAmount, number),
+    jsonField("tax_rate", &Invoice::taxRate, number),
+    jsonField("discount_amount", &Invoice::discountAmount, number),
+    jsonField("discount_reason", &Invoice::discountReason, text, Put::ifSet),
+    jsonField("shipping_cost", &Invoice::shippingCost, orKey("delivery_fee", number)),
+    jsonField("total_amount", &Invoice::totalAmount, number),
+    jsonField("amount_paid", &Invoice::amountPaid, number),
+    jsonField("amount_due", &Invoice::amountDue, number),
+    jsonField("currency", &Invoice::currency, currencyOrConfigured),
+    jsonField("status", &Invoice::status, statusOf, Put::always, wireOf(invoiceStatusTable)),
+    jsonField("notes", &Invoice::notes, text, Put::ifSet),
+    jsonField("terms", &Invoice::terms, textOr("Payment due within 30 days")),
+    jsonField("footer_note", &Invoice::footerNote, textOr("Thank you for your business!")),
+    jsonField("pdf_url", &Invoice::pdfUrl, pdfUrlOf, Put::ifSet),
+    jsonField("pdf_generated_at", &Invoice::pdfGeneratedAt, optDate, Put::ifSet),
+    jsonField("credit_note_for", &Invoice::creditNoteFor, optInteger, Put::ifSet),
+    jsonField("mra_eis_status", &Invoice::mraEisStatus, textOr("not_required")),
+    jsonField("mra_eis_invoice_number", &Invoice::mraEisInvoiceNumber, text, Put::ifSet),
+    jsonField("mra_eis_global_invoice_number", &Invoice::mraEisGlobalInvoiceNumber, text, Put::ifSet),
+    jsonField("mra_eis_validation_url", &Invoice::mraEisValidationUrl, text, Put::ifSet),
+    jsonField("mra_eis_qr_code", &Invoice::mraEisQrCode, text, Put::ifSet),
+    jsonField("mra_eis_offline_signature", &Invoice::mraEisOfflineSignature, text, Put::ifSet),
+    jsonField("mra_eis_submitted_at", &Invoice::mraEisSubmittedAt, optDate, Put::ifSet),
+    jsonField("mra_eis_last_error", &Invoice::mraEisLastError, text, Put::ifSet),
+    jsonField("mra_eis_response", &Invoice::mraEisResponse, objectOrEmpty, Put::ifNotEmpty),
+    jsonField("items_data", &Invoice::items, invoiceLines, Put::always, recordList),
+    jsonField("share_url", &Invoice::shareUrl, textOr(""), Put::ifNotEmpty),
+};
+
 
 }  // namespace
 
-InvoiceItem InvoiceItem::fromJson(const json& object) {
-  return {.id = integerRule(at(object, "id")),
-          .productName = strictTextOr(object, "product_name", ""),
-          .productSku = strictTextOr(object, "product_sku", ""),
-          .quantity = numberRule(at(object, "quantity")),
-          .unitPrice = numberRule(at(object, "unit_price")),
-          .discount = numberRule(at(object, "discount")),
-          .taxRate = numberRule(at(object, "tax_rate")),
-          .total = numberRule(at(object, "total"))};
-}
+InvoiceItem InvoiceItem::fromJson(const json& object) { return readFields<InvoiceItem>(object, kItemFields); }
 
-ordered_json InvoiceItem::toJson() const {
-  return ordered_json{{"id", id},         {"product_name", productName}, {"product_sku", productSku},
-                      {"quantity", quantity}, {"unit_price", unitPrice},     {"discount", discount},
-                      {"tax_rate", taxRate},  {"total", total}};
-}
+ordered_json InvoiceItem::toJson() const { return writeFields(*this, kItemFields); }
 
-Invoice Invoice::fromJson(const json& object) {
-  Invoice invoice;
-  invoice.id = integerRule(at(object, "id"));
-  invoice.invoiceNumber = strictTextOr(object, "invoice_number", "");
-  invoice.order = integerRule(at(object, "order"));
-  invoice.orderNumber = strictTextOr(object, "order_number", "");
-  invoice.customerName = strictTextOr(object, "customer_name", "");
-  invoice.customerEmail = strictTextOr(object, "customer_email", "");
-  invoice.customerPhone = strictTextOr(object, "customer_phone", "");
-  invoice.customerTaxId = strictTextOr(object, "customer_tax_id", "");
-  invoice.billingAddress = strictTextOr(object, "billing_address", "");
-  invoice.shippingAddress = strictTextOr(object, "shipping_address", "");
-  invoice.invoiceDate = dateRule(at(object, "invoice_date"));
-  invoice.dueDate = dateRule(at(object, "due_date"));
-  invoice.paidAt = optionalDate(at(object, "paid_at"));
-  invoice.subtotal = numberRule(at(object, "subtotal"));
-  invoice.taxAmount = numberRule(at(object, "tax_amount"));
-  invoice.taxRate = numberRule(at(object, "tax_rate"));
-  invoice.discountAmount = numberRule(at(object, "discount_amount"));
-  invoice.discountReason = strictText(at(object, "discount_reason"), "discount_reason");
-  const json& shipping = at(object, "shipping_cost").is_null() ? at(object, "delivery_fee") : at(object, "shipping_cost");
-  invoice.shippingCost = numberRule(shipping);
-  invoice.totalAmount = numberRule(at(object, "total_amount"));
-  invoice.amountPaid = numberRule(at(object, "amount_paid"));
-  invoice.amountDue = numberRule(at(object, "amount_due"));
-  invoice.currency = strictTextOr(object, "currency", PriceFormatter::currencyCode());
-  if (auto status = strictText(at(object, "status"), "status")) invoice.status = invoiceStatusTable.fromWire(lowerText(*status));
-  invoice.notes = strictText(at(object, "notes"), "notes");
-  invoice.terms = strictTextOr(object, "terms", "Payment due within 30 days");
-  invoice.footerNote = strictTextOr(object, "footer_note", "Thank you for your business!");
-  const json& pdf = at(object, "pdf_url").is_null() ? at(object, "pdf_file") : at(object, "pdf_url");
-  invoice.pdfUrl = strictText(pdf, "pdf_url");
-  invoice.pdfGeneratedAt = optionalDate(at(object, "pdf_generated_at"));
-  if (const json& corrected = at(object, "credit_note_for"); !corrected.is_null()) invoice.creditNoteFor = integerRule(corrected);
-  invoice.mraEisStatus = strictTextOr(object, "mra_eis_status", "not_required");
-  invoice.mraEisInvoiceNumber = strictText(at(object, "mra_eis_invoice_number"), "mra_eis_invoice_number");
-  invoice.mraEisGlobalInvoiceNumber = strictText(at(object, "mra_eis_global_invoice_number"), "mra_eis_global_invoice_number");
-  invoice.mraEisValidationUrl = strictText(at(object, "mra_eis_validation_url"), "mra_eis_validation_url");
-  invoice.mraEisQrCode = strictText(at(object, "mra_eis_qr_code"), "mra_eis_qr_code");
-  invoice.mraEisOfflineSignature = strictText(at(object, "mra_eis_offline_signature"), "mra_eis_offline_signature");
-  invoice.mraEisSubmittedAt = optionalDate(at(object, "mra_eis_submitted_at"));
-  invoice.mraEisLastError = strictText(at(object, "mra_eis_last_error"), "mra_eis_last_error");
-  if (const json& response = at(object, "mra_eis_response"); response.is_object()) invoice.mraEisResponse = response;
-  const json& lines = at(object, "items_data");
-  if (!lines.is_null()) {
-    if (!lines.is_array()) throw JsonReadError("\"items_data\" must be a list");
-    for (const auto& line : lines) {
-      requireObject(line, "invoice line");
-      invoice.items.push_back(InvoiceItem::fromJson(line));
-    }
-  }
-  invoice.shareUrl = strictTextOr(object, "share_url", "");
-  return invoice;
-}
+Invoice Invoice::fromJson(const json& object) { return readFields<Invoice>(object, kInvoiceFields); }
 
-ordered_json Invoice::toJson() const {
-  ordered_json out{{"id", id},
-                   {"invoice_number", invoiceNumber},
-                   {"order", order},
-                   {"order_number", orderNumber},
-                   {"customer_name", customerName},
-                   {"customer_email", customerEmail},
-                   {"customer_phone", customerPhone},
-                   {"customer_tax_id", customerTaxId},
-                   {"billing_address", billingAddress},
-                   {"shipping_address", shippingAddress},
-                   {"invoice_date", formatIsoTimestamp(invoiceDate)},
-                   {"due_date", formatIsoTimestamp(dueDate)}};
-  putIfSet(out, "paid_at", paidAt);
-  out["subtotal"] = subtotal;
-  out["tax_amount"] = taxAmount;
-  out["tax_rate"] = taxRate;
-  out["discount_amount"] = discountAmount;
-  putIfSet(out, "discount_reason", discountReason);
-  out["shipping_cost"] = shippingCost;
-  out["total_amount"] = totalAmount;
-  out["amount_paid"] = amountPaid;
-  out["amount_due"] = amountDue;
-  out["currency"] = currency;
-  out["status"] = invoiceStatusTable.wire(status);
-  putIfSet(out, "notes", notes);
-  out["terms"] = terms;
-  out["footer_note"] = footerNote;
-  putIfSet(out, "pdf_url", pdfUrl);
-  putIfSet(out, "pdf_generated_at", pdfGeneratedAt);
-  if (creditNoteFor) out["credit_note_for"] = *creditNoteFor;
-  out["mra_eis_status"] = mraEisStatus;
-  putIfSet(out, "mra_eis_invoice_number", mraEisInvoiceNumber);
-  putIfSet(out, "mra_eis_global_invoice_number", mraEisGlobalInvoiceNumber);
-  putIfSet(out, "mra_eis_validation_url", mraEisValidationUrl);
-  putIfSet(out, "mra_eis_qr_code", mraEisQrCode);
-  putIfSet(out, "mra_eis_offline_signature", mraEisOfflineSignature);
-  putIfSet(out, "mra_eis_submitted_at", mraEisSubmittedAt);
-  putIfSet(out, "mra_eis_last_error", mraEisLastError);
-  if (!mraEisResponse.empty()) out["mra_eis_response"] = mraEisResponse;
-  ordered_json lines = ordered_json::array();
-  for (const auto& item : items) lines.push_back(item.toJson());
-  out["items_data"] = std::move(lines);
-  if (!shareUrl.empty()) out["share_url"] = shareUrl;
-  return out;
-}
+ordered_json Invoice::toJson() const { return writeFields(*this, kInvoiceFields); }
 
 bool Invoice::needsMraRetry() const { return mraEisStatus == "failed" || mraEisStatus == "pending"; }
 bool Invoice::isMraFiscalized() const { return mraEisStatus == "submitted"; }

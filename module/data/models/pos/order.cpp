@@ -4,8 +4,10 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_optional.hpp"
+#include "core/utils/model_fields.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/models/catalogue/product_pack_size.hpp"
 #include "data/services/local_time.hpp"
 
@@ -26,11 +28,7 @@ const json& firstNonNull(const json& object, std::initializer_list<std::string_v
   return at(object, "");
 }
 
-std::string textRule(const json& value) {
-  if (value.is_null()) return {};
-  if (auto scalar = json_value::text(value)) return *scalar;
-  return value.dump();
-}
+std::string textRule(const json& value) { return jsonText(value); }
 
 std::optional<std::string> presentText(const json& object, std::string_view key) {
   if (!present(object, key)) return std::nullopt;
@@ -84,6 +82,104 @@ auto lowerLookup(const Table& table, const json& value) {
   return table.fromWire(lowerText(textRule(value)));
 }
 
+// Table readers by the order rules.
+constexpr auto number = onValue(numberRule);
+template <const auto& Table>
+constexpr auto lookup = onValue([](const json& value) { return lowerLookup(Table, value); });
+template <const auto& Table>
+constexpr auto wire = wireOf(Table);
+constexpr auto dateUnlessNull = onValue([](const json& value) -> std::optional<Timestamp> {
+  if (value.is_null()) return std::nullopt;
+  return dateRule(value);
+});
+constexpr auto dateIfPresent = [](const json& object, const char* key) -> std::optional<Timestamp> {
+  if (!present(object, key)) return std::nullopt;
+  return dateRule(at(object, key));
+};
+constexpr auto objectIfAny = onValue([](const json& value) -> std::optional<json> {
+  if (!value.is_object()) return std::nullopt;
+  return value;
+});
+
+// A line's figures and tax, after its id and names.
+constexpr auto taxableFlag = onValue([](const json& taxable) -> std::optional<bool> {
+  if (taxable.is_boolean()) return taxable.get<bool>();
+  if (!taxable.is_null()) throw JsonReadError("\"is_taxable\" must be a boolean");
+  return std::nullopt;
+});
+const auto kItemFields = std::tuple{
+    jsonField("quantity", &OrderItem::quantity, number),
+    jsonField("unit_price", &OrderItem::unitPrice, number),
+    jsonField("total_price", &OrderItem::totalPrice, number),
+    jsonField("taxable_amount", &OrderItem::taxableAmount, presentNumber, Put::ifSet),
+    jsonField("tax", &OrderItem::tax, presentNumber, Put::ifSet),
+    jsonField("tax_rate", &OrderItem::taxRate, presentNumber, Put::ifSet),
+    jsonField("tax_code", &OrderItem::taxCode, presentText, Put::ifSet),
+    jsonField("tax_name", &OrderItem::taxName, presentText, Put::ifSet),
+    jsonField("tax_external_rate_id", &OrderItem::taxExternalRateId, presentText, Put::ifSet),
+    jsonField("is_taxable", &OrderItem::isTaxable, taxableFlag),
+    jsonField("discount", &OrderItem::discount, presentNumber, Put::ifSet),
+    jsonField("notes", &OrderItem::notes, presentText, Put::ifSet),
+};
+
+// The payment method's configuration id: a whole number written plainly (no blanks, no "+").
+constexpr auto paymentMethodConfigOf = [](const json& object, const char* key) -> std::optional<std::int64_t> {
+  const json& config = firstNonNull(object, {key, "payment_method_config_id"});
+  if (config.is_null()) return std::nullopt;
+  const std::string text = textRule(config);
+  if (trimView(text) != text) return std::nullopt;
+  auto id = json_value::integer(json(text));
+  if (!id || text.find('+') != std::string::npos) return std::nullopt;
+  return id;
+};
+constexpr auto tenderedOf = [](const json& object, const char* key) -> std::optional<double> {
+  if (!present(object, key) && !present(object, "amount_tendered")) return std::nullopt;
+  return numberRule(firstNonNull(object, {key, "amount_tendered"}));
+};
+constexpr auto mraStatusOf = onValue([](const json& value) {
+  std::string status = textRule(value);
+  return status.empty() ? std::string("not_required") : status;
+});
+constexpr auto shareUrlOf = onValue([](const json& share) -> std::optional<std::string> {
+  if (!share.is_string()) return std::nullopt;
+  return share.get<std::string>();
+});
+
+// An order's totals, payment, fiscal fields and times, after its parties and lines.
+const auto kOrderFields = std::tuple{
+    jsonField("subtotal", &Order::subtotal, number),
+    jsonField("tax", &Order::tax, number),
+    jsonField("discount", &Order::discount, number),
+    jsonField("discount_type", &Order::discountType, presentText, Put::ifSet),
+    jsonField("total", &Order::total, number),
+    jsonField("payment_status", &Order::paymentStatus, lookup<paymentStatusTable>, Put::always,
+              wire<paymentStatusTable>),
+    jsonField("payment_method", &Order::paymentMethod, presentText, Put::ifSet),
+    jsonField("payment_method_name", &Order::paymentMethodName, onValue(trimmedNonEmpty), Put::ifSet),
+    jsonField("payment_method_config", &Order::paymentMethodConfig, paymentMethodConfigOf, Put::ifSet),
+    jsonField("payment_reference", &Order::paymentReference, onValue(trimmedNonEmpty), Put::ifSet),
+    jsonField("paid_amount", &Order::paidAmount, number),
+    jsonField("tendered_amount", &Order::tenderedAmount, tenderedOf, Put::ifSet),
+    jsonField("change_amount", &Order::changeAmount, number),
+    jsonField("status", &Order::status, lookup<orderStatusTable>, Put::always, wire<orderStatusTable>),
+    jsonField("notes", &Order::notes, presentText, Put::ifSet),
+    jsonField("delivery_address", &Order::deliveryAddress, presentText, Put::ifSet),
+    jsonField("delivery_fee", &Order::deliveryFee, presentNumber, Put::ifSet),
+    jsonField("receipt_number", &Order::receiptNumber, presentText, Put::ifSet),
+    jsonField("mra_eis_status", &Order::mraEisStatus, mraStatusOf),
+    jsonField("mra_eis_invoice_number", &Order::mraEisInvoiceNumber, presentText, Put::ifSet),
+    jsonField("mra_eis_global_invoice_number", &Order::mraEisGlobalInvoiceNumber, presentText, Put::ifSet),
+    jsonField("mra_eis_validation_url", &Order::mraEisValidationUrl, presentText, Put::ifSet),
+    jsonField("mra_eis_qr_code", &Order::mraEisQrCode, presentText, Put::ifSet),
+    jsonField("mra_eis_offline_signature", &Order::mraEisOfflineSignature, presentText, Put::ifSet),
+    jsonField("mra_eis_submitted_at", &Order::mraEisSubmittedAt, dateUnlessNull, Put::ifSet),
+    jsonField("mra_eis_last_error", &Order::mraEisLastError, presentText, Put::ifSet),
+    jsonField("fiscal_metadata", &Order::fiscalMetadata, objectIfAny, Put::ifSet),
+    jsonField("created_at", &Order::createdAt, onValue(dateRule)),
+    jsonField("completed_at", &Order::completedAt, dateIfPresent, Put::ifSet),
+    jsonField("share_url", &Order::shareUrl, shareUrlOf, Put::never),
+};
+
 }  // namespace
 
 // ---- lines ----
@@ -98,23 +194,7 @@ OrderItem OrderItem::fromJson(const json& object) {
   }
   if (item.productName.empty()) item.productName = textRule(at(object, "product_name"));
   if (item.productSku.empty()) item.productSku = textRule(at(object, "product_sku"));
-  item.quantity = numberRule(at(object, "quantity"));
-  item.unitPrice = numberRule(at(object, "unit_price"));
-  item.totalPrice = numberRule(at(object, "total_price"));
-  item.taxableAmount = presentNumber(object, "taxable_amount");
-  item.tax = presentNumber(object, "tax");
-  item.taxRate = presentNumber(object, "tax_rate");
-  item.taxCode = presentText(object, "tax_code");
-  item.taxName = presentText(object, "tax_name");
-  item.taxExternalRateId = presentText(object, "tax_external_rate_id");
-  const json& taxable = at(object, "is_taxable");
-  if (taxable.is_boolean()) {
-    item.isTaxable = taxable.get<bool>();
-  } else if (!taxable.is_null()) {
-    throw JsonReadError("\"is_taxable\" must be a boolean");
-  }
-  item.discount = presentNumber(object, "discount");
-  item.notes = presentText(object, "notes");
+  readFieldsInto(item, object, kItemFields);
 
   // A line sold in a pack names the pack after the product.
   const std::string label = trimText(textRule(at(object, "unit_label")));
@@ -132,17 +212,8 @@ OrderItem OrderItem::fromJson(const json& object) {
 }
 
 ordered_json OrderItem::toJson() const {
-  ordered_json out{{"id", id},           {"product_name", productName}, {"product_sku", productSku},
-                   {"quantity", quantity}, {"unit_price", unitPrice},     {"total_price", totalPrice}};
-  putIfSet(out, "taxable_amount", taxableAmount);
-  putIfSet(out, "tax", tax);
-  putIfSet(out, "tax_rate", taxRate);
-  putIfSet(out, "tax_code", taxCode);
-  putIfSet(out, "tax_name", taxName);
-  putIfSet(out, "tax_external_rate_id", taxExternalRateId);
-  out["is_taxable"] = isTaxable;
-  putIfSet(out, "discount", discount);
-  putIfSet(out, "notes", notes);
+  ordered_json out{{"id", id}, {"product_name", productName}, {"product_sku", productSku}};
+  writeFieldsInto(out, *this, kItemFields);
   return out;
 }
 
@@ -204,44 +275,7 @@ Order Order::fromJson(const json& object) {
     }
   }
 
-  order.subtotal = numberRule(at(object, "subtotal"));
-  order.tax = numberRule(at(object, "tax"));
-  order.discount = numberRule(at(object, "discount"));
-  order.discountType = presentText(object, "discount_type");
-  order.total = numberRule(at(object, "total"));
-  order.paymentStatus = lowerLookup(paymentStatusTable, at(object, "payment_status"));
-  order.paymentMethod = presentText(object, "payment_method");
-  order.paymentMethodName = trimmedNonEmpty(at(object, "payment_method_name"));
-  if (const json& config = firstNonNull(object, {"payment_method_config", "payment_method_config_id"}); !config.is_null()) {
-    const std::string text = textRule(config);
-    if (trimView(text) == text) {
-      if (auto id = json_value::integer(json(text)); id && text.find('+') == std::string::npos) order.paymentMethodConfig = id;
-    }
-  }
-  order.paymentReference = trimmedNonEmpty(at(object, "payment_reference"));
-  order.paidAmount = numberRule(at(object, "paid_amount"));
-  if (present(object, "tendered_amount") || present(object, "amount_tendered")) {
-    order.tenderedAmount = numberRule(firstNonNull(object, {"tendered_amount", "amount_tendered"}));
-  }
-  order.changeAmount = numberRule(at(object, "change_amount"));
-  order.status = lowerLookup(orderStatusTable, at(object, "status"));
-  order.notes = presentText(object, "notes");
-  order.deliveryAddress = presentText(object, "delivery_address");
-  order.deliveryFee = presentNumber(object, "delivery_fee");
-  order.receiptNumber = presentText(object, "receipt_number");
-  order.mraEisStatus = textRule(at(object, "mra_eis_status"));
-  if (order.mraEisStatus.empty()) order.mraEisStatus = "not_required";
-  order.mraEisInvoiceNumber = presentText(object, "mra_eis_invoice_number");
-  order.mraEisGlobalInvoiceNumber = presentText(object, "mra_eis_global_invoice_number");
-  order.mraEisValidationUrl = presentText(object, "mra_eis_validation_url");
-  order.mraEisQrCode = presentText(object, "mra_eis_qr_code");
-  order.mraEisOfflineSignature = presentText(object, "mra_eis_offline_signature");
-  if (const json& submitted = at(object, "mra_eis_submitted_at"); !submitted.is_null()) order.mraEisSubmittedAt = dateRule(submitted);
-  order.mraEisLastError = presentText(object, "mra_eis_last_error");
-  if (const json& metadata = at(object, "fiscal_metadata"); metadata.is_object()) order.fiscalMetadata = metadata;
-  order.createdAt = dateRule(at(object, "created_at"));
-  if (present(object, "completed_at")) order.completedAt = dateRule(at(object, "completed_at"));
-  if (const json& share = at(object, "share_url"); share.is_string()) order.shareUrl = share.get<std::string>();
+  readFieldsInto(order, object, kOrderFields);
   return order;
 }
 
@@ -256,35 +290,7 @@ ordered_json Order::toJson() const {
   ordered_json lines = ordered_json::array();
   for (const auto& item : items) lines.push_back(item.toJson());
   out["items"] = std::move(lines);
-  out["subtotal"] = subtotal;
-  out["tax"] = tax;
-  out["discount"] = discount;
-  putIfSet(out, "discount_type", discountType);
-  out["total"] = total;
-  out["payment_status"] = paymentStatusTable.wire(paymentStatus);
-  putIfSet(out, "payment_method", paymentMethod);
-  putIfSet(out, "payment_method_name", paymentMethodName);
-  putIfSet(out, "payment_method_config", paymentMethodConfig);
-  putIfSet(out, "payment_reference", paymentReference);
-  out["paid_amount"] = paidAmount;
-  putIfSet(out, "tendered_amount", tenderedAmount);
-  out["change_amount"] = changeAmount;
-  out["status"] = orderStatusTable.wire(status);
-  putIfSet(out, "notes", notes);
-  putIfSet(out, "delivery_address", deliveryAddress);
-  putIfSet(out, "delivery_fee", deliveryFee);
-  putIfSet(out, "receipt_number", receiptNumber);
-  out["mra_eis_status"] = mraEisStatus;
-  putIfSet(out, "mra_eis_invoice_number", mraEisInvoiceNumber);
-  putIfSet(out, "mra_eis_global_invoice_number", mraEisGlobalInvoiceNumber);
-  putIfSet(out, "mra_eis_validation_url", mraEisValidationUrl);
-  putIfSet(out, "mra_eis_qr_code", mraEisQrCode);
-  putIfSet(out, "mra_eis_offline_signature", mraEisOfflineSignature);
-  putIfSet(out, "mra_eis_submitted_at", mraEisSubmittedAt);
-  putIfSet(out, "mra_eis_last_error", mraEisLastError);
-  if (fiscalMetadata) out["fiscal_metadata"] = *fiscalMetadata;
-  out["created_at"] = formatIsoTimestamp(createdAt);
-  putIfSet(out, "completed_at", completedAt);
+  writeFieldsInto(out, *this, kOrderFields);
   return out;
 }
 

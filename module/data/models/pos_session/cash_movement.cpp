@@ -10,15 +10,13 @@ using json = nlohmann::json;
 
 namespace {
 
-const json& member(const json& object, const char* key) { return jsonMember(object, key); }
-
 // The first key whose value is present and not null, even when that value cannot be used.
 const json& firstPresent(const json& object, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const json& value = member(object, key);
+    const json& value = jsonMember(object, key);
     if (!value.is_null()) return value;
   }
-  return member(object, "");
+  return jsonMember(object, "");
 }
 
 double readDouble(const json& value) { return value.is_string() || value.is_number() ? json_value::number(value).value_or(0) : 0; }
@@ -51,19 +49,19 @@ std::string readText(const json& value, std::string fallback = {}) { return read
 
 // The person object of a movement: "<prefix>_details" when that is an object, else "<prefix>_user".
 const json& personObject(const json& object, const std::string& prefix) {
-  const json& details = member(object, (prefix + "_details").c_str());
+  const json& details = jsonMember(object, (prefix + "_details").c_str());
   if (details.is_object()) return details;
-  return member(object, (prefix + "_user").c_str());
+  return jsonMember(object, (prefix + "_user").c_str());
 }
 
 std::optional<std::int64_t> personId(const json& object, const std::string& prefix) {
   const json& own = firstPresent(object, {prefix.c_str(), (prefix + "_id").c_str()});
   if (!own.is_null()) return readOptInt(own);
-  return readOptInt(member(personObject(object, prefix), "id"));
+  return readOptInt(jsonMember(personObject(object, prefix), "id"));
 }
 
 std::optional<std::string> personName(const json& object, const std::string& prefix) {
-  const json& own = member(object, (prefix + "_name").c_str());
+  const json& own = jsonMember(object, (prefix + "_name").c_str());
   if (!own.is_null()) return readOptText(own);
   const json& person = personObject(object, prefix);
   return readOptText(firstPresent(person, {"full_name", "name", "email"}));
@@ -78,24 +76,24 @@ std::optional<Timestamp> readTime(const json& value) {
 
 CashMovement CashMovement::fromJson(const json& object) {
   CashMovement movement;
-  movement.id = readOptInt(member(object, "id"));
+  movement.id = readOptInt(jsonMember(object, "id"));
   movement.sessionId = readOptInt(firstPresent(object, {"session", "session_id"})).value_or(0);
-  movement.sessionNumber = readText(member(object, "session_number"));
-  movement.registerName = readText(member(object, "register_name"));
+  movement.sessionNumber = readText(jsonMember(object, "session_number"));
+  movement.registerName = readText(jsonMember(object, "register_name"));
   movement.performedBy = personId(object, "performed_by").value_or(0);
   movement.performedByName = personName(object, "performed_by").value_or("");
   movement.authorizedBy = personId(object, "authorized_by");
   movement.authorizedByName = personName(object, "authorized_by");
-  movement.movementType = readText(member(object, "movement_type"), "cash_in");
-  movement.movementTypeDisplay = readText(member(object, "movement_type_display"));
-  movement.amount = readDouble(member(object, "amount"));
-  movement.reason = readText(member(object, "reason"));
-  movement.reference = readText(member(object, "reference"));
-  movement.notes = readText(member(object, "notes"));
-  movement.status = readText(member(object, "status"), "pending");
-  movement.drawerBalanceAfter = readOptDouble(member(object, "drawer_balance_after"));
-  movement.createdAt = readTime(member(object, "created_at")).value_or(currentTimestamp());
-  movement.updatedAt = readTime(member(object, "updated_at")).value_or(movement.createdAt);
+  movement.movementType = readText(jsonMember(object, "movement_type"), "cash_in");
+  movement.movementTypeDisplay = readText(jsonMember(object, "movement_type_display"));
+  movement.amount = readDouble(jsonMember(object, "amount"));
+  movement.reason = readText(jsonMember(object, "reason"));
+  movement.reference = readText(jsonMember(object, "reference"));
+  movement.notes = readText(jsonMember(object, "notes"));
+  movement.status = readText(jsonMember(object, "status"), "pending");
+  movement.drawerBalanceAfter = readOptDouble(jsonMember(object, "drawer_balance_after"));
+  movement.createdAt = readTime(jsonMember(object, "created_at")).value_or(currentTimestamp());
+  movement.updatedAt = readTime(jsonMember(object, "updated_at")).value_or(movement.createdAt);
   return movement;
 }
 

@@ -4,23 +4,17 @@
 #include <limits>
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 
 using json = nlohmann::json;
 
 namespace {
 
-const json& member(const json& object, const char* key) {
-  static const json none;
-  if (!object.is_object()) return none;
-  const auto found = object.find(key);
-  return found == object.end() ? none : *found;
-}
-
 // The first key's value, or the second's when the first is absent or null.
 const json& eitherMember(const json& object, const char* key, const char* second) {
-  const json& first = member(object, key);
-  return first.is_null() ? member(object, second) : first;
+  const json& first = jsonMember(object, key);
+  return first.is_null() ? jsonMember(object, second) : first;
 }
 
 std::optional<std::string> textOf(const json& value) {
@@ -46,7 +40,7 @@ std::optional<std::int64_t> HeldOrder::_asInt(const json& value) {
     if (!std::isfinite(number) || std::fabs(number) >= 9.2e18) return std::nullopt;
     return static_cast<std::int64_t>(std::trunc(number));
   }
-  if (value.is_object()) return _asInt(member(value, "id"));
+  if (value.is_object()) return _asInt(jsonMember(value, "id"));
   const auto text = textOf(value);
   if (!text) return std::nullopt;
   return json_value::integer(json(trimText(*text)));
@@ -73,25 +67,25 @@ json HeldOrder::_asMap(const json& value) {
 HeldOrder HeldOrder::fromJson(const json& object) {
   HeldOrder order;
   const Timestamp now = currentTimestamp();
-  order.id = _asInt(member(object, "id"));
+  order.id = _asInt(jsonMember(object, "id"));
   order.sessionId = _asInt(eitherMember(object, "session", "session_id")).value_or(0);
-  order.sessionNumber = textOf(member(object, "session_number")).value_or("");
+  order.sessionNumber = textOf(jsonMember(object, "session_number")).value_or("");
   order.heldBy = _asInt(eitherMember(object, "held_by", "held_by_id")).value_or(0);
-  order.heldByName = textOf(member(object, "held_by_name")).value_or("");
+  order.heldByName = textOf(jsonMember(object, "held_by_name")).value_or("");
   order.resumedBy = _asInt(eitherMember(object, "resumed_by", "resumed_by_id"));
-  order.resumedByName = textOf(member(object, "resumed_by_name"));
-  order.label = textOf(member(object, "label")).value_or("");
-  order.status = textOf(member(object, "status")).value_or("held");
-  order.statusDisplay = textOf(member(object, "status_display")).value_or("");
-  order.cartData = _asMap(member(object, "cart_data"));
-  order.cartTotal = _asDouble(member(object, "cart_total")).value_or(0);
-  order.heldAt = timeOf(member(object, "held_at")).value_or(now);
-  order.resumedAt = timeOf(member(object, "resumed_at"));
-  order.abandonedAt = timeOf(member(object, "abandoned_at"));
-  order.completedOrder = _asInt(member(object, "completed_order"));
-  order.durationHeldHours = _asDouble(member(object, "duration_held_hours"));
-  order.createdAt = timeOf(member(object, "created_at")).value_or(order.heldAt);
-  order.updatedAt = timeOf(member(object, "updated_at")).value_or(order.createdAt);
+  order.resumedByName = textOf(jsonMember(object, "resumed_by_name"));
+  order.label = textOf(jsonMember(object, "label")).value_or("");
+  order.status = textOf(jsonMember(object, "status")).value_or("held");
+  order.statusDisplay = textOf(jsonMember(object, "status_display")).value_or("");
+  order.cartData = _asMap(jsonMember(object, "cart_data"));
+  order.cartTotal = _asDouble(jsonMember(object, "cart_total")).value_or(0);
+  order.heldAt = timeOf(jsonMember(object, "held_at")).value_or(now);
+  order.resumedAt = timeOf(jsonMember(object, "resumed_at"));
+  order.abandonedAt = timeOf(jsonMember(object, "abandoned_at"));
+  order.completedOrder = _asInt(jsonMember(object, "completed_order"));
+  order.durationHeldHours = _asDouble(jsonMember(object, "duration_held_hours"));
+  order.createdAt = timeOf(jsonMember(object, "created_at")).value_or(order.heldAt);
+  order.updatedAt = timeOf(jsonMember(object, "updated_at")).value_or(order.createdAt);
   return order;
 }
 

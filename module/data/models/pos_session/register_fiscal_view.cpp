@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/json_member.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 
@@ -14,13 +15,6 @@ namespace register_fiscal {
 namespace {
 
 using json = nlohmann::json;
-
-const json& member(const json& map, const char* key) {
-  static const json none;
-  if (!map.is_object()) return none;
-  const auto found = map.find(key);
-  return found == map.end() ? none : *found;
-}
 
 bool holdsSomething(const json& value) {
   if (value.is_null()) return false;
@@ -46,8 +40,8 @@ bool freshCodeNeeded(const Register& value) {
 std::string versionOf(const Register& value, const char* camel, const char* snake, std::vector<const char*> keys) {
   const json part = section(value, camel, snake);
   const json marks = versions(value);
-  std::vector<json> candidates{member(part, "versionNo"), member(part, "version_no")};
-  for (const char* key : keys) candidates.push_back(member(marks, key));
+  std::vector<json> candidates{jsonMember(part, "versionNo"), jsonMember(part, "version_no")};
+  for (const char* key : keys) candidates.push_back(jsonMember(marks, key));
   return firstText(candidates);
 }
 
@@ -96,15 +90,15 @@ std::optional<double> rawDouble(const std::string& raw) {
 
 json configSource(const Register& value) {
   const json config = safeMap(value.mraEisLatestConfig);
-  const json& data = member(config, "data");
+  const json& data = jsonMember(config, "data");
   if (data.is_object() && !data.empty()) return data;
   return config;
 }
 
 json lookup(const json& map, const char* camel, const char* snake) {
-  const json& first = member(map, camel);
+  const json& first = jsonMember(map, camel);
   if (holdsSomething(first)) return first;
-  const json& second = member(map, snake);
+  const json& second = jsonMember(map, snake);
   return second.is_null() ? first : second;
 }
 
@@ -113,7 +107,7 @@ json section(const Register& value, const char* camel, const char* snake) {
 }
 
 bool terminalReportedInactive(const Register& value) {
-  if (truthy(member(versions(value), "terminal_reported_inactive"))) return true;
+  if (truthy(jsonMember(versions(value), "terminal_reported_inactive"))) return true;
   const json flag = activeFlag(value);
   if (flag.is_boolean()) return !flag.get<bool>();
   if (flag.is_string()) return lowerText(trimView(flag.get_ref<const std::string&>())) == "false";
@@ -155,13 +149,13 @@ bool taxRatesLoaded(const Register& value) {
 
 std::string offlineMaxAgeRaw(const Register& value) {
   const json limit = offlineLimit(value);
-  return firstText({member(limit, "maxTransactionAgeInHours"), member(limit, "max_transaction_age_in_hours")});
+  return firstText({jsonMember(limit, "maxTransactionAgeInHours"), jsonMember(limit, "max_transaction_age_in_hours")});
 }
 
 std::string offlineMaxAmountRaw(const Register& value) {
   const json limit = offlineLimit(value);
-  return firstText({member(limit, "maxCummulativeAmount"), member(limit, "maxCumulativeAmount"),
-                    member(limit, "max_cummulative_amount"), member(limit, "max_cumulative_amount")});
+  return firstText({jsonMember(limit, "maxCummulativeAmount"), jsonMember(limit, "maxCumulativeAmount"),
+                    jsonMember(limit, "max_cummulative_amount"), jsonMember(limit, "max_cumulative_amount")});
 }
 
 std::string fiscalSellingStatusLabel(const Register& value) {
@@ -362,15 +356,15 @@ ActivationCard activationCard(const Register& value) {
 }
 
 std::string toolMessage(const json& reply, const std::string& fallback) {
-  const json& response = member(reply, "response");
-  const json& payload = member(response, "data");
+  const json& response = jsonMember(reply, "response");
+  const json& payload = jsonMember(response, "data");
   if (response.is_object() && payload.is_object()) {
     const auto isTrue = [&](const char* key) {
-      const json& v = member(payload, key);
+      const json& v = jsonMember(payload, key);
       return v.is_boolean() && v.get<bool>();
     };
     if (payload.contains("requiresAuthorizationCode")) {
-      const std::string tin = text(member(payload, "tin"));
+      const std::string tin = text(jsonMember(payload, "tin"));
       if (!isTrue("tinExists")) return "Buyer TIN " + tin + " was not found by MRA.";
       if (isTrue("requiresAuthorizationCode")) return "Buyer TIN " + tin + " requires an MRA authorization code.";
       return "Buyer TIN " + tin + " does not require an authorization code.";
@@ -380,48 +374,48 @@ std::string toolMessage(const json& reply, const std::string& fallback) {
     }
     if (payload.contains("isBlocked")) {
       if (!isTrue("isBlocked")) return "Fiscal terminal is not blocked.";
-      const std::string reason = text(member(payload, "blockingReason"));
+      const std::string reason = text(jsonMember(payload, "blockingReason"));
       return reason.empty() ? "Fiscal terminal is blocked by MRA." : "Fiscal terminal is blocked: " + reason;
     }
     if (payload.contains("isUnblocked")) {
       return isTrue("isUnblocked") ? "Fiscal terminal has been unblocked by MRA." : "Fiscal terminal is not yet unblocked.";
     }
-    if (const json& items = member(payload, "items"); items.is_array()) {
-      const json& total = member(payload, "totalCount");
+    if (const json& items = jsonMember(payload, "items"); items.is_array()) {
+      const json& total = jsonMember(payload, "totalCount");
       const std::string count = total.is_null() ? std::to_string(items.size()) : text(total);
       return "MRA returned " + count + " fiscal void request" + (count == "1" ? "" : "s") + ".";
     }
     if (payload.contains("approvalStatus")) {
-      const std::string status = text(member(payload, "approvalStatus"));
+      const std::string status = text(jsonMember(payload, "approvalStatus"));
       return status.empty() ? "Fiscal receipt cancellation request submitted."
                             : "Fiscal receipt cancellation submitted. Status: " + status + ".";
     }
-    if (const json& header = member(payload, "invoiceHeader"); header.is_object()) {
-      const std::string number = text(member(header, "invoiceNumber"));
+    if (const json& header = jsonMember(payload, "invoiceHeader"); header.is_object()) {
+      const std::string number = text(jsonMember(header, "invoiceNumber"));
       return number.empty() ? "MRA returned the last fiscal transaction." : "MRA returned fiscal invoice " + number + ".";
     }
   }
   for (const char* key : {"message", "details"}) {
-    const std::string t = text(member(reply, key));
+    const std::string t = text(jsonMember(reply, key));
     if (!t.empty()) return t;
   }
   return fallback;
 }
 
 Evidence evidenceOf(const json& reply) {
-  const json& response = member(reply, "response");
+  const json& response = jsonMember(reply, "response");
   const json raw = response.is_null() ? reply : response;
-  const json payload = safeMap(member(raw, "data"));
-  const json header = safeMap(member(payload, "invoiceHeader"));
-  const json summary = safeMap(member(payload, "invoiceSummary"));
+  const json payload = safeMap(jsonMember(raw, "data"));
+  const json header = safeMap(jsonMember(payload, "invoiceHeader"));
+  const json summary = safeMap(jsonMember(payload, "invoiceSummary"));
   Evidence evidence;
-  evidence.invoiceNumber = text(member(header, "invoiceNumber"));
-  evidence.submitted = text(member(payload, "dateSubmitted"));
-  evidence.buyerTin = text(member(header, "buyerTIN"));
-  evidence.invoiceTotal = text(member(summary, "invoiceTotal"));
-  evidence.totalVat = text(member(summary, "totalVAT"));
-  evidence.offlineSignature = text(member(summary, "offlineSignature"));
-  evidence.remark = text(member(raw, "remark"));
+  evidence.invoiceNumber = text(jsonMember(header, "invoiceNumber"));
+  evidence.submitted = text(jsonMember(payload, "dateSubmitted"));
+  evidence.buyerTin = text(jsonMember(header, "buyerTIN"));
+  evidence.invoiceTotal = text(jsonMember(summary, "invoiceTotal"));
+  evidence.totalVat = text(jsonMember(summary, "totalVAT"));
+  evidence.offlineSignature = text(jsonMember(summary, "offlineSignature"));
+  evidence.remark = text(jsonMember(raw, "remark"));
   evidence.rawJson = raw.dump(2);
   return evidence;
 }

@@ -5,6 +5,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/json_member.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/models/purchases/purchase_fields.hpp"
 #include "state/hashing.hpp"
 
@@ -53,6 +54,192 @@ class Fields {
   const json& object_;
 };
 
+// Table readers by the rules above.
+template <auto Method>
+constexpr auto by = readerBy<Fields, Method>;
+template <typename Record>
+constexpr auto objectsOf = [](const json& object, const char* key) {
+  return Fields(object).objects(key, Record::fromJson);
+};
+
+using RfqItem = RequestForQuotationItem;
+const auto kRfqItemFields = std::tuple{
+    jsonField("id", &RfqItem::id, by<&Fields::integer>),
+    jsonField("product", &RfqItem::product, by<&Fields::integer>),
+    jsonField("product_name", &RfqItem::productName, by<&Fields::text>),
+    jsonField("variant", &RfqItem::variant, by<&Fields::optInteger>),
+    jsonField("variant_name", &RfqItem::variantName, by<&Fields::optText>),
+    jsonField("quantity", &RfqItem::quantity, by<&Fields::decimal>),
+    jsonField("target_unit_cost", &RfqItem::targetUnitCost, by<&Fields::decimal>),
+    jsonField("notes", &RfqItem::notes, by<&Fields::text>),
+};
+
+using RfqInvite = RequestForQuotationInvite;
+const auto kRfqInviteFields = std::tuple{
+    jsonField("id", &RfqInvite::id, by<&Fields::integer>),
+    jsonField("supplier", &RfqInvite::supplier, by<&Fields::integer>),
+    jsonField("supplier_name", &RfqInvite::supplierName, by<&Fields::text>),
+    jsonField("supplier_code", &RfqInvite::supplierCode, by<&Fields::text>),
+    jsonField("status", &RfqInvite::status, by<&Fields::text>),
+    jsonField("sent_at", &RfqInvite::sentAt, by<&Fields::date>),
+    jsonField("notes", &RfqInvite::notes, by<&Fields::text>),
+};
+
+// The request's keys but its item preview, which keeps texts only.
+const auto kRfqFields = std::tuple{
+    jsonField("id", &RequestForQuotation::id, by<&Fields::integer>),
+    jsonField("rfq_number", &RequestForQuotation::rfqNumber, by<&Fields::text>),
+    jsonField("requisition_number", &RequestForQuotation::requisitionNumber, by<&Fields::text>),
+    jsonField("title", &RequestForQuotation::title, by<&Fields::text>),
+    jsonField("status", &RequestForQuotation::status, by<&Fields::text>),
+    jsonField("status_display", &RequestForQuotation::statusDisplay, by<&Fields::text>),
+    jsonField("issue_date", &RequestForQuotation::issueDate, by<&Fields::date>),
+    jsonField("due_date", &RequestForQuotation::dueDate, by<&Fields::date>),
+    jsonField("requested_by_name", &RequestForQuotation::requestedByName, by<&Fields::text>),
+    jsonField("supplier_count", &RequestForQuotation::supplierCount, by<&Fields::integer>),
+    jsonField("quote_count", &RequestForQuotation::quoteCount, by<&Fields::integer>),
+    jsonField("terms", &RequestForQuotation::terms, by<&Fields::text>),
+    jsonField("notes", &RequestForQuotation::notes, by<&Fields::text>),
+    jsonField("items", &RequestForQuotation::items, objectsOf<RequestForQuotationItem>),
+    jsonField("supplier_invites", &RequestForQuotation::supplierInvites, objectsOf<RequestForQuotationInvite>),
+    jsonField("share_target_prices", &RequestForQuotation::shareTargetPrices, by<&Fields::flag>),
+};
+
+using QuoteLine = SupplierQuotationLine;
+const auto kQuoteLineFields = std::tuple{
+    jsonField("id", &QuoteLine::id, by<&Fields::integer>),
+    jsonField("rfq_item", &QuoteLine::rfqItem, by<&Fields::optInteger>),
+    jsonField("product", &QuoteLine::product, by<&Fields::integer>),
+    jsonField("product_name", &QuoteLine::productName, by<&Fields::text>),
+    jsonField("variant", &QuoteLine::variant, by<&Fields::optInteger>),
+    jsonField("quantity", &QuoteLine::quantity, by<&Fields::decimal>),
+    jsonField("unit_cost", &QuoteLine::unitCost, by<&Fields::decimal>),
+    jsonField("discount_amount", &QuoteLine::discountAmount, by<&Fields::decimal>),
+    jsonField("tax_rate", &QuoteLine::taxRate, by<&Fields::decimal>),
+    jsonField("line_total", &QuoteLine::lineTotal, by<&Fields::decimal>),
+    jsonField("availability", &QuoteLine::availability, by<&Fields::text>),
+    jsonField("supplier_sku", &QuoteLine::supplierSku, by<&Fields::text>),
+    jsonField("notes", &QuoteLine::notes, by<&Fields::text>),
+};
+
+// None for an empty text, which keeps the member's default.
+constexpr auto textOrDefault = [](const json& object, const char* key) -> std::optional<std::string> {
+  std::string value = Fields(object).text(key);
+  if (value.empty()) return std::nullopt;
+  return value;
+};
+constexpr auto revisionOf = [](const json& object, const char* key) {
+  const std::int64_t revision = Fields(object).integer(key);
+  return revision == 0 ? std::int64_t{1} : revision;
+};
+constexpr auto currencyOf = [](const json& object, const char* key) {
+  std::string currency = Fields(object).text(key);
+  return currency.empty() ? PriceFormatter::currencyCode() : currency;
+};
+
+using Quotation = SupplierQuotation;
+const auto kQuotationFields = std::tuple{
+    jsonField("id", &Quotation::id, by<&Fields::integer>),
+    jsonField("quotation_number", &Quotation::quotationNumber, by<&Fields::text>),
+    jsonField("source", &Quotation::source, textOrDefault),
+    jsonField("revision", &Quotation::revision, revisionOf),
+    jsonField("revision_note", &Quotation::revisionNote, by<&Fields::text>),
+    jsonField("rfq", &Quotation::rfq, by<&Fields::optInteger>),
+    jsonField("rfq_title", &Quotation::rfqTitle, by<&Fields::text>),
+    jsonField("supplier", &Quotation::supplier, by<&Fields::optInteger>),
+    jsonField("internal_notes", &Quotation::internalNotes, by<&Fields::text>),
+    jsonField("purchase_order_id", &Quotation::purchaseOrderId, by<&Fields::optInteger>),
+    jsonField("purchase_order_number", &Quotation::purchaseOrderNumber, by<&Fields::text>),
+    jsonField("rfq_number", &Quotation::rfqNumber, by<&Fields::text>),
+    jsonField("supplier_name", &Quotation::supplierName, by<&Fields::text>),
+    jsonField("supplier_reference", &Quotation::supplierReference, by<&Fields::text>),
+    jsonField("status", &Quotation::status, by<&Fields::text>),
+    jsonField("status_display", &Quotation::statusDisplay, by<&Fields::text>),
+    jsonField("quote_date", &Quotation::quoteDate, by<&Fields::date>),
+    jsonField("valid_until", &Quotation::validUntil, by<&Fields::date>),
+    jsonField("lead_time_days", &Quotation::leadTimeDays, by<&Fields::integer>),
+    jsonField("currency", &Quotation::currency, currencyOf),
+    jsonField("subtotal", &Quotation::subtotal, by<&Fields::decimal>),
+    jsonField("shipping_cost", &Quotation::shippingCost, by<&Fields::decimal>),
+    jsonField("tax_amount", &Quotation::taxAmount, by<&Fields::decimal>),
+    jsonField("discount_amount", &Quotation::discountAmount, by<&Fields::decimal>),
+    jsonField("total_amount", &Quotation::totalAmount, by<&Fields::decimal>),
+    jsonField("line_count", &Quotation::lineCount, by<&Fields::integer>),
+    jsonField("payment_terms", &Quotation::paymentTerms, by<&Fields::text>),
+    jsonField("delivery_terms", &Quotation::deliveryTerms, by<&Fields::text>),
+    jsonField("notes", &Quotation::notes, by<&Fields::text>),
+    jsonField("lines", &Quotation::lines, objectsOf<SupplierQuotationLine>),
+};
+
+const auto kMessageFields = std::tuple{
+    jsonField("id", &RfqMessage::id, by<&Fields::integer>),
+    jsonField("supplier", &RfqMessage::supplier, by<&Fields::optInteger>),
+    jsonField("supplier_name", &RfqMessage::supplierName, by<&Fields::text>),
+    jsonField("sender", &RfqMessage::sender, by<&Fields::text>),
+    jsonField("author_name", &RfqMessage::authorName, by<&Fields::text>),
+    jsonField("body", &RfqMessage::body, by<&Fields::text>),
+    jsonField("shared_with_all", &RfqMessage::sharedWithAll, by<&Fields::flag>),
+    jsonField("created_at", &RfqMessage::createdAt, by<&Fields::date>),
+};
+
+const auto kRequisitionItemFields = std::tuple{
+    jsonField("id", &PurchaseRequisitionItem::id, by<&Fields::integer>),
+    jsonField("product", &PurchaseRequisitionItem::product, by<&Fields::integer>),
+    jsonField("variant", &PurchaseRequisitionItem::variant, by<&Fields::optInteger>),
+    jsonField("preferred_supplier", &PurchaseRequisitionItem::preferredSupplier, by<&Fields::optInteger>),
+    jsonField("quantity", &PurchaseRequisitionItem::quantity, by<&Fields::decimal>),
+    jsonField("estimated_unit_cost", &PurchaseRequisitionItem::estimatedUnitCost, by<&Fields::decimal>),
+};
+
+// Read when present and not null; the member's default otherwise.
+constexpr auto decimalIfAny = [](const json& object, const char* key) -> std::optional<double> {
+  const Fields f(object);
+  if (!f.has(key)) return std::nullopt;
+  return f.decimal(key);
+};
+constexpr auto booleanIfAny = onValue([](const json& value) -> std::optional<bool> {
+  if (!value.is_boolean()) return std::nullopt;
+  return value.get<bool>();
+});
+
+using SupplierInvite = SupplierRfqInvite;
+const auto kSupplierInviteFields = std::tuple{
+    jsonField("id", &SupplierInvite::id, by<&Fields::integer>),
+    jsonField("rfq", &SupplierInvite::rfq, by<&Fields::integer>),
+    jsonField("rfq_number", &SupplierInvite::rfqNumber, by<&Fields::text>),
+    jsonField("rfq_title", &SupplierInvite::rfqTitle, by<&Fields::text>),
+    jsonField("rfq_status", &SupplierInvite::rfqStatus, by<&Fields::text>),
+    jsonField("issue_date", &SupplierInvite::issueDate, by<&Fields::date>),
+    jsonField("due_date", &SupplierInvite::dueDate, by<&Fields::date>),
+    jsonField("terms", &SupplierInvite::terms, by<&Fields::text>),
+    jsonField("status", &SupplierInvite::status, textOrDefault),
+    jsonField("items", &SupplierInvite::items, objectsOf<RequestForQuotationItem>),
+    jsonField("my_quotation_id", &SupplierInvite::myQuotationId, by<&Fields::optInteger>),
+    jsonField("rfq_notes", &SupplierInvite::rfqNotes, by<&Fields::text>),
+    jsonField("rfq_status_display", &SupplierInvite::rfqStatusDisplay, by<&Fields::text>),
+    jsonField("my_quotation_status", &SupplierInvite::myQuotationStatus, by<&Fields::optText>),
+    jsonField("my_quotation_total", &SupplierInvite::myQuotationTotal, decimalIfAny),
+    jsonField("can_quote", &SupplierInvite::serverCanQuote, booleanIfAny),
+    jsonField("share_target_prices", &SupplierInvite::shareTargetPrices, by<&Fields::flag>),
+    jsonField("deadline_passed", &SupplierInvite::deadlinePassed, by<&Fields::flag>),
+    jsonField("revision_note", &SupplierInvite::revisionNote, by<&Fields::optText>),
+    jsonField("message_count", &SupplierInvite::messageCount, by<&Fields::integer>),
+};
+
+const auto kUnmatchedLineFields = std::tuple{
+    jsonField("line_id", &UnmatchedQuoteLine::lineId, by<&Fields::integer>),
+    jsonField("product_name", &UnmatchedQuoteLine::productName, by<&Fields::text>),
+    jsonField("quantity", &UnmatchedQuoteLine::quantity, by<&Fields::decimal>),
+    jsonField("unit_cost", &UnmatchedQuoteLine::unitCost, by<&Fields::decimal>),
+};
+
+const auto kRequisitionFields = std::tuple{
+    jsonField("id", &PurchaseRequisition::id, by<&Fields::integer>),
+    jsonField("requisition_number", &PurchaseRequisition::requisitionNumber, by<&Fields::text>),
+    jsonField("status", &PurchaseRequisition::status, by<&Fields::text>),
+    jsonField("priority", &PurchaseRequisition::priority, by<&Fields::text>),
+};
+
 bool isOneOf(std::string_view value, std::initializer_list<std::string_view> values) {
   return std::find(values.begin(), values.end(), value) != values.end();
 }
@@ -60,17 +247,7 @@ bool isOneOf(std::string_view value, std::initializer_list<std::string_view> val
 }  // namespace
 
 RequestForQuotationItem RequestForQuotationItem::fromJson(const json& object) {
-  const Fields f(object);
-  RequestForQuotationItem item;
-  item.id = f.integer("id");
-  item.product = f.integer("product");
-  item.productName = f.text("product_name");
-  item.variant = f.optInteger("variant");
-  item.variantName = f.optText("variant_name");
-  item.quantity = f.decimal("quantity");
-  item.targetUnitCost = f.decimal("target_unit_cost");
-  item.notes = f.text("notes");
-  return item;
+  return readFields<RequestForQuotationItem>(object, kRfqItemFields);
 }
 
 std::string RequestForQuotationItem::label() const {
@@ -84,16 +261,7 @@ bool RequestForQuotationItem::operator==(const RequestForQuotationItem& other) c
 }
 
 RequestForQuotationInvite RequestForQuotationInvite::fromJson(const json& object) {
-  const Fields f(object);
-  RequestForQuotationInvite invite;
-  invite.id = f.integer("id");
-  invite.supplier = f.integer("supplier");
-  invite.supplierName = f.text("supplier_name");
-  invite.supplierCode = f.text("supplier_code");
-  invite.status = f.text("status");
-  invite.sentAt = f.date("sent_at");
-  invite.notes = f.text("notes");
-  return invite;
+  return readFields<RequestForQuotationInvite>(object, kRfqInviteFields);
 }
 
 std::string RequestForQuotationInvite::displayName() const {
@@ -118,29 +286,13 @@ std::string rfqInviteStatusLabel(std::string_view status) {
 
 RequestForQuotation RequestForQuotation::fromJson(const json& object) {
   const Fields f(object);
-  RequestForQuotation rfq;
-  rfq.id = f.integer("id");
-  rfq.rfqNumber = f.text("rfq_number");
-  rfq.requisitionNumber = f.text("requisition_number");
-  rfq.title = f.text("title");
-  rfq.status = f.text("status");
-  rfq.statusDisplay = f.text("status_display");
-  rfq.issueDate = f.date("issue_date");
-  rfq.dueDate = f.date("due_date");
-  rfq.requestedByName = f.text("requested_by_name");
-  rfq.supplierCount = f.integer("supplier_count");
-  rfq.quoteCount = f.integer("quote_count");
-  rfq.terms = f.text("terms");
-  rfq.notes = f.text("notes");
-  rfq.items = f.objects("items", RequestForQuotationItem::fromJson);
+  auto rfq = readFields<RequestForQuotation>(object, kRfqFields);
   if (f.at("item_preview").is_array()) {
     for (const auto& element : f.at("item_preview")) {
       if (element.is_string()) rfq.itemPreview.push_back(element.get<std::string>());
     }
   }
   if (f.at("item_preview_count").is_number()) rfq.itemPreviewCount = json_value::integer(f.at("item_preview_count"));
-  rfq.supplierInvites = f.objects("supplier_invites", RequestForQuotationInvite::fromJson);
-  rfq.shareTargetPrices = f.flag("share_target_prices");
   return rfq;
 }
 
@@ -154,22 +306,7 @@ bool RequestForQuotation::operator==(const RequestForQuotation& other) const {
 }
 
 SupplierQuotationLine SupplierQuotationLine::fromJson(const json& object) {
-  const Fields f(object);
-  SupplierQuotationLine line;
-  line.id = f.integer("id");
-  line.rfqItem = f.optInteger("rfq_item");
-  line.product = f.integer("product");
-  line.productName = f.text("product_name");
-  line.variant = f.optInteger("variant");
-  line.quantity = f.decimal("quantity");
-  line.unitCost = f.decimal("unit_cost");
-  line.discountAmount = f.decimal("discount_amount");
-  line.taxRate = f.decimal("tax_rate");
-  line.lineTotal = f.decimal("line_total");
-  line.availability = f.text("availability");
-  line.supplierSku = f.text("supplier_sku");
-  line.notes = f.text("notes");
-  return line;
+  return readFields<SupplierQuotationLine>(object, kQuoteLineFields);
 }
 
 bool SupplierQuotationLine::operator==(const SupplierQuotationLine& other) const {
@@ -178,42 +315,7 @@ bool SupplierQuotationLine::operator==(const SupplierQuotationLine& other) const
 }
 
 SupplierQuotation SupplierQuotation::fromJson(const json& object) {
-  const Fields f(object);
-  SupplierQuotation q;
-  q.id = f.integer("id");
-  q.quotationNumber = f.text("quotation_number");
-  q.source = f.text("source");
-  if (q.source.empty()) q.source = "business";
-  q.revision = f.integer("revision");
-  if (q.revision == 0) q.revision = 1;
-  q.revisionNote = f.text("revision_note");
-  q.rfq = f.optInteger("rfq");
-  q.rfqTitle = f.text("rfq_title");
-  q.supplier = f.optInteger("supplier");
-  q.internalNotes = f.text("internal_notes");
-  q.purchaseOrderId = f.optInteger("purchase_order_id");
-  q.purchaseOrderNumber = f.text("purchase_order_number");
-  q.rfqNumber = f.text("rfq_number");
-  q.supplierName = f.text("supplier_name");
-  q.supplierReference = f.text("supplier_reference");
-  q.status = f.text("status");
-  q.statusDisplay = f.text("status_display");
-  q.quoteDate = f.date("quote_date");
-  q.validUntil = f.date("valid_until");
-  q.leadTimeDays = f.integer("lead_time_days");
-  q.currency = f.text("currency");
-  if (q.currency.empty()) q.currency = PriceFormatter::currencyCode();
-  q.subtotal = f.decimal("subtotal");
-  q.shippingCost = f.decimal("shipping_cost");
-  q.taxAmount = f.decimal("tax_amount");
-  q.discountAmount = f.decimal("discount_amount");
-  q.totalAmount = f.decimal("total_amount");
-  q.lineCount = f.integer("line_count");
-  q.paymentTerms = f.text("payment_terms");
-  q.deliveryTerms = f.text("delivery_terms");
-  q.notes = f.text("notes");
-  q.lines = f.objects("lines", SupplierQuotationLine::fromJson);
-  return q;
+  return readFields<SupplierQuotation>(object, kQuotationFields);
 }
 
 bool SupplierQuotation::canSelect() const { return isOneOf(status, {"received", "under_review", "revision_requested"}); }
@@ -268,30 +370,7 @@ std::optional<double> RfqComparison::bestUnitPrice(const std::vector<SupplierQuo
 }
 
 SupplierRfqInvite SupplierRfqInvite::fromJson(const json& object) {
-  const Fields f(object);
-  SupplierRfqInvite invite;
-  invite.id = f.integer("id");
-  invite.rfq = f.integer("rfq");
-  invite.rfqNumber = f.text("rfq_number");
-  invite.rfqTitle = f.text("rfq_title");
-  invite.rfqStatus = f.text("rfq_status");
-  invite.issueDate = f.date("issue_date");
-  invite.dueDate = f.date("due_date");
-  invite.terms = f.text("terms");
-  invite.status = f.text("status");
-  if (invite.status.empty()) invite.status = "invited";
-  invite.items = f.objects("items", RequestForQuotationItem::fromJson);
-  invite.myQuotationId = f.optInteger("my_quotation_id");
-  invite.rfqNotes = f.text("rfq_notes");
-  invite.rfqStatusDisplay = f.text("rfq_status_display");
-  invite.myQuotationStatus = f.optText("my_quotation_status");
-  if (f.has("my_quotation_total")) invite.myQuotationTotal = f.decimal("my_quotation_total");
-  if (f.at("can_quote").is_boolean()) invite.serverCanQuote = f.at("can_quote").get<bool>();
-  invite.shareTargetPrices = f.flag("share_target_prices");
-  invite.deadlinePassed = f.flag("deadline_passed");
-  invite.revisionNote = f.optText("revision_note");
-  invite.messageCount = f.integer("message_count");
-  return invite;
+  return readFields<SupplierRfqInvite>(object, kSupplierInviteFields);
 }
 
 bool SupplierRfqInvite::canQuote() const {
@@ -305,19 +384,7 @@ bool SupplierRfqInvite::operator==(const SupplierRfqInvite& other) const {
          myQuotationStatus == other.myQuotationStatus && myQuotationTotal == other.myQuotationTotal;
 }
 
-RfqMessage RfqMessage::fromJson(const json& object) {
-  const Fields f(object);
-  RfqMessage message;
-  message.id = f.integer("id");
-  message.supplier = f.optInteger("supplier");
-  message.supplierName = f.text("supplier_name");
-  message.sender = f.text("sender");
-  message.authorName = f.text("author_name");
-  message.body = f.text("body");
-  message.sharedWithAll = f.flag("shared_with_all");
-  message.createdAt = f.date("created_at");
-  return message;
-}
+RfqMessage RfqMessage::fromJson(const json& object) { return readFields<RfqMessage>(object, kMessageFields); }
 
 ParsedQuoteSheet ParsedQuoteSheet::fromJson(const json& object) {
   const Fields f(object);
@@ -330,35 +397,15 @@ ParsedQuoteSheet ParsedQuoteSheet::fromJson(const json& object) {
 }
 
 UnmatchedQuoteLine UnmatchedQuoteLine::fromJson(const json& object) {
-  const Fields f(object);
-  UnmatchedQuoteLine line;
-  line.lineId = f.integer("line_id");
-  line.productName = f.text("product_name");
-  line.quantity = f.decimal("quantity");
-  line.unitCost = f.decimal("unit_cost");
-  return line;
+  return readFields<UnmatchedQuoteLine>(object, kUnmatchedLineFields);
 }
 
 PurchaseRequisition PurchaseRequisition::fromJson(const json& object) {
-  const Fields f(object);
-  PurchaseRequisition requisition;
-  requisition.id = f.integer("id");
-  requisition.requisitionNumber = f.text("requisition_number");
-  requisition.status = f.text("status");
-  requisition.priority = f.text("priority");
-  return requisition;
+  return readFields<PurchaseRequisition>(object, kRequisitionFields);
 }
 
 PurchaseRequisitionItem PurchaseRequisitionItem::fromJson(const json& object) {
-  const Fields f(object);
-  PurchaseRequisitionItem item;
-  item.id = f.integer("id");
-  item.product = f.integer("product");
-  item.variant = f.optInteger("variant");
-  item.preferredSupplier = f.optInteger("preferred_supplier");
-  item.quantity = f.decimal("quantity");
-  item.estimatedUnitCost = f.decimal("estimated_unit_cost");
-  return item;
+  return readFields<PurchaseRequisitionItem>(object, kRequisitionItemFields);
 }
 
 std::size_t hashValue(const RequestForQuotationItem& item) {

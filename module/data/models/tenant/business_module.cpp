@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/tenant/config_fields.hpp"
 
@@ -25,59 +26,68 @@ bool moduleFlag(const JsonFields& fields, std::initializer_list<std::string_view
   return json_value::isTrue(*value, FlagRule::trueTextOrNumber());
 }
 
-json objectOrEmpty(const json& value) { return value.is_object() ? value : json::object(); }
+// The text of the key or of the first of its other names that is present and not null; the fallback
+// (none: the member's default) otherwise.
+template <typename... Names>
+constexpr auto anyOf(const char* fallback, Names... names) {
+  return [=](const json& object, const char* key) {
+    return anyTextOf(JsonFields(object), {key, names...}, fallback);
+  };
+}
+template <typename... Names>
+constexpr auto anyOrDefault(Names... names) {
+  return [=](const json& object, const char* key) -> std::optional<std::string> {
+    const json* value = JsonFields(object).findFirst({key, names...});
+    if (value == nullptr) return std::nullopt;
+    return anyText(*value);
+  };
+}
+template <typename... Names>
+constexpr auto flagOf(Names... names) {
+  return [=](const json& object, const char* key) { return moduleFlag(JsonFields(object), {key, names...}); };
+}
+constexpr auto strictText = [](const json& object, const char* key) { return JsonFields(object).strictText(key); };
+constexpr auto anyTexts = onValue([](const json& list) {
+  std::vector<std::string> texts;
+  if (list.is_array()) {
+    for (const auto& element : list) texts.push_back(anyText(element));
+  }
+  return texts;
+});
+constexpr auto anObject = onValue(objectOrEmpty);
+constexpr auto stamp = [](const json& object, const char* key, Timestamp now) {
+  return JsonFields(object).timestamp(key).value_or(now);
+};
+
+using Module = BusinessModule;
+const auto kFields = std::tuple{
+    jsonField("id", &Module::id, field_read::optInteger, Put::ifSet),
+    jsonField("key", &Module::key, anyOf("", "module_key", "code", "slug")),
+    jsonField("name", &Module::name, anyOf("", "display_name", "label")),
+    jsonField("description", &Module::description, strictText),
+    jsonField("module_type", &Module::moduleType, anyOrDefault("type")),
+    jsonField("module_type_display", &Module::moduleTypeDisplay, field_read::strictOptText, Put::ifSet),
+    jsonField("category", &Module::category, anyOf("", "group")),
+    jsonField("icon", &Module::icon, strictText),
+    jsonField("route", &Module::route, anyOf("", "path")),
+    jsonField("display_order", &Module::displayOrder, field_read::integer),
+    jsonField("is_enabled", &Module::isEnabled, flagOf("enabled", "is_active", "active")),
+    jsonField("is_core", &Module::isCore, flagOf()),
+    jsonField("dependencies", &Module::dependencies, anyTexts),
+    jsonField("config", &Module::config, anObject),
+    jsonField("metadata", &Module::metadata, anObject),
+    jsonField("created_at", &Module::createdAt, stamp),
+    jsonField("updated_at", &Module::updatedAt, stamp),
+};
 
 }  // namespace
 
 BusinessModule BusinessModule::fromJson(const json& object) {
   requireObject(object, "business module");
-  const JsonFields fields(object);
-  const Timestamp now = currentTimestamp();
-  BusinessModule m;
-  m.id = fields.optInteger("id");
-  m.key = anyTextOf(fields, {"key", "module_key", "code", "slug"}, "");
-  m.name = anyTextOf(fields, {"name", "display_name", "label"}, "");
-  m.description = fields.strictText("description");
-  m.moduleType = anyTextOf(fields, {"module_type", "type"}, m.moduleType);
-  m.moduleTypeDisplay = fields.strictOptText("module_type_display");
-  m.category = anyTextOf(fields, {"category", "group"}, "");
-  m.icon = fields.strictText("icon");
-  m.route = anyTextOf(fields, {"route", "path"}, "");
-  m.displayOrder = fields.integer("display_order", 0);
-  m.isEnabled = moduleFlag(fields, {"is_enabled", "enabled", "is_active", "active"});
-  m.isCore = moduleFlag(fields, {"is_core"});
-  const json& dependencies = fields.value("dependencies");
-  if (dependencies.is_array()) {
-    for (const auto& dependency : dependencies) m.dependencies.push_back(anyText(dependency));
-  }
-  m.config = objectOrEmpty(fields.value("config"));
-  m.metadata = objectOrEmpty(fields.value("metadata"));
-  m.createdAt = fields.timestamp("created_at").value_or(now);
-  m.updatedAt = fields.timestamp("updated_at").value_or(now);
-  return m;
+  return readFields<BusinessModule>(object, kFields, currentTimestamp());
 }
 
-json BusinessModule::toJson() const {
-  json out = json::object();
-  if (id) out["id"] = *id;
-  out["key"] = key;
-  out["name"] = name;
-  out["description"] = description;
-  out["module_type"] = moduleType;
-  if (moduleTypeDisplay) out["module_type_display"] = *moduleTypeDisplay;
-  out["category"] = category;
-  out["icon"] = icon;
-  out["route"] = route;
-  out["display_order"] = displayOrder;
-  out["is_enabled"] = isEnabled;
-  out["is_core"] = isCore;
-  out["dependencies"] = dependencies;
-  out["config"] = config;
-  out["metadata"] = metadata;
-  out["created_at"] = formatIsoTimestamp(createdAt);
-  out["updated_at"] = formatIsoTimestamp(updatedAt);
-  return out;
-}
+json BusinessModule::toJson() const { return writeFields<json>(*this, kFields); }
 
 std::string BusinessModule::normalizedKey() const { return lowerText(trimView(key)); }
 

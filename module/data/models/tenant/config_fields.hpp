@@ -14,6 +14,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
+#include "data/models/json_field_table.hpp"
 
 namespace config_fields {
 
@@ -64,3 +65,55 @@ inline void putIfPresent(nlohmann::json& out, const char* key, const std::option
 inline void putTimestamp(nlohmann::json& out, const char* key, Timestamp value) { out[key] = formatIsoTimestamp(value); }
 
 }  // namespace config_fields
+
+// The readers of the configuration records' field tables (data/models/json_field_table.hpp), by the rules
+// above. Those of time stamps take the instant of the read, which every stamp of a record defaults to.
+namespace config_read {
+
+inline constexpr auto optInteger = field_read::optInteger;
+inline constexpr auto name = [](const nlohmann::json& object, const char*) {
+  return config_fields::name(JsonFields(object));
+};
+// A text, or "" when missing or null.
+inline constexpr auto text = [](const nlohmann::json& object, const char* key) {
+  return JsonFields(object).strictText(key);
+};
+// A text, or none when missing or null (a text member keeps its default).
+inline constexpr auto optText = field_read::fieldsBy<&JsonFields::strictOptText>;
+// A number, or none when missing, null or unreadable (a number member keeps its default).
+inline constexpr auto optNumber = field_read::optNumber;
+// An integer, or none when missing or null; another kind throws (an integer member keeps its default).
+inline constexpr auto strictInteger = field_read::fieldsBy<&JsonFields::strictOptInteger>;
+inline constexpr auto amount = [](const nlohmann::json& object, const char* key) {
+  return config_fields::optionalAmount(JsonFields(object), key);
+};
+constexpr auto flag(bool fallback) {
+  return [fallback](const nlohmann::json& object, const char* key) {
+    return config_fields::flag(JsonFields(object), key, fallback);
+  };
+}
+// A `count`, or none where `count` gives its fallback (the member keeps its default).
+inline constexpr auto count = [](const nlohmann::json& object, const char* key) -> std::optional<std::int64_t> {
+  const nlohmann::json* value = JsonFields(object).find(key);
+  if (value == nullptr || !(value->is_number_integer() || value->is_string())) return std::nullopt;
+  return json_value::integer(*value);
+};
+constexpr auto countOr(std::int64_t fallback) {
+  return [fallback](const nlohmann::json& object, const char* key) {
+    return config_fields::count(JsonFields(object), key, fallback);
+  };
+}
+inline constexpr auto object = [](const nlohmann::json& record, const char* key) {
+  return config_fields::object(JsonFields(record), key);
+};
+inline constexpr auto textList = [](const nlohmann::json& object, const char* key) {
+  return config_fields::textList(JsonFields(object), key);
+};
+inline constexpr auto stamp = [](const nlohmann::json& object, const char* key, Timestamp now) {
+  return config_fields::timestamp(JsonFields(object), key, now);
+};
+inline constexpr auto optStamp = [](const nlohmann::json& object, const char* key, Timestamp now) {
+  return config_fields::optionalTimestamp(JsonFields(object), key, now);
+};
+
+}  // namespace config_read

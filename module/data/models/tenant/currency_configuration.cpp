@@ -4,53 +4,38 @@
 #include "data/models/tenant/config_fields.hpp"
 
 using nlohmann::json;
-using namespace config_fields;
+
+namespace {
+
+namespace rd = config_read;
+using Currency = CurrencyConfiguration;
+
+const auto kFields = std::tuple{
+    jsonField("id", &Currency::id, rd::optInteger, Put::ifSet),
+    jsonField("iso_code", &Currency::isoCode, rd::text),
+    jsonField("name", &Currency::name, rd::name),
+    jsonField("symbol", &Currency::symbol, rd::text),
+    jsonField("symbol_position", &Currency::symbolPosition, rd::optText),
+    jsonField("decimal_places", &Currency::decimalPlaces, rd::count),
+    jsonField("thousands_separator", &Currency::thousandsSeparator, rd::optText),
+    jsonField("decimal_separator", &Currency::decimalSeparator, rd::optText),
+    jsonField("is_default", &Currency::isDefault, rd::flag(false)),
+    jsonField("is_active", &Currency::isActive, rd::flag(false)),
+    jsonField("exchange_rate", &Currency::exchangeRate, rd::optNumber),
+    jsonField("exchange_rate_display", &Currency::exchangeRateDisplay, rd::optText, Put::ifSet),
+    jsonField("rate_updated_at", &Currency::rateUpdatedAt, rd::optStamp, Put::ifSet),
+    jsonField("auto_update_rate", &Currency::autoUpdateRate, rd::flag(false)),
+    jsonField("rate_source", &Currency::rateSource, rd::optText, Put::ifSet),
+    jsonField("formatted_example", &Currency::formattedExample, rd::optText, Put::ifSet),
+    jsonField("created_at", &Currency::createdAt, rd::stamp),
+    jsonField("updated_at", &Currency::updatedAt, rd::stamp),
+};
+
+}  // namespace
 
 CurrencyConfiguration CurrencyConfiguration::fromJson(const json& object) {
   requireObject(object, "currency");
-  const JsonFields fields(object);
-  const Timestamp now = currentTimestamp();
-  CurrencyConfiguration c;
-  c.id = fields.optInteger("id");
-  c.isoCode = fields.strictText("iso_code");
-  c.name = config_fields::name(fields);
-  c.symbol = fields.strictText("symbol");
-  c.symbolPosition = fields.strictText("symbol_position", c.symbolPosition);
-  c.decimalPlaces = count(fields, "decimal_places", c.decimalPlaces);
-  c.thousandsSeparator = fields.strictText("thousands_separator", c.thousandsSeparator);
-  c.decimalSeparator = fields.strictText("decimal_separator", c.decimalSeparator);
-  c.isDefault = flag(fields, "is_default", false);
-  c.isActive = flag(fields, "is_active", false);
-  c.exchangeRate = fields.number("exchange_rate", c.exchangeRate);
-  c.exchangeRateDisplay = fields.strictOptText("exchange_rate_display");
-  c.rateUpdatedAt = optionalTimestamp(fields, "rate_updated_at", now);
-  c.autoUpdateRate = flag(fields, "auto_update_rate", false);
-  c.rateSource = fields.strictOptText("rate_source");
-  c.formattedExample = fields.strictOptText("formatted_example");
-  c.createdAt = timestamp(fields, "created_at", now);
-  c.updatedAt = timestamp(fields, "updated_at", now);
-  return c;
+  return readFields<CurrencyConfiguration>(object, kFields, currentTimestamp());
 }
 
-json CurrencyConfiguration::toJson() const {
-  json out = json::object();
-  putIfPresent(out, "id", id);
-  out["iso_code"] = isoCode;
-  out["name"] = name;
-  out["symbol"] = symbol;
-  out["symbol_position"] = symbolPosition;
-  out["decimal_places"] = decimalPlaces;
-  out["thousands_separator"] = thousandsSeparator;
-  out["decimal_separator"] = decimalSeparator;
-  out["is_default"] = isDefault;
-  out["is_active"] = isActive;
-  out["exchange_rate"] = exchangeRate;
-  putIfPresent(out, "exchange_rate_display", exchangeRateDisplay);
-  putIfPresent(out, "rate_updated_at", rateUpdatedAt);
-  out["auto_update_rate"] = autoUpdateRate;
-  putIfPresent(out, "rate_source", rateSource);
-  putIfPresent(out, "formatted_example", formattedExample);
-  putTimestamp(out, "created_at", createdAt);
-  putTimestamp(out, "updated_at", updatedAt);
-  return out;
-}
+json CurrencyConfiguration::toJson() const { return writeFields<json>(*this, kFields); }

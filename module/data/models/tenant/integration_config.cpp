@@ -4,45 +4,34 @@
 #include "data/models/tenant/config_fields.hpp"
 
 using nlohmann::json;
-using namespace config_fields;
+
+namespace {
+
+namespace rd = config_read;
+using Integration = IntegrationConfig;
+
+const auto kFields = std::tuple{
+    jsonField("id", &Integration::id, rd::optInteger, Put::ifSet),
+    jsonField("name", &Integration::name, rd::name),
+    jsonField("integration_type", &Integration::integrationType, rd::text),
+    jsonField("integration_type_display", &Integration::integrationTypeDisplay, rd::optText, Put::ifSet),
+    jsonField("provider_key", &Integration::providerKey, rd::text),
+    jsonField("is_enabled", &Integration::isEnabled, rd::flag(false)),
+    jsonField("is_verified", &Integration::isVerified, rd::flag(false)),
+    jsonField("config", &Integration::config, rd::object, Put::ifSet),
+    jsonField("webhook_url", &Integration::webhookUrl, rd::optText, Put::ifSet),
+    jsonField("last_tested_at", &Integration::lastTestedAt, rd::optStamp, Put::ifSet),
+    jsonField("last_error", &Integration::lastError, rd::optText, Put::ifSet),
+    jsonField("notes", &Integration::notes, rd::optText, Put::ifSet),
+    jsonField("created_at", &Integration::createdAt, rd::stamp),
+    jsonField("updated_at", &Integration::updatedAt, rd::stamp),
+};
+
+}  // namespace
 
 IntegrationConfig IntegrationConfig::fromJson(const json& object) {
   requireObject(object, "integration");
-  const JsonFields fields(object);
-  const Timestamp now = currentTimestamp();
-  IntegrationConfig i;
-  i.id = fields.optInteger("id");
-  i.name = config_fields::name(fields);
-  i.integrationType = fields.strictText("integration_type");
-  i.integrationTypeDisplay = fields.strictOptText("integration_type_display");
-  i.providerKey = fields.strictText("provider_key");
-  i.isEnabled = flag(fields, "is_enabled", false);
-  i.isVerified = flag(fields, "is_verified", false);
-  i.config = config_fields::object(fields, "config");
-  i.webhookUrl = fields.strictOptText("webhook_url");
-  i.lastTestedAt = optionalTimestamp(fields, "last_tested_at", now);
-  i.lastError = fields.strictOptText("last_error");
-  i.notes = fields.strictOptText("notes");
-  i.createdAt = timestamp(fields, "created_at", now);
-  i.updatedAt = timestamp(fields, "updated_at", now);
-  return i;
+  return readFields<IntegrationConfig>(object, kFields, currentTimestamp());
 }
 
-json IntegrationConfig::toJson() const {
-  json out = json::object();
-  putIfPresent(out, "id", id);
-  out["name"] = name;
-  out["integration_type"] = integrationType;
-  putIfPresent(out, "integration_type_display", integrationTypeDisplay);
-  out["provider_key"] = providerKey;
-  out["is_enabled"] = isEnabled;
-  out["is_verified"] = isVerified;
-  putIfPresent(out, "config", config);
-  putIfPresent(out, "webhook_url", webhookUrl);
-  putIfPresent(out, "last_tested_at", lastTestedAt);
-  putIfPresent(out, "last_error", lastError);
-  putIfPresent(out, "notes", notes);
-  putTimestamp(out, "created_at", createdAt);
-  putTimestamp(out, "updated_at", updatedAt);
-  return out;
-}
+json IntegrationConfig::toJson() const { return writeFields<json>(*this, kFields); }

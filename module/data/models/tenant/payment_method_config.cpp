@@ -1,27 +1,19 @@
 #include "data/models/tenant/payment_method_config.hpp"
 
-#include <utility>
-
 #include "core/utils/json_fields.hpp"
 #include "data/models/tenant/config_fields.hpp"
 
 using nlohmann::json;
-using namespace config_fields;
 
 namespace {
 
-constexpr std::pair<const char*, std::optional<std::string> PaymentMethodConfig::*> describingTexts[] = {
-    {"method_type_display", &PaymentMethodConfig::methodTypeDisplay},
-    {"provider", &PaymentMethodConfig::provider},
-    {"provider_display", &PaymentMethodConfig::providerDisplay},
-    {"icon", &PaymentMethodConfig::icon},
-    {"color", &PaymentMethodConfig::color},
-    {"description", &PaymentMethodConfig::description},
-};
+namespace rd = config_read;
+using Method = PaymentMethodConfig;
 
-std::vector<std::int64_t> readTipPercentages(const JsonFields& fields) {
+// Whole numbers only: a list holding anything else is unreadable.
+std::vector<std::int64_t> readTipPercentages(const json& object, const char* key) {
   std::vector<std::int64_t> percentages;
-  const json& list = fields.value("tip_percentages");
+  const json& list = jsonMember(object, key);
   if (!list.is_array()) return percentages;
   for (const auto& element : list) {
     const auto percentage = element.is_number_integer() ? json_value::integer(element) : std::nullopt;
@@ -31,69 +23,45 @@ std::vector<std::int64_t> readTipPercentages(const JsonFields& fields) {
   return percentages;
 }
 
+const auto kFields = std::tuple{
+    jsonField("id", &Method::id, rd::optInteger, Put::ifSet),
+    jsonField("name", &Method::name, rd::name),
+    jsonField("method_type", &Method::methodType, rd::optText),
+    jsonField("method_type_display", &Method::methodTypeDisplay, rd::optText, Put::ifSet),
+    jsonField("provider", &Method::provider, rd::optText, Put::ifSet),
+    jsonField("provider_display", &Method::providerDisplay, rd::optText, Put::ifSet),
+    jsonField("icon", &Method::icon, rd::optText, Put::ifSet),
+    jsonField("color", &Method::color, rd::optText, Put::ifSet),
+    jsonField("description", &Method::description, rd::optText, Put::ifSet),
+    jsonField("display_order", &Method::displayOrder, rd::countOr(0)),
+    jsonField("accepted_currencies", &Method::acceptedCurrencies, rd::textList, Put::ifSet),
+    jsonField("is_default", &Method::isDefault, rd::flag(false)),
+    jsonField("is_active", &Method::isActive, rd::flag(false)),
+    jsonField("use_at_till", &Method::useAtTill, rd::flag(true)),
+    jsonField("use_online", &Method::useOnline, rd::flag(true)),
+    jsonField("requires_reference", &Method::requiresReference, rd::flag(false)),
+    jsonField("reference_label", &Method::referenceLabel, rd::optText),
+    jsonField("minimum_amount", &Method::minimumAmount, rd::amount, Put::ifSet),
+    jsonField("maximum_amount", &Method::maximumAmount, rd::amount, Put::ifSet),
+    jsonField("surcharge_type", &Method::surchargeType, rd::optText),
+    jsonField("surcharge_value", &Method::surchargeValue, rd::optNumber),
+    jsonField("surcharge_label", &Method::surchargeLabel, rd::optText),
+    jsonField("cash_rounding_enabled", &Method::cashRoundingEnabled, rd::flag(false)),
+    jsonField("cash_rounding_to", &Method::cashRoundingTo, rd::optNumber),
+    jsonField("provider_config", &Method::providerConfig, rd::object, Put::ifSet),
+    jsonField("tips_enabled", &Method::tipsEnabled, rd::flag(false)),
+    jsonField("tip_percentages", &Method::tipPercentages, readTipPercentages),
+    jsonField("tip_allows_custom", &Method::tipAllowsCustom, rd::flag(false)),
+    jsonField("surcharge_amount", &Method::surchargeAmount, rd::amount, Put::ifSet),
+    jsonField("created_at", &Method::createdAt, rd::stamp),
+    jsonField("updated_at", &Method::updatedAt, rd::stamp),
+};
+
 }  // namespace
 
 PaymentMethodConfig PaymentMethodConfig::fromJson(const json& object) {
   requireObject(object, "payment method");
-  const JsonFields fields(object);
-  const Timestamp now = currentTimestamp();
-  PaymentMethodConfig p;
-  p.id = fields.optInteger("id");
-  p.name = config_fields::name(fields);
-  p.methodType = fields.strictText("method_type", p.methodType);
-  for (const auto& [key, field] : describingTexts) p.*field = fields.strictOptText(key);
-  p.displayOrder = count(fields, "display_order", 0);
-  p.acceptedCurrencies = textList(fields, "accepted_currencies");
-  p.isDefault = flag(fields, "is_default", false);
-  p.isActive = flag(fields, "is_active", false);
-  p.useAtTill = flag(fields, "use_at_till", true);
-  p.useOnline = flag(fields, "use_online", true);
-  p.requiresReference = flag(fields, "requires_reference", false);
-  p.referenceLabel = fields.strictText("reference_label", p.referenceLabel);
-  p.minimumAmount = optionalAmount(fields, "minimum_amount");
-  p.maximumAmount = optionalAmount(fields, "maximum_amount");
-  p.surchargeType = fields.strictText("surcharge_type", p.surchargeType);
-  p.surchargeValue = fields.number("surcharge_value", p.surchargeValue);
-  p.surchargeLabel = fields.strictText("surcharge_label", p.surchargeLabel);
-  p.cashRoundingEnabled = flag(fields, "cash_rounding_enabled", false);
-  p.cashRoundingTo = fields.number("cash_rounding_to", p.cashRoundingTo);
-  p.providerConfig = config_fields::object(fields, "provider_config");
-  p.tipsEnabled = flag(fields, "tips_enabled", false);
-  p.tipPercentages = readTipPercentages(fields);
-  p.tipAllowsCustom = flag(fields, "tip_allows_custom", false);
-  p.surchargeAmount = optionalAmount(fields, "surcharge_amount");
-  p.createdAt = timestamp(fields, "created_at", now);
-  p.updatedAt = timestamp(fields, "updated_at", now);
-  return p;
+  return readFields<PaymentMethodConfig>(object, kFields, currentTimestamp());
 }
 
-json PaymentMethodConfig::toJson() const {
-  json out = json::object();
-  putIfPresent(out, "id", id);
-  out["name"] = name;
-  out["method_type"] = methodType;
-  for (const auto& [key, field] : describingTexts) putIfPresent(out, key, this->*field);
-  out["display_order"] = displayOrder;
-  putIfPresent(out, "accepted_currencies", acceptedCurrencies);
-  out["is_default"] = isDefault;
-  out["is_active"] = isActive;
-  out["use_at_till"] = useAtTill;
-  out["use_online"] = useOnline;
-  out["requires_reference"] = requiresReference;
-  out["reference_label"] = referenceLabel;
-  putIfPresent(out, "minimum_amount", minimumAmount);
-  putIfPresent(out, "maximum_amount", maximumAmount);
-  out["surcharge_type"] = surchargeType;
-  out["surcharge_value"] = surchargeValue;
-  out["surcharge_label"] = surchargeLabel;
-  out["cash_rounding_enabled"] = cashRoundingEnabled;
-  out["cash_rounding_to"] = cashRoundingTo;
-  putIfPresent(out, "provider_config", providerConfig);
-  out["tips_enabled"] = tipsEnabled;
-  out["tip_percentages"] = tipPercentages;
-  out["tip_allows_custom"] = tipAllowsCustom;
-  putIfPresent(out, "surcharge_amount", surchargeAmount);
-  putTimestamp(out, "created_at", createdAt);
-  putTimestamp(out, "updated_at", updatedAt);
-  return out;
-}
+json PaymentMethodConfig::toJson() const { return writeFields<json>(*this, kFields); }

@@ -6,6 +6,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 
 namespace {
 
@@ -45,9 +46,84 @@ Timestamp timestampOrNow(const JsonFields& fields, std::string_view key) {
   return currentTimestamp();
 }
 
-void putOptional(json& out, const char* key, const std::optional<std::string>& text) {
-  if (text) out[key] = *text;
+namespace rd {
+
+template <auto Method>
+constexpr auto strict = [](const json& object, const char* key) { return (JsonFields(object).*Method)(key); };
+constexpr auto optText = strict<&JsonFields::strictOptText>;
+constexpr auto lenient = [](const json& object, const char* key) { return lenientFlag(JsonFields(object), key); };
+constexpr auto flagOr(bool fallback) {
+  return [fallback](const json& object, const char* key) { return JsonFields(object).strictFlag(key, fallback); };
 }
+constexpr auto textOr(const char* fallback) {
+  return [fallback](const json& object, const char* key) { return JsonFields(object).strictText(key, fallback); };
+}
+constexpr auto now = [](const json& object, const char* key) { return timestampOrNow(JsonFields(object), key); };
+
+}  // namespace rd
+
+const auto kDomainFields = std::tuple{
+    jsonField("id", &Domain::id, rd::strict<&JsonFields::strictOptInteger>, Put::ifSet),
+    jsonField("domain", &Domain::domain, rd::strict<&JsonFields::requireText>),
+    jsonField("is_primary", &Domain::isPrimary, rd::flagOr(false)),
+    jsonField("is_active", &Domain::isActive, rd::flagOr(true)),
+    jsonField("created_at", &Domain::createdAt, rd::strict<&JsonFields::strictOptTimestamp>, Put::never),
+};
+
+// The business's name to show: "business_name", else the name.
+constexpr auto businessNameOf = [](const json& object, const char* key) {
+  const JsonFields fields(object);
+  return fields.strictText(key, fields.requireText("name"));
+};
+constexpr auto featuresOf = [](const json& object, const char* key) -> std::optional<json> {
+  if (const json* features = JsonFields(object).strictOptObject(key)) return *features;
+  return std::nullopt;
+};
+constexpr auto domainsOf = [](const json& object, const char* key) -> std::optional<std::vector<Domain>> {
+  if (const json* domains = JsonFields(object).strictOptArray(key)) return readList(*domains, Domain::fromJson);
+  return std::nullopt;
+};
+constexpr auto activityOf = [](const json& object, const char* key) -> std::optional<json> {
+  if (const json* activity = JsonFields(object).find(key); activity && activity->is_object()) return *activity;
+  return std::nullopt;
+};
+
+// The business's keys in the order they are read (a wrong type fails on the first); the portal and access
+// lists, read from several keys, are read and written apart.
+const auto kTenantFields = std::tuple{
+    jsonField("id", &Tenant::id, rd::strict<&JsonFields::requireInteger>),
+    jsonField("name", &Tenant::name, rd::strict<&JsonFields::requireText>),
+    jsonField("business_name", &Tenant::businessName, businessNameOf),
+    jsonField("legal_name", &Tenant::legalName, rd::optText, Put::ifSet),
+    jsonField("email", &Tenant::email, rd::textOr("")),
+    jsonField("phone", &Tenant::phone, rd::optText, Put::ifSet),
+    jsonField("phone_alt", &Tenant::phoneAlt, rd::optText, Put::ifSet),
+    jsonField("website", &Tenant::website, rd::optText, Put::ifSet),
+    jsonField("address", &Tenant::address, rd::optText, Put::ifSet),
+    jsonField("city", &Tenant::city, rd::optText, Put::ifSet),
+    jsonField("state", &Tenant::state, rd::optText, Put::ifSet),
+    jsonField("country", &Tenant::country, rd::optText, Put::ifSet),
+    jsonField("postal_code", &Tenant::postalCode, rd::optText, Put::ifSet),
+    jsonField("tax_id", &Tenant::taxId, rd::optText, Put::ifSet),
+    jsonField("registration_number", &Tenant::registrationNumber, rd::optText, Put::ifSet),
+    jsonField("vat_registered", &Tenant::vatRegistered, rd::lenient),
+    jsonField("vat_number", &Tenant::vatNumber, rd::optText, Put::ifSet),
+    jsonField("primary_vertical_key", &Tenant::primaryVerticalKey, rd::optText, Put::ifSet),
+    jsonField("features", &Tenant::features, featuresOf),
+    jsonField("is_active", &Tenant::isActive, rd::flagOr(true)),
+    jsonField("onboarding_complete", &Tenant::onboardingComplete, rd::lenient),
+    jsonField("notes", &Tenant::notes, rd::optText, Put::ifSet),
+    jsonField("logo", &Tenant::logo, rd::optText, Put::ifSet),
+    jsonField("timezone", &Tenant::timezone, rd::textOr("Africa/Blantyre")),
+    jsonField("locale", &Tenant::locale, rd::textOr("en-MW")),
+    jsonField("domain", &Tenant::domain, rd::optText, Put::ifSet),
+    jsonField("schema_name", &Tenant::schemaName, rd::textOr("")),
+    jsonField("is_owner", &Tenant::isOwner, rd::lenient),
+    jsonField("created_at", &Tenant::createdAt, rd::now),
+    jsonField("updated_at", &Tenant::updatedAt, rd::now),
+    jsonField("domains", &Tenant::domains, domainsOf, Put::ifSet, recordList),
+    jsonField("activity", &Tenant::activity, activityOf, Put::ifSet),
+};
 
 constexpr std::string_view kAccessMetadataKeys[] = {"portal_types",        "access_kinds",
                                                     "has_customer_portal", "has_supplier_portal",
@@ -58,24 +134,10 @@ constexpr std::string_view kAccessMetadataKeys[] = {"portal_types",        "acce
 
 Domain Domain::fromJson(const json& object) {
   requireObject(object, "domain");
-  const JsonFields fields(object);
-  Domain domain;
-  domain.id = fields.strictOptInteger("id");
-  domain.domain = fields.requireText("domain");
-  domain.isPrimary = fields.strictFlag("is_primary", false);
-  domain.isActive = fields.strictFlag("is_active", true);
-  domain.createdAt = fields.strictOptTimestamp("created_at");
-  return domain;
+  return readFields<Domain>(object, kDomainFields);
 }
 
-json Domain::toJson() const {
-  json out = json::object();
-  if (id) out["id"] = *id;
-  out["domain"] = domain;
-  out["is_primary"] = isPrimary;
-  out["is_active"] = isActive;
-  return out;
-}
+json Domain::toJson() const { return writeFields<json>(*this, kDomainFields); }
 
 Tenant Tenant::fromJson(const json& object) {
   requireObject(object, "business");
@@ -97,84 +159,17 @@ Tenant Tenant::fromJson(const json& object) {
   tenant.accessMetadataAvailable = std::any_of(std::begin(kAccessMetadataKeys), std::end(kAccessMetadataKeys),
                                                [&fields](std::string_view key) { return fields.has(key); });
 
-  tenant.id = fields.requireInteger("id");
-  tenant.name = fields.requireText("name");
-  tenant.businessName = fields.strictText("business_name", tenant.name);
-  tenant.legalName = fields.strictOptText("legal_name");
-  tenant.email = fields.strictText("email");
-  tenant.phone = fields.strictOptText("phone");
-  tenant.phoneAlt = fields.strictOptText("phone_alt");
-  tenant.website = fields.strictOptText("website");
-  tenant.address = fields.strictOptText("address");
-  tenant.city = fields.strictOptText("city");
-  tenant.state = fields.strictOptText("state");
-  tenant.country = fields.strictOptText("country");
-  tenant.postalCode = fields.strictOptText("postal_code");
-  tenant.taxId = fields.strictOptText("tax_id");
-  tenant.registrationNumber = fields.strictOptText("registration_number");
-  tenant.vatRegistered = lenientFlag(fields, "vat_registered");
-  tenant.vatNumber = fields.strictOptText("vat_number");
-  tenant.primaryVerticalKey = fields.strictOptText("primary_vertical_key");
-  if (const json* features = fields.strictOptObject("features")) tenant.features = *features;
-  tenant.isActive = fields.strictFlag("is_active", true);
-  tenant.onboardingComplete = lenientFlag(fields, "onboarding_complete");
-  tenant.notes = fields.strictOptText("notes");
-  tenant.logo = fields.strictOptText("logo");
-  tenant.timezone = fields.strictText("timezone", "Africa/Blantyre");
-  tenant.locale = fields.strictText("locale", "en-MW");
-  tenant.domain = fields.strictOptText("domain");
-  tenant.schemaName = fields.strictText("schema_name");
-  tenant.isOwner = lenientFlag(fields, "is_owner");
-  tenant.createdAt = timestampOrNow(fields, "created_at");
-  tenant.updatedAt = timestampOrNow(fields, "updated_at");
-  if (const json* domains = fields.strictOptArray("domains")) tenant.domains = readList(*domains, Domain::fromJson);
-  if (const json* activity = fields.find("activity"); activity && activity->is_object()) tenant.activity = *activity;
+  readFieldsInto(tenant, object, kTenantFields);
   return tenant;
 }
 
 json Tenant::toJson() const {
-  json out = json::object();
-  out["id"] = id;
-  out["name"] = name;
-  out["business_name"] = businessName;
-  putOptional(out, "legal_name", legalName);
-  out["email"] = email;
-  putOptional(out, "phone", phone);
-  putOptional(out, "phone_alt", phoneAlt);
-  putOptional(out, "website", website);
-  putOptional(out, "address", address);
-  putOptional(out, "city", city);
-  putOptional(out, "state", state);
-  putOptional(out, "country", country);
-  putOptional(out, "postal_code", postalCode);
-  putOptional(out, "tax_id", taxId);
-  putOptional(out, "registration_number", registrationNumber);
-  out["vat_registered"] = vatRegistered;
-  putOptional(out, "vat_number", vatNumber);
-  putOptional(out, "primary_vertical_key", primaryVerticalKey);
-  out["features"] = features;
-  out["is_active"] = isActive;
-  out["onboarding_complete"] = onboardingComplete;
-  putOptional(out, "notes", notes);
-  putOptional(out, "logo", logo);
-  out["timezone"] = timezone;
-  out["locale"] = locale;
-  putOptional(out, "domain", domain);
-  out["schema_name"] = schemaName;
-  out["is_owner"] = isOwner;
+  json out = writeFields<json>(*this, kTenantFields);
   out["portal_types"] = portalTypes;
   out["access_kinds"] = accessKinds;
   out["has_customer_portal"] = hasCustomerPortal();
   out["has_supplier_portal"] = hasSupplierPortal();
   out["access_metadata_available"] = accessMetadataAvailable;
-  out["created_at"] = formatIsoTimestamp(createdAt);
-  out["updated_at"] = formatIsoTimestamp(updatedAt);
-  if (domains) {
-    json list = json::array();
-    for (const auto& entry : *domains) list.push_back(entry.toJson());
-    out["domains"] = std::move(list);
-  }
-  if (activity) out["activity"] = *activity;
   return out;
 }
 

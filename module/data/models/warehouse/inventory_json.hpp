@@ -12,6 +12,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/json_member.hpp"
+#include "data/models/json_field_table.hpp"
 
 namespace inventory_json {
 
@@ -56,6 +57,24 @@ void putIfSet(nlohmann::ordered_json& out, const char* key, const std::optional<
   } else {
     out[key] = *value;
   }
+}
+
+// The value as the records write it: times by `timeText`, anything else as it is.
+struct RecordWire {
+  template <typename T>
+  auto operator()(const T& value) const {
+    if constexpr (std::is_same_v<T, Timestamp>) {
+      return timeText(value);
+    } else {
+      return value;
+    }
+  }
+};
+
+// A key of an inventory record's field table (see data/models/json_field_table.hpp), written by `RecordWire`.
+template <typename Record, typename Member, typename Read>
+constexpr auto field(const char* key, Member Record::*member, Read read, Put put = Put::always) {
+  return jsonField(key, member, read, put, RecordWire{});
 }
 
 }  // namespace inventory_json

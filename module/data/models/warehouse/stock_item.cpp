@@ -24,6 +24,12 @@ constexpr FlagRule kLineFlag{.numbers = FlagRule::Numbers::nonZero, .textTrue = 
 std::optional<std::int64_t> optId(const json& value) { return json_value::foreignKey(value); }
 std::int64_t idOf(const json& value) { return optId(value).value_or(0); }
 
+// None for null, else `idOf`.
+std::optional<std::int64_t> idUnlessNull(const json& value) {
+  if (value.is_null()) return std::nullopt;
+  return idOf(value);
+}
+
 // The value of a flat key when the line has it, even when null; else the value at the end of the nested
 // path that stands for it (each step an object holding the next key); else null.
 const json& nested(const json& line, const char* key) {
@@ -59,6 +65,82 @@ const json& firstSet(std::initializer_list<const json*> values) {
   return none;
 }
 
+// A reader of the key's value, or of the nested path that stands for it.
+template <typename Function>
+constexpr auto onNested(Function function) {
+  return [function](const json& line, const char* key) { return function(nested(line, key)); };
+}
+
+// `flatOrDetails` of the key and the details object's entry.
+constexpr auto flatOrDetailsText(const char* details, const char* entry) {
+  return [details, entry](const json& object, const char* key) { return flatOrDetails(object, key, details, entry); };
+}
+
+std::string scalarTextOrEmpty(const json& value) { return scalarText(value).value_or(std::string()); }
+
+constexpr auto lineFlag = [](const json& value) { return json_value::isTrue(value, kLineFlag); };
+constexpr auto optTime = onValue(inventory_json::time);
+constexpr auto nowUnlessSet = onValue([](const json& value) { return inventory_json::time(value).value_or(currentTimestamp()); });
+// A unit code: none when blank.
+constexpr auto unitCodeOf = onValue([](const json& value) {
+  auto code = scalarText(value);
+  if (code && trimView(*code).empty()) code.reset();
+  return code;
+});
+
+// The line's keys but the units, which read from the unit and product objects as well.
+const auto kStockItemFields = std::tuple{
+    field("id", &StockItem::id, onValue(idOf)),
+    field("warehouse", &StockItem::warehouseId, orKey("warehouse_id", onValue(idOf))),
+    field("warehouse_name", &StockItem::warehouseName, onNested(textOrEmpty)),
+    field("product", &StockItem::productId, orKey("product_id", onValue(idOf))),
+    field("product_name", &StockItem::productName, onNested(textOrEmpty)),
+    field("product_sku", &StockItem::productSku, onNested(textOrEmpty)),
+    field("variant", &StockItem::variantId, onValue(idUnlessNull), Put::ifSet),
+    field("variant_name", &StockItem::variantName, onNested(scalarText), Put::ifSet),
+    field("location", &StockItem::locationId, onValue(idUnlessNull), Put::ifSet),
+    field("location_code", &StockItem::locationCode, onNested(scalarText), Put::ifSet),
+    field("quantity_on_hand", &StockItem::quantityOnHand, onValue(real)),
+    field("quantity_reserved", &StockItem::quantityReserved, onValue(real)),
+    field("quantity_available", &StockItem::quantityAvailable, onValue(real)),
+    field("average_cost", &StockItem::averageCost, onValue(real)),
+    field("reorder_point", &StockItem::reorderPoint, onValue(optReal), Put::ifSet),
+    field("reorder_quantity", &StockItem::reorderQuantity, onValue(optReal), Put::ifSet),
+    field("batch_number", &StockItem::batchNumber, onValue(scalarText), Put::ifSet),
+    field("expiry_date", &StockItem::expiryDate, optTime, Put::ifSet),
+    field("manufacture_date", &StockItem::manufactureDate, optTime, Put::ifSet),
+    field("last_counted_at", &StockItem::lastCountedAt, optTime, Put::ifSet),
+    field("last_movement_at", &StockItem::lastMovementAt, optTime, Put::ifSet),
+    field("is_low_stock", &StockItem::isLowStock, onValue(lineFlag)),
+    field("is_out_of_stock", &StockItem::isOutOfStock, onValue(lineFlag)),
+    field("stock_value", &StockItem::stockValue, onValue(real)),
+};
+
+using Movement = StockMovement;
+const auto kMovementFields = std::tuple{
+    field("id", &Movement::id, onValue(idOf)),
+    field("product", &Movement::productId, orKey("product_id", onValue(idOf))),
+    field("product_name", &Movement::productName, flatOrDetailsText("product_details", "name")),
+    field("product_sku", &Movement::productSku, flatOrDetailsText("product_details", "sku")),
+    field("warehouse", &Movement::warehouseId, orKey("warehouse_id", onValue(idOf))),
+    field("warehouse_name", &Movement::warehouseName, flatOrDetailsText("warehouse_details", "name")),
+    field("movement_type", &Movement::movementType, onValue(textOrEmpty)),
+    field("movement_type_display", &Movement::movementTypeDisplay, orKey("movement_type", onValue(textOrEmpty))),
+    field("quantity", &Movement::quantity, onValue(real)),
+    field("unit_cost", &Movement::unitCost, onValue(optReal), Put::ifSet),
+    field("quantity_before", &Movement::quantityBefore, onValue(real)),
+    field("quantity_after", &Movement::quantityAfter, onValue(real)),
+    field("performed_by_name", &Movement::performedByName, orKey("performed_by", onValue(scalarText)), Put::ifSet),
+    field("reference_type", &Movement::referenceType, onValue(scalarText), Put::ifSet),
+    field("reference_id", &Movement::referenceId, onValue(scalarText), Put::ifSet),
+    field("reason", &Movement::reason, onValue(scalarTextOrEmpty)),
+    field("notes", &Movement::notes, onValue(scalarTextOrEmpty)),
+    field("created_at", &Movement::createdAt, nowUnlessSet),
+    field("unit_code", &Movement::unitCode, unitCodeOf, Put::ifSet),
+    field("converted_quantity", &Movement::convertedQuantity, onValue(optReal), Put::ifSet),
+    field("converted_unit_code", &Movement::convertedUnitCode, onValue(scalarText), Put::ifSet),
+};
+
 }  // namespace
 
 std::string formatStockQuantity(double quantity) { return formatQuantity(quantity); }
@@ -80,33 +162,7 @@ StockItem StockItem::fromJson(const json& line) {
   }
   const json& unitObject = unit != nullptr ? *unit : noObject;
 
-  StockItem item;
-  item.id = idOf(jsonMember(line, "id"));
-  item.warehouseId = idOf(memberOr(line, "warehouse", "warehouse_id"));
-  item.warehouseName = textOrEmpty(nested(line, "warehouse_name"));
-  item.productId = idOf(memberOr(line, "product", "product_id"));
-  item.productName = textOrEmpty(nested(line, "product_name"));
-  item.productSku = textOrEmpty(nested(line, "product_sku"));
-  const json& variant = jsonMember(line, "variant");
-  if (!variant.is_null()) item.variantId = idOf(variant);
-  item.variantName = scalarText(nested(line, "variant_name"));
-  const json& location = jsonMember(line, "location");
-  if (!location.is_null()) item.locationId = idOf(location);
-  item.locationCode = scalarText(nested(line, "location_code"));
-  item.quantityOnHand = real(jsonMember(line, "quantity_on_hand"));
-  item.quantityReserved = real(jsonMember(line, "quantity_reserved"));
-  item.quantityAvailable = real(jsonMember(line, "quantity_available"));
-  item.averageCost = real(jsonMember(line, "average_cost"));
-  item.reorderPoint = optReal(jsonMember(line, "reorder_point"));
-  item.reorderQuantity = optReal(jsonMember(line, "reorder_quantity"));
-  item.batchNumber = scalarText(jsonMember(line, "batch_number"));
-  item.expiryDate = time(jsonMember(line, "expiry_date"));
-  item.manufactureDate = time(jsonMember(line, "manufacture_date"));
-  item.lastCountedAt = time(jsonMember(line, "last_counted_at"));
-  item.lastMovementAt = time(jsonMember(line, "last_movement_at"));
-  item.isLowStock = json_value::isTrue(jsonMember(line, "is_low_stock"), kLineFlag);
-  item.isOutOfStock = json_value::isTrue(jsonMember(line, "is_out_of_stock"), kLineFlag);
-  item.stockValue = real(jsonMember(line, "stock_value"));
+  auto item = readFields<StockItem>(line, kStockItemFields);
 
   // The line's keys first, then the product's.
   item.unitId = optId(firstSet({&jsonMember(line, "unit_id"), &jsonMember(line, "unit_of_measurement_id"), &jsonMember(line, "uom_id"),
@@ -144,31 +200,7 @@ StockItem StockItem::fromJson(const json& line) {
 }
 
 nlohmann::ordered_json StockItem::toJson() const {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["id"] = id;
-  out["warehouse"] = warehouseId;
-  out["warehouse_name"] = warehouseName;
-  out["product"] = productId;
-  out["product_name"] = productName;
-  out["product_sku"] = productSku;
-  putIfSet(out, "variant", variantId);
-  putIfSet(out, "variant_name", variantName);
-  putIfSet(out, "location", locationId);
-  putIfSet(out, "location_code", locationCode);
-  out["quantity_on_hand"] = quantityOnHand;
-  out["quantity_reserved"] = quantityReserved;
-  out["quantity_available"] = quantityAvailable;
-  out["average_cost"] = averageCost;
-  putIfSet(out, "reorder_point", reorderPoint);
-  putIfSet(out, "reorder_quantity", reorderQuantity);
-  putIfSet(out, "batch_number", batchNumber);
-  putIfSet(out, "expiry_date", expiryDate);
-  putIfSet(out, "manufacture_date", manufactureDate);
-  putIfSet(out, "last_counted_at", lastCountedAt);
-  putIfSet(out, "last_movement_at", lastMovementAt);
-  out["is_low_stock"] = isLowStock;
-  out["is_out_of_stock"] = isOutOfStock;
-  out["stock_value"] = stockValue;
+  nlohmann::ordered_json out = writeFields(*this, kStockItemFields);
   putIfSet(out, "unit_id", unitId);
   const auto putText = [&out](const char* key, const std::optional<std::string>& value) {
     if (value && !value->empty()) out[key] = *value;
@@ -248,58 +280,9 @@ std::vector<StockItem> readStockItems(const json& rows) {
   return lines;
 }
 
-StockMovement StockMovement::fromJson(const json& object) {
-  StockMovement movement;
-  movement.id = idOf(jsonMember(object, "id"));
-  movement.productId = idOf(memberOr(object, "product", "product_id"));
-  movement.productName = flatOrDetails(object, "product_name", "product_details", "name");
-  movement.productSku = flatOrDetails(object, "product_sku", "product_details", "sku");
-  movement.warehouseId = idOf(memberOr(object, "warehouse", "warehouse_id"));
-  movement.warehouseName = flatOrDetails(object, "warehouse_name", "warehouse_details", "name");
-  movement.movementType = textOrEmpty(jsonMember(object, "movement_type"));
-  movement.movementTypeDisplay = textOrEmpty(memberOr(object, "movement_type_display", "movement_type"));
-  movement.quantity = real(jsonMember(object, "quantity"));
-  movement.unitCost = optReal(jsonMember(object, "unit_cost"));
-  movement.quantityBefore = real(jsonMember(object, "quantity_before"));
-  movement.quantityAfter = real(jsonMember(object, "quantity_after"));
-  movement.performedByName = scalarText(memberOr(object, "performed_by_name", "performed_by"));
-  movement.referenceType = scalarText(jsonMember(object, "reference_type"));
-  movement.referenceId = scalarText(jsonMember(object, "reference_id"));
-  movement.reason = scalarText(jsonMember(object, "reason")).value_or(std::string());
-  movement.notes = scalarText(jsonMember(object, "notes")).value_or(std::string());
-  movement.createdAt = time(jsonMember(object, "created_at")).value_or(currentTimestamp());
-  const auto unitCode = scalarText(jsonMember(object, "unit_code"));
-  if (unitCode && !trimView(*unitCode).empty()) movement.unitCode = unitCode;
-  movement.convertedQuantity = optReal(jsonMember(object, "converted_quantity"));
-  movement.convertedUnitCode = scalarText(jsonMember(object, "converted_unit_code"));
-  return movement;
-}
+StockMovement StockMovement::fromJson(const json& object) { return readFields<StockMovement>(object, kMovementFields); }
 
-nlohmann::ordered_json StockMovement::toJson() const {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["id"] = id;
-  out["product"] = productId;
-  out["product_name"] = productName;
-  out["product_sku"] = productSku;
-  out["warehouse"] = warehouseId;
-  out["warehouse_name"] = warehouseName;
-  out["movement_type"] = movementType;
-  out["movement_type_display"] = movementTypeDisplay;
-  out["quantity"] = quantity;
-  putIfSet(out, "unit_cost", unitCost);
-  out["quantity_before"] = quantityBefore;
-  out["quantity_after"] = quantityAfter;
-  putIfSet(out, "performed_by_name", performedByName);
-  putIfSet(out, "reference_type", referenceType);
-  putIfSet(out, "reference_id", referenceId);
-  out["reason"] = reason;
-  out["notes"] = notes;
-  out["created_at"] = timeText(createdAt);
-  putIfSet(out, "unit_code", unitCode);
-  putIfSet(out, "converted_quantity", convertedQuantity);
-  putIfSet(out, "converted_unit_code", convertedUnitCode);
-  return out;
-}
+nlohmann::ordered_json StockMovement::toJson() const { return writeFields(*this, kMovementFields); }
 
 bool StockMovement::isInbound() const {
   static constexpr std::array<std::string_view, 6> inbound{"purchase_receipt",   "production",  "return_from_customer",

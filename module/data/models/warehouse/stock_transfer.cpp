@@ -27,121 +27,102 @@ std::optional<std::string> flatOrDetailsOpt(const json& object, const char* key,
   return nested != nullptr ? scalarText(jsonMember(*nested, entry)) : std::nullopt;
 }
 
+constexpr auto whole = onValue(wholeOrZero);
+constexpr auto optWhole = onValue(optionalWhole);
+constexpr auto text = onValue(textOrEmpty);
+constexpr auto optText = onValue(scalarText);
+constexpr auto optNumber = onValue(optReal);
+constexpr auto details(const char* object, const char* entry) {
+  return [object, entry](const json& record, const char* key) { return flatOrDetails(record, key, object, entry); };
+}
+constexpr auto optDetails(const char* object, const char* entry) {
+  return [object, entry](const json& record, const char* key) { return flatOrDetailsOpt(record, key, object, entry); };
+}
+
+using Item = StockTransferItem;
+const auto kItemFields = std::tuple{
+    field("id", &Item::id, whole),
+    field("transfer", &Item::transferId, orKey("transfer_id", whole)),
+    field("product", &Item::productId, orKey("product_id", whole)),
+    field("product_name", &Item::productName, details("product_details", "name")),
+    field("product_sku", &Item::productSku, details("product_details", "sku")),
+    field("variant", &Item::variantId, orKey("variant_id", optWhole), Put::ifSet),
+    field("variant_name", &Item::variantName, optDetails("variant_details", "name"), Put::ifSet),
+    field("source_unit", &Item::sourceUnitId, optWhole, Put::ifSet),
+    field("source_unit_name", &Item::sourceUnitName, optText, Put::ifSet),
+    field("source_unit_code", &Item::sourceUnitCode, optText, Put::ifSet),
+    field("destination_unit", &Item::destinationUnitId, optWhole, Put::ifSet),
+    field("destination_unit_name", &Item::destinationUnitName, optText, Put::ifSet),
+    field("destination_unit_code", &Item::destinationUnitCode, optText, Put::ifSet),
+    field("source_unit_quantity", &Item::sourceUnitQuantity, optNumber, Put::ifSet),
+    field("destination_unit_quantity", &Item::destinationUnitQuantity, optNumber, Put::ifSet),
+    field("conversion_factor", &Item::conversionFactor,
+          onValue([](const json& value) { return optReal(value).value_or(1); })),
+    field("quantity_requested", &Item::quantityRequested, onValue(real)),
+    field("quantity_dispatched", &Item::quantityDispatched, optNumber, Put::ifSet),
+    field("quantity_received", &Item::quantityReceived, optNumber, Put::ifSet),
+    field("notes", &Item::notes, text),
+};
+
+// The lines that are objects; a warning for each other one.
+constexpr auto transferLines = [](const json& object, const char* key) {
+  std::vector<StockTransferItem> lines;
+  const json& items = jsonMember(object, key);
+  if (!items.is_array()) return lines;
+  lines.reserve(items.size());
+  for (const auto& line : items) {
+    if (line.is_object()) {
+      lines.push_back(StockTransferItem::fromJson(line));
+    } else {
+      g_warning("A line of stock transfer %lld is not an object; it was left out",
+                static_cast<long long>(wholeOrZero(jsonMember(object, "id"))));
+    }
+  }
+  return lines;
+};
+
+// The transfer's keys but its time stamps, which default to one and the same now.
+const auto kTransferFields = std::tuple{
+    field("id", &StockTransfer::id, whole),
+    field("transfer_number", &StockTransfer::transferNumber, text),
+    field("source_warehouse", &StockTransfer::sourceWarehouseId, orKey("source_warehouse_id", whole)),
+    field("source_warehouse_name", &StockTransfer::sourceWarehouseName, details("source_warehouse_details", "name")),
+    field("destination_warehouse", &StockTransfer::destinationWarehouseId, orKey("destination_warehouse_id", whole)),
+    field("destination_warehouse_name", &StockTransfer::destinationWarehouseName,
+          details("destination_warehouse_details", "name")),
+    field("status", &StockTransfer::status, text),
+    field("requested_by", &StockTransfer::requestedById, optWhole, Put::ifSet),
+    field("requested_by_name", &StockTransfer::requestedByName, optDetails("requested_by_details", "email"), Put::ifSet),
+    field("approved_by", &StockTransfer::approvedById, optWhole, Put::ifSet),
+    field("approved_by_name", &StockTransfer::approvedByName, optDetails("approved_by_details", "email"), Put::ifSet),
+    field("received_by", &StockTransfer::receivedById, optWhole, Put::ifSet),
+    field("received_by_name", &StockTransfer::receivedByName, optDetails("received_by_details", "email"), Put::ifSet),
+    field("expected_date", &StockTransfer::expectedDate, onValue(inventory_json::time), Put::ifSet),
+    field("dispatched_at", &StockTransfer::dispatchedAt, onValue(inventory_json::time), Put::ifSet),
+    field("received_at", &StockTransfer::receivedAt, onValue(inventory_json::time), Put::ifSet),
+    field("notes", &StockTransfer::notes, text),
+    field("reference", &StockTransfer::reference, text),
+    jsonField("items", &StockTransfer::items, transferLines, Put::always, recordList),
+};
+
 }  // namespace
 
 StockTransferItem StockTransferItem::fromJson(const json& object) {
-  StockTransferItem item;
-  item.id = wholeOrZero(jsonMember(object, "id"));
-  item.transferId = wholeOrZero(memberOr(object, "transfer", "transfer_id"));
-  item.productId = wholeOrZero(memberOr(object, "product", "product_id"));
-  item.productName = flatOrDetails(object, "product_name", "product_details", "name");
-  item.productSku = flatOrDetails(object, "product_sku", "product_details", "sku");
-  item.variantId = optionalWhole(memberOr(object, "variant", "variant_id"));
-  item.variantName = flatOrDetailsOpt(object, "variant_name", "variant_details", "name");
-  item.sourceUnitId = optionalWhole(jsonMember(object, "source_unit"));
-  item.sourceUnitName = scalarText(jsonMember(object, "source_unit_name"));
-  item.sourceUnitCode = scalarText(jsonMember(object, "source_unit_code"));
-  item.destinationUnitId = optionalWhole(jsonMember(object, "destination_unit"));
-  item.destinationUnitName = scalarText(jsonMember(object, "destination_unit_name"));
-  item.destinationUnitCode = scalarText(jsonMember(object, "destination_unit_code"));
-  item.sourceUnitQuantity = optReal(jsonMember(object, "source_unit_quantity"));
-  item.destinationUnitQuantity = optReal(jsonMember(object, "destination_unit_quantity"));
-  item.conversionFactor = optReal(jsonMember(object, "conversion_factor")).value_or(1);
-  item.quantityRequested = real(jsonMember(object, "quantity_requested"));
-  item.quantityDispatched = optReal(jsonMember(object, "quantity_dispatched"));
-  item.quantityReceived = optReal(jsonMember(object, "quantity_received"));
-  item.notes = textOrEmpty(jsonMember(object, "notes"));
-  return item;
+  return readFields<StockTransferItem>(object, kItemFields);
 }
 
-nlohmann::ordered_json StockTransferItem::toJson() const {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["id"] = id;
-  out["transfer"] = transferId;
-  out["product"] = productId;
-  out["product_name"] = productName;
-  out["product_sku"] = productSku;
-  putIfSet(out, "variant", variantId);
-  putIfSet(out, "variant_name", variantName);
-  putIfSet(out, "source_unit", sourceUnitId);
-  putIfSet(out, "source_unit_name", sourceUnitName);
-  putIfSet(out, "source_unit_code", sourceUnitCode);
-  putIfSet(out, "destination_unit", destinationUnitId);
-  putIfSet(out, "destination_unit_name", destinationUnitName);
-  putIfSet(out, "destination_unit_code", destinationUnitCode);
-  putIfSet(out, "source_unit_quantity", sourceUnitQuantity);
-  putIfSet(out, "destination_unit_quantity", destinationUnitQuantity);
-  out["conversion_factor"] = conversionFactor;
-  out["quantity_requested"] = quantityRequested;
-  putIfSet(out, "quantity_dispatched", quantityDispatched);
-  putIfSet(out, "quantity_received", quantityReceived);
-  out["notes"] = notes;
-  return out;
-}
+nlohmann::ordered_json StockTransferItem::toJson() const { return writeFields(*this, kItemFields); }
 
 StockTransfer StockTransfer::fromJson(const json& object) {
   const Timestamp now = currentTimestamp();
-  StockTransfer transfer;
-  transfer.id = wholeOrZero(jsonMember(object, "id"));
-  transfer.transferNumber = textOrEmpty(jsonMember(object, "transfer_number"));
-  transfer.sourceWarehouseId = wholeOrZero(memberOr(object, "source_warehouse", "source_warehouse_id"));
-  transfer.sourceWarehouseName =
-      flatOrDetails(object, "source_warehouse_name", "source_warehouse_details", "name");
-  transfer.destinationWarehouseId = wholeOrZero(memberOr(object, "destination_warehouse", "destination_warehouse_id"));
-  transfer.destinationWarehouseName =
-      flatOrDetails(object, "destination_warehouse_name", "destination_warehouse_details", "name");
-  transfer.status = textOrEmpty(jsonMember(object, "status"));
-  transfer.requestedById = optionalWhole(jsonMember(object, "requested_by"));
-  transfer.requestedByName = flatOrDetailsOpt(object, "requested_by_name", "requested_by_details", "email");
-  transfer.approvedById = optionalWhole(jsonMember(object, "approved_by"));
-  transfer.approvedByName = flatOrDetailsOpt(object, "approved_by_name", "approved_by_details", "email");
-  transfer.receivedById = optionalWhole(jsonMember(object, "received_by"));
-  transfer.receivedByName = flatOrDetailsOpt(object, "received_by_name", "received_by_details", "email");
-  transfer.expectedDate = time(jsonMember(object, "expected_date"));
-  transfer.dispatchedAt = time(jsonMember(object, "dispatched_at"));
-  transfer.receivedAt = time(jsonMember(object, "received_at"));
-  transfer.notes = textOrEmpty(jsonMember(object, "notes"));
-  transfer.reference = textOrEmpty(jsonMember(object, "reference"));
-  const json& items = jsonMember(object, "items");
-  if (items.is_array()) {
-    transfer.items.reserve(items.size());
-    for (const auto& line : items) {
-      if (line.is_object()) {
-        transfer.items.push_back(StockTransferItem::fromJson(line));
-      } else {
-        g_warning("A line of stock transfer %lld is not an object; it was left out",
-                  static_cast<long long>(transfer.id));
-      }
-    }
-  }
-  transfer.createdAt = time(jsonMember(object, "created_at")).value_or(now);
-  transfer.updatedAt = time(jsonMember(object, "updated_at")).value_or(now);
+  auto transfer = readFields<StockTransfer>(object, kTransferFields);
+  transfer.createdAt = inventory_json::time(jsonMember(object, "created_at")).value_or(now);
+  transfer.updatedAt = inventory_json::time(jsonMember(object, "updated_at")).value_or(now);
   return transfer;
 }
 
 nlohmann::ordered_json StockTransfer::toJson() const {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["id"] = id;
-  out["transfer_number"] = transferNumber;
-  out["source_warehouse"] = sourceWarehouseId;
-  out["source_warehouse_name"] = sourceWarehouseName;
-  out["destination_warehouse"] = destinationWarehouseId;
-  out["destination_warehouse_name"] = destinationWarehouseName;
-  out["status"] = status;
-  putIfSet(out, "requested_by", requestedById);
-  putIfSet(out, "requested_by_name", requestedByName);
-  putIfSet(out, "approved_by", approvedById);
-  putIfSet(out, "approved_by_name", approvedByName);
-  putIfSet(out, "received_by", receivedById);
-  putIfSet(out, "received_by_name", receivedByName);
-  putIfSet(out, "expected_date", expectedDate);
-  putIfSet(out, "dispatched_at", dispatchedAt);
-  putIfSet(out, "received_at", receivedAt);
-  out["notes"] = notes;
-  out["reference"] = reference;
-  nlohmann::ordered_json lines = nlohmann::ordered_json::array();
-  for (const auto& item : items) lines.push_back(item.toJson());
-  out["items"] = std::move(lines);
+  nlohmann::ordered_json out = writeFields(*this, kTransferFields);
   out["created_at"] = timeText(createdAt);
   out["updated_at"] = timeText(updatedAt);
   return out;

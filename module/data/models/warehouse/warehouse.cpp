@@ -51,6 +51,58 @@ std::optional<std::string> managerNameOf(const json& object) {
   return scalarText(jsonMember(object, "manager_name"));
 }
 
+constexpr auto text = onValue(textOrEmpty);
+constexpr auto flag = onValue([](const json& value) { return _readWarehouseBool(value); });
+constexpr auto flagOrTrue = onValue([](const json& value) { return _readWarehouseBool(value, true); });
+constexpr auto branch = [](const json& object, const char*) { return branchOf(object); };
+constexpr auto branchTextOf = [](const json& object, const char* key) { return branchText(object, key); };
+
+const auto kWarehouseFields = std::tuple{
+    field("id", &Warehouse::id, onValue(optionalId), Put::ifSet),
+    field("name", &Warehouse::name, text),
+    field("code", &Warehouse::code, text),
+    field("branch", &Warehouse::branchId, branch, Put::ifSet),
+    field("branch_name", &Warehouse::branchName, branchTextOf, Put::never),
+    field("branch_code", &Warehouse::branchCode, branchTextOf, Put::never),
+    jsonField("warehouse_type", &Warehouse::warehouseType,
+              onValue([](const json& value) { return warehouseTypeFromValue(textOrEmpty(value)); }), Put::always,
+              [](WarehouseType type) { return wireValue(type); }),
+    field("address_line1", &Warehouse::addressLine1, text),
+    field("address_line2", &Warehouse::addressLine2, text),
+    field("city", &Warehouse::city, text),
+    field("state", &Warehouse::state, text),
+    field("country", &Warehouse::country, text),
+    field("postal_code", &Warehouse::postalCode, text),
+    field("manager", &Warehouse::managerId, onValue(optionalId), Put::ifSet),
+    field("manager_name", &Warehouse::managerName, [](const json& object, const char*) { return managerNameOf(object); },
+          Put::never),
+    field("phone", &Warehouse::phone, text),
+    field("email", &Warehouse::email, text),
+    field("is_active", &Warehouse::isActive, flagOrTrue),
+    field("is_default", &Warehouse::isDefault, flag),
+    field("allows_negative_stock", &Warehouse::allowsNegativeStock, flag),
+    field("mra_eis_site_id", &Warehouse::mraEisSiteId, text),
+    field("notes", &Warehouse::notes, text),
+    field("stock_value", &Warehouse::stockValue, onValue(real), Put::never),
+    field("total_products", &Warehouse::totalProducts,
+          onValue([](const json& value) { return wholeNumber(value).value_or(0); }), Put::never),
+};
+
+using ListItem = WarehouseListItem;
+const auto kListItemFields = std::tuple{
+    field("id", &ListItem::id, onValue([](const json& value) { return json_value::integer(value).value_or(0); })),
+    field("name", &ListItem::name, text),
+    field("code", &ListItem::code, text),
+    field("branch", &ListItem::branchId, branch, Put::ifSet),
+    field("branch_name", &ListItem::branchName, branchTextOf, Put::ifSet),
+    field("branch_code", &ListItem::branchCode, branchTextOf, Put::ifSet),
+    field("warehouse_type", &ListItem::warehouseType, text),
+    field("is_active", &ListItem::isActive, flagOrTrue),
+    field("is_default", &ListItem::isDefault, flag),
+    field("city", &ListItem::city, text),
+    field("country", &ListItem::country, text),
+};
+
 }  // namespace
 
 std::string toString(WarehouseType type) {
@@ -59,94 +111,20 @@ std::string toString(WarehouseType type) {
 }
 
 Warehouse Warehouse::fromJson(const json& object) {
+  auto w = readFields<Warehouse>(object, kWarehouseFields);
   const Timestamp now = currentTimestamp();
-  const auto text = [&object](const char* key) { return textOrEmpty(jsonMember(object, key)); };
-  Warehouse w;
-  w.id = optionalId(jsonMember(object, "id"));
-  w.name = text("name");
-  w.code = text("code");
-  w.branchId = branchOf(object);
-  w.branchName = branchText(object, "branch_name");
-  w.branchCode = branchText(object, "branch_code");
-  w.warehouseType = warehouseTypeFromValue(text("warehouse_type"));
-  w.addressLine1 = text("address_line1");
-  w.addressLine2 = text("address_line2");
-  w.city = text("city");
-  w.state = text("state");
-  w.country = text("country");
-  w.postalCode = text("postal_code");
-  w.managerId = optionalId(jsonMember(object, "manager"));
-  w.managerName = managerNameOf(object);
-  w.phone = text("phone");
-  w.email = text("email");
-  w.isActive = _readWarehouseBool(jsonMember(object, "is_active"), true);
-  w.isDefault = _readWarehouseBool(jsonMember(object, "is_default"));
-  w.allowsNegativeStock = _readWarehouseBool(jsonMember(object, "allows_negative_stock"));
-  w.mraEisSiteId = text("mra_eis_site_id");
-  w.notes = text("notes");
-  w.stockValue = real(jsonMember(object, "stock_value"));
-  w.totalProducts = wholeNumber(jsonMember(object, "total_products")).value_or(0);
-  w.createdAt = time(jsonMember(object, "created_at")).value_or(now);
-  w.updatedAt = time(jsonMember(object, "updated_at")).value_or(now);
+  w.createdAt = inventory_json::time(jsonMember(object, "created_at")).value_or(now);
+  w.updatedAt = inventory_json::time(jsonMember(object, "updated_at")).value_or(now);
   return w;
 }
 
-nlohmann::ordered_json Warehouse::toJson() const {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  putIfSet(out, "id", id);
-  out["name"] = name;
-  out["code"] = code;
-  putIfSet(out, "branch", branchId);
-  out["warehouse_type"] = wireValue(warehouseType);
-  out["address_line1"] = addressLine1;
-  out["address_line2"] = addressLine2;
-  out["city"] = city;
-  out["state"] = state;
-  out["country"] = country;
-  out["postal_code"] = postalCode;
-  putIfSet(out, "manager", managerId);
-  out["phone"] = phone;
-  out["email"] = email;
-  out["is_active"] = isActive;
-  out["is_default"] = isDefault;
-  out["allows_negative_stock"] = allowsNegativeStock;
-  out["mra_eis_site_id"] = mraEisSiteId;
-  out["notes"] = notes;
-  return out;
-}
+nlohmann::ordered_json Warehouse::toJson() const { return writeFields(*this, kWarehouseFields); }
 
 WarehouseListItem WarehouseListItem::fromJson(const json& object) {
-  const auto text = [&object](const char* key) { return textOrEmpty(jsonMember(object, key)); };
-  WarehouseListItem item;
-  item.id = json_value::integer(jsonMember(object, "id")).value_or(0);
-  item.name = text("name");
-  item.code = text("code");
-  item.branchId = branchOf(object);
-  item.branchName = branchText(object, "branch_name");
-  item.branchCode = branchText(object, "branch_code");
-  item.warehouseType = text("warehouse_type");
-  item.isActive = _readWarehouseBool(jsonMember(object, "is_active"), true);
-  item.isDefault = _readWarehouseBool(jsonMember(object, "is_default"));
-  item.city = text("city");
-  item.country = text("country");
-  return item;
+  return readFields<WarehouseListItem>(object, kListItemFields);
 }
 
-nlohmann::ordered_json WarehouseListItem::toJson() const {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["id"] = id;
-  out["name"] = name;
-  out["code"] = code;
-  putIfSet(out, "branch", branchId);
-  putIfSet(out, "branch_name", branchName);
-  putIfSet(out, "branch_code", branchCode);
-  out["warehouse_type"] = warehouseType;
-  out["is_active"] = isActive;
-  out["is_default"] = isDefault;
-  out["city"] = city;
-  out["country"] = country;
-  return out;
-}
+nlohmann::ordered_json WarehouseListItem::toJson() const { return writeFields(*this, kListItemFields); }
 
 void sortWarehouseList(std::vector<WarehouseListItem>& warehouses) {
   std::stable_sort(warehouses.begin(), warehouses.end(), [](const WarehouseListItem& a, const WarehouseListItem& b) {
