@@ -35,6 +35,25 @@ void LoopAnchor::detach() {
   loop_ = nullptr;
 }
 
+std::uint64_t LoopAnchor::owe() {
+  std::lock_guard lock(mutex_);
+  const auto id = nextOwed_++;
+  owed_.emplace(id, std::chrono::steady_clock::now());
+  return id;
+}
+
+void LoopAnchor::settle(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  owed_.erase(id);
+}
+
+std::optional<std::chrono::steady_clock::time_point> LoopAnchor::latestOwed() const {
+  std::lock_guard lock(mutex_);
+  if (owed_.empty()) return std::nullopt;
+  // Ids grow with time: the last is the most recent.
+  return owed_.rbegin()->second;
+}
+
 Loop::Loop() : threadId_(thisThreadId()), anchor_(std::make_shared<LoopAnchor>(this)) {}
 Loop::~Loop() {
   anchor_->detach();

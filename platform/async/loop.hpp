@@ -4,13 +4,14 @@
 // `Loop` is the interface; `GLibLoop` runs it on the GLib main context, `ManualLoop` runs it in tests with
 // virtual time. One loop is "current" for the process: coroutines resume through it.
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -82,30 +83,37 @@ class LoopAnchor {
   bool post(std::function<void()> fn);
   void detach();
 
-  // How many results other threads still owe the loop (see ForeignWork).
-  int outstanding() const { return outstanding_.load(std::memory_order_acquire); }
+  // When the most recent of the results other threads still owe the loop was asked for (see ForeignWork);
+  // none when nothing is owed.
+  std::optional<std::chrono::steady_clock::time_point> latestOwed() const;
 
  private:
   friend class ForeignWork;
-  std::mutex mutex_;
+  std::uint64_t owe();
+  void settle(std::uint64_t id);
+
+  mutable std::mutex mutex_;
   Loop* loop_;
-  std::atomic<int> outstanding_{0};
+  std::uint64_t nextOwed_ = 0;
+  std::map<std::uint64_t, std::chrono::steady_clock::time_point> owed_;
 };
 
 // A result another thread owes the loop: a worker's job, an HTTP answer. It counts as owed from when it is
 // made until it is dropped, which its owner does once the result has reached the loop. A test loop's
-// virtual clock holds while any is owed, so a time-out fires in a test only as the code would see it fire.
+// virtual clock holds for a while when a result is owed, so a time-out fires in a test as the code would
+// see it fire, not sooner because the machine is busy.
 class ForeignWork {
  public:
   ForeignWork() = default;
   explicit ForeignWork(std::shared_ptr<LoopAnchor> anchor) : anchor_(std::move(anchor)) {
-    if (anchor_) anchor_->outstanding_.fetch_add(1, std::memory_order_acq_rel);
+    if (anchor_) id_ = anchor_->owe();
   }
-  ForeignWork(ForeignWork&& other) noexcept : anchor_(std::move(other.anchor_)) {}
+  ForeignWork(ForeignWork&& other) noexcept : anchor_(std::move(other.anchor_)), id_(other.id_) {}
   ForeignWork& operator=(ForeignWork&& other) noexcept {
     if (this != &other) {
       release();
       anchor_ = std::move(other.anchor_);
+      id_ = other.id_;
     }
     return *this;
   }
@@ -114,11 +122,12 @@ class ForeignWork {
   ~ForeignWork() { release(); }
 
   void release() {
-    if (auto anchor = std::exchange(anchor_, nullptr)) anchor->outstanding_.fetch_sub(1, std::memory_order_acq_rel);
+    if (auto anchor = std::exchange(anchor_, nullptr)) anchor->settle(id_);
   }
 
  private:
   std::shared_ptr<LoopAnchor> anchor_;
+  std::uint64_t id_ = 0;
 };
 
 class Loop {

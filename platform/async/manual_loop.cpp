@@ -98,17 +98,18 @@ void ManualLoop::fire(std::map<TimerKey, TimerEntry>::iterator it) {
 }
 
 void ManualLoop::awaitForeignWork() {
-  if (!holdForForeign_ || anchor()->outstanding() == 0) return;
-  const auto deadline = std::chrono::steady_clock::now() + foreignCap_;
+  if (!holdForForeign_) return;
   while (true) {
     runUntilIdle();
-    if (anchor()->outstanding() == 0) return;
+    const auto owed = anchor()->latestOwed();
+    if (!owed) return;
     const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return;  // held long enough: time moves on, as it would for a result that never comes
+    const auto late = *owed + foreignCap_;
+    if (now >= late) return;
     // A result is dropped on the loop thread as it is taken, but a worker may also drop one as it gives up:
     // look again every few milliseconds, not only when work arrives.
     std::unique_lock lock(foreignMutex_);
-    foreignReady_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(2)), [this] { return !foreign_.empty(); });
+    foreignReady_.wait_until(lock, std::min(late, now + std::chrono::milliseconds(2)), [this] { return !foreign_.empty(); });
   }
 }
 

@@ -65,9 +65,10 @@ class ManualLoop final : public Loop {
   }
 
   // While another thread owes the loop a result (async::ForeignWork: a worker's job, an HTTP answer), virtual
-  // time holds before a timer fires: the loop waits in real time, up to the cap, for the result to arrive. A
-  // test of what happens while an answer is late turns the hold off.
-  void holdClockForForeignWork(bool hold, std::chrono::milliseconds realCap = std::chrono::seconds(10)) {
+  // time holds before a timer fires: the loop waits in real time for the result, until it has been owed for
+  // `realCap`. A result that late is late for the code too (a server holding its answer on purpose, a hung
+  // job): time goes on. A test of what happens while an answer is late may turn the hold off.
+  void holdClockForForeignWork(bool hold, std::chrono::milliseconds realCap = std::chrono::seconds(2)) {
     holdForForeign_ = hold;
     foreignCap_ = realCap;
   }
@@ -104,7 +105,7 @@ class ManualLoop final : public Loop {
   std::vector<std::function<void()>> foreign_;
 
   bool holdForForeign_ = true;
-  std::chrono::milliseconds foreignCap_{std::chrono::seconds(10)};
+  std::chrono::milliseconds foreignCap_{std::chrono::seconds(2)};
 
   Loop* previous_;
 };

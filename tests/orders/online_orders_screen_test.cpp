@@ -172,11 +172,13 @@ TEST_F(OnlineShopScreensTest, TheOpenListIsReadOncePerPollAndNeverTwiceAtATime) 
   poll();
   EXPECT_EQ(reads(), first + 2);
 
-  // A slow answer: the ticks that come while it runs send nothing more.
+  // A slow answer: the ticks that come while it runs send nothing more. Time must move while the server
+  // holds it, so the test loop does not wait for the answer before it fires the ticks.
   {
     std::lock_guard lock(mutex);
     holdOpen = true;
   }
+  tester.loop().holdClockForForeignWork(false);
   tester.pump(std::chrono::seconds(10));
   ASSERT_TRUE(pumpUntil([&] { return inFlightNow() == 1; }));
   tester.pump(std::chrono::seconds(10));
@@ -185,6 +187,7 @@ TEST_F(OnlineShopScreensTest, TheOpenListIsReadOncePerPollAndNeverTwiceAtATime) 
   EXPECT_EQ(reads(), first + 3);
   release();
   ASSERT_TRUE(pumpUntil([&] { return inFlightNow() == 0; }));
+  tester.loop().holdClockForForeignWork(true);
   pumpFor(std::chrono::milliseconds(200));
   EXPECT_TRUE(tester.exists(find::text("Ann Banda")));  // kept on screen throughout
 
