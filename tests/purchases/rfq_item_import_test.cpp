@@ -155,12 +155,6 @@ TEST(RfqItemReading, TheTemplate) {
   EXPECT_EQ(listed[4][0], "zinc tablets");
 }
 
-TEST(RfqItemReading, QuantitiesAreWrittenShort) {
-  for (const auto& [value, text] : std::vector<std::pair<double, std::string>>{{10, "10"}, {2.5, "2.5"}, {0.125, "0.125"}, {12, "12"}}) {
-    EXPECT_EQ(formatRfqQuantity(value), text);
-  }
-}
-
 RfqImportRow row(int number, std::string text, std::optional<double> cost = std::nullopt, std::optional<Product> match = std::nullopt) {
   return RfqImportRow{.rowNumber = number, .productText = std::move(text), .quantity = 2, .targetCost = cost, .matchedProduct = std::move(match)};
 }

@@ -83,7 +83,7 @@ std::string settlementWrite(const std::vector<Invoice>& invoices) {
 }
 
 std::optional<double> readAmount(std::string_view text) {
-  const auto cents = parseCashCountCents(text, PriceFormatter::thousandsSeparator(), PriceFormatter::decimalSeparator());
+  const auto cents = parseCashCountCents(text);
   if (!cents) return std::nullopt;
   return static_cast<double>(*cents) / 100.0;
 }

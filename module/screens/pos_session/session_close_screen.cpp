@@ -53,8 +53,7 @@ void showRed(ui::BuildContext& context, std::string message, async::Duration dur
 }  // namespace
 
 std::optional<double> SessionCloseScreen::_enteredCashCount() const {
-  const auto cents = parseCashCountCents(counted_.text(), PriceFormatter::thousandsSeparator(),
-                                         PriceFormatter::decimalSeparator());
+  const auto cents = parseCashCountCents(counted_.text());
   if (!cents) return std::nullopt;
   return static_cast<double>(*cents) / 100.0;
 }

@@ -146,8 +146,7 @@ async::Task<void> SessionsHistoryScreen::_forceCloseSession(POSSession session) 
                                           .onPressed = [&b, form, rebuild] {
                                             // A count that is not a number is refused, never sent as no count.
                                             const std::string text = trimText(form->cash.text());
-                                            if (!text.empty() && !parseCashCountCents(text, PriceFormatter::thousandsSeparator(),
-                                                                                      PriceFormatter::decimalSeparator())) {
+                                            if (!text.empty() && !parseCashCountCents(text)) {
                                               form->error = "Enter a valid cash amount with up to two decimal places.";
                                               rebuild();
                                               return;
@@ -163,7 +162,7 @@ async::Task<void> SessionsHistoryScreen::_forceCloseSession(POSSession session) 
   if (!alive.alive() || !answer || !*answer) co_return;
   std::optional<double> closingCash;
   const std::string cashText = trimText(form->cash.text());
-  if (const auto cents = parseCashCountCents(cashText, PriceFormatter::thousandsSeparator(), PriceFormatter::decimalSeparator())) {
+  if (const auto cents = parseCashCountCents(cashText)) {
     closingCash = static_cast<double>(*cents) / 100.0;
   }
   SessionsNotifier& notifier = read(sessionsProvider.notifier());

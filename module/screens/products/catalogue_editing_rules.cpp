@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "core/utils/cash_count.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/text.hpp"
@@ -71,33 +70,11 @@ std::string packQuantityText(double quantity) {
   return trimmedDecimal(quantity, 3);
 }
 
-PackPriceReading readPackPrice(std::string_view text, std::string_view thousandsSeparator,
-                               std::string_view decimalSeparator) {
-  const std::string_view decimal = trimView(decimalSeparator).empty() ? std::string_view(".") : decimalSeparator;
-  // A blank thousands separator is dropped with the other blanks ("1 250.5").
-  const std::string_view thousands = trimView(thousandsSeparator);
-  std::string kept;
-  for (std::size_t i = 0; i < text.size();) {
-    const char c = text[i];
-    if (text.compare(i, decimal.size(), decimal) == 0) {
-      kept += decimal;
-      i += decimal.size();
-    } else if (!thousands.empty() && text.compare(i, thousands.size(), thousands) == 0) {
-      kept += thousands;
-      i += thousands.size();
-    } else if (c >= '0' && c <= '9') {
-      kept += c;
-      ++i;
-    } else if (c == '.' || c == ',' || c == '-') {
-      return {std::nullopt, true};  // a separator the business does not use, or a sign
-    } else {
-      ++i;  // currency signs, letters, blanks
-    }
-  }
-  if (kept.empty()) return {std::nullopt, false};
-  const auto cents = parseCashCountCents(kept, thousands.empty() ? std::string_view(",") : thousands, decimal);
-  if (!cents) return {std::nullopt, true};
-  return {static_cast<double>(*cents) / 100.0, false};
+PackPriceReading readPackPrice(std::string_view text, const NumberConvention& convention) {
+  if (trimView(text).empty()) return {};
+  const auto amount = parseTypedAmount(text, convention);
+  if (!amount || amount->decimals > 2 || amount->value < 0) return {std::nullopt, true};
+  return {amount->value, false};
 }
 
 std::vector<PackDraftValues> packDraftsOf(const Product& product) {

@@ -92,8 +92,8 @@ void CreateRequestForQuotationScreen::_importItems(std::vector<RfqImportedItem> 
     for (const auto& item : items) {
       auto line = std::make_unique<RfqLineDraft>(nextLineKey_++);
       line->useProduct(item.product);
-      line->quantity.setText(formatRfqQuantity(item.quantity));
-      line->targetCost.setText(item.targetCost ? formatRfqQuantity(*item.targetCost) : std::string());
+      line->quantity.setText(typedNumberText(item.quantity));
+      line->targetCost.setText(item.targetCost ? typedNumberText(*item.targetCost) : std::string());
       line->targetFromProduct = false;
       line->notes.setText(item.notes);
       lines_.push_back(std::move(line));

@@ -221,13 +221,6 @@ std::string rfqItemTemplateBytes(const std::vector<Product>& catalogue) {
   return bytes;
 }
 
-std::string formatRfqQuantity(double value) {
-  if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
-    return fmt::format("{}", static_cast<long long>(value));
-  }
-  return fmt::format("{}", value);
-}
-
 int rfqNewProductCount(const std::vector<RfqImportRow>& rows) {
   std::set<std::string> texts;
   for (const auto& row : rows) {

@@ -48,8 +48,6 @@ RfqImportReading readRfqImportRows(const SheetTexts& rows, const std::vector<Pro
 // with "Could not create the template" when nothing was written.
 std::string rfqItemTemplateBytes(const std::vector<Product>& catalogue);
 
-// "10", "2.5", "0.125": whole values without a point, others in their shortest form.
-std::string formatRfqQuantity(double value);
 
 // One item handed back to the creation screen.
 struct RfqImportedItem {

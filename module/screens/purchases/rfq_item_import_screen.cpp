@@ -209,7 +209,7 @@ ui::Node RfqItemImportScreen::rowCard(ui::BuildContext& context, const RfqImport
                          .children = {Text{.text = "#" + std::to_string(row.rowNumber), .style = {.weight = 700, .color = muted}},
                                       Expanded{.child = Column{.gap = 4, .mainAxisSize = MainAxisSize::min, .children = std::move(middle)}},
                                       Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::end, .mainAxisSize = MainAxisSize::min,
-                                             .children = {Text{.text = "Qty " + formatRfqQuantity(row.quantity), .style = {.weight = 600}},
+                                             .children = {Text{.text = "Qty " + typedNumberText(row.quantity), .style = {.weight = 600}},
                                                           Text{.text = cost, .style = {.size = 12, .color = muted}}}}}}};
 }
 
