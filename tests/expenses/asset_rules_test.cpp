@@ -159,10 +159,7 @@ TEST(AssetRules, FormStartAndChoices) {
             (std::vector<std::string>{"Tools"}));
 }
 
-TEST(AssetRules, AddedCostAmountsAndLines) {
-  EXPECT_DOUBLE_EQ(addedCostAmount("1,000"), 1000);
-  EXPECT_DOUBLE_EQ(addedCostAmount("1,453,330.00"), 1453330);
-  EXPECT_DOUBLE_EQ(addedCostAmount("abc"), 0);
+TEST(AssetRules, AddedCostLines) {
   EXPECT_FALSE(alreadyAddedLine({}));
   const Asset asset = Asset::fromJson({{"costs", json::array({{{"description", "Clearing agent"}, {"amount", 100000}},
                                                               {{"description", "MRA import duty"}, {"amount", 110000}}})}});

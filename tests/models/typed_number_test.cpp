@@ -33,6 +33,8 @@ TEST(TypedNumber, ReadsUnderEachConvention) {
       {"1\t000", no, no, no},
       {"1,234,567.89", 1234567.89, no, no},
       {"1.234.567", no, 1234567, no},
+      {"1,25.5", no, no, no},
+      {"1.250", 1.25, 1250, no},
       {"-3", -3, -3, -3},
       {"+4", 4, 4, 4},
       {"", no, no, no},
@@ -122,6 +124,7 @@ TEST(TypedNumber, TheCurrentBusinessConventionIsTheMoneyFormats) {
   EXPECT_EQ(readTypedNumber("1.234,5"), 1234.5);
   EXPECT_EQ(readTypedNumber("2.50"), no);
   EXPECT_EQ(typedNumberText(0, 2), "0,00");
+  EXPECT_EQ(inTypedForm("1250.5"), "1250,5");
   PriceFormatter::configure();
   EXPECT_EQ(readTypedNumber("2,50"), no);
   EXPECT_EQ(readTypedNumber("1,250.5"), 1250.5);

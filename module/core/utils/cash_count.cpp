@@ -21,6 +21,12 @@ std::optional<std::int64_t> parseCashCountCents(std::string_view text, const Num
   return cents;
 }
 
+std::optional<double> readCashAmount(std::string_view text, const NumberConvention& convention) {
+  const auto cents = parseCashCountCents(text, convention);
+  if (!cents) return std::nullopt;
+  return static_cast<double>(*cents) / 100.0;
+}
+
 std::int64_t varianceCents(double variance) {
   if (!std::isfinite(variance)) return 0;
   const double scaled = variance * 100.0;

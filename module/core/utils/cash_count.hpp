@@ -17,6 +17,8 @@ std::int64_t moneyCents(double amount);
 // above 99,999,999.99.
 std::optional<std::int64_t> parseCashCountCents(std::string_view text,
                                                 const NumberConvention& convention = NumberConvention::current());
+// The same amount in currency units (1234.56).
+std::optional<double> readCashAmount(std::string_view text, const NumberConvention& convention = NumberConvention::current());
 
 enum class CashVariance { balanced, overage, shortage };
 

@@ -147,10 +147,14 @@ std::string typedNumberText(double value, std::optional<int> decimals, const Num
     text = fmt::format("{}", value);
   }
   if (text.find_first_not_of("-0.") == std::string::npos && text.front() == '-') text.erase(0, 1);  // no "-0.00"
-  if (const std::size_t point = text.find('.'); point != std::string::npos && !convention.decimal.empty()) {
-    text.replace(point, 1, convention.decimal);
+  return inTypedForm(std::move(text), convention);
+}
+
+std::string inTypedForm(std::string plain, const NumberConvention& convention) {
+  if (const std::size_t point = plain.find('.'); point != std::string::npos && !convention.decimal.empty()) {
+    plain.replace(point, 1, convention.decimal);
   }
-  return text;
+  return plain;
 }
 
 std::optional<TypedNumber> parseTypedAmount(std::string_view text, const NumberConvention& convention) {

@@ -41,6 +41,10 @@ std::optional<double> readTypedNumber(std::string_view text,
 std::string typedNumberText(double value, std::optional<int> decimals = std::nullopt,
                             const NumberConvention& convention = NumberConvention::current());
 
+// A number written with "." as its point and no grouping ("1250.5", as fmt and the server write it) in
+// the convention's form ("1250,5"), for a field to edit.
+std::string inTypedForm(std::string plain, const NumberConvention& convention = NumberConvention::current());
+
 // The same for a typed amount of money that may carry a currency symbol or code before or after the
 // number ("MK 1,250.00", "1 250,00 €"): a run of other characters than digits, signs, blanks and the
 // separators at either end is set aside before reading.

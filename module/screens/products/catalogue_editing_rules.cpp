@@ -44,7 +44,7 @@ std::string variantAttributesText(const json& attributes) {
 namespace {
 
 json variantBody(const VariantFormValues& form, bool withStock) {
-  auto number = [](const std::string& text) { return parseDecimalText(text).value_or(0); };
+  auto number = [](const std::string& text) { return readTypedNumber(text).value_or(0); };
   json body = json::object();
   body["product"] = form.productId;
   body["name"] = trimText(form.name);
@@ -103,7 +103,7 @@ PackSaveResult packsToSave(const std::vector<PackDraftValues>& rows, const Produ
   for (const auto& row : rows) {
     const std::string quantityText = trimText(row.quantity);
     if (!row.unitId && quantityText.empty()) continue;
-    const auto quantity = parseDecimalText(quantityText);
+    const auto quantity = readTypedNumber(quantityText);
     if (!row.unitId || !quantity || *quantity <= 0) {
       result.error = invalid;
       result.packs.clear();
@@ -324,7 +324,7 @@ std::string unitDraftSymbol(std::string_view symbol, std::string_view code, std:
 
 double unitEffectiveFactor(bool isBaseUnit, std::string_view containsText) {
   if (isBaseUnit) return 1;
-  return parseDecimalText(containsText).value_or(0);
+  return readTypedNumber(containsText).value_or(0);
 }
 
 std::string unitContainsHint(bool isBaseUnit, const std::string& symbol) {
@@ -351,7 +351,7 @@ std::string unitConversionPreview(bool isBaseUnit, const std::string& symbol, do
 UnitFormPayload unitFormPayload(const UnitFormValues& form, const std::optional<UnitOfMeasurement>& edited) {
   const std::string name = trimText(form.name);
   if (name.empty()) return {.body = std::nullopt, .error = "Give the unit a name."};
-  const std::optional<double> factor = parseDecimalText(form.contains);
+  const std::optional<double> factor = readTypedNumber(form.contains);
   if (!factor || *factor <= 0) return {.body = std::nullopt, .error = "The unit contents must be a number greater than zero."};
   json body = json::object();
   body["name"] = name;

@@ -213,7 +213,7 @@ PacksPanelTexts packsPanelTexts(const Product& product) {
 StockUnitChangeTexts stockUnitChangeTexts(const Product& product, const std::optional<UnitOfMeasurement>& chosen,
                                           const std::string& howManyText) {
   StockUnitChangeTexts texts;
-  texts.howMany = parseDecimalText(trimText(howManyText));
+  texts.howMany = readTypedNumber(trimText(howManyText));
   const std::string newName = chosen ? chosen->name : std::string("new unit");
   const std::string newCategory = chosen ? std::string(unitCategoryValue(chosen->category)) : std::string("quantity");
   const std::string newSymbol = chosen ? chosen->displaySymbol() : std::string();
