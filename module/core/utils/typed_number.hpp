@@ -20,6 +20,9 @@ struct NumberConvention {
 
   // The current business's separators: those of its default currency, as the money format holds them.
   static NumberConvention current();
+  // A "." point and no grouping: the text of a field whose input filter lets through only digits and a
+  // "." (`ui::filters::decimal`), or of a keypad.
+  static NumberConvention plain() { return {.decimal = ".", .grouping = ""}; }
 };
 
 struct TypedNumber {

@@ -209,7 +209,7 @@ class PaymentModalView final : public ui::ConsumerStatefulViewOf<PaymentModal> {
   }
   double effectiveTotal() const { return amounts().effectiveTotal(); }
   // The pad writes the tendered amount with a "." point and no grouping.
-  double tendered() const { return readTypedNumber(tenderedText_, {.decimal = ".", .grouping = ""}).value_or(0); }
+  double tendered() const { return readTypedNumber(tenderedText_, NumberConvention::plain()).value_or(0); }
 
   std::string initialTenderedInput(const PaymentMethodConfig& method) const {
     return isCashMethod(method) ? std::string("0") : twoDecimals(effectiveTotal());
