@@ -5,6 +5,7 @@
 #include "core/components/page_states.hpp"
 #include "screens/auth/account_page.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
