@@ -1,6 +1,10 @@
 #include "gtk/desktop_integration.hpp"
 
+#include <locale.h>
+#include <cstring>
+#include <langinfo.h>
 #include <memory>
+#include <string>
 
 #include "async/loop.hpp"
 
@@ -22,11 +26,34 @@ GVariant* unwrap(GVariant* value) {
   return value;
 }
 
+constexpr const char* interfaceSchema = "org.gnome.desktop.interface";
+constexpr const char* clockFormatKey = "clock-format";
+
+// The time format of the locale the environment names for LC_TIME (the program's own locale aside).
+std::string environmentTimeFormat() {
+  locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return {};
+  std::string format = nl_langinfo_l(T_FMT, locale);
+  freelocale(locale);
+  return format;
+}
+
 }  // namespace
+
+bool clockUses24Hours(const char* clockFormat, const char* localeTimeFormat) {
+  if (g_strcmp0(clockFormat, "24h") == 0) return true;
+  if (g_strcmp0(clockFormat, "12h") == 0) return false;
+  if (localeTimeFormat == nullptr) return true;
+  for (const char* twelveHour : {"%r", "%I", "%l"}) {
+    if (std::strstr(localeTimeFormat, twelveHour) != nullptr) return false;
+  }
+  return true;
+}
 
 DesktopIntegration::DesktopIntegration(ui::Engine& engine) : engine_(engine), cancellable_(g_cancellable_new()) {
   ui::Clipboard::setBackend(this);
   readGtkSetting();
+  watchClockFormat();
   if (GtkSettings* settings = gtk_settings_get_default()) {
     settingsHandler_ =
         g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK((async::guardedEntry<&onGtkSetting>)), this);
@@ -51,6 +78,10 @@ DesktopIntegration::~DesktopIntegration() {
   if (systemBus_ && sleepSubscription_) g_dbus_connection_signal_unsubscribe(systemBus_, sleepSubscription_);
   if (systemBus_) g_object_unref(systemBus_);
   if (settingsHandler_) g_signal_handler_disconnect(gtk_settings_get_default(), settingsHandler_);
+  if (interfaceSettings_) {
+    g_signal_handler_disconnect(interfaceSettings_, clockHandler_);
+    g_object_unref(interfaceSettings_);
+  }
   g_object_unref(cancellable_);
 }
 
@@ -129,6 +160,27 @@ void DesktopIntegration::readGtkSetting() {
   g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
   gtkDark_ = dark;
   if (!portalAnswered_) engine_.setPlatformDark(gtkDark_);
+}
+
+void DesktopIntegration::watchClockFormat() {
+  // Looked up first: GSettings aborts the program for a schema or key that is not installed.
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, interfaceSchema, TRUE) : nullptr;
+  if (schema && g_settings_schema_has_key(schema, clockFormatKey)) {
+    interfaceSettings_ = g_settings_new_full(schema, nullptr, nullptr);
+    clockHandler_ = g_signal_connect(interfaceSettings_, "changed::clock-format",
+                                     G_CALLBACK((async::guardedEntry<&onClockFormat>)), this);
+  }
+  if (schema) g_settings_schema_unref(schema);
+  onClockFormat(interfaceSettings_, clockFormatKey, this);
+}
+
+void DesktopIntegration::onClockFormat(GSettings* settings, const gchar*, gpointer self) {
+  gchar* format = settings ? g_settings_get_string(settings, clockFormatKey) : nullptr;
+  const std::string localeFormat = environmentTimeFormat();
+  static_cast<DesktopIntegration*>(self)->engine_.setUse24HourClock(
+      clockUses24Hours(format, localeFormat.empty() ? nullptr : localeFormat.c_str()));
+  g_free(format);
 }
 
 void DesktopIntegration::setText(const std::string& text) {

@@ -28,14 +28,21 @@ NiceScale niceScale(double value, int ticks) {
   return {std::ceil(value / step - 1e-9) * step, step};
 }
 
+namespace {
+
+// One decimal, dropped when it is 0: "1.2", "3".
+std::string oneDecimal(double v) {
+  std::string s = fmt::format("{:.1f}", v);
+  if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+  return s == "-0" ? "0" : s;
+}
+
+}  // namespace
+
 std::string compactMoney(double value) {
   const double a = std::abs(value);
   const char* sign = value < 0 ? "-" : "";
-  auto trim = [](double v) {
-    std::string s = fmt::format("{:.1f}", v);
-    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
-    return s;
-  };
+  const auto trim = oneDecimal;
   if (a >= 1e9) return fmt::format("{}{}B", sign, trim(a / 1e9));
   if (a >= 1e6) return fmt::format("{}{}M", sign, trim(a / 1e6));
   if (a >= 1e3) return fmt::format("{}{}k", sign, trim(a / 1e3));
@@ -107,6 +114,20 @@ NiceScale barScale(const BarChart& chart) {
   return niceScale(maxOf(chart.series, chart.stacked, chart.categories.size()));
 }
 
+double valueAt(const ChartSeries& series, std::size_t i) { return i < series.values.size() ? series.values[i] : 0; }
+
+// A stacked bar's tooltip: the category, then each series' value, then the total.
+std::string stackBreakdown(const BarChart& chart, std::size_t category) {
+  std::string text = chart.categories[category];
+  double total = 0;
+  for (const ChartSeries& s : chart.series) {
+    const double v = valueAt(s, category);
+    total += std::max(0.0, v);
+    text += fmt::format("\n{}: {}", s.label, format(chart.formatValue, v));
+  }
+  return text + fmt::format("\nTotal: {}", format(chart.formatValue, total));
+}
+
 }  // namespace
 
 std::vector<std::vector<Rect>> barRects(const BarChart& chart, Size size) {
@@ -144,11 +165,19 @@ Node BarChart::build(BuildContext& context) const {
                     [chart, colors](CanvasContext& c, Size size) {
                       drawAxes(c, plotArea(size), barScale(chart), chart.categories, chart.formatValue, colors, true);
                       const auto rects = barRects(chart, size);
+                      // The segment that ends each stacked bar gets the rounded top.
+                      std::vector<std::size_t> topmost(chart.categories.size(), 0);
+                      for (std::size_t s = 0; s < rects.size(); ++s) {
+                        for (std::size_t i = 0; i < rects[s].size(); ++i) {
+                          if (rects[s][i].height > 0) topmost[i] = s;
+                        }
+                      }
                       for (std::size_t s = 0; s < rects.size(); ++s) {
                         Path bars;
-                        for (const Rect& r : rects[s]) {
+                        for (std::size_t i = 0; i < rects[s].size(); ++i) {
+                          const Rect& r = rects[s][i];
                           if (r.height <= 0) continue;
-                          const bool top = !chart.stacked || s + 1 == rects.size();
+                          const bool top = !chart.stacked || topmost[i] == s;
                           bars.addRoundedRect(r, top ? BorderRadius::top(std::min(4.0, r.width / 2)) : BorderRadius{});
                         }
                         c.drawPath(bars, {.color = chart.series[s].color});
@@ -157,14 +186,21 @@ Node BarChart::build(BuildContext& context) const {
                 .regions = [chart](Size size) {
                   std::vector<CanvasRegion> regions;
                   const auto rects = barRects(chart, size);
+                  std::vector<std::string> breakdowns;
+                  if (chart.stacked) {
+                    for (std::size_t i = 0; i < chart.categories.size(); ++i) breakdowns.push_back(stackBreakdown(chart, i));
+                  }
                   for (std::size_t s = 0; s < rects.size(); ++s) {
                     for (std::size_t i = 0; i < rects[s].size(); ++i) {
-                      const double v = i < chart.series[s].values.size() ? chart.series[s].values[i] : 0;
+                      const double v = valueAt(chart.series[s], i);
+                      // A stacked series with nothing in a category has no segment there.
+                      if (chart.stacked && !(v > 0)) continue;
                       auto tap = chart.onBarTap;
                       regions.push_back({.key = fmt::format("bar-{}-{}", s, i),
                                          .rect = rects[s][i],
-                                         .tooltip = fmt::format("{} · {}: {}", chart.categories[i], chart.series[s].label,
-                                                                format(chart.formatValue, v)),
+                                         .tooltip = chart.stacked ? breakdowns[i]
+                                                                  : fmt::format("{} · {}: {}", chart.categories[i], chart.series[s].label,
+                                                                                format(chart.formatValue, v)),
                                          .onTap = tap ? std::function<void()>([tap, i, s] { tap(int(i), int(s)); })
                                                       : std::function<void()>{}});
                     }
@@ -223,8 +259,9 @@ Node LineChart::build(BuildContext& context) const {
                     for (std::size_t i = 0; i < points.size(); ++i) {
                       regions.push_back({.key = fmt::format("point-{}-{}", s, i),
                                          .rect = {points[i].x - 8, points[i].y - 8, 16, 16},
-                                         .tooltip = fmt::format("{} · {}: {}", chart.categories[i], chart.series[s].label,
-                                                                format(chart.formatValue, chart.series[s].values[i]))});
+                                         .tooltip = fmt::format("{} · {}: {}",
+                                                                i < chart.tooltipTitles.size() ? chart.tooltipTitles[i] : chart.categories[i],
+                                                                chart.series[s].label, format(chart.formatValue, chart.series[s].values[i]))});
                     }
                   }
                   return regions;
@@ -243,14 +280,20 @@ Node DonutChart::build(BuildContext& context) const {
                       const double radius = std::min(box.width, box.height) / 2 - chart.thickness / 2;
                       double total = 0;
                       for (const auto& s : chart.slices) total += std::max(0.0, s.value);
+                      const auto shown = std::count_if(chart.slices.begin(), chart.slices.end(), [](const DonutSlice& s) { return s.value > 0; });
                       if (total <= 0) {
                         c.drawArc(center, radius, 0, 2 * std::numbers::pi, {.color = colors.grid, .strokeWidth = chart.thickness});
                       } else {
+                        // The gap, as an angle on the ring's middle line, is taken half from each end of a slice.
+                        const double gap = shown > 1 && radius > 0 ? std::max(0.0, chart.gap) / radius : 0;
                         double angle = -std::numbers::pi / 2;
                         for (const auto& s : chart.slices) {
                           const double sweep = 2 * std::numbers::pi * std::max(0.0, s.value) / total;
                           if (sweep <= 0) continue;
-                          c.drawArc(center, radius, angle, angle + sweep, {.color = s.color, .strokeWidth = chart.thickness});
+                          if (sweep > gap) {
+                            c.drawArc(center, radius, angle + gap / 2, angle + sweep - gap / 2,
+                                      {.color = s.color, .strokeWidth = chart.thickness});
+                          }
                           angle += sweep;
                         }
                       }
@@ -262,6 +305,84 @@ Node DonutChart::build(BuildContext& context) const {
                       }
                     },
                 .semanticLabel = "Donut chart"};
+}
+
+std::string percentText(double value) { return oneDecimal(value) + "%"; }
+
+Node PercentLineChart::build(BuildContext&) const {
+  return LineChart{.key = key,
+                   .categories = categories,
+                   .series = series,
+                   .smooth = smooth,
+                   .area = area,
+                   .height = height,
+                   .maxValue = 100,
+                   .formatValue = formatValue ? formatValue : ValueFormat(percentText),
+                   .tooltipTitles = tooltipTitles};
+}
+
+BarChart StackedBarChart::bars() const {
+  return BarChart{.key = key,
+                  .categories = categories,
+                  .series = series,
+                  .stacked = true,
+                  .height = height,
+                  .maxValue = maxValue,
+                  .formatValue = formatValue,
+                  .onBarTap = onBarTap};
+}
+
+Node StackedBarChart::build(BuildContext&) const {
+  if (!legend || series.size() < 2) return bars();
+  std::vector<LegendEntry> entries;
+  for (const ChartSeries& s : series) entries.push_back({.label = s.label, .color = s.color});
+  return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                .children = {ChartLegend{.entries = std::move(entries)}, bars()}};
+}
+
+double ringShare(double value, double max) {
+  if (!(max > 0) || !std::isfinite(value)) return 0;
+  return std::clamp(value / max, 0.0, 1.0);
+}
+
+Node RingChart::build(BuildContext& context) const {
+  const Theme& theme = context.theme();
+  const double share = ringShare(value, max);
+  const Color arc = color.value_or(theme.colors.primary);
+  const Color track = trackColor.value_or(theme.colors.surfaceContainerHighest);
+  const Color ink = theme.colors.onSurface, muted = theme.colors.onSurfaceVariant;
+  const std::string label = centerLabel.empty() ? fmt::format("{}%", std::lround(share * 100)) : centerLabel;
+  const RingChart ring = *this;
+  return Canvas{.key = key,
+                .width = size,
+                .height = size,
+                .paint =
+                    [ring, share, arc, track, ink, muted, label](CanvasContext& c, Size box) {
+                      const Offset center{box.width / 2, box.height / 2};
+                      const double radius = std::max(0.0, std::min(box.width, box.height) / 2 - ring.thickness / 2);
+                      c.drawArc(center, radius, 0, 2 * std::numbers::pi, {.color = track, .strokeWidth = ring.thickness});
+                      if (share > 0) {
+                        const double start = -std::numbers::pi / 2;
+                        c.drawArc(center, radius, start, start + 2 * std::numbers::pi * share,
+                                  {.color = arc, .strokeWidth = ring.thickness, .cap = share < 1 ? StrokeCap::round : StrokeCap::butt});
+                      }
+                      const double w = std::max(0.0, 2 * (radius - ring.thickness / 2) - 8);
+                      const double labelSize = std::clamp(ring.size / 6, 12.0, 28.0);
+                      const double top = center.y - (ring.caption.empty() ? labelSize * 0.65 : labelSize * 0.65 + 8);
+                      c.drawText({.text = label, .style = {.size = labelSize, .weight = 700, .color = ink}, .maxWidth = w,
+                                  .align = TextAlign::center},
+                                 {center.x - w / 2, top});
+                      if (!ring.caption.empty()) {
+                        c.drawText({.text = ring.caption, .style = {.size = 11, .color = muted}, .maxWidth = w, .align = TextAlign::center},
+                                   {center.x - w / 2, top + labelSize * 1.3});
+                      }
+                    },
+                .regions = [tip = tooltip](Size box) {
+                  std::vector<CanvasRegion> regions;
+                  if (!tip.empty()) regions.push_back({.key = "ring", .rect = {0, 0, box.width, box.height}, .tooltip = tip});
+                  return regions;
+                },
+                .semanticLabel = label};
 }
 
 Node RankedBars::build(BuildContext& context) const {

@@ -250,33 +250,4 @@ class SwipeView final : public StatefulViewOf<SwipeToRemove> {
 
 Node SwipeToRemove::build(BuildContext&) const { return view<SwipeView>(*this, key); }
 
-// ---- reorderable list ----
-
-Node ReorderableList::build(BuildContext& context) const {
-  const Theme& theme = context.theme();
-  Nodes rows;
-  for (int i = 0; i < itemCount; ++i) {
-    Node row = itemBuilder ? itemBuilder(context, i) : Node{};
-    auto reorder = onReorder;
-    const Color mark = theme.colors.primary;
-    rows.push_back(DropTarget{
-        .key = i,
-        .onWillAccept = [i](const std::any& data) {
-          const int* from = std::any_cast<int>(&data);
-          return from && *from != i;
-        },
-        .onAccept = [reorder, i](const std::any& data) {
-          if (reorder) reorder(std::any_cast<int>(data), i);
-        },
-        .builder = [row, i, mark](BuildContext&, bool hovered) -> Node {
-          return Draggable{.data = i,
-                           .feedback = Box{.opacity = 0.9, .child = row},
-                           .axis = Axis::vertical,
-                           .child = Box{.border = hovered ? Border{mark, 2} : Border{}, .child = row}};
-        }});
-  }
-  return Column{.gap = gap, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                .children = std::move(rows)};
-}
-
 }  // namespace ui

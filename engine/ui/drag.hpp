@@ -1,8 +1,8 @@
 #pragma once
 // Dragging: a detector of pointer drags (along one axis or free), drag sources whose drag image follows
-// the pointer in the root overlay and drop targets that accept what is dropped on them, a row that is
-// swiped away, and a list reordered by dragging its rows. Once a press moves past the slop, it is a drag
-// and no longer a tap.
+// the pointer in the root overlay and drop targets that accept what is dropped on them, and a row that is
+// swiped away (a list reordered by dragging its rows is in reorderable_list.hpp). Once a press moves past
+// the slop, it is a drag and no longer a tap.
 
 #include <any>
 #include <functional>
@@ -87,16 +87,6 @@ struct SwipeToRemove {
   std::string icon = "delete";
   std::function<void()> onRemoved = {};
   Node child = {};
-  Node build(BuildContext& context) const;
-};
-
-// Rows reordered by dragging one onto another: onReorder(from, to) with the list's indices.
-struct ReorderableList {
-  Key key = {};
-  int itemCount = 0;
-  std::function<Node(BuildContext&, int index)> itemBuilder = {};
-  std::function<void(int from, int to)> onReorder = {};
-  double gap = 0;
   Node build(BuildContext& context) const;
 };
 

@@ -96,6 +96,13 @@ void Engine::setPlatformDark(bool dark) {
   requestFrame();
 }
 
+void Engine::setUse24HourClock(bool use24Hour) {
+  if (metrics_.use24HourClock == use24Hour) return;
+  metrics_.use24HourClock = use24Hour;
+  if (root_) static_cast<RootElement&>(*root_).setMetrics(metrics_);
+  requestFrame();
+}
+
 void Engine::setWindowActive(bool active) {
   if (!active) {
     windowInactive_ = windowWasActive_;

@@ -39,6 +39,10 @@ class Engine {
   void setWindowSize(Size size);
   void setTextScale(double scale);
   void setPlatformDark(bool dark);
+  // The desktop's clock: 24-hour (the default) or 12-hour with AM and PM. Views that read it through
+  // `context.metrics()` are rebuilt when it changes.
+  void setUse24HourClock(bool use24Hour);
+  bool use24HourClock() const { return metrics_.use24HourClock; }
 
   // --- return to the foreground ---
   // The window's activity as the desktop reports it; becoming active again after having been inactive

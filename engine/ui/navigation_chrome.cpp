@@ -15,6 +15,8 @@ namespace ui {
 
 namespace {
 
+constexpr Color kAmber = Color::argb(0xFFF59E0B);
+
 Node countPill(const Theme& theme, int count, bool selected, Color tint) {
   return Box{.padding = EdgeInsets::symmetric(7, 1),
              .color = selected ? tint : theme.colors.surfaceContainerHighest,
@@ -76,6 +78,11 @@ Node TabStrip::build(BuildContext& context) const {
     if (!tab.icon.empty()) content.push_back(Icon{.name = tab.icon, .size = 18, .color = fg});
     content.push_back(Text{.text = tab.label, .style = {.weight = on ? 700 : 500, .color = fg}, .maxLines = 1});
     if (tab.count) content.push_back(countPill(theme, *tab.count, on, theme.colors.primary));
+    if (tab.badge > 0) {
+      const Color fill = tab.badgeColor.value_or(kAmber);
+      content.push_back(Box{.key = "badge", .padding = EdgeInsets::symmetric(6, 1), .color = fill, .radius = BorderRadius::all(999),
+                            .child = Text{.text = std::to_string(tab.badge), .style = {.size = 11, .weight = 700, .color = readableOn(fill)}}});
+    }
     auto select = onSelected;
     const int index = int(i);
     auto choose = select ? std::function<void()>([select, index] { select(index); }) : std::function<void()>{};
@@ -165,30 +172,39 @@ Node Badge::build(BuildContext& context) const {
                                                                             .color = readableOn(color.value_or(context.theme().colors.error))}}}}}};
 }
 
-Node SegmentedButtons::build(BuildContext& context) const {
-  const Theme& theme = context.theme();
-  Nodes row;
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    const auto& s = segments[i];
-    const bool on = s.value == selected;
-    const Color fg = on ? orFallback(theme.selection.onSegmentSelected, theme.colors.onPrimaryContainer)
-                        : orFallback(theme.selection.segmentLabel, theme.colors.onSurface);
-    Nodes content;
-    if (!s.icon.empty()) content.push_back(Icon{.name = s.icon, .size = 16, .color = fg});
-    if (!s.label.empty()) content.push_back(Text{.text = s.label, .style = {.size = 13, .weight = on ? 600 : 500, .color = fg}});
-    auto changed = onChanged;
-    const std::string value = s.value;
-    const double left = i == 0 ? 18 : 0, right = i + 1 == segments.size() ? 18 : 0;
-    row.push_back(GestureDetector{
-        .onTap = changed ? std::function<void()>([changed, value] { changed(value); }) : std::function<void()>{},
-        .hoverColor = theme.colors.primary.withOpacity(0.06),
-        .child = Box{.padding = EdgeInsets::symmetric(14, 8),
-                     .color = on ? orFallback(theme.selection.segmentSelected, theme.colors.primaryContainer) : Color{},
-                     .border = {orFallback(theme.selection.segmentOutline, theme.colors.outline), 1},
-                     .radius = {left, right, right, left},
-                     .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(content)}}});
-  }
-  return Row{.mainAxisSize = MainAxisSize::min, .children = std::move(row)};
+Node SegmentedButtons::build(BuildContext&) const {
+  return Builder{.builder = [bar = *this](BuildContext& context) -> Node {
+    const Theme& theme = context.theme();
+    Nodes row;
+    for (std::size_t i = 0; i < bar.segments.size(); ++i) {
+      const auto& s = bar.segments[i];
+      const bool on = s.value == bar.selected;
+      const Color fg = on ? orFallback(theme.selection.onSegmentSelected, theme.colors.onPrimaryContainer)
+                          : orFallback(theme.selection.segmentLabel, theme.colors.onSurface);
+      Nodes content;
+      if (!s.icon.empty()) content.push_back(Icon{.name = s.icon, .size = 16, .color = fg});
+      if (!s.label.empty()) content.push_back(Text{.text = s.label, .style = {.size = 13, .weight = on ? 600 : 500, .color = fg}});
+      auto changed = bar.onChanged;
+      const std::string value = s.value;
+      const double left = i == 0 ? 18 : 0, right = i + 1 == bar.segments.size() ? 18 : 0;
+      const BorderRadius corners{left, right, right, left};
+      row.push_back(Tappable{
+          .onTap = changed && s.enabled ? std::function<void()>([changed, value] { changed(value); }) : std::function<void()>{},
+          .label = s.label.empty() ? s.value : s.label,
+          .hoverColor = theme.colors.primary.withOpacity(0.06),
+          .radius = corners,
+          .child = Box{.padding = EdgeInsets::symmetric(14, 8),
+                       .color = on ? orFallback(theme.selection.segmentSelected, theme.colors.primaryContainer) : Color{},
+                       .border = {orFallback(theme.selection.segmentOutline, theme.colors.outline), 1},
+                       .radius = corners,
+                       .opacity = s.enabled ? 1.0 : 0.38,
+                       .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(content)}}});
+    }
+    return Focus{.canRequestFocus = false,
+                 .skipTraversal = true,
+                 .onKey = listKeys(context, false),
+                 .child = Row{.mainAxisSize = MainAxisSize::min, .children = std::move(row)}};
+  }};
 }
 
 Node FloatingActionButton::build(BuildContext& context) const {
@@ -223,15 +239,21 @@ class ExpansionPanelView final : public StatefulViewOf<ExpansionPanel> {
     const Theme& theme = context.theme();
     Nodes titles{Text{.text = p.title, .style = {.weight = 600}, .maxLines = 1}};
     if (!p.subtitle.empty()) titles.push_back(Text{.text = p.subtitle, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
-    Nodes column{GestureDetector{
-        .onTap = [this] { toggle(); },
-        .hoverColor = theme.colors.primary.withOpacity(0.04),
-        .child = Box{.padding = EdgeInsets::symmetric(16, 12),
-                     .child = Row{.gap = 8,
-                                  .children = {Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(titles)}},
-                                               Icon{.name = expanded_ ? "expand_less" : "expand_more"}}}}}};
+    Nodes header;
+    if (p.leading) header.push_back(p.leading);
+    header.push_back(Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(titles)}});
+    if (p.trailing) header.push_back(p.trailing);
+    header.push_back(Icon{.name = expanded_ ? "expand_less" : "expand_more"});
+    const BorderRadius corners = BorderRadius::all(p.card ? 12 : 0);
+    Nodes column{Tappable{.onTap = [this] { toggle(); },
+                          .label = p.title,
+                          .hoverColor = theme.colors.primary.withOpacity(0.04),
+                          .radius = expanded_ ? BorderRadius::top(corners.topLeft) : corners,
+                          .child = Box{.padding = EdgeInsets::symmetric(16, 12), .child = Row{.gap = 8, .children = std::move(header)}}}};
     if (expanded_) column.push_back(Box{.padding = EdgeInsets::only(16, 0, 16, 16), .child = p.child});
-    return Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(column)};
+    Node body = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(column)};
+    if (!p.card) return body;
+    return Box{.color = theme.colors.surface, .border = {theme.colors.outline, 1}, .radius = corners, .clip = true, .child = std::move(body)};
   }
 
  protected:

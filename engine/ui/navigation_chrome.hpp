@@ -1,6 +1,7 @@
 #pragma once
-// Navigation chrome: page header with actions and an overflow menu, tab strip with counts over a tab body,
-// chips, badges, segmented buttons, floating action buttons, expansion panels and a step indicator.
+// Navigation chrome: page header with actions and an overflow menu, tab strip with counts and badges over a
+// tab body, chips, badges, segmented buttons, floating action buttons, expansion panels and cards, and a
+// step indicator.
 
 #include <functional>
 #include <optional>
@@ -27,6 +28,8 @@ struct TabItem {
   std::string label = {};
   std::optional<int> count = {};  // shown in a pill after the label
   std::string icon = {};
+  int badge = 0;                     // above 0: the number in a filled badge after the label
+  std::optional<Color> badgeColor = {};  // none: amber
 };
 
 struct TabStrip {
@@ -75,8 +78,10 @@ struct Segment {
   std::string value = {};
   std::string label = {};
   std::string icon = {};
+  bool enabled = true;  // a disabled segment is greyed and takes no tap, key or focus
 };
 
+// Each segment a stop for Tab, chosen with Enter or Space; the arrow keys move between the segments.
 struct SegmentedButtons {
   Key key = {};
   std::vector<Segment> segments = {};
@@ -97,10 +102,16 @@ struct FloatingActionButton {
   Node build(BuildContext& context) const;
 };
 
+// A header that opens and closes the child below it (a tap, or Enter or Space on the focused header).
+// As a card it sits in a bordered, rounded surface; `leading` goes before the titles and `trailing` before the
+// chevron.
 struct ExpansionPanel {
   Key key = {};
+  Node leading = {};
   std::string title = {};
   std::string subtitle = {};
+  Node trailing = {};
+  bool card = false;
   bool initiallyExpanded = false;
   std::function<void(bool expanded)> onExpansionChanged = {};
   Node child = {};

@@ -835,7 +835,7 @@ struct SnackBarHostRef {
   bool operator==(const SnackBarHostRef&) const = default;
 };
 
-Node snackBarFace(BuildContext& context, const SnackBar& bar, std::function<void()> onAction) {
+Node snackBarFace(BuildContext& context, const SnackBar& bar, std::function<void()> onAction, std::function<void()> onClose) {
   const Color background = bar.background.value_or(snackBarColor(bar.kind));
   // White where it reads (4.5:1 or better), else a near-black: on the amber, green, red and blue fills.
   const Color fg = readableOn(background);
@@ -846,6 +846,10 @@ Node snackBarFace(BuildContext& context, const SnackBar& bar, std::function<void
   if (!bar.actionLabel.empty()) {
     row.push_back(Button{.label = bar.actionLabel, .variant = ButtonVariant::text, .onPressed = std::move(onAction),
                          .foreground = fg});
+  }
+  if (bar.persistent) {
+    row.push_back(IconButton{.key = "snack-bar-close", .icon = "close", .onPressed = std::move(onClose), .tooltip = "Dismiss",
+                             .size = 32, .iconSize = 18, .color = fg, .radius = 16});
   }
   (void)context;
   return Box{.padding = EdgeInsets::symmetric(16, 12),
@@ -866,11 +870,14 @@ class SnackBarHostView final : public StatefulViewOf<SnackBarHost> {
           .left = 16,
           .right = 16,
           .bottom = 16,
-          .child = SnackBarSlot{.child = snackBarFace(context, *current_, [this] {
-            auto action = current_ ? current_->onAction : std::function<void()>{};
-            hide();
-            if (action) action();
-          })}});
+          .child = SnackBarSlot{.child = snackBarFace(
+                                    context, *current_,
+                                    [this] {
+                                      auto action = current_ ? current_->onAction : std::function<void()>{};
+                                      hide();
+                                      if (action) action();
+                                    },
+                                    [this] { hide(); })}});
     }
     return Inherited<SnackBarHostRef>{.value = {channel_},
                                       .child = Stack{.fit = StackFit::expand, .clip = false, .children = std::move(layers)}};
@@ -891,11 +898,14 @@ class SnackBarHostView final : public StatefulViewOf<SnackBarHost> {
   void show(SnackBar bar) {
     timer_.cancel();
     const auto duration = bar.duration;
+    const bool persistent = bar.persistent;
     setState([&] {
       current_ = std::move(bar);
       ++generation_;
     });
-    if (duration > async::Duration::zero()) timer_ = async::Loop::current().startTimer(duration, [this] { hide(); });
+    if (!persistent && duration > async::Duration::zero()) {
+      timer_ = async::Loop::current().startTimer(duration, [this] { hide(); });
+    }
   }
   void hide() {
     timer_.cancel();

@@ -290,6 +290,9 @@ struct SnackBar {
   std::string message = {};
   SnackBarKind kind = SnackBarKind::plain;
   async::Duration duration = std::chrono::seconds(4);
+  // Stays, whatever the duration, until its action or its close button is pressed, it is hidden, or
+  // another bar takes its place.
+  bool persistent = false;
   std::string actionLabel = {};
   std::function<void()> onAction = {};
   std::optional<Color> background = {};

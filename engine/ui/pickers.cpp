@@ -13,6 +13,7 @@
 #include "ui/gesture.hpp"
 #include "ui/layout.hpp"
 #include "ui/lists.hpp"
+#include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/scroll.hpp"
 #include "ui/text.hpp"
@@ -410,22 +411,29 @@ class CalendarView final : public StatefulViewOf<CalendarProps> {
     const int lead = int((firstWeekday.c_encoding() + 6) % 7);  // Monday first
     for (int i = 0; i < lead; ++i) grid.push_back(SizedBox{.width = 40, .height = 40});
     const unsigned dayCount = unsigned((month_ / std::chrono::last).day());
+    const bool showCursor = keyboardUsed_ && focus_.hasFocus();
     for (unsigned d = 1; d <= dayCount; ++d) {
       const Date date = month_ / day{d};
-      const bool allowed = !(o.first.ok() && before(date, o.first)) && !(o.last.ok() && before(o.last, date));
-      const bool selected = date == selected_ || (rangeStart_ && date == *rangeStart_);
+      const bool allowed = withinBounds(date);
+      const bool selected = date == selected_ || (rangeStart_ && date == *rangeStart_) || (rangeEnd_ && date == *rangeEnd_);
+      const bool between = rangeStart_ && rangeEnd_ && before(*rangeStart_, date) && before(date, *rangeEnd_);
+      const Color fill = selected ? theme.colors.primary : between ? theme.colors.primary.withOpacity(0.14) : Color{};
       grid.push_back(GestureDetector{
           .onTap = allowed ? std::function<void()>([this, date] { pick(date); }) : std::function<void()>{},
           .hoverColor = theme.colors.primary.withOpacity(0.08),
           .overlayRadius = BorderRadius::all(20),
           .enabled = allowed,
           .child = Box{.width = 40, .height = 40, .alignment = alignment::center,
-                       .color = selected ? theme.colors.primary : Color{}, .circle = true,
-                       .opacity = allowed ? 1.0 : 0.35,
+                       .color = fill, .border = showCursor && date == cursor_ ? Border{theme.colors.primary, 2} : Border{},
+                       .circle = true, .opacity = allowed ? 1.0 : 0.35,
                        .child = Text{.text = std::to_string(d),
                                      .style = {.color = selected ? theme.colors.onPrimary : theme.colors.onSurface}}}});
     }
     const bool canBack = month_ > firstMonth, canForward = month_ < lastMonth;
+    Nodes actions{Button{.label = "Cancel", .variant = ButtonVariant::text, .onPressed = [this] { closePopup(this->context()); }}};
+    if (props().range && !o.confirmText.empty()) {
+      actions.push_back(Button{.label = o.confirmText, .onPressed = [this] { confirmRange(); }, .enabled = rangeStart_.has_value()});
+    }
     return Box{.padding = EdgeInsets::all(16),
                .child = Column{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = {
                    Text{.text = o.title, .style = theme.text.titleMedium.merge({.weight = 700})},
@@ -436,37 +444,107 @@ class CalendarView final : public StatefulViewOf<CalendarProps> {
                                   .enabled = canBack, .tooltip = "Previous month"},
                        IconButton{.icon = "chevron_right", .onPressed = [this] { setState([&] { month_ += months{1}; }); },
                                   .enabled = canForward, .tooltip = "Next month"}}},
-                   SizedBox{.width = 280, .child = Wrap{.children = std::move(grid)}},
-                   Row{.mainAxisAlignment = MainAxisAlignment::end,
-                       .children = {Button{.label = "Cancel", .variant = ButtonVariant::text,
-                                           .onPressed = [this] { closePopup(this->context()); }}}}}}};
+                   Focus{.node = &focus_, .autofocus = true,
+                         .onKey = [this](const KeyEvent& e) { return onKey(e); },
+                         .debugLabel = "Calendar",
+                         .child = SizedBox{.width = 280, .child = Wrap{.children = std::move(grid)}}},
+                   Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end, .children = std::move(actions)}}}};
   }
 
  protected:
   void initState() override {
     const auto& o = props().options;
-    Date start = o.initial.ok() ? o.initial : Date{floor<days>(system_clock::now())};
-    if (o.first.ok() && before(start, o.first)) start = o.first;
-    if (o.last.ok() && before(o.last, start)) start = o.last;
-    selected_ = o.initial.ok() ? o.initial : Date{};
-    month_ = start.year() / start.month();
+    if (props().range && o.initialRange && o.initialRange->start.ok()) {
+      rangeStart_ = o.initialRange->start;
+      if (o.initialRange->end.ok()) rangeEnd_ = o.initialRange->end;
+    } else {
+      selected_ = o.initial.ok() ? o.initial : Date{};
+    }
+    Date start = rangeStart_ ? *rangeStart_ : o.initial.ok() ? o.initial : Date{floor<days>(system_clock::now())};
+    cursor_ = clampToBounds(start);
+    month_ = cursor_.year() / cursor_.month();
   }
 
  private:
+  bool withinBounds(const Date& date) const {
+    const auto& o = props().options;
+    return !(o.first.ok() && before(date, o.first)) && !(o.last.ok() && before(o.last, date));
+  }
+  Date clampToBounds(Date date) const {
+    const auto& o = props().options;
+    if (o.first.ok() && before(date, o.first)) return o.first;
+    if (o.last.ok() && before(o.last, date)) return o.last;
+    return date;
+  }
+  // The cursor's day moved by the key, kept within the bounds; none for a key the calendar leaves alone.
+  std::optional<Date> cursorAfter(const KeyEvent& e) const {
+    const sys_days at{cursor_};
+    if (e.key == keys::arrowLeft) return Date{at - days{1}};
+    if (e.key == keys::arrowRight) return Date{at + days{1}};
+    if (e.key == keys::arrowUp) return Date{at - days{7}};
+    if (e.key == keys::arrowDown) return Date{at + days{7}};
+    const year_month month{cursor_.year(), cursor_.month()};
+    auto inMonth = [&](year_month m) {
+      const day last = (m / std::chrono::last).day();
+      return Date{m / std::min(cursor_.day(), last)};
+    };
+    if (e.key == keys::pageUp) return inMonth(month - months{1});
+    if (e.key == keys::pageDown) return inMonth(month + months{1});
+    if (e.key == keys::home) return Date{month / 1};
+    if (e.key == keys::end) return Date{month / std::chrono::last};
+    return std::nullopt;
+  }
+  KeyResult onKey(const KeyEvent& e) {
+    if (e.kind == KeyEventKind::up) return KeyResult::ignored;
+    if (e.key == keys::enter || e.key == keys::numpadEnter || e.key == keys::space) {
+      if (!withinBounds(cursor_)) return KeyResult::ignored;
+      pick(cursor_);
+      return KeyResult::handled;
+    }
+    const std::optional<Date> next = cursorAfter(e);
+    if (!next) return KeyResult::ignored;
+    setState([&] {
+      keyboardUsed_ = true;
+      cursor_ = clampToBounds(*next);
+      month_ = cursor_.year() / cursor_.month();
+    });
+    return KeyResult::handled;
+  }
   void pick(Date date) {
+    cursor_ = date;
     if (!props().range) {
       closePopup(context(), date);
-    } else if (!rangeStart_) {
-      setState([&] { rangeStart_ = date; });
-    } else {
-      const Date first = before(date, *rangeStart_) ? date : *rangeStart_;
-      const Date second = before(date, *rangeStart_) ? *rangeStart_ : date;
-      closePopup(context(), DateRange{first, second});
+      return;
     }
+    if (!rangeStart_ || rangeEnd_) {
+      setState([&] {
+        rangeStart_ = date;
+        rangeEnd_.reset();
+      });
+      return;
+    }
+    const Date first = before(date, *rangeStart_) ? date : *rangeStart_;
+    const Date second = before(date, *rangeStart_) ? *rangeStart_ : date;
+    if (props().options.confirmText.empty()) {
+      closePopup(context(), DateRange{first, second});
+      return;
+    }
+    setState([&] {
+      rangeStart_ = first;
+      rangeEnd_ = second;
+    });
   }
+  void confirmRange() {
+    if (rangeStart_) closePopup(context(), DateRange{*rangeStart_, rangeEnd_.value_or(*rangeStart_)});
+  }
+
+  FocusNode focus_{"Calendar"};
   year_month month_{};
   Date selected_{};
+  Date cursor_{};  // the keyboard's day
+  bool keyboardUsed_ = false;
   std::optional<Date> rangeStart_;
+  std::optional<Date> rangeEnd_;
 };
 
 }  // namespace
@@ -492,15 +570,37 @@ class TimePickerView final : public StatefulViewOf<TimePickerOptions> {
   Node build(BuildContext& context) override {
     const Theme& theme = context.theme();
     const int step = std::clamp(props().minuteStep, 1, 30);
+    const bool use24Hour = context.metrics().use24HourClock;
+    const bool afternoon = time_.hour >= 12;
+    Nodes steppers;
+    if (use24Hour) {
+      steppers.push_back(NumberStepper{.key = "hour", .value = double(time_.hour), .min = 0, .max = 23,
+                                       .onChanged = [this](double v) { setState([&] { time_.hour = int(v); }); }});
+    } else {
+      const int shown = time_.hour % 12 == 0 ? 12 : time_.hour % 12;
+      steppers.push_back(NumberStepper{.key = "hour", .value = double(shown), .min = 1, .max = 12,
+                                       .onChanged = [this, afternoon](double v) {
+                                         setState([&] { time_.hour = int(v) % 12 + (afternoon ? 12 : 0); });
+                                       }});
+    }
+    steppers.push_back(Text{.text = ":", .style = {.size = 20, .weight = 700}});
+    steppers.push_back(NumberStepper{.key = "minute", .value = double(time_.minute), .min = 0, .max = 59, .step = double(step),
+                                     .onChanged = [this](double v) { setState([&] { time_.minute = int(v); }); }});
+    if (!use24Hour) {
+      steppers.push_back(SegmentedButtons{.key = "period",
+                                          .segments = {{.value = "am", .label = "AM"}, {.value = "pm", .label = "PM"}},
+                                          .selected = afternoon ? "pm" : "am",
+                                          .onChanged = [this](const std::string& period) {
+                                            setState([&] { time_.hour = time_.hour % 12 + (period == "pm" ? 12 : 0); });
+                                          }});
+    }
     return Box{.padding = EdgeInsets::all(20),
                .child = Column{.gap = 16, .mainAxisSize = MainAxisSize::min, .children = {
                    Text{.text = props().title, .style = theme.text.titleMedium.merge({.weight = 700})},
-                   Row{.gap = 16, .mainAxisAlignment = MainAxisAlignment::center, .children = {
-                       NumberStepper{.key = "hour", .value = double(time_.hour), .min = 0, .max = 23,
-                                     .onChanged = [this](double v) { setState([&] { time_.hour = int(v); }); }},
-                       Text{.text = ":", .style = {.size = 20, .weight = 700}},
-                       NumberStepper{.key = "minute", .value = double(time_.minute), .min = 0, .max = 59, .step = double(step),
-                                     .onChanged = [this](double v) { setState([&] { time_.minute = int(v); }); }}}},
+                   Center{.child = Text{.key = "chosen-time", .text = formatTimeOfDay(time_, use24Hour),
+                                        .style = {.size = 28, .weight = 600, .tabularFigures = true}}},
+                   Row{.gap = use24Hour ? 16.0 : 12.0, .mainAxisAlignment = MainAxisAlignment::center,
+                       .children = std::move(steppers)},
                    Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end, .children = {
                        Button{.label = "Cancel", .variant = ButtonVariant::text, .onPressed = [this] { closePopup(this->context()); }},
                        Button{.label = "Select", .onPressed = [this] { closePopup(this->context(), time_); }}}}}}};
@@ -518,7 +618,7 @@ class TimePickerView final : public StatefulViewOf<TimePickerOptions> {
 }  // namespace
 
 async::Task<std::optional<TimeOfDay>> showTimePicker(BuildContext& context, TimePickerOptions options) {
-  DialogOptions dialog{.minWidth = 0, .maxWidth = 360};
+  DialogOptions dialog{.minWidth = 0, .maxWidth = 420};
   return showDialog<TimeOfDay>(context, dialog, [options](BuildContext&) -> Node { return view<TimePickerView>(options); });
 }
 

@@ -11,6 +11,7 @@
 
 #include "async/task.hpp"
 #include "ui/element.hpp"
+#include "ui/time_of_day.hpp"
 
 namespace ui {
 
@@ -131,30 +132,33 @@ async::Task<std::optional<DropdownOption>> showSearchablePicker(BuildContext& co
 
 using Date = std::chrono::year_month_day;
 
-struct DatePickerOptions {
-  Date initial = {};
-  Date first = {};  // earliest day that can be picked
-  Date last = {};   // latest
-  std::string title = "Select date";
-};
-
-// A month calendar in a dialog; completes with the chosen day (within the bounds), none when dismissed.
-async::Task<std::optional<Date>> showDatePicker(BuildContext& context, DatePickerOptions options);
-
 struct DateRange {
   Date start = {};
   Date end = {};
   bool operator==(const DateRange&) const = default;
 };
 
-// The same calendar, picking a first and a last day (in either order).
-async::Task<std::optional<DateRange>> showDateRangePicker(BuildContext& context, DatePickerOptions options);
-
-struct TimeOfDay {
-  int hour = 0;
-  int minute = 0;
-  bool operator==(const TimeOfDay&) const = default;
+struct DatePickerOptions {
+  Date initial = {};
+  Date first = {};  // earliest day that can be picked (none: no bound)
+  Date last = {};   // latest
+  std::string title = "Select date";
+  // The range picker: the range shown as chosen when it opens.
+  std::optional<DateRange> initialRange = {};
+  // The range picker: when set, a button of this text answers the chosen range (the first day alone for a
+  // range of one day), and the picker stays open after the second day; without it the second day answers.
+  std::string confirmText = {};
 };
+
+// A month calendar in a dialog; completes with the chosen day (within the bounds), none when dismissed.
+// Days outside the bounds are shown dimmed and take no tap. The keyboard moves a cursor over the days
+// (arrows by a day or a week, Page Up and Page Down by a month, Home and End to the month's ends), which
+// stops at the bounds, and Enter or Space picks the day under it.
+async::Task<std::optional<Date>> showDatePicker(BuildContext& context, DatePickerOptions options);
+
+// The same calendar, picking a first and a last day (in either order); a day tapped after both are
+// chosen starts a new range.
+async::Task<std::optional<DateRange>> showDateRangePicker(BuildContext& context, DatePickerOptions options);
 
 struct TimePickerOptions {
   TimeOfDay initial = {};
@@ -162,6 +166,9 @@ struct TimePickerOptions {
   std::string title = "Select time";
 };
 
+// Hour and minute steppers under the chosen time as `formatTimeOfDay` writes it; on the 12-hour clock
+// (`WindowMetrics::use24HourClock` false) the hour runs from 1 to 12 beside an AM / PM choice. Completes
+// with the time on "Select", none when dismissed.
 async::Task<std::optional<TimeOfDay>> showTimePicker(BuildContext& context, TimePickerOptions options);
 
 // ---- colours ----

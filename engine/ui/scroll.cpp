@@ -12,25 +12,22 @@ namespace ui {
 // ---- controller ----
 
 ScrollController::~ScrollController() {
-  if (element_) element_->bind(nullptr);
+  if (element_) element_->release(this);
 }
 
 double ScrollController::offset() const {
   if (!element_) return initial_;
-  const bool horizontal = element_->props().axes == ScrollAxes::horizontal;
-  return horizontal ? element_->scrollOffset().x : element_->scrollOffset().y;
+  return horizontal_ ? element_->scrollOffset().x : element_->scrollOffset().y;
 }
 
 double ScrollController::maxExtent() const {
   if (!element_) return 0;
-  const bool horizontal = element_->props().axes == ScrollAxes::horizontal;
-  return horizontal ? element_->maxOffset().x : element_->maxOffset().y;
+  return horizontal_ ? element_->maxOffset().x : element_->maxOffset().y;
 }
 
 double ScrollController::viewportExtent() const {
   if (!element_) return 0;
-  const bool horizontal = element_->props().axes == ScrollAxes::horizontal;
-  return horizontal ? element_->viewport().width : element_->viewport().height;
+  return horizontal_ ? element_->viewport().width : element_->viewport().height;
 }
 
 void ScrollController::jumpTo(double offset) {
@@ -39,9 +36,8 @@ void ScrollController::jumpTo(double offset) {
     initial_ = offset;
     return;
   }
-  const bool horizontal = element_->props().axes == ScrollAxes::horizontal;
   Offset at = element_->scrollOffset();
-  (horizontal ? at.x : at.y) = offset;
+  (horizontal_ ? at.x : at.y) = offset;
   element_->scrollTo(at);
 }
 
@@ -60,9 +56,8 @@ void ScrollController::animateTo(double target, async::Duration duration) {
             std::min(1.0, double((async::Loop::current().now() - start).count()) / double(duration.count()));
         const double eased = 1 - std::pow(1 - t, 3);
         if (!element_) return animation_.cancel();
-        const bool horizontal = element_->props().axes == ScrollAxes::horizontal;
         Offset at = element_->scrollOffset();
-        (horizontal ? at.x : at.y) = from + (target - from) * eased;
+        (horizontal_ ? at.x : at.y) = from + (target - from) * eased;
         element_->scrollTo(at);
         if (t >= 1) animation_.cancel();
       },
@@ -89,32 +84,48 @@ std::unique_ptr<Element> createElement(const Scroll&) { return makeElement<Scrol
 
 ScrollElement::~ScrollElement() = default;
 
-void ScrollElement::bind(ScrollController* controller) {
-  if (bound_ == controller) return;
-  if (bound_) {
-    bound_->initial_ = bound_->offset();
-    bound_->element_ = nullptr;
+void ScrollElement::bindSlot(ScrollController*& slot, ScrollController* controller, bool horizontal) {
+  if (slot == controller && (!slot || slot->horizontal_ == horizontal)) return;
+  if (slot) {
+    slot->initial_ = slot->offset();
+    slot->element_ = nullptr;
   }
-  bound_ = controller;
-  if (bound_) {
-    if (bound_->element_ && bound_->element_ != this) bound_->element_->bind(nullptr);
-    bound_->element_ = this;
-    const bool horizontal = props().axes == ScrollAxes::horizontal;
-    (horizontal ? offset_.x : offset_.y) = bound_->initial_;
+  slot = controller;
+  if (slot) {
+    if (slot->element_ && slot->element_ != this) slot->element_->release(slot);
+    slot->element_ = this;
+    slot->horizontal_ = horizontal;
+    (horizontal ? offset_.x : offset_.y) = slot->initial_;
   }
 }
 
+void ScrollElement::bind() {
+  const auto& p = props();
+  ScrollController* sideways = p.axes == ScrollAxes::both && p.horizontalController != p.controller ? p.horizontalController : nullptr;
+  if (bound_ && bound_ == sideways) bindSlot(bound_, nullptr, false);  // the two swapped places
+  bindSlot(boundSideways_, sideways, true);
+  bindSlot(bound_, p.controller, p.axes == ScrollAxes::horizontal);
+}
+
+void ScrollElement::release(ScrollController* controller) {
+  if (bound_ == controller) bindSlot(bound_, nullptr, false);
+  if (boundSideways_ == controller) bindSlot(boundSideways_, nullptr, true);
+}
+
 void ScrollElement::mount() {
-  bind(props().controller);
+  bind();
   setSingleChild(props().child);
 }
 
 void ScrollElement::didUpdate(const Node&) {
-  bind(props().controller);
+  bind();
   setSingleChild(props().child);
 }
 
-void ScrollElement::unmount() { bind(nullptr); }
+void ScrollElement::unmount() {
+  bindSlot(bound_, nullptr, false);
+  bindSlot(boundSideways_, nullptr, true);
+}
 
 Offset ScrollElement::maxOffset() const {
   const Size view = laidOutSize();
@@ -146,6 +157,7 @@ void ScrollElement::applyOffset() {
   engine().placeNatives();
   markNeedsPaint();
   if (bound_) bound_->notify();
+  if (boundSideways_) boundSideways_->notify();
 }
 
 void ScrollElement::scrollTo(Offset target) {

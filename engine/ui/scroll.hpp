@@ -21,7 +21,8 @@ class ScrollController {
   ScrollController& operator=(const ScrollController&) = delete;
 
   bool attached() const { return element_ != nullptr; }
-  // Along the scroll view's main axis (vertical for two-axis views).
+  // Along the scroll view's main axis: vertical for two-axis views, unless the controller is the view's
+  // `horizontalController`.
   double offset() const;
   double maxExtent() const;
   double viewportExtent() const;
@@ -35,6 +36,7 @@ class ScrollController {
   friend class ScrollElement;
   void notify();
   ScrollElement* element_ = nullptr;
+  bool horizontal_ = false;  // the axis it follows in the view it is bound to
   double initial_ = 0;
   std::vector<std::pair<int, std::function<void()>>> listeners_;
   int nextListener_ = 0;
@@ -47,6 +49,8 @@ struct Scroll {
   Key key = {};
   ScrollAxes axes = ScrollAxes::vertical;
   ScrollController* controller = nullptr;
+  // A two-axis view's sideways offset (its `controller` follows the vertical one); ignored otherwise.
+  ScrollController* horizontalController = nullptr;
   EdgeInsets padding = {};
   Node child = {};
 };
@@ -78,9 +82,12 @@ class ScrollElement final : public ElementOf<Scroll> {
 
  private:
   friend class ScrollController;
-  void bind(ScrollController* controller);
+  void bind();
+  void bindSlot(ScrollController*& slot, ScrollController* controller, bool horizontal);
+  void release(ScrollController* controller);
   void applyOffset();
   ScrollController* bound_ = nullptr;
+  ScrollController* boundSideways_ = nullptr;
   Offset offset_;
   Size content_;
 };

@@ -107,11 +107,13 @@ struct ThemeScope {
 
 std::unique_ptr<Element> createElement(const ThemeScope&);
 
-// What the window tells the tree: its logical size, the text scale and the system's dark preference.
+// What the window tells the tree: its logical size, the text scale, the system's dark preference and
+// whether the desktop shows times on the 24-hour clock.
 struct WindowMetrics {
   Size size = {};
   double textScale = 1.0;
   bool platformDark = false;
+  bool use24HourClock = true;
   bool operator==(const WindowMetrics&) const = default;
 };
 

@@ -1,9 +1,5 @@
 #include "providers/cart_provider.hpp"
 
-#include <sys/random.h>
-
-#include <cerrno>
-
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -11,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "async/log.hpp"
+#include "core/utils/client_keys.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
@@ -58,22 +55,8 @@ std::optional<std::int64_t> integerOf(const json& value) {
   return text ? json_value::integer(json(trimText(*text))) : std::nullopt;
 }
 
-// "sale-" and 16 bytes of the system's secure random source as lower-case hexadecimal digits.
-std::string newCheckoutKey() {
-  std::array<unsigned char, 16> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("The system's random source is not available.");
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  std::string key = "sale-";
-  for (const unsigned char byte : bytes) key += fmt::format("{:02x}", byte);
-  return key;
-}
+// "sale-" and 32 random lower-case hexadecimal digits.
+std::string newCheckoutKey() { return newClientKey("sale"); }
 
 bool sameForCoupon(const CartState& a, const CartState& b) {
   if (a.customerId != b.customerId || a.items.size() != b.items.size()) return false;

@@ -6,18 +6,29 @@
 
 namespace async {
 
-void logMessage(LogLevel level, std::string_view message) {
-  GLogLevelFlags flags = G_LOG_LEVEL_MESSAGE;
+namespace {
+
+constexpr const char* kDomain = "tavrin";
+
+GLogLevelFlags flagsOf(LogLevel level) {
   switch (level) {
-    case LogLevel::debug: flags = G_LOG_LEVEL_DEBUG; break;
-    case LogLevel::info: flags = G_LOG_LEVEL_INFO; break;
-    case LogLevel::warning: flags = G_LOG_LEVEL_WARNING; break;
+    case LogLevel::debug: return G_LOG_LEVEL_DEBUG;
+    case LogLevel::info: return G_LOG_LEVEL_INFO;
+    case LogLevel::warning: return G_LOG_LEVEL_WARNING;
     // G_LOG_LEVEL_CRITICAL rather than ERROR: an error-level log aborts the process.
-    case LogLevel::error: flags = G_LOG_LEVEL_CRITICAL; break;
+    case LogLevel::error: return G_LOG_LEVEL_CRITICAL;
   }
-  const std::string text(message);
-  g_log_structured("tavrin", flags, "MESSAGE", "%s", text.c_str());
+  return G_LOG_LEVEL_MESSAGE;
 }
+
+}  // namespace
+
+void logMessage(LogLevel level, std::string_view message) {
+  const std::string text(message);
+  g_log_structured(kDomain, flagsOf(level), "MESSAGE", "%s", text.c_str());
+}
+
+bool logEnabled(LogLevel level) { return !g_log_writer_default_would_drop(flagsOf(level), kDomain); }
 
 std::string describe(const std::exception_ptr& error) {
   if (!error) return "no failure";

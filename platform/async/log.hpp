@@ -11,6 +11,9 @@ namespace async {
 enum class LogLevel { debug, info, warning, error };
 
 void logMessage(LogLevel level, std::string_view message);
+// Whether a message of that level would be shown (debug messages only where G_MESSAGES_DEBUG asks for them),
+// so that a costly description is made only for a log that shows it.
+bool logEnabled(LogLevel level);
 
 template <typename... Args>
 void logDebug(fmt::format_string<Args...> format, Args&&... args) {

@@ -1,6 +1,7 @@
 #include "docs/image.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -162,22 +163,26 @@ ImageData ImageData::decode(std::string_view bytes, long long maxPixels) {
   return image;
 }
 
-std::string scaledJpeg(std::string_view bytes, int maxWidth, int quality, long long maxPixels) {
-  const PixbufRef source{loadPixbuf(bytes, maxPixels)};
+std::string scaledJpeg(std::string_view bytes, const JpegScaling& scaling, long long maxPixels) {
+  const PixbufRef loaded{loadPixbuf(bytes, maxPixels)};
+  // A camera's portrait photo is stored sideways with a note of how to turn it.
+  const PixbufRef source{gdk_pixbuf_apply_embedded_orientation(loaded.pixbuf)};
+  if (!source.pixbuf) throw DocumentError("Out of memory while turning the image");
   const int width = gdk_pixbuf_get_width(source.pixbuf);
   const int height = gdk_pixbuf_get_height(source.pixbuf);
-  int targetWidth = width, targetHeight = height;
-  if (maxWidth > 0 && width > maxWidth) {
-    targetWidth = maxWidth;
-    targetHeight = std::max(1, static_cast<int>(static_cast<long long>(height) * maxWidth / width));
-  }
+  double factor = 1.0;
+  if (scaling.maxWidth > 0 && width > scaling.maxWidth) factor = std::min(factor, double(scaling.maxWidth) / width);
+  if (scaling.maxHeight > 0 && height > scaling.maxHeight)
+    factor = std::min(factor, double(scaling.maxHeight) / height);
+  const int targetWidth = factor < 1.0 ? std::max(1, static_cast<int>(std::lround(width * factor))) : width;
+  const int targetHeight = factor < 1.0 ? std::max(1, static_cast<int>(std::lround(height * factor))) : height;
   // JPEG has no transparency: transparent parts become white.
   const PixbufRef flat{gdk_pixbuf_get_has_alpha(source.pixbuf)
                            ? gdk_pixbuf_composite_color_simple(source.pixbuf, targetWidth, targetHeight,
                                                                GDK_INTERP_BILINEAR, 255, 64, 0xFFFFFFu, 0xFFFFFFu)
                            : gdk_pixbuf_scale_simple(source.pixbuf, targetWidth, targetHeight, GDK_INTERP_BILINEAR)};
   if (!flat.pixbuf) throw DocumentError("Out of memory while scaling the image");
-  const std::string level = std::to_string(std::clamp(quality, 1, 100));
+  const std::string level = std::to_string(std::clamp(scaling.quality, 1, 100));
   gchar* buffer = nullptr;
   gsize size = 0;
   GError* error = nullptr;

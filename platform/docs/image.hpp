@@ -25,8 +25,16 @@ class ImageData {
   std::shared_ptr<const State> state_;
 };
 
-// The picture re-encoded as a JPEG of `quality` (1 to 100), scaled down to at most `maxWidth` pixels wide
-// with its proportions kept (never up; 0 keeps the width), transparent parts on white. Fails as `decode`.
-std::string scaledJpeg(std::string_view bytes, int maxWidth, int quality, long long maxPixels = 40'000'000);
+// How a picture is made into a JPEG: fitted inside `maxWidth` by `maxHeight` pixels with its proportions
+// kept (never enlarged; 0 leaves that side free), at `quality` (1 to 100).
+struct JpegScaling {
+  int maxWidth = 0;
+  int maxHeight = 0;
+  int quality = 85;
+};
+
+// The picture re-encoded as a JPEG: turned upright as its EXIF orientation says, then scaled as `scaling`
+// asks, transparent parts on white. Fails as `decode`.
+std::string scaledJpeg(std::string_view bytes, const JpegScaling& scaling, long long maxPixels = 40'000'000);
 
 }  // namespace docs

@@ -2,6 +2,7 @@
 
 #include <gst/app/gstappsrc.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -14,11 +15,14 @@ namespace {
 
 constexpr const char* kChannel = "tavrin/audio_player";
 constexpr const char* kFailed = "playback-failed";
+constexpr const char* kNoOutput = "sound-unavailable";
 
 // One sound being played: a playbin fed from memory. Its bus watch lives as long as it does.
 class Playback {
  public:
   explicit Playback(std::string bytes) : bytes_(std::move(bytes)) {
+    const char* chosen = std::getenv("TAVRIN_AUDIO_SINK");
+    chosenSink_ = chosen != nullptr && *chosen != '\0';
     GstElement* sink = plugins::makeElement("TAVRIN_AUDIO_SINK", "autoaudiosink");
     gst_object_ref_sink(sink);
     plugins::setIfPresent(sink, "sync", TRUE);  // play in real time, whatever the sink
@@ -30,7 +34,7 @@ class Playback {
     }
     gst_object_ref_sink(pipeline_);
     g_object_set(pipeline_, "uri", "appsrc://", "audio-sink", sink, nullptr);
-    gst_object_unref(sink);
+    sink_ = sink;  // our reference, to look inside it once it is prerolled
     g_signal_connect(pipeline_, "source-setup", G_CALLBACK((async::guardedEntry<&Playback::feed>)), this);
     GstBus* bus = gst_element_get_bus(pipeline_);
     watch_ = gst_bus_add_watch(bus, async::guardedEntry<&Playback::onMessage>, this);
@@ -41,6 +45,7 @@ class Playback {
     g_source_remove(watch_);
     gst_element_set_state(pipeline_, GST_STATE_NULL);
     gst_object_unref(pipeline_);
+    gst_object_unref(sink_);
     // A caller still waiting for the start learns that it was cut off.
     if (started_ && !started_->isCompleted()) started_->complete(false);
   }
@@ -60,6 +65,24 @@ class Playback {
   bool finished() const { return finished_; }
 
  private:
+  // Whether the automatic sink (prerolled by now) chose a silent stand-in.
+  static bool playsIntoNothing(GstElement* sink) {
+    if (!GST_IS_BIN(sink)) return false;
+    bool silent = false;
+    GstIterator* children = gst_bin_iterate_recurse(GST_BIN(sink));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+      GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
+      if (factory != nullptr && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "fakesink") == 0) {
+        silent = true;
+      }
+      g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(children);
+    return silent;
+  }
+
   static void feed(GstElement*, GstElement* source, gpointer data) {
     auto* self = static_cast<Playback*>(data);
     auto* appsrc = GST_APP_SRC(source);
@@ -72,7 +95,15 @@ class Playback {
     auto* self = static_cast<Playback*>(data);
     switch (GST_MESSAGE_TYPE(message)) {
       case GST_MESSAGE_ASYNC_DONE:
-        if (self->started_ && !self->started_->isCompleted()) self->started_->complete(true);
+        if (!self->started_ || self->started_->isCompleted()) break;
+        if (!self->chosenSink_ && playsIntoNothing(self->sink_)) {
+          // With no device that works the automatic sink settles for a silent one: nobody would hear it.
+          self->finished_ = true;
+          self->started_->failWith(engine::ChannelFailure(kNoOutput, "There is no sound output"));
+          gst_element_set_state(self->pipeline_, GST_STATE_NULL);
+          break;
+        }
+        self->started_->complete(true);
         break;
       case GST_MESSAGE_ERROR: {
         auto text = plugins::busErrorText(message);
@@ -97,6 +128,8 @@ class Playback {
   }
 
   std::string bytes_;
+  bool chosenSink_ = false;  // named by the environment (tests): taken as it is
+  GstElement* sink_ = nullptr;
   GstElement* pipeline_ = nullptr;
   guint watch_ = 0;
   std::optional<async::Completer<bool>> started_;
@@ -116,7 +149,7 @@ class AudioPlayer {
       }
       if (bytes.empty()) throw engine::ChannelFailure(plugins::kBadArguments, "There is no sound to play");
       if (!co_await self->gstreamer_.ready()) {
-        throw engine::ChannelFailure("sound-unavailable", "Sound playback is not available");
+        throw engine::ChannelFailure(kNoOutput, "Sound playback is not available");
       }
       self->current_.reset();
       self->current_ = std::make_unique<Playback>(std::move(bytes));

@@ -3,6 +3,9 @@
 #include <glib/gstdio.h>
 #include <gst/app/gstappsink.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
@@ -17,8 +20,9 @@
 namespace {
 
 constexpr const char* kChannel = "tavrin/audio_recorder";
-// Where a streaming recording delivers its chunks: methods "data" {recorderId, bytes}, "error"
-// {recorderId, message}; the module registers the handler.
+// Where a recording reports while it runs: methods "data" {recorderId, bytes} (a streamed recording's
+// chunks), "error" {recorderId, message}, and "limit" {recorderId} when it ended itself at its cap; the
+// module registers the handler.
 constexpr const char* kEventChannel = "tavrin/audio_recorder/events";
 constexpr const char* kFailed = "recording-failed";
 
@@ -31,7 +35,38 @@ void sendEvent(const std::string& method, plugins::json arguments) {
 struct Format {
   int sampleRate = 16000;
   int channels = 1;
+  std::int64_t maxDurationMs = 0;  // 0: until stopped
+
+  // The bytes of signed 16-bit samples the cap allows, in whole frames; 0 for no cap.
+  std::uint64_t maxBytes() const {
+    const std::uint64_t frame = 2u * static_cast<std::uint64_t>(channels);
+    return static_cast<std::uint64_t>(maxDurationMs) * static_cast<std::uint64_t>(sampleRate) / 1000u * frame;
+  }
 };
+
+// The source the environment names in place of the microphone (tests).
+bool sourceChosenByEnvironment() {
+  const char* chosen = std::getenv("TAVRIN_AUDIO_SOURCE");
+  return chosen != nullptr && *chosen != '\0';
+}
+
+// Whether the desktop has a microphone: a capture device that GStreamer's device monitor lists. Probing may
+// wait on the sound server, so it runs on a worker.
+async::Task<plugins::json> microphoneAccess() {
+  async::Worker worker("microphone probe");
+  auto probe = [] {
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
+    GList* devices = gst_device_monitor_get_devices(monitor);
+    const bool found = devices != nullptr;
+    g_list_free_full(devices, gst_object_unref);
+    gst_object_unref(monitor);
+    return found;
+  };
+  const bool found = co_await worker.run(probe);
+  if (found) co_return plugins::json{{"granted", true}};
+  co_return plugins::json{{"granted", false}, {"message", "No microphone was found on this computer."}};
+}
 
 // One recording: the microphone, converted to signed 16-bit little-endian PCM, into a WAV file or into
 // chunks handed to the module.
@@ -72,7 +107,12 @@ class Recording {
   async::Task<void> stop() {
     stopped_.emplace();
     auto done = stopped_->task();
-    if (!recording_ || !gst_element_send_event(pipeline_, gst_event_new_eos())) finish();
+    if (!recording_) {
+      finish();
+    } else if (!ending_) {
+      ending_ = true;
+      if (!gst_element_send_event(pipeline_, gst_event_new_eos())) finish();
+    }
     return done;
   }
 
@@ -100,6 +140,14 @@ class Recording {
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
     bool linked = gst_element_link_many(source, convert, resample, filter, nullptr);
+    shared_->limit = format.maxBytes();
+    if (shared_->limit > 0) {
+      GstPad* pad = gst_element_get_static_pad(filter, "src");
+      gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, async::guardedEntry<&Recording::capBuffer>,
+                        new std::shared_ptr<Shared>(shared_),
+                        [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
+      gst_object_unref(pad);
+    }
     if (path_) {
       GstElement* encoder = add(nullptr, "wavenc");
       GstElement* sink = add(nullptr, "filesink");
@@ -122,7 +170,32 @@ class Recording {
   struct Shared {
     std::mutex mutex;
     std::deque<std::string> chunks;
+    std::uint64_t limit = 0;     // bytes the recording may hold; 0 for no cap (set before it starts)
+    std::uint64_t recorded = 0;  // touched on GStreamer's thread only
   };
+
+  // Counts the samples in time, as the source delivers them: the buffer that reaches the cap is cut to
+  // it, later ones are dropped, and the main context is told to end the recording.
+  static GstPadProbeReturn capBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    auto& shared = *static_cast<std::shared_ptr<Shared>*>(data);
+    if (shared->recorded >= shared->limit) return GST_PAD_PROBE_DROP;
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const std::uint64_t size = gst_buffer_get_size(buffer);
+    const std::uint64_t room = shared->limit - shared->recorded;
+    if (size > room) {
+      buffer = gst_buffer_make_writable(buffer);
+      gst_buffer_resize(buffer, 0, static_cast<gssize>(room));
+      GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    }
+    shared->recorded += std::min(size, room);
+    if (shared->recorded >= shared->limit) {
+      GstElement* element = gst_pad_get_parent_element(pad);
+      gst_element_post_message(element, gst_message_new_application(GST_OBJECT(element),
+                                                                     gst_structure_new_empty("limit")));
+      gst_object_unref(element);
+    }
+    return GST_PAD_PROBE_OK;
+  }
 
   static GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
     auto& shared = *static_cast<std::shared_ptr<Shared>*>(data);
@@ -156,7 +229,9 @@ class Recording {
   void finish() {
     drain();
     gst_element_set_state(pipeline_, GST_STATE_NULL);
+    const bool ranToItsLimit = recording_ && limitReached_ && !stopped_;
     recording_ = false;
+    if (ranToItsLimit) sendEvent("limit", {{"recorderId", recorderId_}});
     if (stopped_ && !stopped_->isCompleted()) stopped_->complete();
   }
 
@@ -174,6 +249,15 @@ class Recording {
         self->finish();
         break;
       }
+      case GST_MESSAGE_APPLICATION:
+        self->drain();
+        if (gst_message_has_name(message, "limit") && !self->ending_) {
+          // Everything up to the cap is in: end the recording the way a stop does.
+          self->limitReached_ = true;
+          self->ending_ = true;
+          if (!gst_element_send_event(self->pipeline_, gst_event_new_eos())) self->finish();
+        }
+        break;
       default:
         self->drain();
         break;
@@ -187,6 +271,8 @@ class Recording {
   GstElement* pipeline_ = nullptr;
   guint watch_ = 0;
   bool recording_ = false;
+  bool ending_ = false;        // the end of stream is on its way
+  bool limitReached_ = false;  // the recording ended itself at its cap
   std::optional<std::string> error_;
   std::optional<async::Completer<void>> stopped_;
 };
@@ -195,7 +281,14 @@ class AudioRecorder {
  public:
   static async::Task<plugins::json> handle(std::shared_ptr<AudioRecorder> self, std::string method,
                                            plugins::json arguments) {
-    if (method == "hasPermission") co_return true;  // the desktop does not ask
+    // The desktop does not ask: recording is allowed where there is something to record from.
+    if (method == "hasPermission") {
+      if (sourceChosenByEnvironment()) co_return plugins::json{{"granted", true}};
+      if (!co_await self->gstreamer_.ready()) {
+        co_return plugins::json{{"granted", false}, {"message", "Audio recording is not available"}};
+      }
+      co_return co_await microphoneAccess();
+    }
     auto id = plugins::requireString(arguments, "recorderId");
     if (method == "create") {
       self->recorders_.try_emplace(id);
@@ -219,6 +312,11 @@ class AudioRecorder {
       Format format;
       format.sampleRate = static_cast<int>(plugins::optionalNumber(arguments, "sampleRate").value_or(16000));
       format.channels = static_cast<int>(plugins::optionalNumber(arguments, "numChannels").value_or(1));
+      const double maxDuration = plugins::optionalNumber(arguments, "maxDurationMs").value_or(0);
+      if (!(maxDuration >= 0 && maxDuration <= 24.0 * 3600 * 1000)) {
+        throw engine::ChannelFailure(plugins::kBadArguments, "Unsupported recording length");
+      }
+      format.maxDurationMs = static_cast<std::int64_t>(maxDuration);
       if (format.sampleRate < 8000 || format.sampleRate > 192000 || format.channels < 1 || format.channels > 2) {
         throw engine::ChannelFailure(plugins::kBadArguments, "Unsupported recording format");
       }

@@ -1,6 +1,10 @@
 #include "core/utils/share_links.hpp"
 
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "core/utils/text.hpp"
 
 namespace {
 
@@ -25,6 +29,30 @@ TEST(ShareLinks, AddressesEncodeRecipientsAndText) {
   EXPECT_EQ(mailShareAddress("a@b.com?bcc=x@y.z", "S", "B"), "mailto:a@b.com%3Fbcc%3Dx@y.z?subject=S&body=B");
   EXPECT_EQ(smsShareAddress("123?body=spam&", "B"), "sms:123%3Fbody%3Dspam%26?body=B");
   EXPECT_EQ(mailShareAddress("", "S", "B"), "mailto:?subject=S&body=B");
+}
+
+// The escaping every link is built with: what each form keeps as it is, and multi-byte and NUL bytes.
+TEST(ShareLinks, PercentEncodingKeepsOnlyWhatEachFormAllows) {
+  const struct {
+    std::string text;
+    std::string component, form, telephone;
+  } cases[] = {
+      {"Tea & cake: 50% off!", "Tea%20%26%20cake%3A%2050%25%20off!", "Tea+%26+cake%3A+50%25+off%21",
+       "tel:Tea%20&%20cake:%2050%25%20off!"},
+      {"Café ~ a/b?c=d#e", "Caf%C3%A9%20~%20a%2Fb%3Fc%3Dd%23e", "Caf%C3%A9+~+a%2Fb%3Fc%3Dd%23e",
+       "tel:Caf%C3%A9%20~%20a/b%3Fc=d%23e"},
+      {std::string("a\0b", 3), "a%00b", "a%00b", "tel:a%00b"},
+      {" +265 99 123 4567 ", "%20%2B265%2099%20123%204567%20", "+%2B265+99+123+4567+", "tel:+265%2099%20123%204567"},
+      {"*#21#", "*%2321%23", "%2A%2321%23", "tel:*%2321%23"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(encodeUriComponent(c.text), c.component) << c.text;
+    EXPECT_EQ(formEncode(c.text), c.form) << c.text;
+    EXPECT_EQ(telephoneAddress(c.text), c.telephone) << c.text;
+  }
+  EXPECT_EQ(whatsAppShareAddress("+265 991 234 567", "Hello, Ana & co\nSee you"),
+            "https://wa.me/265991234567?text=Hello%2C+Ana+%26+co%0ASee+you");
+  EXPECT_EQ(mailAddress(" ann@shop.example?cc=x@y.z "), "mailto:ann@shop.example%3Fcc%3Dx@y.z");
 }
 
 TEST(ShareLinks, OnlyWebAddressesOpenAsPages) {

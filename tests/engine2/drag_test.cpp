@@ -73,16 +73,4 @@ TEST(Drag, DraggedDataLandsOnATargetThatAcceptsItWithTheDragImageInTheOverlay) {
   EXPECT_EQ(ends, (std::vector<bool>{true, false}));
 }
 
-TEST(Drag, ReorderableListMovesARowOntoAnother) {
-  Tester t({400, 400});
-  std::pair<int, int> moved{-1, -1};
-  t.pumpView(ReorderableList{.itemCount = 3,
-                             .itemBuilder = [](BuildContext&, int i) -> Node {
-                               return SizedBox{.height = 50, .child = Text{.text = "step " + std::to_string(i)}};
-                             },
-                             .onReorder = [&](int from, int to) { moved = {from, to}; }});
-  drag(t, t.rectOf(find::text("step 0")).center(), t.rectOf(find::text("step 2")).center());
-  EXPECT_EQ(moved, (std::pair<int, int>{0, 2}));
-}
-
 }  // namespace

@@ -4,29 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/local_zone.hpp"
+
 namespace {
 
 using nlohmann::json;
 using namespace std::chrono;
 
-// Sets the process's local time zone for one test (POSIX form, so no zone database is needed).
-class LocalZone {
- public:
-  explicit LocalZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) previous_ = old;
-    setenv("TZ", zone, 1);
-  }
-  ~LocalZone() {
-    if (previous_) {
-      setenv("TZ", previous_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
+using support::LocalZone;
 
 Timestamp utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0, int micros = 0) {
   return Timestamp{sys_days{year{y} / month{m} / day{d}} + hours{h} + minutes{mi} + seconds{s} +

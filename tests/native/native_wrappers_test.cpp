@@ -146,6 +146,7 @@ TEST_F(NativeWrappers, PrintingSendsTheJobOnItsPaper) {
 }
 
 TEST_F(NativeWrappers, UrlLauncherAndPlayerAnswerWhatTheServiceSays) {
+  EXPECT_FALSE(loop_.await(UrlLauncher::launch("tel:+265991234567")));  // no service: not opened
   fake(UrlLauncher::kChannel, [](const std::string&, const json& arguments) {
     return json(arguments["url"].get<std::string>().rfind("https:", 0) == 0);
   });
@@ -157,6 +158,58 @@ TEST_F(NativeWrappers, UrlLauncherAndPlayerAnswerWhatTheServiceSays) {
   loop_.await(AudioPlayer::play("RIFF", "audio/wav"));
   EXPECT_EQ(calls_.back().arguments, (json{{"bytes", encodeNativeBytes("RIFF")}, {"mimeType", "audio/wav"}}));
   EXPECT_EQ(calls_[calls_.size() - 2].method, "stop");
+}
+
+// A sound that cannot be played gives way to the alert sound; nothing reaches the caller as a failure.
+TEST_F(NativeWrappers, PlayOrAlertFallsBackToTheAlertSound) {
+  const struct {
+    const char* playFailure;  // none: the sound plays
+    std::vector<std::string> methods;
+  } cases[] = {
+      {nullptr, {"stop", "play"}},
+      {"playback-failed", {"stop", "play", "playAlertSound"}},
+      {"sound-unavailable", {"stop", "play", "playAlertSound"}},
+  };
+  for (const auto& c : cases) {
+    calls_.clear();
+    engine::ChannelRegistry::instance().registerHandler(
+        AudioPlayer::kChannel, [this, failure = c.playFailure](const std::string& method, const json& arguments) -> async::Task<json> {
+          calls_.push_back({method, arguments});
+          if (method == "play" && failure != nullptr) throw engine::ChannelFailure(failure, "no");
+          co_return json{{"started", true}};
+        });
+    loop_.await(AudioPlayer::playOrAlert("ID3", "audio/mpeg"));
+    std::vector<std::string> methods;
+    for (const auto& call : calls_) methods.push_back(call.method);
+    EXPECT_EQ(methods, c.methods) << (c.playFailure ? c.playFailure : "plays");
+  }
+  engine::ChannelRegistry::instance().reset();  // no playback service at all
+  EXPECT_NO_THROW(loop_.await(AudioPlayer::playOrAlert("ID3", "audio/mpeg")));
+}
+
+TEST_F(NativeWrappers, RecorderReadsThePermissionAnswer) {
+  json answer;
+  fake(AudioRecorder::kChannel, [&](const std::string&, const json&) { return answer; });
+  AudioRecorder recorder("tavrin-alert-1");
+  const struct {
+    json answer;
+    bool granted;
+    const char* message;
+  } cases[] = {
+      {{{"granted", true}}, true, ""},
+      {{{"granted", false}, {"message", "No microphone was found on this computer."}}, false,
+       "No microphone was found on this computer."},
+      {{{"granted", "yes"}}, false, "Recording is not allowed."},
+      {true, true, ""},
+      {nullptr, false, "Recording is not allowed."},
+  };
+  for (const auto& c : cases) {
+    answer = c.answer;
+    const MicrophoneAccess access = loop_.await(recorder.hasPermission());
+    EXPECT_EQ(access.granted, c.granted) << c.answer.dump();
+    EXPECT_EQ(access.message, c.message) << c.answer.dump();
+  }
+  EXPECT_EQ(calls_.back().method, "hasPermission");
 }
 
 TEST_F(NativeWrappers, RecorderDeliversItsOwnChunksAndErrors) {
@@ -187,6 +240,16 @@ TEST_F(NativeWrappers, RecorderDeliversItsOwnChunksAndErrors) {
   EXPECT_EQ(loop_.await(recorder.stop()), std::nullopt);
   send("data", {{"recorderId", "tavrin-alert-1"}, {"bytes", encodeNativeBytes("ef")}});  // after the stop
   EXPECT_EQ(received, "abcd");
+
+  // A capped recording says when it ended itself.
+  int limits = 0;
+  const RecordFormat capped{.maxDuration = std::chrono::seconds(8)};
+  loop_.await(recorder.startStream(
+      capped, [](const std::string&) {}, [](const std::string&) {}, [&] { ++limits; }));
+  EXPECT_EQ(calls_.back().arguments["maxDurationMs"], 8000);
+  send("limit", {{"recorderId", "tavrin-alert-2"}});
+  send("limit", {{"recorderId", "tavrin-alert-1"}});
+  EXPECT_EQ(limits, 1);
 }
 
 }  // namespace

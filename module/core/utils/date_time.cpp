@@ -1,5 +1,6 @@
 #include "core/utils/date_time.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -212,3 +213,22 @@ std::string formatIsoDate(Date date) {
 }
 
 Timestamp currentTimestamp() { return floor<microseconds>(system_clock::now()); }
+
+namespace {
+
+constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+const char* monthOf(Date date) { return monthAbbreviation(static_cast<int>(static_cast<unsigned>(date.month())) - 1); }
+
+}  // namespace
+
+const char* monthAbbreviation(int month) { return kMonths.at(static_cast<std::size_t>(month)); }
+
+std::string formatDayMonthYear(Date date) {
+  return fmt::format("{} {} {}", static_cast<unsigned>(date.day()), monthOf(date), static_cast<int>(date.year()));
+}
+
+std::string formatMonthDayYear(Date date) {
+  return fmt::format("{} {}, {}", monthOf(date), static_cast<unsigned>(date.day()), static_cast<int>(date.year()));
+}

@@ -26,3 +26,10 @@ std::optional<Date> parseIsoDate(std::string_view text);
 std::string formatIsoDate(Date date);
 
 Timestamp currentTimestamp();
+
+// "Jan" .. "Dec" for a month counted from 0.
+const char* monthAbbreviation(int month);
+// A calendar date as people read it, with English month abbreviations: "29 Dec 2026" (day without a
+// leading zero, then month and year) and "Dec 29, 2026".
+std::string formatDayMonthYear(Date date);
+std::string formatMonthDayYear(Date date);

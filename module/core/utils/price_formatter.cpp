@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/money.hpp"
+#include "core/utils/number_format.hpp"
 #include "core/utils/text.hpp"
 
 namespace {
@@ -95,12 +96,7 @@ std::string PriceFormatter::formatWithoutSymbol(double amount, int decimals) {
 
   const Format& f = current();
   const bool standard = f.thousandsSeparator == "," && f.decimalSeparator == ".";
-  const std::string& group = standard ? std::string(",") : f.thousandsSeparator;
-  std::string out = sign;
-  for (std::size_t i = 0; i < whole.size(); ++i) {
-    if (i > 0 && (whole.size() - i) % 3 == 0) out += group;
-    out += whole[i];
-  }
+  std::string out = sign + groupThousands(whole, standard ? std::string_view(",") : std::string_view(f.thousandsSeparator));
   if (!fraction.empty()) {
     out += standard ? "." : f.decimalSeparator;
     out += fraction;

@@ -1,40 +1,22 @@
 #include "core/utils/share_links.hpp"
 
-#include <cctype>
+#include <glib.h>
 
-#include <fmt/format.h>
+#include <algorithm>
 
 #include "core/utils/text.hpp"
 
 namespace {
 
 // A recipient in an address path: every byte but the letters, digits, "-._~", "@" and "+" encoded.
-std::string encodeRecipient(std::string_view value) {
-  std::string out;
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' || c == '@' || c == '+')
-      out += c;
-    else
-      out += fmt::format("%{:02X}", byte);
-  }
-  return out;
-}
+std::string encodeRecipient(std::string_view value) { return percentEncode(value, "@+"); }
 
 }  // namespace
 
 std::string formEncode(std::string_view value) {
-  std::string out;
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~')
-      out += c;
-    else if (c == ' ')
-      out += '+';
-    else
-      out += fmt::format("%{:02X}", byte);
-  }
-  return out;
+  std::string encoded = percentEncode(value, " ");
+  std::replace(encoded.begin(), encoded.end(), ' ', '+');
+  return encoded;
 }
 
 std::string whatsAppNumber(std::string_view phone) {
@@ -62,6 +44,12 @@ std::string mailShareAddress(std::string_view email, std::string_view subject, s
   return "mailto:" + encodeRecipient(trimView(email)) + "?subject=" + encodeUriComponent(subject) +
          "&body=" + encodeUriComponent(text);
 }
+
+std::string telephoneAddress(std::string_view number) {
+  return "tel:" + percentEncode(trimView(number), G_URI_RESERVED_CHARS_ALLOWED_IN_PATH);
+}
+
+std::string mailAddress(std::string_view email) { return "mailto:" + encodeRecipient(trimView(email)); }
 
 bool isWebPageAddress(std::string_view url) {
   const std::string address = lowerText(trimView(url));

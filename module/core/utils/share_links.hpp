@@ -17,9 +17,15 @@ std::string whatsAppShareAddress(std::string_view phone, std::string_view text);
 std::string smsShareAddress(std::string_view phone, std::string_view text);
 std::string mailShareAddress(std::string_view email, std::string_view subject, std::string_view text);
 
+// The telephone link of a number as it is written: "tel:" and the trimmed number, percent-encoded where a
+// link's path needs it ("+265 99 123" becomes "tel:+265%2099%20123").
+std::string telephoneAddress(std::string_view number);
+// The e-mail link of one address, which stays one recipient whatever it holds.
+std::string mailAddress(std::string_view email);
+
 // Whether an address may be opened as a web page: an http or https address with a host.
 bool isWebPageAddress(std::string_view url);
 
-// A query parameter value in the form encoding: letters, digits and "-._~" as they are, a blank as "+",
-// every other byte as "%" and two hexadecimal digits.
+// A query parameter value in the form encoding (the `text` of a chat link): letters, digits and "-._~" as
+// they are, a blank as "+", every other byte as "%" and two hexadecimal digits.
 std::string formEncode(std::string_view value);

@@ -1,20 +1,14 @@
 #include "core/utils/text.hpp"
 
+#include <glib.h>
+
+#include <algorithm>
+
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool isUnreserved(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '-': case '_': case '.': case '!': case '~': case '*': case '\'': case '(': case ')':
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -52,22 +46,25 @@ bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-std::string encodeUriComponent(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
+std::string percentEncode(std::string_view text, const char* keep) {
   std::string encoded;
   encoded.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (isUnreserved(byte)) {
-      encoded += c;
-    } else {
-      encoded += '%';
-      encoded += hex[byte >> 4];
-      encoded += hex[byte & 0x0F];
-    }
+  // GLib reads up to a NUL byte: the pieces between them are escaped one by one.
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = std::min(text.find('\0', start), text.size());
+    const std::string piece(text.substr(start, end - start));
+    gchar* escaped = g_uri_escape_string(piece.c_str(), keep, FALSE);
+    encoded += escaped;
+    g_free(escaped);
+    if (end == text.size()) break;
+    encoded += "%00";
+    start = end + 1;
   }
   return encoded;
 }
+
+std::string encodeUriComponent(std::string_view text) { return percentEncode(text, "!*'()"); }
 
 namespace {
 bool startsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }

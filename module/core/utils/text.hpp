@@ -31,6 +31,9 @@ std::string firstCharacters(std::string_view text, std::size_t count);
 // The number of UTF-8 characters of a text.
 std::size_t characterCount(std::string_view text);
 
+// The text percent-encoded by GLib's URI escaping: every byte but the letters, the digits, "-._~" and the
+// characters of `keep` becomes "%" and two upper-case hexadecimal digits.
+std::string percentEncode(std::string_view text, const char* keep = "");
 // The text percent-encoded as one URI component: every byte but the letters, the digits and
 // "-_.!~*'()" becomes "%" and two upper-case hexadecimal digits, so "/" and blanks are encoded too.
 std::string encodeUriComponent(std::string_view text);

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
 #include "core/config/api_endpoints.hpp"
+#include "core/utils/client_keys.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
@@ -142,8 +142,7 @@ bool nonEmpty(const std::optional<std::string>& text) { return text && !text->em
 // ---- pure steps ----
 
 std::string CustomerRepository::newWriteKey() {
-  static std::mt19937_64 random{std::random_device{}()};
-  return fmt::format("customer-{:016x}{:016x}", random(), random());
+  return newClientKey("customer");
 }
 
 json CustomerRepository::listQueryParameters(const ListQuery& query) {

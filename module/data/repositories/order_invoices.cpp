@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/utils/client_keys.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
 #include "data/repositories/invoice_order.hpp"
@@ -50,9 +51,7 @@ ApiCall keyedCall(const std::optional<std::string>& key = std::nullopt) {
   if (key && !key->empty()) {
     call.options.headers.set("X-Idempotency-Key", *key);
   } else {
-    gchar* random = g_uuid_string_random();
-    call.options.headers.set("X-Idempotency-Key", std::string("invoice-") + random);
-    g_free(random);
+    call.options.headers.set("X-Idempotency-Key", "invoice-" + randomUuid());
   }
   return call;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/stable_hash.hpp"
 #include "core/utils/text.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/api_service.hpp"
@@ -196,7 +197,7 @@ async::Task<Rows> SalesOperationsRepository::pendingCreates(Queued kind) {
     if (const auto id = json_value::integer(row.value("entity_id", json()))) {
       record["id"] = *id;
     } else {
-      record["id"] = -static_cast<std::int64_t>(std::hash<std::string>{}(createdAt) >> 1);
+      record["id"] = stableNegativeId(createdAt);
     }
     const json data = row.value("data", json::object());
     if (data.is_object()) {

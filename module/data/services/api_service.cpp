@@ -14,6 +14,7 @@
 #include "data/services/connectivity_service.hpp"
 #include "data/services/http_client.hpp"
 #include "data/services/storage_service.hpp"
+#include "net/request_log.hpp"
 
 namespace {
 
@@ -101,6 +102,27 @@ std::shared_ptr<const net::Request> describedRequest(net::Method method, const s
   request->method = method;
   request->url = path;
   return request;
+}
+
+// One debug line per exchange: the request as the request log shows it (secrets masked, no headers), then
+// the status or the failure's kind, and the time it took.
+void logExchange(const net::Request& request, async::TimePoint sentAt, const std::optional<net::Response>& response,
+                 const std::exception_ptr& failure) {
+  if (!async::logEnabled(async::LogLevel::debug)) return;
+  std::string outcome;
+  if (response) {
+    outcome = std::to_string(response->status);
+  } else {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const net::HttpFailure& error) {
+      outcome = error.response() ? std::to_string(error.response()->status) : std::string(net::failureKindName(error.kind()));
+    } catch (...) {
+      outcome = async::describe(failure);
+    }
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(async::Loop::current().now() - sentAt);
+  async::logDebug("{} -> {} ({} ms)", net::describeForLog(request), outcome, took.count());
 }
 
 std::unique_ptr<ApiService>& slot() {
@@ -279,6 +301,7 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
   std::optional<net::Response> response;
   if (!failure) {
     const auto sent = std::make_shared<const net::Request>(request);
+    const async::TimePoint sentAt = async::Loop::current().now();
     try {
       response = co_await transport_->send(std::move(request), outgoing.options.cancellation);
     } catch (const net::HttpFailure& error) {
@@ -289,6 +312,7 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
                                                         error.response(), "the answer could not be decoded"));
       }
     }
+    logExchange(*sent, sentAt, response, failure);
     if (response) {
       // A large body is decoded off the UI thread; the checks below see the state after that wait.
       std::optional<std::optional<ordered_json>> decoded;
@@ -400,9 +424,13 @@ async::Task<ApiService::RefreshOutcome> ApiService::refreshToken() {
 
     std::optional<net::Response> response;
     std::exception_ptr unreachable;
+    const async::TimePoint sentAt = async::Loop::current().now();
     try {
-      response = co_await transport_->send(std::move(request));
+      net::Request sending = request;
+      response = co_await transport_->send(std::move(sending));
+      logExchange(request, sentAt, response, nullptr);
     } catch (const net::HttpFailure& error) {
+      logExchange(request, sentAt, std::nullopt, std::current_exception());
       const auto kind = error.kind();
       if (!error.response() && (kind == net::FailureKind::connectionError || kind == net::FailureKind::connectTimeout ||
                                 kind == net::FailureKind::sendTimeout || kind == net::FailureKind::receiveTimeout)) {

@@ -15,6 +15,16 @@
 //
 // Failures are `ApiException`s: the message for the user, and the transport's failure behind it for
 // callers that must tell kinds and statuses apart.
+//
+// Per call:
+// - `options.acceptStatus = acceptEveryStatus`: every answer comes back as it is, a 4xx or 5xx with its status
+//   and body; a 401 is the caller's too, with no refresh and no repeat;
+// - `requiresTenant = false`: no business needed, and neither X-Tenant-Schema nor X-Tenant-Slug is sent;
+// - a body is a JSON value (sent as application/json, on DELETE too) or a `net::Multipart` form, whose parts go
+//   out in the order they were added, repeated names included;
+// - `options.rawBody`: the answer's bytes untouched; check them with `net::looksLike` (net/file_kind.hpp)
+//   before saving or opening them.
+// Every exchange is logged at debug level as `net::describeForLog` writes it (secrets masked, no headers).
 
 #include <chrono>
 #include <cstdint>
@@ -56,12 +66,17 @@ class DecodeFailure : public net::HttpFailure {
   using net::HttpFailure::HttpFailure;
 };
 
+// The status test that takes every answer as it came (see `RequestOptions::acceptStatus`).
+inline bool acceptEveryStatus(int) { return true; }
+
 // Per-call request options.
 struct RequestOptions {
   net::Headers headers = {};  // added to (and overriding) the default headers
   std::optional<net::ResponseType> responseType = std::nullopt;
   std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt;
-  std::function<bool(int)> acceptStatus = {};  // 200 to 299 when empty
+  // Which statuses are answers (200 to 299 when empty); any other fails. A 401 it accepts reaches the caller
+  // as an answer: the shared token refresh and the one repeat run only for a 401 it refuses.
+  std::function<bool(int)> acceptStatus = {};
   bool rawBody = false;  // the answer's bytes as a text in `ApiResponse::data`, never decoded as JSON
   async::CancellationToken cancellation = {};
 };
@@ -113,6 +128,7 @@ class ApiService {
   // Always needs a business.
   async::Task<ApiResponse> put(std::string path, RequestBody data, ApiCall call = {});
   async::Task<ApiResponse> patch(std::string path, RequestBody data, ApiCall call = {});
+  // With an optional body (a JSON value goes out as application/json).
   async::Task<ApiResponse> delete_(std::string path, RequestBody data = {}, ApiCall call = {});
 
   // The business chosen in this session (set by the session), and the one read from the secure store.

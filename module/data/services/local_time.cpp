@@ -19,20 +19,7 @@ std::string formatLocalDateTime(Timestamp instant) {
   return fmt::format("{}.{:06d}", text.data(), static_cast<int>(micros));
 }
 
-namespace {
-
-constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-}  // namespace
-
-const char* monthAbbreviation(int month) { return kMonths.at(static_cast<std::size_t>(month)); }
-
-std::string formatLocalMediumDate(Timestamp instant) {
-  const Date date = localDateOf(instant);
-  return fmt::format("{} {}, {}", monthAbbreviation(static_cast<int>(static_cast<unsigned>(date.month())) - 1),
-                     static_cast<unsigned>(date.day()), static_cast<int>(date.year()));
-}
+std::string formatLocalMediumDate(Timestamp instant) { return formatMonthDayYear(localDateOf(instant)); }
 
 Date localDateOf(Timestamp instant) {
   const std::time_t whole = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
@@ -44,15 +31,7 @@ Date localDateOf(Timestamp instant) {
 
 std::string formatLocalDate(Timestamp instant) { return formatIsoDate(localDateOf(instant)); }
 
-Timestamp localMidnight(Date date) {
-  std::tm local{};
-  local.tm_year = static_cast<int>(date.year()) - 1900;
-  local.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
-  local.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
-  local.tm_isdst = -1;
-  const std::time_t whole = std::mktime(&local);
-  return Timestamp{std::chrono::seconds{whole}};
-}
+Timestamp localMidnight(Date date) { return localDateTime(date, {}); }
 
 std::string formatLocalLongDateTime(Timestamp instant, const char* gap) {
   static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
@@ -60,13 +39,39 @@ std::string formatLocalLongDateTime(Timestamp instant, const char* gap) {
   const std::time_t whole = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
   std::tm local{};
   localtime_r(&whole, &local);
-  const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
-  return fmt::format("{} {}, {}{}{}:{:02d} {}", kMonths[local.tm_mon], local.tm_mday, local.tm_year + 1900, gap, hour,
-                     local.tm_min, local.tm_hour < 12 ? "AM" : "PM");
+  return fmt::format("{} {}, {}{}{}", kMonths[local.tm_mon], local.tm_mday, local.tm_year + 1900, gap,
+                     ui::formatTimeOfDay({local.tm_hour, local.tm_min}, false));
 }
 
 Timestamp wallClockNow() {
   const auto* loop = async::Loop::currentOrNull();
   const auto now = loop ? loop->wallNow() : std::chrono::system_clock::now();
   return std::chrono::time_point_cast<std::chrono::microseconds>(now);
+}
+
+ui::TimeOfDay localTimeOfDay(Timestamp instant) {
+  const std::time_t whole = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
+  std::tm local{};
+  localtime_r(&whole, &local);
+  return {local.tm_hour, local.tm_min};
+}
+
+Timestamp localDateTime(Date date, ui::TimeOfDay time) {
+  std::tm local{};
+  local.tm_year = static_cast<int>(date.year()) - 1900;
+  local.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+  local.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+  local.tm_hour = time.hour;
+  local.tm_min = time.minute;
+  local.tm_isdst = -1;
+  const std::time_t whole = std::mktime(&local);
+  return Timestamp{std::chrono::seconds{whole}};
+}
+
+std::string dateAtCurrentTimeUtcIso(Date date, Timestamp now) {
+  return formatIsoTimestamp(localDateTime(date, localTimeOfDay(now)));
+}
+
+std::string localDayEndUtcIso(Date date) {
+  return formatIsoTimestamp(localMidnight(Date{std::chrono::sys_days{date} + std::chrono::days{1}}));
 }

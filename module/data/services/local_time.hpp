@@ -6,14 +6,13 @@
 #include <string>
 
 #include "core/utils/date_time.hpp"
+#include "ui/time_of_day.hpp"
 
 std::string formatLocalDateTime(Timestamp instant);
 // The local calendar date of an instant in the medium form: "Dec 19, 2026".
 std::string formatLocalMediumDate(Timestamp instant);
 // The local date and time in the long form, "December 19, 2026" + gap + "3:05 PM".
 std::string formatLocalLongDateTime(Timestamp instant, const char* gap = " ");
-// "Jan" .. "Dec" for a month counted from 0.
-const char* monthAbbreviation(int month);
 // The local calendar date of an instant, and its "YYYY-MM-DD" text.
 Date localDateOf(Timestamp instant);
 std::string formatLocalDate(Timestamp instant);
@@ -22,3 +21,17 @@ std::string formatLocalDate(Timestamp instant);
 Timestamp localMidnight(Date date);
 // The loop's wall clock (virtual in tests), as a time stamp.
 Timestamp wallClockNow();
+
+// The local hour and minute of an instant.
+ui::TimeOfDay localTimeOfDay(Timestamp instant);
+// A local calendar date at a local hour and minute, as an instant. A time the clocks skip at a change to
+// summer time is read with the offset from before the change (02:30 on a day whose clocks jump from 02:00
+// to 03:00 is 03:30 of the new time).
+Timestamp localDateTime(Date date, ui::TimeOfDay time);
+// A date the user chose, at the local hour and minute of `now` (seconds and fractions zero), as the server
+// takes a moment: UTC in ISO 8601 with milliseconds and "Z" ("2026-12-29T14:45:00.000Z" for 29 December
+// at 16:45 two hours east of UTC).
+std::string dateAtCurrentTimeUtcIso(Date date, Timestamp now = wallClockNow());
+// The end of a local calendar day: the local midnight that starts the next day, in UTC in ISO 8601 with
+// milliseconds and "Z" (14 March 2025 two hours east of UTC ends at "2025-03-14T22:00:00.000Z").
+std::string localDayEndUtcIso(Date date);

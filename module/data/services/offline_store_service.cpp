@@ -1,11 +1,11 @@
 #include "data/services/offline_store_service.hpp"
+#include "core/utils/client_keys.hpp"
 #include "data/services/session_queue_scan.hpp"
 
 #include <fmt/format.h>
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <random>
 
 #include "async/log.hpp"
 #include "async/worker.hpp"
@@ -47,10 +47,8 @@ std::string lastSyncedKey(const std::string& schema) {
 std::string cachePreference(const std::string& key) { return std::string(OfflineStoreService::kCacheKey) + "." + key; }
 
 std::string newMutationId(const std::string& operation) {
-  static std::mt19937 random{std::random_device{}()};
-  std::uniform_int_distribution<std::uint32_t> below31(0, 2147483647u);
   const auto micros = wallClockNow().time_since_epoch().count();
-  return fmt::format("{}-{}-{:x}", operation, micros, below31(random));
+  return fmt::format("{}-{}-{:x}", operation, micros, randomBelow(2147483648u));
 }
 
 std::string upperText(std::string text) {

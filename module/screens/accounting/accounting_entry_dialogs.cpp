@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <random>
 
 #include <fmt/format.h>
 
+#include "core/utils/client_keys.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -86,8 +86,7 @@ Node accountChoice(BuildContext& context, const state::AsyncValue<Value>& accoun
 // ---- rules ----
 
 std::string _newWriteKey(std::string_view what) {
-  static std::mt19937_64 random{std::random_device{}()};
-  return fmt::format("accounting-{}-{:016x}{:016x}", what, random(), random());
+  return newClientKey("accounting-" + std::string(what));
 }
 
 std::string _journalAmountError(std::string_view text) {

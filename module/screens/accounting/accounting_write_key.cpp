@@ -1,12 +1,7 @@
 #include "screens/accounting/accounting_write_key.hpp"
 
-#include <random>
-
-#include <fmt/format.h>
+#include "core/utils/client_keys.hpp"
 
 std::string newAccountingWriteKey(std::string_view kind) {
-  static std::mt19937_64 random{std::random_device{}()};
-  const auto high = random();
-  const auto low = random();
-  return fmt::format("{}-{:016x}{:016x}", kind, high, low);
+  return newClientKey(kind);
 }

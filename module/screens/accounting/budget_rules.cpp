@@ -4,10 +4,10 @@
 #include <cctype>
 #include <cmath>
 #include <ctime>
-#include <random>
 
 #include <fmt/format.h>
 
+#include "core/utils/client_keys.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -232,8 +232,7 @@ std::string _budgetFileName(const BudgetPlan& plan) {
 }
 
 std::string _budgetWriteKey(std::string_view kind) {
-  static std::mt19937_64 random{std::random_device{}()};
-  return fmt::format("budget-{}-{:016x}{:016x}", kind, random(), random());
+  return newClientKey("budget-" + std::string(kind));
 }
 
 // ---- labels and colours ----

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "core/utils/number_format.hpp"
 #include "core/utils/text.hpp"
 #include "data/repositories/crm_segmentation_repository.hpp"
 #include "data/services/local_time.hpp"
@@ -45,21 +46,13 @@ std::string shareText(double value) {
   return text;
 }
 
-std::string groupedCount(std::int64_t count) {
-  std::string digits = std::to_string(count < 0 ? -count : count);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-  return (count < 0 ? "-" : "") + digits;
-}
+std::string groupedCount(std::int64_t count) { return groupThousands(std::to_string(count)); }
 
 std::string countText(std::int64_t count, std::string_view word) {
   return groupedCount(count) + " " + std::string(word) + (count == 1 ? "" : "s");
 }
 
-std::string shortDate(Timestamp at) {
-  const Date day = localDateOf(at);
-  return std::to_string(static_cast<unsigned>(day.day())) + " " + monthAbbreviation(static_cast<int>(static_cast<unsigned>(day.month())) - 1) +
-         " " + std::to_string(static_cast<int>(day.year()));
-}
+std::string shortDate(Timestamp at) { return formatDayMonthYear(localDateOf(at)); }
 
 std::string lastBought(std::optional<Timestamp> lastOrder, Timestamp now) {
   if (!lastOrder) return "Never bought";

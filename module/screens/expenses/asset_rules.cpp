@@ -1,10 +1,10 @@
 #include "screens/expenses/asset_rules.hpp"
 
 #include <charconv>
-#include <random>
 
 #include <fmt/format.h>
 
+#include "core/utils/client_keys.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -40,8 +40,7 @@ ui::DropdownOption option(std::string value, std::string label) {
 }  // namespace
 
 std::string newAssetWriteKey(std::string_view kind) {
-  static std::mt19937_64 random{std::random_device{}()};
-  return fmt::format("{}-{:016x}{:016x}", kind, random(), random());
+  return newClientKey(kind);
 }
 
 std::string assetCategoryCode(std::string_view name) {

@@ -2,11 +2,11 @@
 
 #include <any>
 #include <memory>
-#include <random>
 
 #include <fmt/format.h>
 
 #include "core/components/standard_page.hpp"
+#include "core/utils/client_keys.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -19,10 +19,7 @@ using namespace ui;
 
 namespace {
 
-std::string newClaimKey() {
-  static std::mt19937_64 random{std::random_device{}()};
-  return fmt::format("claim-{:016x}{:016x}", random(), random());
-}
+std::string newClaimKey() { return newClientKey("claim"); }
 
 async::Task<bool> savedWhenClosed(async::Task<std::any> sheet, std::shared_ptr<bool> saved) {
   co_await std::move(sheet);

@@ -1,9 +1,9 @@
 #include "screens/expenses/expense_category_dialog.hpp"
 
-#include <random>
 
 #include <fmt/format.h>
 
+#include "core/utils/client_keys.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/accounting_providers.hpp"
@@ -15,10 +15,7 @@ using json = nlohmann::json;
 
 namespace {
 
-std::string newCreateKey() {
-  static std::mt19937_64 random{std::random_device{}()};
-  return fmt::format("expense-category-{:016x}{:016x}", random(), random());
-}
+std::string newCreateKey() { return newClientKey("expense-category"); }
 
 // The active expense accounts as options: "code - name", the type's label below.
 std::vector<ui::DropdownOption> expenseAccountOptions(const std::vector<Account>& accounts) {

@@ -1,12 +1,12 @@
 #include "screens/expenses/expense_form.hpp"
 
 #include <filesystem>
-#include <random>
 
 #include <fmt/format.h>
 
 #include "async/log.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/utils/client_keys.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -33,10 +33,7 @@ constexpr int kSupplierPageSize = 100;
 constexpr int kProductCount = 1000;
 constexpr double kContentWidth = 760;  // the fields' width in a sheet as wide as a desktop window
 
-std::string newCreateKey() {
-  static std::mt19937_64 random{std::random_device{}()};
-  return fmt::format("expense-{:016x}{:016x}", random(), random());
-}
+std::string newCreateKey() { return newClientKey("expense"); }
 
 std::optional<std::int64_t> idOf(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <any>
-#include <random>
 
 #include <fmt/format.h>
 
 #include "async/log.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/utils/client_keys.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
@@ -55,8 +55,7 @@ const std::vector<std::string>& statusKeys() {
 }
 
 std::string newActionKey(const char* kind) {
-  static std::mt19937_64 random{std::random_device{}()};
-  return fmt::format("{}-{:016x}{:016x}", kind, random(), random());
+  return newClientKey(kind);
 }
 
 // Marks a record's action as running for as long as it lives.

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <set>
 
 #include <fmt/format.h>
 
 #include "core/utils/cash_count.hpp"
+#include "core/utils/client_keys.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/typed_number.hpp"
@@ -58,21 +58,10 @@ bool refusedByServer(std::exception_ptr failure) {
 }
 
 std::string paymentClientKey(Timestamp now) {
-  std::random_device device;
-  std::uniform_int_distribution<std::uint64_t> pick(0, 4294967295ULL);
-  return fmt::format("{}-{}", now.time_since_epoch().count(), pick(device));
+  return fmt::format("{}-{}", now.time_since_epoch().count(), randomBelow(4294967296ULL));
 }
 
-std::string settlementClientKey() {
-  std::random_device device;
-  std::uniform_int_distribution<int> digit(0, 15);
-  std::string key;
-  for (const int group : {8, 4, 4, 4, 12}) {
-    if (!key.empty()) key += '-';
-    for (int i = 0; i < group; ++i) key += "0123456789abcdef"[digit(device)];
-  }
-  return key;
-}
+std::string settlementClientKey() { return randomUuid(); }
 
 std::string settlementWrite(const std::vector<Invoice>& invoices) {
   std::vector<std::int64_t> ids;

@@ -151,10 +151,7 @@ bool _registerLooksOpenForCurrentUser(const std::optional<Register>& value, cons
   return !nameToken.empty() && cashier.find(nameToken) != std::string::npos;
 }
 
-std::string liveClockText(int hour, int minute) {
-  const int shown = hour % 12 == 0 ? 12 : hour % 12;
-  return fmt::format("{}:{:02d} {}", shown, minute, hour < 12 ? "AM" : "PM");
-}
+std::string liveClockText(int hour, int minute) { return ui::formatTimeOfDay({hour, minute}, false); }
 
 std::string dashboardDateText(Date date) {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};

@@ -1,10 +1,10 @@
 #include "screens/promotions/promotion_rule_saver.hpp"
 
-#include <random>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
+#include "core/utils/client_keys.hpp"
 #include "data/repositories/discount_repository.hpp"
 #include "data/services/api_service.hpp"
 
@@ -12,10 +12,7 @@ using json = nlohmann::json;
 
 namespace {
 
-std::string newCreateKey() {
-  static std::mt19937_64 random{std::random_device{}()};
-  return fmt::format("promotion-{:016x}{:016x}", random(), random());
-}
+std::string newCreateKey() { return newClientKey("promotion"); }
 
 std::string messageOf(std::exception_ptr failure) {
   try {

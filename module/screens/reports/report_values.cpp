@@ -11,6 +11,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
+#include "core/utils/number_format.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/local_time.hpp"
@@ -33,32 +34,9 @@ const ordered_json& member(const ordered_json& row, std::string_view key) {
 // The own text of a value without surrounding blanks; null gives the empty text.
 std::string trimmedText(const ordered_json& value) { return value.is_null() ? std::string() : trimText(_ownText(value)); }
 
-// "1234567" → "1,234,567", keeping a leading minus sign.
-std::string groupThousands(std::string_view digits) {
-  std::string sign;
-  if (!digits.empty() && digits.front() == '-') {
-    sign = "-";
-    digits.remove_prefix(1);
-  }
-  std::string grouped;
-  const std::size_t n = digits.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return sign + grouped;
-}
-
 std::string formatNumber(double number) {
   if (!std::isfinite(number)) return numberText(number);
-  if (number == std::trunc(number)) return groupThousands(fmt::format("{:.0f}", number));
-  std::string text = fmt::format("{:.3f}", roundHalfAwayFromZero(number, 3));
-  while (text.back() == '0') text.pop_back();
-  if (text.back() == '.') text.pop_back();
-  const auto point = text.find('.');
-  std::string whole = groupThousands(text.substr(0, point));
-  if (whole == "-0" && point == std::string::npos) whole = "0";
-  return point == std::string::npos ? whole : whole + text.substr(point);
+  return formatGroupedNumber(number, 3);
 }
 
 bool holdsMoneyWord(std::string_view text) {

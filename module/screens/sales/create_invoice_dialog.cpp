@@ -1,10 +1,10 @@
 #include "screens/sales/create_invoice_dialog.hpp"
 
 #include <chrono>
-#include <random>
 
 #include <fmt/format.h>
 
+#include "core/utils/client_keys.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -41,10 +41,9 @@ std::string base36(std::uint32_t value) {
 }
 
 // One per dialog, sent with every save from it: a retried save is the same invoice to the server.
-std::string newClientKey() {
-  static std::mt19937 random{std::random_device{}()};
+std::string newInvoiceClientKey() {
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  return "invoice-" + std::to_string(micros) + "-" + base36(static_cast<std::uint32_t>(random()));
+  return "invoice-" + std::to_string(micros) + "-" + base36(static_cast<std::uint32_t>(randomBits()));
 }
 
 std::string valueText(const json& draft, const char* key, std::string fallback = {}) {
@@ -88,7 +87,7 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
     }
     alreadyPaid_ = flagIs(draft_, "already_paid", true);
     takeStock_ = !flagIs(draft_, "took_stock", false);
-    clientKey_ = newClientKey();
+    clientKey_ = newInvoiceClientKey();
     keepAsDraft_ = !correcting();
   }
 

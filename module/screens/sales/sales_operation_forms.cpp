@@ -4,11 +4,11 @@
 #include <chrono>
 #include <cmath>
 #include <map>
-#include <random>
 
 #include <fmt/format.h>
 
 #include "async/combinators.hpp"
+#include "core/utils/client_keys.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -221,8 +221,7 @@ Node sectionTitle(std::string text) { return Text{.text = std::move(text), .styl
 // ---- keys of the money actions ----
 
 std::string newActionKey(const std::string& prefix) {
-  static std::mt19937_64 random{std::random_device{}()};
-  return fmt::format("{}-{:016x}", prefix, random());
+  return prefix + "-" + randomHex(8);
 }
 
 // Whether the server answered the failed request (a refusal): the next press is then a new action.

@@ -10,6 +10,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/share_links.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
@@ -135,7 +136,7 @@ struct OrderCard {
     }
     if (const std::string phone = _text(order, "customer_phone"); !phone.empty()) {
       actions.push_back(Button{.label = "Call", .icon = "call", .variant = ButtonVariant::outlined, .onPressed = [phone] {
-                                 async::spawn(UrlLauncher::launch("tel:" + phone), "calling a customer");
+                                 async::spawn(UrlLauncher::launch(telephoneAddress(phone)), "calling a customer");
                                }});
     }
     actions.push_back(Builder{.builder = [id](BuildContext& c) -> Node {

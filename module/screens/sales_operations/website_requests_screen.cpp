@@ -6,6 +6,7 @@
 #include "core/components/filtered_list.hpp"
 #include "core/components/page_states.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/share_links.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
@@ -54,11 +55,11 @@ class RequestDialog final : public ConsumerStatefulViewOf<RequestDialogProps> {
     Nodes links;
     if (const std::string phone = _text(request, "phone"); !phone.empty()) {
       links.push_back(Button{.label = phone, .icon = "call", .variant = ButtonVariant::text,
-                             .onPressed = [phone] { async::spawn(UrlLauncher::launch("tel:" + phone), "calling a customer"); }});
+                             .onPressed = [phone] { async::spawn(UrlLauncher::launch(telephoneAddress(phone)), "calling a customer"); }});
     }
     if (const std::string email = _text(request, "email"); !email.empty()) {
       links.push_back(Button{.label = email, .icon = "mail", .variant = ButtonVariant::text,
-                             .onPressed = [email] { async::spawn(UrlLauncher::launch("mailto:" + email), "writing to a customer"); }});
+                             .onPressed = [email] { async::spawn(UrlLauncher::launch(mailAddress(email)), "writing to a customer"); }});
     }
     if (!links.empty()) lines.push_back(Wrap{.spacing = 8, .runSpacing = 4, .children = std::move(links)});
     lines.push_back(Text{.text = _text(request, "message")});

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -13,6 +12,7 @@
 #include "async/cancellation.hpp"
 #include "async/log.hpp"
 #include "async/worker.hpp"
+#include "core/utils/client_keys.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
@@ -47,8 +47,7 @@ bool sameNumber(const std::string& a, const std::string& b) { return lowerText(t
 }  // namespace
 
 std::string SupplierBillsRepository::newKey() {
-  static std::mt19937_64 random{std::random_device{}()};
-  return fmt::format("supplier-bill-{:016x}{:016x}", random(), random());
+  return newClientKey("supplier-bill");
 }
 
 async::Task<ordered_json> SupplierBillsRepository::send(std::string method, std::string path, ordered_json bodyOrQuery,

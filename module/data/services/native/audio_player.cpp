@@ -1,5 +1,6 @@
 #include "data/services/native/audio_player.hpp"
 
+#include "async/log.hpp"
 #include "data/services/native/native_bytes.hpp"
 #include "embedding/channel_registry.hpp"
 
@@ -21,4 +22,23 @@ async::Task<void> AudioPlayer::play(std::string bytes, std::string mimeType) {
 
 async::Task<void> AudioPlayer::stop() { co_await channel().invoke("stop"); }
 
-async::Task<void> AudioPlayer::playAlertSound() { co_await channel().invoke("playAlertSound"); }
+async::Task<void> AudioPlayer::playAlertSound() {
+  try {
+    co_await channel().invoke("playAlertSound");
+  } catch (...) {
+    async::logWarning("The alert sound could not be played.");
+  }
+}
+
+async::Task<void> AudioPlayer::playOrAlert(std::string bytes, std::string mimeType) {
+  bool played = false;
+  try {
+    co_await stop();
+    co_await play(std::move(bytes), std::move(mimeType));
+    played = true;
+  } catch (const std::exception& error) {
+    async::logWarning("A sound could not be played: {}", error.what());
+  } catch (...) {
+  }
+  if (!played) co_await playAlertSound();
+}

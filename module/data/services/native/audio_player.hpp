@@ -13,6 +13,9 @@ class AudioPlayer {
   // fails when it cannot be decoded or played.
   static async::Task<void> play(std::string bytes, std::string mimeType);
   static async::Task<void> stop();
-  // The desktop's own alert sound.
+  // The desktop's own alert sound. Never fails: without it there is nothing left to play.
   static async::Task<void> playAlertSound();
+  // Stops what plays, then plays the sound; when it cannot be played (bytes that are no sound, no sound
+  // output, no playback service) the desktop's alert sound takes its place. Never fails.
+  static async::Task<void> playOrAlert(std::string bytes, std::string mimeType);
 };

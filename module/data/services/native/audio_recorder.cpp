@@ -22,8 +22,9 @@ class RecorderEvents {
     return events;
   }
 
-  void listen(const std::string& recorderId, AudioRecorder::OnData onData, AudioRecorder::OnError onError) {
-    listeners_[recorderId] = {std::move(onData), std::move(onError)};
+  void listen(const std::string& recorderId, AudioRecorder::OnData onData, AudioRecorder::OnError onError,
+              AudioRecorder::OnLimit onLimit) {
+    listeners_[recorderId] = {std::move(onData), std::move(onError), std::move(onLimit)};
     // (Re-)registered each time: a reset registry (tests) forgets handlers.
     engine::ChannelRegistry::instance().registerHandler(
         AudioRecorder::kEventChannel, [](const std::string& method, const json& arguments) -> async::Task<json> {
@@ -38,6 +39,7 @@ class RecorderEvents {
   struct Listener {
     AudioRecorder::OnData onData;
     AudioRecorder::OnError onError;
+    AudioRecorder::OnLimit onLimit;
   };
 
   void deliver(const std::string& method, const json& arguments) {
@@ -59,6 +61,8 @@ class RecorderEvents {
                                 ? arguments["message"].get<std::string>()
                                 : std::string("Recording failed");
       if (listener.onError) listener.onError(message);
+    } else if (method == "limit") {
+      if (listener.onLimit) listener.onLimit();
     }
   }
 
@@ -66,7 +70,9 @@ class RecorderEvents {
 };
 
 json formatArguments(const std::string& recorderId, const RecordFormat& format) {
-  return {{"recorderId", recorderId}, {"sampleRate", format.sampleRate}, {"numChannels", format.numChannels}};
+  json arguments{{"recorderId", recorderId}, {"sampleRate", format.sampleRate}, {"numChannels", format.numChannels}};
+  if (format.maxDuration) arguments["maxDurationMs"] = format.maxDuration->count();
+  return arguments;
 }
 
 }  // namespace
@@ -80,14 +86,23 @@ async::Task<void> AudioRecorder::create() {
   co_await channel().invoke("create", std::move(arguments));
 }
 
-async::Task<bool> AudioRecorder::hasPermission() {
+async::Task<MicrophoneAccess> AudioRecorder::hasPermission() {
   json arguments{{"recorderId", recorderId_}};
-  auto answer = co_await channel().invoke("hasPermission", std::move(arguments));
-  co_return answer.is_boolean() && answer.get<bool>();
+  const json answer = co_await channel().invoke("hasPermission", std::move(arguments));
+  MicrophoneAccess access;
+  if (answer.is_boolean()) access.granted = answer.get<bool>();
+  if (answer.is_object()) {
+    const auto granted = answer.find("granted");
+    access.granted = granted != answer.end() && granted->is_boolean() && granted->get<bool>();
+    const auto message = answer.find("message");
+    if (message != answer.end() && message->is_string()) access.message = message->get<std::string>();
+  }
+  if (!access.granted && access.message.empty()) access.message = "Recording is not allowed.";
+  co_return access;
 }
 
-async::Task<void> AudioRecorder::startStream(RecordFormat format, OnData onData, OnError onError) {
-  RecorderEvents::instance().listen(recorderId_, std::move(onData), std::move(onError));
+async::Task<void> AudioRecorder::startStream(RecordFormat format, OnData onData, OnError onError, OnLimit onLimit) {
+  RecorderEvents::instance().listen(recorderId_, std::move(onData), std::move(onError), std::move(onLimit));
   try {
     co_await channel().invoke("start", formatArguments(recorderId_, format));
   } catch (...) {

@@ -4,24 +4,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 
 #include "async/worker.hpp"
 #include "data/database/app_database_connection.hpp"
-#include "data/services/native/file_dialogs.hpp"
-#include "docs/image.hpp"
+#include "data/services/native/image_picker.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Could not read the photo.");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Written next to its final name first, so a full disk never leaves half a picture behind.
 void writeAll(const fs::path& path, const std::string& bytes) {
@@ -49,22 +41,14 @@ fs::path photoPath() {
 
 }  // namespace
 
-async::Task<std::string> ProfilePhotoPicker::prepare(std::string file, PhotoPickOptions options) {
+async::Task<std::optional<std::string>> ProfilePhotoPicker::pick(PhotoPickOptions options) {
+  ImagePickOptions scaling{.maxWidth = options.maxWidth, .quality = options.quality, .title = "Choose profile image"};
+  std::optional<PickedImage> photo = co_await ImagePicker::pickImage(std::move(scaling));
+  if (!photo) co_return std::nullopt;
   auto worker = std::make_shared<async::Worker>("profile photo");
-  const fs::path target = photoPath();
-  auto job = [file, options, target] {
-    const std::string jpeg = docs::scaledJpeg(readAll(file), options.maxWidth, options.quality);
-    writeAll(target, jpeg);
+  auto save = [bytes = std::move(photo->bytes), target = photoPath()] {
+    writeAll(target, bytes);
     return target.string();
   };
-  co_return co_await worker->run(job);
-}
-
-async::Task<std::optional<std::string>> ProfilePhotoPicker::pick(PhotoPickOptions options) {
-  OpenFileOptions dialog{.title = "Choose profile image",
-                         .typeGroups = {{.label = "Images", .extensions = {"jpg", "jpeg", "png", "webp"},
-                                         .mimeTypes = {"image/jpeg", "image/png", "image/webp"}}}};
-  const std::optional<std::string> file = co_await FileDialogs::openFile(std::move(dialog));
-  if (!file) co_return std::nullopt;
-  co_return co_await prepare(*file, options);
+  co_return co_await worker->run(std::move(save));
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The photo of a profile: one picture chosen in the file dialog, scaled down to a largest width and saved
-// again as a JPEG of the given quality in the application-support folder, off the UI thread.
+// The photo of a profile: one picture chosen through the image picker (scaled down to a largest width, a
+// JPEG of the given quality), kept in the application-support folder.
 
 #include <optional>
 #include <string>
@@ -17,6 +17,4 @@ class ProfilePhotoPicker {
   // The saved JPEG's path; none when the dialog was cancelled. A file that is no picture fails with a
   // readable message.
   static async::Task<std::optional<std::string>> pick(PhotoPickOptions options = {});
-  // The same for a file already chosen.
-  static async::Task<std::string> prepare(std::string file, PhotoPickOptions options = {});
 };

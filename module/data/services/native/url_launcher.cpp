@@ -1,5 +1,6 @@
 #include "data/services/native/url_launcher.hpp"
 
+#include "async/log.hpp"
 #include "embedding/channel_registry.hpp"
 
 namespace {
@@ -13,14 +14,22 @@ const engine::MethodChannel& channel() {
 
 }  // namespace
 
-async::Task<bool> UrlLauncher::canLaunch(std::string url) {
-  json arguments{{"url", url}};
-  auto answer = co_await channel().invoke("canLaunch", std::move(arguments));
-  co_return answer.is_boolean() && answer.get<bool>();
+namespace {
+
+// The service's yes or no; a service that is missing or fails says no.
+async::Task<bool> ask(const char* method, std::string url) {
+  json arguments{{"url", std::move(url)}};
+  try {
+    const json answer = co_await channel().invoke(method, std::move(arguments));
+    co_return answer.is_boolean() && answer.get<bool>();
+  } catch (const std::exception& error) {
+    async::logWarning("The link service could not be asked: {}", error.what());
+  }
+  co_return false;
 }
 
-async::Task<bool> UrlLauncher::launch(std::string url) {
-  json arguments{{"url", url}};
-  auto answer = co_await channel().invoke("launch", std::move(arguments));
-  co_return answer.is_boolean() && answer.get<bool>();
-}
+}  // namespace
+
+async::Task<bool> UrlLauncher::canLaunch(std::string url) { co_return co_await ask("canLaunch", std::move(url)); }
+
+async::Task<bool> UrlLauncher::launch(std::string url) { co_return co_await ask("launch", std::move(url)); }

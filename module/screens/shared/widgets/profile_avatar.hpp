@@ -19,6 +19,7 @@ struct ProfileAvatar {
 
   ui::Node build(ui::BuildContext& context) const;
 
-  // The upper-cased first characters of the first two words of the name; "U" without any word.
+  // The upper-cased first characters (grapheme clusters) of the first two words of the name; "U" without
+  // any word.
   static std::string initialsOf(std::optional<std::string_view> name);
 };

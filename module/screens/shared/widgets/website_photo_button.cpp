@@ -1,23 +1,10 @@
 #include "screens/shared/widgets/website_photo_button.hpp"
 
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
 #include "core/utils/text.hpp"
-#include "data/services/native/file_dialogs.hpp"
+#include "data/services/native/image_picker.hpp"
 #include "ui/images.hpp"
 #include "ui/overlay.hpp"
-
-namespace {
-
-std::vector<std::uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Could not read the photo.");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-}  // namespace
 
 ui::Node WebsitePhotoButton::build(ui::BuildContext& context) {
   if (busy_) {
@@ -47,25 +34,22 @@ ui::Node WebsitePhotoButton::build(ui::BuildContext& context) {
 async::Task<void> WebsitePhotoButton::pick() {
   if (busy_) co_return;
   const auto alive = lifetime();
-  OpenFileOptions options{.title = "Choose a photo",
-                          .typeGroups = {{.label = "Images", .extensions = {"jpg", "jpeg", "png", "webp"},
-                                          .mimeTypes = {"image/jpeg", "image/png", "image/webp"}}}};
-  const std::optional<std::string> file = co_await FileDialogs::openFile(std::move(options));
+  ImagePickOptions options{.maxWidth = 1600, .quality = 85};
+  OpenFileOptions dialog = ImagePicker::dialogOptions(options);
+  const std::optional<std::string> file = co_await FileDialogs::openFile(std::move(dialog));
   if (!file || !alive) co_return;
 
   setState([&] { busy_ = true; });
   std::string failure;
-  // Copied before awaiting: the view (and its props) may be gone by the time the file is read.
+  // Copied before awaiting: the view (and its props) may be gone by the time the picture is ready.
   const auto onPicked = props().onPicked;
-  if (!reader_) reader_ = std::make_shared<async::Worker>("photo reader");
-  const auto reader = reader_;
   try {
-    const std::string path = *file;
-    auto read = [path] { return readFile(path); };
-    std::vector<std::uint8_t> bytes = co_await reader->run(read);
+    std::vector<std::string> files{*file};
+    std::vector<PickedImage> pictures = co_await ImagePicker::prepare(std::move(files), std::move(options));
     if (!alive) co_return;
-    const std::string name = path.substr(path.find_last_of('/') + 1);
-    if (onPicked) co_await onPicked(std::move(bytes), name);
+    PickedImage& picture = pictures.front();
+    std::vector<std::uint8_t> bytes(picture.bytes.begin(), picture.bytes.end());
+    if (onPicked) co_await onPicked(std::move(bytes), std::move(picture.name));
   } catch (const std::exception& error) {
     failure = error.what();
   }

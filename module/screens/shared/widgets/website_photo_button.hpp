@@ -1,16 +1,14 @@
 #pragma once
 // A small button that adds or changes the one photo a record shows on the business's website. The owner
-// uploads the picked picture (`onPicked`).
+// uploads the picked picture (`onPicked`): a JPEG at most 1600 pixels wide, of quality 85.
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "async/task.hpp"
-#include "async/worker.hpp"
 #include "ui/ui.hpp"
 
 struct WebsitePhotoProps {
@@ -26,5 +24,4 @@ class WebsitePhotoButton : public ui::StatefulViewOf<WebsitePhotoProps> {
   async::Task<void> pick();
 
   bool busy_ = false;
-  std::shared_ptr<async::Worker> reader_;  // reads the picked file off the UI thread
 };

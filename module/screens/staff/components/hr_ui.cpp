@@ -5,13 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "async/task.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "screens/staff/components/staff_ui.hpp"
 #include "ui/navigation_chrome.hpp"
-#include "ui/overlay.hpp"
 
 namespace {
 
@@ -32,21 +30,6 @@ ui::Node card(ui::BuildContext& context, ui::EdgeInsets padding, ui::Node child,
   const StaffCardDecoration decoration = staffUiCardDecoration(context.theme().isDark());
   return ui::Box{.key = std::move(key), .padding = padding, .color = decoration.color, .border = decoration.border,
                  .radius = ui::BorderRadius::all(12), .child = std::move(child)};
-}
-
-async::Task<void> openOverflow(ui::BuildContext& context, std::vector<HrAction> actions) {
-  ui::MenuOptions options{.anchor = ui::anchorOf(context), .alignEnd = true};
-  for (std::size_t i = 0; i < actions.size(); ++i) {
-    options.entries.push_back({.value = std::to_string(i),
-                               .label = actions[i].label,
-                               .icon = actions[i].icon,
-                               .enabled = bool(actions[i].onPressed),
-                               .destructive = actions[i].destructive});
-  }
-  const std::optional<std::string> chosen = co_await ui::showMenu(context, std::move(options));
-  if (!chosen) co_return;
-  const std::size_t index = std::stoul(*chosen);
-  if (index < actions.size() && actions[index].onPressed) actions[index].onPressed();
 }
 
 class HrTabbedPageState final : public ui::StatefulViewOf<HrTabbedPage> {
@@ -182,71 +165,6 @@ ui::Node HrTabBar::build(ui::BuildContext& context) const {
 }
 
 ui::Node HrTabbedPage::build(ui::BuildContext&) const { return ui::view<HrTabbedPageState>(*this); }
-
-// ---- actions ----
-
-HrActionLayout hrActionLayout(double width, const std::vector<HrAction>& actions, int maxVisible) {
-  HrActionLayout out;
-  if (actions.empty()) return out;
-  const double w = width >= ui::infinity ? 10'000 : width;
-  const int visible = w < 420 ? 1 : (w < 720 ? 2 : std::max(1, maxVisible));
-  std::vector<int> ordered;
-  for (std::size_t i = 0; i < actions.size(); ++i) {
-    if (actions[i].primary) ordered.push_back(int(i));
-  }
-  for (std::size_t i = 0; i < actions.size(); ++i) {
-    if (!actions[i].primary) ordered.push_back(int(i));
-  }
-  for (std::size_t i = 0; i < ordered.size(); ++i) (int(i) < visible ? out.buttons : out.overflow).push_back(ordered[i]);
-  return out;
-}
-
-ui::Node HrActionBar::build(ui::BuildContext&) const {
-  if (actions.empty()) return ui::SizedBox{.width = 0, .height = 0};
-  const HrActionBar bar = *this;
-  return ui::LayoutBuilder{.builder = [bar](ui::BuildContext& context, const ui::Constraints& c) -> ui::Node {
-    const KitTones tones = kitTones(context.theme());
-    const HrActionLayout layout = hrActionLayout(c.maxWidth, bar.actions, bar.maxVisible);
-    ui::Nodes row;
-    for (int index : layout.buttons) {
-      const HrAction& a = bar.actions[std::size_t(index)];
-      const bool red = a.destructive && !a.primary;
-      ui::Node button = ui::Button{.key = "action-" + a.label,
-                                   .label = a.label,
-                                   .icon = a.icon,
-                                   .variant = a.primary ? ui::ButtonVariant::filled : ui::ButtonVariant::outlined,
-                                   .onPressed = a.onPressed,
-                                   .foreground = red ? std::optional<ui::Color>(hrRed) : std::nullopt,
-                                   .padding = ui::EdgeInsets::symmetric(14, 8),
-                                   .minHeight = 38.0};
-      row.push_back(c.hasBoundedWidth() ? ui::Node(ui::Flexible{.child = std::move(button)}) : button);
-    }
-    if (!layout.overflow.empty()) {
-      std::vector<HrAction> rest;
-      for (int index : layout.overflow) rest.push_back(bar.actions[std::size_t(index)]);
-      row.push_back(ui::Builder{.builder = [rest, tones](ui::BuildContext& chip) -> ui::Node {
-        return ui::Tappable{.key = "more-actions",
-                            .onTap = [&chip, rest] { async::spawn(openOverflow(chip, rest), "more actions"); },
-                            .label = "More",
-                            .tooltip = "More actions",
-                            .hoverColor = tones.accent.withOpacity(0.06),
-                            .radius = ui::BorderRadius::all(999),
-                            .child = ui::Box{.padding = ui::EdgeInsets::symmetric(12, 8),
-                                             .border = {tones.border, 1},
-                                             .radius = ui::BorderRadius::all(999),
-                                             .child = ui::Row{.gap = 6, .mainAxisSize = ui::MainAxisSize::min,
-                                                              .children = {ui::Icon{.name = "more_horiz", .size = 18, .color = tones.strong},
-                                                                           ui::Text{.text = "More", .style = {.size = 13, .weight = 600,
-                                                                                                             .color = tones.strong}}}}}};
-      }});
-    }
-    const bool bounded = c.hasBoundedWidth();
-    return ui::Row{.gap = 8,
-                   .mainAxisAlignment = bar.alignment == HrAlignment::start ? ui::MainAxisAlignment::start : ui::MainAxisAlignment::end,
-                   .mainAxisSize = bounded ? ui::MainAxisSize::max : ui::MainAxisSize::min,
-                   .children = std::move(row)};
-  }};
-}
 
 // ---- small pieces ----
 

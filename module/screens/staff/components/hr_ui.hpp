@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/action_bar.hpp"
 #include "ui/scrollbar.hpp"
 #include "ui/ui.hpp"
 
@@ -58,31 +59,15 @@ struct HrTabbedPage {
   ui::Node build(ui::BuildContext& context) const;
 };
 
-struct HrAction {
-  std::string label = {};
-  std::string icon = {};
-  std::function<void()> onPressed = {};  // none: disabled
-  bool primary = false;
-  bool destructive = false;
-};
-
-// The actions an action bar `width` wide shows as buttons and those behind "More" (indices into
-// `actions`, primary ones first); an unbounded width counts as 10,000.
-struct HrActionLayout {
-  std::vector<int> buttons = {};
-  std::vector<int> overflow = {};
-};
-HrActionLayout hrActionLayout(double width, const std::vector<HrAction>& actions, int maxVisible);
-
-enum class HrAlignment { start, end };
-
-struct HrActionBar {
-  ui::Key key = {};
-  std::vector<HrAction> actions = {};
-  int maxVisible = 3;
-  HrAlignment alignment = HrAlignment::end;
-  ui::Node build(ui::BuildContext& context) const;
-};
+// The action bar is the toolkit's (ui/action_bar.hpp): primary actions first, as many buttons as the width
+// allows, the rest behind "More".
+using HrAction = ui::BarAction;
+using HrActionLayout = ui::ActionBarLayout;
+inline HrActionLayout hrActionLayout(double width, const std::vector<HrAction>& actions, int maxVisible) {
+  return ui::actionBarLayout(width, actions, maxVisible);
+}
+using HrAlignment = ui::BarAlignment;
+using HrActionBar = ui::ActionBar;
 
 struct HrStatusChip {
   ui::Key key = {};

@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "async/log.hpp"
 #include "async/worker.hpp"
 #include "core/utils/durable_file.hpp"
 #include "data/database/app_database_connection.hpp"
@@ -181,22 +180,19 @@ RestaurantSoundSource restaurantSoundSource(std::string_view sound, RestaurantAl
 }
 
 async::Task<void> playRestaurantAlert(std::int64_t businessId, RestaurantAlertChannel channel, bool preview) {
-  bool fallback = false;
+  std::optional<RestaurantSoundSource> source;
   try {
     const auto stored = co_await storedSound(businessId, channel);
     const auto preference = RestaurantSoundPreference::parse(stored);
     if (preference.muted && !preview) co_return;
-    RestaurantSoundSource source = restaurantSoundSource(preference.sound, channel);
-    co_await AudioPlayer::stop();
-    co_await AudioPlayer::play(std::move(source.bytes), std::move(source.mimeType));
+    source = restaurantSoundSource(preference.sound, channel);
   } catch (...) {
-    fallback = true;
   }
-  if (!fallback) co_return;
-  try {
+  // A sound that could not be read or played: the desktop's alert sound.
+  if (source) {
+    co_await AudioPlayer::playOrAlert(std::move(source->bytes), std::move(source->mimeType));
+  } else {
     co_await AudioPlayer::playAlertSound();
-  } catch (...) {
-    async::logWarning("The alert sound could not be played.");
   }
 }
 

@@ -1,0 +1,36 @@
+#include "core/utils/number_format.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/utils/money.hpp"
+
+std::string groupThousands(std::string_view digits, std::string_view separator) {
+  std::string out;
+  if (!digits.empty() && digits.front() == '-') {
+    out = "-";
+    digits.remove_prefix(1);
+  }
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string formatGroupedNumber(double value, int maxDecimals) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
+  maxDecimals = std::clamp(maxDecimals, 0, 15);
+  std::string text = fmt::format("{:.{}f}", roundHalfAwayFromZero(value, maxDecimals), maxDecimals);
+  const auto point = text.find('.');
+  if (point != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  if (text == "-0") text = "0";
+  const auto end = std::min(text.find('.'), text.size());
+  return groupThousands(std::string_view(text).substr(0, end)) + text.substr(end);
+}
