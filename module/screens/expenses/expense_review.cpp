@@ -483,11 +483,11 @@ std::optional<ExpenseBannerText> expenseCorrectionBanner(const Expense& expense)
 ClaimSaveCheck claimSaveBody(std::string_view title, std::string_view amount, std::string_view description) {
   const std::string trimmedTitle = trimText(title);
   if (trimmedTitle.empty()) return {.error = "Claim title is required."};
-  const double value = readTypedNumber(amount).value_or(0);
-  if (value <= 0) return {.error = "Enter an amount greater than zero."};
+  const std::optional<double> value = readTypedNumber(amount);
+  if (!value || *value <= 0) return {.error = "Enter an amount greater than zero."};
   json body = json::object();
   body["title"] = trimmedTitle;
   body["description"] = trimText(description);
-  body["amount"] = amountText;
+  body["amount"] = typedNumberText(*value, std::nullopt, NumberConvention::plain());
   return {.body = std::move(body)};
 }

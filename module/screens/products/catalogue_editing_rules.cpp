@@ -109,7 +109,8 @@ PackSaveResult packsToSave(const std::vector<PackDraftValues>& rows, const Produ
       result.packs.clear();
       return result;
     }
-    const PackPriceReading price = readPackPrice(row.price, thousandsSeparator, decimalSeparator);
+    const PackPriceReading price = readPackPrice(
+        row.price, NumberConvention{.decimal = std::string(decimalSeparator), .grouping = std::string(thousandsSeparator)});
     if (price.refused) {
       result.error = "The pack price \"" + trimText(row.price) + "\" is not an amount.";
       result.packs.clear();
