@@ -112,12 +112,12 @@ CountedSheet readCountedSheet(const CountedSheetRows& rows, const std::vector<js
       continue;
     }
     const std::string label = "Row " + std::to_string(r + 1) + (product.empty() ? "" : " (" + product + ")");
-    const std::optional<double> counted = readTypedNumber(count, convention);
-    if (!counted) {
+    const std::optional<double> countValue = readTypedNumber(count, convention);
+    if (!countValue) {
       sheet.errors.push_back(label + ": \"" + count + "\" is not a number.");
       continue;
     }
-    if (*counted < 0) {
+    if (*countValue < 0) {
       sheet.errors.push_back(label + ": a count cannot be below zero.");
       continue;
     }
@@ -147,7 +147,7 @@ CountedSheet readCountedSheet(const CountedSheetRows& rows, const std::vector<js
     CountedLine counted;
     counted.itemId = *itemId;
     counted.productName = !product.empty() ? product : stockTakeText(*line, "product_name", "Item");
-    counted.counted = reading.value;
+    counted.counted = *countValue;
     counted.notes = trimText(cellAt(row, columns["notes"]));
     sheet.lines.push_back(std::move(counted));
   }
