@@ -8,7 +8,9 @@ its own layer and any layer below it. Plugins and the host sit beside the module
 The build itself refuses an upward include in a source file of the module: each layer compiles with an
 include root that holds only its own and the lower layers (module/CMakeLists.txt). What it cannot see is
 left here: the module's headers (a header is compiled only where it is included, perhaps only from above)
-and the folders outside the module.
+and the folders outside the module. A path that climbs out of its folder ("../") is found beside the
+including file rather than under an include root, so it would pass both: the module and the platform
+libraries name every header from their library's root, and an include with a ".." step fails here.
 
 Usage: check_layers.py [<source root>]   (default: the checkout this script lives in)
 Prints one line per include against the direction and exits 1 when there is any.
@@ -54,27 +56,35 @@ def include_rank(target):
     return RANKS.get(first)
 
 
+# Folders whose includes name every header from a library root, never by a path relative to the file.
+ROOTED = ("platform", "module")
+
+
 def check(root):
     problems = []
     for folder in ("platform", "engine", "module", "plugins", "host"):
         for path in sorted((root / folder).rglob("*")):
             if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
                 continue
-            if folder == "module" and path.suffix == ".cpp":
-                continue  # the build's include roots check these
+            # The build's include roots check the direction of a module source's includes.
+            direction = not (folder == "module" and path.suffix == ".cpp")
             layer = layer_of(root, path)
             if layer is None:
                 continue
             rank, label = layer
+            where = path.relative_to(root)
             with path.open(encoding="utf-8", errors="replace") as source:
                 for number, line in enumerate(source, 1):
                     match = INCLUDE.match(line)
                     if not match:
                         continue
                     target = match.group(1)
+                    if folder in ROOTED and ".." in target.split("/"):
+                        problems.append(f"{where}:{number}: {label} includes \"{target}\" by a relative path; "
+                                        "name it from the library's root")
+                        continue
                     target_rank = include_rank(target)
-                    if target_rank is not None and target_rank > rank:
-                        where = path.relative_to(root)
+                    if direction and target_rank is not None and target_rank > rank:
                         problems.append(f"{where}:{number}: {label} includes \"{target}\" from a layer above it")
     return problems
 
@@ -86,7 +96,7 @@ def main():
         print(problem)
     if problems:
         print(f"{len(problems)} include(s) against the layer direction "
-              "(platform ← engine ← core ← data ← providers ← screens ← app)")
+              "(platform ← engine ← core ← data ← providers ← screens ← app) or by a relative path")
         return 1
     print("layer direction: no include against it")
     return 0

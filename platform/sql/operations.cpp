@@ -36,10 +36,10 @@ std::string upsertText(const TableInfo& table, std::uint64_t columns) {
     throw InvalidDataError(fmt::format("A row without any value cannot be upserted into {}", table.sqlName));
   }
   std::string text = insertText(table, columns);
-  fmt::format_to(std::back_inserter(text), " ON CONFLICT (\"{}\") DO ", table.key().sqlName);
+  fmt::format_to(std::back_inserter(text), " ON CONFLICT ({}) DO ", table.keyList());
   // The key is what conflicted, so it is never assigned again; and a stored row that already holds every
   // present value is left alone, so an unchanged row costs a lookup, not a rewrite.
-  const std::uint64_t updated = columns & ~(std::uint64_t{1} << table.keyColumn);
+  const std::uint64_t updated = columns & ~table.keyColumns();
   if (updated == 0) {
     text += "NOTHING";
     return text;

@@ -13,6 +13,17 @@ std::size_t TableInfo::indexOf(std::string_view name) const {
   return columns.size();
 }
 
+std::string TableInfo::keyList() const {
+  std::string text;
+  const std::uint64_t key = keyColumns();
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!(key & (std::uint64_t{1} << i))) continue;
+    if (!text.empty()) text += ", ";
+    text += quoted(columns[i].sqlName);
+  }
+  return text;
+}
+
 std::string_view sqlType(ColumnKind kind) {
   switch (kind) {
     case ColumnKind::text:
@@ -45,7 +56,7 @@ std::string createTableStatement(const TableInfo& table) {
     if (i > 0) text += ", ";
     text += columnDefinition(table.columns[i]);
   }
-  fmt::format_to(std::back_inserter(text), ", PRIMARY KEY (\"{}\"));", table.key().sqlName);
+  fmt::format_to(std::back_inserter(text), ", PRIMARY KEY ({}));", table.keyList());
   return text;
 }
 

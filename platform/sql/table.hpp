@@ -32,8 +32,14 @@ struct TableInfo {
   std::string_view companionClassName;  // ProductsTableCompanion
   std::span<const ColumnInfo> columns;
   std::size_t keyColumn = 0;  // index of `id`
+  // The primary key's columns as bits of their indexes when it has more than `id` (0: `id` alone).
+  std::uint64_t compositeKey = 0;
 
   const ColumnInfo& key() const { return columns[keyColumn]; }
+  // The primary key's columns as bits of their indexes.
+  std::uint64_t keyColumns() const { return compositeKey != 0 ? compositeKey : std::uint64_t{1} << keyColumn; }
+  // "a", "b": the primary key's column names, quoted, in column order.
+  std::string keyList() const;
   // Index of a column by SQL name; columns.size() when there is none.
   std::size_t indexOf(std::string_view sqlName) const;
 };
@@ -42,7 +48,7 @@ struct TableInfo {
 std::string_view sqlType(ColumnKind kind);
 // "name" TYPE NOT NULL DEFAULT x CHECK (...), as used by CREATE TABLE and ALTER TABLE ... ADD COLUMN.
 std::string columnDefinition(const ColumnInfo& column);
-// CREATE TABLE IF NOT EXISTS "name" (columns..., PRIMARY KEY ("id"));
+// CREATE TABLE IF NOT EXISTS "name" (columns..., PRIMARY KEY ("id")), with every key column in the key.
 std::string createTableStatement(const TableInfo& table);
 // "name" with double quotes (names come from declarations only).
 std::string quoted(std::string_view name);

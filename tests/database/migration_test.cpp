@@ -5,55 +5,13 @@
 #include <set>
 
 #include "database/database_fixture.hpp"
+#include "database/earlier_files.hpp"
 #include "sql/connection.hpp"
 #include "sql/errors.hpp"
 
 namespace {
 
-// The schema version whose file first had each table (files written by earlier releases).
-const std::map<std::string, int> kSince{
-    {"products", 1}, {"categories", 1}, {"customers", 1}, {"cart_items", 1}, {"offline_orders", 1},
-    {"sync_queue", 1}, {"registers", 2}, {"pos_sessions", 2}, {"held_orders", 2}, {"cash_movements", 2},
-    {"units", 2}, {"warehouses", 3}, {"stock_locations", 3}, {"stock_items", 3}, {"stock_movements", 3},
-    {"adjustment_reasons", 3}, {"stock_adjustments", 3}, {"stock_adjustment_items", 3}, {"stock_transfers", 3},
-    {"stock_transfer_items", 3}, {"stock_takes", 4}, {"stock_take_items", 4}, {"business_services", 5},
-    {"service_records", 5}, {"price_list_cache", 7}, {"order_keys", 8}};
-
-// cash_movements as releases before approval_status wrote it.
-constexpr const char* kLegacyCashMovements =
-    "CREATE TABLE \"cash_movements\" (\"id\" TEXT NOT NULL, \"server_id\" INTEGER NULL, \"session_id\" INTEGER NOT "
-    "NULL, \"performed_by_id\" INTEGER NOT NULL, \"movement_type\" TEXT NOT NULL, \"amount\" REAL NOT NULL, \"reason\" "
-    "TEXT NOT NULL, \"reference\" TEXT NOT NULL DEFAULT '', \"notes\" TEXT NOT NULL DEFAULT '', \"synced\" INTEGER NOT "
-    "NULL DEFAULT 0 CHECK (\"synced\" IN (0, 1)), \"created_at\" INTEGER NOT NULL, PRIMARY KEY (\"id\"));";
-
-struct Fixture {
-  int version;
-  bool approvalStatus;       // whether cash_movements already has the column
-  std::string missingTable;  // a table the file lacks although its version should have it
-};
-
-// Writes a file as a release at `version` left it, with one product and one cash movement.
-void writeFixture(const std::filesystem::path& file, const Fixture& fixture) {
-  sql::Connection c(file);
-  if (fixture.version == 0) return;
-  const int tablesOf = std::min(fixture.version, AppDatabase::kSchemaVersion);
-  for (const auto* table : AppDatabase::allTables()) {
-    const std::string name(table->sqlName);
-    if (kSince.at(name) > tablesOf || name == fixture.missingTable) continue;
-    if (name == "cash_movements" && !fixture.approvalStatus) {
-      c.executeScript(kLegacyCashMovements);
-    } else {
-      c.executeScript(sql::createTableStatement(*table));
-    }
-  }
-  c.executeScript("INSERT INTO products (id, name, sku) VALUES (1, 'Tea', 'T-1')");
-  if (tablesOf >= 2) {
-    c.executeScript(
-        "INSERT INTO cash_movements (id, session_id, performed_by_id, movement_type, amount, reason, created_at) "
-        "VALUES ('cm_1', 1, 0, 'cash_in', 5.0, '', 0)");
-  }
-  c.setUserVersion(fixture.version);
-}
+using earlier::kSince;
 
 struct Outcome {
   std::set<std::string> tables;
@@ -63,11 +21,11 @@ struct Outcome {
 
 class MigrationTest : public DatabaseFixture {
  protected:
-  Outcome open(const Fixture& fixture) {
+  Outcome open(const earlier::File& fixture) {
     db.reset();
     const auto file = folder / "tavrin_test.db";
     std::filesystem::remove(file);
-    writeFixture(file, fixture);
+    earlier::write(file, fixture);
     db = AppDatabase::open("tavrin_test.db", folder.path());
     Outcome outcome;
     for (const auto& r : rows("SELECT name FROM sqlite_master WHERE type = 'table'")) outcome.tables.insert(r["name"].asText());
@@ -78,6 +36,32 @@ class MigrationTest : public DatabaseFixture {
     outcome.version = static_cast<int>(row("PRAGMA user_version")["user_version"].asInteger());
     return outcome;
   }
+
+  // A file's tables and indexes as SQLite reports them: each column's name, type, default and place in the key,
+  // and whether it may hold null (left out for a key column: an integer key is the row number either way, and a
+  // text key is never written null); each index's statement.
+  std::map<std::string, std::vector<std::string>> schema() {
+    std::map<std::string, std::vector<std::string>> shape;
+    for (const auto* table : AppDatabase::allTables()) {
+      auto& columns = shape[std::string(table->sqlName)];
+      for (const auto& c : rows("PRAGMA table_info(\"" + std::string(table->sqlName) + "\")")) {
+        const bool key = c["pk"].asInteger() > 0;
+        columns.push_back(c["name"].asText() + " " + c["type"].asText() + " default " +
+                          (c["dflt_value"].isNull() ? "none" : c["dflt_value"].asText()) + " key " +
+                          std::to_string(c["pk"].asInteger()) + (key ? "" : c["notnull"].asInteger() ? " not null" : " null"));
+      }
+      std::sort(columns.begin(), columns.end());  // a column added later comes last
+    }
+    for (const auto& r : rows("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")) {
+      shape["indexes"].push_back(r["name"].asText() + ": " + r["sql"].asText());
+    }
+    std::sort(shape["indexes"].begin(), shape["indexes"].end());
+    return shape;
+  }
+  void expectSchema(const std::map<std::string, std::vector<std::string>>& expected) {
+    auto actual = schema();
+    for (const auto& [name, parts] : expected) EXPECT_EQ(actual[name], parts) << name;
+  }
 };
 
 TEST_F(MigrationTest, EveryOlderFileIsBroughtToTheLatestVersion) {
@@ -85,7 +69,7 @@ TEST_F(MigrationTest, EveryOlderFileIsBroughtToTheLatestVersion) {
   std::set<std::string> all;
   for (const auto& [name, since] : kSince) all.insert(name);
   struct Case {
-    Fixture fixture;
+    earlier::File fixture;
     std::set<std::string> tables;
     bool approvalStatus;
     int version;
@@ -107,6 +91,9 @@ TEST_F(MigrationTest, EveryOlderFileIsBroughtToTheLatestVersion) {
       {{6, true, ""}, all, true, latest},
       {{7, true, ""}, all, true, latest},
       {{8, true, ""}, all, true, latest},
+      {{9, true, ""}, all, true, latest},
+      // The tables made on first use are kept with their rows.
+      {{9, true, "", true}, all, true, latest},
       // At the latest version no step runs: a missing table stays missing, a missing column stays missing.
       {{latest, false, "units"}, without("units"), false, latest},
       // A newer program's file is used as it is, and its version is left for that program.
@@ -128,6 +115,12 @@ TEST_F(MigrationTest, EveryOlderFileIsBroughtToTheLatestVersion) {
     if (test.fixture.version < 6) {  // an upgraded file gets the barcode index too
       EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE name = 'idx_products_barcode'").size(), 1u);
     }
+    if (test.fixture.madeOnFirstUse) {
+      for (const char* table : {"orders", "invoices", "invoice_keys", "purchase_records_cache", "discount_promotions",
+                                "sync_item_errors"}) {
+        EXPECT_EQ(count(table), 1) << table;
+      }
+    }
   }
 }
 
@@ -137,7 +130,7 @@ TEST_F(MigrationTest, StockLinesGetTheirNameAndReorderColumnsFromTheirFullForm) 
   db.reset();
   const auto file = folder / "tavrin_test.db";
   std::filesystem::remove(file);
-  writeFixture(file, {8, true, ""});
+  earlier::write(file, {8, true, ""});
   {
     sql::Connection c(file);
     c.executeScript(
@@ -167,18 +160,33 @@ TEST_F(MigrationTest, ANewFileCreatesTheTablesInOrder) {
   std::vector<std::string> expected;
   for (const auto* table : AppDatabase::allSchemaEntities()) expected.emplace_back(table->sqlName);
   EXPECT_EQ(created, expected);
-  // Beside the keys only the barcode index; no view or trigger.
-  std::vector<std::string> others;
-  for (const auto& r : rows("SELECT name FROM sqlite_master WHERE type <> 'table' AND name NOT LIKE 'sqlite_autoindex_%'")) {
-    others.push_back(r["name"].asText());
-  }
-  EXPECT_EQ(others, std::vector<std::string>{"idx_products_barcode"});
+  // Beside the tables only indexes; no view or trigger.
+  EXPECT_TRUE(rows("SELECT name FROM sqlite_master WHERE type NOT IN ('table', 'index')").empty());
+}
+
+// The tables earlier releases made on first use upgrade to the very tables and indexes a new file gets; one
+// that lacks a column the schema has gets it, with its default, and keeps its rows.
+TEST_F(MigrationTest, TablesMadeOnFirstUseUpgradeToTheSchemaOfANewFile) {
+  open({0});
+  const auto fresh = schema();
+
+  open({9, true, "", true});
+  expectSchema(fresh);
+
+  db.reset();
+  const auto file = folder / "tavrin_test.db";
+  std::filesystem::remove(file);
+  earlier::write(file, {9, true, "", true});
+  sql::Connection(file).executeScript("ALTER TABLE discount_promotions DROP COLUMN priority");
+  db = AppDatabase::open("tavrin_test.db", folder.path());
+  expectSchema(fresh);
+  EXPECT_EQ(row("SELECT code, priority FROM discount_promotions")["priority"].asInteger(), 0);
 }
 
 TEST_F(MigrationTest, AFailedUpgradeLeavesTheFileAsItWasAndRunsAgainNextTime) {
   const auto file = folder / "tavrin_test.db";
   db.reset();
-  writeFixture(file, {1, true, ""});
+  earlier::write(file, {1, true, ""});
   {
     sql::Connection c(file);
     c.executeScript("CREATE INDEX stock_takes ON products (sku)");  // blocks the step to version 4

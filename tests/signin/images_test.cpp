@@ -36,9 +36,12 @@ class ImagesTest : public ::testing::Test {
     MediaUrl::resetLocalFiles();
   }
 
+  // A PNG header of 3 x 2 pixels (all the headless decoder reads).
   std::string imageFile(const std::string& name) {
     const auto path = folder / name;
-    std::ofstream(path, std::ios::binary) << "\x89PNG\r\n\x1a\n";
+    const char header[] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                           0,      0,   0,   3,   0,    0,    0,      2,    8, 6, 0, 0,  0};
+    std::ofstream(path, std::ios::binary).write(header, sizeof header);
     return path.string();
   }
 
@@ -60,15 +63,29 @@ TEST_F(ImagesTest, StoredPathsShowFromTheDiskOnlyForTheProgramsOwnFiles) {
   EXPECT_EQ(tester.one(find::type<ui::NetworkImage>()).node().as<ui::NetworkImage>().url,
             MediaUrl::toDisplayUrl("products/a.jpg"));
 
+  // The program's own files are read on the image worker, not while the view builds: the picture once it
+  // answers, or the fallback for a file that is missing or empty.
   const std::string own = imageFile("own.png");
+  const std::string empty = (folder / "empty.png").string();
+  std::ofstream(empty).flush();
   MediaUrl::rememberLocalFile(own);
-  tester.pumpView(AppNetworkImage{.path = "file://" + own, .fallback = fallback()});
+  MediaUrl::rememberLocalFile(empty);
+  tester.pumpView(AppNetworkImage{.path = "file://" + own, .width = 30, .height = 20, .fallback = fallback()});
   ASSERT_TRUE(tester.exists(find::type<ui::Image>()));
   EXPECT_EQ(tester.one(find::type<ui::Image>()).node().as<ui::Image>().file, own);
+  tester.pumpAndSettle();
+  EXPECT_NE(tester.one(find::type<ui::Image>()).describe().find("decoded"), std::string::npos);
+  EXPECT_FALSE(tester.exists(find::type<ui::CircularProgress>()));
 
-  std::filesystem::remove(own);
-  tester.pumpView(AppNetworkImage{.path = own, .fallback = fallback()});
-  EXPECT_TRUE(tester.exists(find::text("no picture")));
+  const std::string missing = (folder / "missing.png").string();
+  MediaUrl::rememberLocalFile(missing);
+  for (const std::string& gone : {missing, empty}) {
+    SCOPED_TRACE(gone);
+    tester.pumpView(AppNetworkImage{.key = gone, .path = gone, .width = 30, .height = 20, .fallback = fallback()});
+    EXPECT_EQ(tester.one(find::type<ui::Image>()).node().as<ui::Image>().file, gone);
+    tester.pumpAndSettle();
+    EXPECT_TRUE(tester.exists(find::text("no picture")));
+  }
 }
 
 TEST_F(ImagesTest, GalleryPicksStopAtTheImageLimit) {

@@ -5,6 +5,8 @@
 #include "database/temp_folder.hpp"
 #include "sql/connection.hpp"
 #include "sql/errors.hpp"
+#include "sql/operations.hpp"
+#include "sql/table.hpp"
 
 namespace {
 
@@ -134,6 +136,29 @@ TEST_F(ConnectionTest, AFullDiskFailsTheTransactionAndKeepsWhatWasCommitted) {
   }
   EXPECT_FALSE(connection.inTransaction());
   EXPECT_EQ(count(), 1);
+}
+
+// A key of two columns: the table keys rows by both, and an upsert replaces only the row of both values.
+TEST_F(ConnectionTest, ATableKeyedByTwoColumnsIsMadeAndUpsertedByBoth) {
+  static constexpr sql::ColumnInfo columns[] = {
+      {"kind", "kind", sql::ColumnKind::text, false, "", true},
+      {"id", "id", sql::ColumnKind::integer, false, "", true},
+      {"title", "title", sql::ColumnKind::text, false, "''"},
+  };
+  const sql::TableInfo records{"records", "RecordsData", "RecordsCompanion", columns, 1, 0b011};
+  EXPECT_EQ(sql::createTableStatement(records),
+            "CREATE TABLE IF NOT EXISTS \"records\" (\"kind\" TEXT NOT NULL, \"id\" INTEGER NOT NULL, \"title\" TEXT "
+            "NOT NULL DEFAULT '', PRIMARY KEY (\"kind\", \"id\"));");
+  connection.executeScript(sql::createTableStatement(records));
+  const std::string upsert = sql::detail::upsertText(records, 0b111);
+  for (const auto& [kind, title] : {std::pair{"supplier", "Acme"}, {"supplier", "Acme Ltd"}, {"order", "PO-5"}}) {
+    const sql::SqlValue row[] = {std::string(kind), std::int64_t{5}, std::string(title)};
+    connection.execute(upsert, row);
+  }
+  const auto rows = connection.select("SELECT kind, title FROM records ORDER BY kind");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["title"].asText(), "PO-5");
+  EXPECT_EQ(rows[1]["title"].asText(), "Acme Ltd");
 }
 
 }  // namespace

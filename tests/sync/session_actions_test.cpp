@@ -79,10 +79,9 @@ class PlaceholderPurgeTest : public SyncTest {
 TEST_F(PlaceholderPurgeTest, KeepsOnlyTheTemporaryDocumentsOfUnsyncedSales) {
   loop.await(localDb().area<LocalSalesDocuments>().purgeOrphanOfflinePlaceholders());  // no sales documents stored yet
 
-  statement("CREATE TABLE orders (id INTEGER PRIMARY KEY, data_json TEXT NOT NULL DEFAULT '{}')");
-  statement("CREATE TABLE invoices (id INTEGER PRIMARY KEY, order_id INTEGER NULL)");
-  statement("INSERT INTO orders (id) VALUES (-6), (-5), (-4), (7)");
-  statement("INSERT INTO invoices (id, order_id) VALUES (-6, -6), (-5, -5), (8, 7)");
+  statement("INSERT INTO orders (id, created_at) VALUES (-6, ''), (-5, ''), (-4, ''), (7, '')");
+  statement("INSERT INTO invoices (id, order_id, invoice_date, due_date) VALUES (-6, -6, '', ''), (-5, -5, '', ''), "
+            "(8, 7, '', '')");
   checkout("sale-waiting", -5, false);
   checkout("sale-confirmed", -6, true);
 

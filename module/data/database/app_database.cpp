@@ -6,17 +6,29 @@
 #include "data/database/daos/session_dao.hpp"
 #include "data/database/daos/sync_dao.hpp"
 #include "data/database/daos/warehouse_dao.hpp"
+#include "data/database/order_session_key.hpp"
 #include "data/database/stock_line_columns.hpp"
 
 namespace {
 
-// The tables and columns added after `from`, as tables.def declares them. A column is added only to a
-// table that existed before (a table made by this upgrade has it already) and that lacks it.
+// The columns of `table` that a file's table of that name lacks and that can be added to rows already
+// there (nullable, or with a default): a table an earlier release made by its own statement, before the
+// table was declared here, keeps its rows and gets them.
+void addMissingColumns(sql::Migrator& m, const sql::TableInfo& table) {
+  for (const auto& column : table.columns) {
+    if ((column.nullable || column.hasDefault()) && !m.hasColumn(table, column.sqlName)) m.addColumn(table, column);
+  }
+}
+
+// The tables and columns added after `from`, as tables.def declares them. A table the file has already is
+// kept with its rows. A column is added only to a table that existed before (a table made by this upgrade
+// has it already) and that lacks it.
 void upgrade(sql::Migrator& m, int from) {
   for (const auto& step : generatedSchemaSteps()) {
     if (step.since <= from) continue;
     if (step.column < 0) {
       m.createTable(*step.table);
+      addMissingColumns(m, *step.table);
       continue;
     }
     const auto& column = step.table->columns[static_cast<std::size_t>(step.column)];
@@ -30,6 +42,37 @@ void upgrade(sql::Migrator& m, int from) {
 void createIndexes(sql::Migrator& m) {
   // A scanned code is looked up at the till: by index, not by reading every product.
   m.connection().execute("CREATE INDEX IF NOT EXISTS idx_products_barcode ON products (barcode)");
+  // The order and invoice lists: newest first, by session, status and date.
+  m.connection().executeScript(
+      "CREATE INDEX IF NOT EXISTS idx_orders_created_at ON orders (created_at);"
+      "CREATE INDEX IF NOT EXISTS idx_orders_session_created ON orders (" +
+      orderSessionKeySql() +
+      ", created_at DESC, id DESC);"
+      "CREATE INDEX IF NOT EXISTS idx_orders_status ON orders (status);"
+      "CREATE INDEX IF NOT EXISTS idx_invoice_keys_invoice ON invoice_keys (invoice_id);"
+      "CREATE INDEX IF NOT EXISTS idx_invoice_keys_status_date ON invoice_keys (status, invoice_us);"
+      "CREATE INDEX IF NOT EXISTS idx_invoice_keys_date ON invoice_keys (invoice_us);"
+      "CREATE INDEX IF NOT EXISTS idx_order_keys_newest ON order_keys (created_us DESC, order_id DESC);"
+      "CREATE INDEX IF NOT EXISTS idx_order_keys_order ON order_keys (order_id);"
+      "CREATE INDEX IF NOT EXISTS idx_invoices_invoice_date ON invoices (invoice_date);"
+      "CREATE INDEX IF NOT EXISTS idx_invoices_status ON invoices (status);");
+  // The purchasing records by kind: filtered by status, supplier, order and date, and the two list orders, so
+  // that a page is read without sorting the whole kind.
+  m.connection().executeScript(
+      "CREATE INDEX IF NOT EXISTS idx_purchase_records_entity_status ON purchase_records_cache (entity_type, status);"
+      "CREATE INDEX IF NOT EXISTS idx_purchase_records_supplier ON purchase_records_cache (entity_type, supplier_id);"
+      "CREATE INDEX IF NOT EXISTS idx_purchase_records_po ON purchase_records_cache (entity_type, purchase_order_id);"
+      "CREATE INDEX IF NOT EXISTS idx_purchase_records_date ON purchase_records_cache (entity_type, primary_date);"
+      "CREATE INDEX IF NOT EXISTS idx_purchase_records_newest ON purchase_records_cache "
+      "(entity_type, COALESCE(primary_date, created_at, updated_at) DESC, id DESC);"
+      "CREATE INDEX IF NOT EXISTS idx_purchase_records_by_title ON purchase_records_cache "
+      "(entity_type, title COLLATE NOCASE, id) WHERE entity_type IN ('supplier', 'supplier_product');"
+      "CREATE INDEX IF NOT EXISTS idx_purchase_records_unsynced ON purchase_records_cache (entity_type) WHERE synced = 0;");
+  // The promotions a coupon code or the till's automatic promotions look up.
+  m.connection().executeScript(
+      "CREATE INDEX IF NOT EXISTS idx_discount_promotions_code ON discount_promotions (code);"
+      "CREATE INDEX IF NOT EXISTS idx_discount_promotions_active ON discount_promotions (is_active);"
+      "CREATE INDEX IF NOT EXISTS idx_discount_promotions_dates ON discount_promotions (start_date, end_date);");
 }
 
 }  // namespace

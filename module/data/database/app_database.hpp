@@ -1,7 +1,8 @@
 #pragma once
-// The local database of one business: one SQLite file with the tables of tables.def, its data-access
-// objects, schema version 6. Table descriptors and data-access objects are made on first access of their getters (loop
-// thread only) and kept for the object's life; the file is opened by the first statement.
+// The local database of one business: one SQLite file with the tables of tables.def and its data-access
+// objects, at the latest schema version tables.def declares. Table descriptors and data-access objects are
+// made on first access of their getters (loop thread only) and kept for the object's life; the file is
+// opened by the first statement.
 //
 //   auto db = AppDatabase::open(databaseFileName(schema));
 //   auto products = co_await db->productDao().call(&ProductDao::getProducts, true, std::nullopt);

@@ -22,12 +22,14 @@ FLAGS = {"no-record", "no-reader", "no-companion", "no-insert-form"}
 
 
 class Column:
-    def __init__(self, sql, kind, nullable, default, since=1):
+    def __init__(self, sql, kind, nullable, default, since=1, key_part=False):
         self.since = since
         self.sql = sql
         self.kind = kind
         self.nullable = nullable
         self.default = default
+        self.key_part = key_part  # a column of the primary key beside `id`
+        self.sole_key = False  # `id` is the whole primary key (set once the table is read)
         parts = sql.split("_")
         self.member = parts[0] + "".join(p[:1].upper() + p[1:] for p in parts[1:])
         self.base_type = KINDS[kind][0]
@@ -37,9 +39,14 @@ class Column:
         return self.sql == "id"
 
     @property
+    def in_key(self):
+        return self.key or self.key_part
+
+    @property
     def required(self):
-        integer_key = self.key and self.kind == "integer"
-        return not self.nullable and self.default is None and not integer_key
+        # An integer `id` that is the whole key is SQLite's row number: a row written without it gets one.
+        row_number = self.key and self.sole_key and self.kind == "integer"
+        return not self.nullable and self.default is None and not row_number
 
     @property
     def type(self):
@@ -68,6 +75,17 @@ class Table:
     @property
     def key_column(self):
         return next(c for c in self.columns if c.key)
+
+    @property
+    def composite_key(self):
+        return any(c.key_part for c in self.columns)
+
+    @property
+    def key_mask(self):
+        """The primary key's columns as bits of their indexes; 0 when `id` alone is the key."""
+        if not self.composite_key:
+            return 0
+        return sum(1 << index for index, c in enumerate(self.columns) if c.in_key)
 
     @property
     def file(self):
@@ -122,10 +140,15 @@ def parse(path):
                 sys.exit(f"{where}: a column's 'since' must be later than its table's")
             if since > 1 and not nullable and default is None:
                 sys.exit(f"{where}: a column added later needs 'null' or a default")
-            tables[-1].columns.append(Column(sql, kind, nullable, default, since))
+            key_part = "key" in rest
+            if key_part and (nullable or since > 1 or sql == "id"):
+                sys.exit(f"{where}: a key column is not null, comes with its table and is not the id")
+            tables[-1].columns.append(Column(sql, kind, nullable, default, since, key_part))
     for table in tables:
         if sum(1 for c in table.columns if c.key) != 1:
             sys.exit(f"{path}: table {table.sql} needs exactly one id column")
+        for column in table.columns:
+            column.sole_key = not table.composite_key
         if len(table.columns) > 64:
             sys.exit(f"{path}: table {table.sql} has more than 64 columns")
     return tables
@@ -284,7 +307,7 @@ def source(table):
     w("};")
     key_index = table.columns.index(table.key_column)
     w(f"const sql::TableInfo kTable{{{cpp_string(table.sql)}, {cpp_string(table.data)}, {cpp_string(table.comp)}, "
-      f"kColumns, {key_index}}};")
+      f"kColumns, {key_index}, {table.key_mask}ull}};")
     w("")
     w("}  // namespace")
     w("")
@@ -394,7 +417,8 @@ def source(table):
     w(",\n".join(init))
     w("")
     w(f"std::span<const sql::ColumnInfo> {t}::columnList() const {{ return kColumns; }}")
-    w(f"std::vector<std::string_view> {t}::primaryKey() const {{ return {{kTable.key().sqlName}}; }}")
+    key_names = ", ".join(cpp_string(c.sql) for c in table.columns if c.in_key)
+    w(f"std::vector<std::string_view> {t}::primaryKey() const {{ return {{{key_names}}}; }}")
     w(f"std::string_view {t}::nameUnderAlias() const {{ return alias_ ? std::string_view(*alias_) : kTable.sqlName; }}")
     w("")
     if table.companion:

@@ -181,7 +181,6 @@ async::Task<void> OfflineStoreService::init() {
 async::Task<void> OfflineStoreService::noteTemporaryIdsInUse() {
   auto& ids = TemporaryIds::instance();
   ids.noteStoredKeys("offline.ids.");
-  ids.noteStoredKeys("offline.docs.");
   auto job = [](sql::Connection& c) { return offline_outbox::temporaryEntityIds(c); };
   try {
     for (const auto id : co_await readOutbox(job, std::vector<std::int64_t>())) ids.noteInUse(id);
@@ -258,18 +257,6 @@ async::Task<std::optional<OfflineMutation>> OfflineStoreService::getWaitingMutat
       return found;
     };
     co_return co_await readOutbox(job, std::optional<OfflineMutation>());
-  };
-  co_return co_await inOrder(work);
-}
-
-async::Task<bool> OfflineStoreService::hasUnacceptedWrite(std::string entityType, std::string entityId,
-                                                            std::optional<std::string> schemaGiven) {
-  auto work = [this, entityType = std::move(entityType), entityId = std::move(entityId),
-               schemaGiven = std::move(schemaGiven)](std::string current) -> async::Task<bool> {
-    auto job = [schema = schemaGiven.value_or(current), entityType, entityId](sql::Connection& c) {
-      return offline_outbox::holdsUnacceptedWrite(c, schema, entityType, entityId);
-    };
-    co_return co_await readOutbox(job, false);
   };
   co_return co_await inOrder(work);
 }
@@ -366,18 +353,6 @@ async::Task<void> OfflineStoreService::removeMutation(std::string id) {
     return offline_outbox::remove(c, schema, id);
   };
   co_await changeOutbox(std::move(change));
-}
-
-async::Task<std::int64_t> OfflineStoreService::removeWaitingMutations(std::string entityType, std::string entityId,
-                                                                       std::optional<std::string> schemaGiven) {
-  auto removed = std::make_shared<std::int64_t>(0);
-  auto change = [entityType = std::move(entityType), entityId = std::move(entityId), removed,
-                 schemaGiven = std::move(schemaGiven)](sql::Connection& c, const std::string& current) {
-    *removed = offline_outbox::removeWaitingFor(c, schemaGiven.value_or(current), entityType, entityId);
-    return *removed > 0;
-  };
-  co_await changeOutbox(std::move(change));
-  co_return *removed;
 }
 
 async::Task<void> OfflineStoreService::resetMutation(std::string id) {

@@ -4,6 +4,7 @@
 #include <any>
 #include <chrono>
 
+#include "async/cancellation.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/import_files.hpp"
 #include "core/utils/import_parsing.hpp"
@@ -12,6 +13,7 @@
 #include "core/widgets/import_steps.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/repositories/modules/expenses_repository.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "providers/expenses_providers.hpp"
@@ -273,6 +275,8 @@ async::Task<void> Screen::_checkFile() {
   std::int64_t duplicate = 0;
   std::int64_t failed = 0;
   std::optional<std::string> failure;
+  // The check asks the business it began in: a switch between two chunks ends it.
+  const BusinessScope scope = BusinessScope::capture();
   try {
     std::vector<ExpenseRowOutcome> built = co_await buildRows();
     if (!alive) co_return;
@@ -289,6 +293,7 @@ async::Task<void> Screen::_checkFile() {
       const std::size_t end = std::min(payloads.size(), start + kCheckChunk);
       json chunk = json::array();
       for (std::size_t at = start; at < end; ++at) chunk.push_back(std::move(payloads[at]));
+      if (!scope.isCurrent()) throw async::Cancelled();
       const json answer = co_await repository->importHistoricalExpenses(std::move(chunk), true);
       ready += pastImportSummaryCount(answer, "ready");
       duplicate += pastImportSummaryCount(answer, "duplicate");
@@ -337,6 +342,7 @@ async::Task<void> Screen::runImport(std::vector<std::size_t> indices, bool fresh
     }
     progressLabel_ = "Checking rows...";
   });
+  const BusinessScope scope = BusinessScope::capture();
   // Every kept row is built, so that a row's key never depends on which rows are sent.
   std::vector<ExpenseRowOutcome> built = co_await buildRows();
   if (!alive) co_return;
@@ -360,7 +366,10 @@ async::Task<void> Screen::runImport(std::vector<std::size_t> indices, bool fresh
   const std::string batch = importBatch_;
   const std::string file = fileName_;
   std::size_t sent = 0;
-  for (std::size_t start = 0; start < toSend.size(); start += kImportBatch) {
+  std::size_t start = 0;
+  for (; start < toSend.size(); start += kImportBatch) {
+    // The rows go to the business the run began in: after a switch the rest stays unsent.
+    if (!scope.isCurrent()) break;
     const std::size_t end = std::min(toSend.size(), start + kImportBatch);
     if (alive) {
       setState([&] {
@@ -389,6 +398,16 @@ async::Task<void> Screen::runImport(std::vector<std::size_t> indices, bool fresh
     });
   }
   if (!alive) co_return;
+  if (start < toSend.size()) {
+    setState([&] {
+      for (std::size_t at = start; at < toSend.size(); ++at) {
+        const std::size_t index = toSend[at];
+        results_[index] = RowResult{.row = index, .label = built[index].label, .status = RowStatus::failed,
+                                    .message = "Request cancelled"};
+      }
+      processed_ = static_cast<int>(localFailures + toSend.size());
+    });
+  }
   invalidate(expensesListProvider);
   invalidate(recentExpensesProvider);
   invalidate(expenseDashboardProvider);

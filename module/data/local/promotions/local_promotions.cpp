@@ -13,18 +13,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kEnsureDiscountTables =
-    "CREATE TABLE IF NOT EXISTS discount_promotions (id INTEGER PRIMARY KEY, code TEXT NOT NULL DEFAULT '', "
-    "name TEXT NOT NULL DEFAULT '', promotion_type TEXT NOT NULL DEFAULT 'coupon', "
-    "discount_type TEXT NOT NULL DEFAULT 'fixed', apply_to TEXT NOT NULL DEFAULT 'all', "
-    "discount_value REAL NOT NULL DEFAULT 0, maximum_discount REAL, minimum_order_amount REAL NOT NULL DEFAULT 0, "
-    "start_date TEXT, end_date TEXT, used_count INTEGER NOT NULL DEFAULT 0, usage_limit_total INTEGER, "
-    "is_active INTEGER NOT NULL DEFAULT 1, priority INTEGER NOT NULL DEFAULT 0, data_json TEXT NOT NULL DEFAULT '{}', "
-    "last_synced_at TEXT);"
-    "CREATE INDEX IF NOT EXISTS idx_discount_promotions_code ON discount_promotions (code);"
-    "CREATE INDEX IF NOT EXISTS idx_discount_promotions_active ON discount_promotions (is_active);"
-    "CREATE INDEX IF NOT EXISTS idx_discount_promotions_dates ON discount_promotions (start_date, end_date);";
-
 const json& field(const json& rule, const char* key) {
   static const json none;
   const auto found = rule.find(key);
@@ -80,7 +68,6 @@ json rowToPromotionRule(const sql::Row& row) {
 
 std::vector<json> promotionRows(sql::Connection& c, const std::string& where, const std::vector<sql::SqlValue>& values,
                                 const std::string& tail) {
-  c.executeScript(kEnsureDiscountTables);
   std::vector<json> rules;
   const std::string statement = "SELECT * FROM discount_promotions" + (where.empty() ? "" : " WHERE " + where) + tail;
   for (const auto& row : c.select(statement, values)) rules.push_back(rowToPromotionRule(row));
@@ -93,7 +80,6 @@ async::Task<void> LocalPromotions::insertPromotionRules(std::vector<json> rules)
   const std::shared_ptr<AppDatabase> db = lease();
   // One transaction: the list is stored whole or not at all, and at one commit's cost.
   auto work = [&rules](sql::Connection& c) {
-    c.executeScript(kEnsureDiscountTables);
     c.transaction([&] {
       for (const auto& rule : rules) upsertPromotionRecord(c, rule);
     });

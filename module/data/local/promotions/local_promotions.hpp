@@ -14,8 +14,8 @@ class LocalPromotions : public LocalArea {
  public:
   using LocalArea::LocalArea;
 
-  // Promotion rules in their JSON forms, kept in the side table `discount_promotions` (created on first
-  // use). A rule reads back as its full form with the table's columns written over it.
+  // Promotion rules in their JSON forms, kept in the side table `discount_promotions` (tables.def). A
+  // rule reads back as its full form with the table's columns written over it.
   async::Task<void> insertPromotionRules(std::vector<nlohmann::json> rules);
   async::Task<void> upsertPromotionRule(nlohmann::json rule);
   async::Task<std::optional<nlohmann::json>> getPromotionRule(std::int64_t id);

@@ -21,27 +21,6 @@ namespace {
 using json = nlohmann::json;
 using Keys = std::vector<const char*>;
 
-const char* const kEnsurePurchaseTables =
-    "CREATE TABLE IF NOT EXISTS purchase_records_cache (entity_type TEXT NOT NULL, id INTEGER NOT NULL, "
-    "number TEXT NOT NULL DEFAULT '', title TEXT NOT NULL DEFAULT '', status TEXT NOT NULL DEFAULT '', "
-    "secondary_status TEXT NOT NULL DEFAULT '', supplier_id INTEGER NULL, purchase_order_id INTEGER NULL, "
-    "warehouse_id INTEGER NULL, product_id INTEGER NULL, invoice_id INTEGER NULL, amount REAL NOT NULL DEFAULT 0, "
-    "total_amount REAL NOT NULL DEFAULT 0, primary_date TEXT NULL, synced INTEGER NOT NULL DEFAULT 1, "
-    "sync_queue_id TEXT NULL, data_json TEXT NOT NULL DEFAULT '{}', created_at TEXT NULL, updated_at TEXT NULL, "
-    "last_synced_at TEXT NULL, PRIMARY KEY (entity_type, id));"
-    "CREATE INDEX IF NOT EXISTS idx_purchase_records_entity_status ON purchase_records_cache (entity_type, status);"
-    "CREATE INDEX IF NOT EXISTS idx_purchase_records_supplier ON purchase_records_cache (entity_type, supplier_id);"
-    "CREATE INDEX IF NOT EXISTS idx_purchase_records_po ON purchase_records_cache (entity_type, purchase_order_id);"
-    "CREATE INDEX IF NOT EXISTS idx_purchase_records_date ON purchase_records_cache (entity_type, primary_date);"
-    // The two list orders, so that a page is read without sorting the whole type.
-    "CREATE INDEX IF NOT EXISTS idx_purchase_records_newest ON purchase_records_cache "
-    "(entity_type, COALESCE(primary_date, created_at, updated_at) DESC, id DESC);"
-    "CREATE INDEX IF NOT EXISTS idx_purchase_records_by_title ON purchase_records_cache "
-    "(entity_type, title COLLATE NOCASE, id) WHERE entity_type IN ('supplier', 'supplier_product');"
-    "CREATE INDEX IF NOT EXISTS idx_purchase_records_unsynced ON purchase_records_cache (entity_type) WHERE synced = 0;";
-
-void ensurePurchaseTables(sql::Connection& c) { c.executeScriptOnce(kEnsurePurchaseTables); }
-
 // The first of the keys whose value, as trimmed text, is not empty.
 std::string firstText(const json& record, const Keys& keys) {
   for (const char* key : keys) {
@@ -412,7 +391,6 @@ async::Task<void> LocalPurchases::insertPurchaseCacheRecords(std::string entityT
   const std::shared_ptr<AppDatabase> db = lease();
   if (records.empty()) co_return;
   auto work = [&entityType, &records](sql::Connection& c) {
-    ensurePurchaseTables(c);
     for (auto& record : records) upsertPurchaseCacheRecordUnchecked(c, entityType, std::move(record), std::nullopt, true);
   };
   co_await db->transaction(work);
@@ -423,7 +401,6 @@ async::Task<void> LocalPurchases::upsertPurchaseCacheRecord(std::string entityTy
   const std::shared_ptr<AppDatabase> db = lease();
   // The stored copy's lines are read and the row written in one step, so no other write comes between.
   auto work = [&](sql::Connection& c) {
-    ensurePurchaseTables(c);
     upsertPurchaseCacheRecordUnchecked(c, entityType, std::move(record), syncQueueId, synced);
   };
   co_await db->run(work);
@@ -432,7 +409,6 @@ async::Task<void> LocalPurchases::upsertPurchaseCacheRecord(std::string entityTy
 async::Task<std::optional<json>> LocalPurchases::getPurchaseCacheRecord(std::string entityType, std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&entityType, id](sql::Connection& c) -> std::optional<json> {
-    ensurePurchaseTables(c);
     const std::vector<sql::SqlValue> key{entityType, id};
     const auto rows = c.select("SELECT * FROM purchase_records_cache WHERE entity_type = ? AND id = ? LIMIT 1", key);
     if (rows.empty()) return std::nullopt;
@@ -446,7 +422,6 @@ async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheRecords(std::stri
   const bool byRecord = filtersRecords(query);
   const bool paged = query.page && query.pageSize && *query.pageSize >= 1;
   auto work = [&entityType, &query, byRecord, paged](sql::Connection& c) {
-    ensurePurchaseTables(c);
     ColumnFilter filter = columnFilter(entityType, query);
     std::string statement = "SELECT * FROM purchase_records_cache WHERE " + filter.where + listOrder(entityType);
     if (paged && !byRecord) {
@@ -496,7 +471,6 @@ async::Task<void> LocalPurchases::readPurchaseSnapshotRows(std::vector<std::stri
       const std::function<void()>& done;
       ~Ended() { done(); }
     } ended{done};
-    ensurePurchaseTables(c);
     std::string columns = "data_json";
     for (const char* column : kSnapshotColumns) columns += std::string(", ") + column;
     for (std::size_t type = 0; type < entityTypes.size(); ++type) {
@@ -555,7 +529,6 @@ json LocalPurchases::purchaseSnapshotRowToMap(const std::string& entityType, Pur
 async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheDocuments(std::string entityType) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&entityType](sql::Connection& c) {
-    ensurePurchaseTables(c);
     const std::vector<sql::SqlValue> type{entityType};
     std::vector<json> documents;
     for (const auto& row : c.select("SELECT status, data_json FROM purchase_records_cache WHERE entity_type = ?", type)) {
@@ -573,7 +546,6 @@ async::Task<std::set<std::int64_t>> LocalPurchases::storeServerPurchaseRecords(s
   std::set<std::int64_t> passedOver;
   if (records.empty()) co_return passedOver;
   auto work = [&entityType, &records, &passedOver](sql::Connection& c) {
-    ensurePurchaseTables(c);
     const std::set<std::int64_t> pending = pendingIds(c, entityType);
     for (auto& record : records) {
       const auto id = toInt(jsonMember(record, "id"));
@@ -591,7 +563,6 @@ async::Task<std::set<std::int64_t>> LocalPurchases::storeServerPurchaseRecords(s
 async::Task<std::size_t> LocalPurchases::prunePurchaseCacheRecords(std::string entityType, std::set<std::int64_t> listed) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&entityType, &listed](sql::Connection& c) {
-    ensurePurchaseTables(c);
     const std::set<std::int64_t> pending = pendingIds(c, entityType);
     const std::vector<sql::SqlValue> key{entityType};
     std::size_t removed = 0;
@@ -610,7 +581,6 @@ async::Task<std::size_t> LocalPurchases::prunePurchaseCacheRecords(std::string e
 async::Task<std::set<std::int64_t>> LocalPurchases::pendingPurchaseIds(std::string entityType) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&entityType](sql::Connection& c) {
-    ensurePurchaseTables(c);
     return pendingIds(c, entityType);
   };
   co_return co_await db->run(work);
@@ -619,7 +589,6 @@ async::Task<std::set<std::int64_t>> LocalPurchases::pendingPurchaseIds(std::stri
 async::Task<void> LocalPurchases::deletePurchaseCacheRecord(std::string entityType, std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&entityType, id](sql::Connection& c) {
-    ensurePurchaseTables(c);
     const std::vector<sql::SqlValue> key{entityType, id};
     c.execute("DELETE FROM purchase_records_cache WHERE entity_type = ? AND id = ?", key);
   };
@@ -629,7 +598,6 @@ async::Task<void> LocalPurchases::deletePurchaseCacheRecord(std::string entityTy
 async::Task<void> LocalPurchases::replacePurchaseCacheReferences(std::int64_t serverId, std::string temporaryId) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto keys = [](sql::Connection& c) {
-    ensurePurchaseTables(c);
     return c.select("SELECT entity_type, id FROM purchase_records_cache");
   };
   for (const auto& key : co_await db->run(keys)) {

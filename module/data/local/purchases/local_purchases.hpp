@@ -50,7 +50,7 @@ class LocalPurchases : public LocalArea {
   using LocalArea::LocalArea;
 
   // Purchasing records of every type in their JSON forms, in the side table `purchase_records_cache`
-  // (created on first use) under (entity type, id), with columns derived for lists and lookups. Times in
+  // (tables.def) under (entity type, id), with columns derived for lists and lookups. Times in
   // the derived columns are fixed-width UTC text, so they sort as instants. A record written without
   // `items` or `lines` keeps those of the stored copy. Each read-change-write of a row is one step on the
   // database worker.

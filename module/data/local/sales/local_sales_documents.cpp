@@ -16,6 +16,7 @@
 #include "core/utils/text.hpp"
 #include "data/database/daos/session_dao.hpp"
 #include "data/database/daos/sync_dao.hpp"
+#include "data/database/order_session_key.hpp"
 #include "data/local/local_rows.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/local_db_service.hpp"
@@ -33,56 +34,6 @@ namespace {
 
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
-
-// The session an order belongs to, computed inside SQL from its stored JSON: the first of these members that
-// is not null, an object standing for its id, cast to an integer. The index and the session filter use this
-// very text, so that the filter runs on the index.
-const std::string kSessionKey = [] {
-  std::string cases;
-  for (const char* member : {"session_id", "session", "pos_session_id", "pos_session", "_session_id"}) {
-    cases += fmt::format(
-        " WHEN json_type(data_json, '$.{0}') <> 'null' THEN CASE json_type(data_json, '$.{0}') WHEN 'object' THEN "
-        "json_extract(data_json, '$.{0}.id') ELSE json_extract(data_json, '$.{0}') END",
-        member);
-  }
-  return "CAST(CASE WHEN NOT json_valid(data_json) THEN NULL" + cases + " END AS INTEGER)";
-}();
-
-const std::string kEnsureSalesDocumentTables =
-    "CREATE TABLE IF NOT EXISTS orders (id INTEGER PRIMARY KEY, order_number TEXT NOT NULL DEFAULT '', "
-    "order_type TEXT NOT NULL DEFAULT 'dine_in', status TEXT NOT NULL DEFAULT 'pending', "
-    "payment_status TEXT NOT NULL DEFAULT 'pending', payment_method TEXT NOT NULL DEFAULT '', customer_id INTEGER NULL, "
-    "customer_name TEXT NOT NULL DEFAULT '', cashier_name TEXT NOT NULL DEFAULT '', subtotal REAL NOT NULL DEFAULT 0, "
-    "tax REAL NOT NULL DEFAULT 0, discount REAL NOT NULL DEFAULT 0, total REAL NOT NULL DEFAULT 0, "
-    "paid_amount REAL NOT NULL DEFAULT 0, balance_due REAL NOT NULL DEFAULT 0, receipt_number TEXT NOT NULL DEFAULT '', "
-    "mra_eis_status TEXT NOT NULL DEFAULT 'not_required', synced INTEGER NOT NULL DEFAULT 1, sync_queue_id TEXT NULL, "
-    "data_json TEXT NOT NULL DEFAULT '{}', created_at TEXT NOT NULL, completed_at TEXT NULL, last_synced_at TEXT NULL);"
-    "CREATE TABLE IF NOT EXISTS invoices (id INTEGER PRIMARY KEY, invoice_number TEXT NOT NULL DEFAULT '', "
-    "order_id INTEGER NULL, order_number TEXT NOT NULL DEFAULT '', customer_name TEXT NOT NULL DEFAULT '', "
-    "customer_email TEXT NOT NULL DEFAULT '', customer_phone TEXT NOT NULL DEFAULT '', "
-    "customer_tax_id TEXT NOT NULL DEFAULT '', status TEXT NOT NULL DEFAULT 'draft', subtotal REAL NOT NULL DEFAULT 0, "
-    "tax_amount REAL NOT NULL DEFAULT 0, discount_amount REAL NOT NULL DEFAULT 0, total_amount REAL NOT NULL DEFAULT 0, "
-    "amount_paid REAL NOT NULL DEFAULT 0, amount_due REAL NOT NULL DEFAULT 0, currency TEXT NOT NULL DEFAULT 'MWK', "
-    "mra_eis_status TEXT NOT NULL DEFAULT 'not_required', synced INTEGER NOT NULL DEFAULT 1, sync_queue_id TEXT NULL, "
-    "data_json TEXT NOT NULL DEFAULT '{}', invoice_date TEXT NOT NULL, due_date TEXT NOT NULL, paid_at TEXT NULL, "
-    "last_synced_at TEXT NULL);"
-    "CREATE INDEX IF NOT EXISTS idx_orders_created_at ON orders (created_at);"
-    "CREATE INDEX IF NOT EXISTS idx_orders_session_created ON orders (" +
-    kSessionKey +
-    ", created_at DESC, id DESC);"
-    "CREATE INDEX IF NOT EXISTS idx_orders_status ON orders (status);"
-    "CREATE TABLE IF NOT EXISTS invoice_keys (id INTEGER PRIMARY KEY, invoice_id INTEGER NULL, "
-    "readable INTEGER NOT NULL DEFAULT 1, invoice_us INTEGER NULL, due_us INTEGER NULL, status TEXT NULL, "
-    "amount_due REAL NULL);"
-    "CREATE INDEX IF NOT EXISTS idx_invoice_keys_invoice ON invoice_keys (invoice_id);"
-    "CREATE INDEX IF NOT EXISTS idx_invoice_keys_status_date ON invoice_keys (status, invoice_us);"
-    "CREATE INDEX IF NOT EXISTS idx_invoice_keys_date ON invoice_keys (invoice_us);"
-    "CREATE INDEX IF NOT EXISTS idx_order_keys_newest ON order_keys (created_us DESC, order_id DESC);"
-    "CREATE INDEX IF NOT EXISTS idx_order_keys_order ON order_keys (order_id);"
-    "CREATE INDEX IF NOT EXISTS idx_invoices_invoice_date ON invoices (invoice_date);"
-    "CREATE INDEX IF NOT EXISTS idx_invoices_status ON invoices (status);";
-
-void ensureSalesDocumentTables(sql::Connection& c) { c.executeScriptOnce(kEnsureSalesDocumentTables); }
 
 // Works on both JSON forms: the summary reads orders in the ordered form it returns.
 template <typename Json>
@@ -444,7 +395,6 @@ void deleteOrderAndInvoices(sql::Connection& c, std::int64_t orderId, std::int64
 template <typename Decode>
 std::vector<json> modelsByRowIds(sql::Connection& c, const char* byRowId, const std::vector<std::int64_t>& rowIds,
                                  Decode decode) {
-  ensureSalesDocumentTables(c);
   std::vector<json> models;
   models.reserve(rowIds.size());
   for (const auto id : rowIds) {
@@ -480,7 +430,6 @@ std::string LocalSalesDocuments::salesDocumentInstantText(Timestamp instant) { r
 async::Task<std::optional<std::vector<LocalOrderKey>>> LocalSalesDocuments::listOrderKeys(LocalOrderKeyQuery query) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&query](sql::Connection& c) -> std::optional<std::vector<LocalOrderKey>> {
-    ensureSalesDocumentTables(c);
     ensureOrderKeys(c);
     // Two rows of one order id: only the decoded list can tell which stands.
     if (!c.select("SELECT order_id FROM order_keys GROUP BY order_id HAVING count(*) > 1 LIMIT 1").empty()) return std::nullopt;
@@ -538,7 +487,6 @@ async::Task<std::optional<std::vector<LocalOrderKey>>> LocalSalesDocuments::list
 async::Task<std::optional<std::vector<OrderSummary>>> LocalSalesDocuments::listOrderSummaries() {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [](sql::Connection& c) -> std::optional<std::vector<OrderSummary>> {
-    ensureSalesDocumentTables(c);
     ensureOrderKeys(c);
     // Read straight off the statement in the table's own order: the dashboard reads every cached order, and
     // walking the newest-first index instead fetches each row out of place, reading most pages many times.
@@ -605,7 +553,6 @@ async::Task<std::vector<json>> LocalSalesDocuments::getOrderModelsByRowIds(std::
 async::Task<void> LocalSalesDocuments::insertOrderModels(std::vector<json> orders) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&orders](sql::Connection& c) {
-    ensureSalesDocumentTables(c);
     for (const auto& order : orders) upsertOrderRecord(c, order, true);
   };
   co_await db->run(work);
@@ -614,7 +561,6 @@ async::Task<void> LocalSalesDocuments::insertOrderModels(std::vector<json> order
 async::Task<void> LocalSalesDocuments::upsertOrderModel(json order, bool synced) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&order, synced](sql::Connection& c) {
-    ensureSalesDocumentTables(c);
     upsertOrderRecord(c, order, synced);
   };
   co_await db->run(work);
@@ -623,7 +569,6 @@ async::Task<void> LocalSalesDocuments::upsertOrderModel(json order, bool synced)
 async::Task<std::optional<json>> LocalSalesDocuments::getOrderModel(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [id](sql::Connection& c) -> std::optional<json> {
-    ensureSalesDocumentTables(c);
     const std::vector<sql::SqlValue> key{id};
     const auto rows = c.select("SELECT * FROM orders WHERE id = ? LIMIT 1", key);
     if (rows.empty()) return std::nullopt;
@@ -635,7 +580,6 @@ async::Task<std::optional<json>> LocalSalesDocuments::getOrderModel(std::int64_t
 async::Task<std::vector<json>> LocalSalesDocuments::getOrderModels() {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [](sql::Connection& c) {
-    ensureSalesDocumentTables(c);
     std::vector<json> orders;
     for (const auto& row : c.select("SELECT * FROM orders ORDER BY created_at DESC, id DESC")) orders.push_back(rowToOrder(row));
     return orders;
@@ -646,7 +590,6 @@ async::Task<std::vector<json>> LocalSalesDocuments::getOrderModels() {
 async::Task<void> LocalSalesDocuments::insertInvoiceModels(std::vector<json> invoices) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&invoices](sql::Connection& c) {
-    ensureSalesDocumentTables(c);
     for (const auto& invoice : invoices) upsertInvoiceRecord(c, invoice, true);
   };
   co_await db->run(work);
@@ -655,7 +598,6 @@ async::Task<void> LocalSalesDocuments::insertInvoiceModels(std::vector<json> inv
 async::Task<void> LocalSalesDocuments::upsertInvoiceModel(json invoice, bool synced) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&invoice, synced](sql::Connection& c) {
-    ensureSalesDocumentTables(c);
     upsertInvoiceRecord(c, invoice, synced);
   };
   co_await db->run(work);
@@ -664,7 +606,6 @@ async::Task<void> LocalSalesDocuments::upsertInvoiceModel(json invoice, bool syn
 async::Task<std::optional<json>> LocalSalesDocuments::getInvoiceModel(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [id](sql::Connection& c) -> std::optional<json> {
-    ensureSalesDocumentTables(c);
     const std::vector<sql::SqlValue> key{id};
     const auto rows = c.select("SELECT * FROM invoices WHERE id = ? LIMIT 1", key);
     if (rows.empty()) return std::nullopt;
@@ -721,7 +662,6 @@ async::Task<std::vector<json>> LocalSalesDocuments::listInvoiceModels() {
     json invoice;
   };
   auto work = [](sql::Connection& c) {
-    ensureSalesDocumentTables(c);
     std::vector<Listed> listed;
     for (const auto& row : c.select("SELECT * FROM invoices")) {
       // The day of the invoice in local time: the column holds the instant as UTC text.
@@ -741,7 +681,6 @@ async::Task<std::vector<json>> LocalSalesDocuments::listInvoiceModels() {
 async::Task<std::optional<std::vector<LocalInvoiceKey>>> LocalSalesDocuments::listInvoiceKeys(LocalInvoiceKeyQuery query) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&query](sql::Connection& c) -> std::optional<std::vector<LocalInvoiceKey>> {
-    ensureSalesDocumentTables(c);
     ensureInvoiceKeys(c);
     if (!c.select("SELECT invoice_id FROM invoice_keys WHERE readable = 1 GROUP BY invoice_id HAVING count(*) > 1 LIMIT 1")
              .empty()) {
@@ -787,7 +726,6 @@ async::Task<std::vector<json>> LocalSalesDocuments::getInvoiceModelsByRowIds(std
 async::Task<void> LocalSalesDocuments::deleteInvoiceAndOrderModels(std::int64_t invoiceId, std::int64_t orderId) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [invoiceId, orderId](sql::Connection& c) {
-    ensureSalesDocumentTables(c);
     deleteOrderAndInvoices(c, orderId, invoiceId);
   };
   co_await db->run(work);
@@ -934,7 +872,6 @@ async::Task<json> LocalSalesDocuments::persistQueuedCheckout(const BusinessScope
     const OfflineOrdersTableCompanion recorded = offlineOrderRowOf(checkout.recorded, false);
     std::optional<json> order;
     auto job = [&](sql::Connection& c) {
-      ensureSalesDocumentTables(c);
       if ((order = ::findRecordedCheckout(c, key))) return;
       const std::vector<sql::SqlValue> ids{id, id};
       if (!c.select("SELECT 1 FROM orders WHERE id = ? UNION ALL SELECT 1 FROM invoices WHERE id = ? LIMIT 1", ids).empty()) {
@@ -990,10 +927,9 @@ async::Task<std::vector<json>> LocalSalesDocuments::getOrderModelsForSession(std
   if (sessionId == 0) co_return std::vector<json>{};
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [sessionId](sql::Connection& c) {
-    ensureSalesDocumentTables(c);
     const std::vector<sql::SqlValue> key{sessionId};
     std::vector<json> orders;
-    for (const auto& row : c.select("SELECT * FROM orders WHERE " + kSessionKey + " = ? ORDER BY created_at DESC, id DESC", key)) {
+    for (const auto& row : c.select("SELECT * FROM orders WHERE " + orderSessionKeySql() + " = ? ORDER BY created_at DESC, id DESC", key)) {
       json order = rowToOrder(row);
       if (orderSessionId(order) == sessionId) orders.push_back(std::move(order));
     }
@@ -1031,9 +967,8 @@ ordered_json sessionFigures(std::string_view text) {
 // The session's stored orders, newest first, on the session index: whole, or only the members the figures
 // read. Rows whose JSON cannot be read name no session and are not selected.
 std::vector<ordered_json> sessionOrders(sql::Connection& c, std::int64_t sessionId, bool whole) {
-  ensureSalesDocumentTables(c);
   const std::vector<sql::SqlValue> key{sessionId};
-  auto statement = c.prepare("SELECT data_json FROM orders WHERE " + kSessionKey + " = ? ORDER BY created_at DESC, id DESC");
+  auto statement = c.prepare("SELECT data_json FROM orders WHERE " + orderSessionKeySql() + " = ? ORDER BY created_at DESC, id DESC");
   statement->bindAll(key);
   std::vector<ordered_json> orders;
   while (statement->step()) {
@@ -1339,8 +1274,6 @@ async::Task<void> LocalSalesDocuments::purgeOrphanOfflinePlaceholders() {
   // Named: GCC 12 destroys a capturing lambda built inside a co_await expression twice.
   std::function<void(sql::Connection&)> purge = [waiting](sql::Connection& c) {
     for (const char* table : {"orders", "invoices"}) {
-      const std::vector<sql::SqlValue> name{std::string(table)};
-      if (c.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?", name).empty()) continue;
       const std::string quoted = quotedIdentifier(table);
       for (const auto& row : c.select("SELECT id FROM " + quoted + " WHERE id < 0")) {
         const std::int64_t id = row["id"].asInteger();
@@ -1355,7 +1288,6 @@ async::Task<void> LocalSalesDocuments::purgeOrphanOfflinePlaceholders() {
 
 async::Task<std::optional<std::vector<InvoiceFigures>>> storedInvoiceFigures(LocalDbService& local) {
   auto work = [](sql::Connection& c) -> std::optional<std::vector<InvoiceFigures>> {
-    ensureSalesDocumentTables(c);
     ensureInvoiceKeys(c);
     std::vector<InvoiceFigures> invoices;
     std::vector<std::optional<std::int64_t>> ids;

@@ -98,8 +98,8 @@ class LocalSalesDocuments : public LocalArea {
   async::Task<void> purgeOrphanOfflinePlaceholders();
 
   // Sales documents: orders and invoices in their JSON forms (snake_case keys, as the server writes them),
-  // kept in the side tables `orders` and `invoices`, created on first use. Times are stored as UTC
-  // instants; lists come newest first.
+  // kept in the side tables `orders` and `invoices` (tables.def). Times are stored as UTC instants; lists
+  // come newest first.
   async::Task<void> insertOrderModels(std::vector<nlohmann::json> orders);
   async::Task<void> upsertOrderModel(nlohmann::json order, bool synced = true);
   async::Task<std::optional<nlohmann::json>> getOrderModel(std::int64_t id);

@@ -176,20 +176,8 @@ async::Task<void> LocalSyncQueue::rewritePendingSyncEntityReferences(std::int64_
 
 // Recorded refusals.
 
-async::Task<void> LocalSyncQueue::ensureSyncErrorTable(std::shared_ptr<AppDatabase> db) {
-  const std::uint64_t file = store().fileGeneration();
-  if (errorTableReadyIn_ == file) co_return;
-  std::string statement =
-      "CREATE TABLE IF NOT EXISTS sync_item_errors (id TEXT PRIMARY KEY, error TEXT NOT NULL, "
-      "http_status INTEGER, updated_at INTEGER NOT NULL)";
-  co_await db->customStatement(std::move(statement));
-  // A switch during the statement leaves the flag to the new file.
-  if (store().fileGeneration() == file) errorTableReadyIn_ = file;
-}
-
 async::Task<void> LocalSyncQueue::recordSyncError(std::string id, std::string error, std::optional<int> httpStatus) {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_await ensureSyncErrorTable(db);
   const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(wallClockNow().time_since_epoch()).count();
   std::vector<sql::SqlValue> arguments{id, error, httpStatus ? sql::SqlValue(std::int64_t{*httpStatus}) : sql::SqlValue(),
                                        sql::SqlValue(std::int64_t{now})};
@@ -199,7 +187,6 @@ async::Task<void> LocalSyncQueue::recordSyncError(std::string id, std::string er
 
 async::Task<void> LocalSyncQueue::clearSyncError(std::string id) {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_await ensureSyncErrorTable(db);
   std::vector<sql::SqlValue> arguments{id};
   std::string statement = "DELETE FROM sync_item_errors WHERE id = ?";
   co_await db->customStatement(std::move(statement), std::move(arguments));
@@ -207,7 +194,6 @@ async::Task<void> LocalSyncQueue::clearSyncError(std::string id) {
 
 async::Task<std::map<std::string, SyncItemError>> LocalSyncQueue::getSyncErrors() {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_await ensureSyncErrorTable(db);
   std::map<std::string, SyncItemError> errors;
   std::string query = "SELECT id, error, http_status, updated_at FROM sync_item_errors";
   for (const auto& row : co_await db->customSelect(std::move(query))) {

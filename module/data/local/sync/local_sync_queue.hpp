@@ -59,10 +59,4 @@ class LocalSyncQueue : public LocalArea {
   async::Task<void> recordSyncError(std::string id, std::string error, std::optional<int> httpStatus);
   async::Task<void> clearSyncError(std::string id);
   async::Task<std::map<std::string, SyncItemError>> getSyncErrors();
-
- private:
-  async::Task<void> ensureSyncErrorTable(std::shared_ptr<AppDatabase> db);
-
-  // The file (`LocalDbService::fileGeneration`) whose `sync_item_errors` table is known to exist.
-  std::optional<std::uint64_t> errorTableReadyIn_;
 };

@@ -16,6 +16,7 @@ class ApiService;
 // each page's rows appended (a list answer whole, an object answer's "results" when that is a list). The walk
 // goes on only while the answer is an object whose "links" is an object with a "next" that is not null (a
 // top-level "next" is not read); a status other than 200 ends it with what was gathered. A failed request
-// fails it.
+// fails it. The walk keeps to the business it began in: when the business or the session changes before it
+// ends, it fails with async::Cancelled ("Request cancelled") and gives none of the rows.
 async::Task<std::vector<nlohmann::json>> fetchLinkedPages(ApiService& api, std::string path, nlohmann::json query,
                                                           int pageSize);

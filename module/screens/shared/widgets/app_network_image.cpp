@@ -15,12 +15,6 @@ ui::Node AppNetworkImage::build(ui::BuildContext& context) const {
   const std::optional<std::string> display = path ? MediaUrl::toDisplayUrl(*path) : std::nullopt;
   if (!display || display->empty()) return fallback;
 
-  if (MediaUrl::isLocalFilePath(*display)) {
-    const std::string file = MediaUrl::toLocalFilePath(*display).value_or(*display);
-    if (!readableImageFile(file)) return fallback;
-    return ui::Image{.file = file, .width = width, .height = height, .fit = fit};
-  }
-
   ui::Node loading = placeholder;
   if (!loading) {
     loading = ui::Box{.width = width,
@@ -29,12 +23,23 @@ ui::Node AppNetworkImage::build(ui::BuildContext& context) const {
                       .color = context.theme().colors.surfaceContainerHighest,
                       .child = ui::CircularProgress{.size = 18, .strokeWidth = 2}};
   }
+  ui::Node failed = fallback ? fallback : ui::Node(ui::SizedBox{.width = width, .height = height});
+  // A file on the disk is opened by the image's decoding on the image worker, never here: a missing, empty or
+  // unreadable file shows the fallback once the worker answers, the placeholder until then.
+  if (MediaUrl::isLocalFilePath(*display)) {
+    return ui::Image{.file = MediaUrl::toLocalFilePath(*display).value_or(*display),
+                     .width = width,
+                     .height = height,
+                     .fit = fit,
+                     .placeholder = std::move(loading),
+                     .errorFace = std::move(failed)};
+  }
   return ui::NetworkImage{.url = *display,
                           .width = width,
                           .height = height,
                           .fit = fit,
-                          .placeholder = loading,
-                          .errorFace = fallback ? fallback : ui::Node(ui::SizedBox{.width = width, .height = height})};
+                          .placeholder = std::move(loading),
+                          .errorFace = std::move(failed)};
 }
 
 ui::Node BrokenImagePlaceholder::build(ui::BuildContext& context) const {

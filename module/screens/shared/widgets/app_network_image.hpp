@@ -1,7 +1,8 @@
 #pragma once
 // Any stored media path shown as a picture: a file the program picked or saved from the disk, anything
 // else from the server through the image cache. Never fails visibly: `fallback` stands in for nothing to
-// show and for a picture that cannot be loaded.
+// show and for a picture that cannot be loaded; `placeholder` shows while a file is read and decoded on the
+// image worker or the server's picture downloads.
 
 #include <optional>
 #include <string>
