@@ -235,9 +235,9 @@ TEST_F(PurchaseOrderEditorTest, ANewOrderIsRaisedFromTheCatalogueAndSubmitted) {
   EXPECT_EQ(server.requestsTo("/api/purchases/purchase-orders/31/submit/").size(), 1u);
 }
 
-// Where the business writes decimals with a comma, the costs are shown and read that way: text that does
-// not read stops the save with the field's message, and the corrected order sends the numbers.
-TEST_F(PurchaseOrderEditorTest, CostsAreReadWithTheBusinessSeparators) {
+// Where the business writes decimals with a comma, quantities and costs are shown and read that way: text
+// that does not read stops the save with the field's message, and the corrected order sends the numbers.
+TEST_F(PurchaseOrderEditorTest, QuantitiesAndCostsAreReadWithTheBusinessSeparators) {
   PriceFormatter::configure({.thousandsSeparator = ".", .decimalSeparator = ","});
   open("/purchases/orders/create?supplier_id=2");
   ASSERT_TRUE(pumpUntil([&] { return editor().supplierProducts().size() == 1; })) << shownTexts();
@@ -255,6 +255,7 @@ TEST_F(PurchaseOrderEditorTest, CostsAreReadWithTheBusinessSeparators) {
   pumpFor(std::chrono::milliseconds(100));
   EXPECT_TRUE(bodiesOf("/api/purchases/purchase-orders/", "POST").empty());
 
+  tester.enterText(find::key("po-line-quantity-1"), "1,5");
   tester.enterText(find::key("po-line-cost-1"), "2,50");
   tester.enterText(find::key("po-shipping-cost"), "1.250,5");
   tester.tap(find::key("po-save"));
@@ -262,7 +263,7 @@ TEST_F(PurchaseOrderEditorTest, CostsAreReadWithTheBusinessSeparators) {
   const auto sent = bodiesOf("/api/purchases/purchase-orders/", "POST");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]["shipping_cost"], 1250.5);
-  EXPECT_EQ(sent[0]["items"], json::parse(R"([{"product": 7, "quantity": 24.0, "unit_cost": 2.5, "discount_percent": 0.0,
+  EXPECT_EQ(sent[0]["items"], json::parse(R"([{"product": 7, "quantity": 1.5, "unit_cost": 2.5, "discount_percent": 0.0,
                                                "supplier_sku": "ACME-TEA"}])"));
   PriceFormatter::configure();
 }
