@@ -76,7 +76,9 @@ async::Task<void> RfqItemImportScreen::readFile(std::string path) {
     if (!alive.alive()) co_return;
     std::vector<Product> products = co_await catalog();
     if (!alive.alive()) co_return;
-    auto match = [rows = std::move(rows), products = std::move(products)] { return readRfqImportRows(rows, products); };
+    auto match = [rows = std::move(rows), products = std::move(products), convention = NumberConvention::current()] {
+      return readRfqImportRows(rows, products, convention);
+    };
     reading = co_await reader->run(std::move(match));
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
