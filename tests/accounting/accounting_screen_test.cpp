@@ -54,7 +54,7 @@ TEST(AccountingFormRules, JournalAmountsAndTheBodySent) {
   };
   for (const Case& c : {Case{"250.5", true, "250.50"}, Case{" 250.5 ", true, "250.50"}, Case{"0.01", true, "0.01"},
                         Case{"0.005", true, "0.01"}, Case{"0.001", false, ""}, Case{"0", false, ""}, Case{"-5", false, ""},
-                        Case{"1,000", false, ""}, Case{"", false, ""}, Case{"12abc", false, ""}, Case{".", false, ""}}) {
+                        Case{"1,000", true, "1000.00"}, Case{"12,5", false, ""}, Case{"", false, ""}, Case{"12abc", false, ""}, Case{".", false, ""}}) {
     EXPECT_EQ(_journalAmountError(c.typed).empty(), c.accepted) << c.typed;
     if (!c.accepted) {
       EXPECT_EQ(_journalAmountError(c.typed), "Enter amount") << c.typed;

@@ -131,9 +131,10 @@ TEST(CashCountTest, CountsAreReadInCentsWithTheBusinessSeparators) {
                                    {"MK 5", std::nullopt},      {"", std::nullopt},       {"1.", std::nullopt}};
   for (const auto& c : standard) EXPECT_EQ(parseCashCountCents(c.text), c.cents) << c.text;
   // A business writing "1.234,56": read as 1234.56, never as 123456.
-  EXPECT_EQ(parseCashCountCents("1.234,56", ".", ","), 123456);
-  EXPECT_EQ(parseCashCountCents("1234,5", ".", ","), 123450);
-  EXPECT_EQ(parseCashCountCents("1,234.56", ".", ","), std::nullopt);
+  const NumberConvention comma{.decimal = ",", .grouping = "."};
+  EXPECT_EQ(parseCashCountCents("1.234,56", comma), 123456);
+  EXPECT_EQ(parseCashCountCents("1234,5", comma), 123450);
+  EXPECT_EQ(parseCashCountCents("1,234.56", comma), std::nullopt);
 
   // One threshold for every amount: a cent either way is balanced, two cents count.
   EXPECT_EQ(classifyCashVariance(cashVarianceCents(100.01, 100.00)), CashVariance::balanced);

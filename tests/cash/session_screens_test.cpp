@@ -152,10 +152,8 @@ TEST_F(SessionScreensTest, DrawerLogForAManagerAndTheCashiersOfflineEntry) {
   EXPECT_EQ(rows[0]["data"]["amount"], 1250.5);
 }
 
-TEST(CashMovementsTexts, AmountsErrorsAndStatusLines) {
+TEST(CashMovementsTexts, ErrorsAndStatusLines) {
   PriceFormatter::configure();
-  EXPECT_EQ(CashMovementsScreen::_parseAmount(PriceFormatter::inputPrefix() + "1,250.50"), 1250.5);
-  EXPECT_FALSE(CashMovementsScreen::_parseAmount("ten"));
   EXPECT_EQ(CashMovementsScreen::_friendlyError("Exception: Error: Session closed"), "Session closed");
   EXPECT_EQ(CashMovementsScreen::_friendlyError("An unknown error occurred"),
             "Could not record the cash drawer movement. Check that the session is still open and try again.");

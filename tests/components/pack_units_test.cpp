@@ -104,28 +104,7 @@ TEST(PackUnits, PacksFactorsAndBarcodes) {
             0.001);
 }
 
-TEST(TypedAmounts, NumbersUnitsAndWords) {
-  const struct {
-    const char* text;
-    std::optional<double> number;
-  } numbers[] = {{"1,500", 1500}, {"1,234,567", 1234567}, {"2,5", 2.5}, {"12,50", 12.5}, {"1,234.5", 1234.5},
-                 {"1 500", 1500}, {",5", 0.5},           {"1.2.3", std::nullopt}, {"  ", std::nullopt},
-                 {"abc", std::nullopt}, {"inf", std::nullopt}};
-  for (const auto& n : numbers) EXPECT_EQ(parseNumber(n.text), n.number) << n.text;
-
-  const auto a = TypedAmount::parse("2.5 kg");
-  EXPECT_EQ(a.number, 2.5);
-  EXPECT_EQ(a.unit, "kg");
-  const auto b = TypedAmount::parse(" 3 Boxes ");
-  EXPECT_EQ(b.number, 3);
-  EXPECT_EQ(b.unit, "boxes");
-  const auto c = TypedAmount::parse("12");
-  EXPECT_EQ(c.number, 12);
-  EXPECT_FALSE(c.unit);
-  const auto d = TypedAmount::parse("kg 2");
-  EXPECT_FALSE(d.number);
-  EXPECT_FALSE(d.unit);
-
+TEST(PackUnitWords, MatchTheUnitsAndTheStandardMeasures) {
   const std::vector<PackUnitMeasure> units{
       PackUnitMeasure::fromJson({{"id", 1}, {"name", "Piece"}, {"code", "PC"}}),
       PackUnitMeasure::fromJson(kKilogram),

@@ -99,8 +99,8 @@ TEST(SplitPayment, LastRowTakesTheRemainder) {
   const struct {
     const char* text;
     std::int64_t cents;
-  } amounts[] = {{"12.345", 0}, {"12a", 0}, {"12,5", 1250}, {" 7. ", 700}, {"0.29", 29}, {"-3", 0},
-                 {"1234567890123", 0}, {"", 0}};
+  } amounts[] = {{"12.345", 0}, {"12a", 0}, {"12,5", 0}, {" 7 ", 700}, {"0.29", 29}, {"-3", 0},
+                 {"1,250.5", 125050}, {"1234567890123", 0}, {"", 0}};
   for (const auto& a : amounts) EXPECT_EQ(splitAmountCents(a.text), a.cents) << a.text;
 }
 

@@ -675,14 +675,14 @@ TEST_F(AppWindowTest, StockTakesAreCreatedOnceCountedFromASheetAndRefuseAnotherT
 
     // The sheet of another take: every row refused, nothing stored.
     const fs::path other = folder / "other.xlsx";
-    writeFile(other, countingSheetWorkbook({{"901", "Tea", "TEA", "", "", "4", ""}, {"902", "Sugar", "SUG", "", "", "1,250", ""}}));
+    writeFile(other, countingSheetWorkbook({{"901", "Tea", "TEA", "", "", "4", ""}, {"902", "Sugar", "SUG", "", "", "12,5", ""}}));
     {
       OpenDialogAcceptor acceptor(other);
       openImportByKeyboard(app);
       ASSERT_TRUE(app.spinUntil([&] { return app.shows("0 counts ready to save."); }, 20s)) << "the other sheet was not read";
       EXPECT_TRUE(app.shows("2 rows need attention:"));
       EXPECT_TRUE(app.shows("Row 5 (Tea): it is not on this stock take."));
-      EXPECT_TRUE(app.shows("Row 6 (Sugar): \"1,250\" can be read two ways; write 1250 or 1.250."));
+      EXPECT_TRUE(app.shows("Row 6 (Sugar): \"12,5\" is not a number."));
       app.screenshot("import_other_take");
       app.click(find::key("counted-sheet-cancel").first());
       ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("counted-sheet-dialog")); }, 5s));
@@ -838,11 +838,11 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
     app.click(find::text("ST-60").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 0 / 4"); }, 5s)) << "the take did not open for counting";
 
-    // A scan finds Sugar; the count dialog reads 2,5 as 2.5 and compares it with the system.
+    // A scan finds Sugar; the count dialog reads 2.5 and compares it with the system.
     app.type("SUG-1");
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count: Sugar"); }, 5s)) << "the scan opened no count dialog";
-    app.type("2,5", kPersonTyping);
+    app.type("2.5", kPersonTyping);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Difference: -1.5"); }, 5s)) << "no difference shown";
     app.screenshot("count_dialog");
     app.click(find::key("stock-take-count-save").first());

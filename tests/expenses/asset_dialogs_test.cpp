@@ -228,7 +228,7 @@ TEST_F(AssetDialogsTest, AnAssetAddedOnceThoughItsAnswerWasLostIsGivenACostAndSo
   ASSERT_TRUE(waitFor(find::text("Sell or write off Delivery van")));
   EXPECT_TRUE(tester.exists(find::text("Book value today: MK 19,453,330.00")));
   EXPECT_TRUE(tester.exists(find::text("Loss on sale: MK 19,453,330.00")));
-  type("asset-disposal-amount", "1,000");
+  type("asset-disposal-amount", "1,00");  // a comma before fewer than three digits does not read
   press("asset-disposal-confirm");
   ASSERT_TRUE(waitFor(find::text("Enter a valid amount")));
   type("asset-disposal-amount", "20000000");

@@ -66,11 +66,21 @@ TEST(AssetRules, FormInputsAndBookingGiveABodyOrMessages) {
          v.costText = "-5";
        },
        {.cost = "Enter a valid amount"}},
-      {"a thousands comma", std::nullopt,
+      {"a thousands comma reads as grouping", std::nullopt,
        [](AssetFormValues& v) {
          v.name = "Desk";
          v.category = 1;
          v.costText = "1,000";
+       },
+       {},
+       {{"name", "Desk"}, {"category", 1}, {"purchase_date", "2026-03-15"}, {"purchase_cost", 1000.0},
+        {"depreciation_method", "none"}, {"salvage_value", 0.0}, {"location", ""}, {"payment_method", ""},
+        {"status", "active"}, {"notes", ""}}},
+      {"a comma before fewer than three digits does not read", std::nullopt,
+       [](AssetFormValues& v) {
+         v.name = "Desk";
+         v.category = 1;
+         v.costText = "12,5";
        },
        {.cost = "Enter a valid amount"}},
       {"straight line with no years", std::nullopt,
@@ -159,10 +169,7 @@ TEST(AssetRules, FormStartAndChoices) {
             (std::vector<std::string>{"Tools"}));
 }
 
-TEST(AssetRules, AddedCostAmountsAndLines) {
-  EXPECT_DOUBLE_EQ(addedCostAmount("1,000"), 1000);
-  EXPECT_DOUBLE_EQ(addedCostAmount("1,453,330.00"), 1453330);
-  EXPECT_DOUBLE_EQ(addedCostAmount("abc"), 0);
+TEST(AssetRules, AddedCostLines) {
   EXPECT_FALSE(alreadyAddedLine({}));
   const Asset asset = Asset::fromJson({{"costs", json::array({{{"description", "Clearing agent"}, {"amount", 100000}},
                                                               {{"description", "MRA import duty"}, {"amount", 110000}}})}});
@@ -181,7 +188,7 @@ TEST(AssetRules, BookValueAndProceedsGiveAGainOrALoss) {
       {"650", 500, false, "Gain on sale: MK 150.00", true},
       {"0", 500, false, "Loss on sale: MK 500.00", false},
       {"500", 500, false, "Gain on sale: MK 0.00", true},
-      {"1,000", 500, false, "Loss on sale: MK 500.00", false},  // a comma does not read
+      {"1,000", 500, false, "Gain on sale: MK 500.00", true},  // the comma groups thousands
       {"0.30", 0.1 + 0.2, false, "Gain on sale: MK 0.00", true},
       {"650", 500, true, "Gain on sale: MK 150.00 (estimate at today's book value)", true},
   };

@@ -66,22 +66,14 @@ TEST(ExpenseFormRules, ConfiguredRatesSplitTheEnteredAmountIntoNetAndTaxThatAddU
   EXPECT_EQ(expenseTaxAmounts(-5, &vat), ExpenseTaxAmounts{});
 }
 
-TEST(ExpenseFormRules, TheAmountReadsAsAPlainDecimalWhileTheBudgetHintDropsThousandsCommas) {
-  struct Case {
-    const char* text;
-    std::optional<double> read;
-  };
-  const Case cases[] = {{"116", 116.0}, {" 12.50 ", 12.5}, {"-3", -3.0}, {".5", 0.5},   {"1,500", std::nullopt},
-                        {"1e3", std::nullopt}, {"", std::nullopt}, {".", std::nullopt}, {"12a", std::nullopt},
-                        {"1.2.3", std::nullopt}};
-  for (const auto& c : cases) EXPECT_EQ(readDecimal(c.text), c.read) << c.text;
-  EXPECT_EQ(_amountValidator("1,500"), "Enter an amount greater than zero");
+TEST(ExpenseFormRules, TheAmountReadsAsATypedNumberForTheFormAndTheBudgetHintAlike) {
+  EXPECT_EQ(_amountValidator("1,500"), std::nullopt);
+  EXPECT_EQ(_amountValidator("1,50"), "Enter an amount greater than zero");
   EXPECT_EQ(_amountValidator("0"), "Enter an amount greater than zero");
   EXPECT_EQ(_amountValidator("abc"), "Enter an amount greater than zero");
   EXPECT_EQ(_amountValidator("0.01"), std::nullopt);
-  EXPECT_EQ(_enteredAmount("1,500"), 0);
-  EXPECT_EQ(budgetHintAmount("1,500"), 1500);
-  EXPECT_EQ(budgetHintAmount("abc"), 0);
+  EXPECT_EQ(_enteredAmount("1,500"), 1500);
+  EXPECT_EQ(_enteredAmount("abc"), 0);
 }
 
 TEST(ExpenseFormRules, RateLabelsAndTheRatesOffered) {

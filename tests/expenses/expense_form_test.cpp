@@ -176,12 +176,14 @@ TEST_F(ExpenseFormTest, AFarmCostIsCheckedThenCreatedOnceAndOnlyItsReceiptIsSent
   EXPECT_TRUE(tester.exists(find::text("Enter an amount greater than zero")));
   EXPECT_TRUE(writesTo("/api/expenses/expenses/", "POST").empty());
 
-  // The category brings its expense account; a thousands comma fails the check while the budget check
-  // still reads the amount, for the account alone, half a second after the last change.
+  // The category brings its expense account; a comma reads only before groups of three digits, and the
+  // budget check reads the amount, for the account alone, half a second after the last change.
   choose("expense-category-none", "Fuel");
   EXPECT_TRUE(tester.exists(find::text("6100 - Fuel costs")));
-  tester.enterText(find::key("expense-amount").first(), "1,500");
+  tester.enterText(find::key("expense-amount").first(), "1,50");
   EXPECT_TRUE(tester.exists(find::text("Enter an amount greater than zero")));
+  tester.enterText(find::key("expense-amount").first(), "1,500");
+  EXPECT_FALSE(tester.exists(find::text("Enter an amount greater than zero")));
   ASSERT_TRUE(pumpUntil([&] { return !server.requestsTo("/api/accounting/budget-check/").empty(); }));
   pumpFor(std::chrono::milliseconds(600));
   auto checks = server.requestsTo("/api/accounting/budget-check/");

@@ -289,14 +289,15 @@ TEST(ExpenseDashboardRules, ChartRowsAreReadTolerantly) {
   EXPECT_DOUBLE_EQ(expenseChartCardWidth(1199), 593.5);
 }
 
-TEST(ClaimFormRules, TheTitleAndAmountAreCheckedAndTheAmountSentAsTyped) {
+TEST(ClaimFormRules, TheTitleAndAmountAreCheckedAndTheAmountSentAsItReads) {
   EXPECT_EQ(claimSaveBody("   ", "12", "").error, "Claim title is required.");
-  for (const char* amount : {"1,200", "abc", "0", "-3", ""}) {
+  for (const char* amount : {"1,20", "abc", "0", "-3", ""}) {
     EXPECT_EQ(claimSaveBody("Taxi", amount, "").error, "Enter an amount greater than zero.") << amount;
   }
   const ClaimSaveCheck ok = claimSaveBody(" Taxi ", " 12.5 ", " to the bank ");
   ASSERT_FALSE(ok.error);
   EXPECT_EQ(ok.body, (json{{"title", "Taxi"}, {"description", "to the bank"}, {"amount", "12.5"}}));
+  EXPECT_EQ(claimSaveBody("Taxi", "1,200", "").body.value("amount", ""), "1200");
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST_F(ExpensesScreenTest, TheClaimFormKeepsItsKeyAcrossARetry) {
   tester.tap(find::text("New claim"));
   ASSERT_TRUE(waitFor(find::key("claim-save")));
   tester.enterText(find::key("claim-title").first(), "Taxi");
-  tester.enterText(find::key("claim-amount").first(), "1,200");
+  tester.enterText(find::key("claim-amount").first(), "1,20");
   tester.tap(find::key("claim-save").first());
   ASSERT_TRUE(waitFor(find::text("Enter an amount greater than zero.")));
   tester.enterText(find::key("claim-amount").first(), " 12.5 ");

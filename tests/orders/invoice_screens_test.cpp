@@ -422,12 +422,7 @@ TEST(InvoicesListRules, TheFiltersKeepBothEndsOfTheRangeAndOnlyWhatIsOwed) {
   EXPECT_TRUE(invoices_list::isSettleable(dated(3, "2026-12-15")));
 }
 
-TEST(InvoicePaymentRules, AmountsAreReadWithTheBusinessSeparators) {
-  PriceFormatter::configure();
-  EXPECT_EQ(invoice_payments::readAmount("1,250.50"), std::optional<double>(1250.5));
-  EXPECT_EQ(invoice_payments::readAmount("12x"), std::nullopt);
-  PriceFormatter::configure({.thousandsSeparator = ".", .decimalSeparator = ","});
-  EXPECT_EQ(invoice_payments::readAmount("1.250,50"), std::optional<double>(1250.5));
+TEST(InvoicePaymentRules, AnAmountMayExceedWhatIsOwedByLessThanACent) {
   PriceFormatter::configure();
   EXPECT_EQ(invoice_payments::amountError(100.0005, 100), "");
   EXPECT_EQ(invoice_payments::amountError(100.01, 100), "More than is owed");

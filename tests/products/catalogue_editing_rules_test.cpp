@@ -37,23 +37,24 @@ TEST(VariantRulesTest, AnUpdateNeverCarriesStock) {
 TEST(PackRulesTest, PricesReadWithTheBusinessSeparatorsOrAreRefused) {
   struct Case {
     const char* text;
-    const char* thousands;
-    const char* decimal;
+    NumberConvention convention;
     std::optional<double> price;
     bool refused;
   };
   const std::vector<Case> cases{
-      {"K 1,250.00", ",", ".", 1250, false},
-      {"1 250.5", ",", ".", 1250.5, false},
-      {"", ",", ".", std::nullopt, false},
-      {"1,5", ",", ".", std::nullopt, true},  // not fifteen
-      {"1,5", ".", ",", 1.5, false},
-      {"1.250,75", ".", ",", 1250.75, false},
-      {"12.5.1", ",", ".", std::nullopt, true},
-      {"-4", ",", ".", std::nullopt, true},
+      {"K 1,250.00", {}, 1250, false},
+      {"1 250.5", {}, std::nullopt, true},  // a blank is no grouping where "," groups thousands
+      {"", {}, std::nullopt, false},
+      {"1,5", {}, std::nullopt, true},  // not fifteen
+      {"1,5", {.decimal = ",", .grouping = "."}, 1.5, false},
+      {"1.250,75", {.decimal = ",", .grouping = "."}, 1250.75, false},
+      {"12.5.1", {}, std::nullopt, true},
+      {"1.255", {}, std::nullopt, true},
+      {"abc", {}, std::nullopt, true},
+      {"-4", {}, std::nullopt, true},
   };
   for (const auto& c : cases) {
-    const PackPriceReading reading = readPackPrice(c.text, c.thousands, c.decimal);
+    const PackPriceReading reading = readPackPrice(c.text, c.convention);
     EXPECT_EQ(reading.price, c.price) << c.text;
     EXPECT_EQ(reading.refused, c.refused) << c.text;
   }

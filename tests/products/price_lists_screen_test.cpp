@@ -47,7 +47,7 @@ TEST(PriceListRules, EditorTextsAndNumbers) {
   const std::pair<std::optional<double>, const char*> texts[] = {{std::nullopt, ""}, {1200.0, "1200"}, {12.5, "12.50"},
                                                                  {0.125, "0.13"},     {0.0, "0"},       {99.999, "100.00"}};
   for (const auto& [amount, text] : texts) EXPECT_EQ(priceInputText(amount), text);
-  const std::pair<const char*, std::optional<double>> parsed[] = {{"12.5", 12.5}, {" 7 ", 7.0}, {"12.", 12.0}, {".5", 0.5},
+  const std::pair<const char*, std::optional<double>> parsed[] = {{"12.5", 12.5}, {" 7 ", 7.0}, {"12.", std::nullopt}, {".5", 0.5},
                                                                   {".", std::nullopt}, {"1.2.3", std::nullopt},
                                                                   {"", std::nullopt}, {"-3", std::nullopt}, {"1e3", std::nullopt}};
   for (const auto& [text, value] : parsed) EXPECT_EQ(parsePriceText(text), value) << text;

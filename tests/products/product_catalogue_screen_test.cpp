@@ -409,9 +409,6 @@ TEST(CatalogueFaces, FiguresFiltersPricesAndScans) {
   state.showOnlyActive = false;
   EXPECT_TRUE(catalogueFiltered(state));
 
-  EXPECT_EQ(catalogueUserPrice("12"), 12.0);
-  EXPECT_FALSE(catalogueUserPrice(""));
-  EXPECT_FALSE(catalogueUserPrice("12abc"));
   EXPECT_EQ(cataloguePriceText(12.0), "12.0");
   EXPECT_EQ(cataloguePriceText(std::nullopt), "");
 

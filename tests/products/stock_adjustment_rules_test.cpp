@@ -1,4 +1,4 @@
-// The stock adjustment screen's rules (the quantity read with the business's separators and sent rounded,
+// The stock adjustment screen's rules (the quantity sent rounded,
 // reason fit, defaults, the adjustment map, the answer's outcome) and the product detail frame's chips and
 // app bar actions.
 
@@ -16,27 +16,6 @@
 namespace {
 
 using json = nlohmann::json;
-
-TEST(StockAdjustmentRulesTest, QuantitiesReadWithTheBusinessSeparatorsOrAreRefused) {
-  struct Case {
-    const char* text;
-    const char* thousands;
-    const char* decimal;
-    std::optional<double> expected;
-  };
-  const Case cases[] = {
-      {"1,250.5", ",", ".", 1250.5},    {" 3 ", ",", ".", 3.0},        {"0", ",", ".", 0.0},
-      {"1,250,000", ",", ".", 1250000}, {"-3", ",", ".", -3.0},        {"12,50", ",", ".", std::nullopt},
-      {"1,25.5", ",", ".", std::nullopt}, {"1250,5", ",", ".", std::nullopt}, {"", ",", ".", std::nullopt},
-      {"abc", ",", ".", std::nullopt},  {"1.2.3", ",", ".", std::nullopt}, {"5.", ",", ".", std::nullopt},
-      {",250", ",", ".", std::nullopt}, {"12,50", ".", ",", 12.5},      {"1.250,5", ".", ",", 1250.5},
-      {"1.250", ".", ",", 1250.0},      {"12.50", ".", ",", std::nullopt}, {"1 250.5", " ", ".", 1250.5},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(parseAdjustmentQuantity(c.text, c.thousands, c.decimal), c.expected)
-        << '"' << c.text << "\" with '" << c.thousands << "' '" << c.decimal << "'";
-  }
-}
 
 TEST(StockAdjustmentRulesTest, SentQuantitiesAreRoundedToThreeDecimalsAndWholeOnesAreIntegers) {
   EXPECT_EQ(adjustmentPayloadQuantity(12.0).dump(), "12");

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/date_time.hpp"
+#include "core/utils/price_formatter.hpp"
 #include "screens/promotions/discount_pages_rules.hpp"
 
 namespace {
@@ -124,6 +125,18 @@ TEST_F(DiscountPagesRules, TierFormGivesTheSevenKeysOrTheFirstProblem) {
   EXPECT_EQ(stored.minimumSpent, "0");
   EXPECT_TRUE(stored.isActive);
   EXPECT_FALSE(stored.freeShipping);
+
+  // Where the business writes decimals with a comma, the tier's figures are typed and shown that way.
+  PriceFormatter::configure({.thousandsSeparator = ".", .decimalSeparator = ","});
+  const auto comma = loyaltyTierBody({.name = "Gold", .minimumPoints = "1.000", .discountPercentage = "2,5",
+                                      .pointsMultiplier = "1,5", .minimumSpent = "1.250,5"});
+  ASSERT_TRUE(std::holds_alternative<json>(comma));
+  EXPECT_EQ(std::get<json>(comma)["minimum_points"], 1000);
+  EXPECT_EQ(std::get<json>(comma)["discount_percentage"], 2.5);
+  EXPECT_EQ(std::get<json>(comma)["points_multiplier"], 1.5);
+  EXPECT_EQ(std::get<json>(comma)["minimum_spent"], 1250.5);
+  EXPECT_EQ(loyaltyTierInputOf({{"discount_percentage", 2.5}}).discountPercentage, "2,5");
+  PriceFormatter::configure();
 }
 
 TEST_F(DiscountPagesRules, DashboardFiguresAndTiles) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/utils/price_formatter.hpp"
+
 namespace {
 
 using ojson = nlohmann::ordered_json;
@@ -135,8 +137,10 @@ TEST_F(PromotionForm, FieldChecksCoverOnlyTheFieldsShown) {
        {{"code", "Code cannot exceed 50 characters"}}},
       {"percent over 100", [](PromotionRuleForm& f) { f.discountValue = "100.5"; },
        {{"discount_value", "Discount percent cannot exceed 100.0"}}},
-      {"percent with a comma", [](PromotionRuleForm& f) { f.discountValue = "1,5"; },
-       {{"discount_value", "Use a point for decimals"}}},
+      {"percent with a comma before one digit", [](PromotionRuleForm& f) { f.discountValue = "1,5"; },
+       {{"discount_value", "Enter a valid number"}}},
+      {"percent with a thousands comma", [](PromotionRuleForm& f) { f.discountValue = "1,000"; },
+       {{"discount_value", "Discount percent cannot exceed 100.0"}}},
       {"zero amount", [](PromotionRuleForm& f) { f.discountType = "fixed"; f.discountValue = "0"; },
        {{"discount_value", "Discount amount must be greater than zero"}}},
       {"hidden cap not checked", [](PromotionRuleForm& f) { f.discountType = "fixed"; f.maximumDiscount = "abc"; }, {}},
@@ -162,6 +166,22 @@ TEST_F(PromotionForm, FieldChecksCoverOnlyTheFieldsShown) {
     c.change(form);
     EXPECT_EQ(promotionFieldErrors(form), c.errors) << c.what;
   }
+}
+
+TEST_F(PromotionForm, NumbersAreReadAndWrittenWithTheBusinessSeparators) {
+  PriceFormatter::configure({.thousandsSeparator = ".", .decimalSeparator = ","});
+  PromotionRuleForm form = validForm();
+  form.discountValue = "12,5";
+  form.minimumOrderAmount = "1.250,5";
+  EXPECT_TRUE(promotionFieldErrors(form).empty());
+  const ojson body = promotionPayload(form);
+  EXPECT_EQ(body["discount_value"], 12.5);
+  EXPECT_EQ(body["minimum_order_amount"], 1250.5);
+  form.discountValue = "12.5";
+  EXPECT_EQ(promotionFieldErrors(form), (std::map<std::string, std::string>{{"discount_value", "Enter a valid number"}}));
+  readPromotionRule(ojson{{"name", "Spring"}, {"discount_value", "15.5"}}, form, at("2024-01-01T00:00:00"));
+  EXPECT_EQ(form.discountValue, "15,50");
+  PriceFormatter::configure();
 }
 
 TEST_F(PromotionForm, TargetsAndDatesAreCheckedBeforeSaving) {

@@ -235,6 +235,39 @@ TEST_F(PurchaseOrderEditorTest, ANewOrderIsRaisedFromTheCatalogueAndSubmitted) {
   EXPECT_EQ(server.requestsTo("/api/purchases/purchase-orders/31/submit/").size(), 1u);
 }
 
+// Where the business writes decimals with a comma, quantities and costs are shown and read that way: text
+// that does not read stops the save with the field's message, and the corrected order sends the numbers.
+TEST_F(PurchaseOrderEditorTest, QuantitiesAndCostsAreReadWithTheBusinessSeparators) {
+  PriceFormatter::configure({.thousandsSeparator = ".", .decimalSeparator = ","});
+  open("/purchases/orders/create?supplier_id=2");
+  ASSERT_TRUE(pumpUntil([&] { return editor().supplierProducts().size() == 1; })) << shownTexts();
+  EXPECT_EQ(editor().lines()[0]->unitCostText.text(), "0,00");
+  tester.enterText(find::key("po-line-product-1"), "te");
+  ASSERT_TRUE(waitFor(find::key("po-line-product-1-option-7"))) << shownTexts();
+  tester.tap(find::key("po-line-product-1-option-7"));
+  ASSERT_TRUE(pumpUntil([&] { return editor().lines()[0]->unitCostText.text() == "3,50"; })) << shownTexts();
+
+  tester.enterText(find::key("po-line-cost-1"), "2.50");
+  tester.enterText(find::key("po-shipping-cost"), "1,250.50");
+  tester.tap(find::key("po-save"));
+  ASSERT_TRUE(waitFor(find::text("Enter a valid cost"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Enter a valid shipping cost")));
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(bodiesOf("/api/purchases/purchase-orders/", "POST").empty());
+
+  tester.enterText(find::key("po-line-quantity-1"), "1,5");
+  tester.enterText(find::key("po-line-cost-1"), "2,50");
+  tester.enterText(find::key("po-shipping-cost"), "1.250,5");
+  tester.tap(find::key("po-save"));
+  ASSERT_TRUE(waitFor(find::text("Purchase order saved."))) << shownTexts();
+  const auto sent = bodiesOf("/api/purchases/purchase-orders/", "POST");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["shipping_cost"], 1250.5);
+  EXPECT_EQ(sent[0]["items"], json::parse(R"([{"product": 7, "quantity": 1.5, "unit_cost": 2.5, "discount_percent": 0.0,
+                                               "supplier_sku": "ACME-TEA"}])"));
+  PriceFormatter::configure();
+}
+
 // Saving needs a supplier and a product on every line; the messages come before anything is sent.
 TEST_F(PurchaseOrderEditorTest, SavingStopsAtAMissingSupplierOrProduct) {
   open("/purchases/orders/create");

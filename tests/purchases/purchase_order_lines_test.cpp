@@ -214,8 +214,6 @@ TEST(PurchaseOrderLines, ALoadedLineKeepsItsPackAndTerms) {
 
   const PurchaseTotals sums = purchaseTotals({}, 3, 5.94, 50);
   EXPECT_DOUBLE_EQ(sums.total, 3 + 5.94 - 50);
-  EXPECT_DOUBLE_EQ(readPurchaseNumber("1,250.50"), 1250.5);
-  EXPECT_DOUBLE_EQ(readPurchaseNumber("abc"), 0);
   EXPECT_EQ(formatPurchaseNumber(3), "3");
   EXPECT_EQ(formatPurchaseNumber(2.5), "2.50");
 }

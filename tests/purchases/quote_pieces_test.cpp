@@ -334,8 +334,6 @@ TEST_F(QuotePiecesTest, OriginLineDetailAndForeignCurrency) {
   EXPECT_EQ(quotationLineDetail(line, ""), "2.50 × MK 3.00 · − MK 1.00 · Code X1");
   // Another currency than the business's carries its code with the amount.
   EXPECT_EQ(quotationMoney(10, "USD"), "USD 10.00");
-  EXPECT_EQ(formatQty(10.0), "10");
-  EXPECT_EQ(formatQty(2.5), "2.5");
 }
 
 }  // namespace

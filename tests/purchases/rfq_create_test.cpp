@@ -41,11 +41,11 @@ TEST(RfqLineChecks, QuantityAndTargetCostMessages) {
                                          {"", positive, none},
                                          {"0", positive, none},
                                          {"-1", positive, std::string("Cost cannot be negative")},
-                                         {"abc", positive, std::string("Enter a valid cost")}}) {
+                                         {"abc", positive, std::string("Enter a valid cost")},
+                                         {"2,50", positive, std::string("Enter a valid cost")}}) {
     EXPECT_EQ(rfqQuantityError(c.text), c.quantity) << c.text;
     EXPECT_EQ(rfqTargetCostError(c.text), c.cost) << c.text;
   }
-  EXPECT_EQ(readRfqNumber(" 1,000 "), 1000.0);
 }
 
 TEST(RfqLineDraftTest, ProductsFillTheTargetUnlessTyped) {

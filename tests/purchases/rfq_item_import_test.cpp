@@ -12,6 +12,8 @@
 
 namespace {
 
+const NumberConvention kPoint{.decimal = ".", .grouping = ","};
+
 Product product(std::int64_t id, std::string name, double cost = 0, std::string sku = {}) {
   Product p;
   p.id = id;
@@ -41,10 +43,12 @@ TEST(RfqItemReading, ColumnsRowsAndMessages) {
                         {"", "many", ""},
                         {"Glue", "2", "-2"},
                         {"Pens", "2", "cheap"},
-                        {"Ink", "4", ""}},
+                        {"Ink", "4", ""},
+                        {"Chalk", "1,5", "2,50"}},
        {"Ink"}, {6},
        {"Row 2: quantity must be more than 0.", "Row 3: product is required; quantity must be a number.",
-        "Row 4: target cost must be zero or a positive number.", "Row 5: target cost must be zero or a positive number."}},
+        "Row 4: target cost must be zero or a positive number.", "Row 5: target cost must be zero or a positive number.",
+        "Row 7: quantity must be a number; target cost must be zero or a positive number."}},
       {"header only", {{"Product", "Quantity"}, {"", ""}}, {}, {}, {"No item rows found."}},
       {"only blank rows", {{}, {" ", ""}}, {}, {}, {"The file is empty."}},
       {"one column missing", {{"Product", "Notes"}, {"Tape", ""}}, {}, {},
@@ -53,7 +57,7 @@ TEST(RfqItemReading, ColumnsRowsAndMessages) {
        {"Missing required columns: Product, Quantity. Use the template, or name the columns Product and Quantity."}},
   };
   for (const auto& c : cases) {
-    const RfqImportReading reading = readRfqImportRows(c.rows, {});
+    const RfqImportReading reading = readRfqImportRows(c.rows, {}, kPoint);
     std::vector<std::string> texts;
     std::vector<int> numbers;
     for (const auto& row : reading.rows) {
@@ -73,7 +77,7 @@ TEST(RfqItemReading, ValuesTheRowsKeep) {
                         {"9", "Paracetamol 500mg tablets", "2.5", "0", ""}};
   std::vector<Product> catalogue{product(7, "Paracetamol 500mg tablets", 4), product(0, "Gloves")};
   catalogue[1].id.reset();
-  const RfqImportReading reading = readRfqImportRows(rows, catalogue);
+  const RfqImportReading reading = readRfqImportRows(rows, catalogue, kPoint);
   ASSERT_EQ(reading.rows.size(), 2u);
   EXPECT_EQ(reading.rows[0].productText, "Gloves");
   EXPECT_EQ(reading.rows[0].quantity, 1500);
@@ -84,6 +88,14 @@ TEST(RfqItemReading, ValuesTheRowsKeep) {
   EXPECT_EQ(reading.rows[1].targetCost, 0.0);
   ASSERT_TRUE(reading.rows[1].matchedProduct);
   EXPECT_EQ(reading.rows[1].matchedProduct->id, 7);
+
+  // Where the business writes decimals with a comma, so are the sheet's numbers read.
+  const RfqImportReading comma = readRfqImportRows({{"Product", "Qty", "Cost"}, {"Gloves", "1.500", "2,50"}, {"Tape", "1,5", ""}},
+                                                   {}, {.decimal = ",", .grouping = "."});
+  ASSERT_EQ(comma.rows.size(), 2u);
+  EXPECT_EQ(comma.rows[0].quantity, 1500);
+  EXPECT_EQ(comma.rows[0].targetCost, 2.5);
+  EXPECT_EQ(comma.rows[1].quantity, 1.5);
 }
 
 std::string workbook(const std::vector<std::pair<std::string, SheetTexts>>& sheets) {
@@ -110,7 +122,7 @@ TEST(RfqItemReading, FilesOfEachKind) {
   const SheetTexts csv = rfqCsvRows("\xEF\xBB\xBFProduct,Qty\r\n\"Tape, brown\",2\rGlue,3");
   ASSERT_EQ(csv.size(), 3u);
   EXPECT_EQ(csv[1], (std::vector<std::string>{"Tape, brown", "2"}));
-  const RfqImportReading reading = readRfqImportRows(csv, {});
+  const RfqImportReading reading = readRfqImportRows(csv, {}, kPoint);
   EXPECT_EQ(reading.rows.size(), 2u);
   EXPECT_TRUE(reading.problems.empty());
 
@@ -153,12 +165,6 @@ TEST(RfqItemReading, TheTemplate) {
   EXPECT_EQ(listed[2], (std::vector<std::string>{"=HYPERLINK(\"x\")", "1.0"}));
   EXPECT_EQ(listed[3][0], "Amoxicillin");
   EXPECT_EQ(listed[4][0], "zinc tablets");
-}
-
-TEST(RfqItemReading, QuantitiesAreWrittenShort) {
-  for (const auto& [value, text] : std::vector<std::pair<double, std::string>>{{10, "10"}, {2.5, "2.5"}, {0.125, "0.125"}, {12, "12"}}) {
-    EXPECT_EQ(formatRfqQuantity(value), text);
-  }
 }
 
 RfqImportRow row(int number, std::string text, std::optional<double> cost = std::nullopt, std::optional<Product> match = std::nullopt) {

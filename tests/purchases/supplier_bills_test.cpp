@@ -84,8 +84,6 @@ TEST(SupplierBillRules, TheDraftAndTheInputsReadTolerantly) {
   EXPECT_DOUBLE_EQ(draft.lines[0].received, 2);
   EXPECT_FALSE(draft.fullyBilled);  // only the JSON value true
 
-  EXPECT_DOUBLE_EQ(supplier_bill::readAmountInput(" 1,250.50 "), 1250.5);
-  EXPECT_DOUBLE_EQ(supplier_bill::readAmountInput("abc"), 0);
   EXPECT_EQ(supplier_bill::dayMonthYear(Date{std::chrono::year{2025}, std::chrono::March, std::chrono::day{5}}), "05 Mar 2025");
   EXPECT_EQ(supplier_bill::monthDayYear(Date{std::chrono::year{2025}, std::chrono::March, std::chrono::day{5}}), "Mar 05, 2025");
 }

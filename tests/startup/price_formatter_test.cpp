@@ -78,15 +78,4 @@ TEST_F(PriceFormatterTest, CompactForms) {
   EXPECT_EQ(PriceFormatter::formatCompact(2500), "2.5K K");
 }
 
-TEST_F(PriceFormatterTest, ParseKeepsDigitsAndPoints) {
-  EXPECT_DOUBLE_EQ(PriceFormatter::parse("MK 1,234.50"), 1234.5);
-  EXPECT_DOUBLE_EQ(PriceFormatter::parse("-20"), 20);
-  EXPECT_DOUBLE_EQ(PriceFormatter::parse("no digits"), 0);
-  EXPECT_DOUBLE_EQ(PriceFormatter::parse("1.2.3"), 0);
-  EXPECT_DOUBLE_EQ(PriceFormatter::parse("."), 0);
-  EXPECT_DOUBLE_EQ(PriceFormatter::parse(""), 0);
-  PriceFormatter::configure({.thousandsSeparator = ".", .decimalSeparator = ","});
-  EXPECT_DOUBLE_EQ(PriceFormatter::parse("1.234,50"), 1.2345);
-}
-
 }  // namespace

@@ -147,13 +147,15 @@ TEST_F(StockTakeReportTest, CountsAreTypedByOneRuleAndShownWithThreeDecimalsAtMo
     const char* error;
   };
   const char* enter = "Enter the quantity you counted (0 or more).";
-  for (const Typed& c : std::vector<Typed>{{"2,5", 2.5, ""},
+  for (const Typed& c : std::vector<Typed>{{"2.5", 2.5, ""},
                                            {"0", 0.0, ""},
                                            {" 12 ", 12.0, ""},
                                            {"1.2.3", std::nullopt, enter},
                                            {"", std::nullopt, enter},
-                                           {"1,250", std::nullopt, "\"1,250\" can be read two ways; write 1250 or 1.250."}}) {
-    const TypedCount typed = readTypedCount(c.text, ".");
+                                           {"-3", std::nullopt, enter},
+                                           {"2,5", std::nullopt, enter},
+                                           {"1,250", 1250.0, ""}}) {
+    const TypedCount typed = readTypedCount(c.text, NumberConvention{});
     EXPECT_EQ(typed.quantity, c.quantity) << c.text;
     EXPECT_EQ(typed.error, c.error) << c.text;
   }

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/utils/count_quantity.hpp"
 #include "docs/xlsx_writer.hpp"
 #include "screens/warehouse/stock_take_import.hpp"
 #include "screens/warehouse/stock_take_sheet.hpp"
@@ -15,45 +14,12 @@
 namespace {
 
 using json = nlohmann::json;
-using Kind = CountQuantityReading::Kind;
 
 const std::vector<json> kLines{{{"id", 12}, {"product_name", "Tea"}, {"product_sku", "TEA-1"}},
                                {{"id", 13}, {"product_name", "Sugar"}, {"product_sku", "SUG"}},
                                {{"id", 14}, {"product_name", "Salt"}, {"product_sku", "dup"}},
                                {{"id", 15}, {"product_name", "Rice"}, {"product_sku", "DUP"}},
                                {{"id", "x9"}, {"product_name", "Odd"}, {"product_sku", "ODD"}}};
-
-TEST(CountQuantity, OneRuleForEveryTypedCount) {
-  struct Case {
-    const char* text;
-    const char* separator;
-    Kind kind;
-    double value;
-  };
-  for (const Case& c : std::vector<Case>{{"12", ".", Kind::number, 12},
-                                         {" 2.5 ", ".", Kind::number, 2.5},
-                                         {"2,5", ".", Kind::number, 2.5},
-                                         {"2,5", ",", Kind::number, 2.5},
-                                         {"1,250", ".", Kind::ambiguous, 0},
-                                         {"1,250", ",", Kind::ambiguous, 0},
-                                         {"1.250", ".", Kind::number, 1.25},
-                                         {"1.250", ",", Kind::ambiguous, 0},
-                                         {"0,250", ".", Kind::number, 0.25},
-                                         {"12,50", ".", Kind::number, 12.5},
-                                         {"1,250,000", ".", Kind::notNumber, 0},
-                                         {"-3", ".", Kind::number, -3},
-                                         {"abc", ".", Kind::notNumber, 0},
-                                         {"1e3", ".", Kind::notNumber, 0},
-                                         {"", ".", Kind::empty, 0}}) {
-    SCOPED_TRACE(std::string(c.text) + " with " + c.separator);
-    const CountQuantityReading reading = readCountQuantity(c.text, c.separator);
-    EXPECT_EQ(reading.kind, c.kind);
-    if (c.kind == Kind::number) {
-      EXPECT_DOUBLE_EQ(reading.value, c.value);
-    }
-  }
-  EXPECT_EQ(ambiguousCountReadings("1,250"), "1250 or 1.250");
-}
 
 TEST(CountedSheet, RowsAreMatchedToThisTakesLinesAndRefusedOneByOne) {
   const CountedSheetRows rows{
@@ -69,12 +35,12 @@ TEST(CountedSheet, RowsAreMatchedToThisTakesLinesAndRefusedOneByOne) {
       {"", "Salt", "1", "", "DUP"},                  // row 10: two lines with this SKU
       {"", "Ghost", "1", "", "NOPE"},                // row 11: unknown SKU
       {"12", "Tea again", "9"},                      // row 12: second count of 12
-      {"13", "Sugar", "1,250"},                      // row 13: ambiguous
+      {"13", "Sugar", "12,5"},                       // row 13: a decimal comma where the business writes a point
       {"13", "Sugar", "abc"},                        // row 14
       {"13", "Sugar", "-3"},                         // row 15
-      {"x9", "", "2,5"},                             // row 16: an id that is no whole number is dropped
+      {"x9", "", "2.5"},                             // row 16: an id that is no whole number is dropped
   };
-  const CountedSheet sheet = readCountedSheet(rows, kLines, ".");
+  const CountedSheet sheet = readCountedSheet(rows, kLines);
   EXPECT_EQ(sheet.blankRows, 1);
   ASSERT_EQ(sheet.lines.size(), 2u);
   EXPECT_EQ(sheet.lines[0], (CountedLine{.itemId = 12, .productName = "Tea", .counted = 4, .notes = "top shelf"}));
@@ -84,7 +50,7 @@ TEST(CountedSheet, RowsAreMatchedToThisTakesLinesAndRefusedOneByOne) {
                               "Row 10 (Salt): more than one item has this SKU.",
                               "Row 11 (Ghost): it is not on this stock take.",
                               "Row 12 (Tea again): this item is on the sheet twice; the first was kept.",
-                              "Row 13 (Sugar): \"1,250\" can be read two ways; write 1250 or 1.250.",
+                              "Row 13 (Sugar): \"12,5\" is not a number.",
                               "Row 14 (Sugar): \"abc\" is not a number.",
                               "Row 15 (Sugar): a count cannot be below zero.",
                           }));
@@ -94,6 +60,12 @@ TEST(CountedSheet, RowsAreMatchedToThisTakesLinesAndRefusedOneByOne) {
   ASSERT_EQ(second.lines.size(), 1u);
   EXPECT_DOUBLE_EQ(second.lines[0].counted, 5);
   EXPECT_EQ(second.lines[0].productName, "Tea");
+
+  // The business's separators: "1.250,5" where decimals are written with a comma.
+  const CountedSheet grouped =
+      readCountedSheet({{"Line", "Counted"}, {"12", "1.250,5"}}, kLines, NumberConvention{.decimal = ",", .grouping = "."});
+  ASSERT_EQ(grouped.lines.size(), 1u);
+  EXPECT_DOUBLE_EQ(grouped.lines[0].counted, 1250.5);
 
   // No Counted column at all.
   const CountedSheet none = readCountedSheet({{"Line", "Product", "Counted quantity"}, {"12", "Tea", "3"}}, kLines);

@@ -77,7 +77,7 @@ TEST_F(SessionGateTest, TheUsersOwnRegisterIsContinuedWithNoOpeningCash) {
   EXPECT_EQ(opened.cash, 0);
 }
 
-TEST_F(SessionGateTest, ARegisterInUseBlocksAndUnreadableCashOpensWithZero) {
+TEST_F(SessionGateTest, ARegisterInUseBlocksAndOnlyReadableCashOpens) {
   const json other{{"is_open", true}, {"current_cashier", "Bob"}};
   show({reg(1, other), reg(2, other)});
   EXPECT_EQ(gate().selectedId(), 1);
@@ -88,11 +88,18 @@ TEST_F(SessionGateTest, ARegisterInUseBlocksAndUnreadableCashOpensWithZero) {
 
   show({reg(3, {{"opening_float", 75.5}})}, "Opening a new POS session requires an internet connection.");
   EXPECT_TRUE(tester.exists(find::text("Opening a new POS session requires an internet connection.")));
+  // "12,5" is no amount where "," groups thousands: the field says so and nothing opens.
+  tester.enterText(find::key("gate-opening-cash"), "12,5");
+  tester.tap(find::key("gate-submit"));
+  tester.pumpAndSettle();
+  EXPECT_EQ(opened.calls, 0);
+  EXPECT_TRUE(tester.exists(find::text("Enter a valid opening cash amount")));
   tester.enterText(find::key("gate-opening-cash"), "1,000");
   tester.tap(find::key("gate-submit"));
   tester.pumpAndSettle();
+  EXPECT_EQ(opened.calls, 1);
   EXPECT_EQ(opened.registerId, 3);
-  EXPECT_EQ(opened.cash, 0);
+  EXPECT_EQ(opened.cash, 1000);
 }
 
 TEST_F(SessionGateTest, ARefreshedListKeepsTheTypedAmountWhileTheRegisterStays) {

@@ -106,9 +106,10 @@ TEST(RegisterRules, PickerTextsFloatAndOpeningCash) {
   const std::pair<double, const char*> floats[] = {{0, "0"}, {5000, "5000"}, {200.25, "200.25"}, {75.5, "75.50"}, {1250.5, "1250.50"}};
   for (const auto& [amount, text] : floats) EXPECT_EQ(register_rules::floatText(amount), text) << amount;
 
-  const std::pair<const char*, double> cash[] = {{" 12.5 ", 12.5}, {"100", 100}, {"abc", 0}, {"", 0},
-                                                 {"1,000", 0}, {"MK 50", 0}, {"1.2.3", 0}, {".", 0}};
-  for (const auto& [text, amount] : cash) EXPECT_DOUBLE_EQ(register_rules::readOpeningCash(text), amount) << text;
+  const std::pair<const char*, std::optional<double>> cash[] = {
+      {" 12.5 ", 12.5}, {"100", 100},           {"abc", std::nullopt},   {"", 0.0},
+      {"1,000", 1000},  {"MK 50", std::nullopt}, {"1.2.3", std::nullopt}, {".", std::nullopt}};
+  for (const auto& [text, amount] : cash) EXPECT_EQ(register_rules::readOpeningCash(text), amount) << text;
 }
 
 TEST(TerminalWarehouseRules, ARegisterSellsFromTheFirstWarehouseThatApplies) {

@@ -41,13 +41,9 @@ TEST(PaymentRules, DeliveryFeeTexts) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
       {"", std::nullopt},          {"  ", std::nullopt},  {"12.5", std::nullopt}, {" 12.50 ", std::nullopt},
       {"12.345", format},          {"-1", format},        {"1e3", format},        {"123456789", format},
-      {"12.", format},             {"abc", format},
+      {"12.", format},             {"abc", format},       {"12,50", format},      {"1,250.5", std::nullopt},
   };
   for (const auto& [text, error] : cases) EXPECT_EQ(validateDeliveryFee(text), error) << text;
-  EXPECT_EQ(parseAmountText("12.345"), 12.345);  // the totals still use the number
-  EXPECT_EQ(parseAmountText("abc"), 0);
-  EXPECT_EQ(parseAmountText(""), 0);
-  EXPECT_EQ(parseAmountText(".5"), 0.5);
 }
 
 TEST(PaymentRules, AmountsAreComparedInWholeCents) {

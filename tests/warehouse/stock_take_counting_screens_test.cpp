@@ -74,11 +74,15 @@ TEST(StockTakeCountDialog, ACorrectionComparesWithTheSystemAndKeepsWhatWasTypedW
   EXPECT_EQ(t.one(find::type<ui::EditableText>().inside(find::key("stock-take-count-notes"))).textContent(), "top shelf");
 
   for (const auto& [text, shown] : std::vector<std::pair<std::string, std::string>>{
-           {"10.0004", "Matches the system quantity"}, {"10,5", "Difference: +0.5"}, {"9", "Difference: -1"}}) {
+           {"10.0004", "Matches the system quantity"}, {"10.5", "Difference: +0.5"}, {"1,000", "Difference: +990"}, {"9", "Difference: -1"}}) {
     t.enterText(find::key("stock-take-count-quantity"), text);
     t.pump();
     EXPECT_TRUE(t.exists(find::text(shown))) << text;
   }
+  // "10,5" is no quantity where "," groups thousands: no comparison shows.
+  t.enterText(find::key("stock-take-count-quantity"), "10,5");
+  t.pump();
+  EXPECT_FALSE(t.exists(find::key("stock-take-count-difference")));
   t.enterText(find::key("stock-take-count-quantity"), "");
   t.pump();
   t.tap(find::key("stock-take-count-save"));

@@ -5,70 +5,26 @@
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
 
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Reads a run of digits at `at`; gives how many.
-std::size_t digitsAt(std::string_view text, std::size_t at) {
-  std::size_t count = 0;
-  while (at + count < text.size() && isDigit(text[at + count])) ++count;
-  return count;
-}
-
-bool startsWithAt(std::string_view text, std::size_t at, std::string_view part) {
-  return !part.empty() && text.substr(at, part.size()) == part;
-}
-
-}  // namespace
-
 std::int64_t moneyCents(double amount) {
   if (!std::isfinite(amount)) return 0;
   return static_cast<std::int64_t>(std::llround(roundMoney(amount) * 100.0));
 }
 
-std::optional<std::int64_t> parseCashCountCents(std::string_view raw, std::string_view thousandsSeparator,
-                                                std::string_view decimalSeparator) {
-  const std::string_view text = trimView(raw);
-  const std::string thousands = trimText(thousandsSeparator).empty() ? std::string(",") : std::string(thousandsSeparator);
-  const std::string decimal = trimText(decimalSeparator).empty() ? std::string(".") : std::string(decimalSeparator);
-  if (thousands == decimal) return std::nullopt;
+std::optional<std::int64_t> parseCashCountCents(std::string_view text, const NumberConvention& convention) {
+  const std::string_view trimmed = trimView(text);
+  if (!trimmed.empty() && (trimmed.front() == '-' || trimmed.front() == '+')) return std::nullopt;
+  const auto number = parseTypedNumber(trimmed, convention);
+  if (!number || number->decimals > 2 || number->value >= 1e8) return std::nullopt;
+  const auto cents = static_cast<std::int64_t>(std::llround(number->value * 100.0));
   constexpr std::int64_t kLimitCents = 9'999'999'999;
-
-  std::size_t at = 0;
-  const std::size_t lead = digitsAt(text, at);
-  if (lead == 0) return std::nullopt;
-  std::int64_t whole = 0;
-  const auto addDigits = [&whole](std::string_view digits) {
-    for (char c : digits) {
-      whole = whole * 10 + (c - '0');
-      if (whole > kLimitCents) return false;
-    }
-    return true;
-  };
-  if (!addDigits(text.substr(at, lead))) return std::nullopt;
-  at += lead;
-  if (startsWithAt(text, at, thousands)) {
-    if (lead > 3) return std::nullopt;
-    while (startsWithAt(text, at, thousands)) {
-      at += thousands.size();
-      if (digitsAt(text, at) != 3) return std::nullopt;
-      if (!addDigits(text.substr(at, 3))) return std::nullopt;
-      at += 3;
-    }
-  }
-  std::int64_t cents = whole * 100;
-  if (startsWithAt(text, at, decimal)) {
-    at += decimal.size();
-    const std::size_t places = digitsAt(text, at);
-    if (places < 1 || places > 2) return std::nullopt;
-    const int first = text[at] - '0';
-    const int second = places == 2 ? text[at + 1] - '0' : 0;
-    cents += first * 10 + second;
-    at += places;
-  }
-  if (at != text.size() || cents > kLimitCents) return std::nullopt;
+  if (cents > kLimitCents) return std::nullopt;
   return cents;
+}
+
+std::optional<double> readCashAmount(std::string_view text, const NumberConvention& convention) {
+  const auto cents = parseCashCountCents(text, convention);
+  if (!cents) return std::nullopt;
+  return static_cast<double>(*cents) / 100.0;
 }
 
 std::int64_t varianceCents(double variance) {

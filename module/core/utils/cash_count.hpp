@@ -7,16 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "core/utils/typed_number.hpp"
+
 // An amount in whole cents, rounded half away from zero on the stored value.
 std::int64_t moneyCents(double amount);
 
-// A typed cash count in cents: digits without separators, or one to three digits followed by groups of
-// the thousands separator and three digits; then optionally the decimal separator and one or two
-// decimals. Surrounding blanks are ignored; signs, inner blanks, other separators and symbols are
-// refused, and so is an amount above 99,999,999.99. The separators are the business's ("1.234,56" with
-// "." and ","); a blank separator takes the default ("," for thousands, "." for decimals).
-std::optional<std::int64_t> parseCashCountCents(std::string_view text, std::string_view thousandsSeparator = ",",
-                                                std::string_view decimalSeparator = ".");
+// A typed cash count in cents: a typed number (`parseTypedNumber` under the business's separators,
+// "1.234,56" where decimals are written with a comma) with at most two decimals and no sign; refused
+// above 99,999,999.99.
+std::optional<std::int64_t> parseCashCountCents(std::string_view text,
+                                                const NumberConvention& convention = NumberConvention::current());
+// The same amount in currency units (1234.56).
+std::optional<double> readCashAmount(std::string_view text, const NumberConvention& convention = NumberConvention::current());
 
 enum class CashVariance { balanced, overage, shortage };
 

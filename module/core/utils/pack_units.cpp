@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <regex>
 
 #include <fmt/format.h>
 
@@ -65,16 +63,6 @@ PackUnitOption baseOption(const PackProduct& product) {
   option.symbol = base.symbol.empty() ? base.code : base.symbol;
   option.category = base.category;
   return option;
-}
-
-bool readableDecimal(std::string_view text, double& out) {
-  static const std::regex decimal(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)");
-  const std::string owned(text);
-  if (!std::regex_match(owned, decimal)) return false;
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
-  return error == std::errc() && end == digits.data() + digits.size() && std::isfinite(out);
 }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kUnitWords{{
@@ -272,41 +260,6 @@ std::string formatQuantity(double quantity) {
   if (text.back() == '.') text.pop_back();
   if (text == "-0") text = "0";
   return text;
-}
-
-std::optional<double> parseNumber(std::string_view text) {
-  std::string compact;
-  for (const char c : text)
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') compact += c;
-  if (compact.empty()) return std::nullopt;
-  if (compact.find(',') != std::string::npos && compact.find('.') == std::string::npos) {
-    bool thousands = true;
-    for (std::size_t start = compact.find(',') + 1;; ) {
-      const std::size_t next = compact.find(',', start);
-      const std::size_t length = (next == std::string::npos ? compact.size() : next) - start;
-      if (length != 3) thousands = false;
-      if (next == std::string::npos) break;
-      start = next + 1;
-    }
-    compact = thousands ? replaceAll(compact, ",", "") : replaceAll(compact, ",", ".");
-  } else {
-    compact = replaceAll(compact, ",", "");
-  }
-  double value = 0;
-  if (!readableDecimal(compact, value)) return std::nullopt;
-  return value;
-}
-
-TypedAmount TypedAmount::parse(std::string_view text) {
-  static const std::regex pattern(R"(^\s*([0-9][0-9.,\s]*)?\s*([^\d.,\s][^\d]*)?\s*$)");
-  const std::string owned(text);
-  std::smatch match;
-  if (!std::regex_match(owned, match, pattern)) return {};
-  TypedAmount amount;
-  amount.number = parseNumber(match[1].matched ? match[1].str() : std::string());
-  const std::string unit = lowerText(trimView(match[2].matched ? match[2].str() : std::string()));
-  if (!unit.empty()) amount.unit = unit;
-  return amount;
 }
 
 std::optional<PackUnitMeasure> matchUnitWord(std::string_view word, std::span<const PackUnitMeasure> units) {

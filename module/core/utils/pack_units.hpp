@@ -88,16 +88,6 @@ std::string unitLabel(std::string_view name, std::string_view category, std::str
 // A whole value without point; any other with at most three decimals, trailing zeros dropped.
 std::string formatQuantity(double quantity);
 
-// A number read from text: thousands commas ("1,500") or a decimal comma ("2,5"), blanks ignored.
-std::optional<double> parseNumber(std::string_view text);
-
-struct TypedAmount {
-  std::optional<double> number;
-  std::optional<std::string> unit;  // lower case
-
-  static TypedAmount parse(std::string_view text);
-};
-
 // The first unit whose symbol, code or name the typed word names (with the usual spellings and
 // plurals); none when no unit does.
 std::optional<PackUnitMeasure> matchUnitWord(std::string_view word, std::span<const PackUnitMeasure> units);

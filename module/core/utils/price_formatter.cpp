@@ -118,18 +118,6 @@ std::string PriceFormatter::formatAxisCompact(double value) {
   return value < 0 ? "-" + number : number;
 }
 
-double PriceFormatter::parse(std::string_view text) {
-  std::string kept;
-  for (char c : text) {
-    if ((c >= '0' && c <= '9') || c == '.') kept += c;
-  }
-  if (kept.empty() || std::count(kept.begin(), kept.end(), '.') > 1 || kept == ".") return 0;
-  double value = 0;
-  const auto [end, error] = std::from_chars(kept.data(), kept.data() + kept.size(), value);
-  if (error != std::errc{} || end != kept.data() + kept.size()) return 0;
-  return value;
-}
-
 std::string PriceFormatter::inputPrefix() {
   return current().symbolPosition == "after" ? std::string() : current().symbol + " ";
 }

@@ -38,8 +38,6 @@ class PriceFormatter {
   static std::string formatCompact(double amount);
   // Chart axis labels without symbol: "-2.5K", "1.0M", "999".
   static std::string formatAxisCompact(double value);
-  // Digits and "." only are kept; 0 when the rest is not a number.
-  static double parse(std::string_view text);
 
   static std::string inputPrefix();
   static std::string inputSuffix();

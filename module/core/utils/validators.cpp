@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 
 namespace {
 
@@ -54,15 +55,6 @@ bool isPhoneNumber(std::string_view text) {
   return (text.size() >= 9 && text.size() <= 15) || (text.size() == 16 && text.front() == '1');
 }
 
-// A finite decimal number, written in full (a sign, digits, a fraction, an exponent).
-std::optional<double> readDecimal(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
 
 }  // namespace
 
@@ -94,7 +86,7 @@ Validators::Result Validators::validatePhone(std::optional<std::string_view> val
 
 Validators::Result Validators::validatePositiveNumber(std::optional<std::string_view> value) {
   if (!value || value->empty()) return "Value is required";
-  const auto number = readDecimal(trimView(*value));
+  const auto number = readTypedNumber(*value);
   if (!number || *number <= 0) return "Enter a positive number";
   return std::nullopt;
 }

@@ -20,6 +20,7 @@ class Validators {
   // Optional: blank is valid. Otherwise the text as typed is an optional "+", an optional "1" and 9 to 15
   // digits, nothing else.
   static Result validatePhone(std::optional<std::string_view> value);
-  // "Value is required" when empty; "Enter a positive number" unless it reads as a number above 0.
+  // "Value is required" when empty; "Enter a positive number" unless it reads as a typed number above 0
+  // (`readTypedNumber`: the business's separators).
   static Result validatePositiveNumber(std::optional<std::string_view> value);
 };

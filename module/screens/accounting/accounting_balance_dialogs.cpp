@@ -5,6 +5,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/accounting_providers.hpp"
 #include "screens/accounting/accounting_entry_dialogs.hpp"
@@ -133,7 +134,7 @@ async::Task<bool> _OpeningBalancesDialog::_run(std::function<async::Task<void>()
 
 void _OpeningBalancesDialog::_add() {
   if (busy_ || !linesLoaded_) return;
-  const auto amount = _decimalValue(amount_.text());
+  const auto amount = readTypedNumber(amount_.text());
   if (!account_ || !amount || roundMoney(*amount) <= 0) {
     if (props().showMessage) props().showMessage(AppSnackBar::error("Choose an account and enter an amount"));
     return;

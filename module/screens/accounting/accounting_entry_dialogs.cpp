@@ -10,6 +10,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/services/local_time.hpp"
@@ -89,41 +90,15 @@ std::string _newWriteKey(std::string_view what) {
   return newClientKey("accounting-" + std::string(what));
 }
 
-std::optional<double> _decimalValue(std::string_view raw) {
-  const std::string text = trimText(raw);
-  if (text.empty()) return std::nullopt;
-  std::size_t i = 0;
-  if (text[i] == '-' || text[i] == '+') ++i;
-  bool digits = false, point = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      digits = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!digits) return std::nullopt;
-  try {
-    const double value = std::stod(text);
-    if (!std::isfinite(value)) return std::nullopt;
-    return value;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 std::string _journalAmountError(std::string_view text) {
-  const auto value = _decimalValue(text);
+  const auto value = readTypedNumber(text);
   if (!value || roundMoney(*value) <= 0) return "Enter amount";
   return {};
 }
 
 json _journalBody(const JournalInput& input) {
   const std::string memo = trimText(input.memo);
-  const std::string amount = twoDecimalText(_decimalValue(input.amount).value_or(0));
+  const std::string amount = twoDecimalText(readTypedNumber(input.amount).value_or(0));
   return json{{"entry_date", formatLocalDate(input.date)},
               {"memo", memo},
               {"post", input.post},
@@ -539,7 +514,7 @@ async::Task<void> _ReconciliationDialog::_pickDate() {
 
 void _ReconciliationDialog::_save() {
   if (saving_) return;
-  const auto balance = _decimalValue(balance_.text());
+  const auto balance = readTypedNumber(balance_.text());
   if (!bankAccount_ || !balance) {
     fail("Choose a bank account and enter the statement balance");
     return;

@@ -33,8 +33,6 @@ namespace accounting {
 // A fresh idempotency key for one logical write of `what`.
 std::string _newWriteKey(std::string_view what);
 
-// A plain decimal number ("250.5", "-3", ".5"); none for anything else, thousands separators included.
-std::optional<double> _decimalValue(std::string_view text);
 // "Enter amount" unless the trimmed text is a decimal above zero that still is after rounding to cents.
 std::string _journalAmountError(std::string_view text);
 

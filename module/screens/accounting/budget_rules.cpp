@@ -12,6 +12,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/text_values.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 
@@ -110,16 +111,8 @@ void _applyPickedStart(NewBudgetDraft& draft, Date picked) {
 
 // ---- plan lines ----
 
-std::optional<double> _readAmount(std::string_view text) {
-  std::string kept;
-  for (char c : trimView(text)) {
-    if (c != ',') kept += c;
-  }
-  return plainNumberOf(kept);
-}
-
 std::optional<std::vector<std::string>> _spreadTotal(std::string_view total, std::size_t months) {
-  const auto value = _readAmount(total);
+  const auto value = readTypedNumber(total);
   if (!value || *value < 0 || !std::isfinite(*value)) return std::nullopt;
   if (months == 0) return std::vector<std::string>{};
   // std::round takes an exact half away from zero: 0.125 over one month gives 13 cents.
@@ -128,7 +121,7 @@ std::optional<std::vector<std::string>> _spreadTotal(std::string_view total, std
   const long long per = cents / n;
   std::vector<std::string> fields;
   fields.reserve(months);
-  const auto text = [](long long c) { return fmt::format("{}.{:02}", c / 100, c % 100); };
+  const auto text = [](long long c) { return inTypedForm(fmt::format("{}.{:02}", c / 100, c % 100)); };
   for (long long i = 0; i + 1 < n; ++i) fields.push_back(text(per));
   fields.push_back(text(cents - per * (n - 1)));
   return fields;
@@ -136,7 +129,7 @@ std::optional<std::vector<std::string>> _spreadTotal(std::string_view total, std
 
 double _monthlySum(const std::vector<std::string>& fields) {
   double sum = 0;
-  for (const auto& f : fields) sum += _readAmount(f).value_or(0);
+  for (const auto& f : fields) sum += readTypedNumber(f).value_or(0);
   return sum;
 }
 
@@ -149,7 +142,7 @@ LineAmounts _lineAmounts(const std::vector<std::string>& fields) {
       out.amounts.push_back(0);
       continue;
     }
-    const auto value = _readAmount(f);
+    const auto value = readTypedNumber(f);
     if (!value) unreadable = true;
     out.amounts.push_back(value.value_or(0));
   }

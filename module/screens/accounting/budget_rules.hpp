@@ -88,9 +88,7 @@ void _applyPickedStart(NewBudgetDraft& draft, Date picked);
 
 // ---- plan lines ----
 
-// An amount field: trimmed, every "," removed, read as a decimal number; none when it is blank or no number.
-std::optional<double> _readAmount(std::string_view text);
-// The total spread over `months` fields, each with two decimals, the last month taking the remainder of
+// The total spread over `months` fields, each with two decimals (in the business's convention), the last month taking the remainder of
 // cents; none (with the spread refused) when the total is blank, no number, negative or not finite.
 std::optional<std::vector<std::string>> _spreadTotal(std::string_view total, std::size_t months);
 // The sum of the month fields, an unreadable one counting 0.

@@ -1,6 +1,7 @@
 #include "screens/accounting/owner_tax_rules.hpp"
 
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/utils/text_values.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/services/local_time.hpp"
@@ -47,14 +48,6 @@ OwnerTaxRights ownerTaxRights(const User* user) {
           .cancel = user->hasAnyPermission({"change_ownertaxentry", "change_journalentry"})};
 }
 
-double adjustmentAmount(const std::string& text) {
-  std::string plain;
-  for (const char c : text) {
-    if (c != ',') plain += c;
-  }
-  return plainNumberOf(plain).value_or(0);
-}
-
 bool adjustmentMoneyLeaves(const std::string& kind) { return kind == "owner_drawing" || kind == "withholding_tax"; }
 
 bool adjustmentNeedsAccount(const std::string& kind, const std::string& outcome) {
@@ -62,7 +55,7 @@ bool adjustmentNeedsAccount(const std::string& kind, const std::string& outcome)
 }
 
 std::optional<std::string> adjustmentMissing(const AdjustmentInputs& inputs) {
-  if (!(adjustmentAmount(inputs.amountText) > 0)) return "Enter the amount.";
+  if (!(readTypedNumber(inputs.amountText).value_or(0) > 0)) return "Enter the amount.";
   if (trimText(inputs.description).empty()) return "Describe it.";
   if (adjustmentNeedsAccount(inputs.kind, inputs.outcome) && !inputs.account) {
     return adjustmentMoneyLeaves(inputs.kind) ? "Choose the account it was paid from."
@@ -77,7 +70,7 @@ OwnerTaxDraft adjustmentDraft(const AdjustmentInputs& inputs) {
           .kind = inputs.kind,
           .moneyAccount = adjustmentNeedsAccount(inputs.kind, inputs.outcome) ? inputs.account : std::nullopt,
           .offset = inputs.outcome,
-          .amount = adjustmentAmount(inputs.amountText),
+          .amount = readTypedNumber(inputs.amountText).value_or(0),
           .party = trimText(inputs.party),
           .reference = trimText(inputs.reference)};
 }

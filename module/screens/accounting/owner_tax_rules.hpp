@@ -50,8 +50,6 @@ struct AdjustmentInputs {
   std::string reference = {};
 };
 
-// The amount typed, "," removed; 0 when it is not a number.
-double adjustmentAmount(const std::string& text);
 // Money leaves the business: a drawing, or withholding tax.
 bool adjustmentMoneyLeaves(const std::string& kind);
 // Withholding tax needs an account only when it was paid from one; every other kind always.

@@ -7,6 +7,7 @@
 #include "async/log.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/repositories/base_repository.hpp"
@@ -126,7 +127,7 @@ Node _AddCostDialogState::build(BuildContext& context) {
 
 void _AddCostDialogState::_submit() {
   if (saving_) return;
-  const double amount = addedCostAmount(trimText(amount_.text()));
+  const double amount = _enteredAmount(amount_.text());
   if (!(amount > 0) || trimText(description_.text()).empty()) {
     if (props().showMessage) props().showMessage(SnackBar{.message = "Enter what it was and the amount."});
     return;
@@ -223,7 +224,7 @@ Node _DisposeDialogState::build(BuildContext& context) {
 
 void _DisposeDialogState::_submit() {
   if (saving_) return;
-  const std::optional<double> proceeds = readDecimal(amount_.text());
+  const std::optional<double> proceeds = readTypedNumber(amount_.text());
   if (!proceeds || *proceeds < 0) {
     if (props().showMessage) props().showMessage(AppSnackBar::error("Enter a valid amount"));
     return;

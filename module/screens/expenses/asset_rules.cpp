@@ -8,6 +8,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/expenses/expense_form_rules.hpp"
@@ -67,9 +68,9 @@ AssetFormValues assetFormStart(const std::optional<Asset>& asset, Timestamp now)
     return values;
   }
   values.name = asset->name;
-  values.costText = twoDecimalText(asset->purchaseCost);
+  values.costText = typedNumberText(asset->purchaseCost, 2);
   values.usefulLifeText = asset->usefulLifeYears ? std::to_string(*asset->usefulLifeYears) : std::string();
-  values.salvageText = twoDecimalText(asset->salvageValue);
+  values.salvageText = typedNumberText(asset->salvageValue, 2);
   values.location = asset->location;
   values.notes = asset->notes;
   values.category = asset->category;
@@ -91,7 +92,7 @@ AssetFormErrors assetFormErrors(const AssetFormValues& values, bool ledgerLocked
   std::optional<double> cost = lockedCost;
   if (!ledgerLocked) {
     if (!values.purchaseDate) errors.date = "Choose the purchase date";
-    cost = readDecimal(values.costText);
+    cost = readTypedNumber(values.costText);
     if (!cost || *cost < 0) {
       errors.cost = "Enter a valid amount";
       cost.reset();
@@ -100,7 +101,7 @@ AssetFormErrors assetFormErrors(const AssetFormValues& values, bool ledgerLocked
   if (values.method == DepreciationMethod::straightLine) {
     const auto years = wholeYears(values.usefulLifeText);
     if (!years || *years < 1) errors.usefulLife = "Enter a valid number of years";
-    const auto salvage = readDecimal(values.salvageText);
+    const auto salvage = readTypedNumber(values.salvageText);
     if (!salvage || *salvage < 0) {
       errors.salvage = "Enter a valid amount";
     } else if (cost && *salvage > *cost) {
@@ -116,13 +117,13 @@ json assetFormBody(const AssetFormValues& values, bool ledgerLocked) {
   body["category"] = values.category ? json(*values.category) : json(nullptr);
   if (!ledgerLocked) {
     body["purchase_date"] = values.purchaseDate ? json(formatLocalDate(*values.purchaseDate)) : json(nullptr);
-    body["purchase_cost"] = readDecimal(values.costText).value_or(0);
+    body["purchase_cost"] = readTypedNumber(values.costText).value_or(0);
   }
   body["depreciation_method"] = std::string(values.method.value());
   if (values.method == DepreciationMethod::straightLine) {
     body["useful_life_years"] = wholeYears(values.usefulLifeText).value_or(0);
   }
-  body["salvage_value"] = readDecimal(values.salvageText).value_or(0);
+  body["salvage_value"] = readTypedNumber(values.salvageText).value_or(0);
   body["location"] = trimText(values.location);
   body["payment_method"] = values.paymentMethod;
   body["status"] = std::string(values.status.value());
@@ -166,8 +167,6 @@ std::vector<ui::DropdownOption> assetPaidFromOptions() {
 }
 
 // ---- added costs and disposal ----
-
-double addedCostAmount(std::string_view text) { return _enteredAmount(replaceAll(std::string(text), ",", "")); }
 
 std::optional<std::string> alreadyAddedLine(const std::vector<AssetCostLine>& costs) {
   if (costs.empty()) return std::nullopt;

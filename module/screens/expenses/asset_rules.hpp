@@ -77,8 +77,6 @@ std::vector<ui::DropdownOption> assetPaidFromOptions();
 
 // ---- added costs and disposal ----
 
-// The amount typed for an added cost: every "," removed, 0 when it does not read.
-double addedCostAmount(std::string_view text);
 // "Already added: " and each line's description and formatted amount, joined by ", "; none without lines.
 std::optional<std::string> alreadyAddedLine(const std::vector<AssetCostLine>& costs);
 

@@ -311,7 +311,7 @@ Node _ExpenseFormState::budgetHint() {
   return view<_ExpenseBudgetHintState>(_ExpenseBudgetHint{.inputs = {.accountId = values_.expenseAccountId,
                                                                       .categoryId = values_.categoryId,
                                                                       .date = values_.date,
-                                                                      .amount = budgetHintAmount(amount_.text()),
+                                                                      .amount = _enteredAmount(amount_.text()),
                                                                       .expenseId = expenseId}},
                                        "expense-budget-hint");
 }

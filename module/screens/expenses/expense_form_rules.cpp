@@ -8,6 +8,8 @@
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/text_values.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 
@@ -54,35 +56,10 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
 
 // ---- amounts ----
 
-std::optional<double> readDecimal(std::string_view text) {
-  text = trimView(text);
-  std::string_view digits = text;
-  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
-  bool point = false;
-  bool anyDigit = false;
-  for (const char c : digits) {
-    if (c == '.' && !point) {
-      point = true;
-    } else if (std::isdigit(static_cast<unsigned char>(c))) {
-      anyDigit = true;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!anyDigit) return std::nullopt;
-  const std::string plain(text.front() == '+' ? text.substr(1) : text);
-  double value = 0;
-  const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-  if (error != std::errc() || end != plain.data() + plain.size()) return std::nullopt;
-  return value;
-}
-
-double _enteredAmount(std::string_view text) { return readDecimal(text).value_or(0); }
-
-double budgetHintAmount(std::string_view text) { return _enteredAmount(replaceAll(std::string(text), ",", "")); }
+double _enteredAmount(std::string_view text) { return readTypedNumber(text).value_or(0); }
 
 std::optional<std::string> _amountValidator(std::string_view text) {
-  const auto amount = readDecimal(text);
+  const auto amount = readTypedNumber(text);
   if (!amount || *amount <= 0) return "Enter an amount greater than zero";
   return std::nullopt;
 }
@@ -254,10 +231,10 @@ ExpenseFormValues expenseFormStart(const std::optional<Expense>& expense, Expens
   std::optional<double> entered;
   if (const json* typed = custom.find("entered_amount")) {
     entered = typed->is_number() ? std::optional<double>(typed->get<double>())
-              : typed->is_string() ? readDecimal(typed->get<std::string>())
+              : typed->is_string() ? plainNumberOf(typed->get<std::string>())
                                    : std::nullopt;
   }
-  values.amountText = twoDecimalText(entered.value_or(e.amount));
+  values.amountText = typedNumberText(entered.value_or(e.amount), 2);
   values.reference = e.reference;
   values.notes = e.notes;
   if (e.expenseDateKnown) values.date = e.expenseDate;

@@ -34,13 +34,8 @@ enum class ExpenseFormMode { create, edit, correct };
 
 // ---- amounts ----
 
-// A plain decimal number: an optional sign, digits with at most one point, nothing else (blanks around
-// it ignored). "1,500", "1e3" and "" do not read.
-std::optional<double> readDecimal(std::string_view text);
-// The typed amount: 0 when it does not read.
+// The typed amount (`readTypedNumber`): 0 when it does not read.
 double _enteredAmount(std::string_view text);
-// The amount the budget hint is given: the text with every "," removed, 0 when it does not read.
-double budgetHintAmount(std::string_view text);
 // "Enter an amount greater than zero" unless the text reads as a number above 0.
 std::optional<std::string> _amountValidator(std::string_view text);
 

@@ -11,6 +11,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/expenses/expense_widgets.hpp"
@@ -482,15 +483,11 @@ std::optional<ExpenseBannerText> expenseCorrectionBanner(const Expense& expense)
 ClaimSaveCheck claimSaveBody(std::string_view title, std::string_view amount, std::string_view description) {
   const std::string trimmedTitle = trimText(title);
   if (trimmedTitle.empty()) return {.error = "Claim title is required."};
-  const std::string amountText = trimText(amount);
-  double value = 0;
-  const char* end = amountText.data() + amountText.size();
-  const auto [stop, problem] = std::from_chars(amountText.data(), end, value);
-  if (problem != std::errc() || stop != end || !std::isfinite(value)) value = 0;
-  if (value <= 0) return {.error = "Enter an amount greater than zero."};
+  const std::optional<double> value = readTypedNumber(amount);
+  if (!value || *value <= 0) return {.error = "Enter an amount greater than zero."};
   json body = json::object();
   body["title"] = trimmedTitle;
   body["description"] = trimText(description);
-  body["amount"] = amountText;
+  body["amount"] = typedNumberText(*value, std::nullopt, NumberConvention::plain());
   return {.body = std::move(body)};
 }

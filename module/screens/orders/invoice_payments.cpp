@@ -10,6 +10,7 @@
 #include "core/utils/client_keys.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
@@ -69,12 +70,6 @@ std::string settlementWrite(const std::vector<Invoice>& invoices) {
   std::string write = "settle:";
   for (std::size_t i = 0; i < ids.size(); ++i) write += (i ? "," : "") + std::to_string(ids[i]);
   return write;
-}
-
-std::optional<double> readAmount(std::string_view text) {
-  const auto cents = parseCashCountCents(text, PriceFormatter::thousandsSeparator(), PriceFormatter::decimalSeparator());
-  if (!cents) return std::nullopt;
-  return static_cast<double>(*cents) / 100.0;
 }
 
 std::string amountError(double amount, double due) { return amount > due + 0.001 ? "More than is owed" : ""; }
@@ -149,7 +144,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
  public:
   void initState() override {
     const auto& p = props();
-    amount_.setText(twoDecimalText(p.invoice.amountDue));
+    amount_.setText(typedNumberText(p.invoice.amountDue, 2));
     today_ = localDateOf(wallClockNow());
     receivedOn_ = today_;
     method_ = p.methods.empty() || !p.methods.front().id ? std::string("t:cash") : "c:" + std::to_string(*p.methods.front().id);
@@ -159,7 +154,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
     const auto& p = props();
     const Invoice& invoice = p.invoice;
     const Theme& theme = context.theme();
-    const std::optional<double> value = readAmount(trimText(amount_.text()));
+    const std::optional<double> value = readCashAmount(amount_.text());
     std::string error = value ? amountError(*value, invoice.amountDue) : std::string("Enter an amount");
     const bool ready = !saving_ && value && *value > 0 && error.empty();
     std::vector<DropdownOption> options;
@@ -218,7 +213,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
 
   void save() {
     if (saving_) return;
-    const auto value = readAmount(trimText(amount_.text()));
+    const auto value = readCashAmount(amount_.text());
     if (!value || *value <= 0 || !amountError(*value, props().invoice.amountDue).empty()) return;
     setState([&] { saving_ = true; });
     ui::spawnFor(*this, send(this, *value), "invoice payment");

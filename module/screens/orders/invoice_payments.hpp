@@ -52,8 +52,6 @@ std::string settlementClientKey();
 // The key of a settlement of these invoices (their ids, sorted).
 std::string settlementWrite(const std::vector<Invoice>& invoices);
 
-// A typed amount with the business's separators; none when it is not an amount.
-std::optional<double> readAmount(std::string_view text);
 // "More than is owed" when the amount exceeds what is due by more than 0.001, else "".
 std::string amountError(double amount, double due);
 

@@ -6,6 +6,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
@@ -100,7 +101,7 @@ async::Task<void> EntrySheet::chooseAdvance() {
 async::Task<void> EntrySheet::submit() {
   if (submitting_) co_return;
   const auto alive = lifetime();
-  const auto amount = CashMovementsScreen::_parseAmount(amount_.text());
+  const auto amount = readTypedAmount(amount_.text());
   if (!amount || *amount <= 0) {
     ui::showSnackBar(context(), ui::SnackBar{.message = "Enter a valid amount"});
     co_return;
@@ -196,17 +197,6 @@ ui::Node EntrySheet::build(ui::BuildContext& context) {
 }
 
 }  // namespace
-
-std::optional<double> CashMovementsScreen::_parseAmount(const std::string& text) {
-  std::string cleaned = text;
-  for (const std::string& part : {PriceFormatter::currencyCode(), PriceFormatter::inputPrefix(), PriceFormatter::inputSuffix(),
-                                  std::string(",")}) {
-    if (!part.empty()) cleaned = replaceAll(std::move(cleaned), part, "");
-  }
-  cleaned = trimText(cleaned);
-  if (cleaned.empty()) return std::nullopt;
-  return json_value::number(nlohmann::json(cleaned));
-}
 
 std::string CashMovementsScreen::_friendlyError(const std::string& text) {
   std::string out = trimText(text);

@@ -19,9 +19,6 @@ class CashMovementsScreen final : public ui::ConsumerStatefulView {
   void dispose() override;
   ui::Node build(ui::BuildContext& context) override;
 
-  // The amount typed in the entry sheet: currency code, input prefix and suffix and commas dropped; none
-  // when what is left is not a number.
-  static std::optional<double> _parseAmount(const std::string& text);
   // An error's text as the user sees it: without a leading "Exception:" or "Error:", and a fixed
   // sentence for an empty or unknown error.
   static std::string _friendlyError(const std::string& text);

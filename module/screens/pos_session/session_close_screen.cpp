@@ -53,10 +53,7 @@ void showRed(ui::BuildContext& context, std::string message, async::Duration dur
 }  // namespace
 
 std::optional<double> SessionCloseScreen::_enteredCashCount() const {
-  const auto cents = parseCashCountCents(counted_.text(), PriceFormatter::thousandsSeparator(),
-                                         PriceFormatter::decimalSeparator());
-  if (!cents) return std::nullopt;
-  return static_cast<double>(*cents) / 100.0;
+  return readCashAmount(counted_.text());
 }
 
 async::Task<void> SessionCloseScreen::_closeSession(std::int64_t sessionId, double countedCash) {

@@ -68,7 +68,12 @@ async::Task<void> SessionOpenScreen::_openSession() {
     AppSnackBar::showError(context(), "Please select a register");
     co_return;
   }
-  const double amount = register_rules::readOpeningCash(openingCash_.text());
+  const std::optional<double> typed = register_rules::readOpeningCash(openingCash_.text());
+  if (!typed) {
+    AppSnackBar::showError(context(), "Enter a valid opening cash amount");
+    co_return;
+  }
+  const double amount = *typed;
   const std::optional<User> user = read(authProvider).user;
   const User* who = user ? &*user : nullptr;
   const Register chosen = *selected_;
@@ -185,12 +190,14 @@ ui::Node SessionOpenScreen::build(ui::BuildContext&) {
   children.push_back(Text{.text = "Opening Cash", .style = {.weight = 600}});
   children.push_back(TextField{.key = "open-cash",
                                .controller = &openingCash_,
+                               .error = register_rules::readOpeningCash(openingCash_.text()) ? std::string()
+                                                                                            : "Enter a valid opening cash amount",
                                .prefix = affix(PriceFormatter::inputPrefix()),
                                .suffix = affix(PriceFormatter::inputSuffix()),
                                .enabled = !continuing,
                                .onChanged = [this](const std::string&) { setState(); }});
   children.push_back(Text{.key = "open-float",
-                          .text = "Opening float: " + PriceFormatter::format(register_rules::readOpeningCash(openingCash_.text()))});
+                          .text = "Opening float: " + PriceFormatter::format(register_rules::readOpeningCash(openingCash_.text()).value_or(0))});
   children.push_back(Text{.text = "Notes (optional)", .style = {.weight = 600}});
   children.push_back(TextField{.key = "open-notes", .controller = &notes_, .hint = "Any notes for this session...",
                                .enabled = !continuing, .multiline = true, .minLines = 3, .maxLines = 3});

@@ -146,8 +146,7 @@ async::Task<void> SessionsHistoryScreen::_forceCloseSession(POSSession session) 
                                           .onPressed = [&b, form, rebuild] {
                                             // A count that is not a number is refused, never sent as no count.
                                             const std::string text = trimText(form->cash.text());
-                                            if (!text.empty() && !parseCashCountCents(text, PriceFormatter::thousandsSeparator(),
-                                                                                      PriceFormatter::decimalSeparator())) {
+                                            if (!text.empty() && !parseCashCountCents(text)) {
                                               form->error = "Enter a valid cash amount with up to two decimal places.";
                                               rebuild();
                                               return;
@@ -161,11 +160,7 @@ async::Task<void> SessionsHistoryScreen::_forceCloseSession(POSSession session) 
   };
   const auto answer = co_await ui::showResponsiveDialog<bool>(context(), options, std::move(content));
   if (!alive.alive() || !answer || !*answer) co_return;
-  std::optional<double> closingCash;
-  const std::string cashText = trimText(form->cash.text());
-  if (const auto cents = parseCashCountCents(cashText, PriceFormatter::thousandsSeparator(), PriceFormatter::decimalSeparator())) {
-    closingCash = static_cast<double>(*cents) / 100.0;
-  }
+  const std::optional<double> closingCash = readCashAmount(form->cash.text());
   SessionsNotifier& notifier = read(sessionsProvider.notifier());
   const auto keep = notifier.shared_from_this();
   const auto closed = co_await notifier.forceCloseSession(closingCash, trimText(form->reason.text()), id);

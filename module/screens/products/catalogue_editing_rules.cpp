@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "core/utils/cash_count.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/text.hpp"
@@ -45,7 +44,7 @@ std::string variantAttributesText(const json& attributes) {
 namespace {
 
 json variantBody(const VariantFormValues& form, bool withStock) {
-  auto number = [](const std::string& text) { return parseDecimalText(text).value_or(0); };
+  auto number = [](const std::string& text) { return readTypedNumber(text).value_or(0); };
   json body = json::object();
   body["product"] = form.productId;
   body["name"] = trimText(form.name);
@@ -71,33 +70,11 @@ std::string packQuantityText(double quantity) {
   return trimmedDecimal(quantity, 3);
 }
 
-PackPriceReading readPackPrice(std::string_view text, std::string_view thousandsSeparator,
-                               std::string_view decimalSeparator) {
-  const std::string_view decimal = trimView(decimalSeparator).empty() ? std::string_view(".") : decimalSeparator;
-  // A blank thousands separator is dropped with the other blanks ("1 250.5").
-  const std::string_view thousands = trimView(thousandsSeparator);
-  std::string kept;
-  for (std::size_t i = 0; i < text.size();) {
-    const char c = text[i];
-    if (text.compare(i, decimal.size(), decimal) == 0) {
-      kept += decimal;
-      i += decimal.size();
-    } else if (!thousands.empty() && text.compare(i, thousands.size(), thousands) == 0) {
-      kept += thousands;
-      i += thousands.size();
-    } else if (c >= '0' && c <= '9') {
-      kept += c;
-      ++i;
-    } else if (c == '.' || c == ',' || c == '-') {
-      return {std::nullopt, true};  // a separator the business does not use, or a sign
-    } else {
-      ++i;  // currency signs, letters, blanks
-    }
-  }
-  if (kept.empty()) return {std::nullopt, false};
-  const auto cents = parseCashCountCents(kept, thousands.empty() ? std::string_view(",") : thousands, decimal);
-  if (!cents) return {std::nullopt, true};
-  return {static_cast<double>(*cents) / 100.0, false};
+PackPriceReading readPackPrice(std::string_view text, const NumberConvention& convention) {
+  if (trimView(text).empty()) return {};
+  const auto amount = parseTypedAmount(text, convention);
+  if (!amount || amount->decimals > 2 || amount->value < 0) return {std::nullopt, true};
+  return {amount->value, false};
 }
 
 std::vector<PackDraftValues> packDraftsOf(const Product& product) {
@@ -126,13 +103,14 @@ PackSaveResult packsToSave(const std::vector<PackDraftValues>& rows, const Produ
   for (const auto& row : rows) {
     const std::string quantityText = trimText(row.quantity);
     if (!row.unitId && quantityText.empty()) continue;
-    const auto quantity = parseDecimalText(quantityText);
+    const auto quantity = readTypedNumber(quantityText);
     if (!row.unitId || !quantity || *quantity <= 0) {
       result.error = invalid;
       result.packs.clear();
       return result;
     }
-    const PackPriceReading price = readPackPrice(row.price, thousandsSeparator, decimalSeparator);
+    const PackPriceReading price = readPackPrice(
+        row.price, NumberConvention{.decimal = std::string(decimalSeparator), .grouping = std::string(thousandsSeparator)});
     if (price.refused) {
       result.error = "The pack price \"" + trimText(row.price) + "\" is not an amount.";
       result.packs.clear();
@@ -347,7 +325,7 @@ std::string unitDraftSymbol(std::string_view symbol, std::string_view code, std:
 
 double unitEffectiveFactor(bool isBaseUnit, std::string_view containsText) {
   if (isBaseUnit) return 1;
-  return parseDecimalText(containsText).value_or(0);
+  return readTypedNumber(containsText).value_or(0);
 }
 
 std::string unitContainsHint(bool isBaseUnit, const std::string& symbol) {
@@ -374,7 +352,7 @@ std::string unitConversionPreview(bool isBaseUnit, const std::string& symbol, do
 UnitFormPayload unitFormPayload(const UnitFormValues& form, const std::optional<UnitOfMeasurement>& edited) {
   const std::string name = trimText(form.name);
   if (name.empty()) return {.body = std::nullopt, .error = "Give the unit a name."};
-  const std::optional<double> factor = parseDecimalText(form.contains);
+  const std::optional<double> factor = readTypedNumber(form.contains);
   if (!factor || *factor <= 0) return {.body = std::nullopt, .error = "The unit contents must be a number greater than zero."};
   json body = json::object();
   body["name"] = name;

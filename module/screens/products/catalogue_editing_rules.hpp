@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/utils/json.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/models/catalogue/category.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/models/catalogue/product_pack_size.hpp"
@@ -39,16 +40,14 @@ nlohmann::json variantUpdateBody(const VariantFormValues& form);
 
 // A pack's content: a whole number without decimals, else at most 3 decimals.
 std::string packQuantityText(double quantity);
-// A typed pack price read with the business's separators: currency signs, letters and blanks are
-// dropped, then the amount must read as digits with optional groups of three after the thousands
-// separator and up to two decimals after the decimal separator. "1,5" is no price where "," groups
-// thousands. None for an empty text.
+// A typed pack price: a typed amount (`parseTypedAmount`, the business's separators, a currency symbol
+// set aside) of zero or more with up to two decimals. "1,5" is no price where "," groups thousands.
+// None for an empty text.
 struct PackPriceReading {
   std::optional<double> price;
   bool refused = false;  // text that is not an amount
 };
-PackPriceReading readPackPrice(std::string_view text, std::string_view thousandsSeparator = ",",
-                               std::string_view decimalSeparator = ".");
+PackPriceReading readPackPrice(std::string_view text, const NumberConvention& convention = NumberConvention::current());
 
 struct PackDraftValues {
   std::optional<std::int64_t> unitId = {};

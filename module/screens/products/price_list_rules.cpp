@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "core/utils/text.hpp"
+#include "core/utils/text_values.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/services/offline_writes.hpp"
 
 using json = nlohmann::json;
@@ -55,32 +57,16 @@ std::string priceDateText(std::optional<Date> date) {
 std::string priceInputText(std::optional<double> amount) {
   if (!amount || !std::isfinite(*amount)) return {};
   const double rounded = std::round(*amount);
-  if (rounded == *amount) return fmt::format("{:.0f}", *amount);
+  if (rounded == *amount) return typedNumberText(*amount, 0);
   // Two decimals, half away from zero on the stored value.
   const double cents = std::round(*amount * 100.0);
-  return fmt::format("{:.2f}", cents / 100.0);
+  return typedNumberText(cents / 100.0, 2);
 }
 
 std::optional<double> parsePriceText(std::string_view raw, bool allowSign) {
-  const std::string text = trimText(raw);
-  std::size_t at = 0;
-  if (allowSign && !text.empty() && text[0] == '-') at = 1;
-  int digits = 0, points = 0;
-  for (std::size_t i = at; i < text.size(); ++i) {
-    if (text[i] >= '0' && text[i] <= '9') {
-      ++digits;
-    } else if (text[i] == '.') {
-      ++points;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (digits == 0 || points > 1) return std::nullopt;
-  try {
-    return std::stod(text);
-  } catch (...) {
-    return std::nullopt;
-  }
+  const std::string_view text = trimView(raw);
+  if (!text.empty() && (text.front() == '+' || (text.front() == '-' && !allowSign))) return std::nullopt;
+  return readTypedNumber(text);
 }
 
 std::optional<double> priceMarginPercent(double selling, double cost) {
@@ -398,7 +384,7 @@ std::int64_t answerCount(const json& answer, const char* key) {
   const json value = answer.value(key, json());
   if (value.is_number()) return value.get<std::int64_t>();
   if (value.is_string()) {
-    if (const auto parsed = parsePriceText(value.get<std::string>())) return static_cast<std::int64_t>(*parsed);
+    if (const auto parsed = plainNumberOf(value.get<std::string>()); parsed && *parsed >= 0) return static_cast<std::int64_t>(*parsed);
   }
   return 0;
 }

@@ -44,8 +44,8 @@ std::string priceDateText(std::optional<Date> date);
 
 // The editor's text of an amount: empty for none, 1200 for a whole amount, else two decimals (12.50).
 std::string priceInputText(std::optional<double> amount);
-// The trimmed text as a decimal number: digits with at most one "." and at least one digit (a leading
-// "-" too when `allowSign`); none for anything else, the empty text included.
+// A typed price or percent (`readTypedNumber`) without a sign, or with a leading "-" when `allowSign`;
+// none for anything else, the empty text included.
 std::optional<double> parsePriceText(std::string_view text, bool allowSign = false);
 // (selling - cost) / selling * 100 when selling is above 0.
 std::optional<double> priceMarginPercent(double selling, double cost);

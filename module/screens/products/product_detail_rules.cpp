@@ -160,7 +160,7 @@ std::vector<nlohmann::json> analyticsList(const nlohmann::json* value) {
 double analyticsNumber(const nlohmann::json* value) {
   if (!value) return 0;
   if (value->is_number()) return value->get<double>();
-  if (value->is_string()) return parseDecimalText(value->get<std::string>()).value_or(0);
+  if (value->is_string()) return readTypedNumber(value->get<std::string>()).value_or(0);
   return 0;
 }
 

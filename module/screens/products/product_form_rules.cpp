@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 
@@ -36,34 +37,16 @@ std::string_view productSectionIcon(ProductSection section) {
   return "";
 }
 
-std::optional<double> parseDecimalText(std::string_view text) {
-  const std::string_view trimmed = trimView(text);
-  if (trimmed.empty()) return std::nullopt;
-  std::string_view digits = trimmed;
-  if (digits.front() == '+') digits.remove_prefix(1);
-  double value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-std::string trimmedDecimal(double value, int decimals) {
-  std::string text = fmt::format("{:.{}f}", value, decimals);
-  if (text.find('.') != std::string::npos) {
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-  }
-  if (text == "-0") text = "0";
-  return text;
-}
+std::string trimmedDecimal(double value, int decimals) { return typedNumberText(roundHalfAwayFromZero(value, decimals)); }
 
 std::string rateText(double rate) { return trimmedDecimal(rate, 4); }
 
 std::string moneyText(double amount) { return trimmedDecimal(amount, 2); }
 
 std::string plainDecimalText(double value) {
-  std::string text = fmt::format("{}", value);
-  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  const NumberConvention convention = NumberConvention::current();
+  std::string text = typedNumberText(value, std::nullopt, convention);
+  if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) text += convention.decimal + "0";
   return text;
 }
 
@@ -84,7 +67,7 @@ std::string optionalNumber(const std::optional<double>& value) {
 std::optional<std::string> requiredPriceError(std::string_view text) {
   const std::string_view trimmed = trimView(text);
   if (trimmed.empty()) return "Required";
-  const auto value = parseDecimalText(trimmed);
+  const auto value = readTypedNumber(trimmed);
   if (!value) return "Enter a number, e.g. 1500";
   if (*value < 0) return "Cannot be negative";
   return std::nullopt;
@@ -93,16 +76,16 @@ std::optional<std::string> requiredPriceError(std::string_view text) {
 std::optional<std::string> optionalNumberError(std::string_view text) {
   const std::string_view trimmed = trimView(text);
   if (trimmed.empty()) return std::nullopt;
-  const auto value = parseDecimalText(trimmed);
+  const auto value = readTypedNumber(trimmed);
   if (!value) return "Enter a valid number";
   if (*value < 0) return "Value cannot be negative";
   return std::nullopt;
 }
 
 PricePreview taxInclusivePreview(const ProductFormValues& form, const std::optional<TaxConfiguration>& tax) {
-  const double price = parseDecimalText(form.sellingPrice).value_or(0);
+  const double price = readTypedNumber(form.sellingPrice).value_or(0);
   if (!form.isTaxable) return {PreviewTone::slate, "No tax will be added. POS price: " + PriceFormatter::format(price) + "."};
-  const double rate = tax ? tax->rate : parseDecimalText(form.taxRate).value_or(0);
+  const double rate = tax ? tax->rate : readTypedNumber(form.taxRate).value_or(0);
   if (rate <= 0) return {PreviewTone::amber, "Select a tax profile to calculate the customer/POS price."};
   const double taxAmount = rate / 100 * price;
   return {PreviewTone::green, "Customer/POS price: " + PriceFormatter::format(price + taxAmount) + " including " +
@@ -110,8 +93,8 @@ PricePreview taxInclusivePreview(const ProductFormValues& form, const std::optio
 }
 
 PricePreview marginPreview(std::string_view costText, std::string_view sellingText) {
-  const double cost = parseDecimalText(costText).value_or(0);
-  const double selling = parseDecimalText(sellingText).value_or(0);
+  const double cost = readTypedNumber(costText).value_or(0);
+  const double selling = readTypedNumber(sellingText).value_or(0);
   const double profit = selling - cost;
   const double margin = selling > 0 ? profit / selling * 100 : 0;
   return {profit >= 0 ? PreviewTone::green : PreviewTone::red,
@@ -181,7 +164,7 @@ std::optional<std::string> optionalNumberProblem(const std::string& text, const 
                                                  const char* negative) {
   const std::string trimmed = trimText(text);
   if (trimmed.empty()) return std::nullopt;
-  const auto value = parseDecimalText(trimmed);
+  const auto value = readTypedNumber(trimmed);
   if (!value) return notNumber;
   if (*value < 0) return negative;
   return std::nullopt;
@@ -198,13 +181,13 @@ std::optional<std::string> stepProblem(const ProductFormValues& form, int step) 
       const std::string selling = trimText(form.sellingPrice);
       if (selling.empty() && form.sellingPriceRequired()) return "Enter the selling price.";
       if (!selling.empty()) {
-        const auto value = parseDecimalText(selling);
+        const auto value = readTypedNumber(selling);
         if (!value) return "The selling price must be a number.";
         if (isNegative(value)) return "The selling price cannot be negative.";
       }
       const std::string cost = trimText(form.costPrice);
       if (cost.empty()) return "Enter the cost price (what you pay for it).";
-      const auto costValue = parseDecimalText(cost);
+      const auto costValue = readTypedNumber(cost);
       if (!costValue) return "The cost price must be a number.";
       if (isNegative(costValue)) return "The cost price cannot be negative.";
       return optionalNumberProblem(form.wholesalePrice, "The wholesale price must be a number.",
@@ -230,17 +213,17 @@ std::optional<std::string> stepProblem(const ProductFormValues& form, int step) 
 
 std::optional<ProductSection> sectionWithMissingRequiredField(const ProductFormValues& form) {
   if (trimText(form.name).empty()) return ProductSection::basics;
-  if (!parseDecimalText(form.costPrice)) return ProductSection::pricing;
+  if (!readTypedNumber(form.costPrice)) return ProductSection::pricing;
   if (!form.sellingPriceRequired() && trimText(form.sellingPrice).empty()) return std::nullopt;
-  if (!parseDecimalText(form.sellingPrice)) return ProductSection::pricing;
+  if (!readTypedNumber(form.sellingPrice)) return ProductSection::pricing;
   return std::nullopt;
 }
 
 std::vector<std::string> reviewWarnings(const ProductFormValues& form) {
   std::vector<std::string> warnings;
-  const double selling = parseDecimalText(form.sellingPrice).value_or(0);
-  const double cost = parseDecimalText(form.costPrice).value_or(0);
-  const double stock = parseDecimalText(form.openingStock).value_or(0);
+  const double selling = readTypedNumber(form.sellingPrice).value_or(0);
+  const double cost = readTypedNumber(form.costPrice).value_or(0);
+  const double stock = readTypedNumber(form.openingStock).value_or(0);
   if (selling == 0 && form.sellingPriceRequired()) warnings.emplace_back("The selling price is 0 - it would be sold for free.");
   if (selling > 0 && selling < cost) warnings.emplace_back("The selling price is below the cost - each sale loses money.");
   if (form.trackInventory && stock == 0) warnings.emplace_back("Opening stock is 0 - it cannot be sold until stock is added.");
@@ -275,14 +258,14 @@ std::vector<ReviewRow> reviewRows(const ProductFormValues& form, const std::opti
   rows.push_back({"Category", form.category ? form.category->name : "None", 0});
   if (const std::string barcode = trimText(form.barcode); !barcode.empty()) rows.push_back({"Barcode", barcode, 0});
   auto money = [](const std::string& text) {
-    const auto value = parseDecimalText(text);
+    const auto value = readTypedNumber(text);
     return value ? PriceFormatter::format(*value) : std::string("Not set");
   };
   rows.push_back({"Selling price", money(form.sellingPrice), 1});
   rows.push_back({"Cost price", money(form.costPrice), 1});
   rows.push_back({"Tax", !form.isTaxable ? "Not taxed" : (tax ? tax->name : "Default"), 1});
   if (form.trackInventory) {
-    const double stock = parseDecimalText(form.openingStock).value_or(0);
+    const double stock = readTypedNumber(form.openingStock).value_or(0);
     const std::string unit = form.unit && !form.unit->name.empty() ? lowerText(form.unit->name) : "units";
     rows.push_back({"Opening stock", trimmedDecimal(stock, 6) + " " + unit + " in " + warehouseName, 2});
     rows.push_back({"Low stock alert at", trimText(form.lowStockAlert), 2});
@@ -315,7 +298,7 @@ std::optional<TaxConfiguration> selectedTaxFromRates(const ProductFormValues& fo
     if (auto found = byId(form.selectedTax->id)) return found;
   }
   if (auto found = byId(form.storedTaxConfigurationId)) return found;
-  if (const auto typed = parseDecimalText(form.taxRate)) {
+  if (const auto typed = readTypedNumber(form.taxRate)) {
     for (const auto& rate : rates) {
       if (std::abs(rate.rate - *typed) < 0.0001) return rate;
     }
@@ -326,7 +309,7 @@ std::optional<TaxConfiguration> selectedTaxFromRates(const ProductFormValues& fo
 std::optional<TaxConfiguration> defaultTaxToApply(const ProductFormValues& form,
                                                   const std::vector<TaxConfiguration>& rates) {
   if (form.editing || !form.isTaxable || form.selectedTax) return std::nullopt;
-  const auto typed = parseDecimalText(form.taxRate);
+  const auto typed = readTypedNumber(form.taxRate);
   if (typed && *typed != 0) return std::nullopt;
   for (const auto& rate : rates) {
     if (rate.isDefault) return rate;
@@ -355,10 +338,10 @@ std::optional<std::string> hsCodeError(std::string_view text) {
 
 json buildProductPayload(const ProductFormValues& form, bool hsCodeShown) {
   auto parsed = [](const std::string& text) {
-    const auto value = parseDecimalText(text);
+    const auto value = readTypedNumber(text);
     return value ? json(*value) : json();
   };
-  auto parsedOr = [](const std::string& text, double fallback) { return parseDecimalText(text).value_or(fallback); };
+  auto parsedOr = [](const std::string& text, double fallback) { return readTypedNumber(text).value_or(fallback); };
   auto unitIdOf = [](const std::optional<UnitOfMeasurement>& unit, UnitCategory category) -> std::optional<std::int64_t> {
     if (unit && unit->id && *unit->id >= 1 && unit->category == category) return *unit->id;
     return std::nullopt;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/utils/json.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/models/catalogue/category.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/models/catalogue/product_variant.hpp"
@@ -59,15 +60,14 @@ struct ProductFormValues {
   bool reachesNobody() const { return !isSellable && !isRawMaterial; }
 };
 
-// The text read as a decimal number (blanks around it allowed); none when it is not one.
-std::optional<double> parseDecimalText(std::string_view text);
-// Fixed to `decimals`, then trailing zeros and a trailing point cut: 16.5, 16, 12.3457.
+// For edit fields and facts, in the business's convention (typedNumberText). Rounded to `decimals`, then
+// trailing zeros and a trailing point cut: 16.5, 16, 12.3457.
 std::string trimmedDecimal(double value, int decimals);
 // A tax rate as text: four decimals at most.
 std::string rateText(double rate);
 // An amount with at most 2 decimals and no trailing zero decimals: 1500, 12.5, 12.34.
 std::string moneyText(double amount);
-// A stored number as an edit field shows it: the shortest exact form, always with a decimal point
+// A stored number as an edit field shows it: the shortest exact form, always with a decimal separator
 // (1500.0, 0.25).
 std::string plainDecimalText(double value);
 

@@ -186,9 +186,9 @@ class VariantFormSheet final : public ui::StatefulView {
     ProductVariant variant;
     variant.productId = 0;
     variant.name = name;
-    variant.costPrice = parseDecimalText(cost_.text()).value_or(0);
-    variant.sellingPrice = parseDecimalText(price_.text()).value_or(0);
-    variant.stockQuantity = parseDecimalText(stock_.text()).value_or(0);
+    variant.costPrice = readTypedNumber(cost_.text()).value_or(0);
+    variant.sellingPrice = readTypedNumber(price_.text()).value_or(0);
+    variant.stockQuantity = readTypedNumber(stock_.text()).value_or(0);
     variant.isActive = true;
     variant.createdAt = currentTimestamp();
     variant.updatedAt = variant.createdAt;
@@ -815,7 +815,7 @@ ui::Node ProductFormScreen::pricing(ui::BuildContext& context, const std::vector
                                   chooseTax(picked);
                                 },
                                 .hintText = "Select tax profile", .searchHintText = "Search tax profiles"})};
-    const double typedRate = parseDecimalText(taxRate_.text()).value_or(0);
+    const double typedRate = readTypedNumber(taxRate_.text()).value_or(0);
     if (!tax && typedRate > 0) {
       taxParts.push_back(Text{.key = "saved-rate", .text = "Current saved rate: " + fmt::format("{:.2f}", typedRate) + "%",
                               .style = {.size = 12, .color = context.theme().colors.onSurfaceVariant}});
@@ -1277,7 +1277,7 @@ async::Task<void> ProductFormScreen::quickCreateTaxRate() {
       {.key = "name", .label = "Name", .required = true, .hint = "e.g. VAT 16.5%"},
       {.key = "rate", .label = "Rate (%)", .type = QuickCreateFieldType::number, .required = true,
        .validator = [](const std::string& text) -> std::optional<std::string> {
-         const auto rate = parseDecimalText(text);
+         const auto rate = readTypedNumber(text);
          if (!rate || *rate < 0) return "Enter a valid rate";
          return std::nullopt;
        }},
@@ -1293,7 +1293,7 @@ async::Task<void> ProductFormScreen::quickCreateTaxRate() {
     body["name"] = trimText(values.value("name", ""));
     body["code"] = "";
     body["tax_type"] = values["tax_type"].is_string() ? values["tax_type"].get<std::string>() : std::string("vat");
-    body["rate"] = parseDecimalText(values.value("rate", "")).value_or(0);
+    body["rate"] = readTypedNumber(values.value("rate", "")).value_or(0);
     body["is_inclusive"] = values.value("is_inclusive", false);
     body["is_default"] = values.value("is_default", false);
     body["is_active"] = true;
@@ -1338,7 +1338,7 @@ async::Task<void> ProductFormScreen::quickCreateUnit(UnitCategory category, bool
       {.key = "decimal_places", .label = "Decimal places", .type = QuickCreateFieldType::number,
        .initialValue = category == UnitCategory::quantity ? "0" : "3",
        .validator = [](const std::string& text) -> std::optional<std::string> {
-         const auto value = parseDecimalText(text);
+         const auto value = readTypedNumber(text);
          if (!value || *value != static_cast<double>(static_cast<int>(*value)) || *value < 0 || *value > 6 ||
              trimText(text).find('.') != std::string::npos) {
            return "Enter 0 to 6 decimal places";
@@ -1354,7 +1354,7 @@ async::Task<void> ProductFormScreen::quickCreateUnit(UnitCategory category, bool
     const std::string symbol = trimText(values.value("symbol", ""));
     std::string chosen = values["category"].is_string() ? values["category"].get<std::string>() : std::string();
     if (lockCategory || chosen.empty()) chosen = std::string(unitCategoryValue(category));
-    const auto decimals = parseDecimalText(values.value("decimal_places", ""));
+    const auto decimals = readTypedNumber(values.value("decimal_places", ""));
     json body = json::object();
     body["name"] = name;
     body["code"] = code;

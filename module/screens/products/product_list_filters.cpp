@@ -3,6 +3,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/tones.hpp"
 #include "providers/active_warehouses_provider.hpp"
 #include "providers/product_providers.hpp"
@@ -247,16 +248,16 @@ void CataloguePriceRangeFields::initState() {
 
 void CataloguePriceRangeFields::didUpdateProps(const CataloguePriceRangeProps& old) {
   // A limit changed from outside (a removed chip, "Clear all"): the field follows unless it already reads so.
-  if (old.minimum != props().minimum && catalogueUserPrice(min_.text()) != props().minimum) {
+  if (old.minimum != props().minimum && readTypedNumber(min_.text()) != props().minimum) {
     min_.setText(cataloguePriceText(props().minimum));
   }
-  if (old.maximum != props().maximum && catalogueUserPrice(max_.text()) != props().maximum) {
+  if (old.maximum != props().maximum && readTypedNumber(max_.text()) != props().maximum) {
     max_.setText(cataloguePriceText(props().maximum));
   }
 }
 
 void CataloguePriceRangeFields::changed() {
-  if (props().onChanged) props().onChanged(catalogueUserPrice(min_.text()), catalogueUserPrice(max_.text()));
+  if (props().onChanged) props().onChanged(readTypedNumber(min_.text()), readTypedNumber(max_.text()));
 }
 
 ui::Node CataloguePriceRangeFields::build(ui::BuildContext& context) {

@@ -8,6 +8,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 
 using json = nlohmann::json;
 
@@ -107,12 +108,7 @@ std::optional<Product> findScannedProduct(const ProductList& products, const std
   return std::nullopt;
 }
 
-std::optional<double> catalogueUserPrice(const std::string& text) {
-  if (trimText(text).empty()) return std::nullopt;
-  return json_value::number(json(text));
-}
-
-std::string cataloguePriceText(std::optional<double> value) { return value ? numberText(*value) : std::string(); }
+std::string cataloguePriceText(std::optional<double> value) { return value ? inTypedForm(numberText(*value)) : std::string(); }
 
 std::string catalogueStockStatusLabel(const std::string& status) {
   std::string label = status;

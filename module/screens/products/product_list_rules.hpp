@@ -47,8 +47,6 @@ CatalogueStockFigures catalogueStockFigures(const nlohmann::json& stats);
 // The first listed product whose barcode or SKU is the code, or whose barcodes hold it (exact, case kept).
 std::optional<Product> findScannedProduct(const ProductList& products, const std::string& code);
 
-// A typed price limit: none for an empty text or one that is not a number.
-std::optional<double> catalogueUserPrice(const std::string& text);
 // The text a price field starts from: "12.0", "12.5", or empty for none.
 std::string cataloguePriceText(std::optional<double> value);
 

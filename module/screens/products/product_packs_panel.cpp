@@ -5,6 +5,7 @@
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/repositories/product_repository.hpp"
@@ -128,7 +129,7 @@ class ChangeStockUnitDialog final : public StatefulViewOf<ChangeDialogProps> {
     if (saving_) co_return;
     const StockUnitChangeTexts texts = stockUnitChangeTexts(props().product, chosenUnit(), howMany_.text());
     if (!texts.possible || !texts.howMany || !chosen_) co_return;
-    const PackPriceReading price = readPackPrice(price_.text(), PriceFormatter::thousandsSeparator(), PriceFormatter::decimalSeparator());
+    const PackPriceReading price = readPackPrice(price_.text());
     if (price.refused) {
       setState([&] { error_ = "The price \"" + trimText(price_.text()) + "\" is not an amount."; });
       co_return;
@@ -212,7 +213,7 @@ PacksPanelTexts packsPanelTexts(const Product& product) {
 StockUnitChangeTexts stockUnitChangeTexts(const Product& product, const std::optional<UnitOfMeasurement>& chosen,
                                           const std::string& howManyText) {
   StockUnitChangeTexts texts;
-  texts.howMany = parseDecimalText(trimText(howManyText));
+  texts.howMany = readTypedNumber(trimText(howManyText));
   const std::string newName = chosen ? chosen->name : std::string("new unit");
   const std::string newCategory = chosen ? std::string(unitCategoryValue(chosen->category)) : std::string("quantity");
   const std::string newSymbol = chosen ? chosen->displaySymbol() : std::string();
@@ -223,7 +224,7 @@ StockUnitChangeTexts stockUnitChangeTexts(const Product& product, const std::opt
                 ". Count it in single items instead, so a shop can hold, count and sell them one by one.";
   texts.howManyLabel = "How many " + newPlural(std::nullopt) + " in one " + lowerText(current) + "?";
   texts.priceLabel = "Price of one " + lowerText(newName);
-  if (texts.howMany && *texts.howMany > 0) texts.suggestedPrice = fixedDecimals(product.sellingPrice / *texts.howMany, 2);
+  if (texts.howMany && *texts.howMany > 0) texts.suggestedPrice = typedNumberText(product.sellingPrice / *texts.howMany, 2);
   texts.possible = chosen.has_value() && texts.howMany && *texts.howMany > 1;
   if (!texts.possible) return texts;
   const double per = *texts.howMany;

@@ -27,59 +27,6 @@ std::string adjustmentTypeKey(AdjustmentType type) {
 
 std::optional<std::int64_t> adjustmentAsInt(const json& value) { return json_value::integer(value); }
 
-std::optional<double> parseAdjustmentQuantity(std::string_view text, std::string_view thousandsSeparator,
-                                              std::string_view decimalSeparator) {
-  const std::string_view decimal = trimView(decimalSeparator).empty() ? std::string_view(".") : decimalSeparator;
-  // A blank thousands separator is dropped with the other blanks ("1 250.5").
-  const std::string_view thousands = trimView(thousandsSeparator);
-  std::string_view rest = trimView(text);
-  if (rest.empty()) return std::nullopt;
-  std::string plain;
-  if (rest.front() == '-') {
-    plain += '-';
-    rest.remove_prefix(1);
-  }
-  // Whole part: digit runs split by the thousands separator, every run after the first exactly three long.
-  std::vector<std::size_t> runs{0};
-  bool grouped = false;
-  bool fraction = false;
-  std::size_t fractionDigits = 0;
-  for (std::size_t i = 0; i < rest.size();) {
-    const char c = rest[i];
-    if (c >= '0' && c <= '9') {
-      plain += c;
-      fraction ? ++fractionDigits : ++runs.back();
-      ++i;
-    } else if (!fraction && rest.compare(i, decimal.size(), decimal) == 0) {
-      fraction = true;
-      plain += '.';
-      i += decimal.size();
-    } else if (!fraction && !thousands.empty() && rest.compare(i, thousands.size(), thousands) == 0) {
-      grouped = true;
-      runs.push_back(0);
-      i += thousands.size();
-    } else if (std::isspace(static_cast<unsigned char>(c)) && thousands.empty() && !fraction) {
-      grouped = true;
-      runs.push_back(0);
-      ++i;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (runs.front() == 0) return std::nullopt;
-  if (grouped) {
-    if (runs.front() > 3) return std::nullopt;
-    for (std::size_t r = 1; r < runs.size(); ++r) {
-      if (runs[r] != 3) return std::nullopt;
-    }
-  }
-  if (fraction && fractionDigits == 0) return std::nullopt;
-  char* end = nullptr;
-  const double value = std::strtod(plain.c_str(), &end);
-  if (end != plain.c_str() + plain.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 json adjustmentPayloadQuantity(double quantity) {
   const double rounded = std::strtod(fmt::format("{:.3f}", quantity).c_str(), nullptr);
   if (rounded == std::trunc(rounded) && std::fabs(rounded) < 9.0e15) return static_cast<std::int64_t>(rounded);

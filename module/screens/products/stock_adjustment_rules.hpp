@@ -19,13 +19,6 @@ std::string adjustmentTypeKey(AdjustmentType type);
 // An integer unchanged, another number truncated, a text parsed as an integer; none otherwise.
 std::optional<std::int64_t> adjustmentAsInt(const nlohmann::json& value);
 
-// The typed quantity read with the business's separators: digits, optionally grouped by threes after the
-// thousands separator, then optionally the decimal separator and digits; a leading "-" is kept so that
-// the submission can refuse it. None for an empty text and for one that does not read so, such as
-// "12,50" where "," groups thousands (it could mean 12.5 or 1250).
-std::optional<double> parseAdjustmentQuantity(std::string_view text, std::string_view thousandsSeparator = ",",
-                                              std::string_view decimalSeparator = ".");
-
 // Rounded to three decimals; a whole result is sent as an integer (2.0 as 2, 1.23456 as 1.235).
 nlohmann::json adjustmentPayloadQuantity(double quantity);
 

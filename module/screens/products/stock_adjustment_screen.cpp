@@ -8,6 +8,7 @@
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/quick_add_field.hpp"
 #include "core/widgets/tones.hpp"
@@ -226,7 +227,7 @@ ui::Node StockAdjustmentScreen::body(ui::BuildContext&, const Product& product) 
 
   column.push_back(sectionTitle("Quantity"));
   const double preview = adjustmentPreview(
-      base, type_, parseAdjustmentQuantity(quantity_.text(), PriceFormatter::thousandsSeparator(), PriceFormatter::decimalSeparator()));
+      base, type_, readTypedNumber(quantity_.text()));
   column.push_back(Row{
       .gap = 12,
       .children = {Expanded{.child = TextField{.key = "adjustment-quantity", .controller = &quantity_,
@@ -327,7 +328,7 @@ async::Task<void> StockAdjustmentScreen::save(Product product) {
   if (saving_) co_return;
   const auto alive = lifetime();
   const std::optional<double> quantity =
-      parseAdjustmentQuantity(quantity_.text(), PriceFormatter::thousandsSeparator(), PriceFormatter::decimalSeparator());
+readTypedNumber(quantity_.text());
   if (adjustmentQuantityRefused(quantity, type_)) {
     snack("Please enter a valid quantity", kRed);
     co_return;

@@ -170,7 +170,7 @@ async::Task<void> ProductVariantFormScreen::saveVariant() {
     const std::string trimmed = trimText(text);
     if (trimmed.empty()) {
       if (required) errors[field] = "Required";
-    } else if (!parseDecimalText(trimmed)) {
+    } else if (!readTypedNumber(trimmed)) {
       errors[field] = "Enter a valid number";
     }
   };

@@ -7,6 +7,7 @@
 
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/promotions/discounts_utils.hpp"
 
@@ -14,14 +15,11 @@ using json = nlohmann::json;
 
 namespace {
 
-
-// The field's text with every "," removed and trimmed.
-std::string plainNumberText(const std::string& text) {
-  std::string kept;
-  for (const char c : text) {
-    if (c != ',') kept.push_back(c);
-  }
-  return trimText(kept);
+// A typed whole number; none for a fraction or a text that does not read.
+std::optional<long long> typedWhole(const std::string& text) {
+  const auto value = readTypedNumber(text);
+  if (!value || *value != std::trunc(*value) || std::fabs(*value) >= 9e15) return std::nullopt;
+  return static_cast<long long>(*value);
 }
 
 template <typename T>
@@ -137,13 +135,13 @@ std::vector<json> sortedLoyaltyTiers(std::vector<json> rows) {
 std::variant<json, std::string> loyaltyTierBody(const LoyaltyTierInput& input) {
   const std::string name = trimText(input.name);
   if (name.empty()) return std::string("Tier name is required.");
-  const auto points = parsedWhole<long long>(plainNumberText(input.minimumPoints));
+  const auto points = typedWhole(input.minimumPoints);
   if (!points || *points < 0) return std::string("Minimum points must be zero or greater.");
-  const auto spent = parsedWhole<double>(plainNumberText(input.minimumSpent));
+  const auto spent = readTypedNumber(input.minimumSpent);
   if (!spent || *spent < 0) return std::string("Minimum spend must be zero or greater.");
-  const auto discount = parsedWhole<double>(plainNumberText(input.discountPercentage));
+  const auto discount = readTypedNumber(input.discountPercentage);
   if (!discount || *discount < 0 || *discount > 100) return std::string("Discount must be between 0 and 100%.");
-  const auto multiplier = parsedWhole<double>(plainNumberText(input.pointsMultiplier));
+  const auto multiplier = readTypedNumber(input.pointsMultiplier);
   if (!multiplier || *multiplier <= 0) return std::string("Points multiplier must be greater than zero.");
   return json{{"name", name},
               {"minimum_points", *points},
@@ -160,11 +158,16 @@ LoyaltyTierInput loyaltyTierInputOf(const json& tier) {
     const json& value = jsonMember(tier, key);
     return value.is_null() ? fallback : discountText(value);
   };
+  // A stored figure as the business types it ("2,5" where decimals are written with a comma).
+  const auto numberOr = [&tier](const char* key, std::string fallback) {
+    const json& value = jsonMember(tier, key);
+    return value.is_null() ? fallback : inTypedForm(discountText(value));
+  };
   input.name = textOr("name", "");
-  input.minimumPoints = textOr("minimum_points", "");
-  input.discountPercentage = textOr("discount_percentage", "");
-  input.pointsMultiplier = textOr("points_multiplier", "1");
-  input.minimumSpent = textOr("minimum_spent", "0");
+  input.minimumPoints = numberOr("minimum_points", "");
+  input.discountPercentage = numberOr("discount_percentage", "");
+  input.pointsMultiplier = numberOr("points_multiplier", "1");
+  input.minimumSpent = numberOr("minimum_spent", "0");
   input.freeShipping = discountBool(jsonMember(tier, "free_shipping"), false);
   input.isActive = discountBool(jsonMember(tier, "is_active"), true);
   return input;

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/typed_number.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/promotions/discounts_utils.hpp"
 
@@ -59,15 +60,12 @@ std::optional<long long> plainInt(const std::string& text) {
   return value;
 }
 
-constexpr const char* kCommaMessage = "Use a point for decimals";
-
-bool hasComma(const std::string& text) { return text.find(',') != std::string::npos; }
+constexpr const char* kUnreadable = "Enter a valid number";
 
 std::optional<std::string> requiredPositiveDecimal(const std::string& text, const std::string& label,
                                                    std::optional<double> maximum) {
-  if (hasComma(text)) return kCommaMessage;
-  const auto value = parsePromotionDecimal(text);
-  if (!value) return label + " is required";
+  const auto value = readTypedNumber(text);
+  if (!value) return blank(text) ? label + " is required" : std::string(kUnreadable);
   if (*value <= 0) return label + " must be greater than zero";
   if (maximum && *value > *maximum) return label + " cannot exceed " + fmt::format("{:.1f}", *maximum);
   return std::nullopt;
@@ -75,8 +73,7 @@ std::optional<std::string> requiredPositiveDecimal(const std::string& text, cons
 
 std::optional<std::string> optionalNonNegativeDecimal(const std::string& text, const std::string& label) {
   if (blank(text)) return std::nullopt;
-  if (hasComma(text)) return kCommaMessage;
-  const auto value = parsePromotionDecimal(text);
+  const auto value = readTypedNumber(text);
   if (!value) return "Enter a valid " + label;
   if (*value < 0) return label + " cannot be negative";
   return std::nullopt;
@@ -99,7 +96,7 @@ std::optional<std::string> optionalPositiveInt(const std::string& text, const st
 
 ojson decimalOrNull(const std::string& text) {
   if (blank(text)) return nullptr;
-  const auto value = parsePromotionDecimal(text);
+  const auto value = readTypedNumber(text);
   return value ? ojson(*value) : ojson(nullptr);
 }
 
@@ -158,12 +155,6 @@ void PromotionRuleForm::setStartDate(Timestamp start) {
   if (endDate < startDate) endDate = startDate + kThirtyDays;
 }
 
-std::optional<double> parsePromotionDecimal(const std::string& text) {
-  const std::string clean = trimmed(text);
-  if (clean.empty() || hasComma(clean)) return std::nullopt;
-  return plainDecimal(clean);
-}
-
 std::optional<long long> parsePromotionInt(const std::string& text) {
   std::string clean = text;
   std::erase(clean, ',');
@@ -207,11 +198,9 @@ std::map<std::string, std::string> promotionFieldErrors(const PromotionRuleForm&
     case PromotionValueFields::quantities: {
       check("buy_quantity", requiredPositiveInt(form.buyQuantity, "Buy quantity"));
       check("get_quantity", requiredPositiveInt(form.getQuantity, "Get quantity"));
-      const auto percent = parsePromotionDecimal(form.getDiscountPercent);
-      if (hasComma(form.getDiscountPercent)) {
-        errors["get_discount_percent"] = kCommaMessage;
-      } else if (!percent) {
-        errors["get_discount_percent"] = "Required";
+      const auto percent = readTypedNumber(form.getDiscountPercent);
+      if (!percent) {
+        errors["get_discount_percent"] = blank(form.getDiscountPercent) ? "Required" : kUnreadable;
       } else if (*percent < 0 || *percent > 100) {
         errors["get_discount_percent"] = "Use 0 to 100%";
       }
@@ -266,14 +255,14 @@ ojson promotionPayload(const PromotionRuleForm& form) {
   body["promotion_type"] = form.promotionType;
   body["discount_type"] = form.discountType;
   body["apply_to"] = form.applyTo;
-  body["discount_value"] = bogo ? ojson(0) : ojson(parsePromotionDecimal(form.discountValue).value_or(0.0));
+  body["discount_value"] = bogo ? ojson(0) : ojson(readTypedNumber(form.discountValue).value_or(0.0));
   // Only a percentage rule shows a cap: under another type a cap typed earlier is not the rule's.
   body["maximum_discount"] = percent ? decimalOrNull(form.maximumDiscount) : ojson(nullptr);
-  body["minimum_order_amount"] = parsePromotionDecimal(form.minimumOrderAmount).value_or(0.0);
+  body["minimum_order_amount"] = readTypedNumber(form.minimumOrderAmount).value_or(0.0);
   body["buy_quantity"] = bogo ? ojson(parsePromotionInt(form.buyQuantity).value_or(1)) : ojson(nullptr);
   body["get_quantity"] = bogo ? ojson(parsePromotionInt(form.getQuantity).value_or(1)) : ojson(nullptr);
   body["get_discount_percent"] =
-      bogo ? ojson(parsePromotionDecimal(form.getDiscountPercent).value_or(100.0)) : ojson(nullptr);
+      bogo ? ojson(readTypedNumber(form.getDiscountPercent).value_or(100.0)) : ojson(nullptr);
   body["start_date"] = formatIsoTimestamp(localDayStart(form.startDate));
   body["end_date"] = formatIsoTimestamp(localDayEnd(form.endDate));
   body["usage_limit_total"] = intOrNull(form.usageLimitTotal);
@@ -340,8 +329,8 @@ std::string promotionDecimalText(const ojson& value, const std::string& fallback
   if (value.is_null()) return fallback;
   const auto parsed = plainDecimal(trimmed(discountText(nlohmann::json(value))));
   if (!parsed) return fallback;
-  if (*parsed == std::floor(*parsed) && std::fabs(*parsed) < 1e15) return fmt::format("{:.0f}", *parsed);
-  return fmt::format("{:.2f}", *parsed);
+  // Written as the business types numbers, so that the field reads back as the stored value.
+  return typedNumberText(*parsed, *parsed == std::floor(*parsed) && std::fabs(*parsed) < 1e15 ? 0 : 2);
 }
 
 void readPromotionRule(const ojson& rule, PromotionRuleForm& form, Timestamp now) {

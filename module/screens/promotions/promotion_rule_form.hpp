@@ -56,8 +56,6 @@ struct PromotionRuleForm {
   void setStartDate(Timestamp start);
 };
 
-// Decimal entries: blanks trimmed; a comma is no decimal point here (none), nor a thousands separator.
-std::optional<double> parsePromotionDecimal(const std::string& text);
 // Whole-number entries: "," removed, blanks trimmed, an optional sign.
 std::optional<long long> parsePromotionInt(const std::string& text);
 

@@ -453,7 +453,7 @@ void CreatePurchaseOrderScreen::goToOrder(std::int64_t id) {
 async::Task<void> CreatePurchaseOrderScreen::save(bool submitAfterSave) {
   if (saving_ || loading_) co_return;
   const auto alive = lifetime();
-  bool valid = supplierId_.has_value();
+  bool valid = supplierId_.has_value() && !purchaseShippingCostError(shippingCostText_.text());
   for (const auto& own : lines_) {
     valid = valid && own->productId && !purchaseQuantityError(own->quantity.text()) && !purchaseUnitCostError(own->unitCostText.text());
   }
@@ -715,9 +715,12 @@ Node CreatePurchaseOrderScreen::commercialTerms(BuildContext& context, bool dark
   Node fields = Column{
       .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
       .children = {TextField{.key = "po-shipping-method", .controller = &shippingMethod_, .label = "Shipping Method", .prefixIcon = "local_shipping"},
-                   TextField{.key = "po-shipping-cost", .controller = &shippingCostText_, .label = "Shipping Cost", .prefix = moneyPrefix(),
-                             .suffix = moneySuffix(), .prefixIcon = "payments",
-                             .onChanged = [this](const std::string& text) { setState([&] { shippingCost_ = readPurchaseNumber(text); }); }},
+                   TextField{.key = "po-shipping-cost", .controller = &shippingCostText_, .label = "Shipping Cost",
+                             .error = showErrors_ ? purchaseShippingCostError(shippingCostText_.text()).value_or("") : std::string(),
+                             .prefix = moneyPrefix(), .suffix = moneySuffix(), .prefixIcon = "payments",
+                             .onChanged = [this](const std::string& text) {
+                               setState([&] { shippingCost_ = readTypedNumber(text).value_or(0); });
+                             }},
                    Text{.text = "Supplier discounts are captured from quotations or supplier invoices. Direct PO entry keeps discounts locked "
                                 "unless the order already came from a negotiated source.",
                         .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}};

@@ -5,6 +5,7 @@
 #include "core/components/page_states.hpp"
 #include "screens/auth/account_page.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
@@ -92,8 +93,8 @@ void CreateRequestForQuotationScreen::_importItems(std::vector<RfqImportedItem> 
     for (const auto& item : items) {
       auto line = std::make_unique<RfqLineDraft>(nextLineKey_++);
       line->useProduct(item.product);
-      line->quantity.setText(formatRfqQuantity(item.quantity));
-      line->targetCost.setText(item.targetCost ? formatRfqQuantity(*item.targetCost) : std::string());
+      line->quantity.setText(typedNumberText(item.quantity));
+      line->targetCost.setText(item.targetCost ? typedNumberText(*item.targetCost) : std::string());
       line->targetFromProduct = false;
       line->notes.setText(item.notes);
       lines_.push_back(std::move(line));

@@ -9,6 +9,7 @@
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
@@ -34,6 +35,14 @@ namespace {
 
 using namespace ui;
 using json = nlohmann::json;
+
+// A typed quantity of a receipt line: blank counts as 0; none for text that does not read.
+std::optional<double> typedQuantity(const std::string& text) {
+  if (trimView(text).empty()) return 0.0;
+  return readTypedNumber(text);
+}
+
+std::string quantityError(const ui::TextController& field) { return typedQuantity(field.text()) ? std::string() : "Enter a number"; }
 
 const ScreenRegistration<GoodsReceiptFormScreen> kGoodsReceiptFormScreen{
     ScreenModule::goodsReceipts, [](const ScreenRequest& request) {
@@ -254,7 +263,7 @@ void GoodsReceiptFormScreen::syncSplitFields(std::size_t index) {
       fields.splits.push_back(std::move(own));
       continue;
     }
-    if (readPurchaseNumber(fields.splits[i]->quantity.text()) != splits[i].quantity) {
+    if (typedQuantity(fields.splits[i]->quantity.text()).value_or(0) != splits[i].quantity) {
       fields.splits[i]->quantity.setText(formatQuantity(splits[i].quantity));
     }
   }
@@ -566,10 +575,26 @@ async::Task<void> GoodsReceiptFormScreen::loadLastCosts(std::string key, std::in
 
 // ---- saving ----
 
+bool GoodsReceiptFormScreen::typedQuantitiesRead() const {
+  for (const auto& fields : fields_) {
+    for (const ui::TextController* field : {&fields->received, &fields->damaged, &fields->rejected}) {
+      if (!typedQuantity(field->text())) return false;
+    }
+    for (const auto& split : fields->splits) {
+      if (!typedQuantity(split->quantity.text())) return false;
+    }
+  }
+  return true;
+}
+
 async::Task<void> GoodsReceiptFormScreen::save() {
   if (saving_ || loading_) co_return;
   const auto alive = lifetime();
   const ReceiptHeader head = header();
+  if (!typedQuantitiesRead()) {
+    snack(context(), "Enter the quantities as numbers.", kRed);
+    co_return;
+  }
   if (const auto message = validateReceipt(head, lines_)) {
     snack(context(), *message, kRed);
     co_return;
@@ -987,10 +1012,10 @@ Node GoodsReceiptFormScreen::batchAllocations(BuildContext& context, std::size_t
                              updateBatchAllocation(index, s, std::move(value));
                            }};
     Node quantity = TextField{.key = Key("gr-split-qty-" + sid), .controller = &own.quantity, .label = "Qty",
-                              .onChanged = [this, index, s](const std::string& text) {
+                              .error = quantityError(own.quantity), .onChanged = [this, index, s](const std::string& text) {
                                 if (index >= lines_.size() || s >= lines_[index].batchAllocations.size()) return;
                                 BatchAllocation value = lines_[index].batchAllocations[s];
-                                value.quantity = readPurchaseNumber(text);
+                                value.quantity = typedQuantity(text).value_or(0);
                                 updateBatchAllocation(index, s, std::move(value));
                               }};
     Node made = dateBox(Key("gr-split-made-" + sid), "Manufacture Date", split.manufactureDate, "Select date",
@@ -1044,12 +1069,22 @@ Node GoodsReceiptFormScreen::lineCard(BuildContext& context, std::size_t index, 
   children.push_back(Row{
       .gap = 10, .crossAxisAlignment = CrossAxisAlignment::start,
       .children = {Expanded{.child = TextField{.key = Key("gr-line-received-" + id), .controller = &fields.received, .label = "Received",
-                                               .error = exceeds ? std::string("Exceeds remaining") : std::string(),
-                                               .onChanged = [this, index](const std::string& text) { updateItemQuantity(index, readPurchaseNumber(text)); }}},
+                                               .error = !quantityError(fields.received).empty() ? quantityError(fields.received)
+                                                        : exceeds                               ? std::string("Exceeds remaining")
+                                                                                                : std::string(),
+                                               .onChanged = [this, index](const std::string& text) {
+                                                 updateItemQuantity(index, typedQuantity(text).value_or(0));
+                                               }}},
                    Expanded{.child = TextField{.key = Key("gr-line-damaged-" + id), .controller = &fields.damaged, .label = "Damaged",
-                                               .onChanged = [this, index](const std::string& text) { updateItemDamaged(index, readPurchaseNumber(text)); }}},
+                                               .error = quantityError(fields.damaged),
+                                               .onChanged = [this, index](const std::string& text) {
+                                                 updateItemDamaged(index, typedQuantity(text).value_or(0));
+                                               }}},
                    Expanded{.child = TextField{.key = Key("gr-line-rejected-" + id), .controller = &fields.rejected, .label = "Rejected",
-                                               .onChanged = [this, index](const std::string& text) { updateItemRejected(index, readPurchaseNumber(text)); }}}}});
+                                               .error = quantityError(fields.rejected),
+                                               .onChanged = [this, index](const std::string& text) {
+                                                 updateItemRejected(index, typedQuantity(text).value_or(0));
+                                               }}}}});
   if (line.quantityRejected > 0) {
     std::vector<DropdownOption> reasons;
     for (const auto& reason : receiptRejectReasons()) reasons.push_back({.value = std::string(reason.code), .label = reason.label});

@@ -111,6 +111,8 @@ class GoodsReceiptFormScreen final : public ui::ConsumerStatefulViewOf<GoodsRece
   void replaceLine(std::size_t index, ReceiptLine line);
   void fillFields(LineFields& fields, const ReceiptLine& line);
   void syncSplitFields(std::size_t index);
+  // Every quantity typed on the lines reads as a number (blank counts as 0).
+  bool typedQuantitiesRead() const;
   void ensureLastCosts();
   async::Task<void> loadLastCosts(std::string key, std::int64_t supplierId, std::vector<std::int64_t> productIds);
   void scheduleReceiptDraftAutosave();

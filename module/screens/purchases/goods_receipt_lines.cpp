@@ -9,6 +9,7 @@
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -481,14 +482,8 @@ ReceiptTotals receiptTotals(const std::vector<ReceiptLine>& lines) {
 
 namespace {
 
-std::optional<double> typedNumber(const std::string& text) {
-  const std::string value = trimText(text);
-  if (value.empty()) return std::nullopt;
-  return parseNumber(value);
-}
-
-// Empty or unreadable text counts as 0.
-double typedCount(const std::string& text) { return typedNumber(text).value_or(0); }
+// Empty or unreadable text counts as 0 (the dialog's checks refuse unreadable text first).
+double typedCount(const std::string& text) { return readTypedNumber(text).value_or(0); }
 
 }  // namespace
 
@@ -523,19 +518,19 @@ std::vector<Product> sortProductsByName(std::vector<Product> products) {
 
 std::vector<std::pair<std::string, std::string>> directLineFieldErrors(const DirectLineEntry& entry) {
   std::vector<std::pair<std::string, std::string>> errors;
-  const auto received = typedNumber(entry.received);
+  const auto received = readTypedNumber(entry.received);
   if (!received || !(*received > 0)) errors.emplace_back("received", "Enter quantity");
   for (const auto& [field, text] : {std::pair<const char*, const std::string*>{"damaged", &entry.damaged}, {"rejected", &entry.rejected}}) {
-    const auto value = typedNumber(*text);
-    if (value && *value < 0) errors.emplace_back(field, "Invalid");
+    const auto value = readTypedNumber(*text);
+    if (!trimView(*text).empty() && (!value || *value < 0)) errors.emplace_back(field, "Invalid");
   }
   if (typedCount(entry.rejected) > 0 && entry.rejectReason.empty()) errors.emplace_back("reason", "Select a reason");
-  const auto cost = typedNumber(entry.unitCost);
+  const auto cost = readTypedNumber(entry.unitCost);
   if (!cost || *cost < 0) errors.emplace_back("cost", "Enter cost");
   for (const auto& [field, text] :
        {std::pair<const char*, const std::string*>{"selling", &entry.sellingPrice}, {"wholesale", &entry.wholesalePrice}}) {
     if (trimText(*text).empty()) continue;
-    const auto value = typedNumber(*text);
+    const auto value = readTypedNumber(*text);
     if (!value || *value < 0) errors.emplace_back(field, "Enter valid price");
   }
   return errors;
@@ -548,8 +543,8 @@ DirectLineResult directReceiptLine(const Product& product, const DirectLineEntry
   const double damaged = typedCount(entry.damaged);
   const double rejected = typedCount(entry.rejected);
   const double cost = typedCount(entry.unitCost);
-  const std::optional<double> selling = typedNumber(entry.sellingPrice);
-  const std::optional<double> wholesale = typedNumber(entry.wholesalePrice);
+  const std::optional<double> selling = readTypedNumber(entry.sellingPrice);
+  const std::optional<double> wholesale = readTypedNumber(entry.wholesalePrice);
   if (damaged + rejected > received) {
     result.message = "Damaged + rejected quantity exceeds received";
     return result;

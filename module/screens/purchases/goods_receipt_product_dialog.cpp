@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/utils/pack_units.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
@@ -15,14 +15,8 @@ namespace {
 
 using namespace ui;
 
-std::optional<double> numberOf(const std::string& text) {
-  const std::string trimmed = trimText(text);
-  if (trimmed.empty()) return std::nullopt;
-  return parseNumber(trimmed);
-}
-
 // Empty or unreadable text counts as 0.
-double countOf(const std::string& text) { return numberOf(text).value_or(0); }
+double countOf(const std::string& text) { return readTypedNumber(text).value_or(0); }
 
 using tones::kRed;
 

@@ -8,7 +8,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
-#include "screens/purchases/rfq_create_pieces.hpp"
+#include "core/utils/typed_number.hpp"
 
 namespace {
 
@@ -24,11 +24,9 @@ bool isWhole(double value) { return std::isfinite(value) && value == std::floor(
 
 }  // namespace
 
-double readPurchaseNumber(const std::string& text) { return readRfqNumber(text).value_or(0); }
+std::string formatPurchaseNumber(double value) { return typedNumberText(value, isWhole(value) ? 0 : 2); }
 
-std::string formatPurchaseNumber(double value) { return isWhole(value) ? fixed(value, 0) : fixed(value, 2); }
-
-std::string formatPurchaseCost(double value) { return fixed(value, 2); }
+std::string formatPurchaseCost(double value) { return typedNumberText(value, 2); }
 
 double PurchaseLineDraft::subtotal() const {
   const double gross = quantityValue() * unitCost();
@@ -60,7 +58,7 @@ void PurchaseLineDraft::clear() {
   unitLabel = "unit";
   unitsPerItem = 1;
   quantity.setText("1");
-  unitCostText.setText("0.00");
+  unitCostText.setText(formatPurchaseCost(0));
   notes.clear();
 }
 
@@ -86,13 +84,20 @@ void PurchaseLineDraft::takeOrderItem(const PurchaseOrderItem& item, const Produ
 }
 
 std::optional<std::string> purchaseQuantityError(const std::string& text) {
-  if (!(readPurchaseNumber(text) > 0)) return std::string("Quantity must be greater than 0");
+  if (!(readTypedNumber(text).value_or(0) > 0)) return std::string("Quantity must be greater than 0");
   return std::nullopt;
 }
 
 std::optional<std::string> purchaseUnitCostError(const std::string& text) {
-  if (readPurchaseNumber(text) < 0) return std::string("Cost cannot be negative");
+  const auto cost = readTypedNumber(text);
+  if (!cost) return std::string("Enter a valid cost");
+  if (*cost < 0) return std::string("Cost cannot be negative");
   return std::nullopt;
+}
+
+std::optional<std::string> purchaseShippingCostError(const std::string& text) {
+  if (trimView(text).empty() || readTypedNumber(text)) return std::nullopt;
+  return std::string("Enter a valid shipping cost");
 }
 
 // ---- the product list ----
@@ -253,7 +258,7 @@ int applySupplierPrices(const std::vector<PurchaseLineDraft*>& lines, const std:
     const SupplierProduct* entry = supplierProductFor(catalogue, line->productId, line->variantId);
     if (!entry || !(entry->costPrice > 0)) continue;
     line->unitCostText.setText(formatPurchaseCost(entry->costPrice));
-    if (line->quantityValue() < entry->minimumOrderQuantity) line->quantity.setText(std::to_string(entry->minimumOrderQuantity));
+    if (line->quantityValue() < entry->minimumOrderQuantity) line->quantity.setText(formatPurchaseNumber(entry->minimumOrderQuantity));
     line->supplierSku = entry->supplierSku;
     ++count;
   }

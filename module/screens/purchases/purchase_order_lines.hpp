@@ -12,17 +12,17 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/models/purchases/purchase_order.hpp"
 #include "data/models/purchases/supplier_product.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "ui/controls.hpp"
 
-// A number typed in a field: commas dropped (thousands), trimmed; 0 when it does not read.
-double readPurchaseNumber(const std::string& text);
-// Whole numbers without decimals ("3"), others with two ("2.50").
+// For a field to edit, in the business's convention: whole numbers without decimals ("3"), others with
+// two ("2.50", or "2,50" where decimals are written with a comma).
 std::string formatPurchaseNumber(double value);
-// Two decimals ("4.50").
+// Two decimals ("4.50"), in the business's convention.
 std::string formatPurchaseCost(double value);
 
 struct PurchaseLineDraft {
@@ -40,12 +40,13 @@ struct PurchaseLineDraft {
   double discountPercent = 0;
   std::optional<double> taxRate;
   ui::TextController quantity{"1"};
-  ui::TextController unitCostText{"0.00"};
+  ui::TextController unitCostText{typedNumberText(0, 2)};
   ui::TextController notes;
 
   explicit PurchaseLineDraft(int lineKey) : key(lineKey) {}
-  double quantityValue() const { return readPurchaseNumber(quantity.text()); }
-  double unitCost() const { return readPurchaseNumber(unitCostText.text()); }
+  // The typed numbers; text that does not read counts as 0 (the fields' checks refuse it before a save).
+  double quantityValue() const { return readTypedNumber(quantity.text()).value_or(0); }
+  double unitCost() const { return readTypedNumber(unitCostText.text()).value_or(0); }
   // Quantity × unit cost, less the line's discount.
   double subtotal() const;
   // The item of the order body.
@@ -57,6 +58,8 @@ struct PurchaseLineDraft {
 
 std::optional<std::string> purchaseQuantityError(const std::string& text);
 std::optional<std::string> purchaseUnitCostError(const std::string& text);
+// The order's shipping cost: blank is none (0); text that does not read is refused.
+std::optional<std::string> purchaseShippingCostError(const std::string& text);
 
 // ---- the product list ----
 

@@ -2,8 +2,8 @@
 
 #include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "providers/products_notifier.hpp"
-#include "screens/purchases/rfq_create_pieces.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
 
 async::Task<Product> createPurchaseProduct(ProductsNotifier& products, PurchaseProductDraft draft) {
@@ -25,7 +25,7 @@ namespace {
 
 std::optional<std::string> priceError(const std::string& text, bool required, const char* blank, const char* invalid) {
   if (trimView(text).empty()) return required ? std::optional<std::string>(blank) : std::nullopt;
-  const auto value = readRfqNumber(text);
+  const auto value = readTypedNumber(text);
   if (!value || *value < 0) return std::string(invalid);
   return std::nullopt;
 }
@@ -60,8 +60,8 @@ async::Task<std::optional<Product>> showQuickCreatePurchaseProduct(ui::BuildCont
   std::function<async::Task<std::optional<Product>>(QuickCreateValues)> create =
       [keep, warehouseId, unitId](QuickCreateValues values) -> async::Task<std::optional<Product>> {
     PurchaseProductDraft draft{.name = values.value("name", std::string()), .warehouseId = warehouseId, .unitId = unitId};
-    draft.costPrice = readRfqNumber(values.value("cost_price", std::string())).value_or(0);
-    draft.sellingPrice = readRfqNumber(values.value("selling_price", std::string()));
+    draft.costPrice = readTypedNumber(values.value("cost_price", std::string())).value_or(0);
+    draft.sellingPrice = readTypedNumber(values.value("selling_price", std::string()));
     Product created = co_await createPurchaseProduct(*keep, std::move(draft));
     co_return created;
   };

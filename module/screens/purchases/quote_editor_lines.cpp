@@ -18,8 +18,6 @@ namespace {
 using namespace ui;
 using nlohmann::json;
 
-std::optional<double> numberOf(const std::string& text) { return plainNumberOf(replaceAll(text, ",", "")); }
-
 bool knownAvailability(const std::string& value) {
   return value == "in_stock" || value == "partial" || value == "backorder" || value == "unavailable";
 }
@@ -27,7 +25,7 @@ bool knownAvailability(const std::string& value) {
 
 double sheetNumber(const json& line, const char* key, double missing) {
   const std::optional<std::string> text = jsonMemberText(line, key);
-  return text ? readQuoteNumber(*text) : missing;
+  return text ? readTypedNumber(*text).value_or(0) : missing;
 }
 
 Node priceAffix(const std::string& text) {
@@ -37,16 +35,7 @@ Node priceAffix(const std::string& text) {
 
 }  // namespace
 
-double readQuoteNumber(const std::string& text) { return numberOf(text).value_or(0); }
-
-bool quoteNumberReads(const std::string& text) { return numberOf(text).has_value(); }
-
-std::string formatQty(double value) {
-  if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) return fmt::format("{}", static_cast<long long>(value));
-  return fmt::format("{}", value);
-}
-
-std::string formatQtyOrEmpty(double value) { return value == 0 ? std::string() : formatQty(value); }
+std::string formatQtyOrEmpty(double value) { return value == 0 ? std::string() : typedNumberText(value); }
 
 std::string quoteDayText(Date day) {
   static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -57,20 +46,20 @@ std::string quoteDayText(Date day) {
 
 // ---- the line ----
 
-QuoteLineInput::QuoteLineInput(RequestForQuotationItem requested) : item(std::move(requested)) { quantity.setText(formatQty(item.quantity)); }
+QuoteLineInput::QuoteLineInput(RequestForQuotationItem requested) : item(std::move(requested)) { quantity.setText(typedNumberText(item.quantity)); }
 
 double QuoteLineInput::total() const {
   if (!included || unavailable()) return 0;
-  const double net = readQuoteNumber(quantity.text()) * readQuoteNumber(unitPrice.text()) - readQuoteNumber(discount.text());
-  return net * (1 + readQuoteNumber(taxRate.text()) / 100);
+  const double net = readTypedNumber(quantity.text()).value_or(0) * readTypedNumber(unitPrice.text()).value_or(0) - readTypedNumber(discount.text()).value_or(0);
+  return net * (1 + readTypedNumber(taxRate.text()).value_or(0) / 100);
 }
 
 void QuoteLineInput::fill(const std::string& availabilityValue, const std::string& notesText, const std::string& sku, double discountValue,
                           double quantityValue, double taxRateValue, double unitCost) {
   included = true;
   availability = knownAvailability(availabilityValue) ? availabilityValue : std::string("in_stock");
-  quantity.setText(formatQty(quantityValue));
-  unitPrice.setText(unitCost == 0 && unavailable() ? std::string() : formatQty(unitCost));
+  quantity.setText(typedNumberText(quantityValue));
+  unitPrice.setText(unitCost == 0 && unavailable() ? std::string() : typedNumberText(unitCost));
   discount.setText(formatQtyOrEmpty(discountValue));
   taxRate.setText(formatQtyOrEmpty(taxRateValue));
   supplierSku.setText(sku);
@@ -80,13 +69,13 @@ void QuoteLineInput::fill(const std::string& availabilityValue, const std::strin
 // ---- checks ----
 
 std::string quoteQuantityError(const std::string& text) {
-  if (trimView(text).empty() || readQuoteNumber(text) <= 0) return "Required";
+  if (trimView(text).empty() || readTypedNumber(text).value_or(0) <= 0) return "Required";
   return {};
 }
 
 std::string quoteUnitPriceError(const std::string& text) {
   if (trimView(text).empty()) return {};
-  const auto value = numberOf(text);
+  const auto value = readTypedNumber(text);
   if (!value) return "Enter a number";
   if (*value < 0) return "Cannot be negative";
   return {};
@@ -94,7 +83,7 @@ std::string quoteUnitPriceError(const std::string& text) {
 
 std::string quoteDiscountError(const std::string& text, double quantity, double unitPrice) {
   if (trimView(text).empty()) return {};
-  const auto value = numberOf(text);
+  const auto value = readTypedNumber(text);
   if (!value) return "Enter a number";
   if (*value < 0) return "Cannot be negative";
   if (*value > quantity * unitPrice + 1e-9) return "More than the line's value";
@@ -103,7 +92,7 @@ std::string quoteDiscountError(const std::string& text, double quantity, double 
 
 std::string quoteTaxRateError(const std::string& text) {
   if (trimView(text).empty()) return {};
-  const auto value = numberOf(text);
+  const auto value = readTypedNumber(text);
   if (!value) return "Enter a number";
   if (*value < 0 || *value > 100) return "From 0 to 100";
   return {};
@@ -122,7 +111,7 @@ std::string quoteLeadTimeError(const std::string& text) {
 bool quoteLineHasError(const QuoteLineInput& line) {
   if (!line.included) return false;
   return !quoteQuantityError(line.quantity.text()).empty() || !quoteUnitPriceError(line.unitPrice.text()).empty() ||
-         !quoteDiscountError(line.discount.text(), readQuoteNumber(line.quantity.text()), readQuoteNumber(line.unitPrice.text())).empty() ||
+         !quoteDiscountError(line.discount.text(), readTypedNumber(line.quantity.text()).value_or(0), readTypedNumber(line.unitPrice.text()).value_or(0)).empty() ||
          !quoteTaxRateError(line.taxRate.text()).empty();
 }
 
@@ -132,7 +121,7 @@ std::optional<std::string> quoteSaveProblem(bool portal, std::optional<std::int6
   std::vector<std::string> unpriced;
   for (const QuoteLineInput* line : lines) {
     if (!line->included || line->unavailable()) continue;
-    if (readQuoteNumber(line->unitPrice.text()) > 0) {
+    if (readTypedNumber(line->unitPrice.text()).value_or(0) > 0) {
       anyPriced = true;
     } else {
       unpriced.push_back(line->item.label());
@@ -155,20 +144,20 @@ json buildQuoteBody(const QuoteHeaderDraft& header, bool portal, const std::vect
   body["currency"] = header.currency;
   body["payment_terms"] = trimText(header.paymentTerms);
   body["delivery_terms"] = trimText(header.deliveryTerms);
-  body["shipping_cost"] = twoDecimalText(readQuoteNumber(header.shipping));
-  body["tax_amount"] = twoDecimalText(readQuoteNumber(header.tax));
-  body["discount_amount"] = twoDecimalText(readQuoteNumber(header.discount));
+  body["shipping_cost"] = twoDecimalText(readTypedNumber(header.shipping).value_or(0));
+  body["tax_amount"] = twoDecimalText(readTypedNumber(header.tax).value_or(0));
+  body["discount_amount"] = twoDecimalText(readTypedNumber(header.discount).value_or(0));
   body["notes"] = trimText(header.notes);
   if (!portal) body["internal_notes"] = trimText(header.internalNotes);
   json sent = json::array();
   for (const QuoteLineInput* line : lines) {
     if (!line->included) continue;
-    const double price = readQuoteNumber(line->unitPrice.text());
+    const double price = readTypedNumber(line->unitPrice.text()).value_or(0);
     sent.push_back({{"rfq_item_id", line->item.id},
-                    {"quantity", readQuoteNumber(line->quantity.text())},
+                    {"quantity", readTypedNumber(line->quantity.text()).value_or(0)},
                     {"unit_cost", line->unavailable() && price <= 0 ? 0.0 : price},
-                    {"discount_amount", twoDecimalText(readQuoteNumber(line->discount.text()))},
-                    {"tax_rate", twoDecimalText(readQuoteNumber(line->taxRate.text()))},
+                    {"discount_amount", twoDecimalText(readTypedNumber(line->discount.text()).value_or(0))},
+                    {"tax_rate", twoDecimalText(readTypedNumber(line->taxRate.text()).value_or(0))},
                     {"availability", line->availability},
                     {"supplier_sku", trimText(line->supplierSku.text())},
                     {"notes", trimText(line->notes.text())}});
@@ -219,7 +208,7 @@ void applySheetLines(const ParsedQuoteSheet& sheet, const std::vector<QuoteLineI
 // ---- the line card ----
 
 std::string quoteLineDetail(const RequestForQuotationItem& item, bool showTargets, const std::string& targetLabel) {
-  std::vector<std::string> parts{"Requested " + formatQty(item.quantity)};
+  std::vector<std::string> parts{"Requested " + typedNumberText(item.quantity)};
   if (showTargets && item.targetUnitCost > 0) parts.push_back(targetLabel + " " + PriceFormatter::format(item.targetUnitCost));
   parts.push_back(item.notes);
   return joinNonEmpty(parts, " · ");
@@ -270,8 +259,8 @@ Node QuoteLineCard::build(BuildContext& context) const {
                                    if (changed) changed();
                                  },
                                  .label = "Availability", .enabled = editable};
-    const std::string discountError = quoteDiscountError(input->discount.text(), readQuoteNumber(input->quantity.text()),
-                                                         readQuoteNumber(input->unitPrice.text()));
+    const std::string discountError = quoteDiscountError(input->discount.text(), readTypedNumber(input->quantity.text()).value_or(0),
+                                                         readTypedNumber(input->unitPrice.text()).value_or(0));
     Node discount = TextField{.key = Key("quote-line-discount-" + id), .controller = &input->discount, .label = "Line discount",
                               .error = shown(discountError), .prefix = priceAffix(prefix), .enabled = editable, .onChanged = onText};
     Node tax = TextField{.key = Key("quote-line-tax-" + id), .controller = &input->taxRate, .label = "Tax %",

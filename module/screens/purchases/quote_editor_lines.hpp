@@ -12,17 +12,12 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/models/purchases/procurement.hpp"
 #include "ui/controls.hpp"
 #include "ui/view.hpp"
 
-// A number typed in a field: every "," removed, trimmed; 0 when it does not read.
-double readQuoteNumber(const std::string& text);
-// Whether a text that is not blank reads as a number by the same rule.
-bool quoteNumberReads(const std::string& text);
-// A whole value without a decimal point ("10"), any other in its shortest form ("2.5").
-std::string formatQty(double value);
-// `formatQty`, or empty for 0.
+// `typedNumberText` of the value, or empty for 0.
 std::string formatQtyOrEmpty(double value);
 
 // One requested item being priced.

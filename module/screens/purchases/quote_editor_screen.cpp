@@ -97,7 +97,7 @@ double QuoteEditorScreen::_subtotal() const {
 }
 
 double QuoteEditorScreen::_total() const {
-  return _subtotal() + readQuoteNumber(shipping_.text()) + readQuoteNumber(tax_.text()) - readQuoteNumber(discount_.text());
+  return _subtotal() + readTypedNumber(shipping_.text()).value_or(0) + readTypedNumber(tax_.text()).value_or(0) - readTypedNumber(discount_.text()).value_or(0);
 }
 
 // ---- actions ----

@@ -7,6 +7,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/utils/validators.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/models/purchases/supplier_bill.hpp"
@@ -33,15 +34,6 @@ const ScreenRegistration<RecordPaymentScreen> kRecordPaymentScreen{
 
 
 Date today() { return localDateOf(wallClockNow()); }
-
-// A text read as a real number, 0 when it does not read (no separators are removed).
-double plainNumber(const std::string& text) {
-  const std::string trimmed = trimText(text);
-  if (trimmed.empty()) return 0;
-  char* end = nullptr;
-  const double value = std::strtod(trimmed.c_str(), &end);
-  return end == trimmed.c_str() + trimmed.size() ? value : 0;
-}
 
 }  // namespace
 
@@ -80,7 +72,7 @@ void RecordPaymentScreen::initState() {
 
 void RecordPaymentScreen::showAmount(double amount) {
   amount_ = amount;
-  amountField_.setText(twoDecimalText(amount));
+  amountField_.setText(typedNumberText(amount, 2));
 }
 
 async::Task<void> RecordPaymentScreen::loadInitialData() {
@@ -316,7 +308,7 @@ Node RecordPaymentScreen::paymentSection(BuildContext& context) {
                 .prefix = prefix.empty() ? Node{} : Node{Text{.text = prefix, .style = {.color = theme.colors.onSurfaceVariant}}},
                 .suffix = suffix.empty() ? Node{} : Node{Text{.text = suffix, .style = {.color = theme.colors.onSurfaceVariant}}},
                 .prefixIcon = "payments", .enabled = !saving_, .action = TextInputAction::next,
-                .onChanged = [this](const std::string& text) { amount_ = plainNumber(text); }},
+                .onChanged = [this](const std::string& text) { amount_ = readTypedNumber(text).value_or(0); }},
       Row{.gap = 8,
           .children = {Expanded{.child = TextField{.key = "payment-date", .controller = &dateText_, .label = "Payment Date", .readOnly = true}},
                        IconButton{.key = "payment-date-pick", .icon = "calendar_today",

@@ -19,15 +19,6 @@ using json = nlohmann::json;
 
 }  // namespace
 
-std::optional<double> readRfqNumber(const std::string& text) {
-  const std::string cleaned = trimText(replaceAll(text, ",", ""));
-  if (cleaned.empty()) return std::nullopt;
-  char* end = nullptr;
-  const double value = std::strtod(cleaned.c_str(), &end);
-  if (end != cleaned.c_str() + cleaned.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 bool RfqLineDraft::isEmpty() const {
   return !productId && trimView(targetCost.text()).empty() && trimView(notes.text()).empty();
 }
@@ -43,7 +34,7 @@ void RfqLineDraft::useProduct(const Product& product) {
   }
   if (!trimView(targetCost.text()).empty() && !targetFromProduct) return;
   if (product.costPrice > 0) {
-    targetCost.setText(formatRfqQuantity(product.costPrice));
+    targetCost.setText(typedNumberText(product.costPrice));
     targetFromProduct = true;
   } else {
     targetCost.clear();
@@ -75,13 +66,13 @@ json RfqLineDraft::toPayload() const {
 }
 
 std::optional<std::string> rfqQuantityError(const std::string& text) {
-  if (readRfqNumber(text).value_or(0) <= 0) return std::string("Quantity must be greater than 0");
+  if (readTypedNumber(text).value_or(0) <= 0) return std::string("Quantity must be greater than 0");
   return std::nullopt;
 }
 
 std::optional<std::string> rfqTargetCostError(const std::string& text) {
   if (trimView(text).empty()) return std::nullopt;
-  const auto value = readRfqNumber(text);
+  const auto value = readTypedNumber(text);
   // Text that is no number is refused rather than left out of the request without a word.
   if (!value) return std::string("Enter a valid cost");
   if (*value < 0) return std::string("Cost cannot be negative");

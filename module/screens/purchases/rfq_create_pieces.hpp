@@ -15,15 +15,13 @@
 #include "core/components/multi_select_dialog.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/models/purchases/supplier.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "ui/controls.hpp"
 #include "ui/ui.hpp"
 #include "ui/view.hpp"
-
-// A number typed in a field: commas dropped, trimmed; none when it does not read.
-std::optional<double> readRfqNumber(const std::string& text);
 
 struct RfqLineDraft {
   int key = 0;
@@ -38,9 +36,9 @@ struct RfqLineDraft {
   bool targetFromProduct = false;
 
   explicit RfqLineDraft(int lineKey) : key(lineKey) {}
-  // The typed numbers; text that does not read counts as 0.
-  double quantityValue() const { return readRfqNumber(quantity.text()).value_or(0); }
-  double targetCostValue() const { return readRfqNumber(targetCost.text()).value_or(0); }
+  // The typed numbers; text that does not read counts as 0 (the fields' checks refuse it before a save).
+  double quantityValue() const { return readTypedNumber(quantity.text()).value_or(0); }
+  double targetCostValue() const { return readTypedNumber(targetCost.text()).value_or(0); }
   // No product, and blank target cost and notes.
   bool isEmpty() const;
   // The product's id, name, unit and active variants; its cost price as target unless the user typed one.

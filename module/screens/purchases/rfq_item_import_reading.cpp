@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -32,21 +29,6 @@ std::string normalHeader(std::string_view text) {
 bool blankRow(const std::vector<std::string>& row) {
   return std::all_of(row.begin(), row.end(), [](const std::string& cell) { return trimView(cell).empty(); });
 }
-
-// The whole text as a finite decimal number, else none.
-std::optional<double> readDecimal(std::string_view text) {
-  const std::string trimmed = trimText(text);
-  if (trimmed.empty()) return std::nullopt;
-  const char* start = trimmed.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(start, &end);
-  if (end != start + trimmed.size() || errno == ERANGE || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-// A quantity or cost cell: commas dropped, trimmed.
-std::string numberText(const std::string& cell) { return trimText(replaceAll(cell, ",", "")); }
 
 struct ColumnSpec {
   const char* name;
@@ -112,7 +94,8 @@ SheetTexts rfqSheetRows(const std::string& fileName, std::string bytes) {
   return rfqExcelRows(std::move(bytes));
 }
 
-RfqImportReading readRfqImportRows(const SheetTexts& rows, const std::vector<Product>& catalogue) {
+RfqImportReading readRfqImportRows(const SheetTexts& rows, const std::vector<Product>& catalogue,
+                                   const NumberConvention& convention) {
   RfqImportReading reading;
   std::size_t headerAt = 0;
   while (headerAt < rows.size() && blankRow(rows[headerAt])) ++headerAt;
@@ -147,10 +130,10 @@ RfqImportReading readRfqImportRows(const SheetTexts& rows, const std::vector<Pro
     const auto& row = rows[r];
     if (blankRow(row)) continue;
     const std::string productText = cellAt(row, product);
-    const std::string quantityText = numberText(cellAt(row, quantity));
-    const std::string costText = numberText(cellAt(row, cost));
-    const std::optional<double> amount = readDecimal(quantityText);
-    const std::optional<double> target = costText.empty() ? std::nullopt : readDecimal(costText);
+    const std::string quantityText = trimText(cellAt(row, quantity));
+    const std::string costText = trimText(cellAt(row, cost));
+    const std::optional<double> amount = readTypedNumber(quantityText, convention);
+    const std::optional<double> target = costText.empty() ? std::nullopt : readTypedNumber(costText, convention);
     std::vector<std::string> issues;
     if (productText.empty()) issues.emplace_back("product is required");
     if (!amount) {
@@ -219,13 +202,6 @@ std::string rfqItemTemplateBytes(const std::vector<Product>& catalogue) {
   std::string bytes = book.finish();
   if (bytes.empty()) throw docs::DocumentError("Could not create the template");
   return bytes;
-}
-
-std::string formatRfqQuantity(double value) {
-  if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
-    return fmt::format("{}", static_cast<long long>(value));
-  }
-  return fmt::format("{}", value);
 }
 
 int rfqNewProductCount(const std::vector<RfqImportRow>& rows) {

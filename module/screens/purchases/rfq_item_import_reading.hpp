@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/models/catalogue/product.hpp"
 
 using SheetTexts = std::vector<std::vector<std::string>>;
@@ -42,14 +43,14 @@ SheetTexts rfqCsvRows(const std::string& bytes);
 // By the file's extension.
 SheetTexts rfqSheetRows(const std::string& fileName, std::string bytes);
 
-RfqImportReading readRfqImportRows(const SheetTexts& rows, const std::vector<Product>& catalogue);
+// Quantities and target costs are read as typed under `convention` (the business's separators).
+RfqImportReading readRfqImportRows(const SheetTexts& rows, const std::vector<Product>& catalogue,
+                                   const NumberConvention& convention);
 
 // The template: "Items" with examples from the catalogue, "Your Products" and "How to fill in". Fails
 // with "Could not create the template" when nothing was written.
 std::string rfqItemTemplateBytes(const std::vector<Product>& catalogue);
 
-// "10", "2.5", "0.125": whole values without a point, others in their shortest form.
-std::string formatRfqQuantity(double value);
 
 // One item handed back to the creation screen.
 struct RfqImportedItem {

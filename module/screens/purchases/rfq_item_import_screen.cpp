@@ -2,6 +2,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/import_steps.hpp"
 #include "data/services/native/file_dialogs.hpp"
@@ -75,7 +76,9 @@ async::Task<void> RfqItemImportScreen::readFile(std::string path) {
     if (!alive.alive()) co_return;
     std::vector<Product> products = co_await catalog();
     if (!alive.alive()) co_return;
-    auto match = [rows = std::move(rows), products = std::move(products)] { return readRfqImportRows(rows, products); };
+    auto match = [rows = std::move(rows), products = std::move(products), convention = NumberConvention::current()] {
+      return readRfqImportRows(rows, products, convention);
+    };
     reading = co_await reader->run(std::move(match));
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
@@ -209,7 +212,7 @@ ui::Node RfqItemImportScreen::rowCard(ui::BuildContext& context, const RfqImport
                          .children = {Text{.text = "#" + std::to_string(row.rowNumber), .style = {.weight = 700, .color = muted}},
                                       Expanded{.child = Column{.gap = 4, .mainAxisSize = MainAxisSize::min, .children = std::move(middle)}},
                                       Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::end, .mainAxisSize = MainAxisSize::min,
-                                             .children = {Text{.text = "Qty " + formatRfqQuantity(row.quantity), .style = {.weight = 600}},
+                                             .children = {Text{.text = "Qty " + typedNumberText(row.quantity), .style = {.weight = 600}},
                                                           Text{.text = cost, .style = {.size = 12, .color = muted}}}}}}};
 }
 

@@ -8,6 +8,7 @@
 #include "core/utils/countries.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/text_values.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/utils/validators.hpp"
 
 namespace supplier_form {
@@ -167,7 +168,7 @@ Result maxLength(std::string_view text, std::string_view label, std::size_t limi
 
 Result zeroOrPositiveAmount(std::string_view text) {
   if (blank(text)) return std::nullopt;
-  const auto value = plainNumberOf(text);
+  const auto value = readTypedNumber(text);
   if (!value || *value < 0) return "Enter zero or a positive amount";
   return std::nullopt;
 }
@@ -235,7 +236,7 @@ ordered payload(const SupplierFormValues& v, const std::string& businessCountryC
   body["status"] = std::string(supplierStatusTable.wire(v.status));
   body["is_preferred"] = v.isPreferred;
   body["payment_terms"] = trimText(v.paymentTerms);
-  body["credit_limit"] = plainNumberOf(v.creditLimit).value_or(0.0);
+  body["credit_limit"] = readTypedNumber(v.creditLimit).value_or(0.0);
   body["notes"] = trimText(v.notes);
   body["internal_notes"] = trimText(v.internalNotes);
   body["bank_name"] = trimText(v.bankName);
@@ -294,7 +295,7 @@ SupplierFormValues SupplierFormValues::of(const Supplier& s, const std::string& 
   v.status = s.status;
   v.isPreferred = s.isPreferred;
   v.paymentTerms = std::string(paymentTermsTable.wire(s.paymentTerms));
-  v.creditLimit = fmt::format("{:.2f}", s.creditLimit);
+  v.creditLimit = typedNumberText(s.creditLimit, 2);
   v.notes = s.notes;
   v.internalNotes = s.internalNotes;
   v.bankName = s.bankName;

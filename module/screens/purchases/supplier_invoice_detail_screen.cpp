@@ -8,6 +8,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/models/purchases/supplier_bill.hpp"
@@ -198,7 +199,7 @@ class RecordPaymentDialog final : public ConsumerStatefulViewOf<RecordPaymentDia
       // The maximum stays 0: no amount passes until the bill can be read.
     }
     if (!alive.alive() || !bill) co_return;
-    amount_.setText(twoDecimalText(bill->amountDue));
+    amount_.setText(typedNumberText(bill->amountDue, 2));
     setState([&] { maximum_ = bill->amountDue; });
   }
 
@@ -225,7 +226,7 @@ class RecordPaymentDialog final : public ConsumerStatefulViewOf<RecordPaymentDia
     }
     setState([&] { submitting_ = true; });
     json result{{"invoice_id", props().invoiceId},
-                {"amount", PriceFormatter::parse(amount_.text())},
+                {"amount", readTypedAmount(amount_.text()).value_or(0)},
                 {"payment_date", formatIsoDate(localDateOf(paymentDate_))},
                 {"payment_method", method_},
                 {"reference_number", reference_.text()},
@@ -247,7 +248,7 @@ class RecordPaymentDialog final : public ConsumerStatefulViewOf<RecordPaymentDia
 }  // namespace
 
 std::optional<std::string> billPaymentAmountProblem(const std::string& typed, double maximum) {
-  const double amount = PriceFormatter::parse(typed);
+  const double amount = readTypedAmount(typed).value_or(0);
   if (!(amount > 0)) return std::string("Please enter a valid amount");
   if (amount > maximum) return "Amount cannot exceed " + PriceFormatter::format(maximum);
   return std::nullopt;

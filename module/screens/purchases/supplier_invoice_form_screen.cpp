@@ -9,6 +9,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/repositories/modules/supplier_bills_repository.hpp"
 #include "data/services/local_time.hpp"
@@ -41,7 +42,13 @@ Date today() { return localDateOf(wallClockNow()); }
 Date plusDays(Date day, int days) { return Date{std::chrono::sys_days{day} + std::chrono::days(days)}; }
 
 // An amount written into an input: two decimals when above 0, else nothing.
-std::string amountInput(double amount) { return amount > 0 ? twoDecimalText(amount) : std::string(); }
+std::string amountInput(double amount) { return amount > 0 ? typedNumberText(amount, 2) : std::string(); }
+
+// A typed amount of the bill: blank counts as 0, text that does not read as none.
+std::optional<double> billAmount(const ui::TextController& field) {
+  if (trimView(field.text()).empty()) return 0.0;
+  return readTypedNumber(field.text());
+}
 
 // A quantity without decimals when whole, else with two.
 std::string quantityText(double quantity) {
@@ -212,7 +219,7 @@ async::Task<void> SupplierInvoiceFormScreen::loadDraft() {
 }
 
 double SupplierInvoiceFormScreen::total() const {
-  return supplier_bill::readAmountInput(subtotal_.text()) + supplier_bill::readAmountInput(tax_.text());
+  return billAmount(subtotal_).value_or(0) + billAmount(tax_).value_or(0);
 }
 
 MatchResult SupplierInvoiceFormScreen::check() const {
@@ -271,12 +278,12 @@ async::Task<void> SupplierInvoiceFormScreen::attach() {
 
 bool SupplierInvoiceFormScreen::validate() {
   const std::string number = trimText(invoiceNumber_.text());
-  const double subtotal = supplier_bill::readAmountInput(subtotal_.text());
-  const double tax = supplier_bill::readAmountInput(tax_.text());
+  const std::optional<double> subtotal = billAmount(subtotal_);
+  const std::optional<double> tax = billAmount(tax_);
   setState([&] {
     numberError_ = number.empty() ? "Enter the invoice number" : "";
-    amountError_ = subtotal > 0 ? "" : "Enter the amount";
-    taxError_ = tax < 0 ? "Cannot be negative" : "";
+    amountError_ = !subtotal ? "Enter a valid amount" : *subtotal > 0 ? "" : "Enter the amount";
+    taxError_ = !tax ? "Enter a valid amount" : *tax < 0 ? "Cannot be negative" : "";
   });
   return numberError_.empty() && amountError_.empty() && taxError_.empty();
 }
@@ -308,8 +315,8 @@ async::Task<void> SupplierInvoiceFormScreen::save() {
   });
   const std::optional<AttachedBillScan> scan = attached_;
   const std::string number = trimText(invoiceNumber_.text());
-  const double subtotal = supplier_bill::readAmountInput(subtotal_.text());
-  const double tax = supplier_bill::readAmountInput(tax_.text());
+  const double subtotal = billAmount(subtotal_).value_or(0);
+  const double tax = billAmount(tax_).value_or(0);
   auto idOrNull = [](const std::optional<std::int64_t>& id) { return id ? ordered_json(*id) : ordered_json(nullptr); };
   ordered_json fields = ordered_json::object();
   fields["purchase_order"] = idOrNull(purchaseOrderId_);

@@ -258,7 +258,7 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
     body["terms"] = trimText(terms_.text());
     // A due-days text that is no whole number (a fraction too) falls back to the usual 30 days.
     body["due_days"] = json_value::integer(json(trimText(dueDays_.text()))).value_or(30);
-    body["delivery_fee"] = readNumber(deliveryFee_.text()).value_or(0.0);
+    body["delivery_fee"] = readTypedNumber(deliveryFee_.text(), NumberConvention::plain()).value_or(0.0);
     body["items"] = std::move(items);
     body["client_key"] = clientKey_;
     if (!editing() && !correcting() && keepAsDraft_) body["save_as_draft"] = true;

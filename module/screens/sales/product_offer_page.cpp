@@ -324,7 +324,7 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
   }
 
   static bool badPrice(const std::string& text) {
-    const std::optional<double> value = readNumber(text);
+    const std::optional<double> value = readTypedNumber(text, NumberConvention::plain());
     return !value || *value < 0;
   }
 
@@ -344,7 +344,7 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
     body["notes"] = trimText(notes_.text());
     body["terms"] = trimText(terms_.text());
     json items = json::array();
-    for (const auto id : order_) items.push_back({{"product_id", id}, {"quantity", 1}, {"unit_price", *readNumber(prices_.at(id)->text())}});
+    for (const auto id : order_) items.push_back({{"product_id", id}, {"quantity", 1}, {"unit_price", *readTypedNumber(prices_.at(id)->text(), NumberConvention::plain())}});
     body["items"] = std::move(items);
     setState([&] { saving_ = true; });
     spawnFor(*this, save(read(salesOperationsRepositoryProvider), std::move(body)), "saving a product offer");

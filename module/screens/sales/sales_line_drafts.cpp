@@ -47,16 +47,8 @@ Node fieldLabel(const Theme& theme, std::string text) {
 
 // ---- field rules ----
 
-std::optional<double> readNumber(const std::string& text) {
-  const std::string trimmed = trimText(text);
-  if (trimmed.empty()) return std::nullopt;
-  const std::optional<double> value = json_value::number(json(trimmed));
-  if (!value || !std::isfinite(*value)) return std::nullopt;
-  return value;
-}
-
 FieldRule _nonNegativeNumber(const std::string& text) {
-  const auto value = readNumber(text);
+  const auto value = readTypedNumber(text, NumberConvention::plain());
   if (!value || *value < 0) return "Enter zero or more";
   return std::nullopt;
 }
@@ -69,7 +61,7 @@ FieldRule _optionalNonNegativeCurrency(const std::string& text) {
 }
 
 FieldRule _positiveNumber(const std::string& text) {
-  const auto value = readNumber(text);
+  const auto value = readTypedNumber(text, NumberConvention::plain());
   if (!value || *value <= 0) return "Enter a value greater than zero";
   return std::nullopt;
 }
@@ -128,8 +120,8 @@ std::shared_ptr<_SalesLineDraft> _SalesLineDraft::fromDraft(const json& line) {
 }
 
 std::optional<json> _SalesLineDraft::toPayload() const {
-  const std::optional<double> qty = readNumber(quantity.text());
-  const std::optional<double> price = readNumber(unitPrice.text());
+  const std::optional<double> qty = readTypedNumber(quantity.text(), NumberConvention::plain());
+  const std::optional<double> price = readTypedNumber(unitPrice.text(), NumberConvention::plain());
   if (!qty || *qty <= 0 || !price || *price < 0) return std::nullopt;
   json tax = json::object();
   if (taxRate) {

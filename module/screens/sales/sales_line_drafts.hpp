@@ -20,6 +20,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/models/customers/customer.hpp"
 #include "data/models/tenant/tax_configuration.hpp"
@@ -48,8 +49,6 @@ FieldRule _required(const std::string& text);
 // The error a form shows under a field: the rule's text once a save was tried, else nothing.
 std::string shownError(bool showErrors, const FieldRule& rule);
 
-// The trimmed text as a finite number; none when it does not read as one.
-std::optional<double> readNumber(const std::string& text);
 // Year-month-day with two-digit month and day ("2026-03-07").
 std::string _dateLabel(const std::chrono::year_month_day& date);
 // The current local date.

@@ -37,14 +37,13 @@ using namespace sales_forms;
 
 namespace sales_forms {
 
-double amountOf(const std::string& text) { return readNumber(text).value_or(0.0); }
 
 ExchangeFigures exchangeFigures(const ExchangeInput& input) {
   ExchangeFigures figures;
-  if (const auto typed = readNumber(input.returnUnitValue)) figures.returnUnitValue = *typed;
+  if (const auto typed = readTypedNumber(input.returnUnitValue, NumberConvention::plain())) figures.returnUnitValue = *typed;
   else if (input.line) figures.returnUnitValue = input.line->unitPrice;
-  figures.returnedValue = figures.returnUnitValue * readNumber(input.quantityReturned).value_or(0);
-  if (input.replacement) figures.replacementValue = input.replacement->sellingPrice * readNumber(input.replacementQuantity).value_or(0);
+  figures.returnedValue = figures.returnUnitValue * readTypedNumber(input.quantityReturned, NumberConvention::plain()).value_or(0);
+  if (input.replacement) figures.replacementValue = input.replacement->sellingPrice * readTypedNumber(input.replacementQuantity, NumberConvention::plain()).value_or(0);
   figures.balanceDue = std::max(0.0, figures.replacementValue - figures.returnedValue);
   figures.refundDue = std::max(0.0, figures.returnedValue - figures.replacementValue);
   figures.showsBalance = input.completeNow && figures.balanceDue > 0;
@@ -57,18 +56,18 @@ ExchangeErrors exchangeRules(const ExchangeInput& input) {
   const ExchangeFigures figures = exchangeFigures(input);
   ExchangeErrors errors;
   errors.quantityReturned = _positiveNumber(input.quantityReturned);
-  if (!errors.quantityReturned && input.line && amountOf(input.quantityReturned) > input.line->quantity + kSlack) {
+  if (!errors.quantityReturned && input.line && readTypedNumber(input.quantityReturned, NumberConvention::plain()).value_or(0.0) > input.line->quantity + kSlack) {
     errors.quantityReturned = "Only " + input.line->quantityText() + " sold on this line";
   }
   errors.returnUnitValue = _nonNegativeNumber(input.returnUnitValue);
-  if (!errors.returnUnitValue && input.line && amountOf(input.returnUnitValue) > input.line->unitPrice + kSlack) {
+  if (!errors.returnUnitValue && input.line && readTypedNumber(input.returnUnitValue, NumberConvention::plain()).value_or(0.0) > input.line->unitPrice + kSlack) {
     errors.returnUnitValue = "More than the sold price of " + PriceFormatter::format(input.line->unitPrice);
   }
   if (input.replacement) errors.replacementQuantity = _positiveNumber(input.replacementQuantity);
   if (figures.showsBalance) errors.balanceCollected = _positiveNumber(input.balanceCollected);
   if (figures.showsRefund) {
     errors.refundAmount = _nonNegativeNumber(input.refundAmount);
-    if (!errors.refundAmount && amountOf(input.refundAmount) > figures.refundDue + kSlack) {
+    if (!errors.refundAmount && readTypedNumber(input.refundAmount, NumberConvention::plain()).value_or(0.0) > figures.refundDue + kSlack) {
       errors.refundAmount = "Only " + PriceFormatter::format(figures.refundDue) + " is due";
     }
   }
@@ -81,7 +80,7 @@ json exchangeBody(std::int64_t saleId, const std::string& reason, const Exchange
   json returned = json::object();
   returned["direction"] = "returned";
   returned["original_order_item_id"] = input.line ? input.line->id : 0;
-  returned["quantity"] = amountOf(input.quantityReturned);
+  returned["quantity"] = readTypedNumber(input.quantityReturned, NumberConvention::plain()).value_or(0.0);
   returned["unit_price"] = figures.returnUnitValue;
   returned["condition"] = returnToStock ? "resalable" : "not_resalable";
   returned["restock"] = returnToStock;
@@ -90,7 +89,7 @@ json exchangeBody(std::int64_t saleId, const std::string& reason, const Exchange
     json replacement = json::object();
     replacement["direction"] = "replacement";
     replacement["product_id"] = input.replacement->id.value_or(0);
-    replacement["quantity"] = amountOf(input.replacementQuantity);
+    replacement["quantity"] = readTypedNumber(input.replacementQuantity, NumberConvention::plain()).value_or(0.0);
     replacement["unit_price"] = input.replacement->sellingPrice;
     items.push_back(std::move(replacement));
   }
@@ -101,8 +100,8 @@ json exchangeBody(std::int64_t saleId, const std::string& reason, const Exchange
   body["complete"] = input.completeNow;
   if (input.completeNow) {
     // A field that is not on screen sends nothing: what it kept from an earlier prefill no longer applies.
-    body["balance_paid_amount"] = figures.showsBalance ? amountOf(input.balanceCollected) : 0.0;
-    body["refund_amount"] = figures.showsRefund ? amountOf(input.refundAmount) : 0.0;
+    body["balance_paid_amount"] = figures.showsBalance ? readTypedNumber(input.balanceCollected, NumberConvention::plain()).value_or(0.0) : 0.0;
+    body["refund_amount"] = figures.showsRefund ? readTypedNumber(input.refundAmount, NumberConvention::plain()).value_or(0.0) : 0.0;
   }
   return body;
 }
@@ -368,7 +367,7 @@ async::Task<void> reviewQuotation(SalesOperationsScreen& screen, json record) {
         items.push_back(std::move(*item));
       }
       json body = json::object();
-      body["discount"] = amountOf(form->discount.text());
+      body["discount"] = readTypedNumber(form->discount.text(), NumberConvention::plain()).value_or(0.0);
       body["notes"] = trimText(form->notes.text());
       body["terms"] = trimText(form->terms.text());
       body["items"] = std::move(items);
@@ -436,7 +435,7 @@ async::Task<void> receiveDeposit(SalesOperationsScreen& screen) {
       if (_positiveNumber(form->amount.text())) return;
       json body = json::object();
       body["customer_id"] = *form->customerId;
-      body["amount"] = amountOf(form->amount.text());
+      body["amount"] = readTypedNumber(form->amount.text(), NumberConvention::plain()).value_or(0.0);
       body["payment_method"] = form->method;
       body["payment_reference"] = trimText(form->reference.text());
       body["notes"] = trimText(form->notes.text());
@@ -505,7 +504,7 @@ void refundDeposit(SalesOperationsScreen& screen, json deposit) {
     auto& f = *form;
     auto rule = [balance](const std::string& text) -> FieldRule {
       if (auto error = _positiveNumber(text)) return error;
-      if (amountOf(text) > balance + 0.001) return "Only " + money(balance) + " is left";
+      if (readTypedNumber(text, NumberConvention::plain()).value_or(0.0) > balance + 0.001) return "Only " + money(balance) + " is left";
       return std::nullopt;
     };
     Nodes fields{
@@ -519,7 +518,7 @@ void refundDeposit(SalesOperationsScreen& screen, json deposit) {
       form->tried = true;
       rebuild();
       if (rule(form->amount.text())) return;
-      const double amount = amountOf(form->amount.text());
+      const double amount = readTypedNumber(form->amount.text(), NumberConvention::plain()).value_or(0.0);
       const std::string method = form->method;
       const std::string reference = trimText(form->reference.text());
       const std::string key = form->key->take("deposit-refund", fmt::format("{}|{}|{}", amount, method, reference));
@@ -586,8 +585,8 @@ async::Task<void> payFromDeposit(SalesOperationsScreen& screen, json deposit) {
     const json& invoice = invoices[f.chosen];
     auto rule = [balance, owed = due(invoice)](const std::string& text) -> FieldRule {
       if (auto error = _positiveNumber(text)) return error;
-      if (amountOf(text) > balance + 0.001) return "More than the deposit balance";
-      if (amountOf(text) > owed + 0.001) return "More than the invoice owes";
+      if (readTypedNumber(text, NumberConvention::plain()).value_or(0.0) > balance + 0.001) return "More than the deposit balance";
+      if (readTypedNumber(text, NumberConvention::plain()).value_or(0.0) > owed + 0.001) return "More than the invoice owes";
       return std::nullopt;
     };
     std::vector<DropdownOption> options;
@@ -615,7 +614,7 @@ async::Task<void> payFromDeposit(SalesOperationsScreen& screen, json deposit) {
       form->tried = true;
       rebuild();
       if (rule(form->amount.text())) return;
-      const double amount = amountOf(form->amount.text());
+      const double amount = readTypedNumber(form->amount.text(), NumberConvention::plain()).value_or(0.0);
       const std::string key = form->key->take("deposit-payment", fmt::format("{}|{}", invoiceId, amount));
       if (!desk.shown()) return;  // the desk went while the form was open
       auto repository = desk.screen->repository();
@@ -813,7 +812,7 @@ void completeExchange(SalesOperationsScreen& screen, json exchange) {
     auto& f = *form;
     auto refundRule = [refundDue](const std::string& text) -> FieldRule {
       if (auto error = _nonNegativeNumber(text)) return error;
-      if (amountOf(text) > refundDue + 0.001) return "Only " + money(refundDue) + " is due";
+      if (readTypedNumber(text, NumberConvention::plain()).value_or(0.0) > refundDue + 0.001) return "Only " + money(refundDue) + " is due";
       return std::nullopt;
     };
     Nodes fields{miniTotal(context, "Balance due", balanceDue), miniTotal(context, "Refund due", refundDue)};
@@ -826,8 +825,8 @@ void completeExchange(SalesOperationsScreen& screen, json exchange) {
       rebuild();
       if ((balanceDue > 0 && _positiveNumber(form->balance.text())) || (refundDue > 0 && refundRule(form->refund.text()))) return;
       json body = json::object();
-      body["balance_paid_amount"] = balanceDue > 0 ? amountOf(form->balance.text()) : 0.0;
-      body["refund_amount"] = refundDue > 0 ? amountOf(form->refund.text()) : 0.0;
+      body["balance_paid_amount"] = balanceDue > 0 ? readTypedNumber(form->balance.text(), NumberConvention::plain()).value_or(0.0) : 0.0;
+      body["refund_amount"] = refundDue > 0 ? readTypedNumber(form->refund.text(), NumberConvention::plain()).value_or(0.0) : 0.0;
       body["notes"] = trimText(form->notes.text());
       if (!desk.shown()) return;  // the desk went while the form was open
       auto repository = desk.screen->repository();
@@ -894,7 +893,7 @@ async::Task<void> recordLostSale(SalesOperationsScreen& screen) {
       json body = json::object();
       body["product_name"] = trimText(form->product.text());
       body["description"] = trimText(form->description.text());
-      body["requested_quantity"] = amountOf(form->quantity.text());
+      body["requested_quantity"] = readTypedNumber(form->quantity.text(), NumberConvention::plain()).value_or(0.0);
       body["unit"] = trimText(form->unit.text());
       body["customer_contact"] = trimText(form->contact.text());
       body["reason"] = form->reason;

@@ -49,7 +49,5 @@ ExchangeErrors exchangeRules(const ExchangeInput& input);
 // while it completes at once the two amounts (0 for a field not on screen).
 nlohmann::json exchangeBody(std::int64_t saleId, const std::string& reason, const ExchangeInput& input, bool returnToStock);
 
-// The amount a money dialog sends for a field's text: the number, 0 when it does not read.
-double amountOf(const std::string& text);
 
 }  // namespace sales_forms

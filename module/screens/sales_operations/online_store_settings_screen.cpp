@@ -80,7 +80,7 @@ struct SwitchTile {
 
 std::optional<std::string> OnlineStoreSettingsScreen::_amount(const std::string& text) {
   if (trimText(text).empty()) return "0.00";
-  const auto cents = parseCashCountCents(text, PriceFormatter::thousandsSeparator(), PriceFormatter::decimalSeparator());
+  const auto cents = parseCashCountCents(text);
   if (!cents) return std::nullopt;
   return fmt::format("{}.{:02}", *cents / 100, *cents % 100);
 }

@@ -28,7 +28,7 @@ class OnlineStoreSettingsScreen final : public ui::ConsumerStatefulView {
   };
   Body _body() const;
   // An amount field's text as sent, with two decimals, read with the business's separators: "" is 0.00;
-  // none for a text that is not an amount (or could be read two ways).
+  // none for a text that is not an amount.
   static std::optional<std::string> _amount(const std::string& text);
 
  private:

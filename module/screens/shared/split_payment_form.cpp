@@ -12,6 +12,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 
 namespace {
 
@@ -27,13 +28,11 @@ const std::string kEmpty;
 }  // namespace
 
 std::int64_t splitAmountCents(std::string_view text) {
-  static const std::regex pattern(R"(^\d{1,12}(\.\d{0,2})?$)");
-  const std::string value = replaceAll(trimText(text), ",", ".");
-  if (!std::regex_match(value, pattern)) return 0;
-  double amount = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), amount);
-  if (error != std::errc() || end != value.data() + value.size()) return 0;
-  return std::llround(amount * 100);
+  const std::string_view trimmed = trimView(text);
+  if (trimmed.empty() || trimmed.front() == '-' || trimmed.front() == '+') return 0;
+  const auto amount = parseTypedNumber(trimmed, NumberConvention::current());
+  if (!amount || amount->decimals > 2 || amount->value >= 1e12) return 0;
+  return std::llround(amount->value * 100);
 }
 
 SplitPaymentForm::SplitPaymentForm(std::vector<PaymentMethodConfig> offered, double total)

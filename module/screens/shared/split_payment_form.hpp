@@ -16,8 +16,8 @@
 
 #include "data/models/tenant/payment_method_config.hpp"
 
-// An amount typed into a field, in cents: up to 12 digits with at most two decimals ("," counts as ".");
-// anything else is 0.
+// An amount typed into a field, in cents: a typed number (the business's separators) without a sign,
+// below 10^12 and with at most two decimals; anything else is 0.
 std::int64_t splitAmountCents(std::string_view text);
 
 class SplitPaymentForm {

@@ -9,6 +9,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/active_warehouses_provider.hpp"
@@ -68,7 +69,8 @@ DropdownOption warehouseOption(const WarehouseListItem& warehouse) {
 }
 
 // The quantity text read as a number; 0 when it is not one.
-double enteredQuantity(const std::string& text) { return parseNumber(trimText(text)).value_or(0); }
+// Text that does not read counts as 0, which is no quantity to transfer.
+double enteredQuantity(const std::string& text) { return readTypedNumber(text).value_or(0); }
 
 std::string stockItemLabel(const StockItem& line) {
   return line.productName + (present(line.variantName) ? " - " + *line.variantName : std::string());

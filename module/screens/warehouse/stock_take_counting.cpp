@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/components/standard_page.hpp"
-#include "core/utils/count_quantity.hpp"
+#include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -93,14 +93,10 @@ std::vector<std::shared_ptr<StockTakeCountItem>> visibleCountLines(const StockTa
   return shown;
 }
 
-TypedCount readTypedCount(const std::string& text, const std::string& decimalSeparator) {
-  const CountQuantityReading reading = readCountQuantity(text, decimalSeparator);
-  if (reading.kind == CountQuantityReading::Kind::ambiguous) {
-    const std::string typed = trimText(text);
-    return {std::nullopt, "\"" + typed + "\" can be read two ways; write " + ambiguousCountReadings(typed) + "."};
-  }
-  if (!reading.isNumber() || reading.value < 0) return {std::nullopt, "Enter the quantity you counted (0 or more)."};
-  return {reading.value, {}};
+TypedCount readTypedCount(const std::string& text, const NumberConvention& convention) {
+  const std::optional<double> counted = readTypedNumber(text, convention);
+  if (!counted || *counted < 0) return {std::nullopt, "Enter the quantity you counted (0 or more)."};
+  return {counted, {}};
 }
 
 std::map<std::int64_t, std::optional<std::string>> zeroNotes(const json& answer) {
@@ -177,13 +173,13 @@ Node ActiveStockTakeBanner::build(BuildContext& context) const {
 
 void StockTakeCountDialog::initState() {
   const auto& line = *props().line;
-  if (line.isCounted) quantity_.setText(formatCountQuantity(line.countedQuantity));
+  if (line.isCounted) quantity_.setText(typedNumberText(roundHalfAwayFromZero(line.countedQuantity, 3), std::nullopt, props().convention));
   if (line.notes) notes_.setText(*line.notes);
 }
 
 async::Task<void> StockTakeCountDialog::save() {
   if (saving_) co_return;
-  const TypedCount typed = readTypedCount(quantity_.text(), props().decimalSeparator);
+  const TypedCount typed = readTypedCount(quantity_.text(), props().convention);
   if (!typed.quantity) {
     setState([&] { error_ = typed.error; });
     co_return;
@@ -242,7 +238,7 @@ Node StockTakeCountDialog::build(BuildContext& context) {
                               .filters = {quantityCharacters()},
                               .action = TextInputAction::next,
                               .onChanged = [this](const std::string&) { setState([&] { error_.reset(); }); }});
-  const TypedCount typed = readTypedCount(quantity_.text(), props().decimalSeparator);
+  const TypedCount typed = readTypedCount(quantity_.text(), props().convention);
   if (typed.quantity) {
     const double difference = *typed.quantity - line.systemQuantity;
     const bool matches = std::fabs(difference) < 0.0005;
@@ -285,7 +281,7 @@ async::Task<void> showStockTakeCountDialog(BuildContext& context, async::Lifetim
       .save = [repository, takeId, lineId](double quantity, std::string notes) -> async::Task<void> {
         co_await repository->recordStockTakeCount(quantity, lineId, std::move(notes), takeId);
       },
-      .decimalSeparator = PriceFormatter::decimalSeparator()};
+      .convention = NumberConvention::current()};
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<StockTakeCountDialog>(props); };
   ResponsiveDialogOptions options{.desktopMaxWidth = 480};
   const std::optional<double> saved = co_await showResponsiveDialog<double>(context, options, std::move(builder));

@@ -16,6 +16,7 @@
 #include "async/coordination.hpp"
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/typed_number.hpp"
 #include "providers/stock_takes_provider.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -34,7 +35,7 @@ struct TypedCount {
   std::optional<double> quantity;
   std::string error;
 };
-TypedCount readTypedCount(const std::string& text, const std::string& decimalSeparator);
+TypedCount readTypedCount(const std::string& text, const NumberConvention& convention);
 
 // The banner over the list while a take is current: "Active Stock Take", its number ("In Progress"
 // without one), its counting sheet, and "Continue".
@@ -66,7 +67,7 @@ struct StockTakeCountDialogProps {
   std::shared_ptr<StockTakeCountItem> line;
   // Stores the count; fails with the message to show.
   std::function<async::Task<void>(double quantity, std::string notes)> save;
-  std::string decimalSeparator = ".";
+  NumberConvention convention = {};
 };
 
 // Closes with the saved quantity (a double), or with nothing when cancelled.

@@ -6,7 +6,6 @@
 #include <set>
 
 #include "async/worker.hpp"
-#include "core/utils/count_quantity.hpp"
 #include "core/utils/import_parsing.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -71,7 +70,7 @@ std::optional<std::int64_t> wholeId(const json& map) {
 
 }  // namespace
 
-CountedSheet readCountedSheet(const CountedSheetRows& rows, const std::vector<json>& lineMaps, const std::string& decimalSeparator) {
+CountedSheet readCountedSheet(const CountedSheetRows& rows, const std::vector<json>& lineMaps, const NumberConvention& convention) {
   CountedSheet sheet;
   std::optional<std::size_t> headerRow;
   for (std::size_t r = 0; r < rows.size() && !headerRow; ++r) {
@@ -113,16 +112,12 @@ CountedSheet readCountedSheet(const CountedSheetRows& rows, const std::vector<js
       continue;
     }
     const std::string label = "Row " + std::to_string(r + 1) + (product.empty() ? "" : " (" + product + ")");
-    const CountQuantityReading reading = readCountQuantity(count, decimalSeparator);
-    if (reading.kind == CountQuantityReading::Kind::ambiguous) {
-      sheet.errors.push_back(label + ": \"" + count + "\" can be read two ways; write " + ambiguousCountReadings(count) + ".");
-      continue;
-    }
-    if (!reading.isNumber()) {
+    const std::optional<double> countValue = readTypedNumber(count, convention);
+    if (!countValue) {
       sheet.errors.push_back(label + ": \"" + count + "\" is not a number.");
       continue;
     }
-    if (reading.value < 0) {
+    if (*countValue < 0) {
       sheet.errors.push_back(label + ": a count cannot be below zero.");
       continue;
     }
@@ -152,7 +147,7 @@ CountedSheet readCountedSheet(const CountedSheetRows& rows, const std::vector<js
     CountedLine counted;
     counted.itemId = *itemId;
     counted.productName = !product.empty() ? product : stockTakeText(*line, "product_name", "Item");
-    counted.counted = reading.value;
+    counted.counted = *countValue;
     counted.notes = trimText(cellAt(row, columns["notes"]));
     sheet.lines.push_back(std::move(counted));
   }
@@ -302,8 +297,8 @@ async::Task<void> importCountedSheet(ui::BuildContext& context, async::LifetimeT
   auto worker = std::make_shared<async::Worker>("counted sheet reader");
   std::optional<CountedSheet> sheet;
   try {
-    auto read = [file = *path, lineMaps = std::move(lineMaps), separator = PriceFormatter::decimalSeparator()] {
-      return readCountedSheet(countedSheetRows(readImportFile(file)), lineMaps, separator);
+    auto read = [file = *path, lineMaps = std::move(lineMaps), convention = NumberConvention::current()] {
+      return readCountedSheet(countedSheetRows(readImportFile(file)), lineMaps, convention);
     };
     sheet = co_await worker->run(std::move(read));
   } catch (const std::exception&) {

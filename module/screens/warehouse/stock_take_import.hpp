@@ -5,13 +5,15 @@
 // on; once the dialog is gone (the page left, the business switched) nothing more is stored.
 //
 // A row matches its line by the Line column, which must name a line of this take (a sheet of another
-// take is refused row by row); only a row without a Line value is matched by its SKU. Counts are read by
-// the one rule of typed counts (core/utils/count_quantity.hpp).
+// take is refused row by row); only a row without a Line value is matched by its SKU. Counts are read as
+// typed numbers under the business's separators (core/utils/typed_number.hpp).
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "core/utils/typed_number.hpp"
 
 #include "async/coordination.hpp"
 #include "async/task.hpp"
@@ -39,7 +41,7 @@ using CountedSheetRows = std::vector<std::vector<std::string>>;
 
 // The counts of a sheet's rows against the take's line maps (`id`, `product_sku`, `product_name`).
 CountedSheet readCountedSheet(const CountedSheetRows& rows, const std::vector<nlohmann::json>& lineMaps,
-                              const std::string& decimalSeparator = ".");
+                              const NumberConvention& convention = {});
 // The cell texts of the first sheet of the workbook that has any rows; none when every sheet is empty.
 // Fails on bytes that are no workbook.
 CountedSheetRows countedSheetRows(std::string workbookBytes);

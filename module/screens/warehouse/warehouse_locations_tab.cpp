@@ -11,6 +11,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "providers/inventory_providers.hpp"
 #include "screens/pos_session/session_ui.hpp"
 #include "screens/shared/save_sheet.hpp"
@@ -71,15 +72,6 @@ std::optional<double> numberOf(const json* value) {
 const json* member(const json& object, const char* key) {
   const auto found = object.find(key);
   return found == object.end() ? nullptr : &*found;
-}
-
-// A decimal number written with digits and at most one point, and nothing else.
-std::optional<double> readCapacity(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  double parsed = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed, std::chars_format::fixed);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(parsed)) return std::nullopt;
-  return parsed;
 }
 
 std::string capacityText(double capacity) {
@@ -191,7 +183,7 @@ class LocationFormSheet final : public SaveSheet<LocationSheetProps> {
   async::Task<void> _save() {
     if (saving_) co_return;
     const std::string capacityTyped = trimText(capacity_.text());
-    const auto capacity = readCapacity(capacityTyped);
+    const auto capacity = readTypedNumber(capacityTyped);
     setState([&] {
       nameError_ = trimText(name_.text()).empty() ? "Enter a name" : "";
       capacityError_ = !capacityTyped.empty() && !capacity ? "Enter a valid number" : "";

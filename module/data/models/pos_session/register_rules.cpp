@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 
 namespace register_rules {
 
@@ -102,32 +103,14 @@ std::string searchText(const Register& value) {
 }
 
 std::string floatText(double openingFloat) {
-  if (std::isfinite(openingFloat) && openingFloat == std::floor(openingFloat)) return fmt::format("{:.0f}", openingFloat);
+  if (std::isfinite(openingFloat) && openingFloat == std::floor(openingFloat)) return typedNumberText(openingFloat, 0);
   const double cents = std::round(std::fabs(openingFloat) * 100.0);
-  return fmt::format("{}{:.0f}.{:02.0f}", openingFloat < 0 ? "-" : "", std::floor(cents / 100.0), std::fmod(cents, 100.0));
+  return inTypedForm(fmt::format("{}{:.0f}.{:02.0f}", openingFloat < 0 ? "-" : "", std::floor(cents / 100.0), std::fmod(cents, 100.0)));
 }
 
-double readOpeningCash(const std::string& text) {
-  const std::string trimmed = trimText(text);
-  if (trimmed.empty()) return 0;
-  // Digits with at most one decimal point, an optional sign first; nothing else.
-  std::size_t i = 0;
-  if (trimmed[i] == '-' || trimmed[i] == '+') ++i;
-  bool digits = false;
-  bool point = false;
-  for (; i < trimmed.size(); ++i) {
-    const char c = trimmed[i];
-    if (c >= '0' && c <= '9') {
-      digits = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return 0;
-    }
-  }
-  if (!digits) return 0;
-  const double amount = std::strtod(trimmed.c_str(), nullptr);
-  return std::isfinite(amount) ? amount : 0;
+std::optional<double> readOpeningCash(const std::string& text) {
+  if (trimView(text).empty()) return 0.0;
+  return readTypedNumber(text);
 }
 
 }  // namespace register_rules

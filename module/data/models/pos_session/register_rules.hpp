@@ -34,9 +34,10 @@ std::string optionLabel(const Register& value, const User* user);
 // The words a register picker searches.
 std::string searchText(const Register& value);
 
-// The opening float as an opening-cash text: whole numbers without decimals, others with two.
+// The opening float as an opening-cash text, in the business's convention: whole numbers without
+// decimals, others with two.
 std::string floatText(double openingFloat);
-// A typed opening cash read as a plain decimal number (white space around it allowed); 0 otherwise.
-double readOpeningCash(const std::string& text);
+// A typed opening cash (`readTypedNumber`); 0 for a blank text, none for one that does not read.
+std::optional<double> readOpeningCash(const std::string& text);
 
 }  // namespace register_rules

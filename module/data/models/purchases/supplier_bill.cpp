@@ -88,14 +88,6 @@ double amount(const json& value) {
   return parseReal(textForm(value)).value_or(0);
 }
 
-double readAmountInput(std::string_view input) {
-  std::string plain;
-  for (const char c : input) {
-    if (c != ',') plain += c;
-  }
-  return parseReal(plain).value_or(0);
-}
-
 const char* outcomeText(MatchOutcome outcome) {
   switch (outcome) {
     case MatchOutcome::over:

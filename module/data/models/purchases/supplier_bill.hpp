@@ -77,8 +77,6 @@ std::optional<std::int64_t> wholeNumber(const nlohmann::json& value);
 std::string text(const nlohmann::json& value);
 double amount(const nlohmann::json& value);
 
-// An amount input: commas removed, trimmed, read as a real number; 0 when it does not read.
-double readAmountInput(std::string_view text);
 
 enum class MatchOutcome { matched, over, under };
 struct MatchResult {

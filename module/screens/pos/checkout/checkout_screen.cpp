@@ -9,6 +9,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/dismiss_on_back.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -230,18 +231,9 @@ std::vector<CustomerListItem> matchingCustomers(const std::vector<CustomerListIt
   return found;
 }
 
-std::optional<double> enteredAmount(const std::string& text) {
-  const std::string trimmed = trimText(text);
-  if (trimmed.empty()) return std::nullopt;
-  double value = 0;
-  const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
-  if (error != std::errc() || end != trimmed.data() + trimmed.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 bool mayComplete(const PaymentMethodConfig& method, const std::string& amountText, double total) {
   if (!PaymentMethodUtils::requiresTenderEntry(method)) return true;
-  return moneyCents(enteredAmount(amountText).value_or(0)) >= moneyCents(total);
+  return moneyCents(readTypedNumber(amountText, NumberConvention::plain()).value_or(0)) >= moneyCents(total);
 }
 
 PaymentSelection selectionFor(const PaymentMethodConfig& method, const std::string& amountText, double total,
@@ -250,7 +242,7 @@ PaymentSelection selectionFor(const PaymentMethodConfig& method, const std::stri
   selection.method = method.id ? std::optional<PaymentMethodConfig>(method) : std::nullopt;
   selection.methodType = method.methodType;
   selection.methodName = method.name;
-  selection.amountTendered = PaymentMethodUtils::requiresTenderEntry(method) ? enteredAmount(amountText).value_or(total) : 0;
+  selection.amountTendered = PaymentMethodUtils::requiresTenderEntry(method) ? readTypedNumber(amountText, NumberConvention::plain()).value_or(total) : 0;
   selection.reference = trimText(reference);
   return selection;
 }
@@ -504,7 +496,7 @@ ui::Node CheckoutScreen::paymentPanel(ui::BuildContext& context, const std::vect
                            .suffix = suffix.empty() ? Node{} : Node(Text{.text = suffix}),
                            .filters = {filters::decimal(2)}}};
   if (cash) {
-    const std::int64_t difference = moneyCents(checkout_rules::enteredAmount(amount_.text()).value_or(0)) - moneyCents(total);
+    const std::int64_t difference = moneyCents(readTypedNumber(amount_.text(), NumberConvention::plain()).value_or(0)) - moneyCents(total);
     if (difference > 0) {
       children.push_back(Text{.key = "checkout-change", .text = "Change Due: " + money(difference / 100.0),
                               .style = {.size = 15, .weight = 700, .color = kDeepGreen}});

@@ -31,8 +31,6 @@ const PaymentMethodConfig& currentMethod(const std::vector<PaymentMethodConfig>&
 // The customers whose lower-cased name or e-mail contains the lower-cased query, or whose phone contains
 // the query as typed; all of them for an empty query. In their order.
 std::vector<CustomerListItem> matchingCustomers(const std::vector<CustomerListItem>& customers, const std::string& query);
-// The amount typed, when it reads as a number.
-std::optional<double> enteredAmount(const std::string& text);
 // "Complete Order" may be pressed: the amount typed covers the total, or the method takes no tender.
 bool mayComplete(const PaymentMethodConfig& method, const std::string& amountText, double total);
 // What the till's submission gets: the method, the amount typed (the total when it does not read) and the

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "screens/pos/terminal/payment_modal.hpp"
 
 namespace {
@@ -84,7 +85,7 @@ async::Task<FiscalMetadataResult> buildFiscalMetadata(std::optional<Register> ac
   if (entries.isReliefSupply) {
     const std::string project = trimText(entries.vat5ProjectNumber);
     const std::string certificate = trimText(entries.vat5Certificate);
-    const double quantity = parseAmountText(trimText(entries.vat5Quantity));
+    const double quantity = readTypedNumber(entries.vat5Quantity).value_or(0);
     if (project.empty() || certificate.empty() || !(quantity > 0))
       co_return refuse("VAT5 project number, certificate number and quantity are required for relief supply.");
     if (!activeRegister->id) co_return refuse("No active fiscal register found for VAT5 validation.");

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <regex>
 
 #include <fmt/format.h>
 
@@ -11,6 +10,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
 #include "providers/current_session_provider.hpp"
@@ -92,26 +92,12 @@ std::string applyPadValue(std::string text, std::string_view raw) {
   return text;
 }
 
-double parseAmountText(std::string_view raw) {
-  const std::string text = trimText(raw);
-  if (text.empty()) return 0;
-  // A leading "." or "+" reads as a number too ("." alone does not).
-  std::string_view digits = text;
-  if (digits.front() == '+') digits.remove_prefix(1);
-  std::string normal(digits);
-  if (!normal.empty() && normal.front() == '.') normal.insert(normal.begin(), '0');
-  double value = 0;
-  const auto [end, error] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
-  if (error != std::errc() || end != normal.data() + normal.size() || !std::isfinite(value)) return 0;
-  return value;
-}
-
 std::optional<std::string> validateDeliveryFee(std::string_view raw) {
-  const std::string text = trimText(raw);
+  const std::string_view text = trimView(raw);
   if (text.empty()) return std::nullopt;
-  static const std::regex pattern(R"(^\d{1,8}(\.\d{1,2})?$)");
-  if (!std::regex_match(text, pattern)) return "Enter a non-negative amount with up to 2 decimal places";
-  if (!std::isfinite(parseAmountText(text))) return "Enter a valid delivery fee";
+  const bool signed_ = text.front() == '-' || text.front() == '+';
+  const auto fee = signed_ ? std::nullopt : parseTypedNumber(text, NumberConvention::current());
+  if (!fee || fee->decimals > 2 || fee->value >= 1e8) return "Enter a non-negative amount with up to 2 decimal places";
   return std::nullopt;
 }
 
@@ -216,13 +202,14 @@ class PaymentModalView final : public ui::ConsumerStatefulViewOf<PaymentModal> {
   PaymentAmounts amounts() const {
     return PaymentAmounts{.total = props().total,
                           .tax = props().tax,
-                          .deliveryFee = parseAmountText(deliveryFee_.text()),
+                          .deliveryFee = readTypedNumber(deliveryFee_.text()).value_or(0),
                           .reliefSupply = isReliefSupply_,
                           .useDeposit = useDeposit_,
                           .depositBalance = depositBalance_};
   }
   double effectiveTotal() const { return amounts().effectiveTotal(); }
-  double tendered() const { return parseAmountText(tenderedText_); }
+  // The pad writes the tendered amount with a "." point and no grouping.
+  double tendered() const { return readTypedNumber(tenderedText_, NumberConvention::plain()).value_or(0); }
 
   std::string initialTenderedInput(const PaymentMethodConfig& method) const {
     return isCashMethod(method) ? std::string("0") : twoDecimals(effectiveTotal());

@@ -51,10 +51,9 @@ const PaymentMethodConfig& defaultPaymentMethod(const std::vector<PaymentMethodC
 
 // One pad value applied to the tendered text ("c", "back", ".", a digit; anything else changes nothing).
 std::string applyPadValue(std::string text, std::string_view value);
-// None, or "Enter a non-negative amount with up to 2 decimal places" / "Enter a valid delivery fee".
+// None for a blank fee or a typed number (the business's separators) from 0 up to 99,999,999.99 with at
+// most two decimals; otherwise "Enter a non-negative amount with up to 2 decimal places".
 std::optional<std::string> validateDeliveryFee(std::string_view text);
-// A typed amount as a number; 0 when it does not read.
-double parseAmountText(std::string_view text);
 
 // The amounts of one payment.
 struct PaymentAmounts {

@@ -95,7 +95,12 @@ async::Task<void> SessionGateScreen::_submit() {
   const bool mine = register_rules::belongsToUser(*selected, user);
   if (register_rules::isOpen(*selected) && !mine) co_return;
   const Id registerId = *selected->id;
-  const double amount = mine ? 0.0 : register_rules::readOpeningCash(openingCash_.text());
+  const std::optional<double> typed = mine ? std::optional<double>(0.0) : register_rules::readOpeningCash(openingCash_.text());
+  if (!typed) {
+    setState();  // the field shows why
+    co_return;
+  }
+  const double amount = *typed;
   const std::string notes = notes_.text();
   const auto onOpen = props().onOpen;
   const auto alive = lifetime();
@@ -198,6 +203,8 @@ ui::Node SessionGateScreen::registerCard(ui::BuildContext&, const Register& sele
   children.push_back(label(palette, "Opening Cash (" + PriceFormatter::currencyCode() + ")"));
   children.push_back(TextField{.key = "gate-opening-cash",
                                .controller = &openingCash_,
+                               .error = register_rules::readOpeningCash(openingCash_.text()) ? std::string()
+                                                                                            : "Enter a valid opening cash amount",
                                .prefix = amountAffix(PriceFormatter::inputPrefix()),
                                .suffix = amountAffix(PriceFormatter::inputSuffix()),
                                .enabled = editable,
