@@ -8,6 +8,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/json_field_table.hpp"
 
 namespace purchase_fields {
 
@@ -32,5 +33,50 @@ std::optional<Date> writtenDay(const nlohmann::json& value);
 std::string textOrNested(const nlohmann::json& object, const char* key, const char* objectKey, const char* nestedKey);
 // ISO 8601 day text "YYYY-MM-DD".
 std::string dayText(Date day);
+
+// The readers above for field tables (see data/models/json_field_table.hpp).
+namespace read {
+
+inline const auto identifier = onValue(&purchase_fields::identifier);
+// An identifier that is 0 where the identifier reader gives none.
+inline const auto requiredIdentifier = onValue([](const nlohmann::json& value) {
+  return purchase_fields::identifier(value).value_or(0);
+});
+inline const auto text = onValue([](const nlohmann::json& value) { return purchase_fields::text(value); });
+inline const auto optText = onValue([](const nlohmann::json& value) { return optionalText(value, false); });
+inline const auto trimmedText = onValue([](const nlohmann::json& value) { return optionalText(value, true); });
+inline const auto number = onValue(&purchase_fields::number);
+inline const auto optNumber = onValue(&optionalNumber);
+inline const auto time = onValue(&purchase_fields::time);
+inline const auto writtenDay = onValue(&purchase_fields::writtenDay);
+// The text when the key holds a value; none for a missing or null one.
+inline const auto textWhenSet = onValue([](const nlohmann::json& value) -> std::optional<std::string> {
+  if (value.is_null()) return std::nullopt;
+  return purchase_fields::text(value);
+});
+
+}  // namespace read
+
+// A field-table entry for a time that reads as the moment of reading (`readFields`' extra argument) when
+// the answer carries none, and is written back only when it was carried.
+template <typename Record>
+struct SentTimeField {
+  const char* key;
+  Timestamp Record::*time;
+  bool Record::*sent;
+
+  void readInto(Record& record, const nlohmann::json& object, Timestamp now) const {
+    record.*time = timeOr(jsonMember(object, key), now, record.*sent);
+  }
+  template <typename Json>
+  void writeFrom(Json& out, const Record& record) const {
+    if (record.*sent) out[key] = formatIsoTimestamp(record.*time);
+  }
+};
+
+template <typename Record>
+constexpr SentTimeField<Record> sentTime(const char* key, Timestamp Record::*time, bool Record::*sent) {
+  return {key, time, sent};
+}
 
 }  // namespace purchase_fields
