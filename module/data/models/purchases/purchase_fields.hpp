@@ -49,6 +49,15 @@ inline const auto number = onValue(&purchase_fields::number);
 inline const auto optNumber = onValue(&optionalNumber);
 inline const auto time = onValue(&purchase_fields::time);
 inline const auto writtenDay = onValue(&purchase_fields::writtenDay);
+// An identifier under the key, else under `second` when the first is missing or null.
+inline auto identifierOr(const char* second) { return orKey(second, identifier); }
+inline auto requiredIdentifierOr(const char* second) { return orKey(second, requiredIdentifier); }
+// The text of the key, else the `nestedKey` of the object under `objectKey` (`textOrNested`).
+constexpr auto textOrNested(const char* objectKey, const char* nestedKey) {
+  return [objectKey, nestedKey](const nlohmann::json& object, const char* key) {
+    return purchase_fields::textOrNested(object, key, objectKey, nestedKey);
+  };
+}
 // The text when the key holds a value; none for a missing or null one.
 inline const auto textWhenSet = onValue([](const nlohmann::json& value) -> std::optional<std::string> {
   if (value.is_null()) return std::nullopt;
@@ -64,19 +73,21 @@ struct SentTimeField {
   const char* key;
   Timestamp Record::*time;
   bool Record::*sent;
+  Put put = Put::ifSet;  // `Put::never`: only read
 
   void readInto(Record& record, const nlohmann::json& object, Timestamp now) const {
     record.*time = timeOr(jsonMember(object, key), now, record.*sent);
   }
   template <typename Json>
   void writeFrom(Json& out, const Record& record) const {
-    if (record.*sent) out[key] = formatIsoTimestamp(record.*time);
+    if (put != Put::never && record.*sent) out[key] = formatIsoTimestamp(record.*time);
   }
 };
 
 template <typename Record>
-constexpr SentTimeField<Record> sentTime(const char* key, Timestamp Record::*time, bool Record::*sent) {
-  return {key, time, sent};
+constexpr SentTimeField<Record> sentTime(const char* key, Timestamp Record::*time, bool Record::*sent,
+                                         Put put = Put::ifSet) {
+  return {key, time, sent, put};
 }
 
 }  // namespace purchase_fields

@@ -12,25 +12,20 @@ namespace {
 
 namespace rd = purchase_fields::read;
 
-// A whole number under the key, else under the second key when the first is missing or null; 0 for none.
-auto wholeOr(const char* second) { return orKey(second, rd::requiredIdentifier); }
-
 // A missing or null wire text reads as `missing`; any other value as its text form.
 std::string wireText(const json& value, std::string_view missing) {
   return value.is_null() ? std::string(missing) : pf::text(value);
 }
 
 // The supplier's name as sent, else the name of a nested supplier object.
-std::string readSupplierName(const json& object, const char* key) {
-  return pf::textOrNested(object, key, "supplier", "name");
-}
+const auto readSupplierName = rd::textOrNested("supplier", "name");
 
 const auto kInvoiceFields = std::tuple{
     jsonField("id", &SupplierInvoice::id, rd::identifier, Put::ifSet),
     jsonField("invoice_number", &SupplierInvoice::invoiceNumber, rd::text),
-    jsonField("purchase_order", &SupplierInvoice::purchaseOrder, wholeOr("purchase_order_id")),
+    jsonField("purchase_order", &SupplierInvoice::purchaseOrder, rd::requiredIdentifierOr("purchase_order_id")),
     jsonField("purchase_order_number", &SupplierInvoice::purchaseOrderNumber, rd::text),
-    jsonField("supplier", &SupplierInvoice::supplier, wholeOr("supplier_id")),
+    jsonField("supplier", &SupplierInvoice::supplier, rd::requiredIdentifierOr("supplier_id")),
     jsonField("supplier_name", &SupplierInvoice::supplierName, readSupplierName),
     pf::sentTime("invoice_date", &SupplierInvoice::invoiceDate, &SupplierInvoice::invoiceDateSent),
     pf::sentTime("due_date", &SupplierInvoice::dueDate, &SupplierInvoice::dueDateSent),
@@ -62,11 +57,11 @@ const auto kMatchingFields = std::tuple{
 const auto kPaymentFields = std::tuple{
     jsonField("id", &PurchasePayment::id, rd::identifier, Put::ifSet),
     jsonField("payment_number", &PurchasePayment::paymentNumber, rd::text),
-    jsonField("invoice", &PurchasePayment::invoice, wholeOr("invoice_id")),
+    jsonField("invoice", &PurchasePayment::invoice, rd::requiredIdentifierOr("invoice_id")),
     jsonField("invoice_number", &PurchasePayment::invoiceNumber, rd::text),
-    jsonField("purchase_order", &PurchasePayment::purchaseOrder, wholeOr("purchase_order_id")),
+    jsonField("purchase_order", &PurchasePayment::purchaseOrder, rd::requiredIdentifierOr("purchase_order_id")),
     jsonField("purchase_order_number", &PurchasePayment::purchaseOrderNumber, rd::text),
-    jsonField("supplier", &PurchasePayment::supplier, wholeOr("supplier_id")),
+    jsonField("supplier", &PurchasePayment::supplier, rd::requiredIdentifierOr("supplier_id")),
     jsonField("supplier_name", &PurchasePayment::supplierName, readSupplierName),
     pf::sentTime("payment_date", &PurchasePayment::paymentDate, &PurchasePayment::paymentDateSent),
     jsonField("amount", &PurchasePayment::amount, rd::number),
