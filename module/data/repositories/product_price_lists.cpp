@@ -39,6 +39,15 @@ async::Task<void> keepCache(Work work) {
   }
 }
 
+// The server's record of a sent write, kept in the device's cache by `keep`.
+template <typename Record>
+async::Task<Record> keptRecord(const json& answer, async::Task<void> (*keep)(const Record&)) {
+  Record saved = Record::fromJson(answer);
+  auto work = [&] { return keep(saved); };
+  co_await keepCache(work);
+  co_return saved;
+}
+
 // The device's page when nothing else can be had: the filtered all-rows page when that entry exists,
 // else the exact cached page, else none.
 async::Task<std::optional<json>> cachedPage(std::string exactKey, std::string allKey,
@@ -202,6 +211,16 @@ async::Task<void> ProductRepository::queuePriceListWrite(const PriceListWrite& w
   co_await queueWithLocalChange(write.scope, std::move(request), local);
 }
 
+template <typename Record>
+async::Task<Record> ProductRepository::queuedPriceListRecord(const PriceListWrite& write, std::int64_t id,
+                                                             const json& local,
+                                                             async::Task<void> (*keep)(const Record&)) {
+  Record record = Record::fromJson(local);
+  auto work = [&] { return keep(record); };
+  co_await queuePriceListWrite(write, std::to_string(id), work);
+  co_return record;
+}
+
 // ---- list writes ----
 
 async::Task<ProductPriceList> ProductRepository::createPriceList(json payload, std::string key) {
@@ -213,14 +232,7 @@ async::Task<ProductPriceList> ProductRepository::createPriceList(json payload, s
                        .requiredStatus = 201,
                        .statusMessage = "Failed to create price list",
                        .key = std::move(key)};
-  if (const auto answer = co_await sendPriceListWrite(write)) {
-    ProductPriceList saved = ProductPriceList::fromJson(*answer);
-    {
-    auto work = [&] { return _upsertPriceListCache(saved); };
-    co_await keepCache(work);
-  }
-    co_return saved;
-  }
+  if (const auto answer = co_await sendPriceListWrite(write)) co_return co_await keptRecord(*answer, &_upsertPriceListCache);
   const std::int64_t id = TemporaryIds::instance().next();
   json local = objectOf(payload);
   local["id"] = id;
@@ -231,10 +243,7 @@ async::Task<ProductPriceList> ProductRepository::createPriceList(json payload, s
   local["items_count"] = 0;
   local["active_items_count"] = 0;
   local["created_at"] = local["updated_at"] = localNowText();
-  ProductPriceList list = ProductPriceList::fromJson(local);
-  auto work = [&] { return _upsertPriceListCache(list); };
-  co_await queuePriceListWrite(write, std::to_string(id), work);
-  co_return list;
+  co_return co_await queuedPriceListRecord(write, id, local, &_upsertPriceListCache);
 }
 
 async::Task<ProductPriceList> ProductRepository::updatePriceList(std::int64_t id, json payload, std::string key) {
@@ -246,23 +255,13 @@ async::Task<ProductPriceList> ProductRepository::updatePriceList(std::int64_t id
                        .requiredStatus = 200,
                        .statusMessage = "Failed to update price list",
                        .key = std::move(key)};
-  if (const auto answer = co_await sendPriceListWrite(write)) {
-    ProductPriceList saved = ProductPriceList::fromJson(*answer);
-    {
-    auto work = [&] { return _upsertPriceListCache(saved); };
-    co_await keepCache(work);
-  }
-    co_return saved;
-  }
+  if (const auto answer = co_await sendPriceListWrite(write)) co_return co_await keptRecord(*answer, &_upsertPriceListCache);
   json local = objectOf(payload);
   local["id"] = id;
   local["is_active"] = valueOr(payload, "is_active", true);
   local["is_current"] = true;
   local["updated_at"] = localNowText();
-  ProductPriceList list = ProductPriceList::fromJson(local);
-  auto work = [&] { return _upsertPriceListCache(list); };
-  co_await queuePriceListWrite(write, std::to_string(id), work);
-  co_return list;
+  co_return co_await queuedPriceListRecord(write, id, local, &_upsertPriceListCache);
 }
 
 async::Task<ProductPriceList> ProductRepository::setDefaultPriceList(std::int64_t id) {
@@ -304,14 +303,7 @@ async::Task<ProductPriceListItem> ProductRepository::createPriceListItem(json pa
                        .requiredStatus = 201,
                        .statusMessage = "Failed to create product price",
                        .key = std::move(key)};
-  if (const auto answer = co_await sendPriceListWrite(write)) {
-    ProductPriceListItem saved = ProductPriceListItem::fromJson(*answer);
-    {
-    auto work = [&] { return _upsertPriceListItemCache(saved); };
-    co_await keepCache(work);
-  }
-    co_return saved;
-  }
+  if (const auto answer = co_await sendPriceListWrite(write)) co_return co_await keptRecord(*answer, &_upsertPriceListItemCache);
   // The local product first, then the outbox, then the cache.
   const std::int64_t productId = integerOf(payload, "product").value_or(0);
   json product = json::object();
@@ -335,10 +327,7 @@ async::Task<ProductPriceListItem> ProductRepository::createPriceListItem(json pa
   local["source"] = valueOr(payload, "source", "offline_draft");
   local["source_reference"] = valueOr(payload, "source_reference", "pending-sync");
   local["created_at"] = local["updated_at"] = localNowText();
-  ProductPriceListItem item = ProductPriceListItem::fromJson(local);
-  auto work = [&] { return _upsertPriceListItemCache(item); };
-  co_await queuePriceListWrite(write, std::to_string(id), work);
-  co_return item;
+  co_return co_await queuedPriceListRecord(write, id, local, &_upsertPriceListItemCache);
 }
 
 async::Task<ProductPriceListItem> ProductRepository::updatePriceListItem(std::int64_t id, json payload, std::string key) {
@@ -350,14 +339,7 @@ async::Task<ProductPriceListItem> ProductRepository::updatePriceListItem(std::in
                        .requiredStatus = 200,
                        .statusMessage = "Failed to update product price",
                        .key = std::move(key)};
-  if (const auto answer = co_await sendPriceListWrite(write)) {
-    ProductPriceListItem saved = ProductPriceListItem::fromJson(*answer);
-    {
-    auto work = [&] { return _upsertPriceListItemCache(saved); };
-    co_await keepCache(work);
-  }
-    co_return saved;
-  }
+  if (const auto answer = co_await sendPriceListWrite(write)) co_return co_await keptRecord(*answer, &_upsertPriceListItemCache);
   std::optional<json> cached;
   try {
     cached = co_await _cachedPriceListItemJsonById(id, integerOf(payload, "price_list"));
@@ -369,10 +351,7 @@ async::Task<ProductPriceListItem> ProductRepository::updatePriceListItem(std::in
   for (const auto& [name, value] : changes.items()) local[name] = value;
   local["id"] = id;
   local["updated_at"] = localNowText();
-  ProductPriceListItem item = ProductPriceListItem::fromJson(local);
-  auto work = [&] { return _upsertPriceListItemCache(item); };
-  co_await queuePriceListWrite(write, std::to_string(id), work);
-  co_return item;
+  co_return co_await queuedPriceListRecord(write, id, local, &_upsertPriceListItemCache);
 }
 
 async::Task<void> ProductRepository::deletePriceListItem(std::int64_t id) {

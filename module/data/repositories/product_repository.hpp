@@ -308,6 +308,10 @@ class ProductRepository : public BaseRepository {
   // write began in (queued_write.hpp).
   async::Task<void> queuePriceListWrite(const PriceListWrite& write, std::string entityId,
                                         std::function<async::Task<void>()> cache = {});
+  // The record the device makes of a queued write from `local`, kept in the cache by `keep` with the write.
+  template <typename Record>
+  async::Task<Record> queuedPriceListRecord(const PriceListWrite& write, std::int64_t id, const nlohmann::json& local,
+                                            async::Task<void> (*keep)(const Record&));
   // Decode and order the device's products, made on first use. Two, taken in turn, so that two reads
   // started together (the catalogue's page and the till's whole list) decode side by side.
   std::array<std::shared_ptr<async::Worker>, 2> decoders_;

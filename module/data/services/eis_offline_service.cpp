@@ -54,6 +54,25 @@ std::string anyText(const Object& object, const char* key) {
   return it->is_string() ? it->template get<std::string>() : it->dump();
 }
 
+// A JSON number truncated toward zero; none for a missing or null value.
+template <typename Object>
+std::optional<std::int64_t> optionalNumber(const Object& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  if (!it->is_number()) throw std::invalid_argument(fmt::format("\"{}\" is not a number", key));
+  return truncated(*it, key);
+}
+
+// The keys of a set-up that the server gives, read into `setup`.
+template <typename Object>
+void readServerKeys(const Object& object, EisOfflineService::Setup& setup) {
+  setup.taxpayerId = requireNumber(object, "taxpayer_id");
+  setup.terminalPosition = requireNumber(object, "terminal_position");
+  setup.secretKey = requireText(object, "secret_key");
+  setup.validationBaseUrl = requireText(object, "validation_base_url");
+  setup.maxTransactionAgeHours = anyText(object, "max_transaction_age_hours");
+}
+
 const SecureStorageChannel kKeyring;
 
 EisOfflineService::Setup parseSetup(const std::string& text) {
@@ -109,16 +128,9 @@ nlohmann::ordered_json EisOfflineService::Setup::toJson() const {
 EisOfflineService::Setup EisOfflineService::Setup::fromJson(const nlohmann::json& json) {
   if (!json.is_object()) throw std::invalid_argument("the set-up is not an object");
   Setup setup;
-  if (auto it = json.find("clock_offset_ms"); it != json.end() && !it->is_null()) {
-    if (!it->is_number()) throw std::invalid_argument("\"clock_offset_ms\" is not a number");
-    setup.clockOffsetMs = truncated(*it, "clock_offset_ms");
-  }
-  setup.taxpayerId = requireNumber(json, "taxpayer_id");
-  setup.terminalPosition = requireNumber(json, "terminal_position");
-  setup.secretKey = requireText(json, "secret_key");
-  setup.validationBaseUrl = requireText(json, "validation_base_url");
+  setup.clockOffsetMs = optionalNumber(json, "clock_offset_ms").value_or(0);
+  readServerKeys(json, setup);
   setup.nextSerial = requireNumber(json, "next_serial");
-  setup.maxTransactionAgeHours = anyText(json, "max_transaction_age_hours");
   return setup;
 }
 
@@ -187,16 +199,8 @@ async::Task<bool> EisOfflineService::_download(std::string schema, std::int64_t 
     }
     const auto& body = answer.data;
     Setup fresh;
-    fresh.taxpayerId = requireNumber(body, "taxpayer_id");
-    fresh.terminalPosition = requireNumber(body, "terminal_position");
-    fresh.secretKey = requireText(body, "secret_key");
-    fresh.validationBaseUrl = requireText(body, "validation_base_url");
-    fresh.maxTransactionAgeHours = anyText(body, "max_transaction_age_hours");
-    std::int64_t lastSerial = 0;
-    if (auto it = body.find("last_serial"); it != body.end() && !it->is_null()) {
-      if (!it->is_number()) throw std::invalid_argument("\"last_serial\" is not a number");
-      lastSerial = truncated(*it, "last_serial");
-    }
+    readServerKeys(body, fresh);
+    const std::int64_t lastSerial = optionalNumber(body, "last_serial").value_or(0);
     if (auto it = body.find("server_time"); it != body.end() && it->is_string()) {
       if (auto serverTime = parseIsoTimestamp(it->get<std::string>())) {
         fresh.clockOffsetMs = std::chrono::duration_cast<std::chrono::milliseconds>(*serverTime - wallClockNow()).count();

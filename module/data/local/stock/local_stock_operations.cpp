@@ -133,6 +133,12 @@ void deleteDocumentWithLines(sql::Connection& c, const DocumentTables& tables, s
   deleteWhere(c, tables.documents, "DELETE FROM " + std::string(tables.documents) + " WHERE id = ?", id);
 }
 
+// The same in a transaction of its own.
+async::Task<void> deleteDocument(std::shared_ptr<AppDatabase> db, DocumentTables tables, std::int64_t id) {
+  auto work = [tables, id](sql::Connection& c) { deleteDocumentWithLines(c, tables, id); };
+  co_await db->run(work);
+}
+
 using stock_ids::applyWithTemporaryIds;
 using stock_ids::IdRun;
 using stock_ids::kLineExists;
@@ -667,13 +673,7 @@ async::Task<void> LocalStock::insertStockAdjustmentMap(json adjustment, std::opt
   co_await db->run(work);
 }
 
-async::Task<void> LocalStock::deleteStockAdjustment(std::int64_t id) {
-  const std::shared_ptr<AppDatabase> db = lease();
-  auto work = [id](sql::Connection& c) {
-    deleteDocumentWithLines(c, kAdjustmentTables, id);
-  };
-  co_await db->run(work);
-}
+async::Task<void> LocalStock::deleteStockAdjustment(std::int64_t id) { co_await deleteDocument(lease(), kAdjustmentTables, id); }
 
 async::Task<void> LocalStock::insertAdjustmentReasons(std::vector<json> reasons) {
   const std::shared_ptr<AppDatabase> db = lease();
@@ -761,13 +761,7 @@ async::Task<std::vector<json>> LocalStock::getStockTransferModels() {
   co_return co_await db->run(work);
 }
 
-async::Task<void> LocalStock::deleteStockTransferLocal(std::int64_t id) {
-  const std::shared_ptr<AppDatabase> db = lease();
-  auto work = [id](sql::Connection& c) {
-    deleteDocumentWithLines(c, kTransferTables, id);
-  };
-  co_await db->run(work);
-}
+async::Task<void> LocalStock::deleteStockTransferLocal(std::int64_t id) { co_await deleteDocument(lease(), kTransferTables, id); }
 
 // ---- stock takes ----
 
@@ -817,13 +811,7 @@ async::Task<std::vector<json>> LocalStock::getStockTakeMaps(std::optional<std::s
   co_return co_await db->run(work);
 }
 
-async::Task<void> LocalStock::deleteStockTake(std::int64_t id) {
-  const std::shared_ptr<AppDatabase> db = lease();
-  auto work = [id](sql::Connection& c) {
-    deleteDocumentWithLines(c, kStockTakeTables, id);
-  };
-  co_await db->run(work);
-}
+async::Task<void> LocalStock::deleteStockTake(std::int64_t id) { co_await deleteDocument(lease(), kStockTakeTables, id); }
 
 async::Task<std::optional<json>> LocalStock::updateStockTakeCountMap(std::int64_t itemId, std::optional<std::string> notes,
                                                                          std::int64_t stockTakeId, double countedQuantity) {

@@ -86,4 +86,30 @@ inline constexpr auto flagOrTrue = onValue([](const nlohmann::json& value) { ret
 template <typename Record>
 inline constexpr auto list = onValue([](const nlohmann::json& value) { return _mapList(value, Record::fromJson); });
 
+// A field-table entry for a date as the server gave it: its text as sent, whether it read, and its instant
+// (the moment of reading when it did not). Only read: a form must not send a made-up date back as fact.
+template <typename Record>
+struct GivenDateField {
+  const char* key;
+  Timestamp Record::*instant;
+  bool Record::*known;
+  std::optional<std::string> Record::*text;
+
+  void readInto(Record& record, const nlohmann::json& object) const {
+    const nlohmann::json& value = JsonFields(object).value(key);
+    record.*text = accounting_read::optionalText(value);
+    const std::optional<Timestamp> given = _date(value);
+    record.*known = given.has_value();
+    record.*instant = given.value_or(currentTimestamp());
+  }
+  template <typename Json>
+  void writeFrom(Json&, const Record&) const {}
+};
+
+template <typename Record>
+constexpr GivenDateField<Record> givenDate(const char* key, Timestamp Record::*instant, bool Record::*known,
+                                           std::optional<std::string> Record::*text) {
+  return {key, instant, known, text};
+}
+
 }  // namespace accounting_field

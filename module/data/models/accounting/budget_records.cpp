@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <string_view>
+#include <tuple>
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
 #include "data/models/accounting/accounting_readers.hpp"
+#include "data/models/json_field_table.hpp"
 
 namespace {
 
@@ -75,31 +77,104 @@ auto itemsOf(const json& value, Read read) {
   return items;
 }
 
+template <auto Method>
+inline constexpr auto by = readerBy<BudgetFields, Method>;
+const auto kText = by<&BudgetFields::text>;
+const auto kAmount = by<&BudgetFields::amount>;
+const auto kFlag = by<&BudgetFields::flag>;
+const auto kDate = by<&BudgetFields::date>;
+const auto kStamp = by<&BudgetFields::timestamp>;
+const auto kOptInteger = by<&BudgetFields::optionalInteger>;
+constexpr auto integerOr(std::optional<std::int64_t> fallback = std::nullopt) {
+  return [fallback](const json& object, const char* key) { return BudgetFields(object).integer(key, fallback); };
+}
+// A list's objects (`objectsOf`) or items (`itemsOf`), each read by `read`.
+template <typename Read>
+constexpr auto objectsAt(Read read) {
+  return [read](const json& object, const char* key) { return objectsOf(BudgetFields(object).value(key), read); };
+}
+template <typename Read>
+constexpr auto itemsAt(Read read) {
+  return [read](const json& object, const char* key) { return itemsOf(BudgetFields(object).value(key), read); };
+}
+
+// The amounts go back as texts with two decimals.
+const auto amountTexts = [](const std::vector<double>& amounts) {
+  json texts = json::array();
+  for (const double amount : amounts) texts.push_back(twoDecimalText(amount));
+  return texts;
+};
+
+const auto kLineFields = std::tuple{
+    jsonField("account", &BudgetPlanLine::account, integerOr()),
+    jsonField("account_code", &BudgetPlanLine::accountCode, kText, Put::never),
+    jsonField("account_name", &BudgetPlanLine::accountName, kText, Put::never),
+    jsonField("account_type", &BudgetPlanLine::accountType, kText, Put::never),
+    jsonField("notes", &BudgetPlanLine::notes, kText),
+    jsonField("amounts", &BudgetPlanLine::amounts, itemsAt([](const json& item) { return accounting_read::number(item); }),
+              Put::always, amountTexts),
+};
+
+const auto kEventFields = std::tuple{
+    jsonField("action", &BudgetEventItem::action, kText),
+    jsonField("comment", &BudgetEventItem::comment, kText),
+    jsonField("performed_by_name", &BudgetEventItem::performedByName, kText),
+    jsonField("created_at", &BudgetEventItem::createdAt, kStamp),
+};
+
+const auto kPlanFields = std::tuple{
+    jsonField("id", &BudgetPlan::id, integerOr()),
+    jsonField("name", &BudgetPlan::name, kText),
+    jsonField("start_date", &BudgetPlan::startDate, kDate),
+    jsonField("end_date", &BudgetPlan::endDate, kDate),
+    jsonField("status", &BudgetPlan::status, kText),
+    jsonField("status_label", &BudgetPlan::statusLabel, kText),
+    jsonField("control", &BudgetPlan::control, kText),
+    jsonField("control_label", &BudgetPlan::controlLabel, kText),
+    jsonField("version", &BudgetPlan::version, integerOr(1)),
+    jsonField("revision_of", &BudgetPlan::revisionOf, kOptInteger),
+    jsonField("revision_reason", &BudgetPlan::revisionReason, kText),
+    jsonField("notes", &BudgetPlan::notes, kText),
+    jsonField("prepared_by_name", &BudgetPlan::preparedByName, kText),
+    jsonField("submitted_by_name", &BudgetPlan::submittedByName, kText),
+    jsonField("submitted_at", &BudgetPlan::submittedAt, kStamp),
+    jsonField("approved_by_name", &BudgetPlan::approvedByName, kText),
+    jsonField("approved_at", &BudgetPlan::approvedAt, kStamp),
+    jsonField("rejected_by_name", &BudgetPlan::rejectedByName, kText),
+    jsonField("rejection_reason", &BudgetPlan::rejectionReason, kText),
+    jsonField("income_total", &BudgetPlan::incomeTotal, kAmount),
+    jsonField("expense_total", &BudgetPlan::expenseTotal, kAmount),
+    jsonField("line_count", &BudgetPlan::lineCount, integerOr(0)),
+    jsonField("has_revision_in_progress", &BudgetPlan::hasRevisionInProgress, kFlag),
+    jsonField("months", &BudgetPlan::months,
+              itemsAt([](const json& item) { return BudgetFields::strictDate(item, "months"); })),
+    jsonField("lines", &BudgetPlan::lines, objectsAt(&BudgetPlanLine::fromJson)),
+    jsonField("events", &BudgetPlan::events, objectsAt(&BudgetEventItem::fromJson)),
+};
+
+const auto kRowFields = std::tuple{
+    jsonField("code", &BudgetVsActualRow::code, kText),
+    jsonField("name", &BudgetVsActualRow::name, kText),
+    jsonField("kind", &BudgetVsActualRow::kind, kText),
+    jsonField("budget_total", &BudgetVsActualRow::budgetTotal, kAmount),
+    jsonField("budget_to_date", &BudgetVsActualRow::budgetToDate, kAmount),
+    jsonField("actual_to_date", &BudgetVsActualRow::actualToDate, kAmount),
+    jsonField("actual_total", &BudgetVsActualRow::actualTotal, kAmount),
+    jsonField("committed", &BudgetVsActualRow::committed, kAmount),
+    jsonField("variance", &BudgetVsActualRow::variance, kAmount),
+    jsonField("available", &BudgetVsActualRow::available, kAmount),
+    jsonField("forecast", &BudgetVsActualRow::forecast, kAmount),
+    jsonField("flag", &BudgetVsActualRow::flag, kText),
+    jsonField("months", &BudgetVsActualRow::months, objectsAt(&BudgetMonthFigure::fromJson)),
+};
+
 }  // namespace
 
 // ---- plans ----
 
-BudgetPlanLine BudgetPlanLine::fromJson(const json& object) {
-  const BudgetFields f(object);
-  BudgetPlanLine line;
-  line.account = f.integer("account");
-  line.accountCode = f.text("account_code");
-  line.accountName = f.text("account_name");
-  line.accountType = f.text("account_type");
-  line.notes = f.text("notes");
-  line.amounts = itemsOf(f.value("amounts"), [](const json& item) { return accounting_read::number(item); });
-  return line;
-}
+BudgetPlanLine BudgetPlanLine::fromJson(const json& object) { return readFields<BudgetPlanLine>(object, kLineFields); }
 
-json BudgetPlanLine::toJson() const {
-  json texts = json::array();
-  for (const double amount : amounts) texts.push_back(twoDecimalText(amount));
-  json line = json::object();
-  line["account"] = account;
-  line["notes"] = notes;
-  line["amounts"] = std::move(texts);
-  return line;
-}
+json BudgetPlanLine::toJson() const { return writeFields<json>(*this, kLineFields); }
 
 double BudgetPlanLine::total() const {
   double sum = 0;
@@ -114,45 +189,9 @@ BudgetPlanLine BudgetPlanLine::copyWith(std::vector<double> newAmounts, std::str
   return line;
 }
 
-BudgetEventItem BudgetEventItem::fromJson(const json& object) {
-  const BudgetFields f(object);
-  return {.action = f.text("action"),
-          .comment = f.text("comment"),
-          .performedByName = f.text("performed_by_name"),
-          .createdAt = f.timestamp("created_at")};
-}
+BudgetEventItem BudgetEventItem::fromJson(const json& object) { return readFields<BudgetEventItem>(object, kEventFields); }
 
-BudgetPlan BudgetPlan::fromJson(const json& object) {
-  const BudgetFields f(object);
-  BudgetPlan plan;
-  plan.id = f.integer("id");
-  plan.name = f.text("name");
-  plan.startDate = f.date("start_date");
-  plan.endDate = f.date("end_date");
-  plan.status = f.text("status");
-  plan.statusLabel = f.text("status_label");
-  plan.control = f.text("control");
-  plan.controlLabel = f.text("control_label");
-  plan.version = f.integer("version", 1);
-  plan.revisionOf = f.optionalInteger("revision_of");
-  plan.revisionReason = f.text("revision_reason");
-  plan.notes = f.text("notes");
-  plan.preparedByName = f.text("prepared_by_name");
-  plan.submittedByName = f.text("submitted_by_name");
-  plan.submittedAt = f.timestamp("submitted_at");
-  plan.approvedByName = f.text("approved_by_name");
-  plan.approvedAt = f.timestamp("approved_at");
-  plan.rejectedByName = f.text("rejected_by_name");
-  plan.rejectionReason = f.text("rejection_reason");
-  plan.incomeTotal = f.amount("income_total");
-  plan.expenseTotal = f.amount("expense_total");
-  plan.lineCount = f.integer("line_count", 0);
-  plan.hasRevisionInProgress = f.flag("has_revision_in_progress");
-  plan.months = itemsOf(f.value("months"), [](const json& item) { return BudgetFields::strictDate(item, "months"); });
-  plan.lines = objectsOf(f.value("lines"), BudgetPlanLine::fromJson);
-  plan.events = objectsOf(f.value("events"), BudgetEventItem::fromJson);
-  return plan;
-}
+BudgetPlan BudgetPlan::fromJson(const json& object) { return readFields<BudgetPlan>(object, kPlanFields); }
 
 // ---- budget versus actual ----
 
@@ -169,23 +208,9 @@ BudgetMonthTotals BudgetMonthTotals::fromJson(const json& object) {
 }
 
 BudgetVsActualRow BudgetVsActualRow::fromJson(const json& object) {
-  const BudgetFields f(object);
-  f.integer("account_id");
-  BudgetVsActualRow row;
-  row.code = f.text("code");
-  row.name = f.text("name");
-  row.kind = f.text("kind");
-  row.budgetTotal = f.amount("budget_total");
-  row.budgetToDate = f.amount("budget_to_date");
-  row.actualToDate = f.amount("actual_to_date");
-  row.actualTotal = f.amount("actual_total");
-  row.committed = f.amount("committed");
-  row.variance = f.amount("variance");
-  row.available = f.amount("available");
-  row.forecast = f.amount("forecast");
-  row.flag = f.text("flag");
-  row.months = objectsOf(f.value("months"), BudgetMonthFigure::fromJson);
-  return row;
+  // The account must be a number, though the row does not keep it.
+  BudgetFields(object).integer("account_id");
+  return readFields<BudgetVsActualRow>(object, kRowFields);
 }
 
 std::string BudgetVsActualRow::flagLabel() const {

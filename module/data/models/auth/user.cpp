@@ -1,9 +1,11 @@
 #include "data/models/auth/user.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
+#include "data/models/json_field_table.hpp"
 
 namespace {
 
@@ -24,63 +26,56 @@ json rightsObjectOf(const JsonFields& fields) {
   return nullptr;
 }
 
-json optionalText(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+using field_read::fieldsBy;
 
-json optionalTimestamp(const std::optional<Timestamp>& instant) {
-  return instant ? json(formatIsoTimestamp(*instant)) : json(nullptr);
+constexpr auto textOr(const char* fallback) {
+  return [fallback](const json& object, const char* key) { return JsonFields(object).strictText(key, fallback); };
 }
+constexpr auto flagOr(bool fallback) {
+  return [fallback](const json& object, const char* key) { return JsonFields(object).strictFlag(key, fallback); };
+}
+const auto kOptText = field_read::strictOptText;
+const auto kOptTime = fieldsBy<&JsonFields::strictOptTimestamp>;
+
+// A user's rights: the rights object of the answer (see `rightsObjectOf`), none when it has none.
+std::optional<TenantPermissions> readRights(const json& object, const char*) {
+  const json rights = rightsObjectOf(JsonFields(object));
+  if (rights.is_null()) return std::nullopt;
+  return TenantPermissions::fromJson(rights);
+}
+
+const auto kFields = std::tuple{
+    jsonField("id", &User::id, fieldsBy<&JsonFields::requireInteger>),
+    jsonField("email", &User::email, fieldsBy<&JsonFields::requireText>),
+    jsonField("name", &User::name, textOr("")),
+    jsonField("phone", &User::phone, kOptText),
+    jsonField("address", &User::address, kOptText),
+    jsonField("country", &User::country, kOptText),
+    jsonField("user_type", &User::role, [](const json& object, const char* key) {
+      return parseUserType(JsonFields(object).strictText(key, "viewer"));
+    }, Put::always, [](UserRole role) { return std::string(wireValue(role)); }),
+    jsonField("is_active", &User::isActive, flagOr(true)),
+    jsonField("is_staff", &User::isStaff, flagOr(false)),
+    jsonField("is_superuser", &User::isSuperuser, flagOr(false)),
+    jsonField("is_verified", &User::isVerified, flagOr(false)),
+    jsonField("avatar", &User::avatar, kOptText),
+    jsonField("notifications_enabled", &User::notificationsEnabled, flagOr(true)),
+    jsonField("theme_preference", &User::themePreference, textOr("light")),
+    jsonField("language", &User::language, textOr("en")),
+    jsonField("last_login", &User::lastLogin, kOptTime),
+    jsonField("created_at", &User::createdAt, kOptTime),
+    jsonField("tenant_permissions", &User::tenantPermissions, readRights, Put::always,
+              [](const TenantPermissions& rights) { return rights.toJson(); }),
+};
 
 }  // namespace
 
 User User::fromLoginJson(const json& object) {
   requireObject(object, "user");
-  const JsonFields fields(object);
-  const nlohmann::json rights = rightsObjectOf(fields);
-
-  User user;
-  user.id = fields.requireInteger("id");
-  user.email = fields.requireText("email");
-  user.name = fields.strictText("name");
-  user.phone = fields.strictOptText("phone");
-  user.address = fields.strictOptText("address");
-  user.country = fields.strictOptText("country");
-  user.role = parseUserType(fields.strictText("user_type", "viewer"));
-  user.isActive = fields.strictFlag("is_active", true);
-  user.isStaff = fields.strictFlag("is_staff", false);
-  user.isSuperuser = fields.strictFlag("is_superuser", false);
-  user.isVerified = fields.strictFlag("is_verified", false);
-  user.avatar = fields.strictOptText("avatar");
-  user.notificationsEnabled = fields.strictFlag("notifications_enabled", true);
-  user.themePreference = fields.strictText("theme_preference", "light");
-  user.language = fields.strictText("language", "en");
-  user.lastLogin = fields.strictOptTimestamp("last_login");
-  user.createdAt = fields.strictOptTimestamp("created_at");
-  if (!rights.is_null()) user.tenantPermissions = TenantPermissions::fromJson(rights);
-  return user;
+  return readFields<User>(object, kFields);
 }
 
-nlohmann::json User::toJson() const {
-  return {
-      {"id", id},
-      {"email", email},
-      {"name", name},
-      {"phone", optionalText(phone)},
-      {"address", optionalText(address)},
-      {"country", optionalText(country)},
-      {"user_type", wireValue(role)},
-      {"is_active", isActive},
-      {"is_staff", isStaff},
-      {"is_superuser", isSuperuser},
-      {"is_verified", isVerified},
-      {"avatar", optionalText(avatar)},
-      {"notifications_enabled", notificationsEnabled},
-      {"theme_preference", themePreference},
-      {"language", language},
-      {"last_login", optionalTimestamp(lastLogin)},
-      {"created_at", optionalTimestamp(createdAt)},
-      {"tenant_permissions", tenantPermissions ? tenantPermissions->toJson() : nlohmann::json(nullptr)},
-  };
-}
+nlohmann::json User::toJson() const { return writeFields<json>(*this, kFields); }
 
 User User::withPermissions(std::optional<TenantPermissions> permissions) const {
   User copy = *this;

@@ -1,6 +1,7 @@
 #include "data/models/catalogue/product.hpp"
 
 #include <cmath>
+#include <initializer_list>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 #include "core/utils/product_selling.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/catalogue/catalogue_json.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/services/media_url.hpp"
 
 namespace {
@@ -120,81 +122,144 @@ std::optional<std::string> storedImage(const std::string& address) {
   return MediaUrl::toStoragePath(address);
 }
 
+// A reader from a function of the record's fields and the key.
+template <typename Function>
+constexpr auto withFields(Function function) {
+  return [function](const json& object, const char* key) { return function(JsonFields(object), key); };
+}
+
+const auto kText = withFields([](const JsonFields& fields, const char* key) { return fields.strictText(key); });
+const auto kOptText = withFields([](const JsonFields& fields, const char* key) { return fields.strictOptText(key); });
+const auto kTexts = withFields(strictTextList);
+const auto kNumber = withFields([](const JsonFields& fields, const char* key) { return lenientNumber(fields, key); });
+constexpr auto numberOr(double fallback) {
+  return withFields([fallback](const JsonFields& fields, const char* key) { return lenientNumber(fields, key, fallback); });
+}
+const auto kOptNumber = withFields(optLenientNumber);
+constexpr auto flagOr(bool fallback) {
+  return withFields([fallback](const JsonFields& fields, const char* key) { return fields.strictFlag(key, fallback); });
+}
+const auto kOptFlag = withFields(strictOptFlag);
+// The text form of the key's value ("" when missing).
+const auto kTextForm = withFields([](const JsonFields& fields, const char* key) { return textForm(fields.find(key)); });
+const auto kAccount = withFields([](const JsonFields& fields, const char* key) {
+  return strictTruncated(fields.find(key), key);
+});
+const auto kStamp = withFields([](const JsonFields& fields, const char* key) { return timestampOrNow(fields.find(key)); });
+template <typename Record>
+const auto kObjects = withFields([](const JsonFields& fields, const char* key) { return objectElements<Record>(fields, key); });
+// A unit by its details object, else its plain object, else a placeholder from its id (and code).
+constexpr auto unitAt(const char* detailsKey, const char* idKey, const char* codeKey) {
+  return withFields([detailsKey, idKey, codeKey](const JsonFields& fields, const char* key) {
+    return unitOf(fields, detailsKey, key, idKey, codeKey);
+  });
+}
+const auto kFields = std::tuple{
+    jsonField("id", &Product::id, withFields([](const JsonFields& fields, const char* key) {
+      return fields.strictOptInteger(key);
+    })),
+    jsonField("name", &Product::name, kText),
+    jsonField("slug", &Product::slug, kText),
+    jsonField("sku", &Product::sku, kText),
+    jsonField("barcode", &Product::barcode, kText),
+    jsonField("hs_code", &Product::hsCode, withFields([](const JsonFields& fields, const char* key) {
+      return textForm(fields.findFirst({key, "hsCode", "HSCODE"}));
+    })),
+    jsonField("barcodes", &Product::barcodes, kTexts),
+    jsonField("description", &Product::description, kText),
+    jsonField("short_description", &Product::shortDescription, kText),
+    jsonField("category", &Product::category, withFields([](const JsonFields& fields, const char*) {
+      return categoryOf(fields);
+    })),
+    jsonField("tags", &Product::tags, kTexts),
+    jsonField("cost_price", &Product::costPrice, kNumber),
+    jsonField("selling_price", &Product::sellingPrice, kNumber),
+    jsonField("wholesale_price", &Product::wholesalePrice, kOptNumber),
+    jsonField("tax_rate", &Product::taxRate, kNumber),
+    jsonField("tax_configuration", &Product::taxConfigurationId, withFields([](const JsonFields& fields, const char* key) {
+      return integerFromText(fields.findFirst({key, "tax_configuration_id"}));
+    })),
+    jsonField("mra_eis_product_code", &Product::mraEisProductCode, kTextForm),
+    jsonField("mra_eis_description", &Product::mraEisDescription, kTextForm),
+    jsonField("mra_eis_tax_rate_id", &Product::mraEisTaxRateId, kTextForm),
+    jsonField("mra_eis_site_id", &Product::mraEisSiteId, kTextForm),
+    jsonField("mra_eis_metadata", &Product::mraEisMetadata, [](const json& object, const char*) {
+      return metadataOf(object, JsonFields(object));
+    }),
+    jsonField("unit", &Product::unit, unitAt("unit_details", "unit_id", "unit_code")),
+    jsonField("weight", &Product::weight, kOptNumber),
+    jsonField("weight_unit", &Product::weightUnit, unitAt("weight_unit_details", "weight_unit_id", nullptr)),
+    jsonField("length", &Product::length, kOptNumber),
+    jsonField("width", &Product::width, kOptNumber),
+    jsonField("height", &Product::height, kOptNumber),
+    jsonField("dimension_unit", &Product::dimensionUnit,
+              unitAt("dimension_unit_details", "dimension_unit_id", nullptr)),
+    jsonField("stock_quantity", &Product::stockQuantity, kNumber),
+    jsonField("low_stock_threshold", &Product::lowStockThreshold, numberOr(10)),
+    jsonField("reorder_point", &Product::reorderPoint, numberOr(5)),
+    jsonField("reorder_quantity", &Product::reorderQuantity, kOptNumber),
+    jsonField("track_inventory", &Product::trackInventory, flagOr(true)),
+    jsonField("allow_backorder", &Product::allowBackorder, flagOr(false)),
+    // The whole numbers of the list; other elements are left out.
+    jsonField("free_with", &Product::freeWith, withFields([](const JsonFields& fields, const char* key) {
+      std::vector<std::int64_t> ids;
+      if (const json* list = fields.strictOptArray(key)) {
+        for (const auto& element : *list) {
+          if (element.is_number_integer()) ids.push_back(element.get<std::int64_t>());
+        }
+      }
+      return ids;
+    })),
+    jsonField("free_with_details", &Product::freeWithNames, withFields([](const JsonFields& fields, const char*) {
+      return freeWithNamesOf(fields);
+    })),
+    jsonField("location", &Product::location, kText),
+    jsonField("image_url", &Product::image, withFields([](const JsonFields& fields, const char* key) {
+      const json* image = fields.findFirst({key, "image"});
+      return image != nullptr ? MediaUrl::toDisplayUrl(*image) : std::nullopt;
+    })),
+    jsonField("gallery_image_urls", &Product::gallery, withFields([](const JsonFields& fields, const char* key) {
+      const json* gallery = fields.findFirst({key, "gallery_images"});
+      return gallery != nullptr ? std::optional(MediaUrl::toDisplayUrls(*gallery)) : std::nullopt;
+    })),
+    jsonField("is_active", &Product::isActive, flagOr(true)),
+    jsonField("is_featured", &Product::isFeatured, flagOr(false)),
+    jsonField("is_taxable", &Product::isTaxable, flagOr(false)),
+    jsonField("has_variants", &Product::hasVariants, flagOr(false)),
+    jsonField("is_sellable", &Product::isSellable, flagOr(true)),
+    jsonField("is_raw_material", &Product::isRawMaterial, flagOr(false)),
+    jsonField("sales_account", &Product::salesAccount, kAccount),
+    jsonField("cost_account", &Product::costAccount, kAccount),
+    jsonField("inventory_account", &Product::inventoryAccount, kAccount),
+    jsonField("show_online", &Product::showOnline, flagOr(true)),
+    jsonField("online_availability", &Product::onlineAvailability, withFields([](const JsonFields& fields, const char* key) {
+      return fields.strictText(key, "stock");
+    })),
+    jsonField("meta_title", &Product::metaTitle, kOptText),
+    jsonField("meta_description", &Product::metaDescription, kOptText),
+    jsonField("created_at", &Product::createdAt, kStamp),
+    jsonField("updated_at", &Product::updatedAt, kStamp),
+    jsonField("variants", &Product::variants, kObjects<ProductVariant>),
+    jsonField("pack_sizes", &Product::packSizes, kObjects<ProductPackSize>),
+    jsonField("warehouse_unit", &Product::warehouseUnit, withFields([](const JsonFields& fields, const char* key) {
+      const json* unit = fields.find(key);
+      return unit != nullptr && unit->is_object() ? std::optional(ProductPackSize::fromJson(*unit)) : std::nullopt;
+    })),
+    jsonField("packaged_from", &Product::packagedFrom, withFields([](const JsonFields& fields, const char* key) {
+      return integerFromText(&fields.value(key));
+    })),
+    jsonField("pack_content", &Product::packContent, withFields([](const JsonFields& fields, const char* key) {
+      return numberByText(fields.find(key));
+    })),
+    jsonField("is_low_stock", &Product::isLowStock, kOptFlag),
+    jsonField("is_out_of_stock", &Product::isOutOfStock, kOptFlag),
+    jsonField("inventory_value", &Product::inventoryValue, kOptNumber),
+};
+
 }  // namespace
 
-Product Product::fromJson(const json& object) {
-  const JsonFields fields(object);
-  Product product;
-  product.id = fields.strictOptInteger("id");
-  product.name = fields.strictText("name");
-  product.slug = fields.strictText("slug");
-  product.sku = fields.strictText("sku");
-  product.barcode = fields.strictText("barcode");
-  product.hsCode = textForm(fields.findFirst({"hs_code", "hsCode", "HSCODE"}));
-  product.barcodes = strictTextList(fields, "barcodes");
-  product.description = fields.strictText("description");
-  product.shortDescription = fields.strictText("short_description");
-  product.category = categoryOf(fields);
-  product.tags = strictTextList(fields, "tags");
-  product.costPrice = lenientNumber(fields, "cost_price");
-  product.sellingPrice = lenientNumber(fields, "selling_price");
-  product.wholesalePrice = optLenientNumber(fields, "wholesale_price");
-  product.taxRate = lenientNumber(fields, "tax_rate");
-  product.taxConfigurationId = integerFromText(fields.findFirst({"tax_configuration", "tax_configuration_id"}));
-  product.mraEisProductCode = textForm(fields.find("mra_eis_product_code"));
-  product.mraEisDescription = textForm(fields.find("mra_eis_description"));
-  product.mraEisTaxRateId = textForm(fields.find("mra_eis_tax_rate_id"));
-  product.mraEisSiteId = textForm(fields.find("mra_eis_site_id"));
-  product.mraEisMetadata = metadataOf(object, fields);
-  product.unit = unitOf(fields, "unit_details", "unit", "unit_id", "unit_code");
-  product.weight = optLenientNumber(fields, "weight");
-  product.weightUnit = unitOf(fields, "weight_unit_details", "weight_unit", "weight_unit_id", nullptr);
-  product.length = optLenientNumber(fields, "length");
-  product.width = optLenientNumber(fields, "width");
-  product.height = optLenientNumber(fields, "height");
-  product.dimensionUnit = unitOf(fields, "dimension_unit_details", "dimension_unit", "dimension_unit_id", nullptr);
-  product.stockQuantity = lenientNumber(fields, "stock_quantity");
-  product.lowStockThreshold = lenientNumber(fields, "low_stock_threshold", 10);
-  product.reorderPoint = lenientNumber(fields, "reorder_point", 5);
-  product.reorderQuantity = optLenientNumber(fields, "reorder_quantity");
-  product.trackInventory = fields.strictFlag("track_inventory", true);
-  product.allowBackorder = fields.strictFlag("allow_backorder", false);
-  if (const json* freeWith = fields.strictOptArray("free_with")) {
-    for (const auto& element : *freeWith) {
-      if (element.is_number_integer()) product.freeWith.push_back(element.get<std::int64_t>());
-    }
-  }
-  product.freeWithNames = freeWithNamesOf(fields);
-  product.location = fields.strictText("location");
-  if (const json* image = fields.findFirst({"image_url", "image"})) product.image = MediaUrl::toDisplayUrl(*image);
-  if (const json* gallery = fields.findFirst({"gallery_image_urls", "gallery_images"}))
-    product.gallery = MediaUrl::toDisplayUrls(*gallery);
-  product.isActive = fields.strictFlag("is_active", true);
-  product.isFeatured = fields.strictFlag("is_featured", false);
-  product.isTaxable = fields.strictFlag("is_taxable", false);
-  product.hasVariants = fields.strictFlag("has_variants", false);
-  product.isSellable = fields.strictFlag("is_sellable", true);
-  product.isRawMaterial = fields.strictFlag("is_raw_material", false);
-  product.salesAccount = strictTruncated(fields.find("sales_account"), "sales_account");
-  product.costAccount = strictTruncated(fields.find("cost_account"), "cost_account");
-  product.inventoryAccount = strictTruncated(fields.find("inventory_account"), "inventory_account");
-  product.showOnline = fields.strictFlag("show_online", true);
-  product.onlineAvailability = fields.strictText("online_availability", "stock");
-  product.metaTitle = fields.strictOptText("meta_title");
-  product.metaDescription = fields.strictOptText("meta_description");
-  product.createdAt = timestampOrNow(fields.find("created_at"));
-  product.updatedAt = timestampOrNow(fields.find("updated_at"));
-  product.variants = objectElements<ProductVariant>(fields, "variants");
-  product.packSizes = objectElements<ProductPackSize>(fields, "pack_sizes");
-  if (const json* unit = fields.find("warehouse_unit"); unit && unit->is_object())
-    product.warehouseUnit = ProductPackSize::fromJson(*unit);
-  product.packagedFrom = integerFromText(&fields.value("packaged_from"));
-  product.packContent = numberByText(fields.find("pack_content"));
-  product.isLowStock = strictOptFlag(fields, "is_low_stock");
-  product.isOutOfStock = strictOptFlag(fields, "is_out_of_stock");
-  product.inventoryValue = optLenientNumber(fields, "inventory_value");
-  return product;
-}
+// Read only: the written form (`toJson`) is the server's create and update body, not the answer's.
+Product Product::fromJson(const json& object) { return readFields<Product>(object, kFields); }
 
 json Product::toJson() const {
   json out = json::object();

@@ -1,44 +1,51 @@
 #include "data/models/catalogue/product_pack_size.hpp"
 
+#include <tuple>
+
 #include <fmt/format.h>
 
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/catalogue/catalogue_json.hpp"
+#include "data/models/json_field_table.hpp"
 
-ProductPackSize ProductPackSize::fromJson(const nlohmann::json& json) {
-  using namespace catalogue_json;
-  const JsonFields fields(json);
-  ProductPackSize pack;
-  pack.id = strictTruncated(fields.find("id"), "id");
-  pack.unitId = strictTruncated(fields.find("unit_id"), "unit_id").value_or(0);
-  pack.unitName = textForm(fields.find("unit_name"));
-  pack.unitCode = textForm(fields.find("unit_code"));
-  pack.unitSymbol = textForm(fields.find("unit_symbol"));
-  pack.unitCategory = textForm(fields.find("unit_category"), "packaging");
-  pack.quantity = numberByText(fields.find("quantity")).value_or(1);
-  pack.sellingPrice = numberByText(fields.find("selling_price"));
-  pack.barcode = textForm(fields.find("barcode"));
-  const nlohmann::json& active = fields.value("is_active");
-  pack.isActive = !(active.is_boolean() && !active.get<bool>());
-  return pack;
-}
+namespace {
 
-nlohmann::json ProductPackSize::toJson() const {
-  nlohmann::json json = nlohmann::json::object();
-  if (id) json["id"] = *id;
-  json["unit_id"] = unitId;
-  json["unit_name"] = unitName;
-  json["unit_code"] = unitCode;
-  json["unit_symbol"] = unitSymbol;
-  json["unit_category"] = unitCategory;
-  json["quantity"] = quantity;
-  json["selling_price"] = sellingPrice ? nlohmann::json(*sellingPrice) : nlohmann::json();
-  json["barcode"] = barcode;
-  json["is_active"] = isActive;
-  return json;
+using nlohmann::json;
+using namespace catalogue_json;
+
+// A reader of the value under the key, by `read`; a missing key reads as null (`JsonFields::find`).
+template <typename Read>
+constexpr auto found(Read read) {
+  return [read](const json& object, const char* key) { return read(JsonFields(object).find(key), key); };
 }
+const auto kText = found([](const json* value, const char*) { return textForm(value); });
+const auto kNumber = found([](const json* value, const char*) { return numberByText(value); });
+const auto kId = found([](const json* value, const char* key) { return strictTruncated(value, key); });
+
+const auto kFields = std::tuple{
+    jsonField("id", &ProductPackSize::id, kId, Put::ifSet),
+    jsonField("unit_id", &ProductPackSize::unitId, kId),
+    jsonField("unit_name", &ProductPackSize::unitName, kText),
+    jsonField("unit_code", &ProductPackSize::unitCode, kText),
+    jsonField("unit_symbol", &ProductPackSize::unitSymbol, kText),
+    jsonField("unit_category", &ProductPackSize::unitCategory,
+              found([](const json* value, const char*) { return textForm(value, "packaging"); })),
+    jsonField("quantity", &ProductPackSize::quantity, kNumber),
+    jsonField("selling_price", &ProductPackSize::sellingPrice, kNumber),
+    jsonField("barcode", &ProductPackSize::barcode, kText),
+    // Active unless the server says false.
+    jsonField("is_active", &ProductPackSize::isActive, onValue([](const json& active) {
+      return !(active.is_boolean() && !active.get<bool>());
+    })),
+};
+
+}  // namespace
+
+ProductPackSize ProductPackSize::fromJson(const nlohmann::json& json) { return readFields<ProductPackSize>(json, kFields); }
+
+nlohmann::json ProductPackSize::toJson() const { return writeFields<json>(*this, kFields); }
 
 nlohmann::json ProductPackSize::toPayload() const {
   nlohmann::json json = nlohmann::json::object();

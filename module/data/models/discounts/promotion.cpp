@@ -9,6 +9,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -169,79 +170,74 @@ double calculateDiscount(const PromotionRule& rule, std::int64_t quantity, doubl
   return 0;
 }
 
+using ojson = nlohmann::ordered_json;
+using Rule = PromotionRule;
+
+constexpr auto textOr(const char* fallback) {
+  return onValue([fallback](const json& value) { return readText(value, fallback); });
+}
+const auto kText = textOr("");
+const auto kInt = onValue(readInt);
+const auto kNumber = onValue(readNumber);
+const auto kOptNumber = onValue(readOptionalNumber);
+const auto kDate = onValue(readDate);
+constexpr auto flagOr(bool fallback) {
+  return onValue([fallback](const json& value) { return readBool(value, fallback); });
+}
+// The related records' ids (see `readRelationIds`), whatever key they are written under.
+constexpr auto relationIds(const char* plural, const char* singular) {
+  return [plural, singular](const json& object, const char*) { return readRelationIds(object, plural, singular); };
+}
+// An empty text and an unset date go out as null.
+const auto kNullableText = [](const std::string& text) { return nullableText<ojson>(text); };
+const auto kLocalDate = [](Timestamp date) { return formatLocalDateTime(date); };
+
+// The modelled keys, in the order they are written.
+const auto kFields = std::tuple{
+    jsonField("id", &Rule::id, kInt),
+    jsonField("name", &Rule::name, textOr("Promotion")),
+    jsonField("code", &Rule::code, onValue([](const json& value) { return upperAscii(trimView(readText(value))); }),
+              Put::always, kNullableText),
+    jsonField("promotion_type", &Rule::promotionType, textOr("coupon")),
+    jsonField("discount_type", &Rule::discountType, textOr("fixed")),
+    jsonField("apply_to", &Rule::applyTo, textOr("all")),
+    jsonField("discount_value", &Rule::discountValue, kNumber),
+    jsonField("maximum_discount", &Rule::maximumDiscount, kOptNumber),
+    jsonField("minimum_order_amount", &Rule::minimumOrderAmount, kNumber),
+    jsonField("buy_quantity", &Rule::buyQuantity, kInt),
+    jsonField("get_quantity", &Rule::getQuantity, kInt),
+    jsonField("get_discount_percent", &Rule::getDiscountPercent, kOptNumber),
+    jsonField("start_date", &Rule::startDate, kDate, Put::always, kLocalDate),
+    jsonField("end_date", &Rule::endDate, kDate, Put::always, kLocalDate),
+    jsonField("days_of_week", &Rule::daysOfWeek, onValue(readIntList)),
+    jsonField("time_of_day_start", &Rule::timeOfDayStart, kText, Put::always, kNullableText),
+    jsonField("time_of_day_end", &Rule::timeOfDayEnd, kText, Put::always, kNullableText),
+    jsonField("usage_limit_total", &Rule::usageLimitTotal, kInt),
+    jsonField("usage_limit_per_customer", &Rule::usageLimitPerCustomer, kInt),
+    jsonField("used_count", &Rule::usedCount, kInt),
+    jsonField("customer_types", &Rule::customerTypes, onValue(readTextList)),
+    jsonField("min_customer_loyalty_points", &Rule::minCustomerLoyaltyPoints, kInt),
+    jsonField("product_ids", &Rule::productIds, relationIds("products", "product")),
+    jsonField("category_ids", &Rule::categoryIds, relationIds("categories", "category")),
+    jsonField("customer_ids", &Rule::customerIds, relationIds("customers", "customer")),
+    jsonField("is_active", &Rule::isActive, flagOr(true)),
+    jsonField("is_stackable", &Rule::isStackable, flagOr(false)),
+    jsonField("priority", &Rule::priority, kInt),
+    jsonField("description", &Rule::description, kText),
+    jsonField("terms_conditions", &Rule::termsConditions, kText),
+};
+
 }  // namespace
 
 PromotionRule PromotionRule::fromJson(const nlohmann::json& json) {
-  const nlohmann::json& j = json;
-  PromotionRule rule;
+  PromotionRule rule = readFields<PromotionRule>(json, kFields);
   rule.source = json.is_object() ? json : nlohmann::json::object();
-  rule.id = readInt(jsonMember(j, "id")).value_or(0);
-  rule.name = readText(jsonMember(j, "name"), "Promotion");
-  rule.code = upperAscii(trimView(readText(jsonMember(j, "code"))));
-  rule.promotionType = readText(jsonMember(j, "promotion_type"), "coupon");
-  rule.discountType = readText(jsonMember(j, "discount_type"), "fixed");
-  rule.applyTo = readText(jsonMember(j, "apply_to"), "all");
-  rule.discountValue = readNumber(jsonMember(j, "discount_value"));
-  rule.maximumDiscount = readOptionalNumber(jsonMember(j, "maximum_discount"));
-  rule.minimumOrderAmount = readNumber(jsonMember(j, "minimum_order_amount"));
-  rule.buyQuantity = readInt(jsonMember(j, "buy_quantity"));
-  rule.getQuantity = readInt(jsonMember(j, "get_quantity"));
-  rule.getDiscountPercent = readOptionalNumber(jsonMember(j, "get_discount_percent"));
-  rule.startDate = readDate(jsonMember(j, "start_date"));
-  rule.endDate = readDate(jsonMember(j, "end_date"));
-  rule.daysOfWeek = readIntList(jsonMember(j, "days_of_week"));
-  rule.timeOfDayStart = readText(jsonMember(j, "time_of_day_start"));
-  rule.timeOfDayEnd = readText(jsonMember(j, "time_of_day_end"));
-  rule.usageLimitTotal = readInt(jsonMember(j, "usage_limit_total"));
-  rule.usageLimitPerCustomer = readInt(jsonMember(j, "usage_limit_per_customer"));
-  rule.usedCount = readInt(jsonMember(j, "used_count")).value_or(0);
-  rule.customerTypes = readTextList(jsonMember(j, "customer_types"));
-  rule.minCustomerLoyaltyPoints = readInt(jsonMember(j, "min_customer_loyalty_points")).value_or(0);
-  rule.productIds = readRelationIds(j, "products", "product");
-  rule.categoryIds = readRelationIds(j, "categories", "category");
-  rule.customerIds = readRelationIds(j, "customers", "customer");
-  rule.isActive = readBool(jsonMember(j, "is_active"), true);
-  rule.isStackable = readBool(jsonMember(j, "is_stackable"), false);
-  rule.priority = readInt(jsonMember(j, "priority")).value_or(0);
-  rule.description = readText(jsonMember(j, "description"));
-  rule.termsConditions = readText(jsonMember(j, "terms_conditions"));
   return rule;
 }
 
 nlohmann::ordered_json PromotionRule::toJson() const {
-  using ojson = nlohmann::ordered_json;
-  ojson out = ojson::object();
   // The modelled keys first, in their order; the source's other keys after them, as they were.
-  out["id"] = id;
-  out["name"] = name;
-  out["code"] = nullableText<ojson>(code);
-  out["promotion_type"] = promotionType;
-  out["discount_type"] = discountType;
-  out["apply_to"] = applyTo;
-  out["discount_value"] = discountValue;
-  out["maximum_discount"] = nullableNumber<ojson>(maximumDiscount);
-  out["minimum_order_amount"] = minimumOrderAmount;
-  out["buy_quantity"] = nullableInt<ojson>(buyQuantity);
-  out["get_quantity"] = nullableInt<ojson>(getQuantity);
-  out["get_discount_percent"] = nullableNumber<ojson>(getDiscountPercent);
-  out["start_date"] = nullableDate<ojson>(startDate);
-  out["end_date"] = nullableDate<ojson>(endDate);
-  out["days_of_week"] = daysOfWeek;
-  out["time_of_day_start"] = nullableText<ojson>(timeOfDayStart);
-  out["time_of_day_end"] = nullableText<ojson>(timeOfDayEnd);
-  out["usage_limit_total"] = nullableInt<ojson>(usageLimitTotal);
-  out["usage_limit_per_customer"] = nullableInt<ojson>(usageLimitPerCustomer);
-  out["used_count"] = usedCount;
-  out["customer_types"] = customerTypes;
-  out["min_customer_loyalty_points"] = minCustomerLoyaltyPoints;
-  out["product_ids"] = productIds;
-  out["category_ids"] = categoryIds;
-  out["customer_ids"] = customerIds;
-  out["is_active"] = isActive;
-  out["is_stackable"] = isStackable;
-  out["priority"] = priority;
-  out["description"] = description;
-  out["terms_conditions"] = termsConditions;
+  ojson out = writeFields<ojson>(*this, kFields);
   for (const auto& [key, value] : source.items()) {
     if (!out.contains(key)) out[key] = ojson::parse(value.dump());
   }

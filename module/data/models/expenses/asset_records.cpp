@@ -42,6 +42,7 @@ const auto kAssetFields = std::tuple{
     jsonField("notes", &Asset::notes, rd::text),
     jsonField("created_by_email", &Asset::createdByEmail, rd::optText),
     jsonField("costs", &Asset::costs, rd::list<AssetCostLine>),
+    rd::givenDate("purchase_date", &Asset::purchaseDate, &Asset::purchaseDateKnown, &Asset::purchaseDateText),
 };
 
 const auto kCategoryFields = std::tuple{
@@ -96,11 +97,6 @@ AssetCostLine AssetCostLine::fromJson(const json& source) {
 Asset Asset::fromJson(const json& source) {
   const JsonFields f(source);
   auto a = readFields<Asset>(source, kAssetFields);
-  const json& date = f.value("purchase_date");
-  a.purchaseDateText = field::optionalText(date);
-  const std::optional<Timestamp> given = _date(date);
-  a.purchaseDateKnown = given.has_value();
-  a.purchaseDate = given.value_or(currentTimestamp());
   a.currentBookValue = f.find("current_book_value") ? field::number(f.value("current_book_value")) : a.purchaseCost;
   return a;
 }

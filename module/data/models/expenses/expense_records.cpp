@@ -67,6 +67,7 @@ const auto kExpenseFields = std::tuple{
     jsonField("notes", &Expense::notes, rd::text),
     jsonField("workflow_actions", &Expense::workflowActions, onValue(actionsOf)),
     jsonField("workflow_instance", &Expense::workflowInstance, rd::optText),
+    rd::givenDate("expense_date", &Expense::expenseDate, &Expense::expenseDateKnown, &Expense::expenseDateText),
 };
 
 const auto kClaimFields = std::tuple{
@@ -122,11 +123,6 @@ WorkflowAction WorkflowAction::fromJson(const json& source) {
 Expense Expense::fromJson(const json& source) {
   const JsonFields f(source);
   auto e = readFields<Expense>(source, kExpenseFields);
-  const json& date = f.value("expense_date");
-  e.expenseDateText = field::optionalText(date);
-  const std::optional<Timestamp> given = _date(date);
-  e.expenseDateKnown = given.has_value();
-  e.expenseDate = given.value_or(currentTimestamp());
   e.totalAmount = f.find("total_amount") ? field::number(f.value("total_amount")) : e.amount + e.taxAmount;
   return e;
 }

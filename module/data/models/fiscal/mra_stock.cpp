@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -9,6 +10,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/model_fields.hpp"
+#include "data/models/json_field_table.hpp"
 
 namespace {
 
@@ -33,33 +35,39 @@ std::optional<double> decimal(const json& object, const char* key) {
   return json_value::number(value);
 }
 
+const auto kText = [](const json& object, const char* key) { return s(object, key); };
+const auto kWhole = [](const json& object, const char* key) { return whole(object, key); };
+
+const auto kReportFields = std::tuple{
+    jsonField("id", &MraStockReport::id, kWhole),
+    jsonField("operation", &MraStockReport::operation, kText),
+    jsonField("operation_display", &MraStockReport::operationDisplay, kText),
+    jsonField("summary", &MraStockReport::summary, kText),
+    jsonField("status", &MraStockReport::status, kText),
+    jsonField("status_display", &MraStockReport::statusDisplay, kText),
+    jsonField("error", &MraStockReport::error, kText),
+    jsonField("attempts", &MraStockReport::attempts, kWhole),
+    jsonField("created_at", &MraStockReport::createdAt, timeOf),
+    jsonField("next_attempt_at", &MraStockReport::nextAttemptAt, timeOf),
+};
+
+const auto kLineFields = std::tuple{
+    jsonField("barcode", &MraStockLine::barcode, kText),
+    jsonField("name", &MraStockLine::name, kText),
+    jsonField("unit", &MraStockLine::unit, kText),
+    jsonField("mra_quantity", &MraStockLine::mraQuantity, decimal),
+    // Set only when sent; a sent value that is not a number counts as 0.
+    jsonField("business_quantity", &MraStockLine::businessQuantity, [](const json& object, const char* key) {
+      return jsonMember(object, key).is_null() ? std::nullopt : std::optional(decimal(object, key).value_or(0));
+    }),
+    jsonField("cause", &MraStockLine::cause, kText),
+};
+
 }  // namespace
 
-MraStockReport MraStockReport::fromJson(const json& json) {
-  MraStockReport report;
-  report.id = whole(json, "id");
-  report.operation = s(json, "operation");
-  report.operationDisplay = s(json, "operation_display");
-  report.summary = s(json, "summary");
-  report.status = s(json, "status");
-  report.statusDisplay = s(json, "status_display");
-  report.error = s(json, "error");
-  report.attempts = whole(json, "attempts");
-  report.createdAt = timeOf(json, "created_at");
-  report.nextAttemptAt = timeOf(json, "next_attempt_at");
-  return report;
-}
+MraStockReport MraStockReport::fromJson(const json& json) { return readFields<MraStockReport>(json, kReportFields); }
 
-MraStockLine MraStockLine::fromJson(const json& json) {
-  MraStockLine line;
-  line.barcode = s(json, "barcode");
-  line.name = s(json, "name");
-  line.unit = s(json, "unit");
-  line.mraQuantity = decimal(json, "mra_quantity").value_or(0);
-  if (!jsonMember(json, "business_quantity").is_null()) line.businessQuantity = decimal(json, "business_quantity").value_or(0);
-  line.cause = s(json, "cause");
-  return line;
-}
+MraStockLine MraStockLine::fromJson(const json& json) { return readFields<MraStockLine>(json, kLineFields); }
 
 MraStockPage MraStockPage::fromJson(const json& json, std::int64_t requestedPage) {
   MraStockPage page;

@@ -1,10 +1,12 @@
 #include "data/models/pos_session/cash_movement.hpp"
 
 #include <cmath>
+#include <tuple>
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 
 using json = nlohmann::json;
 
@@ -72,38 +74,55 @@ std::optional<Timestamp> readTime(const json& value) {
   return parseIsoTimestamp(value.get<std::string>());
 }
 
+const auto kText = onValue([](const json& value) { return readText(value); });
+constexpr auto textOr(const char* fallback) {
+  return onValue([fallback](const json& value) { return readText(value, fallback); });
+}
+// The person under "<prefix>", "<prefix>_id" or a person object, and their name (see `personObject`).
+constexpr auto personIdOf(const char* prefix) {
+  return [prefix](const json& object, const char*) { return personId(object, prefix); };
+}
+constexpr auto personNameOf(const char* prefix) {
+  return [prefix](const json& object, const char*) { return personName(object, prefix); };
+}
+// A time the answer does not carry is the moment of reading; the update time, the creation time.
+const auto kCreatedAt = [](const json& object, const char* key, Timestamp now) {
+  return readTime(jsonMember(object, key)).value_or(now);
+};
+const auto kUpdatedAt = [](const json& object, const char* key, Timestamp now) {
+  return readTime(jsonMember(object, key)).value_or(kCreatedAt(object, "created_at", now));
+};
+
+const auto kFields = std::tuple{
+    jsonField("id", &CashMovement::id, onValue(readOptInt), Put::never),
+    jsonField("session_id", &CashMovement::sessionId, [](const json& object, const char*) {
+      return readOptInt(firstPresent(object, {"session", "session_id"}));
+    }),
+    jsonField("session_number", &CashMovement::sessionNumber, kText, Put::never),
+    jsonField("register_name", &CashMovement::registerName, kText, Put::never),
+    jsonField("performed_by", &CashMovement::performedBy, personIdOf("performed_by"), Put::never),
+    jsonField("performed_by_name", &CashMovement::performedByName, personNameOf("performed_by"), Put::never),
+    jsonField("authorized_by_id", &CashMovement::authorizedBy, personIdOf("authorized_by"), Put::ifSet),
+    jsonField("authorized_by_name", &CashMovement::authorizedByName, personNameOf("authorized_by"), Put::never),
+    jsonField("movement_type", &CashMovement::movementType, textOr("cash_in")),
+    jsonField("movement_type_display", &CashMovement::movementTypeDisplay, kText, Put::never),
+    jsonField("amount", &CashMovement::amount, onValue(readDouble)),
+    jsonField("reason", &CashMovement::reason, kText),
+    jsonField("reference", &CashMovement::reference, kText, Put::ifNotEmpty),
+    jsonField("notes", &CashMovement::notes, kText, Put::ifNotEmpty),
+    jsonField("status", &CashMovement::status, textOr("pending"), Put::never),
+    jsonField("drawer_balance_after", &CashMovement::drawerBalanceAfter, onValue(readOptDouble), Put::never),
+    jsonField("created_at", &CashMovement::createdAt, kCreatedAt, Put::never),
+    jsonField("updated_at", &CashMovement::updatedAt, kUpdatedAt, Put::never),
+};
+
 }  // namespace
 
 CashMovement CashMovement::fromJson(const json& object) {
-  CashMovement movement;
-  movement.id = readOptInt(jsonMember(object, "id"));
-  movement.sessionId = readOptInt(firstPresent(object, {"session", "session_id"})).value_or(0);
-  movement.sessionNumber = readText(jsonMember(object, "session_number"));
-  movement.registerName = readText(jsonMember(object, "register_name"));
-  movement.performedBy = personId(object, "performed_by").value_or(0);
-  movement.performedByName = personName(object, "performed_by").value_or("");
-  movement.authorizedBy = personId(object, "authorized_by");
-  movement.authorizedByName = personName(object, "authorized_by");
-  movement.movementType = readText(jsonMember(object, "movement_type"), "cash_in");
-  movement.movementTypeDisplay = readText(jsonMember(object, "movement_type_display"));
-  movement.amount = readDouble(jsonMember(object, "amount"));
-  movement.reason = readText(jsonMember(object, "reason"));
-  movement.reference = readText(jsonMember(object, "reference"));
-  movement.notes = readText(jsonMember(object, "notes"));
-  movement.status = readText(jsonMember(object, "status"), "pending");
-  movement.drawerBalanceAfter = readOptDouble(jsonMember(object, "drawer_balance_after"));
-  movement.createdAt = readTime(jsonMember(object, "created_at")).value_or(currentTimestamp());
-  movement.updatedAt = readTime(jsonMember(object, "updated_at")).value_or(movement.createdAt);
-  return movement;
+  return readFields<CashMovement>(object, kFields, currentTimestamp());
 }
 
-json CashMovement::toJson() const {
-  json out{{"session_id", sessionId}, {"movement_type", movementType}, {"amount", amount}, {"reason", reason}};
-  if (!reference.empty()) out["reference"] = reference;
-  if (!notes.empty()) out["notes"] = notes;
-  if (authorizedBy) out["authorized_by_id"] = *authorizedBy;
-  return out;
-}
+json CashMovement::toJson() const { return writeFields<json>(*this, kFields); }
 
 CashMovementTotals approvedTotals(const std::vector<CashMovement>& movements) {
   CashMovementTotals totals;

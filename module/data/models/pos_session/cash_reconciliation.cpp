@@ -1,6 +1,9 @@
 #include "data/models/pos_session/cash_reconciliation.hpp"
 
+#include <tuple>
+
 #include "core/utils/json_fields.hpp"
+#include "data/models/json_field_table.hpp"
 
 using json = nlohmann::json;
 
@@ -21,43 +24,58 @@ Timestamp requiredTime(const JsonFields& fields, std::string_view key) {
   return *value;
 }
 
+using Reconciliation = CashReconciliation;
+using field_read::fieldsBy;
+
+const auto kAmount = [](const json& object, const char* key) { return amount(JsonFields(object), key); };
+const auto kText = [](const json& object, const char* key) { return JsonFields(object).strictText(key); };
+constexpr auto flagOr(bool fallback) {
+  return [fallback](const json& object, const char* key) { return JsonFields(object).strictFlag(key, fallback); };
+}
+const auto kCount = fieldsBy<&JsonFields::strictOptInteger>;
+const auto kTime = [](const json& object, const char* key) { return requiredTime(JsonFields(object), key); };
+
+const auto kFields = std::tuple{
+    jsonField("id", &Reconciliation::id, fieldsBy<&JsonFields::strictOptInteger>),
+    jsonField("session", &Reconciliation::session, fieldsBy<&JsonFields::requireInteger>),
+    jsonField("session_number", &Reconciliation::sessionNumber, kText),
+    jsonField("register_name", &Reconciliation::registerName, kText),
+    jsonField("cashier_name", &Reconciliation::cashierName, kText),
+    jsonField("opening_cash", &Reconciliation::openingCash, kAmount),
+    jsonField("expected_cash", &Reconciliation::expectedCash, kAmount),
+    jsonField("closing_cash", &Reconciliation::closingCash, kAmount),
+    jsonField("variance", &Reconciliation::variance, kAmount),
+    jsonField("variance_approved", &Reconciliation::varianceApproved, flagOr(false)),
+    jsonField("variance_reason", &Reconciliation::varianceReason, kText),
+    jsonField("cash_sales", &Reconciliation::cashSales, kAmount),
+    jsonField("card_sales", &Reconciliation::cardSales, kAmount),
+    jsonField("mobile_money_sales", &Reconciliation::mobileMoneySales, kAmount),
+    jsonField("other_sales", &Reconciliation::otherSales, kAmount),
+    jsonField("gross_sales", &Reconciliation::grossSales, kAmount),
+    jsonField("total_refunds", &Reconciliation::totalRefunds, kAmount),
+    jsonField("total_discounts", &Reconciliation::totalDiscounts, kAmount),
+    jsonField("total_tax", &Reconciliation::totalTax, kAmount),
+    jsonField("net_sales", &Reconciliation::netSales, kAmount),
+    jsonField("order_count", &Reconciliation::orderCount, kCount),
+    jsonField("refund_count", &Reconciliation::refundCount, kCount),
+    jsonField("void_count", &Reconciliation::voidCount, kCount),
+    jsonField("total_cash_in", &Reconciliation::totalCashIn, kAmount),
+    jsonField("total_cash_out", &Reconciliation::totalCashOut, kAmount),
+    jsonField("breakdown", &Reconciliation::breakdown, [](const json& object, const char* key) -> std::optional<json> {
+      const json* breakdown = JsonFields(object).strictOptObject(key);
+      return breakdown != nullptr ? std::optional<json>(*breakdown) : std::nullopt;
+    }),
+    jsonField("z_report_number", &Reconciliation::zReportNumber, kText),
+    jsonField("z_report_html", &Reconciliation::zReportHtml, field_read::strictOptText),
+    jsonField("z_report_generated_at", &Reconciliation::zReportGeneratedAt, fieldsBy<&JsonFields::strictOptTimestamp>),
+    jsonField("is_balanced", &Reconciliation::isBalanced, flagOr(true)),
+    jsonField("created_at", &Reconciliation::createdAt, kTime),
+    jsonField("updated_at", &Reconciliation::updatedAt, kTime),
+};
+
 }  // namespace
 
 CashReconciliation CashReconciliation::fromJson(const json& object) {
   requireObject(object, "cash reconciliation");
-  const JsonFields f(object);
-  CashReconciliation r;
-  r.id = f.strictOptInteger("id");
-  r.session = f.requireInteger("session");
-  r.sessionNumber = f.strictText("session_number");
-  r.registerName = f.strictText("register_name");
-  r.cashierName = f.strictText("cashier_name");
-  r.openingCash = amount(f, "opening_cash");
-  r.expectedCash = amount(f, "expected_cash");
-  r.closingCash = amount(f, "closing_cash");
-  r.variance = amount(f, "variance");
-  r.varianceApproved = f.strictFlag("variance_approved", false);
-  r.varianceReason = f.strictText("variance_reason");
-  r.cashSales = amount(f, "cash_sales");
-  r.cardSales = amount(f, "card_sales");
-  r.mobileMoneySales = amount(f, "mobile_money_sales");
-  r.otherSales = amount(f, "other_sales");
-  r.grossSales = amount(f, "gross_sales");
-  r.totalRefunds = amount(f, "total_refunds");
-  r.totalDiscounts = amount(f, "total_discounts");
-  r.totalTax = amount(f, "total_tax");
-  r.netSales = amount(f, "net_sales");
-  r.orderCount = f.strictOptInteger("order_count").value_or(0);
-  r.refundCount = f.strictOptInteger("refund_count").value_or(0);
-  r.voidCount = f.strictOptInteger("void_count").value_or(0);
-  r.totalCashIn = amount(f, "total_cash_in");
-  r.totalCashOut = amount(f, "total_cash_out");
-  if (const json* breakdown = f.strictOptObject("breakdown")) r.breakdown = *breakdown;
-  r.zReportNumber = f.strictText("z_report_number");
-  r.zReportHtml = f.strictOptText("z_report_html");
-  r.zReportGeneratedAt = f.strictOptTimestamp("z_report_generated_at");
-  r.isBalanced = f.strictFlag("is_balanced", true);
-  r.createdAt = requiredTime(f, "created_at");
-  r.updatedAt = requiredTime(f, "updated_at");
-  return r;
+  return readFields<CashReconciliation>(object, kFields);
 }

@@ -1,6 +1,9 @@
 #include "data/models/pos_session/pos_session.hpp"
 
+#include <tuple>
+
 #include "core/utils/json_fields.hpp"
+#include "data/models/json_field_table.hpp"
 
 namespace {
 
@@ -54,95 +57,81 @@ std::optional<Timestamp> POSSession::_parseNullableDateTime(const json& value) {
   return parseIsoTimestamp(value.get_ref<const std::string&>());
 }
 
-POSSession POSSession::fromJson(const json& json) {
-  const JsonFields fields(json);
-  const Timestamp now = currentTimestamp();
-  POSSession s;
-  s.id = fields.strictOptInteger("id");
-  s.sessionNumber = fields.strictText("session_number");
-  s.registerId = _parseInt(plainOrSuffixed(fields, "register", "register_id"));
-  s.registerName = fields.strictText("register_name");
-  s.registerCode = fields.strictText("register_code");
-  s.openedBy = _parseInt(plainOrSuffixed(fields, "opened_by", "opened_by_id"));
-  s.openedByName = fields.strictText("opened_by_name");
-  s.closedBy = nonZero(_parseInt(plainOrSuffixed(fields, "closed_by", "closed_by_id")));
-  s.closedByName = fields.strictOptText("closed_by_name");
-  s.approvedBy = nonZero(_parseInt(plainOrSuffixed(fields, "approved_by", "approved_by_id")));
-  s.approvedByName = fields.strictOptText("approved_by_name");
-  s.status = fields.strictText("status", "unknown");
-  s.statusDisplay = fields.strictText("status_display");
-  s.openedAt = _parseDateTime(fields.value("opened_at"), now);
-  s.closedAt = _parseNullableDateTime(fields.value("closed_at"));
-  s.pausedAt = _parseNullableDateTime(fields.value("paused_at"));
-  s.openingCash = _parseDouble(fields.value("opening_cash"));
-  s.closingCash = optionalAmount(fields, "closing_cash");
-  s.expectedCash = _parseDouble(fields.value("expected_cash"));
-  s.approvedDrawer = drawerOf(fields.value("approved_drawer"));
-  s.variance = optionalAmount(fields, "variance");
-  s.totalSales = _parseDouble(fields.value("total_sales"));
-  s.totalCashSales = _parseDouble(fields.value("total_cash_sales"));
-  s.totalCardSales = _parseDouble(fields.value("total_card_sales"));
-  s.totalMobileMoneySales = _parseDouble(fields.value("total_mobile_money_sales"));
-  s.totalOtherSales = _parseDouble(fields.value("total_other_sales"));
-  s.totalRefunds = _parseDouble(fields.value("total_refunds"));
-  s.totalDiscounts = _parseDouble(fields.value("total_discounts"));
-  s.totalTax = _parseDouble(fields.value("total_tax"));
-  s.netSales = _parseDouble(fields.value("net_sales"));
-  s.orderCount = fields.strictOptInteger("order_count").value_or(0);
-  s.refundCount = fields.strictOptInteger("refund_count").value_or(0);
-  s.voidCount = fields.strictOptInteger("void_count").value_or(0);
-  s.notes = fields.strictText("notes");
-  s.closingNotes = fields.strictText("closing_notes");
-  s.durationHours = _parseDouble(fields.value("duration_hours"));
-  s.createdAt = _parseDateTime(fields.value("created_at"), now);
-  s.updatedAt = _parseDateTime(fields.value("updated_at"), now);
-  return s;
+namespace {
+
+using field_read::fieldsBy;
+using Session = POSSession;
+
+const auto kText = [](const json& object, const char* key) { return JsonFields(object).strictText(key); };
+const auto kOptText = field_read::strictOptText;
+const auto kAmount = onValue(&POSSession::_parseDouble);
+const auto kOptAmount = [](const json& object, const char* key) { return optionalAmount(JsonFields(object), key); };
+const auto kCount = fieldsBy<&JsonFields::strictOptInteger>;
+const auto kTime = [](const json& object, const char* key, Timestamp now) {
+  return POSSession::_parseDateTime(jsonMember(object, key), now);
+};
+const auto kOptTime = onValue(&POSSession::_parseNullableDateTime);
+// A person or register under `key`, else under `suffixed`, whichever key the entry is written under.
+constexpr auto idOf(const char* key, const char* suffixed) {
+  return [key, suffixed](const json& object, const char*) {
+    return POSSession::_parseInt(plainOrSuffixed(JsonFields(object), key, suffixed));
+  };
+}
+constexpr auto optionalIdOf(const char* key, const char* suffixed) {
+  return [read = idOf(key, suffixed)](const json& object, const char* name) { return nonZero(read(object, name)); };
 }
 
-nlohmann::json POSSession::toJson() const {
-  json out = json::object();
-  if (id) out["id"] = *id;
-  out["session_number"] = sessionNumber;
-  out["register"] = registerId;
-  out["register_id"] = registerId;
-  out["register_name"] = registerName;
-  out["register_code"] = registerCode;
-  out["opened_by"] = openedBy;
-  out["opened_by_name"] = openedByName;
-  if (closedBy) out["closed_by"] = *closedBy;
-  if (closedByName) out["closed_by_name"] = *closedByName;
-  if (approvedBy) out["approved_by"] = *approvedBy;
-  if (approvedByName) out["approved_by_name"] = *approvedByName;
-  out["status"] = status;
-  out["status_display"] = statusDisplay;
-  out["opened_at"] = formatIsoTimestamp(openedAt);
-  if (closedAt) out["closed_at"] = formatIsoTimestamp(*closedAt);
-  if (pausedAt) out["paused_at"] = formatIsoTimestamp(*pausedAt);
-  out["opening_cash"] = openingCash;
-  if (closingCash) out["closing_cash"] = *closingCash;
-  out["expected_cash"] = expectedCash;
-  if (approvedDrawer) {
-    out["approved_drawer"] = json{{"cash_in", approvedDrawer->cashIn},
-                                  {"cash_out", approvedDrawer->cashOut},
-                                  {"purchase_advances", approvedDrawer->purchaseAdvances}};
-  }
-  if (variance) out["variance"] = *variance;
-  out["total_sales"] = totalSales;
-  out["total_cash_sales"] = totalCashSales;
-  out["total_card_sales"] = totalCardSales;
-  out["total_mobile_money_sales"] = totalMobileMoneySales;
-  out["total_other_sales"] = totalOtherSales;
-  out["total_refunds"] = totalRefunds;
-  out["total_discounts"] = totalDiscounts;
-  out["total_tax"] = totalTax;
-  out["net_sales"] = netSales;
-  out["order_count"] = orderCount;
-  out["refund_count"] = refundCount;
-  out["void_count"] = voidCount;
-  if (!notes.empty()) out["notes"] = notes;
-  if (!closingNotes.empty()) out["closing_notes"] = closingNotes;
-  if (durationHours) out["duration_hours"] = *durationHours;
-  out["created_at"] = formatIsoTimestamp(createdAt);
-  out["updated_at"] = formatIsoTimestamp(updatedAt);
-  return out;
-}
+const auto kFields = std::tuple{
+    jsonField("id", &Session::id, kCount, Put::ifSet),
+    jsonField("session_number", &Session::sessionNumber, kText),
+    jsonField("register", &Session::registerId, idOf("register", "register_id")),
+    jsonField("register_id", &Session::registerId, idOf("register", "register_id")),
+    jsonField("register_name", &Session::registerName, kText),
+    jsonField("register_code", &Session::registerCode, kText),
+    jsonField("opened_by", &Session::openedBy, idOf("opened_by", "opened_by_id")),
+    jsonField("opened_by_name", &Session::openedByName, kText),
+    jsonField("closed_by", &Session::closedBy, optionalIdOf("closed_by", "closed_by_id"), Put::ifSet),
+    jsonField("closed_by_name", &Session::closedByName, kOptText, Put::ifSet),
+    jsonField("approved_by", &Session::approvedBy, optionalIdOf("approved_by", "approved_by_id"), Put::ifSet),
+    jsonField("approved_by_name", &Session::approvedByName, kOptText, Put::ifSet),
+    jsonField("status", &Session::status,
+              [](const json& object, const char* key) { return JsonFields(object).strictText(key, "unknown"); }),
+    jsonField("status_display", &Session::statusDisplay, kText),
+    jsonField("opened_at", &Session::openedAt, kTime),
+    jsonField("closed_at", &Session::closedAt, kOptTime, Put::ifSet),
+    jsonField("paused_at", &Session::pausedAt, kOptTime, Put::ifSet),
+    jsonField("opening_cash", &Session::openingCash, kAmount),
+    jsonField("closing_cash", &Session::closingCash, kOptAmount, Put::ifSet),
+    jsonField("expected_cash", &Session::expectedCash, kAmount),
+    jsonField("approved_drawer", &Session::approvedDrawer, onValue(drawerOf), Put::ifSet,
+              [](const ApprovedDrawer& drawer) {
+                return json{{"cash_in", drawer.cashIn},
+                            {"cash_out", drawer.cashOut},
+                            {"purchase_advances", drawer.purchaseAdvances}};
+              }),
+    jsonField("variance", &Session::variance, kOptAmount, Put::ifSet),
+    jsonField("total_sales", &Session::totalSales, kAmount),
+    jsonField("total_cash_sales", &Session::totalCashSales, kAmount),
+    jsonField("total_card_sales", &Session::totalCardSales, kAmount),
+    jsonField("total_mobile_money_sales", &Session::totalMobileMoneySales, kAmount),
+    jsonField("total_other_sales", &Session::totalOtherSales, kAmount),
+    jsonField("total_refunds", &Session::totalRefunds, kAmount),
+    jsonField("total_discounts", &Session::totalDiscounts, kAmount),
+    jsonField("total_tax", &Session::totalTax, kAmount),
+    jsonField("net_sales", &Session::netSales, kAmount),
+    jsonField("order_count", &Session::orderCount, kCount),
+    jsonField("refund_count", &Session::refundCount, kCount),
+    jsonField("void_count", &Session::voidCount, kCount),
+    jsonField("notes", &Session::notes, kText, Put::ifNotEmpty),
+    jsonField("closing_notes", &Session::closingNotes, kText, Put::ifNotEmpty),
+    // Always read, so always written.
+    jsonField("duration_hours", &Session::durationHours, kAmount, Put::ifSet),
+    jsonField("created_at", &Session::createdAt, kTime),
+    jsonField("updated_at", &Session::updatedAt, kTime),
+};
+
+}  // namespace
+
+POSSession POSSession::fromJson(const json& json) { return readFields<POSSession>(json, kFields, currentTimestamp()); }
+
+nlohmann::json POSSession::toJson() const { return writeFields<json>(*this, kFields); }

@@ -1,6 +1,7 @@
 #include "data/models/purchases/goods_receipt.hpp"
 
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include <fmt/format.h>
@@ -15,72 +16,107 @@ namespace pf = purchase_fields;
 
 namespace {
 
-// "identifier, required": 0 where the identifier reader gives none.
-std::int64_t requiredIdentifier(const json& value) { return pf::identifier(value).value_or(0); }
+namespace rd = purchase_fields::read;
+
+// The location's name as sent, else the name of a nested location object.
+std::optional<std::string> readStockLocationName(const json& object, const char* key) {
+  if (object.contains(key)) return pf::optionalText(jsonMember(object, key), false);
+  const json& location = jsonMember(object, "stock_location");
+  if (location.is_object()) return pf::optionalText(jsonMember(location, "name"), false);
+  return std::nullopt;
+}
+
+const auto kItemFields = std::tuple{
+    jsonField("id", &GoodsReceiptItem::id, rd::identifier, Put::ifSet),
+    jsonField("product", &GoodsReceiptItem::product, rd::requiredIdentifier),
+    jsonField("product_name", &GoodsReceiptItem::productName, rd::text, Put::never),
+    jsonField("product_sku", &GoodsReceiptItem::productSku, rd::text, Put::never),
+    jsonField("variant", &GoodsReceiptItem::variant, rd::identifier, Put::ifSet),
+    jsonField("variant_name", &GoodsReceiptItem::variantName, rd::optText, Put::never),
+    jsonField("quantity_received", &GoodsReceiptItem::quantityReceived, rd::number),
+    jsonField("quantity_damaged", &GoodsReceiptItem::quantityDamaged, rd::number),
+    jsonField("quantity_rejected", &GoodsReceiptItem::quantityRejected, rd::number),
+    jsonField("quantity_accepted", &GoodsReceiptItem::quantityAccepted, rd::number),
+    jsonField("unit_cost", &GoodsReceiptItem::unitCost, rd::number),
+    jsonField("selling_price", &GoodsReceiptItem::sellingPrice, rd::optNumber, Put::ifSet),
+    jsonField("wholesale_price", &GoodsReceiptItem::wholesalePrice, rd::optNumber, Put::ifSet),
+    jsonField("quality_notes", &GoodsReceiptItem::qualityNotes, rd::optText, Put::ifSet),
+    jsonField("reject_reason", &GoodsReceiptItem::rejectReason, rd::optText, Put::ifSet),
+    jsonField("batch_number", &GoodsReceiptItem::batchNumber, rd::optText, Put::ifSet),
+    jsonField("manufacture_date", &GoodsReceiptItem::manufactureDate, rd::time, Put::never),
+    jsonField("manufacture_date", &GoodsReceiptItem::manufactureDay, rd::writtenDay, Put::ifSet, &pf::dayText),
+    jsonField("expiry_date", &GoodsReceiptItem::expiryDate, rd::time, Put::never),
+    jsonField("expiry_date", &GoodsReceiptItem::expiryDay, rd::writtenDay, Put::ifSet, &pf::dayText),
+    jsonField("stock_location", &GoodsReceiptItem::stockLocation, rd::identifier, Put::ifSet),
+    jsonField("stock_location_name", &GoodsReceiptItem::stockLocationName, readStockLocationName, Put::never),
+    jsonField("received_unit", &GoodsReceiptItem::receivedUnit, [](const json& object, const char* key) {
+      return pf::text(jsonMember(object, object.contains(key) ? key : "unit_label"));
+    }, Put::never),
+    jsonField("units_per_item", &GoodsReceiptItem::unitsPerItem, rd::optNumber, Put::never),
+    jsonField("product_unit_name", &GoodsReceiptItem::productUnitName, rd::text, Put::never),
+    jsonField("product_unit_symbol", &GoodsReceiptItem::productUnitSymbol, rd::text, Put::never),
+    jsonField("product_unit_category", &GoodsReceiptItem::productUnitCategory, rd::optText, Put::never),
+    jsonField("line_total", &GoodsReceiptItem::lineTotal, rd::optNumber, Put::never),
+    jsonField("tax_rate", &GoodsReceiptItem::taxRate, rd::number, Put::never),
+    jsonField("tax_amount", &GoodsReceiptItem::taxAmount, rd::number, Put::never),
+};
+
+// The lines that can be read; one that cannot is left out and the receipt stands.
+std::vector<GoodsReceiptItem> readLines(const json& object, const char* key) {
+  std::vector<GoodsReceiptItem> lines;
+  const json& list = jsonMember(object, key);
+  if (!list.is_array()) return lines;
+  for (const auto& line : list) {
+    try {
+      lines.push_back(GoodsReceiptItem::fromJson(line));
+    } catch (const std::exception&) {
+    }
+  }
+  return lines;
+}
+
+const auto kReceiptFields = std::tuple{
+    jsonField("id", &GoodsReceipt::id, rd::identifier, Put::ifSet),
+    jsonField("receipt_number", &GoodsReceipt::receiptNumber, rd::text),
+    jsonField("purchase_order", &GoodsReceipt::purchaseOrder, rd::identifier, Put::ifSet),
+    jsonField("purchase_order_number", &GoodsReceipt::purchaseOrderNumber, rd::text, Put::never),
+    jsonField("supplier", &GoodsReceipt::supplier, rd::identifier, Put::ifSet),
+    jsonField("supplier_name", &GoodsReceipt::supplierName, rd::text, Put::never),
+    jsonField("warehouse", &GoodsReceipt::warehouse, rd::requiredIdentifier),
+    jsonField("warehouse_name", &GoodsReceipt::warehouseName, rd::text, Put::never),
+    pf::sentTime("receipt_date", &GoodsReceipt::receiptDate, &GoodsReceipt::receiptDateSent),
+    jsonField("status", &GoodsReceipt::status, onValue([](const json& value) {
+      return goodsReceiptStatusTable.fromWire(pf::optionalText(value, false).value_or(""));
+    }), Put::always, wireOf(goodsReceiptStatusTable)),
+    jsonField("delivery_note_number", &GoodsReceipt::deliveryNoteNumber, rd::optText, Put::ifSet),
+    jsonField("bill_of_lading", &GoodsReceipt::billOfLading, rd::optText, Put::ifSet),
+    jsonField("carrier_name", &GoodsReceipt::carrierName, rd::optText, Put::ifSet),
+    jsonField("tracking_number", &GoodsReceipt::trackingNumber, rd::optText, Put::ifSet),
+    jsonField("quality_rating", &GoodsReceipt::qualityRating, rd::optNumber, Put::never),
+    jsonField("quality_notes", &GoodsReceipt::qualityNotes, rd::optText, Put::never),
+    jsonField("notes", &GoodsReceipt::notes, rd::optText, Put::ifSet),
+    jsonField("items", &GoodsReceipt::items, readLines, Put::always, recordList),
+    pf::sentTime("created_at", &GoodsReceipt::createdAt, &GoodsReceipt::createdAtSent),
+    pf::sentTime("updated_at", &GoodsReceipt::updatedAt, &GoodsReceipt::updatedAtSent),
+    jsonField("reversed_at", &GoodsReceipt::reversedAt, rd::time, Put::never),
+    jsonField("reversed_by_name", &GoodsReceipt::reversedByName, rd::text, Put::never),
+    jsonField("reversal_reason", &GoodsReceipt::reversalReason, rd::text, Put::never),
+    jsonField("replaced_by_number", &GoodsReceipt::replacedByNumber, rd::text, Put::never),
+    jsonField("replaces_number", &GoodsReceipt::replacesNumber, rd::text, Put::never),
+    jsonField("reversal_blocker", &GoodsReceipt::reversalBlocker, rd::textWhenSet, Put::never),
+    jsonField("subtotal", &GoodsReceipt::subtotal, rd::optNumber, Put::never),
+    jsonField("tax_amount", &GoodsReceipt::taxAmount, rd::optNumber, Put::never),
+    jsonField("total_amount", &GoodsReceipt::totalAmount, rd::optNumber, Put::never),
+};
 
 }  // namespace
 
 GoodsReceiptItem GoodsReceiptItem::fromJson(const json& object) {
-  GoodsReceiptItem item;
-  if (!object.is_object()) return item;
-  auto at = [&object](const char* key) -> const nlohmann::json& { return jsonMember(object, key); };
-  item.id = pf::identifier(at("id"));
-  item.product = requiredIdentifier(at("product"));
-  item.productName = pf::text(at("product_name"));
-  item.productSku = pf::text(at("product_sku"));
-  item.variant = pf::identifier(at("variant"));
-  item.variantName = pf::optionalText(at("variant_name"), false);
-  item.quantityReceived = pf::number(at("quantity_received"));
-  item.quantityDamaged = pf::number(at("quantity_damaged"));
-  item.quantityRejected = pf::number(at("quantity_rejected"));
-  item.quantityAccepted = pf::number(at("quantity_accepted"));
-  item.unitCost = pf::number(at("unit_cost"));
-  item.sellingPrice = pf::optionalNumber(at("selling_price"));
-  item.wholesalePrice = pf::optionalNumber(at("wholesale_price"));
-  item.qualityNotes = pf::optionalText(at("quality_notes"), false);
-  item.rejectReason = pf::optionalText(at("reject_reason"), false);
-  item.batchNumber = pf::optionalText(at("batch_number"), false);
-  item.manufactureDate = pf::time(at("manufacture_date"));
-  item.manufactureDay = pf::writtenDay(at("manufacture_date"));
-  item.expiryDate = pf::time(at("expiry_date"));
-  item.expiryDay = pf::writtenDay(at("expiry_date"));
-  item.stockLocation = pf::identifier(at("stock_location"));
-  if (object.contains("stock_location_name")) {
-    item.stockLocationName = pf::optionalText(at("stock_location_name"), false);
-  } else if (at("stock_location").is_object()) {
-    item.stockLocationName = pf::optionalText(jsonMember(at("stock_location"), "name"), false);
-  }
-  item.receivedUnit = pf::text(object.contains("received_unit") ? at("received_unit") : at("unit_label"));
-  item.unitsPerItem = pf::optionalNumber(at("units_per_item")).value_or(1);
-  item.productUnitName = pf::text(at("product_unit_name"));
-  item.productUnitSymbol = pf::text(at("product_unit_symbol"));
-  item.productUnitCategory = pf::optionalText(at("product_unit_category"), false).value_or("quantity");
-  item.lineTotal = pf::optionalNumber(at("line_total"));
-  item.taxRate = pf::number(at("tax_rate"));
-  item.taxAmount = pf::number(at("tax_amount"));
-  return item;
+  if (!object.is_object()) return {};
+  return readFields<GoodsReceiptItem>(object, kItemFields);
 }
 
-json GoodsReceiptItem::toJson() const {
-  json out = json::object();
-  if (id) out["id"] = *id;
-  out["product"] = product;
-  if (variant) out["variant"] = *variant;
-  out["quantity_received"] = quantityReceived;
-  out["quantity_damaged"] = quantityDamaged;
-  out["quantity_rejected"] = quantityRejected;
-  out["quantity_accepted"] = quantityAccepted;
-  out["unit_cost"] = unitCost;
-  if (sellingPrice) out["selling_price"] = *sellingPrice;
-  if (wholesalePrice) out["wholesale_price"] = *wholesalePrice;
-  if (qualityNotes) out["quality_notes"] = *qualityNotes;
-  if (rejectReason) out["reject_reason"] = *rejectReason;
-  if (batchNumber) out["batch_number"] = *batchNumber;
-  if (manufactureDay) out["manufacture_date"] = pf::dayText(*manufactureDay);
-  if (expiryDay) out["expiry_date"] = pf::dayText(*expiryDay);
-  if (stockLocation) out["stock_location"] = *stockLocation;
-  return out;
-}
+json GoodsReceiptItem::toJson() const { return writeFields<json>(*this, kItemFields); }
 
 bool GoodsReceiptItem::operator==(const GoodsReceiptItem& other) const {
   return id == other.id && product == other.product && variant == other.variant &&
@@ -93,47 +129,7 @@ GoodsReceipt GoodsReceipt::fromJson(const json& object) {
     throw JsonReadError(fmt::format("GoodsReceipt.fromJson: expected a JSON object, got {}", object.type_name()));
   }
   try {
-    auto at = [&object](const char* key) -> const nlohmann::json& { return jsonMember(object, key); };
-    const Timestamp now = currentTimestamp();
-    GoodsReceipt receipt;
-    receipt.id = pf::identifier(at("id"));
-    receipt.receiptNumber = pf::text(at("receipt_number"));
-    receipt.purchaseOrder = pf::identifier(at("purchase_order"));
-    receipt.purchaseOrderNumber = pf::text(at("purchase_order_number"));
-    receipt.supplier = pf::identifier(at("supplier"));
-    receipt.supplierName = pf::text(at("supplier_name"));
-    receipt.warehouse = requiredIdentifier(at("warehouse"));
-    receipt.warehouseName = pf::text(at("warehouse_name"));
-    receipt.receiptDate = pf::timeOr(at("receipt_date"), now, receipt.receiptDateSent);
-    receipt.status = goodsReceiptStatusTable.fromWire(pf::optionalText(at("status"), false).value_or(""));
-    receipt.deliveryNoteNumber = pf::optionalText(at("delivery_note_number"), false);
-    receipt.billOfLading = pf::optionalText(at("bill_of_lading"), false);
-    receipt.carrierName = pf::optionalText(at("carrier_name"), false);
-    receipt.trackingNumber = pf::optionalText(at("tracking_number"), false);
-    receipt.qualityRating = pf::optionalNumber(at("quality_rating"));
-    receipt.qualityNotes = pf::optionalText(at("quality_notes"), false);
-    receipt.notes = pf::optionalText(at("notes"), false);
-    if (at("items").is_array()) {
-      for (const auto& line : at("items")) {
-        try {
-          receipt.items.push_back(GoodsReceiptItem::fromJson(line));
-        } catch (const std::exception&) {
-          // A line that cannot be read is left out; the receipt stands.
-        }
-      }
-    }
-    receipt.createdAt = pf::timeOr(at("created_at"), now, receipt.createdAtSent);
-    receipt.updatedAt = pf::timeOr(at("updated_at"), now, receipt.updatedAtSent);
-    receipt.reversedAt = pf::time(at("reversed_at"));
-    receipt.reversedByName = pf::text(at("reversed_by_name"));
-    receipt.reversalReason = pf::text(at("reversal_reason"));
-    receipt.replacedByNumber = pf::text(at("replaced_by_number"));
-    receipt.replacesNumber = pf::text(at("replaces_number"));
-    if (!at("reversal_blocker").is_null()) receipt.reversalBlocker = pf::text(at("reversal_blocker"));
-    receipt.subtotal = pf::optionalNumber(at("subtotal"));
-    receipt.taxAmount = pf::optionalNumber(at("tax_amount"));
-    receipt.totalAmount = pf::optionalNumber(at("total_amount"));
-    return receipt;
+    return readFields<GoodsReceipt>(object, kReceiptFields, currentTimestamp());
   } catch (const std::exception& error) {
     std::string keys;
     for (const auto& [key, value] : object.items()) keys += (keys.empty() ? "" : ", ") + key;
@@ -141,27 +137,7 @@ GoodsReceipt GoodsReceipt::fromJson(const json& object) {
   }
 }
 
-json GoodsReceipt::toJson() const {
-  json out = json::object();
-  if (id) out["id"] = *id;
-  out["receipt_number"] = receiptNumber;
-  if (purchaseOrder) out["purchase_order"] = *purchaseOrder;
-  if (supplier) out["supplier"] = *supplier;
-  out["warehouse"] = warehouse;
-  if (receiptDateSent) out["receipt_date"] = formatIsoTimestamp(receiptDate);
-  out["status"] = std::string(goodsReceiptStatusTable.wire(status));
-  if (deliveryNoteNumber) out["delivery_note_number"] = *deliveryNoteNumber;
-  if (billOfLading) out["bill_of_lading"] = *billOfLading;
-  if (carrierName) out["carrier_name"] = *carrierName;
-  if (trackingNumber) out["tracking_number"] = *trackingNumber;
-  if (notes) out["notes"] = *notes;
-  json lines = json::array();
-  for (const auto& item : items) lines.push_back(item.toJson());
-  out["items"] = std::move(lines);
-  if (createdAtSent) out["created_at"] = formatIsoTimestamp(createdAt);
-  if (updatedAtSent) out["updated_at"] = formatIsoTimestamp(updatedAt);
-  return out;
-}
+json GoodsReceipt::toJson() const { return writeFields<json>(*this, kReceiptFields); }
 
 double GoodsReceipt::acceptedValue() const {
   if (subtotal) return *subtotal;

@@ -8,6 +8,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/json_field_table.hpp"
 
 namespace purchase_fields {
 
@@ -32,5 +33,61 @@ std::optional<Date> writtenDay(const nlohmann::json& value);
 std::string textOrNested(const nlohmann::json& object, const char* key, const char* objectKey, const char* nestedKey);
 // ISO 8601 day text "YYYY-MM-DD".
 std::string dayText(Date day);
+
+// The readers above for field tables (see data/models/json_field_table.hpp).
+namespace read {
+
+inline const auto identifier = onValue(&purchase_fields::identifier);
+// An identifier that is 0 where the identifier reader gives none.
+inline const auto requiredIdentifier = onValue([](const nlohmann::json& value) {
+  return purchase_fields::identifier(value).value_or(0);
+});
+inline const auto text = onValue([](const nlohmann::json& value) { return purchase_fields::text(value); });
+inline const auto optText = onValue([](const nlohmann::json& value) { return optionalText(value, false); });
+inline const auto trimmedText = onValue([](const nlohmann::json& value) { return optionalText(value, true); });
+inline const auto number = onValue(&purchase_fields::number);
+inline const auto optNumber = onValue(&optionalNumber);
+inline const auto time = onValue(&purchase_fields::time);
+inline const auto writtenDay = onValue(&purchase_fields::writtenDay);
+// An identifier under the key, else under `second` when the first is missing or null.
+inline auto identifierOr(const char* second) { return orKey(second, identifier); }
+inline auto requiredIdentifierOr(const char* second) { return orKey(second, requiredIdentifier); }
+// The text of the key, else the `nestedKey` of the object under `objectKey` (`textOrNested`).
+constexpr auto textOrNested(const char* objectKey, const char* nestedKey) {
+  return [objectKey, nestedKey](const nlohmann::json& object, const char* key) {
+    return purchase_fields::textOrNested(object, key, objectKey, nestedKey);
+  };
+}
+// The text when the key holds a value; none for a missing or null one.
+inline const auto textWhenSet = onValue([](const nlohmann::json& value) -> std::optional<std::string> {
+  if (value.is_null()) return std::nullopt;
+  return purchase_fields::text(value);
+});
+
+}  // namespace read
+
+// A field-table entry for a time that reads as the moment of reading (`readFields`' extra argument) when
+// the answer carries none, and is written back only when it was carried.
+template <typename Record>
+struct SentTimeField {
+  const char* key;
+  Timestamp Record::*time;
+  bool Record::*sent;
+  Put put = Put::ifSet;  // `Put::never`: only read
+
+  void readInto(Record& record, const nlohmann::json& object, Timestamp now) const {
+    record.*time = timeOr(jsonMember(object, key), now, record.*sent);
+  }
+  template <typename Json>
+  void writeFrom(Json& out, const Record& record) const {
+    if (put != Put::never && record.*sent) out[key] = formatIsoTimestamp(record.*time);
+  }
+};
+
+template <typename Record>
+constexpr SentTimeField<Record> sentTime(const char* key, Timestamp Record::*time, bool Record::*sent,
+                                         Put put = Put::ifSet) {
+  return {key, time, sent, put};
+}
 
 }  // namespace purchase_fields

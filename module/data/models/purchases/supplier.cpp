@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <tuple>
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
@@ -53,107 +54,98 @@ std::optional<std::int64_t> strictWhole(const JsonFields& fields, std::string_vi
 }
 
 
-}  // namespace
+const auto kText = [](const json& object, const char* key) { return JsonFields(object).strictText(key); };
+const auto kReal = onValue(lenientReal);
+constexpr auto flagOr(bool fallback) {
+  return [fallback](const json& object, const char* key) { return JsonFields(object).strictFlag(key, fallback); };
+}
+template <const auto& Table>
+const auto kWire = [](const json& object, const char* key) { return Table.fromWire(JsonFields(object).strictText(key)); };
+// The linked user's id, sent as "user" (and written back as "user_id").
+const auto kUser = [](const json& object, const char*) { return nullableInteger(JsonFields(object).value("user")); };
 
-Supplier Supplier::fromJson(const json& object) {
-  const JsonFields fields(object);
-  auto at = [&fields](const char* key) -> const nlohmann::json& { return fields.value(key); };
-  auto text = [&fields](std::string_view key) { return fields.strictText(key); };
-  const Timestamp now = currentTimestamp();
-  Supplier s;
-  s.id = lenientInteger(at("id"));
-  s.user = nullableInteger(at("user"));
-  if (const json* details = fields.find("user_details"); details != nullptr && details->is_object()) {
-    try {
-      s.userDetails = User::fromLoginJson(*details);
-    } catch (const std::exception&) {
-      // A login record this reader cannot take leaves the details out; the link itself still counts.
-    }
+// The login record of the linked user; one this reader cannot take leaves the details out, and the link
+// itself still counts.
+std::optional<User> readUserDetails(const json& object, const char* key) {
+  const json* details = JsonFields(object).find(key);
+  if (details == nullptr || !details->is_object()) return std::nullopt;
+  try {
+    return User::fromLoginJson(*details);
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
-  if (fields.find("has_user_account") != nullptr) {
-    s.hasUserAccount = fields.strictFlag("has_user_account", false);
-  } else {
-    s.hasUserAccount = s.user.has_value() || fields.find("user_details") != nullptr;
-  }
-  s.supplierCode = text("supplier_code");
-  s.name = text("name");
-  s.contactPerson = text("contact_person");
-  s.email = text("email");
-  s.phone = text("phone");
-  s.alternatePhone = text("alternate_phone");
-  s.fax = text("fax");
-  s.addressLine1 = text("address_line1");
-  s.addressLine2 = text("address_line2");
-  s.city = text("city");
-  s.state = text("state");
-  s.country = text("country");
-  s.postalCode = text("postal_code");
-  s.taxId = text("tax_id");
-  s.mraEisSupplierId = strictWhole(fields, "mra_eis_supplier_id");
-  s.registrationNumber = text("registration_number");
-  s.website = text("website");
-  s.supplierType = supplierTypeTable.fromWire(text("supplier_type"));
-  s.status = supplierStatusTable.fromWire(text("status"));
-  s.isPreferred = fields.strictFlag("is_preferred", false);
-  s.paymentTerms = paymentTermsTable.fromWire(text("payment_terms"));
-  s.creditLimit = lenientReal(at("credit_limit"));
-  s.outstandingBalance = lenientReal(at("outstanding_balance"));
-  s.currency = fields.strictText("currency", PriceFormatter::currencyCode());
-  s.avgLeadTimeDays = lenientReal(at("avg_lead_time_days"));
-  s.onTimeDeliveryRate = lenientReal(at("on_time_delivery_rate"));
-  s.qualityRating = lenientReal(at("quality_rating"));
-  s.notes = text("notes");
-  s.internalNotes = text("internal_notes");
-  s.createdAt = purchase_fields::timeOr(at("created_at"), now, s.createdAtSent);
-  s.updatedAt = purchase_fields::timeOr(at("updated_at"), now, s.updatedAtSent);
-  s.statusDisplay = text("status_display");
-  s.supplierTypeDisplay = text("supplier_type_display");
-  s.paymentTermsDisplay = text("payment_terms_display");
-  s.fullAddress = text("full_address");
-  s.bankName = text("bank_name");
-  s.bankAccountName = text("bank_account_name");
-  s.bankAccountNumber = text("bank_account_number");
-  s.bankRoutingNumber = text("bank_routing_number");
-  s.iban = text("iban");
-  s.swiftCode = text("swift_code");
-  return s;
 }
 
+// As sent, else whether a user is linked at all.
+bool readHasUserAccount(const json& object, const char* key) {
+  const JsonFields fields(object);
+  if (fields.find(key) != nullptr) return fields.strictFlag(key, false);
+  return nullableInteger(fields.value("user")).has_value() || fields.find("user_details") != nullptr;
+}
+
+namespace pf = purchase_fields;
+
+const auto kFields = std::tuple{
+    // Written only when the supplier has one (`toJson`).
+    jsonField("id", &Supplier::id, onValue(lenientInteger), Put::never),
+    jsonField("user_id", &Supplier::user, kUser, Put::ifSet),
+    jsonField("user_details", &Supplier::userDetails, readUserDetails, Put::never),
+    jsonField("has_user_account", &Supplier::hasUserAccount, readHasUserAccount, Put::never),
+    jsonField("supplier_code", &Supplier::supplierCode, kText),
+    jsonField("name", &Supplier::name, kText),
+    jsonField("contact_person", &Supplier::contactPerson, kText),
+    jsonField("email", &Supplier::email, kText),
+    jsonField("phone", &Supplier::phone, kText),
+    jsonField("alternate_phone", &Supplier::alternatePhone, kText),
+    jsonField("fax", &Supplier::fax, kText),
+    jsonField("address_line1", &Supplier::addressLine1, kText),
+    jsonField("address_line2", &Supplier::addressLine2, kText),
+    jsonField("city", &Supplier::city, kText),
+    jsonField("state", &Supplier::state, kText),
+    jsonField("country", &Supplier::country, kText),
+    jsonField("postal_code", &Supplier::postalCode, kText),
+    jsonField("tax_id", &Supplier::taxId, kText),
+    jsonField("mra_eis_supplier_id", &Supplier::mraEisSupplierId,
+              [](const json& object, const char* key) { return strictWhole(JsonFields(object), key); }),
+    jsonField("registration_number", &Supplier::registrationNumber, kText),
+    jsonField("website", &Supplier::website, kText),
+    jsonField("supplier_type", &Supplier::supplierType, kWire<supplierTypeTable>, Put::always,
+              wireOf(supplierTypeTable)),
+    jsonField("status", &Supplier::status, kWire<supplierStatusTable>, Put::always, wireOf(supplierStatusTable)),
+    jsonField("is_preferred", &Supplier::isPreferred, flagOr(false)),
+    jsonField("payment_terms", &Supplier::paymentTerms, kWire<paymentTermsTable>, Put::always,
+              wireOf(paymentTermsTable)),
+    jsonField("credit_limit", &Supplier::creditLimit, kReal),
+    jsonField("outstanding_balance", &Supplier::outstandingBalance, kReal, Put::never),
+    jsonField("currency", &Supplier::currency, [](const json& object, const char* key) {
+      return JsonFields(object).strictText(key, PriceFormatter::currencyCode());
+    }),
+    jsonField("avg_lead_time_days", &Supplier::avgLeadTimeDays, kReal, Put::never),
+    jsonField("on_time_delivery_rate", &Supplier::onTimeDeliveryRate, kReal, Put::never),
+    jsonField("quality_rating", &Supplier::qualityRating, kReal, Put::never),
+    jsonField("notes", &Supplier::notes, kText),
+    jsonField("internal_notes", &Supplier::internalNotes, kText),
+    pf::sentTime("created_at", &Supplier::createdAt, &Supplier::createdAtSent, Put::never),
+    pf::sentTime("updated_at", &Supplier::updatedAt, &Supplier::updatedAtSent, Put::never),
+    jsonField("status_display", &Supplier::statusDisplay, kText, Put::never),
+    jsonField("supplier_type_display", &Supplier::supplierTypeDisplay, kText, Put::never),
+    jsonField("payment_terms_display", &Supplier::paymentTermsDisplay, kText, Put::never),
+    jsonField("full_address", &Supplier::fullAddress, kText, Put::never),
+    jsonField("bank_name", &Supplier::bankName, kText),
+    jsonField("bank_account_name", &Supplier::bankAccountName, kText),
+    jsonField("bank_account_number", &Supplier::bankAccountNumber, kText),
+    jsonField("bank_routing_number", &Supplier::bankRoutingNumber, kText),
+    jsonField("iban", &Supplier::iban, kText),
+    jsonField("swift_code", &Supplier::swiftCode, kText),
+};
+
+}  // namespace
+
+Supplier Supplier::fromJson(const json& object) { return readFields<Supplier>(object, kFields, currentTimestamp()); }
+
 json Supplier::toJson() const {
-  json out = json::object();
+  json out = writeFields<json>(*this, kFields);
   if (id != 0) out["id"] = id;
-  if (user) out["user_id"] = *user;
-  out["supplier_code"] = supplierCode;
-  out["name"] = name;
-  out["contact_person"] = contactPerson;
-  out["email"] = email;
-  out["phone"] = phone;
-  out["alternate_phone"] = alternatePhone;
-  out["fax"] = fax;
-  out["address_line1"] = addressLine1;
-  out["address_line2"] = addressLine2;
-  out["city"] = city;
-  out["state"] = state;
-  out["country"] = country;
-  out["postal_code"] = postalCode;
-  out["tax_id"] = taxId;
-  out["mra_eis_supplier_id"] = mraEisSupplierId ? json(*mraEisSupplierId) : json(nullptr);
-  out["registration_number"] = registrationNumber;
-  out["website"] = website;
-  out["supplier_type"] = std::string(supplierTypeTable.wire(supplierType));
-  out["status"] = std::string(supplierStatusTable.wire(status));
-  out["is_preferred"] = isPreferred;
-  out["payment_terms"] = std::string(paymentTermsTable.wire(paymentTerms));
-  out["credit_limit"] = creditLimit;
-  out["currency"] = currency;
-  out["notes"] = notes;
-  out["internal_notes"] = internalNotes;
-  out["bank_name"] = bankName;
-  out["bank_account_name"] = bankAccountName;
-  out["bank_account_number"] = bankAccountNumber;
-  out["bank_routing_number"] = bankRoutingNumber;
-  out["iban"] = iban;
-  out["swift_code"] = swiftCode;
   return out;
 }
 

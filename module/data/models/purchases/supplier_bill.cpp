@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -134,54 +136,75 @@ std::string monthDayYear(Date date) {
 
 namespace sb = supplier_bill;
 
-BillableDelivery BillableDelivery::fromJson(const json& object) {
-  auto at = [&object](const char* key) -> const json& { return jsonMember(object, key); };
-  BillableDelivery delivery;
-  delivery.kind = sb::text(at("kind"));
-  delivery.id = sb::wholeNumber(at("id")).value_or(0);
-  delivery.number = sb::text(at("number"));
-  delivery.supplierName = sb::text(at("supplier_name"));
-  if (!at("date").is_null()) delivery.date = parseIsoTimestamp(sb::text(at("date")));
-  delivery.remaining = sb::amount(at("remaining"));
-  return delivery;
-}
+namespace {
 
-BilledLine BilledLine::fromJson(const json& object) {
-  auto at = [&object](const char* key) -> const json& { return jsonMember(object, key); };
-  return {.productName = sb::text(at("product_name")),
-          .ordered = sb::amount(at("ordered")),
-          .received = sb::amount(at("received")),
-          .unitCost = sb::amount(at("unit_cost")),
-          .value = sb::amount(at("value"))};
-}
+const auto kText = onValue(&sb::text);
+const auto kWhole = onValue(&sb::wholeNumber);
+const auto kAmount = onValue(&sb::amount);
+// A flag that is set only by a JSON true.
+const auto kTrue = onValue([](const json& value) { return value == json(true); });
 
-InvoiceDraft InvoiceDraft::fromJson(const json& object) {
-  auto at = [&object](const char* key) -> const json& { return jsonMember(object, key); };
-  InvoiceDraft draft;
-  draft.supplier = sb::wholeNumber(at("supplier"));
-  draft.supplierName = sb::text(at("supplier_name"));
-  draft.paymentTerms = sb::text(at("payment_terms"));
-  draft.purchaseOrder = sb::wholeNumber(at("purchase_order"));
-  draft.purchaseOrderNumber = sb::text(at("purchase_order_number"));
-  draft.goodsReceipt = sb::wholeNumber(at("goods_receipt"));
-  draft.goodsReceiptNumber = sb::text(at("goods_receipt_number"));
-  draft.invoiceDate = timeOrNow(at("invoice_date"));
-  draft.dueDate = timeOrNow(at("due_date"));
-  draft.subtotal = sb::amount(at("subtotal"));
-  draft.taxAmount = sb::amount(at("tax_amount"));
-  draft.totalAmount = sb::amount(at("total_amount"));
-  draft.receivedTotal = sb::amount(at("received_total"));
-  draft.invoicedTotal = sb::amount(at("invoiced_total"));
-  draft.shipping = sb::amount(at("shipping"));
-  if (const json& lines = at("lines"); lines.is_array()) {
-    for (const auto& line : lines) {
-      if (line.is_object()) draft.lines.push_back(BilledLine::fromJson(line));
+const auto kDeliveryFields = std::tuple{
+    jsonField("kind", &BillableDelivery::kind, kText),
+    jsonField("id", &BillableDelivery::id, kWhole),
+    jsonField("number", &BillableDelivery::number, kText),
+    jsonField("supplier_name", &BillableDelivery::supplierName, kText),
+    jsonField("date", &BillableDelivery::date, onValue([](const json& value) -> std::optional<Timestamp> {
+      if (value.is_null()) return std::nullopt;
+      return parseIsoTimestamp(sb::text(value));
+    })),
+    jsonField("remaining", &BillableDelivery::remaining, kAmount),
+};
+
+const auto kLineFields = std::tuple{
+    jsonField("product_name", &BilledLine::productName, kText),
+    jsonField("ordered", &BilledLine::ordered, kAmount),
+    jsonField("received", &BilledLine::received, kAmount),
+    jsonField("unit_cost", &BilledLine::unitCost, kAmount),
+    jsonField("value", &BilledLine::value, kAmount),
+};
+
+// The lines that are objects.
+std::vector<BilledLine> readLines(const json& object, const char* key) {
+  std::vector<BilledLine> lines;
+  if (const json& list = jsonMember(object, key); list.is_array()) {
+    for (const auto& line : list) {
+      if (line.is_object()) lines.push_back(BilledLine::fromJson(line));
     }
   }
-  draft.fullyBilled = at("fully_billed") == json(true);
-  draft.nothingReceived = at("nothing_received") == json(true);
-  return draft;
+  return lines;
 }
+
+const auto kDraftFields = std::tuple{
+    jsonField("supplier", &InvoiceDraft::supplier, kWhole),
+    jsonField("supplier_name", &InvoiceDraft::supplierName, kText),
+    jsonField("payment_terms", &InvoiceDraft::paymentTerms, kText),
+    jsonField("purchase_order", &InvoiceDraft::purchaseOrder, kWhole),
+    jsonField("purchase_order_number", &InvoiceDraft::purchaseOrderNumber, kText),
+    jsonField("goods_receipt", &InvoiceDraft::goodsReceipt, kWhole),
+    jsonField("goods_receipt_number", &InvoiceDraft::goodsReceiptNumber, kText),
+    jsonField("invoice_date", &InvoiceDraft::invoiceDate, onValue(&timeOrNow)),
+    jsonField("due_date", &InvoiceDraft::dueDate, onValue(&timeOrNow)),
+    jsonField("subtotal", &InvoiceDraft::subtotal, kAmount),
+    jsonField("tax_amount", &InvoiceDraft::taxAmount, kAmount),
+    jsonField("total_amount", &InvoiceDraft::totalAmount, kAmount),
+    jsonField("received_total", &InvoiceDraft::receivedTotal, kAmount),
+    jsonField("invoiced_total", &InvoiceDraft::invoicedTotal, kAmount),
+    jsonField("shipping", &InvoiceDraft::shipping, kAmount),
+    jsonField("lines", &InvoiceDraft::lines, readLines),
+    jsonField("fully_billed", &InvoiceDraft::fullyBilled, kTrue),
+    jsonField("nothing_received", &InvoiceDraft::nothingReceived, kTrue),
+};
+
+}  // namespace
+
+BillableDelivery BillableDelivery::fromJson(const json& object) {
+  return readFields<BillableDelivery>(object, kDeliveryFields);
+}
+
+BilledLine BilledLine::fromJson(const json& object) { return readFields<BilledLine>(object, kLineFields); }
+
+InvoiceDraft InvoiceDraft::fromJson(const json& object) { return readFields<InvoiceDraft>(object, kDraftFields); }
 
 int InvoiceDraft::termDays() const {
   return static_cast<int>((dueDate - invoiceDate).count() / 86'400'000'000LL);

@@ -1,5 +1,6 @@
 #include "data/models/purchases/supplier_invoice.hpp"
 
+#include <tuple>
 
 #include "core/utils/json_member.hpp"
 #include "data/models/purchases/purchase_fields.hpp"
@@ -9,69 +10,82 @@ namespace pf = purchase_fields;
 
 namespace {
 
-std::int64_t whole(const json& value, std::int64_t fallback = 0) { return pf::identifier(value).value_or(fallback); }
-
+namespace rd = purchase_fields::read;
 
 // A missing or null wire text reads as `missing`; any other value as its text form.
 std::string wireText(const json& value, std::string_view missing) {
   return value.is_null() ? std::string(missing) : pf::text(value);
 }
 
+// The supplier's name as sent, else the name of a nested supplier object.
+const auto readSupplierName = rd::textOrNested("supplier", "name");
+
+const auto kInvoiceFields = std::tuple{
+    jsonField("id", &SupplierInvoice::id, rd::identifier, Put::ifSet),
+    jsonField("invoice_number", &SupplierInvoice::invoiceNumber, rd::text),
+    jsonField("purchase_order", &SupplierInvoice::purchaseOrder, rd::requiredIdentifierOr("purchase_order_id")),
+    jsonField("purchase_order_number", &SupplierInvoice::purchaseOrderNumber, rd::text),
+    jsonField("supplier", &SupplierInvoice::supplier, rd::requiredIdentifierOr("supplier_id")),
+    jsonField("supplier_name", &SupplierInvoice::supplierName, readSupplierName),
+    pf::sentTime("invoice_date", &SupplierInvoice::invoiceDate, &SupplierInvoice::invoiceDateSent),
+    pf::sentTime("due_date", &SupplierInvoice::dueDate, &SupplierInvoice::dueDateSent),
+    jsonField("reference", &SupplierInvoice::reference, rd::trimmedText, Put::ifSet),
+    jsonField("subtotal", &SupplierInvoice::subtotal, rd::number),
+    jsonField("tax_amount", &SupplierInvoice::taxAmount, rd::number),
+    jsonField("total_amount", &SupplierInvoice::totalAmount, rd::number),
+    jsonField("amount_paid", &SupplierInvoice::amountPaid, rd::number),
+    jsonField("amount_due", &SupplierInvoice::amountDue, rd::number),
+    jsonField("status", &SupplierInvoice::status, onValue([](const json& value) {
+      return supplierInvoiceStatusTable.fromWire(wireText(value, "pending"));
+    }), Put::always, wireOf(supplierInvoiceStatusTable)),
+    jsonField("notes", &SupplierInvoice::notes, rd::trimmedText, Put::ifSet),
+    pf::sentTime("created_at", &SupplierInvoice::createdAt, &SupplierInvoice::createdAtSent),
+    jsonField("goods_receipt_number", &SupplierInvoice::goodsReceiptNumber, rd::text, Put::never),
+    jsonField("days_overdue", &SupplierInvoice::daysOverdue, onValue([](const json& value) {
+      return static_cast<int>(pf::identifier(value).value_or(0));
+    }), Put::never),
+};
+
+// The three-way match the server reports under "matching".
+const auto kMatchingFields = std::tuple{
+    jsonField("state", &SupplierInvoice::matchingState, rd::trimmedText),
+    jsonField("received_total", &SupplierInvoice::matchingReceivedTotal, rd::number),
+    jsonField("invoiced_total", &SupplierInvoice::matchingInvoicedTotal, rd::number),
+    jsonField("variance", &SupplierInvoice::matchingVariance, rd::number),
+};
+
+const auto kPaymentFields = std::tuple{
+    jsonField("id", &PurchasePayment::id, rd::identifier, Put::ifSet),
+    jsonField("payment_number", &PurchasePayment::paymentNumber, rd::text),
+    jsonField("invoice", &PurchasePayment::invoice, rd::requiredIdentifierOr("invoice_id")),
+    jsonField("invoice_number", &PurchasePayment::invoiceNumber, rd::text),
+    jsonField("purchase_order", &PurchasePayment::purchaseOrder, rd::requiredIdentifierOr("purchase_order_id")),
+    jsonField("purchase_order_number", &PurchasePayment::purchaseOrderNumber, rd::text),
+    jsonField("supplier", &PurchasePayment::supplier, rd::requiredIdentifierOr("supplier_id")),
+    jsonField("supplier_name", &PurchasePayment::supplierName, readSupplierName),
+    pf::sentTime("payment_date", &PurchasePayment::paymentDate, &PurchasePayment::paymentDateSent),
+    jsonField("amount", &PurchasePayment::amount, rd::number),
+    jsonField("payment_method", &PurchasePayment::paymentMethod, onValue([](const json& value) {
+      return purchasePaymentMethodTable.fromWire(wireText(value, "cash"));
+    }), Put::always, wireOf(purchasePaymentMethodTable)),
+    jsonField("reference_number", &PurchasePayment::referenceNumber, rd::trimmedText, Put::ifSet),
+    jsonField("bank_account", &PurchasePayment::bankAccount, rd::trimmedText, Put::ifSet),
+    jsonField("transaction_id", &PurchasePayment::transactionId, rd::trimmedText, Put::ifSet),
+    jsonField("notes", &PurchasePayment::notes, rd::trimmedText, Put::ifSet),
+    pf::sentTime("created_at", &PurchasePayment::createdAt, &PurchasePayment::createdAtSent),
+};
+
 }  // namespace
 
 SupplierInvoice SupplierInvoice::fromJson(const json& object) {
-  auto at = [&object](const char* key) -> const nlohmann::json& { return jsonMember(object, key); };
-  const Timestamp now = currentTimestamp();
-  SupplierInvoice bill;
-  bill.id = pf::identifier(at("id"));
-  bill.invoiceNumber = pf::text(at("invoice_number"));
-  bill.purchaseOrder = whole(jsonMemberOr(object, "purchase_order", "purchase_order_id"));
-  bill.purchaseOrderNumber = pf::text(at("purchase_order_number"));
-  bill.supplier = whole(jsonMemberOr(object, "supplier", "supplier_id"));
-  bill.supplierName = pf::textOrNested(object, "supplier_name", "supplier", "name");
-  bill.invoiceDate = pf::timeOr(at("invoice_date"), now, bill.invoiceDateSent);
-  bill.dueDate = pf::timeOr(at("due_date"), now, bill.dueDateSent);
-  bill.reference = pf::optionalText(at("reference"), true);
-  bill.subtotal = pf::number(at("subtotal"));
-  bill.taxAmount = pf::number(at("tax_amount"));
-  bill.totalAmount = pf::number(at("total_amount"));
-  bill.amountPaid = pf::number(at("amount_paid"));
-  bill.amountDue = pf::number(at("amount_due"));
-  bill.status = supplierInvoiceStatusTable.fromWire(wireText(at("status"), "pending"));
-  bill.notes = pf::optionalText(at("notes"), true);
-  bill.createdAt = pf::timeOr(at("created_at"), now, bill.createdAtSent);
-  bill.goodsReceiptNumber = pf::text(at("goods_receipt_number"));
-  bill.daysOverdue = static_cast<int>(whole(at("days_overdue")));
-  if (const json& matching = at("matching"); matching.is_object()) {
-    bill.matchingState = pf::optionalText(jsonMember(matching, "state"), true);
-    bill.matchingReceivedTotal = pf::number(jsonMember(matching, "received_total"));
-    bill.matchingInvoicedTotal = pf::number(jsonMember(matching, "invoiced_total"));
-    bill.matchingVariance = pf::number(jsonMember(matching, "variance"));
+  auto bill = readFields<SupplierInvoice>(object, kInvoiceFields, currentTimestamp());
+  if (const json& matching = jsonMember(object, "matching"); matching.is_object()) {
+    readFieldsInto(bill, matching, kMatchingFields);
   }
   return bill;
 }
 
-json SupplierInvoice::toJson() const {
-  json out = json::object();
-  if (id) out["id"] = *id;
-  out["invoice_number"] = invoiceNumber;
-  out["purchase_order"] = purchaseOrder;
-  out["purchase_order_number"] = purchaseOrderNumber;
-  out["supplier"] = supplier;
-  out["supplier_name"] = supplierName;
-  if (invoiceDateSent) out["invoice_date"] = formatIsoTimestamp(invoiceDate);
-  if (dueDateSent) out["due_date"] = formatIsoTimestamp(dueDate);
-  if (reference) out["reference"] = *reference;
-  out["subtotal"] = subtotal;
-  out["tax_amount"] = taxAmount;
-  out["total_amount"] = totalAmount;
-  out["amount_paid"] = amountPaid;
-  out["amount_due"] = amountDue;
-  out["status"] = std::string(supplierInvoiceStatusTable.wire(status));
-  if (notes) out["notes"] = *notes;
-  if (createdAtSent) out["created_at"] = formatIsoTimestamp(createdAt);
-  return out;
-}
+json SupplierInvoice::toJson() const { return writeFields<json>(*this, kInvoiceFields); }
 
 bool SupplierInvoice::isOverdue(Timestamp now) const {
   return dueDate < now && status != SupplierInvoiceStatus::paid && status != SupplierInvoiceStatus::disputed;
@@ -83,48 +97,10 @@ bool SupplierInvoice::operator==(const SupplierInvoice& other) const {
 }
 
 PurchasePayment PurchasePayment::fromJson(const json& object) {
-  auto at = [&object](const char* key) -> const nlohmann::json& { return jsonMember(object, key); };
-  const Timestamp now = currentTimestamp();
-  PurchasePayment payment;
-  payment.id = pf::identifier(at("id"));
-  payment.paymentNumber = pf::text(at("payment_number"));
-  payment.invoice = whole(jsonMemberOr(object, "invoice", "invoice_id"));
-  payment.invoiceNumber = pf::text(at("invoice_number"));
-  payment.purchaseOrder = whole(jsonMemberOr(object, "purchase_order", "purchase_order_id"));
-  payment.purchaseOrderNumber = pf::text(at("purchase_order_number"));
-  payment.supplier = whole(jsonMemberOr(object, "supplier", "supplier_id"));
-  payment.supplierName = pf::textOrNested(object, "supplier_name", "supplier", "name");
-  payment.paymentDate = pf::timeOr(at("payment_date"), now, payment.paymentDateSent);
-  payment.amount = pf::number(at("amount"));
-  payment.paymentMethod = purchasePaymentMethodTable.fromWire(wireText(at("payment_method"), "cash"));
-  payment.referenceNumber = pf::optionalText(at("reference_number"), true);
-  payment.bankAccount = pf::optionalText(at("bank_account"), true);
-  payment.transactionId = pf::optionalText(at("transaction_id"), true);
-  payment.notes = pf::optionalText(at("notes"), true);
-  payment.createdAt = pf::timeOr(at("created_at"), now, payment.createdAtSent);
-  return payment;
+  return readFields<PurchasePayment>(object, kPaymentFields, currentTimestamp());
 }
 
-json PurchasePayment::toJson() const {
-  json out = json::object();
-  if (id) out["id"] = *id;
-  out["payment_number"] = paymentNumber;
-  out["invoice"] = invoice;
-  out["invoice_number"] = invoiceNumber;
-  out["purchase_order"] = purchaseOrder;
-  out["purchase_order_number"] = purchaseOrderNumber;
-  out["supplier"] = supplier;
-  out["supplier_name"] = supplierName;
-  if (paymentDateSent) out["payment_date"] = formatIsoTimestamp(paymentDate);
-  out["amount"] = amount;
-  out["payment_method"] = std::string(purchasePaymentMethodTable.wire(paymentMethod));
-  if (referenceNumber) out["reference_number"] = *referenceNumber;
-  if (bankAccount) out["bank_account"] = *bankAccount;
-  if (transactionId) out["transaction_id"] = *transactionId;
-  if (notes) out["notes"] = *notes;
-  if (createdAtSent) out["created_at"] = formatIsoTimestamp(createdAt);
-  return out;
-}
+json PurchasePayment::toJson() const { return writeFields<json>(*this, kPaymentFields); }
 
 bool PurchasePayment::operator==(const PurchasePayment& other) const {
   return id == other.id && paymentNumber == other.paymentNumber && invoice == other.invoice &&

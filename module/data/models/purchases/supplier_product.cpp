@@ -1,6 +1,7 @@
 #include "data/models/purchases/supplier_product.hpp"
 
 #include <cmath>
+#include <tuple>
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
@@ -28,45 +29,39 @@ int whole(const json& value, int fallback) {
   return static_cast<int>(pf::identifier(value).value_or(fallback));
 }
 
+constexpr auto flagOr(bool fallback) { return onValue([fallback](const json& value) { return flag(value, fallback); }); }
+constexpr auto wholeOr(int fallback) { return onValue([fallback](const json& value) { return whole(value, fallback); }); }
+
+namespace rd = purchase_fields::read;
+using Offer = SupplierProduct;
+
+const auto kFields = std::tuple{
+    jsonField("id", &Offer::id, rd::identifier, Put::ifSet),
+    jsonField("supplier", &Offer::supplier, rd::requiredIdentifierOr("supplier_id")),
+    jsonField("supplier_name", &Offer::supplierName, rd::textOrNested("supplier", "name"), Put::never),
+    jsonField("product", &Offer::product, rd::requiredIdentifierOr("product_id")),
+    jsonField("product_name", &Offer::productName, rd::textOrNested("product", "name"), Put::never),
+    jsonField("product_sku", &Offer::productSku, rd::textOrNested("product", "sku"), Put::never),
+    jsonField("variant", &Offer::variant, rd::identifierOr("variant_id"), Put::ifSet),
+    jsonField("supplier_sku", &Offer::supplierSku, rd::text),
+    jsonField("supplier_product_name", &Offer::supplierProductName, rd::text, Put::never),
+    jsonField("cost_price", &Offer::costPrice, rd::number),
+    jsonField("minimum_order_quantity", &Offer::minimumOrderQuantity, wholeOr(1)),
+    jsonField("lead_time_days", &Offer::leadTimeDays, wholeOr(7)),
+    jsonField("is_preferred", &Offer::isPreferred, flagOr(false)),
+    jsonField("is_active", &Offer::isActive, flagOr(true), Put::never),
+    jsonField("supplier_stock", &Offer::supplierStock, wholeOr(0), Put::never),
+    jsonField("notes", &Offer::notes, rd::trimmedText, Put::ifSet),
+    purchase_fields::sentTime("created_at", &Offer::createdAt, &Offer::createdAtSent, Put::never),
+};
+
 }  // namespace
 
 SupplierProduct SupplierProduct::fromJson(const json& object) {
-  auto at = [&object](const char* key) -> const nlohmann::json& { return jsonMember(object, key); };
-  SupplierProduct offer;
-  offer.id = pf::identifier(at("id"));
-  offer.supplier = pf::identifier(jsonMemberOr(object, "supplier", "supplier_id")).value_or(0);
-  offer.supplierName = pf::textOrNested(object, "supplier_name", "supplier", "name");
-  offer.product = pf::identifier(jsonMemberOr(object, "product", "product_id")).value_or(0);
-  offer.productName = pf::textOrNested(object, "product_name", "product", "name");
-  offer.productSku = pf::textOrNested(object, "product_sku", "product", "sku");
-  offer.variant = pf::identifier(jsonMemberOr(object, "variant", "variant_id"));
-  offer.supplierSku = pf::text(at("supplier_sku"));
-  offer.supplierProductName = pf::text(at("supplier_product_name"));
-  offer.costPrice = pf::number(at("cost_price"));
-  offer.minimumOrderQuantity = whole(at("minimum_order_quantity"), 1);
-  offer.leadTimeDays = whole(at("lead_time_days"), 7);
-  offer.isPreferred = flag(at("is_preferred"), false);
-  offer.isActive = flag(at("is_active"), true);
-  offer.supplierStock = whole(at("supplier_stock"), 0);
-  offer.notes = pf::optionalText(at("notes"), true);
-  offer.createdAt = pf::timeOr(at("created_at"), currentTimestamp(), offer.createdAtSent);
-  return offer;
+  return readFields<SupplierProduct>(object, kFields, currentTimestamp());
 }
 
-json SupplierProduct::toJson() const {
-  json out = json::object();
-  if (id) out["id"] = *id;
-  out["supplier"] = supplier;
-  out["product"] = product;
-  if (variant) out["variant"] = *variant;
-  out["cost_price"] = costPrice;
-  out["supplier_sku"] = supplierSku;
-  out["minimum_order_quantity"] = minimumOrderQuantity;
-  out["lead_time_days"] = leadTimeDays;
-  out["is_preferred"] = isPreferred;
-  if (notes) out["notes"] = *notes;
-  return out;
-}
+json SupplierProduct::toJson() const { return writeFields<json>(*this, kFields); }
 
 bool SupplierProduct::operator==(const SupplierProduct& other) const {
   return id == other.id && supplier == other.supplier && product == other.product && costPrice == other.costPrice &&

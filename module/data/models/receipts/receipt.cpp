@@ -1,12 +1,14 @@
 #include "data/models/receipts/receipt.hpp"
 
 #include <cmath>
+#include <tuple>
 
 #include <fmt/format.h>
 
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
 
 namespace {
@@ -29,6 +31,26 @@ std::optional<std::string> metadataText(const JsonFields& fields, std::string_vi
   const json* value = fields.find(key);
   return value == nullptr ? std::nullopt : trimmedText(*value);
 }
+
+namespace rd = field_read;
+
+// An order's line as the receipt prints it.
+const auto kItemFields = std::tuple{
+    jsonField("product_name", &ReceiptItem::name, rd::text),
+    jsonField("quantity", &ReceiptItem::quantity, rd::number),
+    jsonField("unit_price", &ReceiptItem::unitPrice, rd::number),
+    jsonField("total_price", &ReceiptItem::total, rd::number),
+    jsonField("product_sku", &ReceiptItem::sku, rd::text),
+    jsonField("taxable_amount", &ReceiptItem::taxableAmount, rd::optNumber),
+    jsonField("tax", &ReceiptItem::tax, rd::optNumber),
+    jsonField("tax_rate", &ReceiptItem::taxRate, rd::optNumber),
+    jsonField("tax_code", &ReceiptItem::taxCode, rd::optText),
+    jsonField("tax_name", &ReceiptItem::taxName, rd::optText),
+    jsonField("tax_external_rate_id", &ReceiptItem::taxExternalRateId, rd::optText),
+    jsonField("is_taxable", &ReceiptItem::isTaxable, rd::flag(false)),
+    jsonField("discount", &ReceiptItem::discount, rd::optNumber),
+    jsonField("notes", &ReceiptItem::notes, rd::optText),
+};
 
 }  // namespace
 
@@ -58,25 +80,7 @@ ReceiptCustomer ReceiptCustomer::fromJson(const json& value) {
   return customer;
 }
 
-ReceiptItem ReceiptItem::fromOrderItem(const json& line) {
-  JsonFields fields(line);
-  ReceiptItem item;
-  item.name = fields.text("product_name");
-  item.quantity = fields.number("quantity");
-  item.unitPrice = fields.number("unit_price");
-  item.total = fields.number("total_price");
-  item.sku = fields.text("product_sku");
-  item.taxableAmount = fields.optNumber("taxable_amount");
-  item.tax = fields.optNumber("tax");
-  item.taxRate = fields.optNumber("tax_rate");
-  item.taxCode = fields.optText("tax_code");
-  item.taxName = fields.optText("tax_name");
-  item.taxExternalRateId = fields.optText("tax_external_rate_id");
-  item.isTaxable = fields.flag("is_taxable", false);
-  item.discount = fields.optNumber("discount");
-  item.notes = fields.optText("notes");
-  return item;
-}
+ReceiptItem ReceiptItem::fromOrderItem(const json& line) { return readFields<ReceiptItem>(line, kItemFields); }
 
 std::string ReceiptItem::quantityText() const {
   if (std::isfinite(quantity) && quantity == std::trunc(quantity)) return fmt::format("{:.0f}", quantity);

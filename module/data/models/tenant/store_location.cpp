@@ -1,6 +1,6 @@
 #include "data/models/tenant/store_location.hpp"
 
-#include <utility>
+#include <tuple>
 
 #include "core/utils/json_fields.hpp"
 #include "data/models/tenant/config_fields.hpp"
@@ -10,120 +10,89 @@ using namespace config_fields;
 
 namespace {
 
-constexpr std::pair<const char*, std::optional<std::string> BusinessHours::*> hoursTexts[] = {
-    {"open_time", &BusinessHours::openTime},   {"close_time", &BusinessHours::closeTime},
-    {"break_start", &BusinessHours::breakStart}, {"break_end", &BusinessHours::breakEnd},
-    {"notes", &BusinessHours::notes},
-};
-
-// The optional texts written before the coordinates, and those after them.
-constexpr std::pair<const char*, std::optional<std::string> StoreLocation::*> addressTexts[] = {
-    {"description", &StoreLocation::description}, {"address_line1", &StoreLocation::addressLine1},
-    {"address_line2", &StoreLocation::addressLine2}, {"city", &StoreLocation::city},
-    {"state", &StoreLocation::state},             {"country", &StoreLocation::country},
-    {"postal_code", &StoreLocation::postalCode},
-};
-constexpr std::pair<const char*, std::optional<std::string> StoreLocation::*> contactTexts[] = {
-    {"phone", &StoreLocation::phone}, {"email", &StoreLocation::email}, {"website", &StoreLocation::website},
-};
-constexpr std::pair<const char*, std::optional<std::string> StoreLocation::*> receiptTexts[] = {
-    {"receipt_name", &StoreLocation::receiptName}, {"receipt_footer", &StoreLocation::receiptFooter},
-    {"image", &StoreLocation::image},             {"notes", &StoreLocation::notes},
-};
+namespace rd = config_read;
+using Hours = BusinessHours;
+using Store = StoreLocation;
 
 // An integer, a real number truncated, or a text holding an integer; anything else is absent.
 std::optional<std::int64_t> looseIdentifier(const json* value) {
   return value != nullptr ? json_value::integer(*value) : std::nullopt;
 }
 
+const auto looseId = [](const json& object, const char* key) { return looseIdentifier(JsonFields(object).find(key)); };
+
+const auto kHoursFields = std::tuple{
+    jsonField("id", &Hours::id, rd::optInteger, Put::ifSet),
+    jsonField("store", &Hours::store, rd::strictInteger),
+    jsonField("weekday", &Hours::weekday, rd::strictInteger),
+    jsonField("weekday_display", &Hours::weekdayDisplay, rd::optText, Put::ifSet),
+    jsonField("is_closed", &Hours::isClosed, rd::flag(false)),
+    jsonField("open_time", &Hours::openTime, rd::optText, Put::ifSet),
+    jsonField("close_time", &Hours::closeTime, rd::optText, Put::ifSet),
+    jsonField("break_start", &Hours::breakStart, rd::optText, Put::ifSet),
+    jsonField("break_end", &Hours::breakEnd, rd::optText, Put::ifSet),
+    jsonField("notes", &Hours::notes, rd::optText, Put::ifSet),
+    jsonField("is_open_now", &Hours::isOpenNow, [](const json& object, const char* key) {
+      return strictOptFlag(JsonFields(object), key);
+    }, Put::ifSet),
+    jsonField("created_at", &Hours::createdAt, rd::stamp),
+    jsonField("updated_at", &Hours::updatedAt, rd::stamp),
+};
+
+const auto kStoreFields = std::tuple{
+    jsonField("id", &Store::id, rd::optInteger, Put::ifSet),
+    jsonField("name", &Store::name, rd::name),
+    jsonField("code", &Store::code, rd::text),
+    jsonField("description", &Store::description, rd::optText, Put::ifSet),
+    jsonField("address_line1", &Store::addressLine1, rd::optText, Put::ifSet),
+    jsonField("address_line2", &Store::addressLine2, rd::optText, Put::ifSet),
+    jsonField("city", &Store::city, rd::optText, Put::ifSet),
+    jsonField("state", &Store::state, rd::optText, Put::ifSet),
+    jsonField("country", &Store::country, rd::optText, Put::ifSet),
+    jsonField("postal_code", &Store::postalCode, rd::optText, Put::ifSet),
+    jsonField("latitude", &Store::latitude, rd::amount, Put::ifSet),
+    jsonField("longitude", &Store::longitude, rd::amount, Put::ifSet),
+    jsonField("phone", &Store::phone, rd::optText, Put::ifSet),
+    jsonField("email", &Store::email, rd::optText, Put::ifSet),
+    jsonField("website", &Store::website, rd::optText, Put::ifSet),
+    jsonField("is_active", &Store::isActive, rd::flag(true)),
+    jsonField("is_headquarters", &Store::isHeadquarters, rd::flag(false)),
+    jsonField("accepts_online_orders", &Store::acceptsOnlineOrders, rd::flag(false)),
+    jsonField("default_warehouse", &Store::defaultWarehouse, [](const json& object, const char* key) {
+      return looseIdentifier(JsonFields(object).findFirst({key, "default_warehouse_id"}));
+    }, Put::ifSet),
+    jsonField("default_warehouse_name", &Store::defaultWarehouseName, rd::optText, Put::never),
+    jsonField("default_warehouse_code", &Store::defaultWarehouseCode, rd::optText, Put::never),
+    jsonField("tax_override", &Store::taxOverride, looseId, Put::ifSet),
+    jsonField("tax_override_details", &Store::taxOverrideDetails, [](const json& object, const char* key) {
+      const json* details = JsonFields(object).strictOptObject(key);
+      return details != nullptr ? std::optional(TaxConfiguration::fromJson(*details)) : std::nullopt;
+    }, Put::ifSet, [](const TaxConfiguration& tax) { return tax.toJson(); }),
+    jsonField("receipt_name", &Store::receiptName, rd::optText, Put::ifSet),
+    jsonField("receipt_footer", &Store::receiptFooter, rd::optText, Put::ifSet),
+    jsonField("image", &Store::image, rd::optText, Put::ifSet),
+    jsonField("notes", &Store::notes, rd::optText, Put::ifSet),
+    jsonField("custom_fields", &Store::customFields, rd::object, Put::ifSet),
+    jsonField("business_hours", &Store::businessHours, [](const json& object, const char* key) {
+      return objectList(JsonFields(object), key, BusinessHours::fromJson);
+    }, Put::ifSet, recordList),
+    jsonField("full_address", &Store::fullAddress, rd::optText, Put::ifSet),
+    jsonField("created_at", &Store::createdAt, rd::stamp),
+    jsonField("updated_at", &Store::updatedAt, rd::stamp),
+};
+
 }  // namespace
 
 BusinessHours BusinessHours::fromJson(const json& object) {
   requireObject(object, "business hours");
-  const JsonFields fields(object);
-  const Timestamp now = currentTimestamp();
-  BusinessHours h;
-  h.id = fields.optInteger("id");
-  h.store = fields.strictOptInteger("store").value_or(0);
-  h.weekday = fields.strictOptInteger("weekday").value_or(0);
-  h.weekdayDisplay = fields.strictOptText("weekday_display");
-  h.isClosed = flag(fields, "is_closed", false);
-  for (const auto& [key, field] : hoursTexts) h.*field = fields.strictOptText(key);
-  h.isOpenNow = strictOptFlag(fields, "is_open_now");
-  h.createdAt = timestamp(fields, "created_at", now);
-  h.updatedAt = timestamp(fields, "updated_at", now);
-  return h;
+  return readFields<BusinessHours>(object, kHoursFields, currentTimestamp());
 }
 
-json BusinessHours::toJson() const {
-  json out = json::object();
-  putIfPresent(out, "id", id);
-  out["store"] = store;
-  out["weekday"] = weekday;
-  putIfPresent(out, "weekday_display", weekdayDisplay);
-  out["is_closed"] = isClosed;
-  for (const auto& [key, field] : hoursTexts) putIfPresent(out, key, this->*field);
-  putIfPresent(out, "is_open_now", isOpenNow);
-  putTimestamp(out, "created_at", createdAt);
-  putTimestamp(out, "updated_at", updatedAt);
-  return out;
-}
+json BusinessHours::toJson() const { return writeFields<json>(*this, kHoursFields); }
 
 StoreLocation StoreLocation::fromJson(const json& object) {
   requireObject(object, "store");
-  const JsonFields fields(object);
-  const Timestamp now = currentTimestamp();
-  StoreLocation s;
-  s.id = fields.optInteger("id");
-  s.name = config_fields::name(fields);
-  s.code = fields.strictText("code");
-  for (const auto& [key, field] : addressTexts) s.*field = fields.strictOptText(key);
-  s.latitude = optionalAmount(fields, "latitude");
-  s.longitude = optionalAmount(fields, "longitude");
-  for (const auto& [key, field] : contactTexts) s.*field = fields.strictOptText(key);
-  s.isActive = flag(fields, "is_active", true);
-  s.isHeadquarters = flag(fields, "is_headquarters", false);
-  s.acceptsOnlineOrders = flag(fields, "accepts_online_orders", false);
-  s.defaultWarehouse = looseIdentifier(fields.findFirst({"default_warehouse", "default_warehouse_id"}));
-  s.defaultWarehouseName = fields.strictOptText("default_warehouse_name");
-  s.defaultWarehouseCode = fields.strictOptText("default_warehouse_code");
-  s.taxOverride = looseIdentifier(fields.find("tax_override"));
-  if (const json* details = fields.strictOptObject("tax_override_details")) {
-    s.taxOverrideDetails = TaxConfiguration::fromJson(*details);
-  }
-  for (const auto& [key, field] : receiptTexts) s.*field = fields.strictOptText(key);
-  s.customFields = config_fields::object(fields, "custom_fields");
-  s.businessHours = objectList(fields, "business_hours", BusinessHours::fromJson);
-  s.fullAddress = fields.strictOptText("full_address");
-  s.createdAt = timestamp(fields, "created_at", now);
-  s.updatedAt = timestamp(fields, "updated_at", now);
-  return s;
+  return readFields<StoreLocation>(object, kStoreFields, currentTimestamp());
 }
 
-json StoreLocation::toJson() const {
-  json out = json::object();
-  putIfPresent(out, "id", id);
-  out["name"] = name;
-  out["code"] = code;
-  for (const auto& [key, field] : addressTexts) putIfPresent(out, key, this->*field);
-  putIfPresent(out, "latitude", latitude);
-  putIfPresent(out, "longitude", longitude);
-  for (const auto& [key, field] : contactTexts) putIfPresent(out, key, this->*field);
-  out["is_active"] = isActive;
-  out["is_headquarters"] = isHeadquarters;
-  out["accepts_online_orders"] = acceptsOnlineOrders;
-  putIfPresent(out, "default_warehouse", defaultWarehouse);
-  putIfPresent(out, "tax_override", taxOverride);
-  if (taxOverrideDetails) out["tax_override_details"] = taxOverrideDetails->toJson();
-  for (const auto& [key, field] : receiptTexts) putIfPresent(out, key, this->*field);
-  putIfPresent(out, "custom_fields", customFields);
-  if (businessHours) {
-    json hours = json::array();
-    for (const auto& day : *businessHours) hours.push_back(day.toJson());
-    out["business_hours"] = std::move(hours);
-  }
-  putIfPresent(out, "full_address", fullAddress);
-  putTimestamp(out, "created_at", createdAt);
-  putTimestamp(out, "updated_at", updatedAt);
-  return out;
-}
+json StoreLocation::toJson() const { return writeFields<json>(*this, kStoreFields); }

@@ -1,6 +1,6 @@
 #include "data/models/tenant/tenant_branding.hpp"
 
-#include <utility>
+#include <tuple>
 
 #include "core/utils/json_fields.hpp"
 #include "data/models/tenant/config_fields.hpp"
@@ -10,92 +10,68 @@ using namespace config_fields;
 
 namespace {
 
-// The optional texts, in the order they are written.
-constexpr std::pair<const char*, std::optional<std::string> TenantBranding::*> optionalTexts[] = {
-    {"tagline", &TenantBranding::tagline},
-    {"logo", &TenantBranding::logo},
-    {"logo_url", &TenantBranding::logoUrl},
-    {"banner", &TenantBranding::banner},
-    {"banner_url", &TenantBranding::bannerUrl},
-    {"logo_dark", &TenantBranding::logoDark},
-    {"logo_dark_url", &TenantBranding::logoDarkUrl},
-    {"favicon", &TenantBranding::favicon},
-    {"favicon_url", &TenantBranding::faviconUrl},
-    {"receipt_header", &TenantBranding::receiptHeader},
-    {"receipt_footer", &TenantBranding::receiptFooter},
-    {"receipt_footer_2", &TenantBranding::receiptFooter2},
-    {"email_from_name", &TenantBranding::emailFromName},
-    {"email_from_address", &TenantBranding::emailFromAddress},
-    {"email_signature", &TenantBranding::emailSignature},
-    {"customer_display_logo", &TenantBranding::customerDisplayLogo},
-    {"customer_display_logo_url", &TenantBranding::customerDisplayLogoUrl},
-};
+namespace rd = config_read;
+using Branding = TenantBranding;
 
-constexpr std::pair<const char*, std::string TenantBranding::*> texts[] = {
-    {"business_name", &TenantBranding::businessName},
-    {"color_primary", &TenantBranding::colorPrimary},
-    {"color_secondary", &TenantBranding::colorSecondary},
-    {"color_accent", &TenantBranding::colorAccent},
-    {"color_background", &TenantBranding::colorBackground},
-    {"color_text", &TenantBranding::colorText},
-    {"color_danger", &TenantBranding::colorDanger},
-    {"color_success", &TenantBranding::colorSuccess},
-    {"font_family_ui", &TenantBranding::fontFamilyUi},
-    {"font_family_receipt", &TenantBranding::fontFamilyReceipt},
-    {"email_header_color", &TenantBranding::emailHeaderColor},
-    {"customer_display_background", &TenantBranding::customerDisplayBackground},
-    {"customer_display_text_color", &TenantBranding::customerDisplayTextColor},
-    {"customer_display_message", &TenantBranding::customerDisplayMessage},
-};
-
-constexpr std::pair<const char*, bool TenantBranding::*> flags[] = {
-    {"dark_mode_default", &TenantBranding::darkModeDefault},
-    {"receipt_show_logo", &TenantBranding::receiptShowLogo},
-    {"receipt_show_business_name", &TenantBranding::receiptShowBusinessName},
-    {"receipt_show_address", &TenantBranding::receiptShowAddress},
-    {"receipt_show_phone", &TenantBranding::receiptShowPhone},
-    {"receipt_show_email", &TenantBranding::receiptShowEmail},
-    {"receipt_show_website", &TenantBranding::receiptShowWebsite},
-    {"receipt_show_tax_id", &TenantBranding::receiptShowTaxId},
-    {"receipt_show_vat_breakdown", &TenantBranding::receiptShowVatBreakdown},
-    {"receipt_show_cashier_name", &TenantBranding::receiptShowCashierName},
-    {"receipt_show_barcode", &TenantBranding::receiptShowBarcode},
-    {"receipt_show_qr_code", &TenantBranding::receiptShowQrCode},
-};
-
-constexpr std::pair<const char*, std::int64_t TenantBranding::*> counts[] = {
-    {"font_size_base", &TenantBranding::fontSizeBase},
-    {"receipt_paper_width_mm", &TenantBranding::receiptPaperWidthMm},
-    {"receipt_copies", &TenantBranding::receiptCopies},
+// Every text keeps its default when missing or null; so do the counts where they do not read.
+const auto kFields = std::tuple{
+    jsonField("id", &Branding::id, rd::optInteger, Put::ifSet),
+    jsonField("business_name", &Branding::businessName, rd::optText),
+    jsonField("tagline", &Branding::tagline, rd::optText, Put::ifSet),
+    jsonField("logo", &Branding::logo, rd::optText, Put::ifSet),
+    jsonField("logo_url", &Branding::logoUrl, rd::optText, Put::ifSet),
+    jsonField("banner", &Branding::banner, rd::optText, Put::ifSet),
+    jsonField("banner_url", &Branding::bannerUrl, rd::optText, Put::ifSet),
+    jsonField("logo_dark", &Branding::logoDark, rd::optText, Put::ifSet),
+    jsonField("logo_dark_url", &Branding::logoDarkUrl, rd::optText, Put::ifSet),
+    jsonField("favicon", &Branding::favicon, rd::optText, Put::ifSet),
+    jsonField("favicon_url", &Branding::faviconUrl, rd::optText, Put::ifSet),
+    jsonField("color_primary", &Branding::colorPrimary, rd::optText),
+    jsonField("color_secondary", &Branding::colorSecondary, rd::optText),
+    jsonField("color_accent", &Branding::colorAccent, rd::optText),
+    jsonField("color_background", &Branding::colorBackground, rd::optText),
+    jsonField("color_text", &Branding::colorText, rd::optText),
+    jsonField("color_danger", &Branding::colorDanger, rd::optText),
+    jsonField("color_success", &Branding::colorSuccess, rd::optText),
+    jsonField("dark_mode_default", &Branding::darkModeDefault, rd::flag(false)),
+    jsonField("font_family_ui", &Branding::fontFamilyUi, rd::optText),
+    jsonField("font_family_receipt", &Branding::fontFamilyReceipt, rd::optText),
+    jsonField("font_size_base", &Branding::fontSizeBase, rd::count),
+    jsonField("receipt_show_logo", &Branding::receiptShowLogo, rd::flag(false)),
+    jsonField("receipt_show_business_name", &Branding::receiptShowBusinessName, rd::flag(false)),
+    jsonField("receipt_show_address", &Branding::receiptShowAddress, rd::flag(false)),
+    jsonField("receipt_show_phone", &Branding::receiptShowPhone, rd::flag(false)),
+    jsonField("receipt_show_email", &Branding::receiptShowEmail, rd::flag(false)),
+    jsonField("receipt_show_website", &Branding::receiptShowWebsite, rd::flag(false)),
+    jsonField("receipt_show_tax_id", &Branding::receiptShowTaxId, rd::flag(false)),
+    jsonField("receipt_show_vat_breakdown", &Branding::receiptShowVatBreakdown, rd::flag(false)),
+    jsonField("receipt_show_cashier_name", &Branding::receiptShowCashierName, rd::flag(false)),
+    jsonField("receipt_show_barcode", &Branding::receiptShowBarcode, rd::flag(false)),
+    jsonField("receipt_show_qr_code", &Branding::receiptShowQrCode, rd::flag(false)),
+    jsonField("receipt_header", &Branding::receiptHeader, rd::optText, Put::ifSet),
+    jsonField("receipt_footer", &Branding::receiptFooter, rd::optText, Put::ifSet),
+    jsonField("receipt_footer_2", &Branding::receiptFooter2, rd::optText, Put::ifSet),
+    jsonField("receipt_paper_width_mm", &Branding::receiptPaperWidthMm, rd::count),
+    jsonField("receipt_copies", &Branding::receiptCopies, rd::count),
+    jsonField("email_from_name", &Branding::emailFromName, rd::optText, Put::ifSet),
+    jsonField("email_from_address", &Branding::emailFromAddress, rd::optText, Put::ifSet),
+    jsonField("email_header_color", &Branding::emailHeaderColor, rd::optText),
+    jsonField("email_signature", &Branding::emailSignature, rd::optText, Put::ifSet),
+    jsonField("customer_display_background", &Branding::customerDisplayBackground, rd::optText),
+    jsonField("customer_display_text_color", &Branding::customerDisplayTextColor, rd::optText),
+    jsonField("customer_display_message", &Branding::customerDisplayMessage, rd::optText),
+    jsonField("customer_display_logo", &Branding::customerDisplayLogo, rd::optText, Put::ifSet),
+    jsonField("customer_display_logo_url", &Branding::customerDisplayLogoUrl, rd::optText, Put::ifSet),
+    jsonField("color_palette", &Branding::colorPalette, rd::object, Put::ifSet),
+    jsonField("created_at", &Branding::createdAt, rd::stamp),
+    jsonField("updated_at", &Branding::updatedAt, rd::stamp),
 };
 
 }  // namespace
 
 TenantBranding TenantBranding::fromJson(const json& object) {
   requireObject(object, "tenant branding");
-  const JsonFields fields(object);
-  const Timestamp now = currentTimestamp();
-  TenantBranding b;
-  b.id = fields.optInteger("id");
-  for (const auto& [key, field] : texts) b.*field = fields.strictText(key, b.*field);
-  for (const auto& [key, field] : optionalTexts) b.*field = fields.strictOptText(key);
-  for (const auto& [key, field] : flags) b.*field = flag(fields, key, b.*field);
-  for (const auto& [key, field] : counts) b.*field = count(fields, key, b.*field);
-  b.colorPalette = config_fields::object(fields, "color_palette");
-  b.createdAt = timestamp(fields, "created_at", now);
-  b.updatedAt = timestamp(fields, "updated_at", now);
-  return b;
+  return readFields<TenantBranding>(object, kFields, currentTimestamp());
 }
 
-json TenantBranding::toJson() const {
-  json out = json::object();
-  putIfPresent(out, "id", id);
-  for (const auto& [key, field] : texts) out[key] = this->*field;
-  for (const auto& [key, field] : optionalTexts) putIfPresent(out, key, this->*field);
-  for (const auto& [key, field] : flags) out[key] = this->*field;
-  for (const auto& [key, field] : counts) out[key] = this->*field;
-  putIfPresent(out, "color_palette", colorPalette);
-  putTimestamp(out, "created_at", createdAt);
-  putTimestamp(out, "updated_at", updatedAt);
-  return out;
-}
+json TenantBranding::toJson() const { return writeFields<json>(*this, kFields); }
