@@ -264,23 +264,30 @@ async::Task<void> AuthNotifier::loadStoredAuth() {
 
 // ---- sign-in ----
 
-async::Task<bool> AuthNotifier::signIn(std::function<async::Task<LoginResponse>()> call) {
+async::Task<bool> AuthNotifier::guarded(bool clearError, std::function<async::Task<void>()> call) {
   auto self = keepAlive();
-  beginLoading(true);
+  beginLoading(clearError);
   std::exception_ptr failure;
   try {
-    co_await StorageService::clearCurrentTenantSelection();
-    ApiService::instance().clearTenantSchema();
-    co_await LocalDbService::instance().configureForTenant(std::nullopt);
-    // The repository's sign-in calls store the session they answer; it is not stored a second time here.
-    auto login = co_await async::invokeKeepingAlive(call);
-    applySignIn(login);
+    co_await async::invokeKeepingAlive(call);
     co_return true;
   } catch (...) {
     failure = std::current_exception();
   }
   fail(failure);
   co_return false;
+}
+
+async::Task<bool> AuthNotifier::signIn(std::function<async::Task<LoginResponse>()> call) {
+  std::function<async::Task<void>()> work = [this, call]() -> async::Task<void> {
+    co_await StorageService::clearCurrentTenantSelection();
+    ApiService::instance().clearTenantSchema();
+    co_await LocalDbService::instance().configureForTenant(std::nullopt);
+    // The repository's sign-in calls store the session they answer; it is not stored a second time here.
+    auto login = co_await async::invokeKeepingAlive(call);
+    applySignIn(login);
+  };
+  co_return co_await guarded(true, std::move(work));
 }
 
 async::Task<bool> AuthNotifier::login(std::string email, std::string password) {
@@ -305,35 +312,21 @@ async::Task<bool> AuthNotifier::completeSocialLogin(std::string accessToken, std
 }
 
 async::Task<bool> AuthNotifier::verifyRegistration(std::string email, std::string code) {
-  auto self = keepAlive();
-  beginLoading(true);
-  std::exception_ptr failure;
-  try {
+  std::function<async::Task<void>()> work = [this, email, code]() -> async::Task<void> {
     auto login = co_await repository_->verifyRegistration(email, code);
     applySignIn(login);
-    co_return true;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  fail(failure);
-  co_return false;
+  };
+  co_return co_await guarded(true, std::move(work));
 }
 
-async::Task<bool> AuthNotifier::loading(std::function<async::Task<void>()> call) {
-  auto self = keepAlive();
-  beginLoading(true);
-  std::exception_ptr failure;
-  try {
+async::Task<bool> AuthNotifier::loading(std::function<async::Task<void>()> call, bool clearError) {
+  std::function<async::Task<void>()> work = [this, call]() -> async::Task<void> {
     co_await async::invokeKeepingAlive(call);
     auto done = state();
     done.isLoading = false;
     setState(std::move(done));
-    co_return true;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  fail(failure);
-  co_return false;
+  };
+  co_return co_await guarded(clearError, std::move(work));
 }
 
 async::Task<bool> AuthNotifier::resendVerification(std::string email) {
@@ -386,10 +379,8 @@ async::Task<bool> AuthNotifier::updateProfile(json fields, std::optional<std::st
   auto self = keepAlive();
   std::optional<std::string> oldAvatar;
   if (state().user && state().user->avatar) oldAvatar = MediaUrl::toDisplayUrl(*state().user->avatar);
-  beginLoading(false);
-  std::exception_ptr failure;
-  try {
-    auto user = preserveTenantContext(state().user, co_await repository_->updateProfile(std::move(fields), avatarPath));
+  std::function<async::Task<void>()> work = [this, fields = std::move(fields), avatarPath, oldAvatar]() -> async::Task<void> {
+    auto user = preserveTenantContext(state().user, co_await repository_->updateProfile(fields, avatarPath));
     co_await StorageService::saveUser(user.toJson());
     if (avatarPath && !avatarPath->empty()) {
       // Both pictures are fetched anew: the old address may now serve the new picture.
@@ -403,29 +394,16 @@ async::Task<bool> AuthNotifier::updateProfile(json fields, std::optional<std::st
     done.isLoading = false;
     done.user = std::move(user);
     setState(std::move(done));
-    co_return true;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  fail(failure);
-  co_return false;
+  };
+  co_return co_await guarded(false, std::move(work));
 }
 
 async::Task<bool> AuthNotifier::changePassword(std::string oldPassword, std::string newPassword) {
-  auto self = keepAlive();
-  beginLoading(false);
-  std::exception_ptr failure;
-  try {
-    co_await repository_->changePassword(std::move(oldPassword), std::move(newPassword));
-    auto done = state();
-    done.isLoading = false;
-    setState(std::move(done));
-    co_return true;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  fail(failure);
-  co_return false;
+  auto repository = repository_;
+  std::function<async::Task<void>()> call = [repository, oldPassword, newPassword]() -> async::Task<void> {
+    co_await repository->changePassword(oldPassword, newPassword);
+  };
+  co_return co_await loading(std::move(call), false);
 }
 
 async::Task<std::optional<std::string>> AuthNotifier::deleteAccount(std::string password) {

@@ -115,7 +115,10 @@ class AuthNotifier : public SafeStateNotifier<AuthState> {
   async::Task<std::vector<Tenant>> storedTenants();
   async::Task<std::vector<Tenant>> refreshUserTenants(std::optional<Tenant> created, bool refreshProfile);
   async::Task<bool> signIn(std::function<async::Task<LoginResponse>()> call);
-  async::Task<bool> loading(std::function<async::Task<void>()> call);
+  // `call` under the loading flag, which it leaves set; its failure, if any, in `error`.
+  async::Task<bool> guarded(bool clearError, std::function<async::Task<void>()> call);
+  // `call` under the loading flag, cleared again after it.
+  async::Task<bool> loading(std::function<async::Task<void>()> call, bool clearError = true);
   async::Task<void> restoreBusinessPair(std::optional<Tenant> previous);
   // Opens the business's local store; when that fails, puts requests and the store back on one business.
   async::Task<bool> openLocalBusiness(Tenant business);

@@ -1,5 +1,7 @@
 #include "providers/tenant_config_provider.hpp"
 
+#include <type_traits>
+
 #include "async/log.hpp"
 #include "data/services/sync_service.hpp"
 
@@ -182,143 +184,115 @@ async::Task<std::optional<R>> TenantConfigNotifier::write(std::function<async::T
 }
 
 namespace {
-// A repository write without a result, as one with a flag.
-template <typename Call>
-std::function<async::Task<bool>()> done(Call call) {
-  return [call]() -> async::Task<bool> {
-    co_await call();
-    co_return true;
-  };
+
+// The repository's `method` with `args`, as the write protocol calls it; a write without a result gives
+// true.
+template <typename R, typename... Params, typename... Args>
+auto bound(std::shared_ptr<TenantRepository> repository, async::Task<R> (TenantRepository::*method)(Params...),
+           Args... args) {
+  if constexpr (std::is_void_v<R>) {
+    return std::function<async::Task<bool>()>([repository, method, args...]() -> async::Task<bool> {
+      co_await ((*repository).*method)(args...);
+      co_return true;
+    });
+  } else {
+    return std::function<async::Task<R>()>([repository, method, args...] { return ((*repository).*method)(args...); });
+  }
 }
+
+template <typename R>
+async::Task<bool> succeeded(async::Task<std::optional<R>> written) {
+  const std::optional<R> result = co_await written;
+  co_return result.has_value();
+}
+
 }  // namespace
 
 async::Task<bool> TenantConfigNotifier::updateTenantConfig(nlohmann::json data) {
-  auto repository = repository_;
-  std::function<async::Task<TenantConfiguration>()> call = [repository, data] { return repository->updateTenantConfig(data); };
   std::function<void(TenantConfigState&, const TenantConfiguration&)> store = [](TenantConfigState& s, const TenantConfiguration& r) { s.config = r; };
-  co_return (co_await write(std::move(call), Reload::none, std::move(store))).has_value();
+  return succeeded(write(bound(repository_, &TenantRepository::updateTenantConfig, std::move(data)), Reload::none, std::move(store)));
 }
 
 async::Task<bool> TenantConfigNotifier::updateTenantBranding(RequestBody data) {
-  auto repository = repository_;
-  std::function<async::Task<TenantBranding>()> call = [repository, data] { return repository->updateTenantBranding(data); };
   std::function<void(TenantConfigState&, const TenantBranding&)> store = [](TenantConfigState& s, const TenantBranding& r) { s.branding = r; };
-  co_return (co_await write(std::move(call), Reload::none, std::move(store))).has_value();
+  return succeeded(write(bound(repository_, &TenantRepository::updateTenantBranding, std::move(data)), Reload::none, std::move(store)));
 }
 
 async::Task<bool> TenantConfigNotifier::updateNotificationConfig(nlohmann::json data) {
-  auto repository = repository_;
-  std::function<async::Task<NotificationConfig>()> call = [repository, data] { return repository->updateNotificationConfig(data); };
   std::function<void(TenantConfigState&, const NotificationConfig&)> store = [](TenantConfigState& s, const NotificationConfig& r) { s.notificationConfig = r; };
-  co_return (co_await write(std::move(call), Reload::none, std::move(store))).has_value();
+  return succeeded(write(bound(repository_, &TenantRepository::updateNotificationConfig, std::move(data)), Reload::none, std::move(store)));
 }
 
 async::Task<bool> TenantConfigNotifier::testEmailConfig() {
-  auto repository = repository_;
-  auto call = done([repository] { return repository->testEmailConfig(); });
-  co_return (co_await write(std::move(call), Reload::none)).has_value();
+  return succeeded(write(bound(repository_, &TenantRepository::testEmailConfig), Reload::none));
 }
 
 async::Task<std::optional<CurrencyConfiguration>> TenantConfigNotifier::createCurrency(nlohmann::json data) {
-  auto repository = repository_;
-  std::function<async::Task<CurrencyConfiguration>()> call = [repository, data] { return repository->createCurrency(data); };
-  co_return co_await write(std::move(call), Reload::currencies);
+  return write(bound(repository_, &TenantRepository::createCurrency, std::move(data)), Reload::currencies);
 }
 
 async::Task<bool> TenantConfigNotifier::updateCurrency(std::string isoCode, nlohmann::json data) {
-  auto repository = repository_;
-  std::function<async::Task<CurrencyConfiguration>()> call = [repository, isoCode, data] { return repository->updateCurrency(isoCode, data); };
-  co_return (co_await write(std::move(call), Reload::currencies)).has_value();
+  return succeeded(write(bound(repository_, &TenantRepository::updateCurrency, std::move(isoCode), std::move(data)), Reload::currencies));
 }
 
 async::Task<bool> TenantConfigNotifier::setDefaultCurrency(std::string isoCode) {
-  auto repository = repository_;
-  auto call = done([repository, isoCode] { return repository->setDefaultCurrency(isoCode); });
-  co_return (co_await write(std::move(call), Reload::currencies)).has_value();
+  return succeeded(write(bound(repository_, &TenantRepository::setDefaultCurrency, std::move(isoCode)), Reload::currencies));
 }
 
 async::Task<std::optional<TaxConfiguration>> TenantConfigNotifier::createTaxRate(nlohmann::json data) {
-  auto repository = repository_;
-  std::function<async::Task<TaxConfiguration>()> call = [repository, data] { return repository->createTaxRate(data); };
-  co_return co_await write(std::move(call), Reload::taxRates);
+  return write(bound(repository_, &TenantRepository::createTaxRate, std::move(data)), Reload::taxRates);
 }
 
 async::Task<bool> TenantConfigNotifier::updateTaxRate(std::int64_t id, nlohmann::json data) {
-  auto repository = repository_;
-  std::function<async::Task<TaxConfiguration>()> call = [repository, id, data] { return repository->updateTaxRate(id, data); };
-  co_return (co_await write(std::move(call), Reload::taxRates)).has_value();
+  return succeeded(write(bound(repository_, &TenantRepository::updateTaxRate, id, std::move(data)), Reload::taxRates));
 }
 
 async::Task<bool> TenantConfigNotifier::setDefaultTaxRate(std::int64_t id) {
-  auto repository = repository_;
-  auto call = done([repository, id] { return repository->setDefaultTaxRate(id); });
-  co_return (co_await write(std::move(call), Reload::taxRates)).has_value();
+  return succeeded(write(bound(repository_, &TenantRepository::setDefaultTaxRate, id), Reload::taxRates));
 }
 
 async::Task<std::optional<StoreLocation>> TenantConfigNotifier::createStore(nlohmann::json data) {
-  auto repository = repository_;
-  std::function<async::Task<StoreLocation>()> call = [repository, data] { return repository->createStore(data); };
-  co_return co_await write(std::move(call), Reload::stores);
+  return write(bound(repository_, &TenantRepository::createStore, std::move(data)), Reload::stores);
 }
 
 async::Task<bool> TenantConfigNotifier::updateStore(std::int64_t id, nlohmann::json data) {
-  auto repository = repository_;
-  std::function<async::Task<StoreLocation>()> call = [repository, id, data] { return repository->updateStore(id, data); };
-  co_return (co_await write(std::move(call), Reload::stores)).has_value();
+  return succeeded(write(bound(repository_, &TenantRepository::updateStore, id, std::move(data)), Reload::stores));
 }
 
 async::Task<bool> TenantConfigNotifier::deleteStore(std::int64_t id) {
-  auto repository = repository_;
-  auto call = done([repository, id] { return repository->deleteStore(id); });
-  co_return (co_await write(std::move(call), Reload::stores)).has_value();
+  return succeeded(write(bound(repository_, &TenantRepository::deleteStore, id), Reload::stores));
 }
 
 async::Task<bool> TenantConfigNotifier::setDefaultStore(std::int64_t id) {
-  auto repository = repository_;
-  auto call = done([repository, id] { return repository->setDefaultStore(id); });
-  co_return (co_await write(std::move(call), Reload::stores)).has_value();
+  return succeeded(write(bound(repository_, &TenantRepository::setDefaultStore, id), Reload::stores));
 }
 
 async::Task<std::optional<IntegrationConfig>> TenantConfigNotifier::createIntegration(nlohmann::json data) {
-  auto repository = repository_;
-  std::function<async::Task<IntegrationConfig>()> call = [repository, data] { return repository->createIntegration(data); };
-  co_return co_await write(std::move(call), Reload::integrations);
+  return write(bound(repository_, &TenantRepository::createIntegration, std::move(data)), Reload::integrations);
 }
 
 async::Task<bool> TenantConfigNotifier::updateIntegration(std::int64_t id, nlohmann::json data) {
-  auto repository = repository_;
-  std::function<async::Task<IntegrationConfig>()> call = [repository, id, data] { return repository->updateIntegration(id, data); };
-  co_return (co_await write(std::move(call), Reload::integrations)).has_value();
+  return succeeded(write(bound(repository_, &TenantRepository::updateIntegration, id, std::move(data)), Reload::integrations));
 }
 
 async::Task<std::optional<nlohmann::json>> TenantConfigNotifier::testIntegration(std::int64_t id) {
-  auto repository = repository_;
-  std::function<async::Task<nlohmann::json>()> call = [repository, id] { return repository->testIntegration(id); };
-  co_return co_await write(std::move(call), Reload::none);
+  return write(bound(repository_, &TenantRepository::testIntegration, id), Reload::none);
 }
 
 async::Task<std::optional<PaymentMethodConfig>> TenantConfigNotifier::createPaymentMethod(nlohmann::json data) {
-  auto repository = repository_;
-  std::function<async::Task<PaymentMethodConfig>()> call = [repository, data] { return repository->createPaymentMethod(data); };
-  co_return co_await write(std::move(call), Reload::paymentMethods);
+  return write(bound(repository_, &TenantRepository::createPaymentMethod, std::move(data)), Reload::paymentMethods);
 }
 
 async::Task<bool> TenantConfigNotifier::updatePaymentMethod(std::int64_t id, nlohmann::json data) {
-  auto repository = repository_;
-  std::function<async::Task<PaymentMethodConfig>()> call = [repository, id, data] { return repository->updatePaymentMethod(id, data); };
-  co_return (co_await write(std::move(call), Reload::paymentMethods)).has_value();
+  return succeeded(write(bound(repository_, &TenantRepository::updatePaymentMethod, id, std::move(data)), Reload::paymentMethods));
 }
 
 async::Task<bool> TenantConfigNotifier::deletePaymentMethod(std::int64_t id) {
-  auto repository = repository_;
-  auto call = done([repository, id] { return repository->deletePaymentMethod(id); });
-  co_return (co_await write(std::move(call), Reload::paymentMethods)).has_value();
+  return succeeded(write(bound(repository_, &TenantRepository::deletePaymentMethod, id), Reload::paymentMethods));
 }
 
 async::Task<bool> TenantConfigNotifier::setDefaultPaymentMethod(std::int64_t id) {
-  auto repository = repository_;
-  auto call = done([repository, id] { return repository->setDefaultPaymentMethod(id); });
-  co_return (co_await write(std::move(call), Reload::paymentMethods)).has_value();
+  return succeeded(write(bound(repository_, &TenantRepository::setDefaultPaymentMethod, id), Reload::paymentMethods));
 }
 
 async::Task<std::vector<BusinessModule>> loadBusinessModules(std::shared_ptr<TenantRepository> repository) {

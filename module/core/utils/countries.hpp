@@ -57,3 +57,21 @@ struct CountryForm {
 const CountryForm& defaultCountryForm();
 // The form of the country `value` reads as; the default form for any other value.
 const CountryForm& countryFormOf(std::optional<std::string_view> value);
+
+// The country rules of an address form: `Form` holds the `country`, `state` and `postalCode` texts.
+template <typename Form>
+class CountryAddressForm {
+ public:
+  const CountryForm& countryForm() const { return countryFormOf(form().country); }
+  // The region and postal fields show while the country has them or they hold text.
+  bool showsRegion() const { return countryForm().showsRegion(form().state); }
+  bool showsPostal() const { return countryForm().showsPostal(form().postalCode); }
+  std::string regionLabel() const { return std::string(countryForm().regionLabelOrDefault()); }
+  std::string postalLabel() const { return std::string(countryForm().postalLabelOrDefault()); }
+  std::string taxLabel() const { return std::string(countryForm().taxLabel); }
+
+  bool operator==(const CountryAddressForm&) const = default;
+
+ private:
+  const Form& form() const { return static_cast<const Form&>(*this); }
+};

@@ -15,86 +15,12 @@ namespace {
 using json = nlohmann::json;
 using Id = std::int64_t;
 
-template <typename T>
-void take(T& member, std::optional<T>& change) {
-  if (change) member = std::move(*change);
-}
-
 template <typename Record>
 bool holds(const std::vector<Record>& rows, Id id) {
   return std::any_of(rows.begin(), rows.end(), [id](const Record& row) { return row.id == id; });
 }
 
 }  // namespace
-
-// ---- states ----
-
-SuppliersState SuppliersState::copyWith(Changes c) const {
-  SuppliersState next = *this;
-  take(next.suppliers, c.suppliers);
-  take(next.isLoading, c.isLoading);
-  take(next.error, c.error);
-  take(next.hasMore, c.hasMore);
-  take(next.currentPage, c.currentPage);
-  take(next.searchQuery, c.searchQuery);
-  take(next.statusFilter, c.statusFilter);
-  take(next.typeFilter, c.typeFilter);
-  take(next.preferredFilter, c.preferredFilter);
-  return next;
-}
-
-PurchaseOrdersState PurchaseOrdersState::copyWith(Changes c) const {
-  PurchaseOrdersState next = *this;
-  take(next.orders, c.orders);
-  take(next.isLoading, c.isLoading);
-  take(next.error, c.error);
-  take(next.hasMore, c.hasMore);
-  take(next.currentPage, c.currentPage);
-  take(next.search, c.search);
-  take(next.status, c.status);
-  take(next.supplierId, c.supplierId);
-  take(next.urgency, c.urgency);
-  take(next.startDate, c.startDate);
-  take(next.endDate, c.endDate);
-  return next;
-}
-
-GoodsReceiptsState GoodsReceiptsState::copyWith(Changes c) const {
-  GoodsReceiptsState next = *this;
-  take(next.receipts, c.receipts);
-  take(next.isLoading, c.isLoading);
-  take(next.error, c.error);
-  take(next.hasMore, c.hasMore);
-  take(next.currentPage, c.currentPage);
-  take(next.purchaseOrderId, c.purchaseOrderId);
-  take(next.warehouseId, c.warehouseId);
-  take(next.supplierId, c.supplierId);
-  take(next.status, c.status);
-  return next;
-}
-
-SupplierInvoicesState SupplierInvoicesState::copyWith(Changes c) const {
-  SupplierInvoicesState next = *this;
-  take(next.invoices, c.invoices);
-  take(next.isLoading, c.isLoading);
-  take(next.error, c.error);
-  take(next.hasMore, c.hasMore);
-  take(next.currentPage, c.currentPage);
-  take(next.statusFilter, c.statusFilter);
-  take(next.supplierId, c.supplierId);
-  return next;
-}
-
-PurchasePaymentsState PurchasePaymentsState::copyWith(Changes c) const {
-  PurchasePaymentsState next = *this;
-  take(next.payments, c.payments);
-  take(next.isLoading, c.isLoading);
-  take(next.error, c.error);
-  take(next.hasMore, c.hasMore);
-  take(next.currentPage, c.currentPage);
-  take(next.paymentMethodFilter, c.paymentMethodFilter);
-  return next;
-}
 
 // ---- what the holders share ----
 

@@ -34,20 +34,6 @@
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "providers/paged_list_notifier.hpp"
 
-namespace purchasing {
-
-// A change of an optional member in `copyWith`: none keeps it; a held none clears it.
-template <typename T>
-using Change = std::optional<std::optional<T>>;
-
-// The value of a `Change` that clears its member.
-template <typename T>
-Change<T> cleared() {
-  return std::optional<T>{};
-}
-
-}  // namespace purchasing
-
 struct SuppliersState {
   std::vector<SupplierListItem> suppliers = {};
   bool isLoading = false;
@@ -59,18 +45,6 @@ struct SuppliersState {
   std::optional<std::string> typeFilter = {};
   std::optional<bool> preferredFilter = {};
 
-  struct Changes {
-    std::optional<std::vector<SupplierListItem>> suppliers = {};
-    std::optional<bool> isLoading = {};
-    purchasing::Change<std::string> error = {};
-    std::optional<bool> hasMore = {};
-    std::optional<int> currentPage = {};
-    purchasing::Change<std::string> searchQuery = {};
-    purchasing::Change<std::string> statusFilter = {};
-    purchasing::Change<std::string> typeFilter = {};
-    purchasing::Change<bool> preferredFilter = {};
-  };
-  SuppliersState copyWith(Changes changes) const;
   bool operator==(const SuppliersState&) const = default;
 };
 
@@ -87,20 +61,6 @@ struct PurchaseOrdersState {
   std::optional<Timestamp> startDate = {};
   std::optional<Timestamp> endDate = {};
 
-  struct Changes {
-    std::optional<std::vector<PurchaseOrder>> orders = {};
-    std::optional<bool> isLoading = {};
-    purchasing::Change<std::string> error = {};
-    std::optional<bool> hasMore = {};
-    std::optional<int> currentPage = {};
-    purchasing::Change<std::string> search = {};
-    purchasing::Change<std::string> status = {};
-    purchasing::Change<std::int64_t> supplierId = {};
-    purchasing::Change<std::string> urgency = {};
-    purchasing::Change<Timestamp> startDate = {};
-    purchasing::Change<Timestamp> endDate = {};
-  };
-  PurchaseOrdersState copyWith(Changes changes) const;
   bool operator==(const PurchaseOrdersState&) const = default;
 };
 
@@ -115,18 +75,6 @@ struct GoodsReceiptsState {
   std::optional<std::int64_t> supplierId = {};
   std::optional<std::string> status = {};
 
-  struct Changes {
-    std::optional<std::vector<GoodsReceipt>> receipts = {};
-    std::optional<bool> isLoading = {};
-    purchasing::Change<std::string> error = {};
-    std::optional<bool> hasMore = {};
-    std::optional<int> currentPage = {};
-    purchasing::Change<std::int64_t> purchaseOrderId = {};
-    purchasing::Change<std::int64_t> warehouseId = {};
-    purchasing::Change<std::int64_t> supplierId = {};
-    purchasing::Change<std::string> status = {};
-  };
-  GoodsReceiptsState copyWith(Changes changes) const;
   bool operator==(const GoodsReceiptsState&) const = default;
 };
 
@@ -139,16 +87,6 @@ struct SupplierInvoicesState {
   std::optional<std::string> statusFilter = {};
   std::optional<std::int64_t> supplierId = {};
 
-  struct Changes {
-    std::optional<std::vector<SupplierInvoice>> invoices = {};
-    std::optional<bool> isLoading = {};
-    purchasing::Change<std::string> error = {};
-    std::optional<bool> hasMore = {};
-    std::optional<int> currentPage = {};
-    purchasing::Change<std::string> statusFilter = {};
-    purchasing::Change<std::int64_t> supplierId = {};
-  };
-  SupplierInvoicesState copyWith(Changes changes) const;
   bool operator==(const SupplierInvoicesState&) const = default;
 };
 
@@ -160,15 +98,6 @@ struct PurchasePaymentsState {
   int currentPage = 1;
   std::optional<std::string> paymentMethodFilter = {};  // a payment-method wire value
 
-  struct Changes {
-    std::optional<std::vector<PurchasePayment>> payments = {};
-    std::optional<bool> isLoading = {};
-    purchasing::Change<std::string> error = {};
-    std::optional<bool> hasMore = {};
-    std::optional<int> currentPage = {};
-    purchasing::Change<std::string> paymentMethodFilter = {};
-  };
-  PurchasePaymentsState copyWith(Changes changes) const;
   bool operator==(const PurchasePaymentsState&) const = default;
 };
 

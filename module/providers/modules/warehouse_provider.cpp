@@ -35,6 +35,22 @@ bool moreStockLines(const PaginatedApiResponse<StockItem>& page, std::size_t hel
   return page.next.has_value() || static_cast<std::int64_t>(held) < page.count;
 }
 
+// `state` with a load under way: the loading flag set, the last error cleared.
+template <typename S>
+S loadingState(S state) {
+  state.isLoading = true;
+  state.error.reset();
+  return state;
+}
+
+// `state` after a failed load: the loading flag cleared, the failure's text shown.
+template <typename S>
+S failedState(S state, const std::exception_ptr& failure) {
+  state.isLoading = false;
+  state.error = failureText(failure);
+  return state;
+}
+
 }  // namespace
 
 // Warehouses
@@ -84,10 +100,7 @@ async::Task<void> WarehousesNotifier::loadAllWarehouses(bool force) {
   auto keep = self();
   if (state().isLoading && !force) co_return;
   const int request = nextTicket();
-  auto loading = state();
-  loading.isLoading = true;
-  loading.error.reset();
-  setState(std::move(loading));
+  setState(loadingState(state()));
   auto publish = [&](FetchedPages<WarehouseListItem> fetched, bool stillLoading) {
     auto next = state();
     next.warehouses = std::move(fetched.rows);
@@ -209,12 +222,7 @@ async::Task<bool> WarehousesNotifier::setDefaultWarehouse(std::int64_t id) {
   co_return false;
 }
 
-void WarehousesNotifier::fail(std::exception_ptr failure) {
-  auto failed = state();
-  failed.isLoading = false;
-  failed.error = failureText(failure);
-  setState(std::move(failed));
-}
+void WarehousesNotifier::fail(std::exception_ptr failure) { setState(failedState(state(), failure)); }
 
 void WarehousesNotifier::reloadWith(WarehousesState next) {
   serverSearch_.cancel();
@@ -302,10 +310,7 @@ async::Task<void> AllStockItemsNotifier::loadItems(bool refresh) {
   const int page = refresh ? 1 : state().currentPage;
   const std::vector<StockItem> base = refresh || page == 1 ? std::vector<StockItem>{} : state().items;
   if (!refresh && !state().hasMore) co_return;
-  auto loading = state();
-  loading.isLoading = true;
-  loading.error.reset();
-  setState(std::move(loading));
+  setState(loadingState(state()));
   auto publish = [&](PaginatedApiResponse<StockItem> answer, bool stillLoading) {
     auto next = state();
     next.items = base;
@@ -372,12 +377,7 @@ async::Task<void> AllStockItemsNotifier::refreshFromCache() {
   fail(failure);
 }
 
-void AllStockItemsNotifier::fail(std::exception_ptr failure) {
-  auto failed = state();
-  failed.isLoading = false;
-  failed.error = failureText(failure);
-  setState(std::move(failed));
-}
+void AllStockItemsNotifier::fail(std::exception_ptr failure) { setState(failedState(state(), failure)); }
 
 void AllStockItemsNotifier::reloadWith(AllStockItemsState next) {
   next.items.clear();

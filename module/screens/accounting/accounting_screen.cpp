@@ -414,13 +414,18 @@ async::Task<void> AccountingScreen::_runPeriodAction(FinancialPeriod period, std
                       "and expense start again from zero. Draft entries must be posted or deleted first.",
                       "Close period"};
   }
-  const std::string row = "period:" + std::to_string(period.id);
+  co_await runRecordAction("period", period.id, period.name, std::move(action), &AccountingRepository::periodAction, std::move(ask));
+}
+
+template <typename Method>
+async::Task<void> AccountingScreen::runRecordAction(std::string kind, std::int64_t id, std::string label, std::string action,
+                                                    Method method, std::optional<RowQuestion> ask) {
+  const std::string row = kind + ":" + std::to_string(id);
   auto repository = read(accountingRepositoryProvider);
-  const std::int64_t id = period.id;
-  std::function<async::Task<void>(std::string)> call = [repository, id, action](std::string key) -> async::Task<void> {
-    co_await repository->periodAction(id, action, std::move(key));
+  std::function<async::Task<void>(std::string)> call = [repository, method, id, action](std::string key) -> async::Task<void> {
+    co_await ((*repository).*method)(id, action, std::move(key));
   };
-  co_await runRowWrite(row, row + ":" + action, std::move(call), period.name + " updated", std::move(ask));
+  co_await runRowWrite(row, row + ":" + action, std::move(call), label + " updated", std::move(ask));
 }
 
 async::Task<void> AccountingScreen::runRowWrite(std::string row, std::string write, std::function<async::Task<void>(std::string)> call,
@@ -440,10 +445,15 @@ async::Task<void> AccountingScreen::runRowWrite(std::string row, std::string wri
     failure = _accountingError(std::current_exception());
   }
   if (!alive) co_return;
+  finishRowWrite(row, write, failure, done);
+}
+
+void AccountingScreen::finishRowWrite(const std::string& row, const std::string& write, const std::optional<std::string>& failure,
+                                      const std::string& done) {
   endRow(row);
   if (failure) {
     AppSnackBar::showError(context(), *failure);
-    co_return;
+    return;
   }
   writeKeys_.erase(write);
   _refresh();
@@ -500,13 +510,8 @@ async::Task<void> AccountingScreen::_runJournalAction(JournalEntry entry, std::s
                       "This cannot be undone.",
                       "Reverse"};
   }
-  const std::string row = "journal:" + std::to_string(entry.id);
-  auto repository = read(accountingRepositoryProvider);
-  const std::int64_t id = entry.id;
-  std::function<async::Task<void>(std::string)> call = [repository, id, action](std::string key) -> async::Task<void> {
-    co_await repository->journalAction(id, action, std::move(key));
-  };
-  co_await runRowWrite(row, row + ":" + action, std::move(call), entry.entryNumber + " updated", std::move(ask));
+  co_await runRecordAction("journal", entry.id, entry.entryNumber, std::move(action), &AccountingRepository::journalAction,
+                           std::move(ask));
 }
 
 async::Task<void> AccountingScreen::_showJournalDetail(JournalEntry entry) {
@@ -564,14 +569,7 @@ async::Task<void> AccountingScreen::_completeReconciliation(AccountingBankReconc
     }
     if (!alive) co_return;
   }
-  endRow(row);
-  if (failure) {
-    AppSnackBar::showError(context(), *failure);
-    co_return;
-  }
-  writeKeys_.erase(write);
-  _refresh();
-  AppSnackBar::showSuccess(context(), "Reconciliation completed");
+  finishRowWrite(row, write, failure, "Reconciliation completed");
 }
 
 void AccountingScreen::importStatement(const AccountingBankAccount& account) {

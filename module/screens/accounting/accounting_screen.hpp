@@ -153,6 +153,15 @@ class AccountingScreen final : public ui::ConsumerStatefulView {
   // success a refresh and `done`.
   async::Task<void> runRowWrite(std::string row, std::string write, std::function<async::Task<void>(std::string)> call, std::string done,
                                 std::optional<RowQuestion> ask = std::nullopt);
+  // A record's named action ("<kind>:<id>" the row) through the repository's `method`, as `runRowWrite`
+  // runs it; "<label> updated" on success.
+  template <typename Method>
+  async::Task<void> runRecordAction(std::string kind, std::int64_t id, std::string label, std::string action, Method method,
+                                    std::optional<RowQuestion> ask);
+  // After a row's write: the row free again, then the failure shown, or the key dropped, a refresh and
+  // `done` shown.
+  void finishRowWrite(const std::string& row, const std::string& write, const std::optional<std::string>& failure,
+                      const std::string& done);
   // One write per row at a time: false when `row` is already busy.
   bool beginRow(const std::string& row);
   void endRow(const std::string& row);

@@ -218,11 +218,7 @@ async::Task<void> _RecordAdjustmentDialog::save() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
-  if (!failure) {
-    closePopup(context(), true);
-    co_return;
-  }
+  if (!alive || closedOnSuccess(context(), failure)) co_return;
   setState([&] {
     saving_ = false;
     error_ = _accountingError(failure);

@@ -5,14 +5,8 @@
 
 namespace pos_routes {
 
-namespace {
-
-void addProfileRoutes(RouteTable& table) {
+const RouteRegistration kProfileRoutes{RouteShell::business, [](RouteTable& table) {
   table.page(231, "/shared/profile", "profile", screen<ProfileScreen>(ScreenModule::session));
-}
-
-const RouteRegistration kProfileRoutes{RouteShell::business, addProfileRoutes};
-
-}  // namespace
+}};
 
 }  // namespace pos_routes

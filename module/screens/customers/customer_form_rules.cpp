@@ -115,12 +115,6 @@ bool CustomerFormValues::hasAnyAddressValue() const {
   return false;
 }
 
-const CountryForm& CustomerFormValues::countryForm() const { return countryFormOf(country); }
-bool CustomerFormValues::showsRegion() const { return countryForm().showsRegion(state); }
-bool CustomerFormValues::showsPostal() const { return countryForm().showsPostal(postalCode); }
-std::string CustomerFormValues::regionLabel() const { return std::string(countryForm().regionLabelOrDefault()); }
-std::string CustomerFormValues::postalLabel() const { return std::string(countryForm().postalLabelOrDefault()); }
-std::string CustomerFormValues::taxLabel() const { return std::string(countryForm().taxLabel); }
 
 void CustomerFormValues::togglePreference(const std::string& channel) {
   const auto found = std::find(preferredCommunication.begin(), preferredCommunication.end(), channel);

@@ -14,11 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utils/countries.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/customers/customer.hpp"
 #include "screens/shared/form_issue.hpp"
-
-struct CountryForm;
 
 namespace customer_form {
 
@@ -52,7 +51,7 @@ inline constexpr const char* notes = "notes";
 
 }  // namespace customer_form
 
-struct CustomerFormValues {
+struct CustomerFormValues : CountryAddressForm<CustomerFormValues> {
   std::string firstName, lastName, middleName, email, phone, preferredName;
   std::string dateOfBirth, nationality, identificationNumber, idExpiryDate;  // dates as year-month-day
   std::string addressLine1, addressLine2, city, state, country, postalCode;
@@ -81,13 +80,6 @@ struct CustomerFormValues {
   bool creatingPortalLogin() const { return createPortalLogin && !hasUserAccount; }
   // Any of the address texts but the country holds more than blanks.
   bool hasAnyAddressValue() const;
-  const CountryForm& countryForm() const;
-  // The region and postal fields show while the country has them or they hold text.
-  bool showsRegion() const;
-  bool showsPostal() const;
-  std::string regionLabel() const;
-  std::string postalLabel() const;
-  std::string taxLabel() const;
 
   // Removes the channel when present, appends it otherwise.
   void togglePreference(const std::string& channel);

@@ -16,6 +16,7 @@
 #include "screens/expenses/asset_form.hpp"
 #include "screens/expenses/asset_rules.hpp"
 #include "screens/expenses/expense_form_rules.hpp"
+#include "screens/shared/dialog_body.hpp"
 
 using namespace ui;
 
@@ -63,20 +64,31 @@ async::Task<std::optional<Asset>> readAgain(std::shared_ptr<AssetsRepository> re
 
 }  // namespace
 
+// ---- both dialogs ----
+
+void _AssetDialogState::initState() {
+  day_ = wallClockNow();
+  key_ = newAssetWriteKey(keyPrefix_);
+}
+
+async::Task<void> _AssetDialogState::pickDate(Asset asset, std::string title) {
+  const auto alive = lifetime();
+  const DatePickerOptions options = assetDayPicker(asset, day_, std::move(title));
+  const std::optional<Date> picked = co_await showDatePicker(context(), options);
+  if (!alive || !picked) co_return;
+  setState([&] { day_ = localMidnight(*picked); });
+}
+
+void _AssetDialogState::startSaving(double amount, const char* what) {
+  setState([&] { saving_ = true; });
+  spawnFor(*this, send(amount), what);
+}
+
 // ---- added cost ----
 
 void _AddCostDialogState::initState() {
+  _AssetDialogState::initState();
   asset_ = props().asset;
-  paidOn_ = wallClockNow();
-  key_ = newAssetWriteKey("asset-cost");
-}
-
-async::Task<void> _AddCostDialogState::pickDate() {
-  const auto alive = lifetime();
-  const DatePickerOptions options = assetDayPicker(asset_, paidOn_, "Paid on");
-  const std::optional<Date> picked = co_await showDatePicker(context(), options);
-  if (!alive || !picked) co_return;
-  setState([&] { paidOn_ = localMidnight(*picked); });
 }
 
 Node _AddCostDialogState::build(BuildContext& context) {
@@ -96,10 +108,10 @@ Node _AddCostDialogState::build(BuildContext& context) {
                                             .mainAxisSize = MainAxisSize::min,
                                             .children = {smallText(context, "Paid on"),
                                                          Button{.key = "asset-cost-date",
-                                                                .label = formatLocalMediumDate(paidOn_),
+                                                                .label = formatLocalMediumDate(day_),
                                                                 .icon = "calendar_today",
                                                                 .variant = ButtonVariant::outlined,
-                                                                .onPressed = [this] { spawnFor(*this, pickDate(), "cost date"); },
+                                                                .onPressed = [this] { spawnFor(*this, pickDate(asset_, "Paid on"), "cost date"); },
                                                                 .enabled = !saving_,
                                                                 .expand = true}}}}}});
   fields.push_back(Dropdown{.key = "asset-cost-method",
@@ -132,8 +144,7 @@ void _AddCostDialogState::_submit() {
     if (props().showMessage) props().showMessage(SnackBar{.message = "Enter what it was and the amount."});
     return;
   }
-  setState([&] { saving_ = true; });
-  spawnFor(*this, send(amount), "add asset cost");
+  startSaving(amount, "add asset cost");
 }
 
 async::Task<void> _AddCostDialogState::send(double amount) {
@@ -143,18 +154,14 @@ async::Task<void> _AddCostDialogState::send(double amount) {
   const auto showMessage = props().showMessage;
   std::exception_ptr failure;
   try {
-    co_await repository->addCost(id, paidOn_, trimText(description_.text()), paymentMethod_,
+    co_await repository->addCost(id, day_, trimText(description_.text()), paymentMethod_,
                                  trimText(reference_.text()), amount, key_);
   } catch (...) {
     failure = std::current_exception();
   }
   std::optional<Asset> reread;
   if (failure && BaseRepository::mayHaveReachedServer(failure)) reread = co_await readAgain(repository, id);
-  if (!alive) co_return;
-  if (!failure) {
-    closePopup(context(), true);
-    co_return;
-  }
+  if (!alive || closedOnSuccess(context(), failure)) co_return;
   setState([&] {
     saving_ = false;
     if (reread) asset_ = std::move(*reread);  // its cost lines show whether the cost was recorded
@@ -164,32 +171,18 @@ async::Task<void> _AddCostDialogState::send(double amount) {
 
 // ---- disposal ----
 
-void _DisposeDialogState::initState() {
-  amount_.setText("0");
-  disposedOn_ = wallClockNow();
-  key_ = newAssetWriteKey("asset-disposal");
-}
-
-async::Task<void> _DisposeDialogState::pickDate() {
-  const auto alive = lifetime();
-  const DatePickerOptions options = assetDayPicker(props().asset, disposedOn_, "Disposal date");
-  const std::optional<Date> picked = co_await showDatePicker(context(), options);
-  if (!alive || !picked) co_return;
-  setState([&] { disposedOn_ = localMidnight(*picked); });
-}
-
 Node _DisposeDialogState::build(BuildContext& context) {
   const Asset& asset = props().asset;
   const bool pastDate =
-      std::chrono::sys_days(localDateOf(disposedOn_)) < std::chrono::sys_days(localDateOf(wallClockNow()));
+      std::chrono::sys_days(localDateOf(day_)) < std::chrono::sys_days(localDateOf(wallClockNow()));
   const DisposalPreview preview = disposalPreview(amount_.text(), asset.currentBookValue, pastDate);
   Nodes fields{
       Text{.key = "asset-book-value", .text = "Book value today: " + PriceFormatter::format(asset.currentBookValue)},
       Button{.key = "asset-disposal-date",
-             .label = "Date: " + formatLocalMediumDate(disposedOn_),
+             .label = "Date: " + formatLocalMediumDate(day_),
              .icon = "calendar_today",
              .variant = ButtonVariant::outlined,
-             .onPressed = [this] { spawnFor(*this, pickDate(), "disposal date"); },
+             .onPressed = [this] { spawnFor(*this, pickDate(props().asset, "Disposal date"), "disposal date"); },
              .enabled = !saving_},
       TextField{.key = "asset-disposal-amount",
                 .controller = &amount_,
@@ -229,8 +222,7 @@ void _DisposeDialogState::_submit() {
     if (props().showMessage) props().showMessage(AppSnackBar::error("Enter a valid amount"));
     return;
   }
-  setState([&] { saving_ = true; });
-  spawnFor(*this, send(*proceeds), "dispose asset");
+  startSaving(*proceeds, "dispose asset");
 }
 
 async::Task<void> _DisposeDialogState::send(double proceeds) {
@@ -240,7 +232,7 @@ async::Task<void> _DisposeDialogState::send(double proceeds) {
   const auto showMessage = props().showMessage;
   std::exception_ptr failure;
   try {
-    co_await repository->disposeAsset(id, disposedOn_, paymentMethod_, proceeds, key_);
+    co_await repository->disposeAsset(id, day_, paymentMethod_, proceeds, key_);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -249,11 +241,7 @@ async::Task<void> _DisposeDialogState::send(double proceeds) {
     const std::optional<Asset> reread = co_await readAgain(repository, id);
     if (reread && reread->status == AssetStatus::disposed) failure = nullptr;
   }
-  if (!alive) co_return;
-  if (!failure) {
-    closePopup(context(), true);
-    co_return;
-  }
+  if (!alive || closedOnSuccess(context(), failure)) co_return;
   setState([&] { saving_ = false; });
   if (showMessage) {
     showMessage(AppSnackBar::error("Could not dispose asset: " + withoutExceptionPrefix(async::describe(failure))));
@@ -276,7 +264,7 @@ async::Task<bool> openAssetDialog(StatefulView& opener, Props props, ResponsiveD
 async::Task<bool> openAddCost(StatefulView& opener, Asset asset) {
   const auto alive = opener.lifetime();
   const std::string name = asset.name;
-  _AddCostDialog props{std::move(asset), messagesOf(opener)};
+  _AssetDialog props{std::move(asset), messagesOf(opener)};
   ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 560};
   const bool added = co_await openAssetDialog<_AddCostDialogState>(opener, std::move(props), options);
   if (!alive || !added) co_return added;
@@ -288,7 +276,7 @@ async::Task<bool> openAddCost(StatefulView& opener, Asset asset) {
 async::Task<bool> openDisposal(StatefulView& opener, Asset asset) {
   const auto alive = opener.lifetime();
   const std::string name = asset.name;
-  _DisposeDialog props{std::move(asset), messagesOf(opener)};
+  _AssetDialog props{std::move(asset), messagesOf(opener)};
   ResponsiveDialogOptions options{.barrierDismissible = false, .desktopMaxWidth = 460};
   const bool disposed = co_await openAssetDialog<_DisposeDialogState>(opener, std::move(props), options);
   if (!alive || !disposed) co_return disposed;

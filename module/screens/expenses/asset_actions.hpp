@@ -22,55 +22,63 @@
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
 
-struct _AddCostDialog {
+struct _AssetDialog {
   Asset asset;
   std::function<void(ui::SnackBar)> showMessage = {};
 };
 
-class _AddCostDialogState : public ui::ConsumerStatefulViewOf<_AddCostDialog> {
+// What both dialogs share: the day the payment or disposal falls on (today when the dialog opens), the
+// write's idempotency key (made once per dialog) and the saving flag that locks the fields.
+class _AssetDialogState : public ui::ConsumerStatefulViewOf<_AssetDialog> {
+ protected:
+  explicit _AssetDialogState(std::string keyPrefix) : keyPrefix_(std::move(keyPrefix)) {}
+  void initState() override;
+  // The day picker over the days `asset` allows, titled `title`.
+  async::Task<void> pickDate(Asset asset, std::string title);
+  // Locks the fields and sends `amount` through `send`.
+  void startSaving(double amount, const char* what);
+  virtual async::Task<void> send(double amount) = 0;
+
+  Timestamp day_{};
+  bool saving_ = false;
+  std::string key_;
+
+ private:
+  std::string keyPrefix_;
+};
+
+class _AddCostDialogState final : public _AssetDialogState {
  public:
+  _AddCostDialogState() : _AssetDialogState("asset-cost") {}
   ui::Node build(ui::BuildContext& context) override;
 
  protected:
   void initState() override;
+  async::Task<void> send(double amount) override;
 
  private:
-  async::Task<void> pickDate();
   void _submit();
-  async::Task<void> send(double amount);
 
   Asset asset_;  // read again after an unknown outcome
-  Timestamp paidOn_{};
   std::string paymentMethod_ = "bank_transfer";
   ui::TextController description_;
   ui::TextController amount_;
   ui::TextController reference_;
-  bool saving_ = false;
-  std::string key_;
 };
 
-struct _DisposeDialog {
-  Asset asset;
-  std::function<void(ui::SnackBar)> showMessage = {};
-};
-
-class _DisposeDialogState : public ui::ConsumerStatefulViewOf<_DisposeDialog> {
+class _DisposeDialogState final : public _AssetDialogState {
  public:
+  _DisposeDialogState() : _AssetDialogState("asset-disposal") {}
   ui::Node build(ui::BuildContext& context) override;
 
  protected:
-  void initState() override;
+  async::Task<void> send(double proceeds) override;
 
  private:
-  async::Task<void> pickDate();
   void _submit();
-  async::Task<void> send(double proceeds);
 
-  ui::TextController amount_;
-  Timestamp disposedOn_{};
+  ui::TextController amount_{"0"};
   std::string paymentMethod_;  // the empty text is cash
-  bool saving_ = false;
-  std::string key_;
 };
 
 // The add-cost dialog for `asset` over `opener`; once the cost is recorded the register reloads and

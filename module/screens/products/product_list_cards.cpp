@@ -108,27 +108,35 @@ ui::Node CatalogueMiniBadge::build(ui::BuildContext&) const {
                                        Text{.text = label, .style = {.size = 10, .weight = 600, .color = color}, .maxLines = 1}}}};
 }
 
+namespace {
+
+// The cells of `rows`: each product's by `cell`, then the trailing cell while more pages exist.
+std::function<ui::Node(ui::BuildContext&, int)> catalogueCells(ProductCatalogueRows rows,
+                                                               std::function<ui::Node(const Product&, const ProductCatalogueRows&)> cell) {
+  return [rows = std::move(rows), cell = std::move(cell)](ui::BuildContext&, int index) -> ui::Node {
+    if (index >= static_cast<int>(rows.products.size())) return trailingCell(rows.isLoading, 16);
+    return cell(rows.products[static_cast<std::size_t>(index)], rows);
+  };
+}
+
+int cellCount(const ProductCatalogueRows& rows) { return static_cast<int>(rows.products.size()) + (rows.hasMore ? 1 : 0); }
+
+}  // namespace
+
 ui::Node ProductCatalogueGrid::build(ui::BuildContext&) const {
-  const ProductList list = products;
-  const bool loading = isLoading;
-  const bool isDark = dark;
-  const bool admin = administrator;
-  const CatalogueActions given = actions;
-  const int count = static_cast<int>(list.size());
+  auto card = [](const Product& product, const ProductCatalogueRows& shown) -> ui::Node {
+    return ProductCatalogueCard{.key = "product-card-" + idText(product), .product = product, .dark = shown.dark,
+                                .administrator = shown.administrator, .actions = shown.actions};
+  };
   return ui::LazyGrid{.key = key,
-                      .itemCount = count + (hasMore ? 1 : 0),
-                      .itemBuilder = [list, loading, isDark, admin, given, count](ui::BuildContext&, int index) -> ui::Node {
-                        if (index >= count) return trailingCell(loading, 16);
-                        const Product& product = list[static_cast<std::size_t>(index)];
-                        return ProductCatalogueCard{.key = "product-card-" + idText(product), .product = product,
-                                                    .dark = isDark, .administrator = admin, .actions = given};
-                      },
+                      .itemCount = cellCount(rows),
+                      .itemBuilder = catalogueCells(rows, card),
                       .crossAxisCount = desktop ? 4 : 2,
                       .childAspectRatio = 0.75,
                       .mainAxisSpacing = 12,
                       .crossAxisSpacing = 12,
-                      .padding = ui::EdgeInsets::only(16, 16, 16, 16 + bottomInset),
-                      .controller = controller};
+                      .padding = ui::EdgeInsets::only(16, 16, 16, 16 + rows.bottomInset),
+                      .controller = rows.controller};
 }
 
 ui::Node ProductCatalogueCard::build(ui::BuildContext& context) const {
@@ -189,23 +197,16 @@ ui::Node ProductCatalogueCard::build(ui::BuildContext& context) const {
 }
 
 ui::Node ProductCatalogueList::build(ui::BuildContext&) const {
-  const ProductList list = products;
-  const bool loading = isLoading;
-  const bool isDark = dark;
-  const CatalogueActions given = actions;
-  const int count = static_cast<int>(list.size());
+  auto row = [](const Product& product, const ProductCatalogueRows& shown) -> ui::Node {
+    return ProductCatalogueRow{.key = "product-row-" + idText(product), .product = product, .dark = shown.dark, .actions = shown.actions};
+  };
   return ui::LazyList{.key = key,
-                      .itemCount = count + (hasMore ? 1 : 0),
-                      .itemBuilder = [list, loading, isDark, given, count](ui::BuildContext&, int index) -> ui::Node {
-                        if (index >= count) return trailingCell(loading, 16);
-                        const Product& product = list[static_cast<std::size_t>(index)];
-                        return ProductCatalogueRow{.key = "product-row-" + idText(product), .product = product,
-                                                   .dark = isDark, .actions = given};
-                      },
+                      .itemCount = cellCount(rows),
+                      .itemBuilder = catalogueCells(rows, row),
                       .estimatedExtent = 70,
                       .gap = 8,
-                      .padding = ui::EdgeInsets::only(16, 8, 16, 8 + bottomInset),
-                      .controller = controller};
+                      .padding = ui::EdgeInsets::only(16, 8, 16, 8 + rows.bottomInset),
+                      .controller = rows.controller};
 }
 
 ui::Node ProductCatalogueRow::build(ui::BuildContext& context) const {

@@ -25,18 +25,23 @@ struct CatalogueActions {
   ProductAction removePermanently = {};  // rows only; a card's single delete entry is `remove`
 };
 
-// The cards, 4 columns on the desktop and 2 otherwise, with a trailing cell while more pages exist.
-struct ProductCatalogueGrid {
-  ui::Key key = {};
+// What the grid and the list show: the products loaded, then a trailing cell while more pages exist.
+struct ProductCatalogueRows {
   ProductList products = {};
   bool isLoading = false;
   bool hasMore = false;
   ui::ScrollController* controller = nullptr;
   bool dark = false;
-  bool administrator = false;  // the delete entry reads "Permanently delete"
-  bool desktop = false;
+  bool administrator = false;  // the grid's delete entry reads "Permanently delete"
   CatalogueActions actions = {};
-  double bottomInset = 0;  // room below the last row, for a floating button over the grid
+  double bottomInset = 0;  // room below the last cell, for a floating button over the grid or list
+};
+
+// The cards, 4 columns on the desktop and 2 otherwise.
+struct ProductCatalogueGrid {
+  ui::Key key = {};
+  ProductCatalogueRows rows = {};
+  bool desktop = false;
   ui::Node build(ui::BuildContext& context) const;
 };
 
@@ -49,16 +54,10 @@ struct ProductCatalogueCard {
   ui::Node build(ui::BuildContext& context) const;
 };
 
-// The rows, with a trailing cell while more pages exist.
+// The rows.
 struct ProductCatalogueList {
   ui::Key key = {};
-  ProductList products = {};
-  bool isLoading = false;
-  bool hasMore = false;
-  ui::ScrollController* controller = nullptr;
-  bool dark = false;
-  CatalogueActions actions = {};
-  double bottomInset = 0;  // room below the last row, for a floating button over the list
+  ProductCatalogueRows rows = {};
   ui::Node build(ui::BuildContext& context) const;
 };
 

@@ -242,19 +242,21 @@ ui::Node ProductListScreen::body(ui::BuildContext& context, const Rights& rights
     if (viewMode_ == "list" || compact) {
       if (rights.remove && !rights.administrator) actions.remove = remove;
       if (rights.administrator) actions.removePermanently = removePermanently;
-      content = ProductCatalogueList{.key = "catalog-list", .products = state.products, .isLoading = state.isLoading,
-                                     .hasMore = state.hasMore, .controller = &scroll_, .dark = dark, .actions = std::move(actions),
-                                     .bottomInset = rights.create ? kFabRoom : 0.0};
+      content = ProductCatalogueList{.key = "catalog-list",
+                                     .rows = {.products = state.products, .isLoading = state.isLoading, .hasMore = state.hasMore,
+                                              .controller = &scroll_, .dark = dark, .actions = std::move(actions),
+                                              .bottomInset = rights.create ? kFabRoom : 0.0}};
     } else {
       if (rights.administrator) {
         actions.remove = removePermanently;
       } else if (rights.remove) {
         actions.remove = remove;
       }
-      content = ProductCatalogueGrid{.key = "catalog-grid", .products = state.products, .isLoading = state.isLoading,
-                                     .hasMore = state.hasMore, .controller = &scroll_, .dark = dark,
-                                     .administrator = rights.administrator, .desktop = desktop, .actions = std::move(actions),
-                                     .bottomInset = rights.create ? kFabRoom : 0.0};
+      content = ProductCatalogueGrid{.key = "catalog-grid",
+                                     .rows = {.products = state.products, .isLoading = state.isLoading, .hasMore = state.hasMore,
+                                              .controller = &scroll_, .dark = dark, .administrator = rights.administrator,
+                                              .actions = std::move(actions), .bottomInset = rights.create ? kFabRoom : 0.0},
+                                     .desktop = desktop};
     }
   } else {
     content = emptyState(context, catalogueFiltered(state), state.error);

@@ -690,11 +690,19 @@ async::Task<void> ProductPriceListsScreen::_seedFromCatalogue() {
   }
 }
 
-async::Task<std::optional<std::vector<std::int64_t>>> ProductPriceListsScreen::_scopeIdsWithDraftsSaved(
-    PriceScope scope, std::vector<std::int64_t> selected, std::vector<std::int64_t> page, std::string noIds) {
+template <typename Options>
+async::Task<std::optional<ProductPriceListsScreen::ScopedPriceAction<Options>>> ProductPriceListsScreen::_startScopedAction(
+    PriceActionDialog<Options> dialog, std::string noIds) {
+  if (!selected_ || !selected_->id || busy_) co_return std::nullopt;
   const auto alive = lifetime();
-  std::vector<std::int64_t> ids = priceScopeIds(scope, selected, page);
-  if (scope != PriceScope::all && ids.empty()) {
+  ScopedPriceAction<Options> action{.list = *selected_};
+  const std::vector<std::int64_t> selected = selectedIds_;
+  const std::vector<std::int64_t> page = pagePriceEntryIds(items_);
+  std::optional<Options> options = co_await dialog(context(), action.list, selected.size(), page.size());
+  if (!alive || !options) co_return std::nullopt;
+  action.options = std::move(*options);
+  action.ids = priceScopeIds(action.options.scope, selected, page);
+  if (action.options.scope != PriceScope::all && action.ids.empty()) {
     _showError(noIds);
     co_return std::nullopt;
   }
@@ -702,22 +710,18 @@ async::Task<std::optional<std::vector<std::int64_t>>> ProductPriceListsScreen::_
     const bool saved = co_await _saveEditedPrices(std::nullopt, true);
     if (!alive || !saved) co_return std::nullopt;
   }
-  co_return ids;
+  setState([&] { busy_ = true; });
+  co_return action;
 }
 
 async::Task<void> ProductPriceListsScreen::_applyPriceList() {
-  if (!selected_ || !selected_->id || busy_) co_return;
   const auto alive = lifetime();
-  const ProductPriceList list = *selected_;
-  const std::vector<std::int64_t> selected = selectedIds_;
-  const std::vector<std::int64_t> page = pagePriceEntryIds(items_);
-  const auto options = co_await showBulkApplyDialog(context(), list, selected.size(), page.size());
-  if (!alive || !options) co_return;
   const std::string noIds = "No price entries selected for this action.";
-  const auto scoped = co_await _scopeIdsWithDraftsSaved(options->scope, selected, page, noIds);
-  if (!alive || !scoped) co_return;
-  const std::vector<std::int64_t>& ids = *scoped;
-  setState([&] { busy_ = true; });
+  const auto action = co_await _startScopedAction<BulkApplyOptions>(&showBulkApplyDialog, noIds);
+  if (!alive || !action) co_return;
+  const ProductPriceList& list = action->list;
+  const BulkApplyOptions* options = &action->options;
+  const std::vector<std::int64_t>& ids = action->ids;
   auto repository = read(productRepositoryProvider);
   json answer;
   auto call = [&]() -> async::Task<void> {
@@ -744,18 +748,13 @@ async::Task<void> ProductPriceListsScreen::_applyPriceList() {
 }
 
 async::Task<void> ProductPriceListsScreen::_adjustPricesByPercentage() {
-  if (!selected_ || !selected_->id || busy_) co_return;
   const auto alive = lifetime();
-  const ProductPriceList list = *selected_;
-  const std::vector<std::int64_t> selected = selectedIds_;
-  const std::vector<std::int64_t> page = pagePriceEntryIds(items_);
-  const auto options = co_await showPriceAdjustmentDialog(context(), list, selected.size(), page.size());
-  if (!alive || !options) co_return;
   const std::string noIds = "No price entries selected for this adjustment.";
-  const auto scoped = co_await _scopeIdsWithDraftsSaved(options->scope, selected, page, noIds);
-  if (!alive || !scoped) co_return;
-  const std::vector<std::int64_t>& ids = *scoped;
-  setState([&] { busy_ = true; });
+  const auto action = co_await _startScopedAction<PriceAdjustmentOptions>(&showPriceAdjustmentDialog, noIds);
+  if (!alive || !action) co_return;
+  const ProductPriceList& list = action->list;
+  const PriceAdjustmentOptions* options = &action->options;
+  const std::vector<std::int64_t>& ids = action->ids;
   auto repository = read(productRepositoryProvider);
   json answer;
   std::optional<std::string> failure;

@@ -64,12 +64,21 @@ class ProductPriceListsScreen final : public ui::ConsumerStatefulView {
   async::Task<void> _setDefault(ProductPriceList list);
   async::Task<void> _deletePriceItem(ProductPriceListItem item);
   async::Task<void> _seedFromCatalogue();
-  // The ids a scope covers, with the drafts saved first; none when it covers no id (`noIds` is shown) or
-  // the save did not go through.
-  async::Task<std::optional<std::vector<std::int64_t>>> _scopeIdsWithDraftsSaved(PriceScope scope,
-                                                                                 std::vector<std::int64_t> selected,
-                                                                                 std::vector<std::int64_t> page,
-                                                                                 std::string noIds);
+  // A bulk action on the selected list: what its dialog chose and the ids its scope covers.
+  template <typename Options>
+  struct ScopedPriceAction {
+    ProductPriceList list = {};
+    Options options = {};
+    std::vector<std::int64_t> ids = {};
+  };
+  template <typename Options>
+  using PriceActionDialog = async::Task<std::optional<Options>> (*)(ui::BuildContext& context, ProductPriceList list,
+                                                                    std::size_t selectedCount, std::size_t pageCount);
+  // The first steps of a bulk action: its dialog over the selected list (with the counts of the selected and
+  // shown entries), the ids its scope covers, the drafts saved, then the screen busy. None when the user
+  // stopped, the scope covers no id (`noIds` is shown) or the save did not go through.
+  template <typename Options>
+  async::Task<std::optional<ScopedPriceAction<Options>>> _startScopedAction(PriceActionDialog<Options> dialog, std::string noIds);
   async::Task<void> _applyPriceList();
   async::Task<void> _adjustPricesByPercentage();
   async::Task<void> _applyPrice(ProductPriceListItem item);

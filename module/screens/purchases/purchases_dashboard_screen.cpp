@@ -90,6 +90,24 @@ Node stack(Nodes children) {
                 .children = std::move(children)};
 }
 
+// What a section of rows says when it has none: its subtitle, then the empty block's icon, title and text.
+struct EmptyRows {
+  std::string subtitle;
+  std::string icon;
+  std::string title;
+  std::string message;
+};
+
+// A section of `rows` under `subtitle`; with no rows, the empty block (key `key` + "-empty") under its own.
+Node rowsSection(const Palette& tones, const std::string& key, const std::string& title, const std::string& subtitle, Nodes rows,
+                 const EmptyRows& empty, Node trailing) {
+  if (rows.empty()) {
+    return section(key, title, empty.subtitle, emptyState(tones, key + "-empty", empty.icon, empty.title, empty.message),
+                   std::move(trailing));
+  }
+  return section(key, title, subtitle, stack(std::move(rows)), std::move(trailing));
+}
+
 std::string whole(double value) { return std::to_string(static_cast<long long>(std::llround(value))); }
 
 struct ActionSpec {
@@ -323,13 +341,11 @@ Node PurchasesDashboardScreen::build(BuildContext& context) {
                                                       Text{.text = supplierRating(entry), .style = {.size = 13, .weight = 600, .color = tones.title}}}}));
     }
   }
-  const bool hasSuppliers = !supplierRows.empty();
-  Node suppliers = section("purchases-suppliers", "Supplier performance",
-                           hasSuppliers ? "Rating and delivery reliability for top suppliers" : "No supplier performance data yet.",
-                           hasSuppliers ? stack(std::move(supplierRows))
-                                        : emptyState(tones, "purchases-suppliers-empty", "business", "No supplier data yet",
-                                                     "Supplier performance metrics will appear here once available."),
-                           linkButton("purchases-suppliers-open", "Suppliers", go("/purchases/suppliers")));
+  const EmptyRows noSuppliers{"No supplier performance data yet.", "business", "No supplier data yet",
+                               "Supplier performance metrics will appear here once available."};
+  Node suppliers = rowsSection(tones, "purchases-suppliers", "Supplier performance", "Rating and delivery reliability for top suppliers",
+                               std::move(supplierRows), noSuppliers,
+                               linkButton("purchases-suppliers-open", "Suppliers", go("/purchases/suppliers")));
   Nodes paymentRows;
   if (snapshot) {
     for (std::size_t i = 0; i < snapshot->payments.size() && i < 5; ++i) {
@@ -339,13 +355,11 @@ Node PurchasesDashboardScreen::build(BuildContext& context) {
                                     Text{.text = PriceFormatter::format(payment.amount), .style = {.size = 14, .weight = 700, .color = kGreen}}));
     }
   }
-  const bool hasPayments = !paymentRows.empty();
-  Node payments = section("purchases-payments", "Recent payments",
-                          hasPayments ? "Latest payments made to suppliers" : "No supplier payments recorded yet.",
-                          hasPayments ? stack(std::move(paymentRows))
-                                      : emptyState(tones, "purchases-payments-empty", "payments", "No payments yet",
-                                                   "Supplier payments will show up here once recorded."),
-                          linkButton("purchases-payments-open", "Payments", go("/purchases/payments")));
+  const EmptyRows noPayments{"No supplier payments recorded yet.", "payments", "No payments yet",
+                              "Supplier payments will show up here once recorded."};
+  Node payments = rowsSection(tones, "purchases-payments", "Recent payments", "Latest payments made to suppliers",
+                              std::move(paymentRows), noPayments,
+                              linkButton("purchases-payments-open", "Payments", go("/purchases/payments")));
 
   if (desktop) {
     page.push_back(Row{.gap = gap, .crossAxisAlignment = CrossAxisAlignment::start,

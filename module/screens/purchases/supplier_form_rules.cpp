@@ -308,9 +308,3 @@ SupplierFormValues SupplierFormValues::of(const Supplier& s, const std::string& 
   return v;
 }
 
-const CountryForm& SupplierFormValues::countryForm() const { return countryFormOf(country); }
-bool SupplierFormValues::showsRegion() const { return countryForm().showsRegion(state); }
-bool SupplierFormValues::showsPostal() const { return countryForm().showsPostal(postalCode); }
-std::string SupplierFormValues::regionLabel() const { return std::string(countryForm().regionLabelOrDefault()); }
-std::string SupplierFormValues::postalLabel() const { return std::string(countryForm().postalLabelOrDefault()); }
-std::string SupplierFormValues::taxLabel() const { return std::string(countryForm().taxLabel); }

@@ -13,13 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utils/countries.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/purchases/supplier.hpp"
 #include "screens/shared/form_issue.hpp"
 
-struct CountryForm;
-
-struct SupplierFormValues {
+struct SupplierFormValues : CountryAddressForm<SupplierFormValues> {
   std::string name, contactPerson, email, phone, alternatePhone, fax;
   std::string addressLine1, addressLine2, city, state, country, postalCode;
   std::string taxId, registrationNumber, website;
@@ -44,12 +43,6 @@ struct SupplierFormValues {
 
   // The portal-login switch is on and the supplier has no login yet.
   bool creatingPortalLogin() const { return createPortalLogin && !hasLinkedLogin; }
-  const CountryForm& countryForm() const;
-  bool showsRegion() const;
-  bool showsPostal() const;
-  std::string regionLabel() const;
-  std::string postalLabel() const;
-  std::string taxLabel() const;
 
   bool operator==(const SupplierFormValues&) const = default;
 };

@@ -148,6 +148,19 @@ struct Desk {
   void toast(std::string text, bool error = false) const {
     if (shown()) screen->_toast(std::move(text), error);
   }
+  // True when the desk went meanwhile, or with `failure` shown as an error.
+  bool stoppedBy(const std::optional<std::string>& failure) const {
+    if (!shown()) return true;
+    if (failure) toast(*failure, true);
+    return failure.has_value();
+  }
+  // The repository's `write` with `args`, saved as `save` saves, while the desk is shown.
+  template <typename Write, typename... Args>
+  void send(Write write, PopupHandle popup, std::string success, Args... args) const {
+    if (!shown()) return;  // the desk went while the form was open
+    auto repository = screen->repository();
+    save([repository, write, args...] { return ((*repository).*write)(args...); }, std::move(popup), std::move(success));
+  }
 };
 
 // The desk's provider container, shared while a form's lookups load.
@@ -161,13 +174,60 @@ std::shared_ptr<state::Container> containerOf(SalesOperationsScreen& desk) {
 struct FormLookups {
   _LookupData lookups;
   std::shared_ptr<state::Container> container;
+  CustomerSearch searchCustomers;
 };
+
+// What a form that picks from the lookups holds beside its own fields.
+struct LookupForm {
+  _LookupData lookups;
+  bool tried = false;
+};
+
+// A lookup form with a customer among its fields.
+struct CustomerForm : LookupForm {
+  std::optional<std::int64_t> customerId;
+};
+
+// The form's customer drop-down: the lookups' customers, and the server's beyond them by `search`.
+Node customerField(Key key, std::shared_ptr<CustomerForm> form, const Rebuild& rebuild, bool optional, CustomerSearch search) {
+  return _CustomerDropdown{.key = std::move(key), .customers = form->lookups.customers, .value = form->customerId,
+                           .onChanged = [form, rebuild](std::optional<std::int64_t> chosen) {
+                             form->customerId = chosen;
+                             rebuild();
+                           },
+                           .optional = optional, .search = std::move(search)};
+}
+
+// A new form of type `F` over the lookups read.
+template <typename F>
+std::shared_ptr<F> formOver(const FormLookups& loaded) {
+  auto form = std::make_shared<F>();
+  form->lookups = loaded.lookups;
+  return form;
+}
 async::Task<std::optional<FormLookups>> lookupsFor(SalesOperationsScreen& screen) {
   const auto alive = screen.lifetime();
   auto container = containerOf(screen);
   _LookupData lookups = co_await _safeLookups(*container);
   if (!alive.alive()) co_return std::nullopt;
-  co_return FormLookups{std::move(lookups), std::move(container)};
+  CustomerSearch search = _searchCustomers(*container);
+  co_return FormLookups{std::move(lookups), std::move(container), std::move(search)};
+}
+
+template <typename F>
+using LookupFormBuild =
+    std::function<Node(const Desk& desk, const std::shared_ptr<F>& form, const FormLookups& loaded, BuildContext& context, const Rebuild& rebuild)>;
+
+// Reads the lookups, then opens a new form of type `F` over them, `width` wide, drawn by `build`.
+template <typename F>
+async::Task<void> openLookupForm(SalesOperationsScreen& screen, double width, LookupFormBuild<F> build) {
+  Desk desk(screen);
+  std::optional<FormLookups> loaded = co_await lookupsFor(screen);
+  if (!loaded) co_return;
+  auto form = formOver<F>(*loaded);
+  openForm(screen, width, [desk, form, lookups = std::move(*loaded), build](BuildContext& context, const Rebuild& rebuild) -> Node {
+    return build(desk, form, lookups, context, rebuild);
+  });
 }
 
 std::string money(double amount) { return PriceFormatter::format(amount); }
@@ -264,13 +324,10 @@ async::Task<json> keyed(std::shared_ptr<ActionKey> key, std::function<async::Tas
 
 // ---- quotation review ----
 
-struct QuoteReview {
+struct QuoteReview : CustomerForm {
   TextController notes, terms, discount;
-  std::optional<std::int64_t> customerId;
   std::optional<Day> validUntil;
   SalesLines lines, retired;
-  _LookupData lookups;
-  bool tried = false;
 };
 
 async::Task<void> reviewQuotation(SalesOperationsScreen& screen, json record) {
@@ -301,15 +358,13 @@ async::Task<void> reviewQuotation(SalesOperationsScreen& screen, json record) {
     if (found == record.end() || !found->is_string() || found->get<std::string>().empty()) continue;
     requester += (requester.empty() ? "" : " · ") + found->get<std::string>();
   }
-  auto searchCustomers = _searchCustomers(*container);
+  auto searchCustomers = loaded->searchCustomers;
   auto searchProducts = _searchProducts(*container);
   openForm(screen, 940, [desk, form, id, requester, searchCustomers, searchProducts](BuildContext& context, const Rebuild& rebuild) -> Node {
     auto& f = *form;
     Nodes fields;
     if (!requester.empty()) fields.push_back(Text{.text = requester});
-    fields.push_back(_CustomerDropdown{.key = "quote-customer", .customers = f.lookups.customers, .value = f.customerId,
-                                       .onChanged = [form, rebuild](std::optional<std::int64_t> chosen) { form->customerId = chosen; rebuild(); },
-                                       .optional = true, .search = searchCustomers});
+    fields.push_back(customerField("quote-customer", form, rebuild, true, searchCustomers));
     BuildContext* where = &context;
     fields.push_back(Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
                          .children = {Button{.key = "quote-valid-until", .label = f.validUntil ? _dateLabel(*f.validUntil) : std::string("Valid until"),
@@ -373,9 +428,7 @@ async::Task<void> reviewQuotation(SalesOperationsScreen& screen, json record) {
       body["items"] = std::move(items);
       body["customer_id"] = form->customerId ? json(*form->customerId) : json(nullptr);
       if (form->validUntil) body["valid_until"] = _dateLabel(*form->validUntil);
-      if (!desk.shown()) return;  // the desk went while the form was open
-      auto repository = desk.screen->repository();
-      desk.save([repository, id, body] { return repository->updateQuotation(id, body); }, popup, "Quotation updated");
+      desk.send(&SalesOperationsRepository::updateQuotation, popup, "Quotation updated", id, body);
     };
     return formBody(context, "request_quote", "Review quote request", std::move(fields),
                 {cancelButton(context), Button{.key = "quote-save", .label = "Save quote", .onPressed = save}});
@@ -397,28 +450,17 @@ Node methodDropdown(Key key, std::string label, const std::string& chosen, std::
                   .label = std::move(label)};
 }
 
-struct NewDeposit {
+struct NewDeposit : CustomerForm {
   TextController amount, reference, notes;
   std::string method = "cash";
-  std::optional<std::int64_t> customerId;
-  _LookupData lookups;
-  bool tried = false;
 };
 
 async::Task<void> receiveDeposit(SalesOperationsScreen& screen) {
-  Desk desk(screen);
-  auto form = std::make_shared<NewDeposit>();
-  std::optional<FormLookups> loaded = co_await lookupsFor(screen);
-  if (!loaded) co_return;
-  form->lookups = loaded->lookups;
-  auto container = loaded->container;
-  auto searchCustomers = _searchCustomers(*container);
-  openForm(screen, 680, [desk, form, searchCustomers](BuildContext& context, const Rebuild& rebuild) -> Node {
+  LookupFormBuild<NewDeposit> build = [](const Desk& desk, const std::shared_ptr<NewDeposit>& form, const FormLookups& loaded, BuildContext& context,
+                                 const Rebuild& rebuild) -> Node {
     auto& f = *form;
     Nodes fields{
-        _CustomerDropdown{.key = "deposit-customer", .customers = f.lookups.customers, .value = f.customerId,
-                          .onChanged = [form, rebuild](std::optional<std::int64_t> chosen) { form->customerId = chosen; rebuild(); },
-                          .optional = false, .search = searchCustomers},
+        customerField("deposit-customer", form, rebuild, false, loaded.searchCustomers),
         moneyField("deposit-amount", &f.amount, "Deposit amount", shownError(f.tried, _positiveNumber(f.amount.text())), rebuild),
         methodDropdown("deposit-method", "Payment method", f.method, [form, rebuild](std::string method) { form->method = method; rebuild(); }),
         plainField("deposit-reference", &f.reference, "Payment reference"),
@@ -439,13 +481,12 @@ async::Task<void> receiveDeposit(SalesOperationsScreen& screen) {
       body["payment_method"] = form->method;
       body["payment_reference"] = trimText(form->reference.text());
       body["notes"] = trimText(form->notes.text());
-      if (!desk.shown()) return;  // the desk went while the form was open
-      auto repository = desk.screen->repository();
-      desk.save([repository, body] { return repository->createCustomerDeposit(body); }, popup, "Deposit recorded");
+      desk.send(&SalesOperationsRepository::createCustomerDeposit, popup, "Deposit recorded", body);
     };
     return formBody(context, "savings", "Receive customer deposit", std::move(fields),
                 {cancelButton(context), Button{.key = "deposit-save", .label = "Save", .onPressed = save}});
-  });
+  };
+  co_await openLookupForm(screen, 680, std::move(build));
 }
 
 async::Task<void> cancelDeposit(SalesOperationsScreen& screen, json deposit) {
@@ -473,11 +514,7 @@ async::Task<void> cancelDeposit(SalesOperationsScreen& screen, json deposit) {
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
   }
-  if (!desk.shown()) co_return;
-  if (failure) {
-    desk.toast(*failure, true);
-    co_return;
-  }
+  if (desk.stoppedBy(failure)) co_return;
   desk.toast("Deposit cancelled");
   co_await screen._load();
 }
@@ -565,11 +602,7 @@ async::Task<void> payFromDeposit(SalesOperationsScreen& screen, json deposit) {
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
   }
-  if (!desk.shown()) co_return;
-  if (failure) {
-    desk.toast(*failure, true);
-    co_return;
-  }
+  if (desk.stoppedBy(failure)) co_return;
   const std::string name = sales_ops::customerName(deposit);
   if (invoices.empty()) {
     desk.toast(name + " has no unpaid invoices. The deposit can be used at the till when they buy.");
@@ -646,14 +679,12 @@ void refreshStockViews(state::Container& container) {
   }
 }
 
-struct NewExchange {
+struct NewExchange : LookupForm {
   TextController reason, quantityReturned{"1"}, returnUnitValue, replacementQuantity{"1"}, balanceCollected{"0"}, refundAmount{"0"};
   bool completeNow = true, returnToStock = true;
   std::optional<Order> sale;
   std::optional<OrderItem> line;
   std::optional<Product> replacement;
-  _LookupData lookups;
-  bool tried = false;
 
   ExchangeInput input() const {
     return ExchangeInput{.line = line, .quantityReturned = quantityReturned.text(), .returnUnitValue = returnUnitValue.text(),
@@ -680,10 +711,9 @@ Node tinyFact(BuildContext& context, std::string label, std::string value) {
 
 async::Task<void> createExchange(SalesOperationsScreen& screen) {
   Desk desk(screen);
-  auto form = std::make_shared<NewExchange>();
   std::optional<FormLookups> loaded = co_await lookupsFor(screen);
   if (!loaded) co_return;
-  form->lookups = loaded->lookups;
+  auto form = formOver<NewExchange>(*loaded);
   auto container = loaded->container;
   auto orders = container->read(orderRepositoryProvider);
   OrderSearch searchOrders = [orders](std::string query, std::optional<std::int64_t> customerId) -> async::Task<std::vector<Order>> {
@@ -828,9 +858,7 @@ void completeExchange(SalesOperationsScreen& screen, json exchange) {
       body["balance_paid_amount"] = balanceDue > 0 ? readTypedNumber(form->balance.text(), NumberConvention::plain()).value_or(0.0) : 0.0;
       body["refund_amount"] = refundDue > 0 ? readTypedNumber(form->refund.text(), NumberConvention::plain()).value_or(0.0) : 0.0;
       body["notes"] = trimText(form->notes.text());
-      if (!desk.shown()) return;  // the desk went while the form was open
-      auto repository = desk.screen->repository();
-      desk.save([repository, id, body] { return repository->completeExchange(id, body); }, popup, "Exchange completed");
+      desk.send(&SalesOperationsRepository::completeExchange, popup, "Exchange completed", id, body);
     };
     return formBody(context, "task_alt", "Complete " + number, std::move(fields),
                 {cancelButton(context), Button{.key = "complete-save", .label = "Complete", .onPressed = complete}});
@@ -845,23 +873,14 @@ const std::vector<std::pair<const char*, const char*>> kLostReasons{{"not_stocke
                                                                     {"discontinued", "Discontinued"},
                                                                     {"other", "Other"}};
 
-struct LostSale {
+struct LostSale : CustomerForm {
   TextController product, description, quantity{"1"}, unit, contact, notes;
   std::string reason = "not_stocked";
-  std::optional<std::int64_t> customerId;
-  _LookupData lookups;
-  bool tried = false;
 };
 
 async::Task<void> recordLostSale(SalesOperationsScreen& screen) {
-  Desk desk(screen);
-  auto form = std::make_shared<LostSale>();
-  std::optional<FormLookups> loaded = co_await lookupsFor(screen);
-  if (!loaded) co_return;
-  form->lookups = loaded->lookups;
-  auto container = loaded->container;
-  auto searchCustomers = _searchCustomers(*container);
-  openForm(screen, 760, [desk, form, searchCustomers](BuildContext& context, const Rebuild& rebuild) -> Node {
+  LookupFormBuild<LostSale> build = [](const Desk& desk, const std::shared_ptr<LostSale>& form, const FormLookups& loaded, BuildContext& context,
+                                 const Rebuild& rebuild) -> Node {
     auto& f = *form;
     std::vector<DropdownOption> reasons;
     for (const auto& [value, label] : kLostReasons) reasons.push_back({.value = value, .label = label});
@@ -879,9 +898,7 @@ async::Task<void> recordLostSale(SalesOperationsScreen& screen) {
                    rebuild();
                  },
                  .label = "Reason"},
-        _CustomerDropdown{.key = "lost-customer", .customers = f.lookups.customers, .value = f.customerId,
-                          .onChanged = [form, rebuild](std::optional<std::int64_t> chosen) { form->customerId = chosen; rebuild(); },
-                          .optional = true, .search = searchCustomers},
+        customerField("lost-customer", form, rebuild, true, loaded.searchCustomers),
         plainField("lost-contact", &f.contact, "Customer contact (optional)"),
         plainField("lost-notes", &f.notes, "Notes", {}, {}, 2),
     };
@@ -899,13 +916,12 @@ async::Task<void> recordLostSale(SalesOperationsScreen& screen) {
       body["reason"] = form->reason;
       body["notes"] = trimText(form->notes.text());
       if (form->customerId) body["customer_id"] = *form->customerId;
-      if (!desk.shown()) return;  // the desk went while the form was open
-      auto repository = desk.screen->repository();
-      desk.save([repository, body] { return repository->createLostSale(body); }, popup, "Lost sale recorded");
+      desk.send(&SalesOperationsRepository::createLostSale, popup, "Lost sale recorded", body);
     };
     return formBody(context, "saved_search", "Record lost sale", std::move(fields),
                 {cancelButton(context), Button{.key = "lost-save", .label = "Save", .onPressed = save}});
-  });
+  };
+  co_await openLookupForm(screen, 760, std::move(build));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // The body of the shared dialogs and sheets: 20 of padding around a column of full-width rows that is as
 // tall as its content.
 
+#include <exception>
+
+#include "ui/overlay.hpp"
 #include "ui/ui.hpp"
 
 inline ui::Node dialogBody(double gap, ui::Nodes children) {
@@ -27,4 +30,11 @@ inline ui::Node formDialogBody(ui::BuildContext& context, const std::string& ico
                             ui::Wrap{.spacing = 8, .runSpacing = 8, .alignment = ui::WrapAlignment::end,
                                      .children = std::move(actions)},
                         });
+}
+
+// After a dialog's write: without a failure the dialog closes with true; with one it stays (false).
+inline bool closedOnSuccess(ui::BuildContext& context, const std::exception_ptr& failure) {
+  if (failure) return false;
+  ui::closePopup(context, true);
+  return true;
 }

@@ -5,14 +5,8 @@
 
 namespace pos_routes {
 
-namespace {
-
-void addSyncRoutes(RouteTable& table) {
+const RouteRegistration kSyncRoutes{RouteShell::business, [](RouteTable& table) {
   table.page(101, "/sync-issues", "sync-issues", screen<SyncIssuesScreen>(ScreenModule::sync));
-}
-
-const RouteRegistration kSyncRoutes{RouteShell::business, addSyncRoutes};
-
-}  // namespace
+}};
 
 }  // namespace pos_routes

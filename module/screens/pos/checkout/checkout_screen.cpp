@@ -297,13 +297,7 @@ std::optional<Register> CheckoutScreen::sessionRegister(std::int64_t registerId)
 
 TerminalSellingHost CheckoutScreen::sellingHost() {
   const auto alive = lifetime();
-  TerminalSellingHost host;
-  host.container = &container();
-  host.context = [this, alive]() -> ui::BuildContext* { return alive ? &context() : nullptr; };
-  host.shown = [alive] { return static_cast<bool>(alive); };
-  host.rebuild = [this, alive] {
-    if (alive) setState();
-  };
+  TerminalSellingHost host = screenSellingHost(*this, container(), [this] { setState(); });
   host.hasActiveSession = [this, alive] {
     const auto& session = alive ? read(currentSessionProvider).session : std::nullopt;
     return session && session->status == "open";

@@ -204,13 +204,7 @@ bool PosTerminalScreen::textEntryHasFocus() {
 
 TerminalSellingHost PosTerminalScreen::sellingHost() {
   const auto alive = lifetime();
-  TerminalSellingHost host;
-  host.container = &container();
-  host.context = [this, alive]() -> ui::BuildContext* { return alive ? &context() : nullptr; };
-  host.shown = [alive] { return static_cast<bool>(alive); };
-  host.rebuild = [this, alive] {
-    if (alive) setState();
-  };
+  TerminalSellingHost host = screenSellingHost(*this, container(), [this] { setState(); });
   host.hasActiveSession = [this, alive] { return alive && _hasActiveSession(); };
   host.paymentOpen = [this, alive] { return alive && _paymentOpen; };
   host.openPayment = [this, alive] {

@@ -125,6 +125,19 @@ std::optional<int> cartLineStockLimit(const CartItem& line) {
 // ---- the terminal's selling state ----
 
 
+TerminalSellingHost screenSellingHost(const ui::StatefulView& view, state::Container& providers,
+                                      std::function<void()> rebuild) {
+  const auto alive = view.lifetime();
+  TerminalSellingHost host;
+  host.container = &providers;
+  host.context = [&view, alive]() -> ui::BuildContext* { return alive ? &view.context() : nullptr; };
+  host.shown = [alive] { return static_cast<bool>(alive); };
+  host.rebuild = [alive, rebuild = std::move(rebuild)] {
+    if (alive) rebuild();
+  };
+  return host;
+}
+
 TerminalSelling::TerminalSelling(TerminalSellingHost host) : impl_(std::make_unique<Impl>()), host_(std::move(host)) {}
 
 double TerminalSelling::windowWidth() const {

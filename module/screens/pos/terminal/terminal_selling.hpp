@@ -101,6 +101,11 @@ struct TerminalSellingHost {
   std::function<void(const std::string& message)> saleRefused = {};
 };
 
+// The host's ties to the selling screen `view`: its providers, its context and shown state while it is
+// there, and `rebuild` (the screen's setState), which does nothing once the screen is gone.
+TerminalSellingHost screenSellingHost(const ui::StatefulView& view, state::Container& providers,
+                                      std::function<void()> rebuild);
+
 struct SaleFigures;
 
 struct AddToCartOptions {
