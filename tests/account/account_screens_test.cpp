@@ -83,7 +83,7 @@ class AccountScreensTest : public ::testing::Test {
     if (restoreSession) {
       auto& container = ui::containerOf(tester.one(find::type<ui::RouterView>()));
       auto restore = container.read(authProvider.notifier()).loadStoredAuth();
-      pumpUntil([&] { return restore.ready(); });
+      tester.pumpUntil([&] { return restore.ready(); });
       std::move(restore).take();
       async::spawn(appRouter->push(location), "push");
     }
@@ -95,17 +95,13 @@ class AccountScreensTest : public ::testing::Test {
       tester.pump(std::chrono::milliseconds(16));
     }
   }
-  // Pumps until `done` holds, giving the loopback server and the workers real time.
-  bool pumpUntil(const std::function<bool()>& done, int steps = 800) {
-    return tester.pumpUntil(done, std::chrono::milliseconds(16), steps);
-  }
-  bool waitFor(const std::string& text) { return pumpUntil([&] { return tester.exists(find::text(text)); }); }
+  bool waitFor(const std::string& text) { return tester.pumpUntil([&] { return tester.exists(find::text(text)); }); }
   // Runs connection checks until one finds the loopback server (a loaded machine's first may time out).
   bool connectToServer(int checks = 5) {
     for (int check = 0; check < checks && !ConnectivityService::instance().isConnected(); ++check) {
       auto answered = std::make_shared<std::atomic<bool>>(false);
       async::spawn(checkConnectionInto(answered), "connection check");
-      pumpUntil([&] { return answered->load(); });
+      tester.pumpUntil([&] { return answered->load(); });
     }
     return ConnectivityService::instance().isConnected();
   }
@@ -121,7 +117,7 @@ class AccountScreensTest : public ::testing::Test {
   }
   void tapAndWait(const std::string& key, const std::function<bool()>& done) {
     tester.tap(find::key(key));
-    EXPECT_TRUE(pumpUntil(done)) << "after tapping " << key;
+    EXPECT_TRUE(tester.pumpUntil(done)) << "after tapping " << key;
   }
   const ui::Button& button(const std::string& key) { return tester.one(find::key(key)).node().as<ui::Button>(); }
   AuthState session() { return ui::containerOf(tester.one(find::type<ui::RouterView>())).read(authProvider); }
@@ -242,7 +238,7 @@ TEST_F(AccountScreensTest, TheCodeSignsInAndLandsWhereTheSessionSays) {
   // the code verifies without a press.
   superuser = true;
   show("/auth/verify-email?email=Ana%40example.com&code=123456");
-  EXPECT_TRUE(pumpUntil([&] { return location() == "/system/platform"; })) << location();
+  EXPECT_TRUE(tester.pumpUntil([&] { return location() == "/system/platform"; })) << location();
 }
 
 TEST_F(AccountScreensTest, ALinkWithoutTheAddressOrWithAShortCodeOnlyFillsTheForm) {
@@ -287,8 +283,8 @@ TEST_F(AccountScreensTest, ResendWaitsThirtySecondsBeforeTheNextCode) {
   EXPECT_EQ(server.requestsTo("/api/auth/resend-verification/").size(), 2u);
 
   tester.tap(find::key("verify-resend"));
-  ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/auth/resend-verification/").size() == 3; }));
-  EXPECT_TRUE(pumpUntil([&] { return button("verify-resend").label == "Resend in 30s"; }));
+  ASSERT_TRUE(tester.pumpUntil([&] { return server.requestsTo("/api/auth/resend-verification/").size() == 3; }));
+  EXPECT_TRUE(tester.pumpUntil([&] { return button("verify-resend").label == "Resend in 30s"; }));
 }
 
 // ---- password reset ----
@@ -320,7 +316,7 @@ TEST_F(AccountScreensTest, TheResetLinkOpensItsPageAndSetsTheNewPassword) {
   EXPECT_EQ(bodyOf("/api/auth/password-reset/confirm/"),
             (json{{"uid", "MQ"}, {"token", "abc-123"}, {"password", " new-pass-1"}, {"confirm_password", " new-pass-1"}}));
   tester.tap(find::text("Go to Login"));
-  EXPECT_TRUE(pumpUntil([&] { return location() == "/auth/login"; }));
+  EXPECT_TRUE(tester.pumpUntil([&] { return location() == "/auth/login"; }));
 
   // A used link: the server's reason, and the form keeps both passwords.
   show("/auth/reset-password?uid=MQ&token=used");
@@ -416,7 +412,7 @@ class ProfileScreenTest : public AccountScreensTest {
 };
 
 TEST_F(ProfileScreenTest, ShowsTheStoredUserThenTheServersProfile) {
-  EXPECT_TRUE(pumpUntil([&] { return !server.requestsTo("/api/auth/profile/").empty(); }));
+  EXPECT_TRUE(tester.pumpUntil([&] { return !server.requestsTo("/api/auth/profile/").empty(); }));
   EXPECT_TRUE(waitFor("+265991234567"));
   EXPECT_TRUE(tester.exists(find::text("Ann Banda")));
   EXPECT_TRUE(tester.exists(find::text("Malawi")));
@@ -436,7 +432,7 @@ TEST_F(ProfileScreenTest, EditingWithAPhotoSavesAScaledJpegAndCancellingDropsThe
   pumpFor(std::chrono::milliseconds(100));
   tester.enterText(find::key("profile-full-name"), "Someone Else");
   tester.tap(find::tooltip("Choose profile image"));
-  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("profile-photo")); }));
+  ASSERT_TRUE(tester.pumpUntil([&] { return tester.exists(find::key("profile-photo")); }));
   tester.tap(find::key("profile-edit-toggle"));
   pumpFor(std::chrono::milliseconds(100));
   EXPECT_FALSE(tester.exists(find::key("profile-photo")));
@@ -452,7 +448,7 @@ TEST_F(ProfileScreenTest, EditingWithAPhotoSavesAScaledJpegAndCancellingDropsThe
 
   tester.enterText(find::key("profile-full-name"), "  Ann B. Banda ");
   tester.tap(find::tooltip("Choose profile image"));
-  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("profile-photo")); }));
+  ASSERT_TRUE(tester.pumpUntil([&] { return tester.exists(find::key("profile-photo")); }));
   tester.tap(find::key("profile-save"));
   EXPECT_FALSE(button("profile-save").enabled);  // a second press while it runs does nothing
   EXPECT_FALSE(button("profile-edit-toggle").enabled);
@@ -520,7 +516,7 @@ TEST_F(ProfileScreenTest, DeletingTheAccountAsksForThePasswordAndEndsOnSignIn) {
 
   tester.enterText(find::key("delete-password"), " secret-1 ");
   tester.tap(find::key("delete-confirm"));
-  ASSERT_TRUE(pumpUntil([&] { return location() == "/auth/login"; })) << location();
+  ASSERT_TRUE(tester.pumpUntil([&] { return location() == "/auth/login"; })) << location();
   EXPECT_EQ(bodyOf("/api/auth/delete-account/", 1).value("password", ""), "secret-1");
   EXPECT_FALSE(session().isLoggedIn);
   EXPECT_FALSE(tester.exists(find::text("Delete your account?")));
@@ -528,7 +524,7 @@ TEST_F(ProfileScreenTest, DeletingTheAccountAsksForThePasswordAndEndsOnSignIn) {
 
 TEST_F(ProfileScreenTest, SignOutReturnsToSignIn) {
   tester.tap(find::key("profile-sign-out"));
-  ASSERT_TRUE(pumpUntil([&] { return location() == "/auth/login"; })) << location();
+  ASSERT_TRUE(tester.pumpUntil([&] { return location() == "/auth/login"; })) << location();
   EXPECT_FALSE(session().isLoggedIn);
 }
 

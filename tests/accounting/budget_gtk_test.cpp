@@ -13,6 +13,7 @@
 #include "providers/accounting_providers.hpp"
 #include "screens/accounting/budget_views.hpp"
 #include "support/engine_window.hpp"
+#include "support/wait.hpp"
 #include "ui/animated_theme.hpp"
 #include "ui/keys.hpp"
 #include "ui/overlay.hpp"
@@ -27,15 +28,6 @@ bool shows(support::EngineWindow& w, const std::string& text) {
     if (dynamic_cast<ui::TextElement*>(&e) && e.textContent() == text) found = true;
   });
   return found;
-}
-
-// Runs the window until `done` holds (at most a few seconds).
-bool waitUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 300; ++i) {
-    if (done()) return true;
-    support::spinFor(20);
-  }
-  return done();
 }
 
 void key(support::EngineWindow& w, ui::LogicalKey key, int times = 1, bool control = false) {
@@ -97,7 +89,7 @@ TEST(BudgetsGtk, KeyboardOnlyLightAndDarkAtBothWidths) {
                                                                                            .child = accounting::buildBudgetsTab()}}}},
           std::move(overrides)));
       const std::string name = std::string("budgets_") + (dark ? "dark_" : "light_") + std::to_string(width);
-      ASSERT_TRUE(waitUntil([&] { return shows(w, "Budget 2026"); })) << name;
+      ASSERT_TRUE(testsupport::waitOnLoop([&] { return shows(w, "Budget 2026"); })) << name;
       cairo_surface_destroy(w.screenshot(name + "_list"));
 
       // The first time by keyboard alone (Tab past "New budget" to the card, Enter); then by pointer, as
@@ -108,22 +100,22 @@ TEST(BudgetsGtk, KeyboardOnlyLightAndDarkAtBothWidths) {
       } else {
         support::tapText(w, "Budget 2026");
       }
-      ASSERT_TRUE(waitUntil([&] { return shows(w, "Budget vs actual"); })) << name;
-      EXPECT_TRUE(waitUntil([&] { return shows(w, "Total expenses"); })) << name;
+      ASSERT_TRUE(testsupport::waitOnLoop([&] { return shows(w, "Budget vs actual"); })) << name;
+      EXPECT_TRUE(testsupport::waitOnLoop([&] { return shows(w, "Total expenses"); })) << name;
       EXPECT_TRUE(shows(w, "Approve")) << name;
       cairo_surface_destroy(w.screenshot(name + "_plan"));
       support::tapText(w, "Budget vs actual");
-      EXPECT_TRUE(waitUntil([&] { return shows(w, "1 account over budget"); })) << name;
+      EXPECT_TRUE(testsupport::waitOnLoop([&] { return shows(w, "1 account over budget"); })) << name;
       cairo_surface_destroy(w.screenshot(name + "_vs_actual"));
       key(w, ui::keys::escape);
-      ASSERT_TRUE(waitUntil([&] { return !shows(w, "Budget vs actual"); })) << name;
+      ASSERT_TRUE(testsupport::waitOnLoop([&] { return !shows(w, "Budget vs actual"); })) << name;
 
       support::tapText(w, "New budget");
-      ASSERT_TRUE(waitUntil([&] { return shows(w, "Create draft"); })) << name;
+      ASSERT_TRUE(testsupport::waitOnLoop([&] { return shows(w, "Create draft"); })) << name;
       EXPECT_TRUE(shows(w, "A blank budget")) << name;
       cairo_surface_destroy(w.screenshot(name + "_new"));
       key(w, ui::keys::escape);
-      EXPECT_TRUE(waitUntil([&] { return !shows(w, "Create draft"); })) << name;
+      EXPECT_TRUE(testsupport::waitOnLoop([&] { return !shows(w, "Create draft"); })) << name;
     }
   }
 }

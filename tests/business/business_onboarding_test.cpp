@@ -84,9 +84,6 @@ class OnboardingTest : public ::testing::Test {
       tester.pump(std::chrono::milliseconds(16));
     }
   }
-  void pumpUntil(const std::function<bool()>& done, async::Duration step = std::chrono::milliseconds(16)) {
-    tester.pumpUntil(done, step, 600);
-  }
   void tap(const std::string& key) {
     tester.tap(find::key(key));
     tester.pumpAndSettle();
@@ -219,7 +216,7 @@ TEST_F(OnboardingTest, HotelLaunchCreatesEntersAndSwitchesOnItsModules) {
   tester.tap(find::key("onboarding-launch"));
   tester.pump();
   EXPECT_TRUE(tester.exists(find::text("Creating...")));
-  pumpUntil([&] { return location().starts_with("/verticals/hospitality"); });
+  tester.pumpUntil([&] { return location().starts_with("/verticals/hospitality"); });
 
   EXPECT_TRUE(location().starts_with("/verticals/hospitality")) << location();
   const auto created = http->requestsTo("/api/auth/create-tenant/");
@@ -241,7 +238,7 @@ TEST_F(OnboardingTest, AnExistingNamesakeIsNotTakenForTheNewBusiness) {
   fillHotel("blue lodge", {"cheque"});
   http->on(Method::post, "/api/auth/create-tenant/").reply(201, {{"success", true}});
   press("onboarding-launch");
-  pumpUntil([&] { return location() != "/business/create"; });
+  tester.pumpUntil([&] { return location() != "/business/create"; });
   EXPECT_EQ(location(), "/auth/tenant-selection");
   EXPECT_TRUE(http->requestsTo("/api/auth/switch-tenant/").empty());
   EXPECT_TRUE(http->requestsTo("/api/tenant-config/payment-methods/").empty());
@@ -255,14 +252,14 @@ TEST_F(OnboardingTest, LaunchAfterASetUpTimeOutContinuesWithTheBusinessMade) {
   http->on(Method::post, "/api/auth/create-tenant/").reply(202, {{"success", true}, {"task_id", "t-2"}});
   http->on(Method::get, "/api/auth/tenant-status/t-2/").reply(200, {{"status", "pending"}});
   press("onboarding-launch");
-  pumpUntil([&] { return tester.exists(find::key("onboarding-error")) && !tester.exists(find::text("Creating...")); },
+  tester.pumpUntil([&] { return tester.exists(find::key("onboarding-error")) && !tester.exists(find::text("Creating...")); },
             std::chrono::milliseconds(500));
   EXPECT_TRUE(tester.exists(find::text(
       "Setting up your business is taking longer than expected. Please check back in a moment.")));
 
   // Still not listed: the wizard says so and sends nothing new.
   press("onboarding-launch");
-  pumpUntil([&] { return !tester.exists(find::text("Creating...")); });
+  tester.pumpUntil([&] { return !tester.exists(find::text("Creating...")); });
   EXPECT_TRUE(tester.exists(find::text(BusinessOnboardingScreen::kStillSettingUp)));
 
   json hotel = businessJson(8, "Blue Lodge", "bluelodge8");
@@ -271,7 +268,7 @@ TEST_F(OnboardingTest, LaunchAfterASetUpTimeOutContinuesWithTheBusinessMade) {
   answerSwitch(hotel);
   http->on(Method::post, "/api/tenant-config/business-modules/people/enable/").reply(200, json::object());
   press("onboarding-launch");
-  pumpUntil([&] { return location() != "/business/create"; });
+  tester.pumpUntil([&] { return location() != "/business/create"; });
   EXPECT_EQ(http->requestsTo("/api/auth/create-tenant/").size(), 1u);
   EXPECT_EQ(json::parse(http->requestsTo("/api/auth/switch-tenant/").at(0).body), (json{{"tenant_id", 8}}));
 }
@@ -291,14 +288,14 @@ TEST_F(OnboardingTest, FailedSwitchOnsAreToldAndCanBeRetried) {
       .reply(500, {{"detail", "down"}})
       .reply(200, json::object());
   press("onboarding-launch");
-  pumpUntil([&] { return tester.exists(find::key("onboarding-retry-modules")); });
+  tester.pumpUntil([&] { return tester.exists(find::key("onboarding-retry-modules")); });
   ASSERT_TRUE(tester.exists(find::key("onboarding-retry-modules")));
   EXPECT_EQ(location(), "/business/create");
   EXPECT_NE(tester.one(find::key("onboarding-error")).textContent().find("Accounting"), std::string::npos);
 
   http->clearRequests();
   press("onboarding-retry-modules");
-  pumpUntil([&] { return location() != "/business/create"; });
+  tester.pumpUntil([&] { return location() != "/business/create"; });
   EXPECT_EQ(switchedOn(), (std::vector<std::string>{"accounting"}));
   EXPECT_TRUE(location().starts_with("/verticals/hospitality")) << location();
   EXPECT_EQ(http->requestsTo("/api/auth/create-tenant/").size(), 0u);
@@ -315,7 +312,7 @@ TEST_F(OnboardingTest, AFailedPaymentMethodStopsAtTheSettingsTab) {
       .reply(201, {{"id", 1}, {"name", "Airtel Money"}})
       .reply(400, {{"detail", "Bank transfer is not available."}});
   press("onboarding-launch");
-  pumpUntil([&] { return location() != "/business/create"; });
+  tester.pumpUntil([&] { return location() != "/business/create"; });
   EXPECT_EQ(location(), "/settings/general?tab=4");
   EXPECT_EQ(http->requestsTo("/api/tenant-config/payment-methods/").size(), 2u);
   EXPECT_TRUE(switchedOn().empty());
@@ -339,7 +336,7 @@ TEST_F(OnboardingTest, CancelGoesBackAndLogoutAsksFirst) {
   tester.pumpAndSettle();
   http->on(Method::post, "/api/auth/logout/").reply(200, json::object());
   tap("confirm-logout");
-  pumpUntil([&] { return location() == "/auth/login"; });
+  tester.pumpUntil([&] { return location() == "/auth/login"; });
   EXPECT_EQ(location(), "/auth/login");
   EXPECT_FALSE(session().isLoggedIn);
 }

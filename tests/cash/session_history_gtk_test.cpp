@@ -7,6 +7,7 @@
 #include "providers/pos_session_providers.hpp"
 #include "screens/pos_session/sessions_history_screen.hpp"
 #include "support/engine_window.hpp"
+#include "support/widget_drawing.hpp"
 #include "ui/animated_theme.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -53,7 +54,7 @@ TEST(SessionHistoryGtk, TheHistoryDrawsLightAndDarkAtTwoWidths) {
       support::spinFor(600);
       const std::string name = std::string("session_history_") + (dark ? "dark_" : "light_") + std::to_string(width);
       cairo_surface_t* shot = w.screenshot(name);
-      EXPECT_EQ(cairo_image_surface_get_width(shot), width);
+      EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << width;
       cairo_surface_destroy(shot);
     }
   }

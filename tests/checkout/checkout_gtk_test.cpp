@@ -12,6 +12,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/pos/checkout/checkout_screen.hpp"
 #include "support/engine_window.hpp"
+#include "support/widget_drawing.hpp"
 #include "till_panels/panel_fixtures.hpp"
 #include "ui/animated_theme.hpp"
 #include "ui/consumer_view.hpp"
@@ -62,7 +63,7 @@ TEST_F(CheckoutGtk, TheCheckoutDrawsLightAndDarkAtBothWidths) {
       w.resize(width, 720);
       const std::string name = std::string("checkout_") + (dark ? "dark_" : "light_") + std::to_string(width);
       cairo_surface_t* shot = w.screenshot(name);
-      EXPECT_EQ(cairo_image_surface_get_width(shot), width);
+      EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << width;
       cairo_surface_destroy(shot);
     }
     w.resize(1280, 720);

@@ -89,15 +89,8 @@ class CustomerPickers : public ::testing::Test {
       tester.pumpAndSettle();
     }
   }
-  bool waitUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 400 && !done(); ++i) {
-      tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
-      tester.pumpAndSettle();
-    }
-    return done();
-  }
   bool waitFor(const ui::testing::Finder& finder) {
-    return waitUntil([&] { return tester.exists(finder); });
+    return tester.pumpUntil([&] { return tester.exists(finder); });
   }
 
   static ui::testing::Finder nameBox() { return find::type<ui::EditableText>().inside(find::key("guest")); }
@@ -171,7 +164,7 @@ TEST_F(CustomerPickers, RegisteringFromTheLookupSplitsTheNameAndAnswersTheNewCus
   ASSERT_TRUE(tester.exists(find::text("New customer")));
   EXPECT_TRUE(tester.exists(find::text("Mary Ann Phiri")));
   tester.tap(find::text("Save"));
-  EXPECT_TRUE(waitUntil([&] { return !tester.exists(find::text("Choose a guest")); }));
+  EXPECT_TRUE(tester.pumpUntil([&] { return !tester.exists(find::text("Choose a guest")); }));
   settle();
   const auto posts = http->requestsTo(kCustomers);
   ASSERT_EQ(posts.back().request.method, Method::post);

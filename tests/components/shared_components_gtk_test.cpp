@@ -15,6 +15,7 @@
 #include "screens/shared/widgets/barcode_input_field.hpp"
 #include "screens/shared/widgets/terminal_product_card.hpp"
 #include "support/engine_window.hpp"
+#include "support/widget_drawing.hpp"
 #include "ui/animated_theme.hpp"
 #include "ui/ui.hpp"
 
@@ -87,7 +88,7 @@ TEST_F(SharedComponentsGtk, TheDemoPageDrawsLightAndDarkAtBothWidths) {
       w.resize(width, 720);
       const std::string name = std::string("shared_components_") + (dark ? "dark_" : "light_") + std::to_string(width);
       cairo_surface_t* shot = w.screenshot(name);
-      EXPECT_EQ(cairo_image_surface_get_width(shot), width);
+      EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << width;
       cairo_surface_destroy(shot);
       // The quick-create dialog over it (a sheet at the compact width), from the add button.
       const ui::Offset add{width - 37.0, 37.0};

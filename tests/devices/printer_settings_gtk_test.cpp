@@ -10,6 +10,7 @@
 #include "net/fake_transport.hpp"
 #include "screens/pos/devices/printer_settings_sheet.hpp"
 #include "support/engine_window.hpp"
+#include "support/widget_drawing.hpp"
 #include "ui/animated_theme.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -47,7 +48,7 @@ TEST(DeviceSheetGtk, DrawsItsSectionsLightAndDarkAtBothWidths) {
     support::spinFor(600);
     const std::string name = std::string("device_sheet_") + (dark ? "dark_" : "light_") + std::to_string(width);
     cairo_surface_t* shot = w.screenshot(name + "_printer");
-    EXPECT_EQ(cairo_image_surface_get_width(shot), width);
+    EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << width;
     cairo_surface_destroy(shot);
     tapText(w, "Network Thermal");
     cairo_surface_destroy(w.screenshot(name + "_network"));

@@ -91,14 +91,13 @@ TEST_F(AppWindowTest, TheGeneralLedgerInARealWindow) {
     EXPECT_TRUE(app.shows("1 transaction did not reach your accounts, so your reports may be off."));
     EXPECT_TRUE(app.shows("Other (2)"));
     EXPECT_TRUE(app.shows("160%"));
-    app.spinFor(400ms);
     app.screenshot("ledger_overview_1280");
 
     // Scrolls the page (or the tab strip) to what is clicked or looked at next.
     const auto reveal = [&](const ui::testing::Finder& finder) {
       ASSERT_FALSE(app.all(finder).empty()) << finder.description();
       ui::ensureVisible(*app.all(finder).front());
-      app.spinFor(300ms);
+      app.settle();
     };
     reveal(find::key("accounting-chart-income"));
     app.screenshot("ledger_overview_charts");
@@ -113,7 +112,6 @@ TEST_F(AppWindowTest, TheGeneralLedgerInARealWindow) {
       reveal(find::text(tabs[i]).inside(find::key("accounting-tabs")).first());
       app.click(find::text(tabs[i]).inside(find::key("accounting-tabs")).first());
       EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining(waitFor[i])); }, 10s)) << tabs[i];
-      app.spinFor(400ms);
       app.screenshot(std::string("ledger_tab_") + std::to_string(i + 1));
       if (i == 1) {
         reveal(find::key("accounting-section-equity"));
@@ -129,7 +127,6 @@ TEST_F(AppWindowTest, TheGeneralLedgerInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Receivables"); }, 10s));
     app.click(find::text("Receivables").first());
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Banda Stores"); }, 10s)) << "the receivables never showed";
-    app.spinFor(400ms);
     app.screenshot("ledger_receivables");
 
     // A journal's detail shows its negative line with its sign, and Escape closes it.
@@ -139,7 +136,6 @@ TEST_F(AppWindowTest, TheGeneralLedgerInARealWindow) {
     app.click(find::text("JE-0009").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("4000 - Sales"); }, 10s)) << "the journal detail never opened";
     EXPECT_TRUE(app.shows("-MK 40,000.00")) << "the negative journal line is not shown with its sign";
-    app.spinFor(300ms);
     app.screenshot("ledger_journal_detail");
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("4000 - Sales"); }, 5s)) << "Escape left the detail open";
@@ -148,7 +144,6 @@ TEST_F(AppWindowTest, TheGeneralLedgerInARealWindow) {
     app.click(find::key("accounting-fab"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Journal Entry") && app.shows("Post immediately"); }, 10s))
         << "the journal sheet never opened";
-    app.spinFor(400ms);
     app.screenshot("ledger_journal_sheet");
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("New Journal Entry"); }, 5s)) << "Escape left the journal sheet open";
@@ -167,7 +162,8 @@ TEST_F(AppWindowTest, TheGeneralLedgerInARealWindow) {
     app.type("X", 1ms);
     router->go(before);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("General Ledger"); }, 10s));
-    app.spinFor(800ms);  // past the search delay: nothing may go out now
+    // A search still waiting would go out once its delay passes: waits that long for it, and no longer.
+    app.spinUntil([&] { return searchesFor("JE-9X") > 0; }, 800ms);
     EXPECT_EQ(searchesFor("JE-9X"), 0u) << "a search waiting when the ledger closed still went out";
     router->go("/accounting");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("General Ledger"); }, 10s));
@@ -177,12 +173,11 @@ TEST_F(AppWindowTest, TheGeneralLedgerInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Journal Entries"); }, 10s));
     app.screenshot("ledger_overview_" + app.appearance(true));
     app.resize(640, 900);
-    app.spinFor(600ms);
     app.screenshot("ledger_overview_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
     for (int step = 0; step < 25; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_TRUE(app.shows("General Ledger")) << "tabbing through the ledger left it";
     app.screenshot("ledger_keyboard");
 
@@ -218,13 +213,11 @@ TEST_F(AppWindowTest, TheOwnerTaxAdjustmentsInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Owner, Grants & Tax Adjustments") && app.shows("Start-up money"); }, 10s))
         << "the page never showed";
     EXPECT_FALSE(app.shows("Nothing recorded yet."));
-    app.spinFor(300ms);
     app.screenshot("owner_tax_1280");
 
     app.click(find::key("owner-tax-record").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Record finance adjustment"); }, 5s)) << "the dialog never opened";
     EXPECT_TRUE(app.shows("Enter the amount."));
-    app.spinFor(300ms);
     app.screenshot("owner_tax_dialog");
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Record finance adjustment"); }, 5s)) << "Escape left the dialog open";
@@ -232,7 +225,7 @@ TEST_F(AppWindowTest, TheOwnerTaxAdjustmentsInARealWindow) {
     app.screenshot("owner_tax_dark_" + app.appearance(true));
     app.appearance(false);
     app.resize(420, 900);
-    app.spinFor(400ms);
+    app.settle();  // laid out at the compact width
     EXPECT_TRUE(app.shows("Start-up money")) << "the compact page lost its entries";
     app.screenshot("owner_tax_420");
     app.resize(1280, 720);

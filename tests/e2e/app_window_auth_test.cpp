@@ -117,7 +117,8 @@ TEST_F(AppWindowTest, SigningOutWhileTheWorkspaceStillLoadsReturnsToSignIn) {
     chooseFromAccountMenu(app, "Log out");
     ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out never reached the sign-in screen";
     // The workspace's answers land after its views are gone.
-    app.spinFor(2500ms);
+    app.waitUntil([&] { return !server.answeringSlowly(); }, "the workspace's slow answers");
+    app.settle(server);
     EXPECT_TRUE(app.shows(kSignIn));
     EXPECT_FALSE(app.shows(find::key("workspace-sidebar")));
     EXPECT_GE(server.requests().size(), before);
@@ -197,23 +198,20 @@ TEST_F(AppWindowTest, WorkspaceSwitcherAndDrawerInLightAndDark) {
       ASSERT_TRUE(app.spinUntil([&] { return app.shows("Switch Business"); })) << "the account menu never showed";
       app.screenshot("account_menu_" + mode);
       app.click(find::text("Switch Business"));
-      app.spinFor(600ms);
       app.screenshot("switcher_" + mode);
       app.press(GDK_KEY_Escape);
-      app.spinFor(300ms);
+      app.spinUntil([&] { return !app.shows("Switch Business"); }, 5s);
       EXPECT_FALSE(app.shows("Switch Business"));
     }
     app.resize(900, 720);
     for (const bool dark : {false, true}) {
       const std::string mode = dark ? "dark" : "light";
       app.engine().setPlatformDark(dark);
-      app.spinFor(300ms);
       ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::tooltip("Open menu")); })) << "no menu button";
       app.click(find::tooltip("Open menu"));
-      app.spinFor(600ms);
       app.screenshot("drawer_" + mode);
       app.press(GDK_KEY_Escape);
-      app.spinFor(300ms);
+      app.waitUntil([&] { return !app.shows("Switch business"); }, "the drawer to close");
     }
   });
 }
@@ -271,31 +269,28 @@ TEST_F(AppWindowTest, TheWorkspaceAtTwoWidthsInLightAndDark) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")) && app.shows("POINT OF SALE"); }))
         << "the workspace shell never showed";
     app.focusWindow();
-    app.spinFor(std::chrono::milliseconds(800));
     app.screenshot("wide_light");
     auto choose = [&](const char* mode) {
       app.click(find::tooltip("Theme"));
       ASSERT_TRUE(app.waitFor(mode));
       app.click(find::text(mode));
-      app.spinFor(std::chrono::milliseconds(600));
+      app.waitUntil([&] { return !app.shows(std::string(mode)); }, "the theme menu to close");
+      app.settle();  // the theme's change drawn
     };
     choose("Dark");
     app.screenshot("wide_dark");
     app.resize(420, 760);
-    app.spinFor(std::chrono::milliseconds(400));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::tooltip("Open menu")); })) << "no compact layout";
     EXPECT_FALSE(app.shows(find::key("workspace-sidebar")));
     app.screenshot("compact_dark");
     app.click(find::tooltip("Open menu"));
     ASSERT_TRUE(app.waitFor("Switch business"));
-    app.spinFor(std::chrono::milliseconds(500));
     app.screenshot("compact_dark_drawer");
     app.click(find::tooltip("Close"));
-    app.spinFor(std::chrono::milliseconds(500));
+    app.waitUntil([&] { return !app.shows("Switch business"); }, "the drawer to close");
     choose("Light");
     app.screenshot("compact_light");
     app.resize(1280, 720);
-    app.spinFor(std::chrono::milliseconds(400));
     app.screenshot("wide_light_again");
   });
 }
@@ -316,7 +311,6 @@ TEST_F(AppWindowTest, AccountPagesInLightAndDarkAndCompact) {
       const std::string mode = app.appearance(dark);
       app.screenshot("profile_" + mode);
       app.click(find::text(dark ? "Cancel editing" : "Edit profile"));
-      app.spinFor(300ms);
       app.screenshot(std::string("profile_") + (dark ? "read_" : "editing_") + mode);
     }
     app.resize(380, 720);
@@ -326,17 +320,14 @@ TEST_F(AppWindowTest, AccountPagesInLightAndDarkAndCompact) {
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("My Profile"); })) << "Escape did not close the profile";
     chooseFromAccountMenu(app, "Log out");
     ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out never reached sign-in";
-    app.spinFor(800ms);
     app.screenshot("signed_out_dark");
 
     for (const bool dark : {false, true}) {
       const std::string mode = app.appearance(dark);
       app.click(find::text("Sign Up"));
       ASSERT_TRUE(app.waitFor("Create Account")) << "registration never opened";
-      app.spinFor(300ms);
       app.screenshot("register_" + mode);
       app.click(find::text("Create Account").last());
-      app.spinFor(300ms);
       app.screenshot("register_errors_" + mode);
       app.press(GDK_KEY_Escape);
       ASSERT_TRUE(app.waitFor(kSignIn)) << "Escape did not return to sign-in";
@@ -353,7 +344,6 @@ TEST_F(AppWindowTest, AccountPagesInLightAndDarkAndCompact) {
     app.resize(380, 720);
     app.click(find::text("Sign Up"));
     ASSERT_TRUE(app.waitFor("Create Account"));
-    app.spinFor(300ms);
     app.screenshot("register_compact_dark");
   });
 }

@@ -23,22 +23,19 @@ TEST_F(AppWindowTest, TheWizardCreatesAHotelAndTheSwitcherLeavesIt) {
     app.screenshot("wizard_type");
     app.click(find::key("onboarding-continue"));
     ASSERT_TRUE(app.waitFor("Step 2 of 5"));
-    app.spinFor(500ms);  // the page slides in
     app.click(find::hint("e.g. Bluestone Grocery"));
     app.type("Blue Lodge");
     app.screenshot("wizard_details");
     app.click(find::key("onboarding-continue"));
     ASSERT_TRUE(app.waitFor("Step 3 of 5")) << "the details were refused";
-    app.spinFor(500ms);  // the page slides in
     app.screenshot("wizard_modules");
     app.click(find::key("onboarding-continue"));
     ASSERT_TRUE(app.waitFor("Step 4 of 5"));
-    app.spinFor(500ms);  // the page slides in
     app.click(find::key("payment-card-airtel_money"));
     app.screenshot("wizard_payments");
     app.click(find::key("onboarding-continue"));
     ASSERT_TRUE(app.waitFor("Step 5 of 5"));
-    app.spinFor(500ms);  // the page slides in
+    app.settle();
     EXPECT_TRUE(app.shows("PAYMENT METHODS (3)"));
     EXPECT_TRUE(app.shows("MODULES (7 ENABLED)"));
     app.screenshot("wizard_review");
@@ -89,7 +86,6 @@ TEST_F(AppWindowTest, WizardPagesInLightDarkCompactAndByKeyboard) {
     app.click(find::text("Sign In"));
     ASSERT_TRUE(app.waitFor("Select a business to continue"));
     app.resize(1280, 720);
-    app.spinFor(400ms);
     app.click(find::key("create-business"));
     ASSERT_TRUE(app.waitFor("What kind of business are you setting up?"));
     for (const bool dark : {false, true}) {
@@ -107,25 +103,20 @@ TEST_F(AppWindowTest, WizardPagesInLightDarkCompactAndByKeyboard) {
     app.screenshot("type_keyboard_dark");
     app.click(find::key("onboarding-continue"));
     ASSERT_TRUE(app.waitFor("Step 2 of 5"));
-    app.spinFor(500ms);  // the page slides in
     app.screenshot("details_dark");
     app.click(find::hint("e.g. Bluestone Grocery"));
     app.type("Night Owl");
     app.click(find::key("onboarding-continue"));
     ASSERT_TRUE(app.waitFor("Step 3 of 5"));
-    app.spinFor(500ms);  // the page slides in
     app.screenshot("modules_dark");
     app.appearance(false);
     app.resize(420, 760);
-    app.spinFor(400ms);
     app.screenshot("modules_compact_light");
     app.click(find::key("onboarding-back"));
     ASSERT_TRUE(app.waitFor("Step 2 of 5"));
-    app.spinFor(500ms);  // the page slides in
     app.screenshot("details_compact_light");
     app.click(find::key("onboarding-back"));
     ASSERT_TRUE(app.waitFor("Step 1 of 5"));
-    app.spinFor(500ms);  // the page slides in
     app.screenshot("type_compact_light");
     // Escape leaves the wizard for business selection, which opened it.
     app.press(GDK_KEY_Escape);

@@ -137,7 +137,6 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     app.click(find::text("Customers").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 1"); })) << "the directory never showed its customers";
     EXPECT_EQ(router->location(), "/customers/list");
-    app.spinFor(400ms);
     app.screenshot("customers_1280");
     darkAndCompact(app, "customers");
 
@@ -146,7 +145,7 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
       for (ui::Element* list : app.all(find::type<ui::Scroll>().inside(find::key("customers-grid")))) {
         static_cast<ui::ScrollElement*>(list)->scrollBy({0, 600});
       }
-      app.spinFor(300ms);
+      app.settle();
     }
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Person 25"); }, 10s)) << "the grid never paged past twenty";
     app.screenshot("customers_paged");
@@ -192,7 +191,6 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
 
     // Narrow: a bottom sheet; Cancel closes it.
     app.resize(480, 900);
-    app.spinFor(400ms);
     app.click(find::key("customers-add"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add customer"); }, 5s));
     app.screenshot("form_sheet_compact");
@@ -206,7 +204,6 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     // One customer's orders: the figures, the orders newest first, a card opened to its lines.
     router->go("/customers/7/orders");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("ORD-2") && app.shows("Unpaid balance"); }, 10s)) << "the orders never showed";
-    app.spinFor(400ms);
     app.screenshot("orders_1280");
     app.click(find::key("customer-order-ORD-2"));
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Balance"); }, 5s)) << "the order card never opened";
@@ -222,7 +219,6 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer Details") && app.shows("Ann Banda"); }, 10s)) << "the card never opened the details";
     EXPECT_EQ(router->location(), "/customers/7");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Groups & segments") && app.shows("Wedding list"); }, 10s)) << "no CRM card";
-    app.spinFor(400ms);
     app.screenshot("details_1280");
     app.click(find::key("customer-section-tab-contacts"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Joe Banda"); }, 10s)) << "the contacts never showed";
@@ -330,7 +326,6 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create customer"); }, 5s));
     app.click(find::key("customer-form-primary"));
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Customer created successfully"); }, 15s)) << "offline, the create failed";
-    app.spinFor(600ms);
     app.screenshot("form_saved_offline");
 
     app.press(GDK_KEY_Escape);
@@ -427,7 +422,6 @@ TEST_F(AppWindowTest, TheCustomerInsightsInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/customers/segmentation" && app.shows("1240"); }, 10s))
         << "the overview never showed: " << router->location();
     EXPECT_TRUE(app.shows("38.5%"));
-    app.spinFor(400ms);
     app.screenshot("overview_1280");
     darkAndCompact(app, "overview");
 
@@ -464,7 +458,6 @@ TEST_F(AppWindowTest, TheCustomerInsightsInARealWindow) {
     app.click(find::key("crm-save-group-confirm"));
     ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/customers/customer-segments/40/save-as-group/").empty(); }, 10s))
         << "the group was never saved";
-    app.spinFor(500ms);
     app.screenshot("group_saved");
     for (int step = 0; step < 4; ++step) app.press(GDK_KEY_Tab);
     app.screenshot("members_keyboard");
@@ -554,7 +547,6 @@ TEST_F(AppWindowTest, TheCustomerImportExportAndLoyaltySheetInARealWindow) {
     app.click(find::key("customers-import").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Customers from File"); }, 10s)) << "the import never opened";
     EXPECT_EQ(router->location(), "/customers/import");
-    app.spinFor(300ms);
     app.screenshot("customer_import_upload");
     darkAndCompact(app, "customer_import_upload");
     {
@@ -566,7 +558,6 @@ TEST_F(AppWindowTest, TheCustomerImportExportAndLoyaltySheetInARealWindow) {
     EXPECT_TRUE(app.shows("- Row 3: first name is required; phone must contain 9 to 15 digits, optionally starting with +; "
                           "customer type is not supported."));
     EXPECT_TRUE(server.requestsTo("/api/customers/customers/bulk_import/").empty()) << "a file with a problem was sent";
-    app.spinFor(300ms);
     app.screenshot("customer_import_problems");
     darkAndCompact(app, "customer_import_problems");
 
@@ -580,7 +571,6 @@ TEST_F(AppWindowTest, TheCustomerImportExportAndLoyaltySheetInARealWindow) {
     app.click(find::text("Click to select a file").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import 2 customers"); }, 10s)) << "the clean file had no preview";
     EXPECT_TRUE(app.shows("2 valid customer records detected"));
-    app.spinFor(300ms);
     app.screenshot("customer_import_preview");
     darkAndCompact(app, "customer_import_preview");
     app.click(find::text("Import 2 customers").first());
@@ -623,7 +613,6 @@ TEST_F(AppWindowTest, TheCustomerImportExportAndLoyaltySheetInARealWindow) {
     app.click(find::text("Loyalty Stats").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("50.0%"); }, 10s)) << "the loyalty sheet never showed its figures";
     EXPECT_TRUE(app.shows("8.3%"));
-    app.spinFor(400ms);
     app.screenshot("loyalty_sheet");
     darkAndCompact(app, "loyalty_sheet");
     app.press(GDK_KEY_Escape);

@@ -21,7 +21,6 @@ TEST_F(AppWindowTest, TheDocumentLibraryListsTheFilesAndOpensAPdf) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")) && app.shows("DOCUMENTS"); }))
         << "no documents group in the navigation";
     app.resize(1280, 1060);  // the whole navigation in view
-    app.spinFor(600ms);
     app.click(find::text("DOCUMENTS"));
     const bool listed = app.spinUntil([&] { return app.shows("Document Library"); });
     if (!listed) app.screenshot("navigation");
@@ -29,13 +28,11 @@ TEST_F(AppWindowTest, TheDocumentLibraryListsTheFilesAndOpensAPdf) {
     app.click(find::text("Document Library").last());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Trading licence") && app.shows("Expires in 9 days"); }))
         << "the library never listed the files";
-    app.spinFor(400ms);
     app.screenshot("library_" + app.appearance(false));
     const std::string dark = app.appearance(true);
     app.click(find::text("Trading licence"));
     // The download answers no file: the viewer says so and offers another try.
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Try again"); })) << "the viewer never showed";
-    app.spinFor(400ms);
     app.screenshot("viewer_failed_" + dark);
     EXPECT_FALSE(server.requestsTo("/api/tenant-config/document-library/1/download/").empty());
   });

@@ -56,11 +56,9 @@ TEST_F(AppWindowTest, TheFixedAssetRegisterInARealWindow) {
     router->go("/assets");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delivery van") && app.shows("Cost vs Book Value"); }, 10s))
         << "the register never showed";
-    app.spinFor(300ms);
     app.screenshot("assets_1280");
 
     app.click(find::key("assets-depreciation").first());
-    app.spinFor(100ms);
     app.click(find::key("assets-depreciation").first());
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Depreciation recorded for 3 month(s)"); }, 10s)) << "no depreciation message";
     EXPECT_EQ(server.requestsTo("/api/assets/assets/post-depreciation/").size(), 1u);
@@ -75,7 +73,6 @@ TEST_F(AppWindowTest, TheFixedAssetRegisterInARealWindow) {
     ASSERT_EQ(focusedLabel(), "40 l sterilizer") << "Tab never reached the asset";
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("asset-name")); }, 5s)) << "the asset form did not open";
-    app.spinFor(300ms);
     app.screenshot("assets_form_keyboard");
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("asset-name")); }, 5s)) << "Escape left the form open";
@@ -175,7 +172,6 @@ TEST_F(AppWindowTest, TheExpensesWorkspaceInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Generator repair") && app.shows("Spending Trend"); }, 10s))
         << "the overview never showed the server's data";
     EXPECT_TRUE(app.shows(find::key("expenses-import"))) << "the superuser has no Import";
-    app.spinFor(600ms);
     app.screenshot("overview_1280");
     app.screenshot("overview_1280_" + app.appearance(true));
     app.appearance(false);
@@ -183,17 +179,14 @@ TEST_F(AppWindowTest, TheExpensesWorkspaceInARealWindow) {
     const auto tab = [](const char* label) { return find::text(label).inside(find::key("expenses-tabs")).first(); };
     app.click(tab("Expenses"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Expense review filters"); }, 10s)) << "the records tab never showed";
-    app.spinFor(400ms);
     app.screenshot("records_1280");
 
     app.click(tab("Categories"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Set up standard categories"); }, 10s)) << "the categories tab never showed";
-    app.spinFor(400ms);
     app.screenshot("categories_1280");
 
     app.click(tab("Claims"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Taxi to the bank"); }, 10s)) << "the claims tab never showed";
-    app.spinFor(400ms);
     app.screenshot("claims_1280_" + app.appearance(true));
     app.appearance(false);
 
@@ -202,27 +195,25 @@ TEST_F(AppWindowTest, TheExpensesWorkspaceInARealWindow) {
     app.click(find::text("Generator repair").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Receipt attached") || app.shows("No receipt attached"); }, 10s))
         << "the detail page never opened";
-    app.spinFor(400ms);
     app.screenshot("detail_1280");
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("No receipt attached"); }, 5s)) << "Escape did not close the detail page";
 
     app.click(find::key("expenses-fab").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Expense"); }, 10s)) << "the floating button opened no form";
-    app.spinFor(600ms);
     app.screenshot("form_1280");
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("New Expense"); }, 5s)) << "Escape did not close the form";
 
     app.resize(420, 800);
-    app.spinFor(600ms);
+    app.settle();
     EXPECT_TRUE(app.shows("Generator repair")) << "the compact records lost the rows";
     app.screenshot("records_compact_" + app.appearance(true));
     app.appearance(false);
     app.resize(1280, 720);
 
     for (int step = 0; step < 30; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_TRUE(app.shows("Expense review filters")) << "tabbing through the page left it";
     app.screenshot("keyboard");
 
@@ -270,17 +261,14 @@ TEST_F(AppWindowTest, TheHistoricalExpensesImportInARealWindow) {
     EXPECT_EQ(router->location(), "/expenses/import-history");
     app.click(find::text("Rent").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Generate Template (1)"); }, 5s)) << "a tap did not select the category";
-    app.spinFor(400ms);
     app.screenshot("categories_1280");
     app.screenshot("categories_1280_" + app.appearance(true));
     app.appearance(false);
 
     app.click(find::key("categories-skip").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Click to select a file"); }, 5s)) << "the upload step never showed";
-    app.spinFor(400ms);
     app.screenshot("upload_1280");
     app.resize(420, 820);
-    app.spinFor(600ms);
     app.screenshot("upload_compact_" + app.appearance(true));
     app.appearance(false);
     app.resize(1280, 720);
@@ -300,7 +288,6 @@ TEST_F(AppWindowTest, TheHistoricalExpensesImportInARealWindow) {
       ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 expenses detected"); }, 20s)) << "the file was not read";
     }
     EXPECT_TRUE(app.shows("Column Mapping"));
-    app.spinFor(400ms);
     app.screenshot("preview_1280");
     app.click(find::text("Import 3 expenses").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 row was not imported"); }, 20s)) << "the import never finished";
@@ -312,24 +299,21 @@ TEST_F(AppWindowTest, TheHistoricalExpensesImportInARealWindow) {
     EXPECT_EQ(body["rows"][0]["expense_date"], "2024-03-15");
     EXPECT_EQ(body["import_file"], "past.csv");
     EXPECT_TRUE(app.shows("Amount must be a number greater than zero."));
-    app.spinFor(400ms);
     app.screenshot("done_1280");
     app.screenshot("done_1280_" + app.appearance(true));
     app.resize(420, 820);
-    app.spinFor(600ms);
     app.screenshot("done_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
 
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Leave without saving failed rows?"); }, 5s)) << "Escape left without asking: " << router->location();
-    app.spinFor(300ms);
     app.screenshot("leave_question");
     app.click(find::text("Stay").first());
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Leave without saving failed rows?"); }, 5s));
     EXPECT_EQ(router->location(), "/expenses/import-history");
     for (int step = 0; step < 12; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_TRUE(app.shows("1 row was not imported")) << "tabbing through the results left them";
     app.screenshot("keyboard");
     app.click(find::text("Done").first());

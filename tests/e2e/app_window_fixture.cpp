@@ -135,19 +135,18 @@ void workOffline(AppWindow& app, const std::string& chip) {
   app.click(find::text(chip));
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("work-offline")); }, 5s)) << "no sync sheet";
   app.click(find::key("work-offline"));
-  app.spinFor(500ms);
+  app.waitUntil([&] { return !app.shows(chip); }, "the status chip to leave " + chip);
   app.press(GDK_KEY_Escape);
-  app.spinFor(300ms);
+  app.waitUntil([&] { return !app.shows(find::key("work-offline")); }, "the sync sheet to close");
 }
 
 void darkAndCompact(AppWindow& app, const std::string& page) {
   app.screenshot(page + "_1280_" + app.appearance(true));
   app.resize(420, 820);
-  app.spinFor(600ms);
   app.screenshot(page + "_compact_dark");
   app.appearance(false);
   app.resize(1280, 720);
-  app.spinFor(400ms);
+  app.settle();
 }
 
 std::string isoDay(int daysBack) {

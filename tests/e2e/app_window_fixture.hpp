@@ -45,6 +45,7 @@
 #include "support/pdf_text.hpp"
 #include "support/private_keyring.hpp"
 #include "support/session_fixtures.hpp"
+#include "support/wait.hpp"
 #include "testing/tester.hpp"
 #include "ui/router_view.hpp"
 #include "ui/engine.hpp"
@@ -61,6 +62,8 @@ namespace find = ui::testing::find;
 using ui::testing::Finder;
 
 constexpr auto kDeadline = 20s;
+// How long the window draws no frame, and the server takes no request, before it counts as at rest.
+constexpr auto kQuiet = 120ms;
 // Between the keys a person types; the till takes faster keys followed by Enter for a scanner's code.
 constexpr auto kPersonTyping = 150ms;
 constexpr const char* kSplash = "Preparing your workspace...";
@@ -200,7 +203,11 @@ class AccountServer {
         res.set_content(fixed->dump(), "application/json");
         return;
       }
-      if (const int delay = slowAnswersMs_.load(); delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      if (const int delay = slowAnswersMs_.load(); delay > 0) {
+        ++slowAnswering_;
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        --slowAnswering_;
+      }
       res.status = 404;
       res.set_content(R"({"detail":"Not found."})", "application/json");
     };
@@ -299,7 +306,10 @@ class AccountServer {
   }
   // From now on the workspace's other loads (every path without a fixed answer) answer after `delay`.
   void answerSlowly(std::chrono::milliseconds delay) { slowAnswersMs_ = static_cast<int>(delay.count()); }
+  // Whether a slow answer is still on its way.
+  bool answeringSlowly() const { return slowAnswering_.load() > 0; }
   std::vector<testsupport::RecordedRequest> requests() const { return server_.requests(); }
+  std::size_t requestCount() const { return server_.requestCount(); }
   std::vector<testsupport::RecordedRequest> requestsTo(const std::string& path) const {
     return server_.requestsTo(path);
   }
@@ -338,6 +348,7 @@ class AccountServer {
   std::map<std::string, std::pair<std::string, std::string>> files_;
   std::map<std::string, Reply> routes_;
   std::atomic<int> slowAnswersMs_{0};
+  std::atomic<int> slowAnswering_{0};  // slow answers not sent yet
   std::atomic<int> setupChecks_{0};
   std::set<std::string> tillSessionSchemas_;  // the businesses where the till's session was opened
   std::mutex mutex_;  // the list grows on a server thread when the new business is ready
@@ -393,10 +404,10 @@ class AppWindow {
     spinUntil([&] { return gtk_widget_get_allocated_width(GTK_WIDGET(view_)) == width; }, 5s);
   }
   ui::Engine& engine() { return *tavrin_engine_view_get_engine(view_); }
-  // Switches the desktop's appearance and lets the theme settle; gives "dark" or "light".
+  // Switches the desktop's appearance and waits until the theme's change is drawn; gives "dark" or "light".
   std::string appearance(bool dark) {
     engine().setPlatformDark(dark);
-    spinFor(std::chrono::milliseconds(400));
+    settle();
     return dark ? "dark" : "light";
   }
 
@@ -409,19 +420,41 @@ class AppWindow {
 
   // Runs the main context until `done` holds; false when `limit` passed first.
   bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kDeadline) {
-    const auto until = Clock::now() + limit;
-    while (!done()) {
-      if (Clock::now() > until) return false;
-      g_main_context_iteration(nullptr, TRUE);
-    }
-    return true;
+    return testsupport::waitOnLoop(done, limit);
   }
-  // Runs the main context for `duration` (to let a frame or a reply land, never as a check).
+  // The same, and the case fails naming `what` (and goes no further) when `limit` passes first.
+  void waitUntil(const std::function<bool()>& done, const std::string& what, std::chrono::milliseconds limit = kDeadline) {
+    if (spinUntil(done, limit)) return;
+    ADD_FAILURE() << "gave up waiting for " << what;
+    throw std::runtime_error("gave up waiting for " + what);
+  }
+  // Runs the main context for `duration`: only for a pace the case itself sets (keys typed a person's
+  // speed apart), never to let something land.
   void spinFor(std::chrono::milliseconds duration) {
     const auto until = Clock::now() + duration;
     spinUntil([&] { return Clock::now() >= until; }, duration + 1s);
   }
   bool waitFor(const std::string& text) { return spinUntil([&] { return shows(text); }); }
+  // Runs the main context until the window is at rest: a frame laid out after now, then none asked for or
+  // drawn for `kQuiet` (a page sliding in, a sheet growing or a list filling draws frame after frame).
+  // False when it still moves after `limit`.
+  bool settle(std::chrono::milliseconds limit = 5s) { return settleWith(nullptr, limit); }
+  // The same, and the server takes no request over the quiet stretch either: what a case waits for before
+  // it checks that something did not happen (a request not sent, a text not shown).
+  bool settle(const AccountServer& server, std::chrono::milliseconds limit = 5s) { return settleWith(&server, limit); }
+  // Runs the main context until the events delivered to the display are handled and the frame they asked
+  // for is drawn.
+  void dispatched() {
+    spinUntil(
+        [&] {
+          if (GdkEvent* queued = gdk_display_peek_event(display())) {
+            gdk_event_free(queued);
+            return false;
+          }
+          return !engine().framePending();
+        },
+        2s);
+  }
   // The window's focused native field has the whole of its text selected, as a field reached by Tab
   // shows it, so that typing replaces the text.
   bool focusedFieldSelectsAll() {
@@ -447,7 +480,7 @@ class AppWindow {
 
   // The view as drawn now, saved as e2e_<case>_<stage>.png next to the test binary.
   void screenshot(const std::string& stage) {
-    spinFor(150ms);
+    settle();
     GtkWidget* widget = GTK_WIDGET(view_);
     const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -503,9 +536,10 @@ class AppWindow {
 
   // A left click at the centre of the one element `finder` matches: the pointer moves there, presses and
   // releases, each event sent to the deepest window under the point as the X server would.
-  // Before pressing it waits (a few seconds at most) until the element stays where it is and a press at its
-  // centre reaches it: a sheet sliding in or a list laid out again moves it, a scroll reset covers it.
+  // Before pressing it waits (a few seconds at most) until the one element shows, stays where it is and a
+  // press at its centre reaches it: a sheet sliding in or a list laid out again moves it, a scroll reset covers it.
   void click(const Finder& finder) {
+    spinUntil([&] { return all(finder).size() == 1; }, 10s);
     const auto found = all(finder);
     if (found.size() != 1) {
       throw std::runtime_error("expected one element for " + finder.description() + ", found " +
@@ -528,18 +562,18 @@ class AppWindow {
     const ui::Rect rect = target.front()->globalRect();
     const double x = rect.x + rect.width / 2, y = rect.y + rect.height / 2;
     pointer(GDK_MOTION_NOTIFY, x, y);
-    spinFor(30ms);
+    dispatched();
     pointer(GDK_BUTTON_PRESS, x, y);
-    spinFor(30ms);
+    dispatched();
     pointer(GDK_BUTTON_RELEASE, x, y);
-    spinFor(30ms);
+    dispatched();
   }
 
   // A press and release of one key without text (Tab, Escape).
   void press(guint keyval) {
     key(GDK_KEY_PRESS, keyval, "");
     key(GDK_KEY_RELEASE, keyval, "");
-    spinFor(30ms);
+    dispatched();
   }
   // Types `text` as key presses and releases to the window, which hands them to the focused control;
   // `gap` apart (a person types slower than the default, which a till reads as a barcode scanner's burst).
@@ -553,6 +587,25 @@ class AppWindow {
   }
 
  private:
+  bool settleWith(const AccountServer* server, std::chrono::milliseconds limit) {
+    engine().scheduleLayout();
+    const int asked = engine().frameCount();
+    int frames = asked;
+    std::size_t requests = server ? server->requestCount() : 0;
+    auto quietSince = Clock::now();
+    return spinUntil(
+        [&] {
+          const std::size_t nowRequests = server ? server->requestCount() : 0;
+          if (engine().frameCount() != frames || engine().framePending() || nowRequests != requests) {
+            frames = engine().frameCount();
+            requests = nowRequests;
+            quietSince = Clock::now();
+            return false;
+          }
+          return frames > asked && Clock::now() - quietSince >= kQuiet;
+        },
+        limit);
+  }
   GdkDisplay* display() { return gtk_widget_get_display(window_); }
   GdkDevice* keyboard() { return gdk_seat_get_keyboard(gdk_display_get_default_seat(display())); }
   GdkDevice* pointerDevice() { return gdk_seat_get_pointer(gdk_display_get_default_seat(display())); }

@@ -61,14 +61,12 @@ TEST_F(AppWindowTest, TheSalesHubInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("148"); }, 5s));
     app.reveal(find::key("sales-trend-chart").first());
     app.click(find::key("sales-trend-chart").first());
-    app.spinFor(500ms);
     app.screenshot("sales_hub_trend_tapped");
     app.screenshot("sales_hub_dark_" + app.appearance(true));
     app.appearance(false);
     for (const int width : {700, 420}) {
       app.resize(width, 900);
       EXPECT_TRUE(app.spinUntil([&] { return app.shows("Sales & CRM") && !app.shows("Sales & CRM Dashboard"); }, 5s)) << width;
-      app.spinFor(300ms);
       app.screenshot("sales_hub_" + std::to_string(width));
     }
     app.resize(1280, 720);
@@ -81,7 +79,6 @@ TEST_F(AppWindowTest, TheSalesHubInARealWindow) {
     EXPECT_TRUE(app.shows("Sales & CRM Dashboard"));
     // Keyboard only: Tab reaches the controls, Enter presses one.
     for (int i = 0; i < 6; ++i) app.press(GDK_KEY_Tab);
-    app.spinFor(300ms);
     app.screenshot("sales_hub_keyboard");
   });
 }
@@ -151,14 +148,12 @@ TEST_F(AppWindowTest, TheSalesOrdersAndASaleInARealWindow) {
     app.reveal(find::text("Orders").last());
     app.click(find::text("Orders").last());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("SO-25") && app.shows("SO-24"); }, 15s)) << "the list never showed its first page";
-    app.spinFor(400ms);
     app.screenshot("list_1280");
 
     // The status waits for "Apply Filters".
     app.click(find::key("sales-orders-filters").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply Filters"); }, 10s));
     app.click(find::key("sales-orders-status-pending").first());
-    app.spinFor(300ms);
     app.screenshot("panel_1280");
     EXPECT_TRUE(app.shows("SO-24")) << "a status reached the list before Apply Filters";
     app.click(find::key("sales-orders-apply").first());
@@ -186,7 +181,6 @@ TEST_F(AppWindowTest, TheSalesOrdersAndASaleInARealWindow) {
     // Dark and compact.
     app.screenshot("list_" + app.appearance(true));
     app.resize(480, 900);
-    app.spinFor(400ms);
     app.screenshot("list_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
@@ -199,7 +193,6 @@ TEST_F(AppWindowTest, TheSalesOrdersAndASaleInARealWindow) {
     }
     app.click(find::key("sales-order-525"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Mark complete") && app.shows("What was sold"); }, 10s)) << "the sale did not open";
-    app.spinFor(400ms);
     app.screenshot("sale_1280");
     app.click(find::text("Mark complete"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Complete SO-25?"); }, 10s)) << "completing an unpaid sale asked nothing";
@@ -215,27 +208,26 @@ TEST_F(AppWindowTest, TheSalesOrdersAndASaleInARealWindow) {
     app.screenshot("completed_1280");
     app.click(find::text("Receipt"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("receipt-print")); }, 15s)) << "the receipt preview never showed";
-    app.spinFor(500ms);
     app.screenshot("receipt_preview");
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("receipt-print")); }, 10s)) << "Escape did not close the preview";
 
     app.appearance(true);
     app.resize(700, 900);
-    app.spinFor(400ms);
     app.screenshot("sale_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
 
     // Keyboard only: Tab moves through the sale without leaving it; Escape goes back to the list.
     for (int step = 0; step < 15; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_TRUE(app.shows("What was sold")) << "tabbing left the sale";
     app.screenshot("sale_keyboard");
     app.click(find::text("What was sold"));
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-orders-search")) && !app.shows("What was sold"); }, 10s))
         << "Escape did not lead back to the list";
+    app.settle(server);  // the list's own reload on coming back has landed, so the refresh below is a load of its own
 
     // The server fails: the rows stay and the failure shows with its retry.
     {
@@ -319,14 +311,13 @@ TEST_F(AppWindowTest, TheQuotationPageInARealWindow) {
     app.click(find::text("QUO-7").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Line items") && app.shows("Reject"); })) << "the quotation page never showed";
     EXPECT_EQ(router->location(), "/sales/quotations/7");
-    app.spinFor(400ms);
     app.screenshot("sent_1280");
     darkAndCompact(app, "sent");
 
     // Keyboard only: Tab moves through the page without leaving it. The accept dialog is left by its
     // "Cancel" (a tap outside or Escape keeps what was typed in it), and nothing is sent.
     for (int step = 0; step < 12; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_TRUE(app.shows("Line items")) << "tabbing through the page left it";
     app.screenshot("keyboard");
     app.click(find::key("quotation-accept"));
@@ -349,7 +340,13 @@ TEST_F(AppWindowTest, TheQuotationPageInARealWindow) {
     ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
     ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/orders/quotations/7/accept/").empty(); }, 20s))
         << "the acceptance never synced";
-    app.spinFor(1500ms);
+    app.waitUntil(
+        [&] {
+          std::lock_guard lock(quotes->mutex);
+          return !quotes->acceptances.empty();
+        },
+        "the server to take the acceptance");
+    app.settle(server);  // a second send of the acceptance would have reached the server
     {
       std::lock_guard lock(quotes->mutex);
       ASSERT_EQ(quotes->acceptances.size(), 1u);

@@ -68,7 +68,6 @@ TEST_F(AppWindowTest, HeldCartsDrawerLogAndSessionOrdersInARealWindow) {
     app.click(find::key("session-bar-orders"));
     ASSERT_NO_FATAL_FAILURE(lookAt(app, "session_orders", "ORD-0002"));
     app.press(GDK_KEY_Escape);
-    app.spinFor(400ms);
     app.screenshot("session_orders_escape");
     EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("till-session-bar")); }, 5s))
         << "Escape did not lead back to the till";
@@ -76,26 +75,23 @@ TEST_F(AppWindowTest, HeldCartsDrawerLogAndSessionOrdersInARealWindow) {
     app.click(find::text("Held Orders").first());
     ASSERT_NO_FATAL_FAILURE(lookAt(app, "held_orders", "Table 4"));
     app.press(GDK_KEY_Escape);
-    app.spinFor(400ms);
+    app.settle();
     EXPECT_TRUE(app.shows("Table 4")) << "Escape on a page of the shell left it";
 
     app.click(find::text("Drawer Cash Log").first());
     ASSERT_NO_FATAL_FAILURE(lookAt(app, "drawer_log", "Safe drop"));
     app.press(GDK_KEY_Escape);
-    app.spinFor(400ms);
+    app.settle();
 
     // Offline: the server is gone; the pages open on what the device holds.
     server.stop();
     app.click(find::text("Held Orders").first());
-    app.spinFor(1500ms);
     app.screenshot("held_orders_offline");
     app.click(find::text("Drawer Cash Log").first());
-    app.spinFor(1500ms);
     app.screenshot("drawer_log_offline");
     app.click(find::text("Terminal").last());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("session-bar-orders")); })) << "the till did not open offline";
     app.click(find::key("session-bar-orders"));
-    app.spinFor(1500ms);
     app.screenshot("session_orders_offline");
   });
 }
@@ -186,7 +182,6 @@ TEST_F(AppWindowTest, TheCloseWaitsForTheDrawerEntryThenCountsAndShowsTheZReport
       }
       return false;
     }, 20s)) << "the entry never synced";
-    app.spinFor(1000ms);
 
     app.click(find::key("session-bar-close"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Actual Cash in Drawer"); }, 10s)) << "the close screen never showed";
@@ -231,7 +226,6 @@ TEST_F(AppWindowTest, TheCloseWaitsForTheDrawerEntryThenCountsAndShowsTheZReport
     ASSERT_EQ(closes.size(), 1u);
     EXPECT_EQ(json::parse(closes.front().body, nullptr, false).value("closing_cash", 0.0), 1500.0);
     server.answer("/api/pos-sessions/sessions/40/", closed);
-    app.spinFor(800ms);
     app.screenshot("z_report");
     app.resize(420, 800);
     app.screenshot("z_report_compact");
@@ -241,12 +235,10 @@ TEST_F(AppWindowTest, TheCloseWaitsForTheDrawerEntryThenCountsAndShowsTheZReport
     DialogCanceller canceller;
     app.click(find::key("z-print"));
     EXPECT_TRUE(app.spinUntil([&] { return canceller.cancelled() >= 1; }, 15s)) << "no print dialog";
-    app.spinFor(800ms);
     app.screenshot("print_cancelled");
     EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("z-save")); }, 5s));
     app.click(find::key("z-save"));
     EXPECT_TRUE(app.spinUntil([&] { return canceller.cancelled() >= 2; }, 15s)) << "no save dialog";
-    app.spinFor(800ms);
     app.screenshot("save_cancelled");
     EXPECT_TRUE(app.shows(find::key("z-print")));
     EXPECT_EQ(canceller.titles(), (std::vector<std::string>{"Print", "Save Z-Report PDF"}));
@@ -285,7 +277,6 @@ TEST_F(AppWindowTest, PosReportsAtTheirAddressInARealWindow) {
         << "the reports never showed";
     app.screenshot("7_days_1280");
     app.click(find::key("reports-today"));
-    app.spinFor(800ms);
     app.screenshot("today_1280");
     app.resize(1920, 1080);
     app.screenshot("today_1920");
@@ -301,10 +292,9 @@ TEST_F(AppWindowTest, PosReportsAtTheirAddressInARealWindow) {
     router->go("/pos/reports");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("POS reports"); }));
     app.click(find::key("reports-custom"));
-    app.spinFor(800ms);
     app.screenshot("date_range_picker");
     app.press(GDK_KEY_Escape);
-    app.spinFor(500ms);
+    app.settle();
     EXPECT_TRUE(app.shows("POS reports"));
     app.screenshot("picker_closed");
   });

@@ -19,16 +19,13 @@ TEST_F(AppWindowTest, TheTillOpensASessionAndShowsTheProductsAndCart) {
     EXPECT_EQ(server.requestsTo("/api/pos-sessions/sessions/open/").size(), 1u);
     app.click(find::text("Fanta 500ml"));
     app.click(find::text("Bread loaf"));
-    app.spinFor(400ms);
     app.screenshot("till_selling_1920");
     app.resize(1280, 720);
     app.screenshot("till_selling_1280");
     app.appearance(true);
-    app.spinFor(300ms);
     app.screenshot("till_selling_1280_dark");
     app.appearance(false);
     app.resize(420, 800);
-    app.spinFor(300ms);
     app.screenshot("till_selling_compact");
   });
 }
@@ -40,18 +37,16 @@ TEST_F(AppWindowTest, TheTillOpensASessionAndShowsTheProductsAndCart) {
 TEST_F(AppWindowTest, TheTillSellsByKeyboardAlone) {
   run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
     ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
-    app.spinFor(300ms);
     app.screenshot("keys_gate");  // the keyboard starts in the opening cash
     app.press(GDK_KEY_Tab);
     app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
     app.screenshot("keys_gate_button");
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the keyboard did not open the session";
 
     app.press(GDK_KEY_F2);
     app.type("Bread", kPersonTyping);
-    app.spinFor(300ms);
+    app.waitUntil([&] { return !app.shows("Fanta 500ml"); }, "the search to narrow the cards");
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(find::key("till-cart"))); }))
         << "Enter in the search did not add the first card";
@@ -60,10 +55,9 @@ TEST_F(AppWindowTest, TheTillSellsByKeyboardAlone) {
     app.press(GDK_KEY_F2);
     app.press(GDK_KEY_Down);
     app.press(GDK_KEY_Right);
-    app.spinFor(200ms);
     app.screenshot("keys_card_focus");
     app.press(GDK_KEY_Return);
-    app.spinFor(300ms);
+    app.settle();
     app.press(GDK_KEY_F2);
     app.press(GDK_KEY_Return);  // the empty search: charge
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-complete")); })) << "Enter did not open the payment";
@@ -78,7 +72,6 @@ TEST_F(AppWindowTest, TheTillSellsByKeyboardAlone) {
     app.type("5000", kPersonTyping);
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("payment-complete")); })) << "Enter did not complete the sale";
-    app.spinFor(300ms);
     app.screenshot("keys_sold");
     EXPECT_FALSE(app.shows(find::textContaining("Add at least one item")));
     EXPECT_TRUE(app.shows(find::textContaining(" completed")));
@@ -131,7 +124,7 @@ TEST_F(AppWindowTest, TheSessionGateWorksByKeyboardAlone) {
     // The picked register's float reaches the native field in a frame of its own, and the field selects its
     // text when it takes the focus: a person moves on and types after each has shown. The window has the
     // keyboard back once the picker is gone, as the window manager gives it back.
-    app.spinFor(300ms);
+    app.settle();
     app.focusWindow();
 
     app.press(GDK_KEY_Tab);
@@ -193,7 +186,7 @@ TEST_F(AppWindowTest, SwitchingBusinessAndSigningOutFromTheTill) {
 
     chooseFromAccountMenu(app, "Log out");
     ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out from the till never reached the sign-in screen";
-    app.spinFor(500ms);
+    app.settle();
     EXPECT_FALSE(app.shows(find::key("till-session-bar")));
     app.screenshot("signed_out");
   });
@@ -247,7 +240,7 @@ TEST_F(AppWindowTest, TheTillSellsBySearchScanAndKeyboardAndTakesCashWithChange)
     // The search field kept the focus through the scan; a tap on the line hands the keys to the till, and a
     // digit typed by hand sets the line's quantity.
     app.click(find::text("Soap bar").inside(keyStartingWith("cart-line-")));
-    app.spinFor(300ms);
+    app.settle();
     app.type("3");
     ASSERT_TRUE(app.spinUntil([&] {
       return app.shows(find::text("3").inside(keyStartingWith("qty-value-")));
@@ -277,9 +270,8 @@ TEST_F(AppWindowTest, TheTillSellsBySearchScanAndKeyboardAndTakesCashWithChange)
 
     // Keyboard only: F9, the amount tendered, Enter. 800 + 3 x 1,700 = 5,900; 10,000 tendered gives 4,100 change.
     app.press(GDK_KEY_F9);
-    app.spinFor(500ms);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-complete")); }));
-    app.spinFor(300ms);
+    app.settle();
     app.type("10000");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("4,100")); })) << "no change shown";
     app.screenshot("payment_cash_change");
@@ -294,7 +286,7 @@ TEST_F(AppWindowTest, TheTillSellsBySearchScanAndKeyboardAndTakesCashWithChange)
 
     // The sale reaches the server once, under its key.
     ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/orders/orders/").empty(); })) << "the sale was never sent";
-    app.spinFor(500ms);
+    app.settle(server);  // a second send of the sale would have reached the server
     const auto sent = server.requestsTo("/api/orders/orders/");
     ASSERT_EQ(sent.size(), 1u);
     const json body = json::parse(sent[0].body);
@@ -313,7 +305,6 @@ TEST_F(AppWindowTest, TheTillSellsBySearchScanAndKeyboardAndTakesCashWithChange)
     app.appearance(true);
     app.screenshot("after_sale_1280_dark");
     app.resize(420, 800);
-    app.spinFor(300ms);
     app.screenshot("after_sale_compact_dark");
     app.appearance(false);
     app.screenshot("after_sale_compact");
@@ -367,7 +358,6 @@ TEST_F(AppWindowTest, PosDashboardShowsTheDaysFiguresAndTheWeekAtEveryWidth) {
                                                                {700, 900, "compact"}};
     for (const auto& [width, height, name] : sizes) {
       app.resize(width, height);
-      app.spinFor(400ms);
       app.screenshot(name);
     }
     app.resize(1280, 720);
@@ -391,18 +381,14 @@ TEST_F(AppWindowTest, TheSetUpBannerLeadsTheSuperuserFromTheDashboardToTheCheckl
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("POS dashboard"); })) << "the dashboard never showed";
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Finish setting up your shop"); })) << "no set-up banner";
     EXPECT_TRUE(app.shows("4/10"));
-    app.spinFor(400ms);
     app.screenshot("banner_1280x720_" + app.appearance(false));
     app.resize(700, 900);
-    app.spinFor(400ms);
     app.screenshot("banner_compact_" + app.appearance(false));
     app.screenshot("banner_compact_" + app.appearance(true));
     app.resize(1280, 720);
-    app.spinFor(400ms);
     app.screenshot("banner_1280x720_" + app.appearance(true));
     app.click(find::text("Continue"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Get your shop ready to sell"); })) << "the checklist never opened";
-    app.spinFor(400ms);
     app.screenshot("checklist_" + app.appearance(true));
   });
 }
@@ -423,12 +409,10 @@ TEST_F(AppWindowTest, TheRegistersListOpensItsDetailsAndTheFormByKeyboard) {
     const bool listed = app.spinUntil([&] { return app.shows(find::key("registers-new")) && app.shows("R2") && app.shows("R1"); });
     if (!listed) app.screenshot("not_listed");
     ASSERT_TRUE(listed) << "the registers never showed";
-    app.spinFor(400ms);
     app.screenshot("list_" + app.appearance(false));
 
     app.click(find::text("Front"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Register Details"); })) << "the details never showed";
-    app.spinFor(400ms);
     app.screenshot("details");
     EXPECT_FALSE(server.requestsTo("/api/pos-sessions/registers/2/").empty());
     app.press(GDK_KEY_Escape);
@@ -441,8 +425,7 @@ TEST_F(AppWindowTest, TheRegistersListOpensItsDetailsAndTheFormByKeyboard) {
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("register-name")); }, 5s))
         << "Enter did not open the form";
-    app.spinFor(400ms);
-    EXPECT_TRUE(focusInside(app, "register-name")) << "a new register's form starts at its name";
+    EXPECT_TRUE(app.spinUntil([&] { return focusInside(app, "register-name"); }, 5s)) << "a new register's form starts at its name";
     app.screenshot("form");
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("register-name")); }, 5s)) << "Escape did not close the form";
@@ -450,11 +433,9 @@ TEST_F(AppWindowTest, TheRegistersListOpensItsDetailsAndTheFormByKeyboard) {
     app.screenshot("list_" + app.appearance(true));
     app.resize(420, 800);
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Front"); }, 5s));
-    app.spinFor(400ms);
     app.screenshot("list_compact_dark");
     app.click(find::text("Front"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Register Details"); })) << "the details never showed at the compact width";
-    app.spinFor(400ms);
     app.screenshot("details_compact_dark");
   });
 }

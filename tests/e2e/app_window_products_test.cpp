@@ -39,11 +39,9 @@ TEST_F(AppWindowTest, TheProductFormLeavesByBackEscapeSwitchAndSignOut) {
     app.click(find::text("Annex").last());
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Search warehouses"); }));
     app.appearance(true);
-    app.spinFor(300ms);
     app.screenshot("product_form_warehouse_dark");
     app.appearance(false);
     app.resize(420, 800);
-    app.spinFor(300ms);
     app.screenshot("product_form_warehouse_compact");
     app.resize(1280, 720);
 
@@ -123,7 +121,6 @@ TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndC
     ASSERT_TRUE(app.waitFor("Cost of sales account")) << "the accounts block never listed the accounts";
     app.screenshot("stock_light");
     app.resize(420, 800);
-    app.spinFor(300ms);
     app.screenshot("stock_compact");
     app.resize(1280, 720);
     ASSERT_TRUE(tabTo("Next"));
@@ -135,7 +132,6 @@ TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndC
     EXPECT_TRUE(app.shows("Opening stock is 0 - it cannot be sold until stock is added."));
     for (const bool dark : {false, true}) app.screenshot("review_" + app.appearance(dark));
     app.resize(420, 800);
-    app.spinFor(300ms);
     app.screenshot("review_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
@@ -240,35 +236,30 @@ TEST_F(AppWindowTest, TheProductCatalogueInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product catalog") && app.shows("Sugar 1kg #1"); }, 15s))
         << "the catalogue never showed its products";
     EXPECT_EQ(router->location(), "/products/list");
-    app.spinFor(600ms);
     app.screenshot("grid_1280_" + app.appearance(false));
     EXPECT_TRUE(app.shows("30 products"));
     EXPECT_TRUE(app.shows("3 low stock"));
 
     app.click(find::key("catalog-view-toggle"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("catalog-list")); }, 5s)) << "the list view never showed";
-    app.spinFor(300ms);
     app.screenshot("list_1280");
     app.click(find::key("catalog-filters"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Price range") || app.shows("PRICE RANGE"); }, 5s)) << "no filter panel";
-    app.spinFor(300ms);
     app.screenshot("filters_1280");
     app.click(find::key("catalog-filters"));
     app.click(find::key("catalog-view-toggle"));
-    app.spinFor(300ms);
 
     app.screenshot("grid_1280_" + app.appearance(true));
     app.resize(420, 820);
-    app.spinFor(600ms);
     app.screenshot("compact_dark");
     app.appearance(false);
     app.screenshot("compact_light");
     app.resize(1280, 720);
-    app.spinFor(400ms);
+    app.settle();
 
     // Keyboard only: Tab walks the header, the search and the cards without leaving the catalogue.
     for (int step = 0; step < 30; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_TRUE(app.shows("Product catalog")) << "tabbing through the catalogue left it";
     app.screenshot("keyboard");
 
@@ -276,7 +267,6 @@ TEST_F(AppWindowTest, TheProductCatalogueInARealWindow) {
     app.type("SKU-12", 5ms);
     app.press(GDK_KEY_Return);
     EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/products/12"; }, 10s)) << router->location();
-    app.spinFor(300ms);
     app.screenshot("scanned");
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/products/list"; }, 10s)) << "Escape did not lead back";
@@ -353,7 +343,6 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Retail prices") && app.shows("Product 1"); }, 15s))
         << "the price lists never showed their entries";
     EXPECT_EQ(router->location(), "/products/price-lists");
-    app.spinFor(600ms);
     app.screenshot("table_1280_" + app.appearance(false));
 
     // Typed on three pages: one save, one request.
@@ -362,7 +351,7 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
       app.press(GDK_KEY_End);
       for (int i = 0; i < 8; ++i) app.press(GDK_KEY_BackSpace);
       if (!text.empty()) app.type(text);
-      app.spinFor(200ms);
+      app.settle();
     };
     retype("price-selling-1", "1750");
     app.click(find::tooltip("Next page"));
@@ -387,11 +376,9 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     // The entry form: the wholesale price cleared is null on the server afterwards. The row's actions are
     // at the table's end, in view on a wider window.
     app.resize(1700, 900);
-    app.spinFor(400ms);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("price-edit-4")); }, 10s));
     app.click(find::key("price-edit-4"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit product price"); }, 5s)) << "the entry form never opened";
-    app.spinFor(400ms);
     app.screenshot("entry_form");
     retype("price-item-wholesale", "");
     app.click(find::key("price-item-save"));
@@ -401,7 +388,7 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
       EXPECT_TRUE((*changed)[4].contains("wholesale_price") && (*changed)[4]["wholesale_price"].is_null());
     }
     app.resize(1280, 720);
-    app.spinFor(400ms);
+    app.settle();
 
     // The list applied to the catalogue from the menu: one request to the server.
     server.route("POST", "/api/products/price-lists/1/apply-to-products/", [](const httplib::Request&) {
@@ -409,17 +396,15 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     });
     app.click(find::key("price-more"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply prices to catalogue"); }, 5s)) << "the menu never opened";
-    app.spinFor(300ms);
     app.screenshot("menu");
     app.click(find::text("Apply prices to catalogue"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("apply-submit")); }, 5s)) << "the apply dialog never opened";
     app.click(find::key("apply-scope-all"));
-    app.spinFor(300ms);
     app.screenshot("apply_dialog");
     app.click(find::key("apply-submit"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Applied 1200 product prices. 0 skipped."); }, 10s)) << "the apply did not report";
     EXPECT_EQ(server.requestsTo("/api/products/price-lists/1/apply-to-products/").size(), 1u);
-    app.spinFor(4500ms);
+    app.waitUntil([&] { return !app.shows("Applied 1200 product prices. 0 skipped."); }, "the apply's report to go", 10s);
 
     // The prices adjusted by a rule from the menu: markup brings its own default, one request.
     server.route("POST", "/api/products/price-lists/1/adjust-prices/", [](const httplib::Request&) {
@@ -429,11 +414,9 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjust by percentage"); }, 5s)) << "the menu never opened";
     app.click(find::text("Adjust by percentage"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("adjust-submit")); }, 5s)) << "the adjustment dialog never opened";
-    app.spinFor(400ms);
     app.screenshot("adjust_dialog");
     app.click(find::key("adjust-rule").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Set markup on cost"); }, 5s)) << "the rules never showed";
-    app.spinFor(300ms);
     app.screenshot("adjust_rules");
     app.click(find::text("Set markup on cost"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Markup on cost %"); }, 5s)) << "the rule did not change";
@@ -441,7 +424,6 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Enter a valid percentage."); }, 5s)) << "a lone minus was accepted";
     app.screenshot("adjust_error");
     retype("adjust-percent", "20");
-    app.spinFor(300ms);
     app.click(find::key("adjust-submit"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjusted 1199 prices. 1 skipped. Live catalogue updated."); }, 10s))
         << "the adjustment did not report";
@@ -449,40 +431,35 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     ASSERT_EQ(adjusts.size(), 1u);
     EXPECT_EQ(json::parse(adjusts[0].body)["markup_percent"], 20.0);
     EXPECT_EQ(json::parse(adjusts[0].body)["scope"], "visible");
-    app.spinFor(4500ms);
+    app.waitUntil([&] { return !app.shows("Adjusted 1199 prices. 1 skipped. Live catalogue updated."); },
+                  "the adjustment's report to go", 10s);
 
     // Every row in one page: 1,000 of 1,200 shown, and the pager stays.
     app.click(find::key("price-filters"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Filters & view"); }, 5s));
-    app.spinFor(300ms);
     app.screenshot("filters");
     app.click(find::key("price-filter-all-rows"));
     app.click(find::key("price-filters-apply"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Showing 1,000 of 1,200"); }, 15s)) << "every row was not shown";
     EXPECT_TRUE(app.shows("Page 1 of 2"));
-    app.spinFor(300ms);
     app.screenshot("all_rows");
 
     // The switcher, then both appearances at a compact width.
     app.click(find::key("price-list-switcher"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Switch price list"); }, 5s));
-    app.spinFor(300ms);
     app.screenshot("switcher");
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Switch price list"); }, 5s)) << "Escape did not close the switcher";
     app.screenshot("table_1280_" + app.appearance(true));
     app.resize(480, 900);
-    app.spinFor(600ms);
     app.screenshot("compact_dark");
     // The adjustment at this width, in the dark: a sheet that Escape closes with nothing sent.
     app.click(find::key("price-more"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjust by percentage"); }, 5s));
     app.click(find::text("Adjust by percentage"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("adjust-submit")); }, 5s));
-    app.spinFor(500ms);
     app.screenshot("adjust_compact_dark");
     for (int step = 0; step < 5; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
     app.screenshot("adjust_keyboard");
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("adjust-submit")); }, 5s)) << "Escape did not close the adjustment";
@@ -490,15 +467,15 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     app.appearance(false);
     app.screenshot("compact_light");
     app.resize(1280, 720);
-    app.spinFor(400ms);
+    app.settle();
 
     // Keyboard only: Tab walks the bar, the search and the rows without leaving the page.
     for (int step = 0; step < 30; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_TRUE(app.shows("Retail prices")) << "tabbing through the price lists left them";
     app.screenshot("keyboard");
     app.press(GDK_KEY_Escape);
-    app.spinFor(300ms);
+    app.settle();
     router->go(before);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Retail prices"); }, 10s));
   });
@@ -549,10 +526,8 @@ TEST_F(AppWindowTest, TheProductDetailAndStockAdjustmentInARealWindow) {
         << "the detail never showed the product";
     EXPECT_TRUE(app.shows("Active"));
     EXPECT_TRUE(app.shows("In Stock"));
-    app.spinFor(400ms);
     app.screenshot("detail_1280_" + app.appearance(false));
     app.click(find::key("product-tab-stock"));
-    app.spinFor(300ms);
     app.screenshot("detail_stock_tab");
     darkAndCompact(app, "detail");
 
@@ -563,20 +538,17 @@ TEST_F(AppWindowTest, TheProductDetailAndStockAdjustmentInARealWindow) {
     app.click(find::text("Adjust Stock").last());
     ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/products/12/stock-adjustment"; }, 10s)) << router->location();
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply Adjustment") && app.shows("Found"); }, 10s)) << "no adjustment form";
-    app.spinFor(600ms);
     app.screenshot("adjust_1280_" + app.appearance(false));
     darkAndCompact(app, "adjust");
 
     // Offline by the user's choice: "Remove 3" is kept on the device and the page closes.
     ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
     app.click(find::text("Remove Stock"));
-    app.spinFor(300ms);
+    app.settle();
     typeInto(app, "adjustment-quantity", "3");
-    app.spinFor(300ms);
     app.screenshot("adjust_remove_3");
     // The button sits below the fold at 720 pixels: a taller window shows it.
     app.resize(1280, 1000);
-    app.spinFor(400ms);
     app.click(find::text("Apply Adjustment"));
     const bool savedOffline =
         app.spinUntil([&] { return app.shows("Stock adjustment saved offline and will sync when online"); }, 10s);
@@ -593,7 +565,7 @@ TEST_F(AppWindowTest, TheProductDetailAndStockAdjustmentInARealWindow) {
     ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
     ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/warehouse/adjustments/").empty(); }, 20s))
         << "the adjustment never synced";
-    app.spinFor(1500ms);
+    app.settle(server);  // a second send of the adjustment would have reached the server
     const auto sent = server.requestsTo("/api/warehouse/adjustments/");
     ASSERT_EQ(sent.size(), 1u);
     const json body = json::parse(sent[0].body, nullptr, false);
@@ -603,11 +575,11 @@ TEST_F(AppWindowTest, TheProductDetailAndStockAdjustmentInARealWindow) {
 
     // Keyboard only: Tab moves through the page and the shell without leaving it; Escape leads back.
     for (int step = 0; step < 12; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_EQ(router->location(), "/products/12");
     app.screenshot("detail_keyboard");
     app.press(GDK_KEY_Escape);
-    app.spinFor(300ms);
+    app.settle();
     if (router->location() == "/products/12") app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/products/list"; }, 10s)) << "Escape did not lead back";
     app.screenshot("back");
@@ -672,65 +644,56 @@ TEST_F(AppWindowTest, TheProductDetailTabsInARealWindow) {
     ui::AppRouter* router = &appRouterOf(app);
     const std::string before = router->location();
     router->go("/products/list");
-    app.spinFor(300ms);
+    app.settle();
     async::spawn(router->push("/products/12"), "open the product");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Basic Information") && app.shows("Grains"); }, 15s)) << "no details tab";
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("2026-03-04 09:05"); }, 10s)) << "the server's copy never showed";
-    app.spinFor(400ms);
     app.screenshot("tabs_details_1280_" + app.appearance(false));
     darkAndCompact(app, "tabs_details");
 
     app.click(find::key("product-tab-units"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("packs-note")); }, 5s)) << "no units and packs tab";
-    app.spinFor(300ms);
     app.screenshot("tabs_units");
     app.click(find::key("packs-change-unit"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count in"); }, 5s)) << "no stock unit dialog";
-    app.spinFor(400ms);
     app.click(find::key("stock-unit-choice").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Piece"); }, 5s)) << "no unit offered";
     app.click(find::text("Piece").last());
-    app.spinFor(300ms);
+    app.settle();
     typeInto(app, "stock-unit-how-many", "12");
-    app.spinFor(300ms);
+    app.settle();
     EXPECT_TRUE(app.shows("- 2.5 cartons in stock become 30 pieces, in every warehouse."));
     app.screenshot("tabs_units_dialog");
     app.click(find::key("stock-unit-save"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Rice 5kg is now counted in Piece"); }, 10s)) << "the change never ended";
-    app.spinFor(400ms);
     app.screenshot("tabs_units_changed");
     EXPECT_EQ(changes->load(), 1);
 
     app.click(find::key("product-tab-variants"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Parboiled") && app.shows("Stock: 3.456"); }, 5s)) << "no variants tab";
-    app.spinFor(300ms);
     app.screenshot("tabs_variants");
 
     app.click(find::key("product-tab-stock"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("By warehouse") && app.shows("Main store"); }, 10s)) << "no stock per warehouse";
     EXPECT_FALSE(app.shows("Back room"));
-    app.spinFor(300ms);
     app.screenshot("tabs_stock");
 
     app.click(find::key("product-tab-analytics"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock position") && app.shows("Low Stock"); }, 10s)) << "no analytics";
     EXPECT_TRUE(app.shows("Purchase Receipt"));
-    app.spinFor(400ms);
     app.screenshot("tabs_analytics_1280_" + app.appearance(false));
     app.resize(1280, 1500);  // the trend and the movements below the fold
-    app.spinFor(500ms);
     app.screenshot("tabs_analytics_tall");
     app.resize(1280, 720);
-    app.spinFor(300ms);
     darkAndCompact(app, "tabs_analytics");
 
     // Keyboard only: Tab walks the page without leaving it; Escape leads back to the list.
     for (int step = 0; step < 14; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_EQ(router->location(), "/products/12");
     app.screenshot("tabs_keyboard");
     app.press(GDK_KEY_Escape);
-    app.spinFor(300ms);
+    app.settle();
     if (router->location() == "/products/12") app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/products/list"; }, 10s)) << "Escape did not lead back";
     router->go(before);
@@ -793,7 +756,6 @@ TEST_F(AppWindowTest, TheLowStockAlertsAndTheProductImportInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Low Stock Alerts") && app.shows("Sugar 1kg"); }, 15s))
         << "the low-stock alerts never showed";
     EXPECT_EQ(router->location(), "/products/low-stock");
-    app.spinFor(600ms);
     app.screenshot("low_stock_1280");
     EXPECT_TRUE(app.shows("Out of Stock"));
     EXPECT_TRUE(app.shows("Critical"));
@@ -809,16 +771,15 @@ TEST_F(AppWindowTest, TheLowStockAlertsAndTheProductImportInARealWindow) {
 
     // Keyboard only: Tab walks the bar and the cards without leaving the page.
     for (int step = 0; step < 20; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_TRUE(app.shows("Low Stock Alerts")) << "tabbing left the page";
     app.screenshot("low_stock_keyboard");
     app.screenshot("low_stock_1280_" + app.appearance(true));
     app.resize(420, 820);
-    app.spinFor(600ms);
     app.screenshot("low_stock_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(400ms);
+    app.settle();
 
     // The import, from the catalogue's button.
     router->go("/products/list");
@@ -827,7 +788,6 @@ TEST_F(AppWindowTest, TheLowStockAlertsAndTheProductImportInARealWindow) {
     app.click(find::key("catalog-import").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Products from File"); }, 10s)) << "the import never opened";
     EXPECT_EQ(router->location(), "/products/bulk-import");
-    app.spinFor(400ms);
     app.screenshot("import_upload_1280");
     // Escape leaves the import for the catalogue that opened it; the button opens it again.
     app.press(GDK_KEY_Escape);
@@ -853,11 +813,9 @@ TEST_F(AppWindowTest, TheLowStockAlertsAndTheProductImportInARealWindow) {
     }
     EXPECT_FALSE(app.shows("Missing required columns: Name. Make sure your file has headers that match these column names."));
     EXPECT_TRUE(app.shows("Column Mapping"));
-    app.spinFor(400ms);
     app.screenshot("import_preview_1280");
     app.click(find::text("Import 2 products").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Complete"); }, 20s)) << "the import never finished";
-    app.spinFor(400ms);
     app.screenshot("import_done_1280");
     EXPECT_TRUE(app.shows("1 already existed (same barcode or name) and were updated rather than added again."));
     const auto imports = server.requestsTo("/api/products/bulk_import/");
@@ -876,11 +834,9 @@ TEST_F(AppWindowTest, TheLowStockAlertsAndTheProductImportInARealWindow) {
 
     app.screenshot("import_done_" + app.appearance(true));
     app.resize(420, 820);
-    app.spinFor(600ms);
     app.screenshot("import_done_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(300ms);
     app.click(find::key("import-done").first());
     EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/products/list"; }, 10s)) << router->location();
     router->go(before);
@@ -950,7 +906,6 @@ TEST_F(AppWindowTest, TheUnitsAndCategoriesInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Units of Measurement") && app.shows("Kilogram"); }, 15s))
         << "the units never showed";
     EXPECT_EQ(router->location(), "/products/units");
-    app.spinFor(500ms);
     app.screenshot("units_1280");
 
     // A new unit of 12: the preview follows the typing, and the unit is created.
@@ -979,7 +934,6 @@ TEST_F(AppWindowTest, TheUnitsAndCategoriesInARealWindow) {
         << "the new unit's row never showed";
     app.screenshot("unit_saved_" + app.appearance(true));
     app.resize(420, 820);
-    app.spinFor(500ms);
     app.screenshot("units_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
@@ -987,21 +941,17 @@ TEST_F(AppWindowTest, TheUnitsAndCategoriesInARealWindow) {
     // The categories: the list, then the tree, and an edit that the server refuses.
     router->go("/products/categories");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Categories") && app.shows("Juice"); }, 10s)) << "the categories never showed";
-    app.spinFor(400ms);
     app.screenshot("categories_list");
     app.click(find::text("Tree view"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("tree-node-3")); }, 5s)) << "the tree never showed the grandchild";
-    app.spinFor(300ms);
     app.screenshot("categories_tree");
     app.click(find::key("tree-edit-2"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Category"); }, 5s)) << "no category sheet";
     app.click(find::key("category-parent").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("None (top level)"); }, 5s)) << "the parent picker never opened";
     EXPECT_FALSE(app.shows("Juice > Orange")) << "a child was offered as parent";
-    app.spinFor(300ms);
     app.screenshot("parent_picker");
     app.press(GDK_KEY_Escape);
-    app.spinFor(300ms);
     app.click(find::key("category-save"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Could not save category: A category with this name already exists."); }, 10s))
         << "the refusal was not shown";
@@ -1013,11 +963,10 @@ TEST_F(AppWindowTest, TheUnitsAndCategoriesInARealWindow) {
 
     // Keyboard only: Tab walks the page without leaving it.
     for (int step = 0; step < 20; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_TRUE(app.shows("Categories"));
     app.screenshot("keyboard");
     app.resize(420, 820);
-    app.spinFor(500ms);
     app.screenshot("categories_compact");
     app.resize(1280, 720);
     router->go(before);

@@ -45,7 +45,6 @@ TEST_F(AppWindowTest, TheDiscountPagesOpenFromTheDashboardAndTheRulesShowOffline
     ASSERT_TRUE(app.waitFor("Code: SUN5")) << "the rules list never showed";
     app.screenshot("rules_1280");
     app.appearance(true);
-    app.spinFor(300ms);
     app.screenshot("rules_dark");
     app.appearance(false);
 
@@ -65,10 +64,9 @@ TEST_F(AppWindowTest, TheDiscountPagesOpenFromTheDashboardAndTheRulesShowOffline
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("tier-save")); })) << "Escape did not close the dialog";
     app.resize(420, 800);
-    app.spinFor(300ms);
     app.screenshot("tiers_compact");
     app.resize(1280, 720);
-    app.spinFor(300ms);
+    app.settle();
 
     // The server goes away: the list is the device's copy, under the banner.
     server.stop();
@@ -133,20 +131,16 @@ TEST_F(AppWindowTest, TheDiscountRuleEditorSavesAProductRule) {
     ASSERT_TRUE(app.waitFor("1 selected"));
     app.screenshot("promotion_products_dialog");
     app.appearance(true);
-    app.spinFor(300ms);
     app.screenshot("promotion_products_dialog_dark");
     app.appearance(false);
     app.click(find::text("Apply"));
     ASSERT_TRUE(app.waitFor("1 products selected"));
     app.appearance(true);
-    app.spinFor(300ms);
     app.screenshot("promotion_editor_dark");
     app.appearance(false);
     app.resize(420, 800);
-    app.spinFor(300ms);
     app.screenshot("promotion_editor_compact");
     app.resize(1280, 720);
-    app.spinFor(300ms);
 
     app.click(find::key("promotion-save"));
     const bool left = app.spinUntil([&] { return !app.shows("New discount rule"); });

@@ -37,24 +37,21 @@ TEST_F(AppWindowTest, TheSupplierListInARealWindow) {
     app.click(find::text("PURCHASES"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Suppliers"); }, 10s)) << "the purchases group has no Suppliers";
     ui::ensureVisible(*app.all(find::text("Suppliers")).back());
-    app.spinFor(200ms);
     app.click(find::text("Suppliers").last());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-list-table")) && app.shows("Supplier B Trading"); }, 10s))
         << "the list never showed the server's suppliers";
     EXPECT_EQ(router->location(), "/purchases/suppliers");
-    app.spinFor(400ms);
     app.screenshot("suppliers_1280");
 
     // Upper case before lower case: "zeta Foods" is last by name, first when reversed.
     app.click(find::text("Supplier").first());
-    app.spinFor(300ms);
+    app.settle();
     EXPECT_TRUE(app.shows("zeta Foods")) << "reversed by name, the lower-case name leads";
     app.screenshot("suppliers_by_name_descending");
     app.click(find::text("Supplier").first());
-    app.spinFor(300ms);
+    app.settle();
 
     ui::ensureVisible(*app.all(find::key("sup-row-menu-5")).front());
-    app.spinFor(200ms);
     app.click(find::key("sup-row-menu-5").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Activate") && app.shows("Delete permanently"); }, 5s)) << "no row menu";
     EXPECT_FALSE(app.shows("Deactivate"));
@@ -66,7 +63,6 @@ TEST_F(AppWindowTest, TheSupplierListInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Inactive")).size() > 0; }, 10s));
     app.click(find::text("Inactive").last());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Status: INACTIVE") && app.shows("Clear all"); }, 10s)) << "no status chip";
-    app.spinFor(300ms);
     app.screenshot("suppliers_inactive");
     app.click(find::key("sup-clear-all").first());
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Status: INACTIVE"); }, 10s));
@@ -74,20 +70,19 @@ TEST_F(AppWindowTest, TheSupplierListInARealWindow) {
     app.appearance(true);
     app.resize(700, 860);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-list-cards")); }, 10s)) << "no cards at 700";
-    app.spinFor(400ms);
+    app.settle();
     EXPECT_TRUE(app.shows(find::key("sup-list-new")));
     app.screenshot("suppliers_700_dark");
     app.resize(480, 860);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-list-fab")); }, 10s)) << "no floating button at 480";
-    app.spinFor(400ms);
     app.screenshot("suppliers_480_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(400ms);
+    app.settle();
 
     // Keyboard only: Tab moves through the filters and the table without leaving the page.
     for (int step = 0; step < 25; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_TRUE(app.shows(find::key("sup-list-table"))) << "tabbing through the list left it";
     app.screenshot("suppliers_keyboard");
 
@@ -132,7 +127,6 @@ TEST_F(AppWindowTest, TheSupplierFormDetailAndImportInARealWindow) {
     app.click(find::key("sup-list-new").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("supplier-step-card-0")); }, 10s)) << "the form never opened";
     EXPECT_EQ(router->location(), "/purchases/suppliers/create");
-    app.spinFor(400ms);
     app.screenshot("supplier_form_essentials_1280");
 
     // Continue with nothing typed stays on Essentials and shows the field messages.
@@ -147,25 +141,20 @@ TEST_F(AppWindowTest, TheSupplierFormDetailAndImportInARealWindow) {
     typeInto(app, "supplier-field-phone", "(0999) 123-456");
     app.click(find::key("supplier-form-primary").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("supplier-step-card-1")); }, 5s)) << "Essentials did not pass";
-    app.spinFor(300ms);
     app.screenshot("supplier_form_address");
     app.click(find::key("supplier-form-primary").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("supplier-step-card-2")); }, 5s));
-    app.spinFor(300ms);
     app.screenshot("supplier_form_terms");
     app.click(find::key("supplier-form-primary").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("supplier-step-card-3")) && app.shows("Create supplier"); }, 5s));
-    app.spinFor(300ms);
     app.screenshot("supplier_form_banking");
 
     app.appearance(true);
     app.resize(400, 800);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Save"); }, 5s)) << "the compact bar says Save";
-    app.spinFor(400ms);
     app.screenshot("supplier_form_400_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(300ms);
 
     app.click(find::key("supplier-form-primary").first());
     ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/purchases/suppliers/900"; }, 10s)) << router->location();
@@ -182,36 +171,32 @@ TEST_F(AppWindowTest, TheSupplierFormDetailAndImportInARealWindow) {
 
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-detail-header")) && app.shows("SUP-0900"); }, 10s))
         << "the supplier's page never showed";
-    app.spinFor(400ms);
+    app.settle();
     EXPECT_TRUE(app.shows("MWK 1500.00"));
     EXPECT_TRUE(app.shows("90%"));
     app.screenshot("supplier_detail_1280");
     app.click(find::text("Performance").inside(find::key("sup-detail-tabs")).first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Lead Time Performance"); }, 5s));
-    app.spinFor(300ms);
     app.screenshot("supplier_detail_performance");
     app.click(find::text("Products").inside(find::key("sup-detail-tabs")).first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("7 day lead time") || app.all(find::text("Maize flour 10 kg")).size() >= 2; }, 10s))
         << "no product card";
-    app.spinFor(300ms);
     app.screenshot("supplier_detail_products");
     app.click(find::text("Orders").inside(find::key("sup-detail-tabs")).first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-orders-tab-900")); }, 5s));
-    app.spinFor(600ms);
     app.screenshot("supplier_detail_orders");
 
     app.appearance(true);
     app.resize(480, 860);
     app.click(find::text("Details").inside(find::key("sup-detail-tabs")).first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Contact Information"); }, 5s));
-    app.spinFor(400ms);
     app.screenshot("supplier_detail_480_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(300ms);
+    app.settle();
 
     for (int step = 0; step < 8; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_TRUE(app.shows(find::key("sup-detail-header"))) << "tabbing left the supplier's page";
     app.screenshot("supplier_detail_keyboard");
 
@@ -225,15 +210,12 @@ TEST_F(AppWindowTest, TheSupplierFormDetailAndImportInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Suppliers from File"); }, 10s)) << "the import never opened";
     EXPECT_EQ(router->location(), "/purchases/suppliers/import");
     EXPECT_TRUE(app.shows("Supplier Name") && app.shows("Preferred Supplier"));
-    app.spinFor(400ms);
     app.screenshot("supplier_import_1280");
     app.appearance(true);
     app.resize(480, 860);
-    app.spinFor(400ms);
     app.screenshot("supplier_import_480_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(300ms);
     app.click(find::key("sup-import-back").first());
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Import Suppliers from File"); }, 10s)) << "back left the import open";
     router->go(before);
@@ -321,7 +303,6 @@ TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
     // Escape closes the options list and leaves the editor.
     reveal("po-add-line");
     app.click(find::key("po-add-line").first());
-    app.spinFor(300ms);
     reveal("po-line-product-2");
     app.click(find::key("po-line-product-2").first());
     app.type("s");
@@ -331,18 +312,16 @@ TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
     EXPECT_TRUE(app.shows("New Purchase Order"));
     reveal("po-line-remove-2");
     app.click(find::key("po-line-remove-2").first());
-    app.spinFor(300ms);
+    app.settle();
 
     app.appearance(true);
-    app.spinFor(300ms);
     app.screenshot("new_order_dark");
     app.resize(520, 860);
-    app.spinFor(400ms);
+    app.settle();
     EXPECT_FALSE(app.shows("Submit for Approval")) << "the compact bar shows words";
     app.screenshot("new_order_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(400ms);
 
     app.click(find::key("po-submit").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase order submitted for approval."); }, 10s)) << "not submitted";
@@ -360,7 +339,7 @@ TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
     app.screenshot("submitted_1280");
 
     router->go("/purchases/dashboard");
-    app.spinFor(300ms);
+    app.settle();
     async::spawn(router->push("/purchases/orders/create"), "open the editor again");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Purchase Order"); }, 10s));
     app.click(find::key("po-back").first());
@@ -416,19 +395,16 @@ TEST_F(AppWindowTest, TheGoodsReceiptFormInARealWindow) {
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received.front()->textContent(), "12") << app.focusedFieldState();
     app.press(GDK_KEY_Tab);
-    app.spinFor(900ms);
     app.screenshot("goods_receipt_draft_1280");
 
     app.appearance(true);
-    app.spinFor(300ms);
     app.screenshot("goods_receipt_dark");
     app.resize(520, 860);
-    app.spinFor(400ms);
+    app.settle();
     EXPECT_TRUE(app.shows("Create Receipt"));
     app.screenshot("goods_receipt_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(400ms);
 
     app.click(find::key("gr-back").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Save this receipt draft?"); }, 10s)) << "left without asking";
@@ -517,14 +493,11 @@ TEST_F(AppWindowTest, TheGoodsReceiptPageInARealWindow) {
     EXPECT_FALSE(app.shows(find::key("grd-pay")));
     app.screenshot("reversed_1280");
     app.appearance(true);
-    app.spinFor(300ms);
     app.screenshot("reversed_dark");
     app.resize(520, 860);
-    app.spinFor(400ms);
     app.screenshot("reversed_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(300ms);
 
     app.click(find::key("grd-pdf").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Goods Received Note"); }, 10s)) << "no document viewer";
@@ -629,14 +602,11 @@ TEST_F(AppWindowTest, ThePurchaseOrderPageInARealWindow) {
     app.screenshot("invoices_1280");
     app.click(find::text("Details").last());
     app.appearance(true);
-    app.spinFor(300ms);
     app.screenshot("confirmed_dark");
     app.resize(520, 860);
-    app.spinFor(400ms);
     app.screenshot("confirmed_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(300ms);
     app.click(find::key("po-detail-back").first());
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Purchase Order Details"); }, 10s)) << "the back arrow kept the page";
   });
@@ -696,7 +666,6 @@ TEST_F(AppWindowTest, ThePurchaseOrdersListInARealWindow) {
     app.click(find::tooltip("Next page").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("16-25 of 25"); }, 10s)) << "the next page past the held orders did not load";
     app.click(find::text("Total").first());
-    app.spinFor(300ms);
     app.screenshot("list_by_total_1280");
 
     app.click(find::key("po-list-status").first());
@@ -733,13 +702,12 @@ TEST_F(AppWindowTest, ThePurchaseOrdersListInARealWindow) {
     app.appearance(true);
     app.resize(520, 860);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-card-216")) || app.shows(find::key("po-list-fab")); }, 10s));
-    app.spinFor(400ms);
+    app.settle();
     EXPECT_TRUE(app.shows(find::key("po-list-fab")));
     EXPECT_FALSE(app.shows(find::key("po-list-table")));
     app.screenshot("list_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(400ms);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("PO-2026-0216"); }, 10s));
     app.reveal(find::text("PO-2026-0216").first());
     app.click(find::text("PO-2026-0216").first());
@@ -813,7 +781,6 @@ TEST_F(AppWindowTest, ThePurchaseOrderTabsInARealWindow) {
     app.appearance(true);
     app.screenshot("invoices_dark");
     app.resize(520, 860);
-    app.spinFor(400ms);
     app.screenshot("invoices_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
@@ -857,7 +824,6 @@ TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
     router->go("/purchases/dashboard");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchases dashboard") && app.shows("Refresh"); }, 10s))
         << "the dashboard never showed";
-    app.spinFor(300ms);
     app.screenshot("purchases_dashboard_before_refresh");
 
     app.click(find::key("purchases-refresh").first());
@@ -867,14 +833,12 @@ TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
     EXPECT_TRUE(app.shows("Lead 3d \u2022 On-time 95%"));
     // The recent payments come with a later read of the refresh.
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Jan 8, 2026"); }, 10s));
-    app.spinFor(300ms);
     app.screenshot("purchases_dashboard_1280");
 
     app.screenshot("purchases_dashboard_dark_" + app.appearance(true));
     app.appearance(false);
     app.resize(420, 900);
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Purchases dashboard"); }, 5s));
-    app.spinFor(300ms);
     app.screenshot("purchases_dashboard_420");
     app.resize(1280, 720);
 
@@ -887,7 +851,6 @@ TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
     router->go("/purchases/dashboard");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Lilongwe Mills"); }, 10s)) << "the snapshot did not stay";
     app.click(find::key("purchases-refresh").first());
-    app.spinFor(500ms);
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Lilongwe Mills") && app.shows("Refresh"); }, 10s));
     app.screenshot("purchases_dashboard_offline");
   });
@@ -931,11 +894,10 @@ TEST_F(AppWindowTest, TheSupplierBillFormPageAndPaymentInARealWindow) {
     app.click(find::key("bill-number").first());
     app.type("INV-77");
     app.press(GDK_KEY_Tab);
-    app.spinFor(300ms);
     app.screenshot("supplier_bill_form_1280");
     app.screenshot("supplier_bill_form_dark_" + app.appearance(true));
     app.resize(520, 860);
-    app.spinFor(400ms);
+    app.settle();
     EXPECT_TRUE(app.shows("Record invoice"));
     app.screenshot("supplier_bill_form_compact_dark");
     app.appearance(false);
@@ -945,7 +907,6 @@ TEST_F(AppWindowTest, TheSupplierBillFormPageAndPaymentInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Invoice Details") && app.shows("INV-900") && app.shows("Matches the goods received"); }, 10s))
         << "no bill page";
     EXPECT_TRUE(app.shows(find::textContaining("Record Payment (")));
-    app.spinFor(300ms);
     app.screenshot("supplier_bill_page_1280");
     app.click(find::text("Payments").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("PAY-30"); }, 10s)) << "no payments tab";
@@ -955,10 +916,8 @@ TEST_F(AppWindowTest, TheSupplierBillFormPageAndPaymentInARealWindow) {
     router->go("/purchases/payments/create?invoice_id=900");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Payment Details") && app.shows(find::textContaining("Amount due: ")); }, 10s))
         << "no payment screen";
-    app.spinFor(300ms);
     app.screenshot("supplier_payment_1280");
     app.resize(520, 860);
-    app.spinFor(400ms);
     app.screenshot("supplier_payment_compact");
     app.resize(1280, 720);
 
@@ -1063,6 +1022,7 @@ TEST_F(AppWindowTest, TheReceiptsBillsAndPaymentsListsInARealWindow) {
     app.click(find::text(std::to_string(std::stoi(isoDay(0).substr(8, 2)))).last());
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Select dates") && !app.shows(find::key("receipt-row-3")); }, 10s))
         << "the picked days did not narrow the receipts";
+    app.settle(server);  // the narrowed list's read has landed: between the two lists it shows no rows
     EXPECT_TRUE(app.shows(find::key("receipt-row-2")));
     app.screenshot("receipts_narrowed_1280");
     app.click(find::tooltip("Remove").inside(find::key("receipt-chip-dates")).first());
@@ -1088,7 +1048,6 @@ TEST_F(AppWindowTest, TheReceiptsBillsAndPaymentsListsInARealWindow) {
     app.resize(520, 860);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("receipt-list-fab")); }, 10s)) << "no floating button at 520";
     EXPECT_FALSE(app.shows(find::key("receipt-list-new")));
-    app.spinFor(400ms);
     app.screenshot("receipts_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
@@ -1108,7 +1067,6 @@ TEST_F(AppWindowTest, TheReceiptsBillsAndPaymentsListsInARealWindow) {
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Do you want to mark invoice BILL-11 as disputed?"); }, 5s));
     EXPECT_TRUE(server.requestsTo("/api/purchases/invoices/11/update_status/").empty());
-    app.spinFor(300ms);
     app.reveal(find::key("invoice-status-11").first());
     app.click(find::key("invoice-status-11").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoice-status-choice")); }, 5s));
@@ -1151,7 +1109,6 @@ TEST_F(AppWindowTest, TheReceiptsBillsAndPaymentsListsInARealWindow) {
     app.click(find::key("payment-card-33").first());
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Purchase Payments"); }, 10s)) << "the payment did not open its bill";
     app.resize(1280, 720);
-    app.spinFor(300ms);
     app.screenshot("payment_opened_bill");
 
     // The server goes away: the bills held on the device stay listed; the bulk payment, which needs the
@@ -1208,14 +1165,12 @@ TEST_F(AppWindowTest, TheSupplierQuotationPageInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Edit prices"); }, 10s));
 
     app.appearance(true);
-    app.spinFor(300ms);
     app.screenshot("quotation_dark");
     app.resize(420, 860);
-    app.spinFor(400ms);
     app.screenshot("quotation_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(300ms);
+    app.settle();
   });
 }
 
@@ -1304,13 +1259,11 @@ TEST_F(AppWindowTest, TheRequestForQuotationPagesInARealWindow) {
     router->go("/purchases/rfqs/5");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("RFQ Details") && app.shows("Send to suppliers") && app.shows("RFQ-2026-0005"); }, 10s))
         << "no request page";
-    app.spinFor(300ms);
     app.screenshot("rfq_draft_1280");
     app.click(find::key("rfq-next-send").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("RFQ sent to suppliers."); }, 10s)) << "not sent";
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 quotes received") && app.shows("SQ-42"); }, 10s)) << "the page did not follow the send";
     EXPECT_EQ(server.requestsTo("/api/purchases/rfqs/5/send/").size(), 1u);
-    app.spinFor(300ms);
     app.screenshot("rfq_quotes_1280");
 
     app.click(find::key("rfq-next-compare").first());
@@ -1318,10 +1271,8 @@ TEST_F(AppWindowTest, TheRequestForQuotationPagesInARealWindow) {
         << "no comparison";
     EXPECT_EQ(router->location(), "/purchases/rfqs/5/compare");
     EXPECT_TRUE(app.shows("Note: the lowest total does not cover every item - compare item by item below."));
-    app.spinFor(300ms);
     app.screenshot("rfq_compare_1280");
     ui::ensureVisible(*app.all(find::key("rfq-compare-accept-41")).front());
-    app.spinFor(300ms);
     app.screenshot("rfq_compare_actions");
     app.click(find::key("rfq-compare-accept-41").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Accept this quote?"); }, 10s));
@@ -1331,11 +1282,9 @@ TEST_F(AppWindowTest, TheRequestForQuotationPagesInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("rfq-show-declined")) && !app.shows(find::key("rfq-compare-accept-41")); }, 10s))
         << "the comparison did not show the server's statuses";
     EXPECT_EQ(server.requestsTo("/api/purchases/quotations/41/select/").size(), 1u);
-    app.spinFor(300ms);
     app.screenshot("rfq_compare_accepted");
     app.appearance(true);
     app.resize(700, 860);
-    app.spinFor(400ms);
     app.screenshot("rfq_compare_700_dark");
     app.appearance(false);
     app.resize(1280, 720);
@@ -1343,7 +1292,6 @@ TEST_F(AppWindowTest, TheRequestForQuotationPagesInARealWindow) {
     // Ordered from the table: the delivery day asked, one conversion, the order's page.
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("rfq-compare-order-41")); }, 10s));
     ui::ensureVisible(*app.all(find::key("rfq-compare-order-41")).front());
-    app.spinFor(300ms);
     app.click(find::key("rfq-compare-order-41").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("rfq-delivery-create")); }, 10s)) << "no delivery day dialog";
     app.screenshot("rfq_order_dialog");
@@ -1353,13 +1301,11 @@ TEST_F(AppWindowTest, TheRequestForQuotationPagesInARealWindow) {
     router->go("/purchases/rfqs/5");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("RFQ Details") && app.shows("Open PO-77"); }, 10s)) << "the page did not show the order";
     EXPECT_TRUE(app.shows("Purchase order PO-77 was created from Acme Wholesale's quote."));
-    app.spinFor(300ms);
     app.screenshot("rfq_ordered_1280");
 
     app.click(find::key("rfq-detail-messages").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Supplier messages") && app.shows("Is a 100-pack fine?"); }, 10s)) << "no conversation";
     EXPECT_TRUE(app.shows(find::hint("Clarification for every invited supplier")));
-    app.spinFor(300ms);
     app.screenshot("rfq_messages_1280");
     app.click(find::key("rfq-chat-supplier-11").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Message to Blantyre Paper")); }, 10s));
@@ -1369,13 +1315,12 @@ TEST_F(AppWindowTest, TheRequestForQuotationPagesInARealWindow) {
 
     app.appearance(true);
     app.resize(520, 860);
-    app.spinFor(400ms);
     app.screenshot("rfq_detail_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(300ms);
+    app.settle();
     for (int step = 0; step < 12; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_TRUE(app.shows("RFQ Details")) << "tabbing left the page";
     app.screenshot("rfq_detail_keyboard");
     app.click(find::key("rfq-detail-back").first());

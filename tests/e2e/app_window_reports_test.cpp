@@ -77,7 +77,6 @@ TEST_F(AppWindowTest, TheReportLibraryInARealWindow) {
     reveal(find::text("Chart").first());
     app.click(find::text("Chart").first());
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Showing 26-26 of 26"); }, 5s));
-    app.spinFor(400ms);
     app.screenshot("reports_chart");
     reveal(find::text("Table").first());
     app.click(find::text("Table").first());
@@ -114,7 +113,7 @@ TEST_F(AppWindowTest, TheReportLibraryInARealWindow) {
     app.screenshot("reports_dark_" + app.appearance(true));
     app.appearance(false);
     app.resize(1920, 1080);
-    app.spinFor(300ms);
+    app.settle();
     EXPECT_TRUE(app.shows("Report library"));
     app.screenshot("reports_1920");
 
@@ -125,7 +124,6 @@ TEST_F(AppWindowTest, TheReportLibraryInARealWindow) {
     app.screenshot("reports_1000");
     app.click(find::key("current-report").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("report-picker")); }, 5s)) << "no picker sheet";
-    app.spinFor(300ms);
     app.screenshot("reports_picker_1000");
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("report-picker")); }, 5s)) << "Escape left the sheet open";
@@ -146,7 +144,7 @@ TEST_F(AppWindowTest, TheReportLibraryInARealWindow) {
     server.stop();
     reveal(find::key("report-refresh").first());
     app.click(find::key("report-refresh").first());
-    app.spinFor(3s);
+    app.settle();  // the refused refresh has ended and its outcome is drawn
     EXPECT_TRUE(app.shows("Report library") || app.shows("Could not load reports"));
     app.screenshot("reports_offline");
   });
@@ -219,7 +217,8 @@ TEST_F(AppWindowTest, TheSalesAndCustomerReportsInARealWindow) {
     };
     const std::size_t before = asked();
     typeInto(app, "sales-search", "ann");
-    app.spinFor(600ms);
+    // A search sent to the server would go out once typing pauses: waits that long for one, no longer.
+    app.spinUntil([&] { return asked() != before; }, 600ms);
     EXPECT_EQ(asked(), before) << "typing asked the server";
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("from 24 listed orders"); }, 5s));
     EXPECT_FALSE(app.shows("Bo Phiri"));
@@ -227,10 +226,9 @@ TEST_F(AppWindowTest, TheSalesAndCustomerReportsInARealWindow) {
 
     // The payment picker and the export menu close with Escape and change nothing.
     app.click(find::kind(typeid(ui::Tappable)).inside(find::key("sales-payment")).first());
-    app.spinFor(500ms);
     app.screenshot("sales_payment_picker");
     app.press(GDK_KEY_Escape);
-    app.spinFor(400ms);
+    app.settle();
     EXPECT_TRUE(app.shows("from 24 listed orders"));
     app.click(find::key("sales-clear-filters"));
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Bo Phiri"); }, 5s));
@@ -243,7 +241,7 @@ TEST_F(AppWindowTest, TheSalesAndCustomerReportsInARealWindow) {
         << "Enter did not open the payment picker";
     app.screenshot("sales_payment_picker_by_keyboard");
     app.press(GDK_KEY_Escape);
-    app.spinFor(400ms);
+    app.settle();
     EXPECT_EQ(app.all(find::text("All payment methods")).size(), 1u);
 
     // The three exports, each saved from the system's save dialog.

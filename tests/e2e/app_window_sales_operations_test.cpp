@@ -36,33 +36,29 @@ TEST_F(AppWindowTest, TheSalesOperationsDeskInARealWindow) {
     app.click(find::text("SALES & CRM"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sales Operations"); }, 10s)) << "the sales group has no Sales Operations";
     app.click(find::text("Sales Operations"));
-    app.spinFor(3s);
     app.screenshot("opened");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sales Operations") && app.shows("QUO-7"); })) << "the desk never showed";
-    app.spinFor(400ms);
     app.screenshot("quotations_1280");
 
     app.click(find::text("Deposits"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("DEP-55"); }, 10s)) << "the deposits tab never showed its deposit";
-    app.spinFor(400ms);
     app.screenshot("deposits_1280");
     app.screenshot("deposits_" + app.appearance(true));
     app.resize(480, 900);
-    app.spinFor(400ms);
     app.screenshot("deposits_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
 
     // Keyboard only: Tab reaches the tab strip and moves on through the desk without getting stuck.
     for (int step = 0; step < 30; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_TRUE(app.shows("Sales Operations")) << "tabbing through the desk left it";
     app.screenshot("keyboard");
 
     // Offline, a refresh keeps the pages kept on the device.
     server.stop();
     app.click(find::key("sales-ops-refresh").first());
-    app.spinFor(2s);
+    app.settle();  // the refused refresh has ended and its outcome is drawn
     EXPECT_TRUE(app.shows("DEP-55")) << "offline, the desk lost its deposits";
     app.screenshot("offline");
 
@@ -114,39 +110,34 @@ TEST_F(AppWindowTest, TheHistoricalSalesImportInARealWindow) {
     app.click(find::key("sales-ops-import").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Which products did you sell?") && app.shows("Bread"); }, 10s))
         << "the import did not open on its product step";
-    app.spinFor(400ms);
     app.screenshot("products_1280");
     app.click(find::text("Bread"));
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Generate Template (1)"); }, 5s)) << "a product could not be chosen";
 
     app.click(find::text("I already have a file"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Click to select a file"); }, 5s)) << "the upload step never showed";
-    app.spinFor(400ms);
     app.screenshot("upload_1280");
     app.click(find::text("Click to select a file"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 sales detected"); }, 10s)) << "the chosen file never reached the preview";
     EXPECT_TRUE(app.shows("4 May 2025")) << "the day-first file's date read the wrong way";
     EXPECT_TRUE(app.shows("No date"));
-    app.spinFor(400ms);
     app.screenshot("preview_1280");
     app.screenshot("preview_1280_" + app.appearance(true));
     app.resize(480, 900);
-    app.spinFor(600ms);
     app.screenshot("preview_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(300ms);
+    app.settle();
 
     // Keyboard only: Tab moves through the preview without leaving it.
     for (int step = 0; step < 30; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_TRUE(app.shows("3 sales detected")) << "tabbing through the preview left it";
     app.screenshot("keyboard");
 
     app.click(find::text("Import 3 sales"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 row was not imported"); }, 15s)) << "the import never finished";
     EXPECT_TRUE(app.shows("Sale date is missing."));
-    app.spinFor(400ms);
     app.screenshot("done_1280");
     // Escape asks first while the failed row is not saved; "Leave anyway" goes back to the desk.
     app.press(GDK_KEY_Escape);
@@ -220,7 +211,6 @@ TEST_F(AppWindowTest, TheOnlineShopInARealWindow) {
     ui::AppRouter* router = &appRouterOf(app);
     const std::string before = router->location();
     router->go("/sales/online-orders");
-    app.spinFor(2s);
     app.screenshot("opened");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("No orders to fulfil"); }, 15s)) << "the online orders never showed";
     EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::tooltip("Alert sounds")); }, 10s)) << "a restaurant has its sound button";
@@ -232,7 +222,6 @@ TEST_F(AppWindowTest, TheOnlineShopInARealWindow) {
       shop->arrived = true;
     }
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Mercy Tembo"); }, 13s)) << "the new order did not come with the next poll";
-    app.spinFor(300ms);
     app.screenshot("order_1280");
     // The front channel's sound settings, closed with Escape.
     app.click(find::tooltip("Alert sounds"));
@@ -243,7 +232,7 @@ TEST_F(AppWindowTest, TheOnlineShopInARealWindow) {
     for (const char* step : {"Start preparing", "Ready to collect", "Collected"}) {
       ASSERT_TRUE(app.spinUntil([&] { return app.shows(step); }, 10s)) << "no " << step;
       app.click(find::text(step));
-      app.spinFor(600ms);
+      app.settle();
     }
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("No orders to fulfil"); }, 10s)) << "the done order stayed open";
     {
@@ -254,24 +243,21 @@ TEST_F(AppWindowTest, TheOnlineShopInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Mercy Tembo"); }, 10s)) << "the completed tab lacks the order";
     app.screenshot("completed_" + app.appearance(true));
     app.resize(480, 900);
-    app.spinFor(400ms);
     app.screenshot("completed_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
 
     // Keyboard only: Tab moves through the page without leaving it.
     for (int step = 0; step < 20; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_TRUE(app.shows("Completed")) << "tabbing left the online orders";
     app.screenshot("keyboard");
 
     // The shop's settings from their button, and Escape back.
     app.click(find::tooltip("Online shop settings"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Share this link with your customers"); }, 10s)) << "the settings never loaded";
-    app.spinFor(300ms);
     app.screenshot("settings_1280");
     app.resize(480, 900);
-    app.spinFor(300ms);
     app.screenshot("settings_compact");
     app.resize(1280, 720);
     app.press(GDK_KEY_Escape);
@@ -281,9 +267,10 @@ TEST_F(AppWindowTest, TheOnlineShopInARealWindow) {
     // Leaving the orders stops their reads.
     router->go(before);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Completed"); }, 10s));
-    app.spinFor(500ms);
+    app.settle(server);  // the reads under way when the page went have landed
     const std::size_t reads = server.requestsTo("/api/orders/online-orders/").size();
-    app.spinFor(12s);
+    // A read still scheduled would go out within the list's refresh period: waits that long for one, no longer.
+    app.spinUntil([&] { return server.requestsTo("/api/orders/online-orders/").size() != reads; }, 12s);
     EXPECT_EQ(server.requestsTo("/api/orders/online-orders/").size(), reads) << "the orders were still read after leaving";
 
     // The website requests, and their banner over the customer list.
@@ -301,7 +288,6 @@ TEST_F(AppWindowTest, TheOnlineShopInARealWindow) {
     app.click(find::text("View"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("From your website") && app.shows("Chisomo Phiri"); }, 10s))
         << "the banner did not open the module's requests";
-    app.spinFor(400ms);
     app.screenshot("module_sheet");
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("From your website"); }, 5s)) << "Escape did not close the sheet";

@@ -15,7 +15,6 @@ TEST_F(AppWindowTest, SyncIssuesPageFromTheSyncSheet) {
     app.focusWindow();
     app.resize(1280, 720);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("offline-sync-status")); })) << "no sync chip";
-    app.spinFor(1500ms);
     app.click(find::key("offline-sync-status"));
     ASSERT_TRUE(app.waitFor("Sync & connection")) << "the sheet never opened";
     app.screenshot("sync_sheet");
@@ -23,19 +22,17 @@ TEST_F(AppWindowTest, SyncIssuesPageFromTheSyncSheet) {
     if (!failed && !app.shows("See what is waiting to sync")) GTEST_SKIP() << "nothing for the sheet to show";
     app.click(find::text(failed ? "See what failed and how to fix it" : "See what is waiting to sync"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sync issues"); })) << "the page never opened";
-    app.spinFor(600ms);
+    app.settle();
     for (const bool dark : {false, true}) app.screenshot("sync_issues_" + app.appearance(dark));
     app.click(find::text("Waiting (0)"));
-    app.spinFor(300ms);
     app.screenshot("sync_issues_waiting_dark");
     app.resize(380, 720);
-    app.spinFor(400ms);
     app.screenshot("sync_issues_compact_dark");
     app.appearance(false);
     app.screenshot("sync_issues_compact_light");
     app.resize(1280, 720);
     app.press(GDK_KEY_Escape);
-    app.spinFor(600ms);
+    app.settle();
     EXPECT_FALSE(app.shows(find::text("Sync issues")));
     app.screenshot("sync_issues_after_escape");
     // Again, and back with the page's own back button.
@@ -44,7 +41,7 @@ TEST_F(AppWindowTest, SyncIssuesPageFromTheSyncSheet) {
     app.click(find::text(failed ? "See what failed and how to fix it" : "See what is waiting to sync"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sync issues"); }));
     app.click(find::key("sync-issues-back"));
-    app.spinFor(600ms);
+    app.settle();
     EXPECT_FALSE(app.shows(find::text("Sync issues")));
   });
 }

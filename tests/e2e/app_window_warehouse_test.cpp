@@ -10,7 +10,7 @@ using namespace app_window;
 bool tabUntilFocusInside(AppWindow& app, const std::string& key, int steps = 80) {
   for (int step = 0; step < steps; ++step) {
     app.press(GDK_KEY_Tab);
-    app.spinFor(30ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     if (focusInside(app, key)) return true;
   }
   return false;
@@ -128,23 +128,20 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
     app.click(find::text("Warehouses").last());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Default: Central Store") && app.shows("20 warehouses"); }))
         << "the list never showed";
-    app.spinFor(400ms);
     app.screenshot("grid_1280");
 
     // Keyboard only: tabbing down the cards scrolls the grid, and near its end the next page comes.
     for (int step = 0; step < 260 && !app.shows("26 warehouses"); ++step) {
       app.press(GDK_KEY_Tab);
-      app.spinFor(30ms);
+      app.settle();  // the last key's frame drawn: a page left would be gone by now
     }
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("26 warehouses"); }, 10s)) << "the second page never came";
     EXPECT_EQ(server.requestsTo("/api/warehouse/warehouses/").back().params.find("page")->second, "2");
     app.screenshot("keyboard_paged");
 
     app.click(find::key("warehouses-layout"));
-    app.spinFor(300ms);
     app.screenshot("rows_1280");
     app.click(find::key("warehouses-filters"));
-    app.spinFor(200ms);
     app.click(find::key("warehouse-type-transit"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("8 warehouses"); }, 10s)) << "the kind filter never applied";
     EXPECT_EQ(server.requestsTo("/api/warehouse/warehouses/").back().params.find("warehouse_type")->second, "transit");
@@ -155,7 +152,6 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
     // The detail, and back: the list as it was left.
     app.click(find::key("warehouse-1"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Warehouse Details") && app.shows("Sugar 1kg"); })) << "no detail";
-    app.spinFor(300ms);
     app.screenshot("detail_1280");
     app.click(find::key("stock-remove-42"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Remove Sugar 1kg?"); }, 10s));
@@ -175,7 +171,6 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Showing 1 - 15 of 20 movements"); }, 10s)) << "no movements";
     EXPECT_TRUE(app.shows("Item 20"));
     EXPECT_FALSE(app.shows("Item 01"));
-    app.spinFor(300ms);
     app.screenshot("movements_1280");
     app.click(find::text("Product").inside(find::key("warehouse-movements-table")));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Item 01"); }, 10s)) << "sorting by product did not";
@@ -190,7 +185,6 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
     // Locations: created, edited and deleted in the form sheet.
     app.click(find::text("Locations"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Zone A / Aisle 1 / Shelf 1"); }, 10s)) << "no locations";
-    app.spinFor(300ms);
     app.screenshot("locations_1280");
     app.click(find::key("location-add"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create Location"); }, 10s)) << "no location form";
@@ -198,7 +192,6 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
     app.type("Cold room");
     app.click(find::key("location-capacity").first());
     app.type("120");
-    app.spinFor(200ms);
     app.screenshot("location_form_1280");
     app.click(find::key("location-save").first());
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Create Location") && app.shows("Cold room"); }, 10s))
@@ -214,12 +207,11 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
     const std::size_t shelves = count("Zone A / Aisle 1 / Shelf 1"), zones = count("Zone A");
     app.click(find::key("location-parent").first());
     ASSERT_TRUE(app.spinUntil([&] { return count("Zone A") > zones; }, 10s)) << "no parent choices";
-    app.spinFor(200ms);
     app.screenshot("location_parents");
     // Aisle 1's own child is never offered; Zone A (its parent) is.
     EXPECT_EQ(count("Zone A / Aisle 1 / Shelf 1"), shelves);
     app.press(GDK_KEY_Escape);
-    app.spinFor(300ms);
+    app.settle();
     ASSERT_TRUE(app.shows("Edit Location")) << "Escape closed the sheet with the choices";
     app.click(find::key("location-name").first());
     app.press(GDK_KEY_End);
@@ -248,11 +240,9 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
 
     app.screenshot("locations_" + app.appearance(true));
     app.resize(460, 860);
-    app.spinFor(400ms);
     app.screenshot("locations_compact_dark");
     app.click(find::key("location-add"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create Location"); }, 10s));
-    app.spinFor(300ms);
     app.screenshot("location_form_compact_dark");
     // Escape closes the sheet, leaving the detail open.
     app.press(GDK_KEY_Escape);
@@ -260,26 +250,22 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
     EXPECT_TRUE(app.shows("Storage Locations"));
     app.click(find::text("Movements"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("20 movements"); }, 10s)) << "no movement cards";
-    app.spinFor(300ms);
     app.screenshot("movements_compact_dark");
     app.resize(1280, 720);
-    app.spinFor(400ms);
     app.screenshot("movements_1280_dark");
     app.click(find::text("Stock Items"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sugar 1kg"); }, 10s));
 
     app.screenshot("detail_dark");
     app.resize(460, 860);
-    app.spinFor(400ms);
     app.screenshot("detail_compact_dark");
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Default: Central Store") && !app.shows("Warehouse Details"); }, 10s))
         << "Escape did not go back";
-    app.spinFor(300ms);
     app.screenshot("list_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(300ms);
+    app.settle();
     EXPECT_TRUE(app.shows("Default: Central Store"));
     app.screenshot("back_1280");
 
@@ -288,7 +274,7 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Warehouse Details") && app.shows("Sugar 1kg"); })) << "no detail";
     server.stop();
     app.click(find::key("warehouse-refresh").first());
-    app.spinFor(2s);
+    app.settle();  // the refused refresh has ended and its outcome is drawn
     EXPECT_TRUE(app.shows("Sugar 1kg")) << "offline, the stock tab lost its lines";
     app.click(find::text("Movements"));
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Showing 1 - 15 of 20 movements"); }, 10s))
@@ -366,7 +352,6 @@ TEST_F(AppWindowTest, TheInventoryDashboardAndMovementsInARealWindow) {
         << "the dashboard never showed";
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("5 low stock") && app.shows("148 products"); }, 10s));
     EXPECT_FALSE(app.shows(find::key("inventory-warning")));
-    app.spinFor(400ms);
     app.screenshot("inventory_dashboard_1280");
     darkAndCompact(app, "inventory_dashboard");
 
@@ -375,7 +360,6 @@ TEST_F(AppWindowTest, TheInventoryDashboardAndMovementsInARealWindow) {
     app.click(find::key("inventory-refresh").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("inventory-warning")); }, 10s)) << "no banner";
     EXPECT_TRUE(app.shows("Quick actions"));
-    app.spinFor(300ms);
     app.screenshot("inventory_dashboard_partial");
     *sourcesFail = false;
     app.click(find::key("inventory-refresh").first());
@@ -393,17 +377,15 @@ TEST_F(AppWindowTest, TheInventoryDashboardAndMovementsInARealWindow) {
     app.click(find::text("Purchase Receipt").last());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("4 movements") && app.shows("Clear all filters"); }, 10s))
         << "the type filter did not narrow the list";
-    app.spinFor(300ms);
     app.screenshot("movements_filtered_1280");
     darkAndCompact(app, "movements");
     for (int step = 0; step < 8; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
     app.screenshot("movements_keyboard");
     EXPECT_EQ(router->location(), "/warehouse/movements");
     app.click(find::text("Clear all filters").first());
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("12 movements"); }, 10s)) << "clear all did not bring every movement back";
     app.press(GDK_KEY_Escape);
-    app.spinFor(300ms);
+    app.settle();
 
     // The server stopped: the refresh ends on the device's figures (here the device holds every source's
     // data, so no banner), and the page stays usable.
@@ -411,11 +393,9 @@ TEST_F(AppWindowTest, TheInventoryDashboardAndMovementsInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Inventory dashboard"); }, 10s));
     server.stop();
     app.click(find::key("inventory-refresh").first());
-    app.spinFor(500ms);
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Refresh") && !app.shows("Refreshing..."); }, 15s))
         << "offline, the refresh never ended";
     EXPECT_TRUE(app.shows("Low-stock attention"));
-    app.spinFor(300ms);
     app.screenshot("inventory_dashboard_offline");
     router->go(before);
   });
@@ -483,7 +463,6 @@ TEST_F(AppWindowTest, TheWarehouseFormInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create Warehouse"); }, 10s)) << "the form never opened";
     app.click(find::key("warehouse-name").first());
     app.type("Lakeside");
-    app.spinFor(300ms);
     app.screenshot("create_1280");
     app.click(find::key("warehouse-submit"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Lakeside created") && !app.shows("Create Warehouse"); }, 10s))
@@ -495,11 +474,9 @@ TEST_F(AppWindowTest, TheWarehouseFormInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Warehouse Details"); }, 10s)) << "no detail";
     app.click(find::key("warehouse-edit"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Warehouse") && app.shows("Branch #6"); }, 10s)) << "no edit form";
-    app.spinFor(300ms);
     app.screenshot("edit_1280");
     app.screenshot("edit_" + app.appearance(true));
     app.resize(460, 860);
-    app.spinFor(400ms);
     app.screenshot("edit_compact_dark");
     // The bottom bar sits under the snack bar's strip, which takes the clicks while it shows.
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Lakeside created"); }, 15s));
@@ -522,10 +499,9 @@ TEST_F(AppWindowTest, TheWarehouseFormInARealWindow) {
     // A warehouse the server fails to read: nothing can be saved.
     router->go("/warehouse/warehouses/3/edit");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Failed to load data"); }, 10s)) << "no read failure shown";
-    app.spinFor(300ms);
     app.screenshot("read_failed");
     app.click(find::key("warehouse-submit"));
-    app.spinFor(500ms);
+    app.settle(server);  // a save the failed read let through would have reached the server
     EXPECT_TRUE(server.requestsTo("/api/warehouse/warehouses/3/").size() >= 1u);
     for (const auto& request : server.requestsTo("/api/warehouse/warehouses/3/")) EXPECT_EQ(request.method, "GET");
 
@@ -606,14 +582,12 @@ TEST_F(AppWindowTest, StockTakesAreCreatedOnceCountedFromASheetAndRefuseAnotherT
         << "the stock takes never showed";
     EXPECT_TRUE(app.shows("5/3/2026")) << "the card's date is the day as written";
     EXPECT_TRUE(app.shows(find::key("stock-takes-warehouse"))) << "two warehouses: the warehouse filter shows";
-    app.spinFor(400ms);
     app.screenshot("list_1280");
 
     // A draft opens its details; Escape closes them.
     app.click(find::text("ST-1").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-take-details")); }, 5s)) << "no details sheet";
     EXPECT_TRUE(app.shows("Shelf A only"));
-    app.spinFor(400ms);
     app.screenshot("details");
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("stock-take-details")); }, 5s)) << "Escape left the details open";
@@ -621,22 +595,18 @@ TEST_F(AppWindowTest, StockTakesAreCreatedOnceCountedFromASheetAndRefuseAnotherT
     // A full count of Main: the first start fails, the second press only starts the take created.
     app.click(find::key("stock-takes-new").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Stock Take"); }, 5s)) << "no creation sheet";
-    app.spinFor(400ms);
     app.screenshot("create_empty");
     const std::size_t mains = app.all(find::text("Main")).size();
     app.click(find::key("stock-take-warehouse").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Main")).size() > mains; }, 5s)) << "the warehouse picker never opened";
-    app.spinFor(300ms);
     app.screenshot("warehouse_picker");
     app.click(find::text("Main").last());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Main").inside(find::key("stock-take-warehouse"))); }, 5s))
         << "the warehouse was not chosen";
-    app.spinFor(300ms);
     app.screenshot("create");
     app.click(find::key("create-stock-take-start").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Failed to create stock take: Counting cannot start now"); }, 10s))
         << "the failed start was not told";
-    app.spinFor(300ms);
     app.screenshot("create_failed_start");
     // The message lies over the buttons until it goes.
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Failed to create stock take: Counting cannot start now"); }, 10s));
@@ -647,7 +617,6 @@ TEST_F(AppWindowTest, StockTakesAreCreatedOnceCountedFromASheetAndRefuseAnotherT
     for (const auto& request : server.requestsTo("/api/warehouse/stock-takes/")) creates += request.method == "POST" ? 1 : 0;
     EXPECT_EQ(creates, 1u) << "a second press created another stock take";
     EXPECT_EQ(starts->load(), 2);
-    app.spinFor(400ms);
     app.screenshot("active_sheet");
 
     const fs::path folder = testDir() / "e2e_stock_take_sheets";
@@ -738,18 +707,17 @@ TEST_F(AppWindowTest, StockTakesAreCreatedOnceCountedFromASheetAndRefuseAnotherT
 
     // Keyboard only: Tab moves through the page without leaving it.
     for (int step = 0; step < 25; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_TRUE(app.shows("Stock Takes"));
     app.screenshot("keyboard");
 
     app.screenshot("list_" + app.appearance(true));
     app.resize(420, 800);
-    app.spinFor(600ms);
+    app.settle();
     EXPECT_TRUE(app.shows("ST-1"));
     app.screenshot("list_compact_dark");
     app.click(find::key("stock-takes-start").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Stock Take"); }, 5s)) << "the floating button did not open the sheet";
-    app.spinFor(400ms);
     app.screenshot("create_compact_dark");
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("New Stock Take"); }, 5s));
@@ -950,7 +918,6 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
     EXPECT_TRUE(app.shows("-1.5"));
     EXPECT_TRUE(app.shows("+1"));
     EXPECT_FALSE(app.shows("Salt")) << "the first view shows the differences only";
-    app.spinFor(400ms);
     app.screenshot("report_1280");
     app.click(find::key("stock-take-report-kind-all").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Salt"); }, 5s)) << "All did not show the matched line";
@@ -1014,7 +981,7 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
 
     // Keyboard only: Tab walks the page and stays on it; back leads to the list.
     for (int step = 0; step < 20; ++step) app.press(GDK_KEY_Tab);
-    app.spinFor(200ms);
+    app.settle();  // the last key's frame drawn: a page left would be gone by now
     EXPECT_TRUE(app.shows(find::key("stock-take-report")));
     app.screenshot("report_keyboard");
     app.click(find::key("stock-take-report-back").first());
@@ -1033,7 +1000,6 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
     ASSERT_TRUE(asked.back().params.count("start_date"));
     EXPECT_EQ(asked.back().params.find("start_date")->second, isoDay(89)) << "the last 90 days by default";
     EXPECT_FALSE(asked.back().params.count("end_date"));
-    app.spinFor(300ms);
     app.screenshot("variances_1280");
     app.click(find::key("stock-variance-period-all").first());
     ASSERT_TRUE(app.spinUntil([&] {
@@ -1126,7 +1092,6 @@ TEST_F(AppWindowTest, TheStockTransfersInARealWindow) {
     app.click(find::text("Transfers").last());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Transfers") && app.shows("2 transfers"); }, 10s))
         << "the transfers never showed";
-    app.spinFor(400ms);
     app.screenshot("list_1280");
 
     const std::vector<std::pair<std::string, std::string>> steps{{"submit", "Transfer submit recorded"},
@@ -1143,13 +1108,12 @@ TEST_F(AppWindowTest, TheStockTransfersInARealWindow) {
       ASSERT_TRUE(app.spinUntil([&] { return app.shows(said); }, 10s)) << "no outcome for " << action;
       ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key(key)); }, 10s)) << action << " still offered";
       // The device's list shows first, then the server's: the rows settle before the next click.
-      app.spinFor(600ms);
+      app.settle(server);
     }
     EXPECT_TRUE(server.requestsTo("/api/warehouse/transfers/2/dispatch/").empty());
     for (const auto& [action, said] : steps) {
       EXPECT_EQ(server.requestsTo("/api/warehouse/transfers/1/" + action + "/").size(), 1u) << action;
     }
-    app.spinFor(300ms);
     app.screenshot("received_1280");
 
     app.click(find::key("transfer-view-1").first());
@@ -1163,17 +1127,15 @@ TEST_F(AppWindowTest, TheStockTransfersInARealWindow) {
     app.appearance(true);
     app.screenshot("list_dark");
     app.resize(460, 860);
-    app.spinFor(400ms);
     app.screenshot("list_compact_dark");
     app.click(find::key("transfer-view-2").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Requested: 2 BOX -> 24 PCS"); }, 10s));
-    app.spinFor(300ms);
     app.screenshot("details_compact_dark");
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Requested: 2 BOX -> 24 PCS"); }, 10s));
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(400ms);
+    app.settle();
 
     // Keyboard only: Tab reaches the dispatch of the approved transfer, Enter asks, Enter confirms.
     ASSERT_TRUE(tabUntilFocusInside(app, "transfer-dispatch-2")) << "Tab never reached the dispatch";
@@ -1228,7 +1190,6 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
     app.click(find::text("Stock Levels").last());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Management") && app.shows("3 products"); }, 10s))
         << "the stock screen never showed";
-    app.spinFor(400ms);
     app.screenshot("grid_1280");
 
     app.click(find::key("stock-filters"));
@@ -1236,7 +1197,6 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
     app.click(find::key("stock-low-filter"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 products") && !app.shows("Sugar 1kg"); }, 10s)) << "the low-stock filter";
     EXPECT_EQ(server.requestsTo("/api/warehouse/stock-items/").back().params.count("low_stock"), 1u);
-    app.spinFor(300ms);
     app.screenshot("low_stock_1280");
     app.click(find::key("stock-clear-filters"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 products") && app.shows("Sugar 1kg"); }, 10s)) << "clearing the filters";
@@ -1244,11 +1204,9 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
     app.click(find::key("stock-line-1"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Counted here in Piece") && app.shows("Additional Information"); }, 10s))
         << "the details sheet never showed";
-    app.spinFor(400ms);
     app.screenshot("details_1280");
     app.click(find::key("stock-details-change-unit"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count Sugar 1kg at Central Store in"); }, 10s)) << "no unit dialog";
-    app.spinFor(300ms);
     app.screenshot("unit_dialog_1280");
     app.click(find::key("counting-unit-1"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Central Store now counts Sugar 1kg in box"); }, 10s)) << "no unit saved";
@@ -1258,20 +1216,17 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
 
     app.appearance(true);
     app.click(find::key("stock-view"));
-    app.spinFor(300ms);
     app.screenshot("list_dark");
     app.resize(460, 860);
-    app.spinFor(400ms);
     app.screenshot("list_compact_dark");
     app.click(find::key("stock-line-3"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Out of Stock") || app.shows("Counted here in Piece"); }, 10s));
-    app.spinFor(400ms);
     app.screenshot("details_compact_dark");
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("stock-details-close")); }, 10s)) << "Escape kept the sheet";
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(400ms);
+    app.settle();
 
     // Keyboard only: Tab reaches a line, Enter opens its sheet, Escape closes it.
     ASSERT_TRUE(tabUntilFocusInside(app, "stock-line-2")) << "Tab never reached a line";
@@ -1341,17 +1296,14 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfers-new")); }, 10s)) << "no New Transfer button";
     app.click(find::key("transfers-new").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Stock Transfer") && app.shows("No items added"); }, 10s)) << "no sheet";
-    app.spinFor(300ms);
     app.screenshot("new_transfer_1280");
 
     app.click(find::key("create-transfer-from").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Central Store")).size() > 0; }, 10s));
     app.click(find::text("Central Store").last());
-    app.spinFor(300ms);
     app.click(find::key("create-transfer-to").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Shop 2")).size() > 0; }, 10s));
     app.click(find::text("Shop 2").last());
-    app.spinFor(300ms);
     app.click(find::key("create-transfer-add-item").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add stock to transfer"); }, 10s)) << "no add-stock dialog";
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfer-item-stock")); }, 10s)) << "no stock to pick";
@@ -1363,29 +1315,23 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
     app.press(GDK_KEY_BackSpace);
     app.type("2");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock deducted: 24 pcs") && app.shows("Destination receives: 2 box"); }, 10s));
-    app.spinFor(200ms);
     app.screenshot("add_stock_1280");
     // Add is held while the product is looked up.
-    app.spinFor(500ms);
     app.click(find::key("transfer-item-add").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfer 2 box -> 2 box (24 pcs deducted)"); }, 10s)) << "the line was not added";
 
     app.appearance(true);
-    app.spinFor(300ms);
     app.screenshot("new_transfer_dark");
     app.resize(460, 860);
-    app.spinFor(400ms);
     app.screenshot("new_transfer_compact_dark");
     app.click(find::key("create-transfer-add-item").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add stock to transfer"); }, 10s));
-    app.spinFor(300ms);
     app.screenshot("add_stock_compact_dark");
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Add stock to transfer"); }, 10s)) << "Escape kept the dialog";
     EXPECT_TRUE(app.shows("New Stock Transfer")) << "Escape on the dialog closed the sheet too";
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(400ms);
 
     app.click(find::key("create-transfer-create").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfer created successfully"); }, 10s)) << "not created";
@@ -1455,7 +1401,6 @@ TEST_F(AppWindowTest, TheWasteRecordsAndTheProductsExportInARealWindow) {
     app.click(find::text("Waste Records").last());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Milk batch 1.1") && app.shows("Page 1 \u00b7 6 records"); }, 10s))
         << "the waste records never showed";
-    app.spinFor(300ms);
     app.screenshot("waste_1280");
     app.click(find::text("Milk batch 1.2"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cost unavailable"); }, 5s)) << "the record did not open";
@@ -1493,11 +1438,10 @@ TEST_F(AppWindowTest, TheWasteRecordsAndTheProductsExportInARealWindow) {
 
     app.screenshot("waste_" + app.appearance(true));
     app.resize(460, 860);
-    app.spinFor(400ms);
     app.screenshot("waste_compact_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    app.spinFor(300ms);
+    app.settle();
 
     // The export from the warehouse's detail, with stock, saved through the dialog.
     router->go("/warehouse/warehouses/1");

@@ -17,6 +17,7 @@
 
 #include "embedding/engine_view.hpp"
 #include "gtk/key_map.hpp"
+#include "support/wait.hpp"
 #include "support/widget_drawing.hpp"
 #include "support/x_pointer.hpp"
 #include "ui/ui.hpp"
@@ -26,16 +27,6 @@ namespace {
 using namespace ui;
 
 std::string binDir() { return std::getenv("TAVRIN_BIN_DIR") ? std::getenv("TAVRIN_BIN_DIR") : "."; }
-
-// Iterates the main context until `done` holds or five seconds pass.
-bool spinUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
 
 void spinFor(int milliseconds) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -96,8 +87,8 @@ class GtkView : public ::testing::Test {
 
 TEST_F(GtkView, ModuleRendersAfterFirstFrameWithInterAndTheIconFont) {
   Window w(probeModule().c_str());
-  ASSERT_TRUE(spinUntil([&] { return w.firstFrame; }));
-  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(w.window); }));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return w.firstFrame; }));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return gtk_widget_get_mapped(w.window); }));
   spinFor(100);
   EXPECT_EQ(w.firstFrames, 1);
 
@@ -164,7 +155,7 @@ TEST_F(GtkView, ModuleRendersAfterFirstFrameWithInterAndTheIconFont) {
   GtkWidget* nameEntry = children[0];
   EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(nameEntry)), "");
   gtk_widget_grab_focus(nameEntry);
-  ASSERT_TRUE(spinUntil([&] { return std::string(gtk_entry_get_placeholder_text(GTK_ENTRY(nameEntry))) == "Your name"; }));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return std::string(gtk_entry_get_placeholder_text(GTK_ENTRY(nameEntry))) == "Your name"; }));
   EXPECT_EQ(nativeChildren(w.view).back(), nameEntry);  // the same entry, still focused
   EXPECT_TRUE(gtk_widget_is_focus(nameEntry));
   GtkAllocation a;
@@ -204,9 +195,9 @@ int entryFontSize(GtkWidget* entry) {
 // its font from the toolkit's default, which would draw each frame at a size of its own.
 TEST_F(GtkView, EntriesShowTheirFontSizeAtOnce) {
   Window w(probeModule().c_str());
-  ASSERT_TRUE(spinUntil([&] { return w.firstFrame && gtk_widget_get_mapped(w.window); }));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return w.firstFrame && gtk_widget_get_mapped(w.window); }));
   GtkWidget* entry = nullptr;
-  ASSERT_TRUE(spinUntil([&] {
+  ASSERT_TRUE(testsupport::waitOnLoop([&] {
     for (GtkWidget* child : nativeChildren(w.view)) {
       if (GTK_IS_ENTRY(child)) entry = child;
     }
@@ -280,16 +271,16 @@ class Editor final : public StatefulView {
 
 TEST_F(GtkView, PropertyChangeUpdatesTheSameWidgetAndEditsFlowBothWays) {
   Window w(nullptr);  // no module: the test drives the engine itself
-  ASSERT_TRUE(spinUntil([&] { return w.firstFrame; }));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return w.firstFrame; }));
   GlobalKey key;
   w.engine().runApp(view<Editor>(key));
-  ASSERT_TRUE(spinUntil([&] { return nativeChildren(w.view).size() == 1; }));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return nativeChildren(w.view).size() == 1; }));
   GtkWidget* entry = nativeChildren(w.view)[0];
   auto* editor = key.currentView<Editor>();
   ASSERT_NE(editor, nullptr);
 
   editor->setHint("second hint");
-  ASSERT_TRUE(spinUntil([&] { return std::string(gtk_entry_get_placeholder_text(GTK_ENTRY(entry))) == "second hint"; }));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return std::string(gtk_entry_get_placeholder_text(GTK_ENTRY(entry))) == "second hint"; }));
   EXPECT_EQ(nativeChildren(w.view)[0], entry);
 
   // Text set from code shows in the entry without an onChanged; typing into the entry reaches the view.
@@ -305,7 +296,7 @@ TEST_F(GtkView, PropertyChangeUpdatesTheSameWidgetAndEditsFlowBothWays) {
   EXPECT_EQ(editor->changes, std::vector<std::string>{"typed"});
 
   // Escape pressed in the focused entry reaches the page's handler through the window.
-  ASSERT_TRUE(spinUntil([&] { return gtk_widget_is_focus(entry); }));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return gtk_widget_is_focus(entry); }));
   GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
   event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w.window)));
   event->key.keyval = GDK_KEY_Escape;
@@ -336,8 +327,8 @@ TEST_F(GtkView, PropertyChangeUpdatesTheSameWidgetAndEditsFlowBothWays) {
 
 TEST_F(GtkView, ScrolledOutEntriesAreHiddenAndImagesDecode) {
   Window w(nullptr);
-  ASSERT_TRUE(spinUntil([&] { return w.firstFrame; }));
-  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(w.window); }));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return w.firstFrame; }));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return gtk_widget_get_mapped(w.window); }));
 
   // A real PNG made by gdk-pixbuf, and bytes that are no image at all.
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 30, 20);
@@ -354,7 +345,7 @@ TEST_F(GtkView, ScrolledOutEntriesAreHiddenAndImagesDecode) {
   Nodes rows{Image{.key = "png", .bytes = png}, Image{.key = "junk", .bytes = junk, .width = 10, .height = 10}};
   for (int i = 0; i < 30; ++i) rows.push_back(TextField{.key = i, .hint = "row " + std::to_string(i)});
   w.engine().runApp(Scroll{.controller = &controller, .child = Column{.gap = 8, .children = rows}});
-  ASSERT_TRUE(spinUntil([&] { return nativeChildren(w.view).size() == 30; }));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return nativeChildren(w.view).size() == 30; }));
 
   // The images decode on their worker: the header gives the first its size, the second shows its error.
   Rect image;
@@ -366,7 +357,7 @@ TEST_F(GtkView, ScrolledOutEntriesAreHiddenAndImagesDecode) {
     });
     return pngDescription.find("decoded") != std::string::npos && junkDescription.find("error") != std::string::npos;
   };
-  EXPECT_TRUE(spinUntil(look)) << pngDescription << " / " << junkDescription;
+  EXPECT_TRUE(testsupport::waitOnLoop(look)) << pngDescription << " / " << junkDescription;
   EXPECT_EQ(image.size(), (Size{30, 20}));
   EXPECT_NE(pngDescription.find("decoded 30x20"), std::string::npos) << pngDescription;
 
@@ -408,11 +399,11 @@ class BannerForm final : public StatefulView {
 // it, and the keys typed next with it); the edit typed into it arrives and brings the field back into view.
 TEST_F(GtkView, AFocusedEntryPushedOutOfSightKeepsTheKeyboardAndComesBackWhenTypedIn) {
   Window w(nullptr);
-  ASSERT_TRUE(spinUntil([&] { return w.firstFrame; }));
-  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(w.window); }));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return w.firstFrame; }));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return gtk_widget_get_mapped(w.window); }));
   GlobalKey key;
   w.engine().runApp(view<BannerForm>(key));
-  ASSERT_TRUE(spinUntil([&] { return nativeChildren(w.view).size() == 6; }));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return nativeChildren(w.view).size() == 6; }));
   auto* form = key.currentView<BannerForm>();
   ASSERT_NE(form, nullptr);
   auto lastRect = [&] {
@@ -424,19 +415,19 @@ TEST_F(GtkView, AFocusedEntryPushedOutOfSightKeepsTheKeyboardAndComesBackWhenTyp
   };
   GtkWidget* entry = nativeChildren(w.view).back();
   gtk_widget_grab_focus(entry);
-  ASSERT_TRUE(spinUntil([&] { return gtk_window_get_focus(GTK_WINDOW(w.window)) == entry; }));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return gtk_window_get_focus(GTK_WINDOW(w.window)) == entry; }));
   spinFor(50);
   const double height = gtk_widget_get_allocated_height(GTK_WIDGET(w.view));
   ASSERT_LT(lastRect().bottom(), height);
 
   form->showBanner();
-  ASSERT_TRUE(spinUntil([&] { return lastRect().y > height; })) << lastRect().y << " in " << height;
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return lastRect().y > height; })) << lastRect().y << " in " << height;
   spinFor(50);
   EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(w.window)), entry) << "the pushed entry lost the keyboard";
 
   gtk_entry_set_text(GTK_ENTRY(entry), "12");
   EXPECT_EQ(form->last.text(), "12");
-  ASSERT_TRUE(spinUntil([&] { return lastRect().y < height && gtk_widget_get_child_visible(entry); }))
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return lastRect().y < height && gtk_widget_get_child_visible(entry); }))
       << "the typed-in field stayed out of sight";
   EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(w.window)), entry);
 }
@@ -445,7 +436,7 @@ TEST_F(GtkView, AFocusedEntryPushedOutOfSightKeepsTheKeyboardAndComesBackWhenTyp
 // too large to hold, and a file that is no picture, show the broken-image face.
 TEST_F(GtkView, PhotosDecodeAtTheirShownSizeAndHugeOrBrokenFilesShowTheBrokenFace) {
   Window w(nullptr);
-  ASSERT_TRUE(spinUntil([&] { return w.firstFrame && gtk_widget_get_mapped(w.window); }));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return w.firstFrame && gtk_widget_get_mapped(w.window); }));
   const std::string folder = g_get_tmp_dir() + std::string("/tavrin-photos-") + std::to_string(getpid());
   g_mkdir_with_parents(folder.c_str(), 0700);
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 800, 600);
@@ -482,7 +473,7 @@ TEST_F(GtkView, PhotosDecodeAtTheirShownSizeAndHugeOrBrokenFilesShowTheBrokenFac
     visitTree(*w.engine().root(), [&](Element& e) { broken += e.node().is<Icon>() && e.node().as<Icon>().name == "broken_image"; });
     return broken;
   };
-  EXPECT_TRUE(spinUntil([&] {
+  EXPECT_TRUE(testsupport::waitOnLoop([&] {
     return state("photo").find("decoded") != std::string::npos && state("whole").find("decoded") != std::string::npos &&
            brokenFaces() == 2;
   })) << state("photo") << " / " << state("whole") << " / " << state("cut") << " / " << state("huge");
@@ -522,7 +513,7 @@ struct PressWindow {
     gtk_window_move(GTK_WINDOW(window), 0, 0);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show_all(window);
-    mapped = spinUntil([&] { return gtk_widget_get_mapped(window); });
+    mapped = testsupport::waitOnLoop([&] { return gtk_widget_get_mapped(window); });
     engine().runApp(std::move(root));
     spinFor(200);
     int ox = 0, oy = 0;
@@ -586,18 +577,18 @@ TEST_F(GtkView, APressNearTheTopOfAFieldOverItsPrefixFocusesItsEntry) {
   };
 
   xClick(window, origin + Offset{box.x + 12, box.y + 5});
-  EXPECT_TRUE(spinUntil(cashEntryFocused)) << "after the press over the prefix";
+  EXPECT_TRUE(testsupport::waitOnLoop(cashEntryFocused)) << "after the press over the prefix";
   xClick(window, origin + text.center());
-  EXPECT_TRUE(spinUntil(cashEntryFocused)) << "after the press in the middle";
+  EXPECT_TRUE(testsupport::waitOnLoop(cashEntryFocused)) << "after the press in the middle";
   gdk_window_raise(gtk_widget_get_window(window));  // keys go to the window under the pointer
   support::xType("7");
-  EXPECT_TRUE(spinUntil([&] { return gate->cash.text().find('7') != std::string::npos; })) << gate->cash.text();
+  EXPECT_TRUE(testsupport::waitOnLoop([&] { return gate->cash.text().find('7') != std::string::npos; })) << gate->cash.text();
 
   const Rect notes = rectInside(engine, "notes", typeid(GestureDetector));
   xClick(window, origin + Offset{notes.x + notes.width / 2, notes.bottom() - 3});
-  EXPECT_TRUE(spinUntil([&] { return !gate->cashNode.hasPrimaryFocus(); }));
+  EXPECT_TRUE(testsupport::waitOnLoop([&] { return !gate->cashNode.hasPrimaryFocus(); }));
   xClick(window, origin + Offset{box.x + 12, box.y + 5});
-  EXPECT_TRUE(spinUntil(cashEntryFocused)) << "back from the notes by the prefix";
+  EXPECT_TRUE(testsupport::waitOnLoop(cashEntryFocused)) << "back from the notes by the prefix";
 }
 
 
@@ -647,14 +638,14 @@ TEST_F(GtkView, PressesOverAFieldCoveredByASheetReachTheSheet) {
   for (const Offset at : {second.center(), Offset{second.x + 6, second.y + 4}, Offset{second.right() - 6, second.bottom() - 4}}) {
     const int before = page->taps;
     xClick(window, origin + at);
-    EXPECT_TRUE(spinUntil([&] { return page->taps == before + 1; })) << "no tap at " << at.x << "," << at.y;
+    EXPECT_TRUE(testsupport::waitOnLoop([&] { return page->taps == before + 1; })) << "no tap at " << at.x << "," << at.y;
     EXPECT_FALSE(entryFocused()) << "the covered field took the press";
   }
 
   page->uncover();
   spinFor(100);
   xClick(window, origin + search.center());
-  EXPECT_TRUE(spinUntil(entryFocused)) << "the uncovered field took no press";
+  EXPECT_TRUE(testsupport::waitOnLoop(entryFocused)) << "the uncovered field took no press";
 }
 
 class Line final : public StatefulViewOf<int> {
@@ -689,7 +680,7 @@ struct ShownView {
   cairo_surface_t* fresh = nullptr;
 
   explicit ShownView(Node root) {
-    if (!spinUntil([&] { return w.firstFrame; }) || !spinUntil([&] { return gtk_widget_get_mapped(w.window); })) return;
+    if (!testsupport::waitOnLoop([&] { return w.firstFrame; }) || !testsupport::waitOnLoop([&] { return gtk_widget_get_mapped(w.window); })) return;
     w.engine().runApp(std::move(root));
     spinFor(100);
     window = gtk_widget_get_window(GTK_WIDGET(w.view));

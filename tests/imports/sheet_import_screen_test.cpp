@@ -156,15 +156,7 @@ class SheetImportScreenTest : public ::testing::Test {
   }
 
   // Pumps frames until `done` holds (work from the reader and the transport arrives in real time).
-  bool waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
-      tester_->pump();
-      if (done()) return true;
-      tester_->loop().runUntil(done, std::chrono::milliseconds(20));
-    }
-    tester_->pump();
-    return done();
-  }
+  bool waitFor(const std::function<bool()>& done) { return tester_->pumpUntil(done, std::chrono::milliseconds(20), 500); }
 
   // Picks the file and waits until the dry run has answered.
   void pick(ui::testing::Tester& tester, const std::string& path, const std::string& subtitle) {

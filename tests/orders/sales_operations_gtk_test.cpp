@@ -19,6 +19,7 @@
 #include "screens/sales_operations/sales_operations_screen.hpp"
 #include "services/services_fixture.hpp"
 #include "support/engine_window.hpp"
+#include "support/widget_drawing.hpp"
 #include "ui/element.hpp"
 #include "ui/keys.hpp"
 #include "ui/view.hpp"
@@ -89,7 +90,7 @@ TEST(SalesOperationsGtk, TheDeskDrawsEachTabLightAndDark) {
       for (int tab = 0; tab < SalesOperationsScreen::kTabs; ++tab) {
         const std::string name = std::string("sales_ops_") + (dark ? "dark_" : "light_") + std::to_string(width) + "_tab" + std::to_string(tab);
         cairo_surface_t* shot = w.screenshot(name);
-        EXPECT_EQ(cairo_image_surface_get_width(shot), width);
+        EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << width;
         cairo_surface_destroy(shot);
         if (tab + 1 < SalesOperationsScreen::kTabs) {
           SalesOperationsScreen* desk = deskIn(w.engine().root());
@@ -124,7 +125,7 @@ TEST(SalesOperationsGtk, TheDeskDrawsEachTabLightAndDark) {
         open(*desk);
         support::spinFor(700);
         cairo_surface_t* shot = w.screenshot("sales_form_" + name + (dark ? "_dark_" : "_light_") + std::to_string(width));
-        EXPECT_EQ(cairo_image_surface_get_width(shot), width);
+        EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << width;
         cairo_surface_destroy(shot);
         // Escape closes the form (keyboard only), so that what awaits it ends.
         w.engine().dispatchKey({.kind = ui::KeyEventKind::down, .key = ui::keys::escape});

@@ -11,6 +11,7 @@
 #include "core/theme/app_theme.hpp"
 #include "demo_dashboard.hpp"
 #include "embedding/engine_view.hpp"
+#include "support/wait.hpp"
 #include "support/widget_drawing.hpp"
 #include "ui/ui.hpp"
 
@@ -21,13 +22,6 @@ std::string binDir() { return std::getenv("TAVRIN_BIN_DIR") ? std::getenv("TAVRI
 void spinFor(int milliseconds) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
-}
-
-// Runs the loop until `done` holds (a loaded machine may take long to map and size a window), at most 20 s.
-template <typename Done>
-void spinUntil(Done done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done() && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
 }
 
 ui::Color pixel(cairo_surface_t* surface, int x, int y) {
@@ -61,7 +55,7 @@ TEST(PageKitGtk, DemoDashboardLightDarkWideAndCompact) {
     ui::Engine* engine = tavrin_engine_view_get_engine(view);
     engine->runApp(ui::ThemeScope{.theme = theme, .child = demoDashboard()});
     // Drawn once the view has its window's size and the engine has no frame waiting.
-    spinUntil([&] {
+    testsupport::waitOnLoop([&] {
       return gtk_widget_get_allocated_width(GTK_WIDGET(view)) == s.width &&
              gtk_widget_get_allocated_height(GTK_WIDGET(view)) == s.height && !engine->framePending();
     });

@@ -8,6 +8,7 @@
 #include "printing/receipt_fixtures.hpp"
 #include "screens/shared/widgets/receipt_preview_sheet.hpp"
 #include "support/engine_window.hpp"
+#include "support/widget_drawing.hpp"
 #include "ui/animated_theme.hpp"
 
 namespace {
@@ -40,7 +41,7 @@ TEST(ReceiptPreviewGtk, TheSheetDrawsAsDialogAndAsBottomSheet) {
       support::spinFor(1200);
       const std::string name = std::string("receipt_preview_") + (dark ? "dark_" : "light_") + std::to_string(width);
       cairo_surface_t* shot = w.screenshot(name);
-      EXPECT_EQ(cairo_image_surface_get_width(shot), width);
+      EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << width;
       cairo_surface_destroy(shot);
       // Closed again, so that the print's wait ends before the page goes.
       ui::Rect close{};

@@ -11,6 +11,7 @@
 #include "screens/pos/registers/register_detail_screen.hpp"
 #include "screens/pos/registers/registers_screen.hpp"
 #include "support/engine_window.hpp"
+#include "support/widget_drawing.hpp"
 #include "ui/animated_theme.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -82,7 +83,7 @@ TEST(RegisterScreensGtk, DetailsAndListDrawLightAndDarkAtTwoWidths) {
         const std::string name = std::string(list ? "registers_" : "register_details_") + (dark ? "dark_" : "light_") +
                                  std::to_string(width) + (height == 720 ? "" : "x" + std::to_string(height));
         cairo_surface_t* shot = w.screenshot(name);
-        EXPECT_EQ(cairo_image_surface_get_width(shot), width);
+        EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << width;
         cairo_surface_destroy(shot);
         // The next shot starts on a new scope: a kept one would keep this shot's holder.
         w.engine().runApp(ui::Box{});

@@ -7,6 +7,7 @@
 #include "screens/reports/report_chart.hpp"
 #include "screens/reports/report_kit.hpp"
 #include "support/engine_window.hpp"
+#include "support/widget_drawing.hpp"
 #include "ui/animated_theme.hpp"
 
 namespace {
@@ -38,7 +39,7 @@ TEST(ReportChartGtk, ThePanelDrawsLightAndDark) {
                                                                                reports::_DocumentSkeleton{}}}}}});
     support::spinFor(600);
     cairo_surface_t* shot = w.screenshot(std::string("report_chart_") + (dark ? "dark" : "light"));
-    EXPECT_EQ(cairo_image_surface_get_width(shot), 1280);
+    EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << 1280;
     cairo_surface_destroy(shot);
   }
 }

@@ -20,6 +20,7 @@
 #include "data/services/social_auth_service.hpp"
 #include "embedding/channel_registry.hpp"
 #include "router/location.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
@@ -103,14 +104,12 @@ class SocialAuthTest : public ::testing::Test {
     pumpUntil([&] { return answer.wait_for(0s) == std::future_status::ready; });
     return answer.get();
   }
+  // The GLib loop (the browser launch, the callback listener) and the test loop (the flow's tasks) together.
   void pumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
+    testsupport::waitOnLoop([&] {
       loop_.runUntilIdle();
-      std::this_thread::sleep_for(1ms);
-    }
+      return done();
+    });
   }
   std::string failureOf(async::Task<SocialAuthCallback>& signIn) {
     pumpUntil([&] { return signIn.ready(); });

@@ -42,11 +42,7 @@ class ScreenServicesTest : public ::testing::Test {
   }
   // Pumps frames without settling (a snack bar stays up) until `done` holds, at most `frames` of them.
   bool waitUntil(const std::function<bool()>& done, int frames = 200) {
-    for (int i = 0; i < frames && !done(); ++i) {
-      tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
-      tester.pump();
-    }
-    return done();
+    return tester.pumpUntil(done, std::chrono::milliseconds(5), frames);
   }
   // The same until the finder matches.
   bool waitFor(const ui::testing::Finder& finder) { return waitUntil([&] { return tester.exists(finder); }); }

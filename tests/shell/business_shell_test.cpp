@@ -95,7 +95,7 @@ class BusinessShellTest : public ::testing::Test {
     // The stored session is restored as the root view does at start-up.
     auto& auth = ui::containerOf(tester.one(find::type<ui::RouterView>())).read(authProvider.notifier());
     async::spawn(auth.loadStoredAuth(), "restoring the stored session");
-    pumpUntil([this] { return !session().isLoading && session().isLoggedIn; });
+    tester.pumpUntil([this] { return !session().isLoading && session().isLoggedIn; });
     pumpFor(std::chrono::milliseconds(500));
   }
 
@@ -105,7 +105,6 @@ class BusinessShellTest : public ::testing::Test {
       tester.pump(std::chrono::milliseconds(16));
     }
   }
-  void pumpUntil(const std::function<bool()>& done) { tester.pumpUntil(done, std::chrono::milliseconds(16), 500); }
   void openSwitcherFromAccountMenu() {
     tester.tap(find::tooltip("Account"));
     pumpFor(std::chrono::milliseconds(300));
@@ -217,7 +216,7 @@ TEST_F(BusinessShellTest, TheSwitcherCardOfAnotherBusinessSwitchesWithEnter) {
   ASSERT_TRUE(tester.focused());
   ASSERT_EQ(tester.focused()->debugLabel(), "beta Ltd");
   tester.sendKey(ui::keys::enter);
-  pumpUntil([&] { return appRouter->location() != "/pos/terminal"; });
+  tester.pumpUntil([&] { return appRouter->location() != "/pos/terminal"; });
   ASSERT_TRUE(session().currentTenant);
   EXPECT_EQ(session().currentTenant->id, 4);
 }
@@ -245,7 +244,7 @@ TEST_F(BusinessShellTest, BellAndStripShowTheUnreadAndLowStockCountsOfTheirProvi
   storeSession({"view_inventory"});
   show("/products/low-stock", {1000, 800});
   // The low-stock lines look at the local database (on its worker) before they ask the server.
-  pumpUntil([this] { return tester.count(find::text("9+")) == 2; });
+  tester.pumpUntil([this] { return tester.count(find::text("9+")) == 2; });
   EXPECT_TRUE(tester.exists(find::text("Low Stock").inside(find::key("workspace-strip"))));
   EXPECT_TRUE(tester.exists(find::text("9+").inside(find::key("workspace-strip"))));
   EXPECT_EQ(tester.count(find::text("9+")), 2u);  // the strip's chip and the bell
@@ -264,7 +263,7 @@ TEST_F(BusinessShellTest, SwitchingBusinessFromTheAccountMenuLandsOnTheNewHomeRo
   answerSwitchToBeta({"view_posdashboard"});
   tester.tap(find::key("switch-business-3"));  // the current business does not switch
   tester.tap(find::key("switch-business-4"));
-  pumpUntil([&] { return appRouter->location() != "/pos/terminal"; });
+  tester.pumpUntil([&] { return appRouter->location() != "/pos/terminal"; });
   EXPECT_EQ(http->requestsTo("/api/auth/switch-tenant/").size(), 1u);
   const AuthState now = session();
   ASSERT_TRUE(now.currentTenant);
@@ -280,7 +279,7 @@ TEST_F(BusinessShellTest, ABusinessWithoutWorkspaceAccessLeadsToTheNoAccessPage)
   openSwitcherFromAccountMenu();
   answerSwitchToBeta({});
   tester.tap(find::key("switch-business-4"));
-  pumpUntil([&] { return appRouter->location() != "/pos/terminal"; });
+  tester.pumpUntil([&] { return appRouter->location() != "/pos/terminal"; });
   EXPECT_EQ(appRouter->location(), "/workspace/no-access");
   EXPECT_FALSE(tester.exists(find::textContaining("Switched to")));
   EXPECT_FALSE(tester.exists(find::text("2 businesses")));
@@ -422,7 +421,7 @@ TEST_F(BusinessShellTest, AnOfflineStartKeepsTheBusinessesGroupsAndBranding) {
   auto branding = [this] {
     return ui::containerOf(tester.one(find::type<ui::RouterView>())).read(currentTenantBrandingProvider);
   };
-  pumpUntil([&] { return branding().has_value(); });
+  tester.pumpUntil([&] { return branding().has_value(); });
   ASSERT_TRUE(branding());
   std::vector<std::string> online;
   for (const auto& group : tester.view<BusinessShell>().visibleGroups()) online.emplace_back(group.id);
@@ -435,7 +434,7 @@ TEST_F(BusinessShellTest, AnOfflineStartKeepsTheBusinessesGroupsAndBranding) {
     http->on(net::Method::get, path).fail(net::FailureKind::connectionError);
   }
   show("/pos/terminal", {1280, 800});
-  pumpUntil([&] { return branding().has_value(); });
+  tester.pumpUntil([&] { return branding().has_value(); });
   ASSERT_TRUE(branding());
   EXPECT_EQ(branding()->colorPrimary, "#16A34A");
   std::vector<std::string> offline;

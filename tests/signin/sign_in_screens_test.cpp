@@ -79,7 +79,6 @@ class SignInScreensTest : public ::testing::Test {
     }
   }
   // Pumps until `done` holds, giving work on other threads (the local database) real time to finish.
-  void pumpUntil(const std::function<bool()>& done) { tester.pumpUntil(done, std::chrono::milliseconds(16), 500); }
   std::string typed(const std::string& field) {
     auto& entry = tester.one(find::type<ui::EditableText>().inside(find::key(field)));
     return static_cast<ui::EditableElement&>(entry).controller().text();
@@ -246,7 +245,7 @@ TEST_F(TenantSelectionTest, PickingABusinessSwitchesOnceAndLandsOnItsHomeRoute) 
   tester.pump(std::chrono::milliseconds(16));
   // While the switch runs the list is a placeholder: no second business can be tapped.
   EXPECT_FALSE(tester.exists(find::key("business-2")));
-  pumpUntil([&] { return location() != "/auth/tenant-selection"; });
+  tester.pumpUntil([&] { return location() != "/auth/tenant-selection"; });
   EXPECT_EQ(http->requestsTo("/api/auth/switch-tenant/").size(), 1u);
   const AuthState now = session();
   ASSERT_TRUE(now.currentTenant);
@@ -258,7 +257,7 @@ TEST_F(TenantSelectionTest, PickingABusinessSwitchesOnceAndLandsOnItsHomeRoute) 
 TEST_F(TenantSelectionTest, ABusinessWithOnlyTheCustomerPortalLandsOnThePortal) {
   switchAnswers(1);
   tester.tap(find::key("business-2"));
-  pumpUntil([&] { return location() != "/auth/tenant-selection"; });
+  tester.pumpUntil([&] { return location() != "/auth/tenant-selection"; });
   EXPECT_EQ(location(), "/customer-portal");
 }
 
@@ -284,7 +283,7 @@ TEST_F(TenantSelectionTest, LogoutAsksFirstAndSignsOutOnlyOnYes) {
   tester.tap(find::tooltip("Logout"));
   tester.pumpAndSettle();
   tester.tap(find::key("confirm-logout"));
-  pumpUntil([&] { return location() == "/auth/login"; });
+  tester.pumpUntil([&] { return location() == "/auth/login"; });
   EXPECT_EQ(location(), "/auth/login");
   EXPECT_FALSE(session().isLoggedIn);
 }

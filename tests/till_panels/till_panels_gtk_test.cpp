@@ -17,6 +17,7 @@
 #include "screens/pos/terminal/payment_modal.hpp"
 #include "screens/pos/terminal/product_browser.hpp"
 #include "support/engine_window.hpp"
+#include "support/widget_drawing.hpp"
 #include "till_panels/panel_fixtures.hpp"
 #include "ui/animated_theme.hpp"
 #include "ui/consumer_view.hpp"
@@ -138,7 +139,7 @@ TEST_F(TillPanelsGtk, BrowserCartAndPaymentDrawLightAndDarkAtBothWidths) {
         const std::string name = std::string("till_panels_") + (dark ? "dark_" : "light_") + std::to_string(width) +
                                  (payment ? "_payment" : "");
         cairo_surface_t* shot = w.screenshot(name);
-        EXPECT_EQ(cairo_image_surface_get_width(shot), width);
+        EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << width;
         if (payment && width == 1280) {
           // A pad key stands out from the panel between the keys, the more so on the dark panel.
           const ui::Rect key = rectOfKey(w, "pad-7");
