@@ -133,6 +133,19 @@ async::Task<void> purchaseAccepted(AcceptedWrite write) {
   }
   if (!serverId) serverId = pull::readInteger(record.value("id", json()));
   if (serverId && *serverId > 0) record["id"] = *serverId;
+  // An answer may carry only what the write changed (the id and the new status): it changes those keys of
+  // the cached record (under its server id, or still under its temporary one) and leaves the rest.
+  std::optional<json> cached;
+  if (serverId && *serverId > 0) cached = co_await localDb.area<LocalPurchases>().getPurchaseCacheRecord(type, *serverId);
+  if (!cached && temporary && (!serverId || *temporary != *serverId)) {
+    cached = co_await localDb.area<LocalPurchases>().getPurchaseCacheRecord(type, *temporary);
+  }
+  if (cached && cached->is_object()) {
+    const json id = record.value("id", json());
+    cached->update(record);
+    record = std::move(*cached);
+    if (!id.is_null()) record["id"] = id;
+  }
   if (!replay::mayWrite(write)) co_return;
   std::vector<json> stored{record};
   co_await storePurchaseRows(type, std::move(stored));

@@ -253,6 +253,12 @@ async::Task<json> PurchasesRepository::storeAccepted(const BusinessScope& scope,
   try {
     auto store = [this, &change, &record, &stored, fromServer]() -> async::Task<void> {
       if (fromServer) {
+        // An answer may carry only what the action changed (the id and the new status): it changes those
+        // keys of the cached record and leaves the rest as the device holds it.
+        if (auto cached = co_await localDb.area<LocalPurchases>().getPurchaseCacheRecord(change.type, change.id); cached && cached->is_object()) {
+          cached->update(record);
+          record = std::move(*cached);
+        }
         stored = normalizeRecord(change.type, std::move(record));
         co_await localDb.area<LocalPurchases>().upsertPurchaseCacheRecord(change.type, stored);
         co_return;
