@@ -92,8 +92,18 @@ class GoodsReceiptFormTest : public LoopbackScreenTest {
                         {"items", json::array({{{"product", 12}, {"product_name", "Soda"}, {"quantity_received", 2}, {"quantity_accepted", 2},
                                                 {"unit_cost", 120}}})}});
     });
+    // One receipt per idempotency key.
     server.post(R"(/api/purchases/goods-receipts/)", [this](const httplib::Request& req, httplib::Response& res) {
-      ++creates;
+      {
+        std::lock_guard lock(keysMutex);
+        if (keys.insert(req.get_header_value("X-Idempotency-Key")).second) ++creates;
+      }
+      // The receipt is recorded, and its answer never comes back whole.
+      if (answersLost > 0) {
+        --answersLost;
+        answer(res, 503, {{"detail", "Upstream timed out"}});
+        return;
+      }
       json receipt = json::parse(req.body);
       receipt["id"] = 701;
       receipt["receipt_number"] = "GRN-0701";
@@ -128,6 +138,9 @@ class GoodsReceiptFormTest : public LoopbackScreenTest {
   }
 
   std::atomic<int> creates = 0;
+  std::atomic<int> answersLost = 0;
+  std::mutex keysMutex;
+  std::set<std::string> keys;
 };
 
 // Two crates of twelve against the order's line: the line opens with what is still expected, the cost
@@ -193,6 +206,34 @@ TEST_F(GoodsReceiptFormTest, ADraftSurvivesLeavingButNotTheSave) {
   pumpFor(std::chrono::milliseconds(900));
   EXPECT_TRUE(draftKeys().empty());
   EXPECT_EQ(creates.load(), 1);
+}
+
+// A save that was sent keeps its key in the draft: after the program ended before the answer came back
+// whole, the restored draft repeats that save and the server still holds one receipt.
+TEST_F(GoodsReceiptFormTest, ARestoredDraftOfASentSaveRepeatsItsKey) {
+  startRouter(receiptRoutes(), "/home");
+  open("/purchases/receipts/create?po_id=9");
+  tester.enterText(find::key("gr-line-received-1"), "2");
+  answersLost = 1;
+  tester.tap(find::key("gr-save"));
+  ASSERT_TRUE(pumpUntil([&] { return posts().size() == 1 && !form().saving(); })) << shownTexts();
+  const std::vector<std::string> stored = draftKeys();
+  ASSERT_EQ(stored.size(), 1u);
+  const std::string key = posts()[0].header("X-Idempotency-Key");
+  EXPECT_EQ(json::parse(*StorageService::getString(stored[0]))["idempotency_key"], key);
+
+  appRouter->go("/home");
+  ASSERT_TRUE(waitFor(find::text("home")));
+  open("/purchases/receipts/create?po_id=9");
+  ASSERT_TRUE(waitFor(find::text("Receipt draft restored"))) << shownTexts();
+  tester.tap(find::key("gr-save"));
+  ASSERT_TRUE(waitFor(find::text("receipt 701"))) << shownTexts();
+  const auto sent = posts();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), key);
+  EXPECT_EQ(creates.load(), 1);
+  pumpFor(std::chrono::milliseconds(900));
+  EXPECT_TRUE(draftKeys().empty());
 }
 
 // Offline the receipt is kept on the device and queued once; its page opens at its temporary id.
