@@ -15,6 +15,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/storage_service.hpp"
 #include "screens/purchases/goods_receipt_form_screen.hpp"
@@ -220,7 +221,8 @@ TEST_F(GoodsReceiptFormTest, ARestoredDraftOfASentSaveRepeatsItsKey) {
   const std::vector<std::string> stored = draftKeys();
   ASSERT_EQ(stored.size(), 1u);
   const std::string key = posts()[0].header("X-Idempotency-Key");
-  EXPECT_EQ(json::parse(*StorageService::getString(stored[0]))["idempotency_key"], key);
+  const std::string sentDraft = *StorageService::getString(stored[0]);
+  EXPECT_EQ(json::parse(sentDraft)["idempotency_key"], key);
 
   appRouter->go("/home");
   ASSERT_TRUE(waitFor(find::text("home")));
@@ -234,6 +236,20 @@ TEST_F(GoodsReceiptFormTest, ARestoredDraftOfASentSaveRepeatsItsKey) {
   EXPECT_EQ(creates.load(), 1);
   pumpFor(std::chrono::milliseconds(900));
   EXPECT_TRUE(draftKeys().empty());
+
+  // The same draft left behind once more (the program ended before it was cleared): the device holds the
+  // key's receipt now, so the draft is cleared instead of restored.
+  appRouter->go("/home");
+  ASSERT_TRUE(waitFor(find::text("home")));
+  ASSERT_TRUE(pumpUntil([&] {
+    return tester.loop().await(PurchasesRepository().goodsReceiptIdForKey(key)) == std::optional<std::int64_t>(701);
+  }));
+  tester.loop().await(StorageService::saveString(stored[0], sentDraft));
+  open("/purchases/receipts/create?po_id=9");
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_FALSE(tester.exists(find::text("Receipt draft restored")));
+  EXPECT_TRUE(draftKeys().empty());
+  EXPECT_EQ(posts().size(), 2u);
 }
 
 // Offline the receipt is kept on the device and queued once; its page opens at its temporary id.

@@ -235,6 +235,20 @@ async::Task<std::optional<GoodsReceiptEffect>> LocalPurchases::goodsReceiptEffec
   co_return co_await db->run(read);
 }
 
+async::Task<std::optional<GoodsReceiptEffect>> LocalPurchases::goodsReceiptEffectOfReceipt(std::int64_t receiptId) {
+  const std::shared_ptr<AppDatabase> db = leaseToRead();
+  if (!db) co_return std::nullopt;
+  auto read = [receiptId](sql::Connection& c) -> std::optional<GoodsReceiptEffect> {
+    const std::vector<sql::SqlValue> values{receiptId};
+    const auto rows = c.select(
+        "SELECT id, receipt_id, state, receipt_json FROM goods_receipt_effects WHERE receipt_id = ? ORDER BY updated_at DESC LIMIT 1",
+        values);
+    if (rows.empty()) return std::nullopt;
+    return effectFromRow(rows.front());
+  };
+  co_return co_await db->run(read);
+}
+
 async::Task<std::vector<GoodsReceiptEffect>> LocalPurchases::waitingGoodsReceiptEffects() {
   const std::shared_ptr<AppDatabase> db = leaseToRead();
   if (!db) co_return std::vector<GoodsReceiptEffect>{};

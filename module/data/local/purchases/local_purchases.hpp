@@ -129,6 +129,8 @@ class LocalPurchases : public LocalArea {
   async::Task<bool> applyGoodsReceiptStockIncrease(nlohmann::json receipt, std::optional<std::string> key = std::nullopt);
   // What this device knows of a receipt's stock effect, by the receipt's key.
   async::Task<std::optional<GoodsReceiptEffect>> goodsReceiptEffect(std::string key);
+  // The same, by the id the receipt is stored under.
+  async::Task<std::optional<GoodsReceiptEffect>> goodsReceiptEffectOfReceipt(std::int64_t receiptId);
   // The receipts the server recorded whose stock figures have not been read back, oldest first.
   async::Task<std::vector<GoodsReceiptEffect>> waitingGoodsReceiptEffects();
   // Records (or moves on) a receipt's effect; "waiting" also marks its products' and stock lines' stored

@@ -275,6 +275,11 @@ async::Task<std::optional<Id>> PurchasesRepository::goodsReceiptIdForKey(std::st
   co_return effect ? effect->receiptId : std::nullopt;
 }
 
+async::Task<bool> PurchasesRepository::goodsReceiptStockWaiting(Id receiptId) {
+  const auto effect = co_await localDb.area<LocalPurchases>().goodsReceiptEffectOfReceipt(receiptId);
+  co_return effect && effect->state == "waiting";
+}
+
 async::Task<std::size_t> PurchasesRepository::retryWaitingReceiptReads() {
   const async::LifetimeToken alive = lifetime_.token();
   const BusinessScope scope = co_await BusinessScope::captureLoaded();

@@ -345,6 +345,8 @@ class PurchasesRepository : public BaseRepository {
   // The id of the receipt this device holds for an idempotency key (kept offline or answered by the
   // server); none when the key's save never came to an end here.
   async::Task<std::optional<std::int64_t>> goodsReceiptIdForKey(std::string key);
+  // Whether the server recorded the receipt and its stock figures on this device still wait for its copies.
+  async::Task<bool> goodsReceiptStockWaiting(std::int64_t receiptId);
   // The receipt with the price updates the payload's lines asked for (`apply_price_update`, and the selling
   // and wholesale prices the receipt's line lacks) laid over its lines of the same product and variant.
   static nlohmann::json mergeGoodsReceiptPriceUpdateIntent(nlohmann::json record, const nlohmann::json& payload);
