@@ -71,6 +71,21 @@ GoodsReceiptEffect effectFromRow(const sql::Row& row) {
   return effect;
 }
 
+// The newest effect row that meets `condition` (a fixed text of the callers, its value bound); none
+// without a file.
+async::Task<std::optional<GoodsReceiptEffect>> firstEffect(std::shared_ptr<AppDatabase> db, const char* condition, sql::SqlValue value) {
+  if (!db) co_return std::nullopt;
+  auto read = [condition, value = std::move(value)](sql::Connection& c) -> std::optional<GoodsReceiptEffect> {
+    const std::vector<sql::SqlValue> values{value};
+    const auto rows = c.select(std::string("SELECT id, receipt_id, state, receipt_json FROM goods_receipt_effects WHERE ") + condition +
+                                   " ORDER BY updated_at DESC LIMIT 1",
+                               values);
+    if (rows.empty()) return std::nullopt;
+    return effectFromRow(rows.front());
+  };
+  co_return co_await db->run(read);
+}
+
 // The receipt's products and their stock lines in its warehouse marked as waiting for the server's figures
 // (`stock_waiting` in their stored copies), or the mark taken off. A copy the server sends later replaces
 // the stored one, mark and all.
@@ -224,29 +239,11 @@ async::Task<bool> LocalPurchases::applyGoodsReceiptStockIncrease(json receipt, s
 }
 
 async::Task<std::optional<GoodsReceiptEffect>> LocalPurchases::goodsReceiptEffect(std::string key) {
-  const std::shared_ptr<AppDatabase> db = leaseToRead();
-  if (!db) co_return std::nullopt;
-  auto read = [key = std::move(key)](sql::Connection& c) -> std::optional<GoodsReceiptEffect> {
-    const std::vector<sql::SqlValue> values{key};
-    const auto rows = c.select("SELECT id, receipt_id, state, receipt_json FROM goods_receipt_effects WHERE id = ? LIMIT 1", values);
-    if (rows.empty()) return std::nullopt;
-    return effectFromRow(rows.front());
-  };
-  co_return co_await db->run(read);
+  co_return co_await firstEffect(leaseToRead(), "id = ?", sql::SqlValue(std::move(key)));
 }
 
 async::Task<std::optional<GoodsReceiptEffect>> LocalPurchases::goodsReceiptEffectOfReceipt(std::int64_t receiptId) {
-  const std::shared_ptr<AppDatabase> db = leaseToRead();
-  if (!db) co_return std::nullopt;
-  auto read = [receiptId](sql::Connection& c) -> std::optional<GoodsReceiptEffect> {
-    const std::vector<sql::SqlValue> values{receiptId};
-    const auto rows = c.select(
-        "SELECT id, receipt_id, state, receipt_json FROM goods_receipt_effects WHERE receipt_id = ? ORDER BY updated_at DESC LIMIT 1",
-        values);
-    if (rows.empty()) return std::nullopt;
-    return effectFromRow(rows.front());
-  };
-  co_return co_await db->run(read);
+  co_return co_await firstEffect(leaseToRead(), "receipt_id = ?", sql::SqlValue(receiptId));
 }
 
 async::Task<std::vector<GoodsReceiptEffect>> LocalPurchases::waitingGoodsReceiptEffects() {
