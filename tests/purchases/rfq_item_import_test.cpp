@@ -113,10 +113,16 @@ std::string workbook(const std::vector<std::pair<std::string, SheetTexts>>& shee
 TEST(RfqItemReading, FilesOfEachKind) {
   // The items sheet (any case, trimmed) over the first; else the first.
   const std::string two = workbook({{"Instructions", {{"Read me"}}}, {"ITEMS ", {{"Product", "Qty"}, {"Tape", "2"}}}});
-  EXPECT_EQ(rfqSheetRows("list.xlsx", two), (SheetTexts{{"Product", "Qty"}, {"Tape", "2"}}));
+  EXPECT_EQ(rfqSheetRows("list.xlsx", two, kPoint), (SheetTexts{{"Product", "Qty"}, {"Tape", "2"}}));
   const std::string one = workbook({{"Sheet9", {{"Product", "Qty"}}}, {"Other", {{"x"}}}});
-  EXPECT_EQ(rfqExcelRows(one), (SheetTexts{{"Product", "Qty"}}));
-  EXPECT_THROW(rfqExcelRows("not a workbook"), std::exception);
+  EXPECT_EQ(rfqExcelRows(one, kPoint), (SheetTexts{{"Product", "Qty"}}));
+  EXPECT_THROW(rfqExcelRows("not a workbook", kPoint), std::exception);
+
+  // Quantities the spreadsheet stored as numbers read as typed under the business's separators.
+  docs::XlsxWriter numbers;
+  numbers.addSheet("items").appendRow({docs::XlsxCell("Tape"), docs::XlsxCell(2.5)});
+  const NumberConvention comma{.decimal = ",", .grouping = "."};
+  EXPECT_EQ(rfqExcelRows(numbers.finish(), comma), (SheetTexts{{"Tape", "2,5"}}));
 
   // CSV: a byte-order mark does not hide the first header; LF, CR LF and a lone CR end lines.
   const SheetTexts csv = rfqCsvRows("\xEF\xBB\xBFProduct,Qty\r\n\"Tape, brown\",2\rGlue,3");

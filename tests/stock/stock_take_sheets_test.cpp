@@ -98,7 +98,7 @@ TEST(CountingSheet, LinesGoInWalkingOrderAndTheWorkbookComesBackThroughItsHeader
 
   for (const bool system : {false, true}) {
     SCOPED_TRACE(system ? "with the system quantity" : "without");
-    CountedSheetRows rows = countedSheetRows(buildCountingSheetExcel(take, lines, system));
+    CountedSheetRows rows = countedSheetRows(buildCountingSheetExcel(take, lines, system), NumberConvention{});
     ASSERT_GE(rows.size(), 8u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"Stock counting sheet", "ST-7"}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{"Warehouse", "Main"}));
@@ -130,14 +130,19 @@ TEST(CountedSheet, TheFirstSheetWithRowsIsReadAndOtherBytesFail) {
   book.addSheet();
   docs::XlsxSheet& counts = book.addSheet();
   counts.appendRow({"SKU", "Counted"});
-  counts.appendRow({docs::XlsxCell("tea-1"), docs::XlsxCell(12.0)});
-  const CountedSheetRows rows = countedSheetRows(book.finish());
-  ASSERT_EQ(rows.size(), 2u);
-  const CountedSheet sheet = readCountedSheet(rows, kLines);
-  ASSERT_EQ(sheet.lines.size(), 1u);
-  EXPECT_EQ(sheet.lines[0].itemId, 12);
-  EXPECT_DOUBLE_EQ(sheet.lines[0].counted, 12);
-  EXPECT_ANY_THROW(countedSheetRows("not a workbook"));
+  counts.appendRow({docs::XlsxCell("tea-1"), docs::XlsxCell(12.5)});
+  const std::string bytes = book.finish();
+  // A number the spreadsheet stored reads the same whichever separators the business types with.
+  for (const NumberConvention& convention : {NumberConvention{}, NumberConvention{.decimal = ",", .grouping = "."}}) {
+    SCOPED_TRACE(convention.decimal);
+    const CountedSheetRows rows = countedSheetRows(bytes, convention);
+    ASSERT_EQ(rows.size(), 2u);
+    const CountedSheet sheet = readCountedSheet(rows, kLines, convention);
+    ASSERT_EQ(sheet.lines.size(), 1u);
+    EXPECT_EQ(sheet.lines[0].itemId, 12);
+    EXPECT_DOUBLE_EQ(sheet.lines[0].counted, 12.5);
+  }
+  EXPECT_ANY_THROW(countedSheetRows("not a workbook", NumberConvention{}));
 }
 
 }  // namespace

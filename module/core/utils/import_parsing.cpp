@@ -635,7 +635,7 @@ std::string importCellText(const docs::Cell* cell, const CellTextOptions& option
         if (value != 0 && std::fabs(value) < 9e18) return std::to_string(static_cast<int64_t>(value));
         return fmt::format("{:.0f}", value);
       }
-      return numberText(value);
+      return options.numbersTypedIn ? inTypedForm(numberText(value), *options.numbersTypedIn) : numberText(value);
     }
     case docs::CellType::integer: return std::to_string(cell->integer());
     case docs::CellType::time: {
@@ -670,7 +670,7 @@ std::vector<std::vector<std::string>> importSheetTexts(const docs::Sheet& sheet)
     bool blank = true;
     for (const docs::Cell& cell : row.filled()) {
       const size_t column = cell.column();
-      const CellTextOptions options{.wholeDecimalsAsDigits = column < codeLike.size() && codeLike[column]};
+      const CellTextOptions options{.wholeDecimalsAsDigits = column < codeLike.size() && codeLike[column], .numbersTypedIn = std::nullopt};
       texts[column] = importCellText(&cell, options);
       if (!trimView(texts[column]).empty()) blank = false;
     }

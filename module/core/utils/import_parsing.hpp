@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utils/typed_number.hpp"
 #include "docs/workbook.hpp"
 
 // What an upload may unpack to. A workbook of 20,000 rows is a few MB unzipped; an archive that claims or
@@ -32,6 +33,9 @@ struct CellTextOptions {
   // A decimal cell holding a whole number reads as its digits ("265991234567", not "265991234567.0"):
   // for columns of codes (barcodes, SKUs, phone numbers) that a spreadsheet stored as numbers.
   bool wholeDecimalsAsDigits = false;
+  // Decimal cells written as a person in the business types them ("2,5" where the decimal separator is
+  // ","), for columns read back as typed numbers; none writes them with a "." point.
+  std::optional<NumberConvention> numbersTypedIn;
 };
 
 // The text of a cell (the empty text for none).

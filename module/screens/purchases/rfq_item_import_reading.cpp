@@ -72,7 +72,8 @@ bool isRfqImportFile(const std::string& fileName) {
   return extension == "csv" || extension == "xlsx" || extension == "xls";
 }
 
-SheetTexts rfqExcelRows(std::string bytes) {
+SheetTexts rfqExcelRows(std::string bytes, const NumberConvention& convention) {
+  const CellTextOptions asTyped{.wholeDecimalsAsDigits = false, .numbersTypedIn = convention};
   const docs::Workbook book = decodeSpreadsheet(std::move(bytes));
   const docs::Sheet* sheet = sheetNamedOrFirst(book, "items");
   if (sheet == nullptr) return {};
@@ -81,7 +82,7 @@ SheetTexts rfqExcelRows(std::string bytes) {
   for (const auto& row : sheet->rows()) {
     std::vector<std::string> texts;
     texts.reserve(row.size());
-    for (std::size_t i = 0; i < row.size(); ++i) texts.push_back(importCellText(row[i]));
+    for (std::size_t i = 0; i < row.size(); ++i) texts.push_back(importCellText(row[i], asTyped));
     rows.push_back(std::move(texts));
   }
   return rows;
@@ -89,9 +90,9 @@ SheetTexts rfqExcelRows(std::string bytes) {
 
 SheetTexts rfqCsvRows(const std::string& bytes) { return importCsvRows(bytes); }
 
-SheetTexts rfqSheetRows(const std::string& fileName, std::string bytes) {
+SheetTexts rfqSheetRows(const std::string& fileName, std::string bytes, const NumberConvention& convention) {
   if (rfqImportExtension(fileName) == "csv") return rfqCsvRows(bytes);
-  return rfqExcelRows(std::move(bytes));
+  return rfqExcelRows(std::move(bytes), convention);
 }
 
 RfqImportReading readRfqImportRows(const SheetTexts& rows, const std::vector<Product>& catalogue,

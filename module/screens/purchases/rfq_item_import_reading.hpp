@@ -36,12 +36,13 @@ std::string rfqImportExtension(const std::string& fileName);
 // Whether the file's extension is one the import reads.
 bool isRfqImportFile(const std::string& fileName);
 
-// The workbook's sheet named "items" (trimmed, any case), else its first; no rows without sheets.
-SheetTexts rfqExcelRows(std::string bytes);
+// The workbook's sheet named "items" (trimmed, any case), else its first, numbers as typed under
+// `convention`; no rows without sheets.
+SheetTexts rfqExcelRows(std::string bytes, const NumberConvention& convention);
 // The lines of UTF-8 text (malformed bytes replaced) split at LF, CR LF or CR, then into fields.
 SheetTexts rfqCsvRows(const std::string& bytes);
 // By the file's extension.
-SheetTexts rfqSheetRows(const std::string& fileName, std::string bytes);
+SheetTexts rfqSheetRows(const std::string& fileName, std::string bytes, const NumberConvention& convention);
 
 // Quantities and target costs are read as typed under `convention` (the business's separators).
 RfqImportReading readRfqImportRows(const SheetTexts& rows, const std::vector<Product>& catalogue,

@@ -71,12 +71,13 @@ async::Task<void> RfqItemImportScreen::readFile(std::string path) {
   std::optional<RfqImportReading> reading;
   std::string failure;
   try {
-    auto readRows = [path, fileName] { return rfqSheetRows(fileName, readImportFile(path)); };
+    const NumberConvention convention = NumberConvention::current();
+    auto readRows = [path, fileName, convention] { return rfqSheetRows(fileName, readImportFile(path), convention); };
     SheetTexts rows = co_await reader->run(std::move(readRows));
     if (!alive.alive()) co_return;
     std::vector<Product> products = co_await catalog();
     if (!alive.alive()) co_return;
-    auto match = [rows = std::move(rows), products = std::move(products), convention = NumberConvention::current()] {
+    auto match = [rows = std::move(rows), products = std::move(products), convention] {
       return readRfqImportRows(rows, products, convention);
     };
     reading = co_await reader->run(std::move(match));

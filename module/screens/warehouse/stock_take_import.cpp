@@ -154,7 +154,8 @@ CountedSheet readCountedSheet(const CountedSheetRows& rows, const std::vector<js
   return sheet;
 }
 
-CountedSheetRows countedSheetRows(std::string workbookBytes) {
+CountedSheetRows countedSheetRows(std::string workbookBytes, const NumberConvention& convention) {
+  const CellTextOptions asTyped{.wholeDecimalsAsDigits = false, .numbersTypedIn = convention};
   const docs::Workbook book = decodeSpreadsheet(std::move(workbookBytes));
   for (const auto& sheet : book.sheets) {
     if (sheet.rows().empty()) continue;
@@ -163,7 +164,7 @@ CountedSheetRows countedSheetRows(std::string workbookBytes) {
     for (const auto& row : sheet.rows()) {
       std::vector<std::string> texts;
       texts.reserve(row.size());
-      for (std::size_t c = 0; c < row.size(); ++c) texts.push_back(importCellText(row[c]));
+      for (std::size_t c = 0; c < row.size(); ++c) texts.push_back(importCellText(row[c], asTyped));
       rows.push_back(std::move(texts));
     }
     return rows;
@@ -298,7 +299,7 @@ async::Task<void> importCountedSheet(ui::BuildContext& context, async::LifetimeT
   std::optional<CountedSheet> sheet;
   try {
     auto read = [file = *path, lineMaps = std::move(lineMaps), convention = NumberConvention::current()] {
-      return readCountedSheet(countedSheetRows(readImportFile(file)), lineMaps, convention);
+      return readCountedSheet(countedSheetRows(readImportFile(file), convention), lineMaps, convention);
     };
     sheet = co_await worker->run(std::move(read));
   } catch (const std::exception&) {

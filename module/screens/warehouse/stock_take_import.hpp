@@ -42,9 +42,9 @@ using CountedSheetRows = std::vector<std::vector<std::string>>;
 // The counts of a sheet's rows against the take's line maps (`id`, `product_sku`, `product_name`).
 CountedSheet readCountedSheet(const CountedSheetRows& rows, const std::vector<nlohmann::json>& lineMaps,
                               const NumberConvention& convention = {});
-// The cell texts of the first sheet of the workbook that has any rows; none when every sheet is empty.
-// Fails on bytes that are no workbook.
-CountedSheetRows countedSheetRows(std::string workbookBytes);
+// The cell texts of the first sheet of the workbook that has any rows, numbers as typed under `convention`;
+// none when every sheet is empty. Fails on bytes that are no workbook.
+CountedSheetRows countedSheetRows(std::string workbookBytes, const NumberConvention& convention);
 
 // Stores one count: completes when stored, fails with the message to list.
 using StoreCountedLine = std::function<async::Task<void>(CountedLine)>;
