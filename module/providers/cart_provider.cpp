@@ -24,11 +24,6 @@ namespace {
 using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
 
-template <typename Json>
-const Json& member(const Json& object, const char* key) {
-  return jsonMember(object, key);
-}
-
 template <typename Json, typename T>
 Json orNull(const std::optional<T>& value) {
   return value ? Json(*value) : Json(nullptr);
@@ -123,24 +118,24 @@ ojson CartState::toSnapshot() const {
 CartState CartState::fromSnapshot(const json& snapshot) {
   if (!snapshot.is_object()) throw JsonReadError("cart snapshot");
   CartState cart;
-  const json& lines = member(snapshot, "items");
+  const json& lines = jsonMember(snapshot, "items");
   if (lines.is_array()) {
     for (const auto& entry : lines) {
       if (auto line = CartItem::fromHeldItemJson(entry)) cart.items.push_back(std::move(*line));
     }
   }
-  cart.customerId = textOf(member(snapshot, "customer_id"));
-  cart.customerName = textOf(member(snapshot, "customer_name"));
-  cart.orderType = textOf(member(snapshot, "order_type")).value_or("dine_in");
-  cart.notes = textOf(member(snapshot, "notes"));
-  cart.appliedDiscount = realOf(member(snapshot, "applied_discount"));
-  cart.discountType = textOf(member(snapshot, "discount_type"));
-  cart.appliedPromotionId = integerOf(member(snapshot, "applied_promotion_id"));
-  cart.appliedPromotionName = textOf(member(snapshot, "applied_promotion_name"));
-  cart.appliedPromotionCode = textOf(member(snapshot, "applied_promotion_code"));
-  cart.tableId = integerOf(member(snapshot, "table_id"));
-  cart.tableNumber = textOf(member(snapshot, "table_number"));
-  cart.heldOrderId = integerOf(member(snapshot, "held_order_id"));
+  cart.customerId = textOf(jsonMember(snapshot, "customer_id"));
+  cart.customerName = textOf(jsonMember(snapshot, "customer_name"));
+  cart.orderType = textOf(jsonMember(snapshot, "order_type")).value_or("dine_in");
+  cart.notes = textOf(jsonMember(snapshot, "notes"));
+  cart.appliedDiscount = realOf(jsonMember(snapshot, "applied_discount"));
+  cart.discountType = textOf(jsonMember(snapshot, "discount_type"));
+  cart.appliedPromotionId = integerOf(jsonMember(snapshot, "applied_promotion_id"));
+  cart.appliedPromotionName = textOf(jsonMember(snapshot, "applied_promotion_name"));
+  cart.appliedPromotionCode = textOf(jsonMember(snapshot, "applied_promotion_code"));
+  cart.tableId = integerOf(jsonMember(snapshot, "table_id"));
+  cart.tableNumber = textOf(jsonMember(snapshot, "table_number"));
+  cart.heldOrderId = integerOf(jsonMember(snapshot, "held_order_id"));
   return cart;
 }
 
@@ -220,20 +215,20 @@ async::Task<void> CartNotifier::recover() {
     std::optional<CartState> restored;
     std::optional<std::string> draftCheckoutKey;
     std::optional<json> receipt;
-    if (draft.is_object() && member(draft, "cart").is_object() &&
-        (member(draft, "checkout_key").is_null() || member(draft, "checkout_key").is_string())) {
-      if (member(draft, "checkout_key").is_string()) draftCheckoutKey = member(draft, "checkout_key").get<std::string>();
-      const auto savedAt = textOf(member(draft, "saved_at"));
+    if (draft.is_object() && jsonMember(draft, "cart").is_object() &&
+        (jsonMember(draft, "checkout_key").is_null() || jsonMember(draft, "checkout_key").is_string())) {
+      if (jsonMember(draft, "checkout_key").is_string()) draftCheckoutKey = jsonMember(draft, "checkout_key").get<std::string>();
+      const auto savedAt = textOf(jsonMember(draft, "saved_at"));
       const auto saved = savedAt ? parseIsoTimestamp(*savedAt) : std::nullopt;
       const bool stale = !draftCheckoutKey && saved && wallClockNow() - *saved > kDraftMaxAge;
       if (!stale) {
         try {
-          restored = CartState::fromSnapshot(member(draft, "cart"));
+          restored = CartState::fromSnapshot(jsonMember(draft, "cart"));
         } catch (...) {
           restored.reset();
         }
       }
-      if (draftCheckoutKey && member(draft, "checkout_receipt").is_object()) receipt = member(draft, "checkout_receipt");
+      if (draftCheckoutKey && jsonMember(draft, "checkout_receipt").is_object()) receipt = jsonMember(draft, "checkout_receipt");
     }
     // Nothing to restore, or the cashier has already started a sale.
     if (!restored || restored->items.empty() || !state().items.empty()) {
@@ -253,7 +248,7 @@ async::Task<void> CartNotifier::recover() {
         co_return;
       }
       if (recorded) {
-        const std::string number = textOf(member(*recorded, "order_number")).value_or(std::string());
+        const std::string number = textOf(jsonMember(*recorded, "order_number")).value_or(std::string());
         if (options_.onRecordedCheckout) options_.onRecordedCheckout(number);
         finishRecovery();
         co_return;
