@@ -12,6 +12,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/discounts/promotion_lines.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/services/cart_draft_store.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
@@ -79,6 +80,30 @@ async::Task<void> completeAfter(async::Task<void> work, std::shared_ptr<async::C
 
 // ---- the state value ----
 
+namespace {
+
+const auto readText = onValue(&textOf);
+const auto readInteger = onValue(&integerOf);
+
+// The snapshot's keys after the lines; the customer is written by its number where it has one.
+const auto kSnapshotFields = std::tuple{
+    jsonField("customer_id", &CartState::customerId, readText, Put::never),
+    jsonField("customer_name", &CartState::customerName, readText),
+    jsonField("order_type", &CartState::orderType, readText),
+    jsonField("notes", &CartState::notes, readText),
+    jsonField("applied_discount", &CartState::appliedDiscount, onValue(&realOf)),
+    jsonField("discount_type", &CartState::discountType, readText),
+    jsonField("applied_promotion_id", &CartState::appliedPromotionId, readInteger),
+    jsonField("applied_promotion_name", &CartState::appliedPromotionName, readText),
+    jsonField("applied_promotion_code", &CartState::appliedPromotionCode, readText),
+    jsonField("table_id", &CartState::tableId, readInteger),
+    jsonField("table_number", &CartState::tableNumber, readText),
+    jsonField("held_order_id", &CartState::heldOrderId, readInteger),
+};
+
+}  // namespace
+
+
 int CartState::itemCount() const {
   int count = 0;
   for (const auto& line : items) count += line.quantity;
@@ -101,41 +126,19 @@ ojson CartState::toSnapshot() const {
   ojson snapshot = ojson::object();
   snapshot["items"] = std::move(lines);
   snapshot["customer_id"] = std::move(customer);
-  snapshot["customer_name"] = orNull<ojson>(customerName);
-  snapshot["order_type"] = orderType;
-  snapshot["notes"] = orNull<ojson>(notes);
-  snapshot["applied_discount"] = orNull<ojson>(appliedDiscount);
-  snapshot["discount_type"] = orNull<ojson>(discountType);
-  snapshot["applied_promotion_id"] = orNull<ojson>(appliedPromotionId);
-  snapshot["applied_promotion_name"] = orNull<ojson>(appliedPromotionName);
-  snapshot["applied_promotion_code"] = orNull<ojson>(appliedPromotionCode);
-  snapshot["table_id"] = orNull<ojson>(tableId);
-  snapshot["table_number"] = orNull<ojson>(tableNumber);
-  snapshot["held_order_id"] = orNull<ojson>(heldOrderId);
+  writeFieldsInto(snapshot, *this, kSnapshotFields);
   return snapshot;
 }
 
 CartState CartState::fromSnapshot(const json& snapshot) {
   if (!snapshot.is_object()) throw JsonReadError("cart snapshot");
-  CartState cart;
+  CartState cart = readFields<CartState>(snapshot, kSnapshotFields);
   const json& lines = jsonMember(snapshot, "items");
   if (lines.is_array()) {
     for (const auto& entry : lines) {
       if (auto line = CartItem::fromHeldItemJson(entry)) cart.items.push_back(std::move(*line));
     }
   }
-  cart.customerId = textOf(jsonMember(snapshot, "customer_id"));
-  cart.customerName = textOf(jsonMember(snapshot, "customer_name"));
-  cart.orderType = textOf(jsonMember(snapshot, "order_type")).value_or("dine_in");
-  cart.notes = textOf(jsonMember(snapshot, "notes"));
-  cart.appliedDiscount = realOf(jsonMember(snapshot, "applied_discount"));
-  cart.discountType = textOf(jsonMember(snapshot, "discount_type"));
-  cart.appliedPromotionId = integerOf(jsonMember(snapshot, "applied_promotion_id"));
-  cart.appliedPromotionName = textOf(jsonMember(snapshot, "applied_promotion_name"));
-  cart.appliedPromotionCode = textOf(jsonMember(snapshot, "applied_promotion_code"));
-  cart.tableId = integerOf(jsonMember(snapshot, "table_id"));
-  cart.tableNumber = textOf(jsonMember(snapshot, "table_number"));
-  cart.heldOrderId = integerOf(jsonMember(snapshot, "held_order_id"));
   return cart;
 }
 
