@@ -23,6 +23,7 @@
 #include "providers/stock_take_reports_provider.hpp"
 #include "providers/stock_takes_provider.hpp"
 #include "screens/auth/account_page.hpp"
+#include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/warehouse/stock_take_counting.hpp"
@@ -43,9 +44,7 @@ using json = nlohmann::json;
 using namespace ui;
 
 const ScreenRegistration<StockTakeReportScreen> kStockTakeReportScreen{
-    ScreenModule::stockTakes, [](const ScreenRequest& request) {
-      return view<StockTakeReportScreen>(StockTakeReportProps{.stockTakeId = request.id("stockTakeId").value_or(0)});
-    }};
+    ScreenModule::stockTakes, recordScreen<StockTakeReportScreen>("stockTakeId", &StockTakeReportProps::stockTakeId)};
 
 using tones::kDeepRed;
 using tones::kDeepGreen;
