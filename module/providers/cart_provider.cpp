@@ -12,6 +12,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/discounts/promotion_lines.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/services/cart_draft_store.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
@@ -23,11 +24,6 @@ namespace {
 
 using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
-
-template <typename Json>
-const Json& member(const Json& object, const char* key) {
-  return jsonMember(object, key);
-}
 
 template <typename Json, typename T>
 Json orNull(const std::optional<T>& value) {
@@ -84,6 +80,30 @@ async::Task<void> completeAfter(async::Task<void> work, std::shared_ptr<async::C
 
 // ---- the state value ----
 
+namespace {
+
+const auto readText = onValue(&textOf);
+const auto readInteger = onValue(&integerOf);
+
+// The snapshot's keys after the lines; the customer is written by its number where it has one.
+const auto kSnapshotFields = std::tuple{
+    jsonField("customer_id", &CartState::customerId, readText, Put::never),
+    jsonField("customer_name", &CartState::customerName, readText),
+    jsonField("order_type", &CartState::orderType, readText),
+    jsonField("notes", &CartState::notes, readText),
+    jsonField("applied_discount", &CartState::appliedDiscount, onValue(&realOf)),
+    jsonField("discount_type", &CartState::discountType, readText),
+    jsonField("applied_promotion_id", &CartState::appliedPromotionId, readInteger),
+    jsonField("applied_promotion_name", &CartState::appliedPromotionName, readText),
+    jsonField("applied_promotion_code", &CartState::appliedPromotionCode, readText),
+    jsonField("table_id", &CartState::tableId, readInteger),
+    jsonField("table_number", &CartState::tableNumber, readText),
+    jsonField("held_order_id", &CartState::heldOrderId, readInteger),
+};
+
+}  // namespace
+
+
 int CartState::itemCount() const {
   int count = 0;
   for (const auto& line : items) count += line.quantity;
@@ -106,41 +126,19 @@ ojson CartState::toSnapshot() const {
   ojson snapshot = ojson::object();
   snapshot["items"] = std::move(lines);
   snapshot["customer_id"] = std::move(customer);
-  snapshot["customer_name"] = orNull<ojson>(customerName);
-  snapshot["order_type"] = orderType;
-  snapshot["notes"] = orNull<ojson>(notes);
-  snapshot["applied_discount"] = orNull<ojson>(appliedDiscount);
-  snapshot["discount_type"] = orNull<ojson>(discountType);
-  snapshot["applied_promotion_id"] = orNull<ojson>(appliedPromotionId);
-  snapshot["applied_promotion_name"] = orNull<ojson>(appliedPromotionName);
-  snapshot["applied_promotion_code"] = orNull<ojson>(appliedPromotionCode);
-  snapshot["table_id"] = orNull<ojson>(tableId);
-  snapshot["table_number"] = orNull<ojson>(tableNumber);
-  snapshot["held_order_id"] = orNull<ojson>(heldOrderId);
+  writeFieldsInto(snapshot, *this, kSnapshotFields);
   return snapshot;
 }
 
 CartState CartState::fromSnapshot(const json& snapshot) {
   if (!snapshot.is_object()) throw JsonReadError("cart snapshot");
-  CartState cart;
-  const json& lines = member(snapshot, "items");
+  CartState cart = readFields<CartState>(snapshot, kSnapshotFields);
+  const json& lines = jsonMember(snapshot, "items");
   if (lines.is_array()) {
     for (const auto& entry : lines) {
       if (auto line = CartItem::fromHeldItemJson(entry)) cart.items.push_back(std::move(*line));
     }
   }
-  cart.customerId = textOf(member(snapshot, "customer_id"));
-  cart.customerName = textOf(member(snapshot, "customer_name"));
-  cart.orderType = textOf(member(snapshot, "order_type")).value_or("dine_in");
-  cart.notes = textOf(member(snapshot, "notes"));
-  cart.appliedDiscount = realOf(member(snapshot, "applied_discount"));
-  cart.discountType = textOf(member(snapshot, "discount_type"));
-  cart.appliedPromotionId = integerOf(member(snapshot, "applied_promotion_id"));
-  cart.appliedPromotionName = textOf(member(snapshot, "applied_promotion_name"));
-  cart.appliedPromotionCode = textOf(member(snapshot, "applied_promotion_code"));
-  cart.tableId = integerOf(member(snapshot, "table_id"));
-  cart.tableNumber = textOf(member(snapshot, "table_number"));
-  cart.heldOrderId = integerOf(member(snapshot, "held_order_id"));
   return cart;
 }
 
@@ -220,20 +218,20 @@ async::Task<void> CartNotifier::recover() {
     std::optional<CartState> restored;
     std::optional<std::string> draftCheckoutKey;
     std::optional<json> receipt;
-    if (draft.is_object() && member(draft, "cart").is_object() &&
-        (member(draft, "checkout_key").is_null() || member(draft, "checkout_key").is_string())) {
-      if (member(draft, "checkout_key").is_string()) draftCheckoutKey = member(draft, "checkout_key").get<std::string>();
-      const auto savedAt = textOf(member(draft, "saved_at"));
+    if (draft.is_object() && jsonMember(draft, "cart").is_object() &&
+        (jsonMember(draft, "checkout_key").is_null() || jsonMember(draft, "checkout_key").is_string())) {
+      if (jsonMember(draft, "checkout_key").is_string()) draftCheckoutKey = jsonMember(draft, "checkout_key").get<std::string>();
+      const auto savedAt = textOf(jsonMember(draft, "saved_at"));
       const auto saved = savedAt ? parseIsoTimestamp(*savedAt) : std::nullopt;
       const bool stale = !draftCheckoutKey && saved && wallClockNow() - *saved > kDraftMaxAge;
       if (!stale) {
         try {
-          restored = CartState::fromSnapshot(member(draft, "cart"));
+          restored = CartState::fromSnapshot(jsonMember(draft, "cart"));
         } catch (...) {
           restored.reset();
         }
       }
-      if (draftCheckoutKey && member(draft, "checkout_receipt").is_object()) receipt = member(draft, "checkout_receipt");
+      if (draftCheckoutKey && jsonMember(draft, "checkout_receipt").is_object()) receipt = jsonMember(draft, "checkout_receipt");
     }
     // Nothing to restore, or the cashier has already started a sale.
     if (!restored || restored->items.empty() || !state().items.empty()) {
@@ -253,7 +251,7 @@ async::Task<void> CartNotifier::recover() {
         co_return;
       }
       if (recorded) {
-        const std::string number = textOf(member(*recorded, "order_number")).value_or(std::string());
+        const std::string number = textOf(jsonMember(*recorded, "order_number")).value_or(std::string());
         if (options_.onRecordedCheckout) options_.onRecordedCheckout(number);
         finishRecovery();
         co_return;

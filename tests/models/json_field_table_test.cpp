@@ -128,4 +128,26 @@ TEST(JsonFieldTable, WritesIntoEitherJsonForm) {
   EXPECT_EQ(kept.size(), 9u);
 }
 
+// A write-only table over a row that is never read back: the same rules, one member under two keys, and a
+// wire function.
+TEST(JsonFieldTable, WrittenOnlyEntriesFollowTheWriteRules) {
+  const auto rowKeys = std::tuple{
+      writtenField("id", &Sample::id),
+      writtenField("alias", &Sample::alias, Put::ifSet),
+      writtenField("name", &Sample::name, Put::always, [](const std::string& name) { return name + "!"; }),
+      writtenField("label", &Sample::name),
+      writtenField("tags", &Sample::tags, Put::ifNotEmpty),
+      writtenField("seen_at", &Sample::seenAt),
+  };
+  Sample sample;
+  EXPECT_EQ(writeFields(sample, rowKeys).dump(), R"({"id":null,"name":"unnamed!","label":"unnamed","seen_at":null})");
+  sample.id = 4;
+  sample.alias = "";
+  sample.seenAt = parseIsoTimestamp("2024-01-15T08:30:00Z");
+  const ordered_json written = writeFields(sample, rowKeys);
+  EXPECT_EQ(written["id"], 4);
+  EXPECT_EQ(written["alias"], "");
+  EXPECT_EQ(written["seen_at"], formatIsoTimestamp(*sample.seenAt));
+}
+
 }  // namespace

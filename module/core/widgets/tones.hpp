@@ -18,4 +18,6 @@ inline constexpr ui::Color kDeepGreen = ui::Color::rgb(0x16A34A);
 inline constexpr ui::Color kDeepAmber = ui::Color::rgb(0xD97706);
 inline constexpr ui::Color kDeepBlue = ui::Color::rgb(0x2563EB);
 inline constexpr ui::Color kPrimaryBlue = ui::Color::rgb(0x2564EB);
+inline constexpr ui::Color kTeal = ui::Color::rgb(0x0D9488);
+inline constexpr ui::Color kViolet = ui::Color::rgb(0x7C3AED);
 }  // namespace tones

@@ -13,6 +13,8 @@
 //   Unit Unit::fromJson(const json& object) { return readFields<Unit>(object, kUnitFields); }
 //   ordered_json Unit::toJson() const { return writeFields(*this, kUnitFields); }
 //
+// An entry that is only written takes no reader: `writtenField("id", &Row::id)`.
+//
 // A reader is any callable `(const nlohmann::json& object, const char* key) -> member value`; `onValue(f)`
 // adapts one that takes the key's value (null when missing), and `field_read` holds the `JsonFields` ones.
 // A reader that gives an optional for a member that is not one keeps the member's default on none. A
@@ -142,6 +144,20 @@ template <typename Record, typename Member, typename Read, typename Wire = json_
 constexpr JsonField<Record, Member, Read, Wire> jsonField(const char* key, Member Record::*member, Read read,
                                                           Put put = Put::always, Wire wire = {}) {
   return {key, member, read, put, wire};
+}
+
+namespace json_field_detail {
+// The reader of an entry that is only written: a table of such entries cannot be read.
+struct WriteOnly {};
+}  // namespace json_field_detail
+
+// An entry that is only written (a row of the device's database in its JSON form, say).
+template <typename Record, typename Member, typename Wire = json_field_detail::PlainWire>
+constexpr JsonField<Record, Member, json_field_detail::WriteOnly, Wire> writtenField(const char* key,
+                                                                                   Member Record::*member,
+                                                                                   Put put = Put::always,
+                                                                                   Wire wire = {}) {
+  return {key, member, {}, put, wire};
 }
 
 // A reader from a function of the key's value (a null when the key is missing).

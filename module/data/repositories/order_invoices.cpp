@@ -252,9 +252,7 @@ async::Task<Invoice> OrderRepository::generateInvoice(std::int64_t orderId) {
         throw std::runtime_error(kGenerateFailed);
       }
       json record(answer.data);
-      Invoice invoice = Invoice::fromJson(record);
-      co_await localDb.area<LocalSalesDocuments>().upsertInvoiceModel(std::move(record), true);
-      co_return invoice;
+      co_return co_await keptInvoice(std::move(record));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -275,10 +273,8 @@ async::Task<InvoiceDetail> OrderRepository::getInvoiceDetail(std::int64_t id) {
       std::string path = invoicePath(id);
       const ApiResponse answer = co_await apiService.get(std::move(path));
       if (!answer.data.is_object()) throw std::runtime_error(kDetailFailed);
-      InvoiceDetail detail = InvoiceDetail::fromJson(json(answer.data));
-      json record = invoiceRecord(detail.invoice, detail.customerId);
-      co_await localDb.area<LocalSalesDocuments>().upsertInvoiceModel(std::move(record), true);
-      co_return detail;
+      json record(answer.data);
+      co_return co_await keptInvoiceDetail(std::move(record));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -292,15 +288,26 @@ async::Task<InvoiceDetail> OrderRepository::getInvoiceDetail(std::int64_t id) {
 
 // ---- changes ----
 
+async::Task<Invoice> OrderRepository::keptInvoice(json record) {
+  Invoice invoice = Invoice::fromJson(record);
+  co_await localDb.area<LocalSalesDocuments>().upsertInvoiceModel(std::move(record), true);
+  co_return invoice;
+}
+
+async::Task<InvoiceDetail> OrderRepository::keptInvoiceDetail(json answer) {
+  InvoiceDetail detail = InvoiceDetail::fromJson(answer);
+  json record = invoiceRecord(detail.invoice, detail.customerId);
+  co_await localDb.area<LocalSalesDocuments>().upsertInvoiceModel(std::move(record), true);
+  co_return detail;
+}
+
 async::Task<InvoiceDetail> OrderRepository::sendInvoiceChange(std::string path, nlohmann::json body, ApiCall call) {
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await apiService.post(std::move(path), std::move(body), std::move(call));
     if (!answer.data.is_object()) throw std::runtime_error("The server's answer could not be read");
-    InvoiceDetail detail = InvoiceDetail::fromJson(json(answer.data));
-    json record = invoiceRecord(detail.invoice, detail.customerId);
-    co_await localDb.area<LocalSalesDocuments>().upsertInvoiceModel(std::move(record), true);
-    co_return detail;
+    json record(answer.data);
+    co_return co_await keptInvoiceDetail(std::move(record));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -372,9 +379,7 @@ async::Task<Invoice> OrderRepository::submitInvoiceToMraEis(std::int64_t invoice
         (!copy.contains("mra_eis_response") || copy["mra_eis_response"].is_null())) {
       copy["mra_eis_response"] = *response;
     }
-    Invoice invoice = Invoice::fromJson(copy);
-    co_await localDb.area<LocalSalesDocuments>().upsertInvoiceModel(std::move(copy), true);
-    co_return invoice;
+    co_return co_await keptInvoice(std::move(copy));
   } catch (...) {
     failure = std::current_exception();
   }

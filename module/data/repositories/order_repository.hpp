@@ -235,6 +235,10 @@ class OrderRepository : public BaseRepository {
   // Records the sale on the device and queues it, in one transaction of the file of the business the
   // checkout began in.
   async::Task<Order> queueOfflineOrder(const BusinessScope& scope, const CheckoutRequest& request, nlohmann::json body);
+  // The invoice of a record the server gave, the record kept on the device as it came.
+  async::Task<Invoice> keptInvoice(nlohmann::json record);
+  // The detail the server answered with, its invoice kept on the device.
+  async::Task<InvoiceDetail> keptInvoiceDetail(nlohmann::json answer);
   // Sends one change of an invoice and stores the invoice of the detail the server answers with.
   async::Task<InvoiceDetail> sendInvoiceChange(std::string path, nlohmann::json body, ApiCall call);
   // A report the server computes; a status other than 200 fails with `unexpected`.

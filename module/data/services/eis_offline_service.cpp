@@ -8,6 +8,7 @@
 #include "async/log.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_time.hpp"
@@ -113,17 +114,21 @@ struct EisOfflineService::Slot {
   async::SingleFlight<bool> pending;
 };
 
-nlohmann::ordered_json EisOfflineService::Setup::toJson() const {
-  nlohmann::ordered_json out;
-  out["clock_offset_ms"] = clockOffsetMs;
-  out["taxpayer_id"] = taxpayerId;
-  out["terminal_position"] = terminalPosition;
-  out["secret_key"] = secretKey;
-  out["validation_base_url"] = validationBaseUrl;
-  out["next_serial"] = nextSerial;
-  out["max_transaction_age_hours"] = maxTransactionAgeHours;
-  return out;
-}
+namespace {
+
+const auto kSetupKeys = std::tuple{
+    writtenField("clock_offset_ms", &EisOfflineService::Setup::clockOffsetMs),
+    writtenField("taxpayer_id", &EisOfflineService::Setup::taxpayerId),
+    writtenField("terminal_position", &EisOfflineService::Setup::terminalPosition),
+    writtenField("secret_key", &EisOfflineService::Setup::secretKey),
+    writtenField("validation_base_url", &EisOfflineService::Setup::validationBaseUrl),
+    writtenField("next_serial", &EisOfflineService::Setup::nextSerial),
+    writtenField("max_transaction_age_hours", &EisOfflineService::Setup::maxTransactionAgeHours),
+};
+
+}  // namespace
+
+nlohmann::ordered_json EisOfflineService::Setup::toJson() const { return writeFields(*this, kSetupKeys); }
 
 EisOfflineService::Setup EisOfflineService::Setup::fromJson(const nlohmann::json& json) {
   if (!json.is_object()) throw std::invalid_argument("the set-up is not an object");

@@ -11,6 +11,7 @@
 #include "async/worker.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
 #include "data/services/offline_outbox.hpp"
@@ -101,25 +102,28 @@ OfflineMutation OfflineMutation::fromJson(const json& value) {
   return mutation;
 }
 
-ordered_json OfflineMutation::toJson() const {
-  ordered_json out;
-  out["id"] = id;
-  out["tenant_schema"] = tenantSchema;
-  out["method"] = method;
-  out["path"] = path;
-  if (queryParameters) out["query_parameters"] = *queryParameters;
-  out["data"] = data;
-  out["entity_type"] = entityType;
-  if (entityId) out["entity_id"] = *entityId;
-  out["operation"] = operation;
-  out["status"] = offlineMutationStatusName(status);
-  out["retry_count"] = retryCount;
-  if (lastError) out["last_error"] = *lastError;
-  out["idempotency_key"] = idempotencyKey;
-  out["created_at"] = formatLocalDateTime(createdAt);
-  out["updated_at"] = formatLocalDateTime(updatedAt);
-  return out;
-}
+// A stored time as local ISO 8601 text.
+constexpr auto localTimeText = [](Timestamp instant) { return formatLocalDateTime(instant); };
+
+const auto kMutationKeys = std::tuple{
+    writtenField("id", &OfflineMutation::id),
+    writtenField("tenant_schema", &OfflineMutation::tenantSchema),
+    writtenField("method", &OfflineMutation::method),
+    writtenField("path", &OfflineMutation::path),
+    writtenField("query_parameters", &OfflineMutation::queryParameters, Put::ifSet),
+    writtenField("data", &OfflineMutation::data),
+    writtenField("entity_type", &OfflineMutation::entityType),
+    writtenField("entity_id", &OfflineMutation::entityId, Put::ifSet),
+    writtenField("operation", &OfflineMutation::operation),
+    writtenField("status", &OfflineMutation::status, Put::always, offlineMutationStatusName),
+    writtenField("retry_count", &OfflineMutation::retryCount),
+    writtenField("last_error", &OfflineMutation::lastError, Put::ifSet),
+    writtenField("idempotency_key", &OfflineMutation::idempotencyKey),
+    writtenField("created_at", &OfflineMutation::createdAt, Put::always, localTimeText),
+    writtenField("updated_at", &OfflineMutation::updatedAt, Put::always, localTimeText),
+};
+
+ordered_json OfflineMutation::toJson() const { return writeFields(*this, kMutationKeys); }
 
 OfflineMutation OfflineMutation::copyWith(Changes changes) const {
   OfflineMutation next = *this;
@@ -146,15 +150,15 @@ OfflineCacheEntry OfflineCacheEntry::fromJson(const json& value) {
   return entry;
 }
 
-ordered_json OfflineCacheEntry::toJson() const {
-  ordered_json out;
-  out["key"] = key;
-  out["tenant_schema"] = tenantSchema;
-  out["data"] = data;
-  out["cached_at"] = formatLocalDateTime(cachedAt);
-  if (expiresAt) out["expires_at"] = formatLocalDateTime(*expiresAt);
-  return out;
-}
+const auto kCacheEntryKeys = std::tuple{
+    writtenField("key", &OfflineCacheEntry::key),
+    writtenField("tenant_schema", &OfflineCacheEntry::tenantSchema),
+    writtenField("data", &OfflineCacheEntry::data),
+    writtenField("cached_at", &OfflineCacheEntry::cachedAt, Put::always, localTimeText),
+    writtenField("expires_at", &OfflineCacheEntry::expiresAt, Put::ifSet, localTimeText),
+};
+
+ordered_json OfflineCacheEntry::toJson() const { return writeFields(*this, kCacheEntryKeys); }
 
 // nlohmann::json keeps object keys sorted, so its compact text is already the canonical one.
 std::string stableJsonEncode(const json& value) { return value.dump(); }

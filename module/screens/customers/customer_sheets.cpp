@@ -34,7 +34,7 @@ using tones::kPrimaryBlue;
 using tones::kAmber;
 using tones::kGreen;
 const Color kPurple = Color::rgb(0x8B5CF6);
-const Color kTeal = Color::rgb(0x0D9488);
+using tones::kTeal;
 const Color kIndigo = Color::rgb(0x6366F1);
 
 // A sheet's frame: its title in large bold type over content that scrolls.

@@ -80,27 +80,26 @@ Node _escapeCancels(Node child, bool busy, std::function<void()> onCancel) {
   return Focus{.canRequestFocus = false, .skipTraversal = true, .onKey = std::move(escape), .child = std::move(child)};
 }
 
+const std::array<std::pair<ui::TextController _AssetFormDialogState::*, std::string AssetFormValues::*>, 6> _AssetFormDialogState::kTextFields{{
+    {&_AssetFormDialogState::_nameController, &AssetFormValues::name},
+    {&_AssetFormDialogState::_costController, &AssetFormValues::costText},
+    {&_AssetFormDialogState::_usefulLifeController, &AssetFormValues::usefulLifeText},
+    {&_AssetFormDialogState::_salvageController, &AssetFormValues::salvageText},
+    {&_AssetFormDialogState::_locationController, &AssetFormValues::location},
+    {&_AssetFormDialogState::_notesController, &AssetFormValues::notes},
+}};
+
 void _AssetFormDialogState::initState() {
   const auto& asset = props().asset;
   values_ = assetFormStart(asset, wallClockNow());
-  _nameController.setText(values_.name);
-  _costController.setText(values_.costText);
-  _usefulLifeController.setText(values_.usefulLifeText);
-  _salvageController.setText(values_.salvageText);
-  _locationController.setText(values_.location);
-  _notesController.setText(values_.notes);
+  for (const auto& [field, value] : kTextFields) (this->*field).setText(values_.*value);
   if (asset && asset->category != 0) keptCategory_ = std::make_pair(asset->category, asset->categoryName);
   if (!asset) createKey_ = newAssetWriteKey("asset");
 }
 
 AssetFormValues _AssetFormDialogState::current() const {
   AssetFormValues values = values_;
-  values.name = _nameController.text();
-  values.costText = _costController.text();
-  values.usefulLifeText = _usefulLifeController.text();
-  values.salvageText = _salvageController.text();
-  values.location = _locationController.text();
-  values.notes = _notesController.text();
+  for (const auto& [field, value] : kTextFields) values.*value = (this->*field).text();
   return values;
 }
 

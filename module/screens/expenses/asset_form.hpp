@@ -10,6 +10,7 @@
 //
 //   spawnFor(*this, showAssetFormDialog(*this, asset), [this](bool saved) { if (saved) refresh(); });
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -55,6 +56,9 @@ class _AssetFormDialogState : public ui::ConsumerStatefulViewOf<_AssetFormDialog
   ui::TextController _salvageController;
   ui::TextController _locationController;
   ui::TextController _notesController;
+  // The text fields and the values they edit: filled from the values when the dialog opens, read back into them.
+  static const std::array<std::pair<ui::TextController _AssetFormDialogState::*, std::string AssetFormValues::*>, 6>
+      kTextFields;
   AssetFormValues values_;
   AssetFormErrors errors_;
   std::optional<std::pair<std::int64_t, std::string>> keptCategory_;  // offered while the list lacks it

@@ -64,14 +64,17 @@ async::Task<bool> savedWhenClosed(async::Task<std::any> sheet, std::shared_ptr<b
 
 // ---- the form ----
 
+const std::array<std::pair<ui::TextController _ExpenseFormState::*, std::string ExpenseFormValues::*>, 4>
+    _ExpenseFormState::kTextFields{{{&_ExpenseFormState::description_, &ExpenseFormValues::description},
+                                    {&_ExpenseFormState::amount_, &ExpenseFormValues::amountText},
+                                    {&_ExpenseFormState::reference_, &ExpenseFormValues::reference},
+                                    {&_ExpenseFormState::notes_, &ExpenseFormValues::notes}}};
+
 void _ExpenseFormState::initState() {
   const auto& p = props();
   mode_ = expenseFormModeOf(p.expense, p.correctionReason);
   values_ = expenseFormStart(p.expense, mode_, p.farmId, wallClockNow());
-  description_.setText(values_.description);
-  amount_.setText(values_.amountText);
-  reference_.setText(values_.reference);
-  notes_.setText(values_.notes);
+  for (const auto& [field, value] : kTextFields) (this->*field).setText(values_.*value);
   if (mode_ != ExpenseFormMode::edit) createKey_ = newCreateKey();
   spawnFor(*this, loadSuppliers(), "expense form suppliers");
   spawnFor(*this, loadProducts(), "expense form products");
@@ -112,10 +115,7 @@ async::Task<void> _ExpenseFormState::loadProducts() {
 
 ExpenseFormValues _ExpenseFormState::current() const {
   ExpenseFormValues values = values_;
-  values.description = description_.text();
-  values.amountText = amount_.text();
-  values.reference = reference_.text();
-  values.notes = notes_.text();
+  for (const auto& [field, value] : kTextFields) values.*value = (this->*field).text();
   return values;
 }
 

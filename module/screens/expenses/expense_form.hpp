@@ -12,10 +12,12 @@
 //   spawnFor(*this, openExpenseFormSheet(*this, _ExpenseForm{.expense = expense, .onSaved = reload}));
 //   spawnFor(*this, showExpenseFormSheet(*this, farmId, "North field"), [](bool saved) { ... });
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
@@ -80,6 +82,9 @@ class _ExpenseFormState : public ui::ConsumerStatefulViewOf<_ExpenseForm> {
   ui::TextController amount_;
   ui::TextController reference_;
   ui::TextController notes_;
+  // The text fields and the values they edit: filled from the values when the form opens, read back into them.
+  static const std::array<std::pair<ui::TextController _ExpenseFormState::*, std::string ExpenseFormValues::*>, 4>
+      kTextFields;
   ExpenseFormValues values_;
   std::optional<ExpenseCategory> createdCategory_;
   std::optional<std::string> receipt_;  // the picked image's path

@@ -24,7 +24,7 @@ const ScreenRegistration<PosReportsScreen> kPosReportsScreen{ScreenModule::cashS
 using tones::kDeepGreen;
 using tones::kDeepAmber;
 using tones::kDeepBlue;
-constexpr Color kTeal = Color::rgb(0x0D9488);
+using tones::kTeal;
 using tones::kDeepRed;
 // The room the header keeps for the title and the period beside the buttons.
 constexpr double kHeaderTitleMinWidth = 220;

@@ -7,6 +7,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/list_end.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/barcode_service.hpp"
@@ -35,7 +36,6 @@ const ScreenRegistration<ProductListScreen> kProductListScreen{ScreenModule::pro
 
 using tones::kGreen;
 using tones::kRed;
-constexpr double kPagingMargin = 200;
 constexpr double kFabRoom = 72;  // the last row scrolls clear of the floating create button
 
 enum class HeaderLook { plain, active, accent };
@@ -89,7 +89,7 @@ void ProductListScreen::dispose() {
 }
 
 void ProductListScreen::onScroll() {
-  if (!scroll_.attached() || scroll_.offset() < scroll_.maxExtent() - kPagingMargin) return;
+  if (!nearListEnd(scroll_)) return;
   ui::spawnFor(*this, read(productsProvider.notifier()).loadProducts(false), "next product page");
 }
 

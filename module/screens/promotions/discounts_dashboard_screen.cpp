@@ -7,6 +7,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/discount_repository.hpp"
@@ -27,11 +28,6 @@ const ScreenRegistration<DiscountsDashboardScreen> kDiscountsDashboardScreen{Scr
 using tones::kGreen;
 using tones::kBlue;
 using tones::kAmber;
-
-std::string withoutFirstExceptionWord(std::string text) {
-  if (const auto at = text.find("Exception: "); at != std::string::npos) text.erase(at, 11);
-  return text;
-}
 
 }  // namespace
 
@@ -61,7 +57,7 @@ async::Task<void> DiscountsDashboardScreen::_load() {
     recent = discountRows(rules.data);
   } catch (const std::exception& error) {
     failed = true;
-    failure = withoutFirstExceptionWord(error.what());
+    failure = withoutExceptionPrefix(error.what());
   }
   if (!alive) co_return;
   setState([&] {

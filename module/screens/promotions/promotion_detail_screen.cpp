@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "core/utils/json_member.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/utils/json_member.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
@@ -14,6 +14,7 @@
 #include "screens/promotions/discount_pages_rules.hpp"
 #include "screens/promotions/discounts_utils.hpp"
 #include "screens/shared/can.hpp"
+#include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/router_view.hpp"
@@ -24,9 +25,7 @@ using json = nlohmann::json;
 namespace {
 
 const ScreenRegistration<PromotionDetailScreen> kPromotionDetailScreen{
-    ScreenModule::promotions, [](const ScreenRequest& request) {
-      return ui::view<PromotionDetailScreen>(PromotionDetailProps{.id = request.id("ruleId").value_or(0)});
-    }};
+    ScreenModule::promotions, recordScreen<PromotionDetailScreen>("ruleId", &PromotionDetailProps::id)};
 
 using tones::kGreen;
 using tones::kAmber;

@@ -26,6 +26,7 @@
 #include "screens/purchases/rfq_create_pieces.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/correction_dialog.hpp"
+#include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -39,9 +40,7 @@ constexpr const char* kStockWaitingText =
     "again at the next sync.";
 
 const ScreenRegistration<GoodsReceiptDetailScreen> kGoodsReceiptDetailScreen{
-    ScreenModule::goodsReceipts, [](const ScreenRequest& request) {
-      return ui::view<GoodsReceiptDetailScreen>(GoodsReceiptDetailProps{.receiptId = request.id("receiptId").value_or(0)});
-    }};
+    ScreenModule::goodsReceipts, recordScreen<GoodsReceiptDetailScreen>("receiptId", &GoodsReceiptDetailProps::receiptId)};
 
 using tones::kGreen;
 using tones::kRed;

@@ -12,6 +12,7 @@
 #include "screens/purchases/purchase_order_dialogs.hpp"
 #include "screens/purchases/purchase_order_tabs.hpp"
 #include "screens/shared/can.hpp"
+#include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/workflow_object_panel.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -23,9 +24,7 @@ namespace {
 using namespace ui;
 
 const ScreenRegistration<PurchaseOrderDetailScreen> kPurchaseOrderDetailScreen{
-    ScreenModule::purchaseOrders, [](const ScreenRequest& request) {
-      return ui::view<PurchaseOrderDetailScreen>(PurchaseOrderDetailProps{.orderId = request.id("orderId").value_or(0)});
-    }};
+    ScreenModule::purchaseOrders, recordScreen<PurchaseOrderDetailScreen>("orderId", &PurchaseOrderDetailProps::orderId)};
 
 struct ActionFace {
   const char* label;

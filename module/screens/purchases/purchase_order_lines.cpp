@@ -9,6 +9,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
+#include "data/models/json_field_table.hpp"
 
 namespace {
 
@@ -346,20 +347,24 @@ std::string purchaseDayText(Date day) {
          std::to_string(static_cast<int>(day.year()));
 }
 
+// The header's keys in the body sent; texts go trimmed.
+const auto kOrderHeaderKeys = std::tuple{
+    writtenField("supplier_id", &PurchaseOrderHeader::supplierId),
+    writtenField("expected_delivery_date", &PurchaseOrderHeader::expectedDeliveryDate),
+    writtenField("warehouse_id", &PurchaseOrderHeader::warehouseId, Put::ifSet),
+    writtenField("urgency", &PurchaseOrderHeader::urgency),
+    writtenField("shipping_method", &PurchaseOrderHeader::shippingMethod, Put::always, trimText),
+    writtenField("shipping_cost", &PurchaseOrderHeader::shippingCost),
+    writtenField("tax_amount", &PurchaseOrderHeader::taxAmount),
+    writtenField("discount_percent", &PurchaseOrderHeader::discountPercent),
+    writtenField("discount_amount", &PurchaseOrderHeader::discountAmount),
+    writtenField("supplier_reference", &PurchaseOrderHeader::supplierReference, Put::always, trimText),
+    writtenField("notes", &PurchaseOrderHeader::notes, Put::always, trimText),
+    writtenField("internal_notes", &PurchaseOrderHeader::internalNotes, Put::always, trimText),
+};
+
 json buildPurchaseOrderBody(const PurchaseOrderHeader& header, const std::vector<const PurchaseLineDraft*>& lines) {
-  json body = json::object();
-  body["supplier_id"] = header.supplierId;
-  body["expected_delivery_date"] = formatIsoDate(header.expectedDeliveryDate);
-  if (header.warehouseId) body["warehouse_id"] = *header.warehouseId;
-  body["urgency"] = header.urgency;
-  body["shipping_method"] = trimText(header.shippingMethod);
-  body["shipping_cost"] = header.shippingCost;
-  body["tax_amount"] = header.taxAmount;
-  body["discount_percent"] = header.discountPercent;
-  body["discount_amount"] = header.discountAmount;
-  body["supplier_reference"] = trimText(header.supplierReference);
-  body["notes"] = trimText(header.notes);
-  body["internal_notes"] = trimText(header.internalNotes);
+  json body = writeFields<json>(header, kOrderHeaderKeys);
   json items = json::array();
   for (const auto* line : lines) items.push_back(line->toPayload());
   body["items"] = std::move(items);

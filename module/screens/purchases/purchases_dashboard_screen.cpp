@@ -40,8 +40,8 @@ using tones::kAmber;
 using tones::kRed;
 using tones::kBlue;
 constexpr Color kDeepBlue = Color::rgb(0x2564EB);
-constexpr Color kViolet = Color::rgb(0x7C3AED);
-constexpr Color kTeal = Color::rgb(0x0D9488);
+using tones::kViolet;
+using tones::kTeal;
 constexpr Color kSky = Color::rgb(0x0EA5E9);
 constexpr Color kIndigo = Color::rgb(0x4F46E5);
 

@@ -20,6 +20,7 @@
 #include "screens/auth/account_page.hpp"
 #include "screens/purchases/supplier_bill_widgets.hpp"
 #include "screens/shared/can.hpp"
+#include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/workflow_object_panel.hpp"
 #include "screens/warehouse/stock_take_counting.hpp"
@@ -35,9 +36,7 @@ using namespace ui;
 using json = nlohmann::json;
 
 const ScreenRegistration<SupplierInvoiceDetailScreen> kSupplierInvoiceDetailScreen{
-    ScreenModule::suppliers, [](const ScreenRequest& request) {
-      return ui::view<SupplierInvoiceDetailScreen>(SupplierInvoiceDetailProps{.invoiceId = request.id("invoiceId").value_or(0)});
-    }};
+    ScreenModule::suppliers, recordScreen<SupplierInvoiceDetailScreen>("invoiceId", &SupplierInvoiceDetailProps::invoiceId)};
 
 constexpr const char* kChangeBills = "purchases.change_supplierinvoice";
 constexpr Color kOrange = Color::rgb(0xF97316);

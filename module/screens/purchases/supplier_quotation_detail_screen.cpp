@@ -17,6 +17,7 @@
 #include "screens/purchases/rfq_actions.hpp"
 #include "screens/purchases/rfq_conversation_screen.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -27,9 +28,7 @@ namespace {
 using namespace ui;
 
 const ScreenRegistration<SupplierQuotationDetailScreen> kSupplierQuotationDetailScreen{
-    ScreenModule::quotationRequests, [](const ScreenRequest& request) {
-      return ui::view<SupplierQuotationDetailScreen>(SupplierQuotationDetailProps{.id = request.id("quotationId").value_or(0)});
-    }};
+    ScreenModule::quotationRequests, recordScreen<SupplierQuotationDetailScreen>("quotationId", &SupplierQuotationDetailProps::id)};
 
 using tones::kRed;
 

@@ -37,8 +37,8 @@ using tones::kGreen;
 using tones::kAmber;
 using tones::kRed;
 constexpr Color kIndigo = Color::rgb(0x3F51B5);
-constexpr Color kTeal = Color::rgb(0x0D9488);
-constexpr Color kViolet = Color::rgb(0x7C3AED);
+using tones::kTeal;
+using tones::kViolet;
 constexpr Color kTransferRed = Color::rgb(0xDC2626);
 
 constexpr const char* kPartialWarning =

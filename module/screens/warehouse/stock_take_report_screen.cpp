@@ -23,6 +23,7 @@
 #include "providers/stock_take_reports_provider.hpp"
 #include "providers/stock_takes_provider.hpp"
 #include "screens/auth/account_page.hpp"
+#include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/warehouse/stock_take_counting.hpp"
@@ -43,9 +44,7 @@ using json = nlohmann::json;
 using namespace ui;
 
 const ScreenRegistration<StockTakeReportScreen> kStockTakeReportScreen{
-    ScreenModule::stockTakes, [](const ScreenRequest& request) {
-      return view<StockTakeReportScreen>(StockTakeReportProps{.stockTakeId = request.id("stockTakeId").value_or(0)});
-    }};
+    ScreenModule::stockTakes, recordScreen<StockTakeReportScreen>("stockTakeId", &StockTakeReportProps::stockTakeId)};
 
 using tones::kDeepRed;
 using tones::kDeepGreen;
@@ -252,13 +251,21 @@ struct ReportTableHeader {
   }
 };
 
-struct ReportTableRow {
+// One line of a finished count: a row of the table on wide content, else a card. Both show the line in the
+// tone of its difference and open it when tapped.
+struct ReportLine {
   json line;
   std::function<void()> onTap;
+  bool wide = false;
   Node build(BuildContext& context) const {
     const auto& colors = context.theme().colors;
     const Color tone = kindColor(context, line);
     const std::string product = reportProduct(line);
+    return wide ? tableRow(colors, tone, product) : card(colors, tone, product);
+  }
+
+ private:
+  Node tableRow(const ColorScheme& colors, Color tone, const std::string& product) const {
     Nodes cells{Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                        .children = {Text{.text = product, .style = {.weight = 700}, .maxLines = 1},
                                     Text{.text = reportText(reportField(line, "sku")), .style = {.size = 11, .color = colors.onSurfaceVariant},
@@ -277,15 +284,8 @@ struct ReportTableRow {
                                                      .child = Box{.padding = EdgeInsets::symmetric(12, 8), .child = tableCells(std::move(cells))}},
                                             Divider{.space = 1}}}};
   }
-};
 
-struct ReportLineCard {
-  json line;
-  std::function<void()> onTap;
-  Node build(BuildContext& context) const {
-    const auto& colors = context.theme().colors;
-    const Color tone = kindColor(context, line);
-    const std::string product = reportProduct(line);
+  Node card(const ColorScheme& colors, Color tone, const std::string& product) const {
     auto figure = [&colors](const char* label, std::string value, std::optional<Color> color = std::nullopt) -> Node {
       return Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                       .children = {Text{.text = label, .style = {.size = 11, .color = colors.onSurfaceVariant}},
@@ -599,8 +599,7 @@ Node StockTakeReportScreen::body(BuildContext&, const json& answer) {
                       }
                       const json& line = shown[static_cast<std::size_t>(index - extra)];
                       auto onTap = [this, line] { spawnFor(*this, openLine(line), "stock take line"); };
-                      if (wide) return ReportTableRow{.line = line, .onTap = onTap};
-                      return ReportLineCard{.line = line, .onTap = onTap};
+                      return ReportLine{.line = line, .onTap = onTap, .wide = wide};
                     },
                     .estimatedExtent = wide ? 52.0 : 130.0,
                     .padding = EdgeInsets::only(0, 0, 0, 24)};

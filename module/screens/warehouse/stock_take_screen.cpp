@@ -5,6 +5,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/list_end.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/barcode_service.hpp"
@@ -265,9 +266,9 @@ void StockTakeScreen::goTo(const std::string& location) {
 }
 
 void StockTakeScreen::onScroll() {
-  if (!scroll_.attached()) return;
+  if (!nearListEnd(scroll_)) return;
   const auto& state = read(stockTakesProvider);
-  if (scroll_.offset() >= scroll_.maxExtent() - 200 && !state.isLoading && state.hasMore) {
+  if (!state.isLoading && state.hasMore) {
     async::spawn(read(stockTakesProvider.notifier()).loadStockTakes(), "next stock takes");
   }
 }

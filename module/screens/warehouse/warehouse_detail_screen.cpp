@@ -13,6 +13,7 @@
 #include "screens/auth/account_page.hpp"
 #include "screens/pos_session/session_ui.hpp"
 #include "screens/shared/can.hpp"
+#include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/warehouse/warehouse_look.hpp"
 #include "screens/warehouse/warehouse_product_export.hpp"
@@ -27,9 +28,7 @@ using namespace warehouse_look;
 namespace {
 
 const ScreenRegistration<WarehouseDetailScreen> kWarehouseDetailScreen{
-    ScreenModule::warehouse, [](const ScreenRequest& request) {
-      return ui::view<WarehouseDetailScreen>(WarehouseDetailProps{.warehouseId = request.id("warehouseId").value_or(0)});
-    }};
+    ScreenModule::warehouse, recordScreen<WarehouseDetailScreen>("warehouseId", &WarehouseDetailProps::warehouseId)};
 
 // A quantity of the answer as a number, read from a number or a text; 0 when missing or unreadable.
 double answeredQuantity(const json& answer, const char* key) {

@@ -6,6 +6,7 @@
 
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/widgets/list_end.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
@@ -27,7 +28,6 @@ using tones::kGreen;
 using tones::kRed;
 
 // The list loads its next page this close to its end.
-constexpr double kNextPageDistance = 200;
 
 std::string upper(std::string_view text) {
   std::string caption;
@@ -149,9 +149,9 @@ async::Task<void> WarehouseMovementsScreen::_selectDateRange() {
 }
 
 void WarehouseMovementsScreen::_onScroll() {
-  if (!scroll_.attached()) return;
+  if (!nearListEnd(scroll_)) return;
   const StockMovementsState& state = read(stockMovementsProvider);
-  if (scroll_.offset() >= scroll_.maxExtent() - kNextPageDistance && !state.isLoading && state.hasMore) {
+  if (!state.isLoading && state.hasMore) {
     async::spawn(read(stockMovementsProvider.notifier()).loadMovements(), "next movement page");
   }
 }

@@ -9,6 +9,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/list_end.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
@@ -295,8 +296,7 @@ bool WarehouseStockScreen::_hasActiveFilters() const {
 }
 
 void WarehouseStockScreen::_onScroll() {
-  if (!_scrollController.attached()) return;
-  if (_scrollController.offset() < _scrollController.maxExtent() - kNextPageDistance) return;
+  if (!nearListEnd(_scrollController)) return;
   const AllStockItemsState& held = read(allStockItemsProvider);
   if (held.isLoading || !held.hasMore) return;
   async::spawn(read(allStockItemsProvider.notifier()).loadItems(), "next stock line page");

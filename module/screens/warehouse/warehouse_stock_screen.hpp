@@ -46,9 +46,6 @@ class WarehouseStockScreen final : public ui::ConsumerStatefulView {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
-  // The next page is asked for within this distance of the end.
-  static constexpr double kNextPageDistance = 200;
-
  protected:
   void initState() override;
   void dispose() override;

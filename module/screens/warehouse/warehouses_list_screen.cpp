@@ -8,6 +8,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/list_end.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/warehouse_provider.hpp"
@@ -123,8 +124,7 @@ void WarehouseListScreen::dispose() {
 }
 
 void WarehouseListScreen::_onScroll() {
-  if (!_scrollController.attached()) return;
-  if (_scrollController.offset() < _scrollController.maxExtent() - kNextPageDistance) return;
+  if (!nearListEnd(_scrollController)) return;
   async::spawn(read(warehousesProvider.notifier()).loadWarehouses(), "next warehouse page");
 }
 

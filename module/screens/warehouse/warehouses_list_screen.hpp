@@ -21,9 +21,6 @@ class WarehouseListScreen final : public ui::ConsumerStatefulView {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
-  // The next page is asked for within this distance of the end of the list.
-  static constexpr double kNextPageDistance = 200;
-
  protected:
   void initState() override;
   void dispose() override;

@@ -14,6 +14,7 @@
 #include "data/database/daos/product_dao.hpp"
 #include "data/models/catalogue/catalogue_lookup_rows.hpp"
 #include "data/models/catalogue/product.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 
@@ -48,25 +49,28 @@ json optionalJson(const std::optional<T>& value) {
 
 // The columns written over the product's full form (`map`): a column always wins over the same key of the
 // full form, also when it is null.
+const auto kProductColumns = std::tuple{
+    writtenField("id", &ProductsTableData::id),
+    writtenField("name", &ProductsTableData::name),
+    writtenField("sku", &ProductsTableData::sku),
+    writtenField("barcode", &ProductsTableData::barcode),
+    writtenField("category_id", &ProductsTableData::categoryId),
+    writtenField("category_name", &ProductsTableData::categoryName),
+    writtenField("cost_price", &ProductsTableData::costPrice),
+    writtenField("selling_price", &ProductsTableData::sellingPrice),
+    writtenField("stock_quantity", &ProductsTableData::stockQuantity),
+    writtenField("low_stock_threshold", &ProductsTableData::lowStockThreshold),
+    writtenField("reorder_point", &ProductsTableData::reorderPoint),
+    writtenField("is_active", &ProductsTableData::isActive),
+    writtenField("is_featured", &ProductsTableData::isFeatured),
+    writtenField("has_variants", &ProductsTableData::hasVariants),
+    writtenField("track_inventory", &ProductsTableData::trackInventory),
+    writtenField("allow_backorder", &ProductsTableData::allowBackorder),
+    writtenField("image", &ProductsTableData::image),
+};
+
 json productRowToMap(const ProductsTableData& row, json map) {
-  // A column always wins over the same key of the full form, also when it is null.
-  map["id"] = row.id;
-  map["name"] = row.name;
-  map["sku"] = row.sku;
-  map["barcode"] = row.barcode;
-  map["category_id"] = optionalJson(row.categoryId);
-  map["category_name"] = optionalJson(row.categoryName);
-  map["cost_price"] = row.costPrice;
-  map["selling_price"] = row.sellingPrice;
-  map["stock_quantity"] = row.stockQuantity;
-  map["low_stock_threshold"] = row.lowStockThreshold;
-  map["reorder_point"] = row.reorderPoint;
-  map["is_active"] = row.isActive;
-  map["is_featured"] = row.isFeatured;
-  map["has_variants"] = row.hasVariants;
-  map["track_inventory"] = row.trackInventory;
-  map["allow_backorder"] = row.allowBackorder;
-  map["image"] = optionalJson(row.image);
+  writeFieldsInto(map, row, kProductColumns);
   json synced = syncedText(row.lastSyncedAt);
   map["created_at"] = synced;
   map["updated_at"] = std::move(synced);

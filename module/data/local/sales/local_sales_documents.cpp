@@ -35,12 +35,6 @@ namespace {
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
 
-// Works on both JSON forms: the summary reads orders in the ordered form it returns.
-template <typename Json>
-const Json& member(const Json& object, const char* key) {
-  return jsonMember(object, key);
-}
-
 std::string lowerTrimmed(const json& value) {
   return value.is_string() ? lowerText(trimView(value.get_ref<const std::string&>())) : std::string();
 }
@@ -109,11 +103,11 @@ std::string invoiceStatusToStorage(const json& value) { return snakeMember(invoi
 
 std::string customerName(const json& customer) {
   if (!customer.is_object()) return {};
-  if (const auto& full = member(customer, "full_name"); full.is_string() && !full.get_ref<const std::string&>().empty()) {
+  if (const auto& full = jsonMember(customer, "full_name"); full.is_string() && !full.get_ref<const std::string&>().empty()) {
     return full.get<std::string>();
   }
-  return std::string(trimView(LocalDbService::toText(member(customer, "first_name")) + " " +
-                              LocalDbService::toText(member(customer, "last_name"))));
+  return std::string(trimView(LocalDbService::toText(jsonMember(customer, "first_name")) + " " +
+                              LocalDbService::toText(jsonMember(customer, "last_name"))));
 }
 
 std::string nowLocalText() { return formatLocalDateTime(wallClockNow()); }
@@ -145,34 +139,34 @@ void writeOrderKeys(sql::Connection& c, std::int64_t rowId, const Order& order) 
 }
 
 void upsertOrderRecord(sql::Connection& c, const json& order, bool synced) {
-  const auto id = LocalDbService::toInt(member(order, "id"));
+  const auto id = LocalDbService::toInt(jsonMember(order, "id"));
   if (!id) throw std::invalid_argument("An order to store needs an id");
-  const json& customer = member(order, "customer");
-  const double total = LocalDbService::toDouble(member(order, "total"));
-  const double paid = LocalDbService::toDouble(member(order, "paid_amount"));
+  const json& customer = jsonMember(order, "customer");
+  const double total = LocalDbService::toDouble(jsonMember(order, "total"));
+  const double paid = LocalDbService::toDouble(jsonMember(order, "paid_amount"));
   const std::vector<sql::SqlValue> values{
       *id,
-      LocalDbService::toText(member(order, "order_number")),
-      orderTypeMember(member(order, "order_type")),
-      orderStatusMember(member(order, "status")),
-      paymentStatusMember(member(order, "payment_status")),
-      LocalDbService::toText(member(order, "payment_method")),
+      LocalDbService::toText(jsonMember(order, "order_number")),
+      orderTypeMember(jsonMember(order, "order_type")),
+      orderStatusMember(jsonMember(order, "status")),
+      paymentStatusMember(jsonMember(order, "payment_status")),
+      LocalDbService::toText(jsonMember(order, "payment_method")),
       customer.is_null() ? sql::SqlValue() : sql::SqlValue(LocalDbService::toInt(customer)),
       customerName(customer),
-      LocalDbService::toText(member(order, "cashier_name")),
-      LocalDbService::toDouble(member(order, "subtotal")),
-      LocalDbService::toDouble(member(order, "tax")),
-      LocalDbService::toDouble(member(order, "discount")),
+      LocalDbService::toText(jsonMember(order, "cashier_name")),
+      LocalDbService::toDouble(jsonMember(order, "subtotal")),
+      LocalDbService::toDouble(jsonMember(order, "tax")),
+      LocalDbService::toDouble(jsonMember(order, "discount")),
       total,
       paid,
       total - paid,
-      LocalDbService::toText(member(order, "receipt_number")),
-      LocalDbService::toText(member(order, "mra_eis_status"), "not_required"),
+      LocalDbService::toText(jsonMember(order, "receipt_number")),
+      LocalDbService::toText(jsonMember(order, "mra_eis_status"), "not_required"),
       std::int64_t{synced ? 1 : 0},
       sql::SqlValue(),
       order.dump(),
-      timeColumn(member(order, "created_at")),
-      nullableTimeColumn(member(order, "completed_at")),
+      timeColumn(jsonMember(order, "created_at")),
+      nullableTimeColumn(jsonMember(order, "completed_at")),
       nowLocalText(),
   };
   // The row and its keys together: the list reads the keys for the row.
@@ -213,33 +207,33 @@ void writeInvoiceKeys(sql::Connection& c, std::int64_t rowId, const json& stored
 }
 
 void upsertInvoiceRecord(sql::Connection& c, const json& invoice, bool synced) {
-  const auto id = LocalDbService::toInt(member(invoice, "id"));
+  const auto id = LocalDbService::toInt(jsonMember(invoice, "id"));
   if (!id) throw std::invalid_argument("An invoice to store needs an id");
-  const json& orderId = member(invoice, "order_id").is_null() ? member(invoice, "order") : member(invoice, "order_id");
+  const json& orderId = jsonMember(invoice, "order_id").is_null() ? jsonMember(invoice, "order") : jsonMember(invoice, "order_id");
   const std::vector<sql::SqlValue> values{
       *id,
-      LocalDbService::toText(member(invoice, "invoice_number")),
+      LocalDbService::toText(jsonMember(invoice, "invoice_number")),
       sql::SqlValue(LocalDbService::toInt(orderId)),
-      LocalDbService::toText(member(invoice, "order_number")),
-      LocalDbService::toText(member(invoice, "customer_name")),
-      LocalDbService::toText(member(invoice, "customer_email")),
-      LocalDbService::toText(member(invoice, "customer_phone")),
-      LocalDbService::toText(member(invoice, "customer_tax_id")),
-      invoiceStatusToStorage(member(invoice, "status")),
-      LocalDbService::toDouble(member(invoice, "subtotal")),
-      LocalDbService::toDouble(member(invoice, "tax_amount")),
-      LocalDbService::toDouble(member(invoice, "discount_amount")),
-      LocalDbService::toDouble(member(invoice, "total_amount")),
-      LocalDbService::toDouble(member(invoice, "amount_paid")),
-      LocalDbService::toDouble(member(invoice, "amount_due")),
-      LocalDbService::toText(member(invoice, "currency"), "MWK"),
-      LocalDbService::toText(member(invoice, "mra_eis_status"), "not_required"),
+      LocalDbService::toText(jsonMember(invoice, "order_number")),
+      LocalDbService::toText(jsonMember(invoice, "customer_name")),
+      LocalDbService::toText(jsonMember(invoice, "customer_email")),
+      LocalDbService::toText(jsonMember(invoice, "customer_phone")),
+      LocalDbService::toText(jsonMember(invoice, "customer_tax_id")),
+      invoiceStatusToStorage(jsonMember(invoice, "status")),
+      LocalDbService::toDouble(jsonMember(invoice, "subtotal")),
+      LocalDbService::toDouble(jsonMember(invoice, "tax_amount")),
+      LocalDbService::toDouble(jsonMember(invoice, "discount_amount")),
+      LocalDbService::toDouble(jsonMember(invoice, "total_amount")),
+      LocalDbService::toDouble(jsonMember(invoice, "amount_paid")),
+      LocalDbService::toDouble(jsonMember(invoice, "amount_due")),
+      LocalDbService::toText(jsonMember(invoice, "currency"), "MWK"),
+      LocalDbService::toText(jsonMember(invoice, "mra_eis_status"), "not_required"),
       std::int64_t{synced ? 1 : 0},
       sql::SqlValue(),
       invoice.dump(),
-      timeColumn(member(invoice, "invoice_date")),
-      timeColumn(member(invoice, "due_date")),
-      nullableTimeColumn(member(invoice, "paid_at")),
+      timeColumn(jsonMember(invoice, "invoice_date")),
+      timeColumn(jsonMember(invoice, "due_date")),
+      nullableTimeColumn(jsonMember(invoice, "paid_at")),
       nowLocalText(),
   };
   c.transaction([&] {
@@ -376,7 +370,7 @@ std::optional<json> findRecordedCheckout(sql::Connection& c, const std::string& 
   if (!row) return std::nullopt;
   const json data = json::parse(row->orderData, nullptr, false);
   if (!data.is_object()) throw std::runtime_error("The recorded checkout " + key + " cannot be read");
-  const json& order = member(data, "order");
+  const json& order = jsonMember(data, "order");
   if (!order.is_object()) throw std::runtime_error("The recorded checkout " + key + " holds no order");
   return order;
 }
@@ -412,7 +406,7 @@ namespace {
 template <typename Json>
 std::optional<std::int64_t> sessionIdOf(const Json& order) {
   for (const char* key : {"session_id", "session", "pos_session_id", "pos_session", "_session_id"}) {
-    const Json& value = member(order, key);
+    const Json& value = jsonMember(order, key);
     if (value.is_null()) continue;
     return LocalDbService::toInt(json(value));
   }
@@ -619,8 +613,8 @@ namespace {
 // The customer an invoice names: its `customer` (an id, or an object with one) or `customer_id`.
 std::optional<std::int64_t> invoiceCustomerId(const json& invoice) {
   for (const char* key : {"customer_id", "customer"}) {
-    const json& value = member(invoice, key);
-    const json& id = value.is_object() ? member(value, "id") : value;
+    const json& value = jsonMember(invoice, key);
+    const json& id = value.is_object() ? jsonMember(value, "id") : value;
     if (auto read = LocalDbService::toInt(json(id))) return read;
   }
   return std::nullopt;
@@ -648,7 +642,7 @@ async::Task<std::vector<json>> LocalSalesDocuments::getCustomerInvoiceModels(Inv
     // tell two customers who share one apart.
     const auto named = invoiceCustomerId(invoice);
     const bool matches = named ? customer.id && *named == *customer.id
-                               : !email.empty() && lowerTrimmed(member(invoice, "customer_email")) == email;
+                               : !email.empty() && lowerTrimmed(jsonMember(invoice, "customer_email")) == email;
     if (matches) invoices.push_back(std::move(invoice));
   }
   co_return paginate(std::move(invoices), page, pageSize);
@@ -736,7 +730,7 @@ async::Task<void> LocalSalesDocuments::deleteInvoiceAndOrderModels(std::int64_t 
 namespace {
 
 OfflineOrdersTableCompanion offlineOrderRowOf(const json& checkout, bool synced) {
-  const json& key = member(checkout, "id");
+  const json& key = jsonMember(checkout, "id");
   if (!key.is_string()) throw std::invalid_argument("A recorded checkout needs its client key as a text id");
   OfflineOrdersTableCompanion row;
   row.id = key.get<std::string>();
@@ -795,15 +789,15 @@ void applySaleStockChange(sql::Connection& c, const std::vector<OfflineSaleLine>
   bool linesChanged = false;
   for (const auto& line : lines) {
     const json& product = line.product;
-    const auto productId = LocalValues::toInt(member(product, "id"));
+    const auto productId = LocalValues::toInt(jsonMember(product, "id"));
     if (!productId) continue;
     const double requested = static_cast<double>(line.quantity) * line.unitsPerItem;
-    if (requested <= 0 || !LocalValues::toBool(member(product, "track_inventory"), true)) continue;
-    const bool backorder = LocalValues::toBool(member(product, "allow_backorder"), false);
+    if (requested <= 0 || !LocalValues::toBool(jsonMember(product, "track_inventory"), true)) continue;
+    const bool backorder = LocalValues::toBool(jsonMember(product, "allow_backorder"), false);
 
     productRead->bind(1, *productId);
     const bool stored = productRead->step();
-    const double productStock = stored ? storedNumber(productRead->read(0)) : LocalValues::toDouble(member(product, "stock_quantity"));
+    const double productStock = stored ? storedNumber(productRead->read(0)) : LocalValues::toDouble(jsonMember(product, "stock_quantity"));
     productRead->reset();
 
     // The one line the sale draws on: the product's line of its variant in the warehouse, the one without
@@ -831,7 +825,7 @@ void applySaleStockChange(sql::Connection& c, const std::vector<OfflineSaleLine>
     const double available = stockLine ? stockLine->available : productStock;
     if (!backorder && requested > available + 0.0001) {
       throw InsufficientStockError(fmt::format("Insufficient stock for {}. Available: {:.2f}, requested: {:.2f}.",
-                                               LocalValues::toText(member(product, "name")), available, requested));
+                                               LocalValues::toText(jsonMember(product, "name")), available, requested));
     }
     double newStock = productStock - requested;
     if (!backorder && newStock < 0) newStock = 0;
@@ -845,7 +839,7 @@ void applySaleStockChange(sql::Connection& c, const std::vector<OfflineSaleLine>
       double onHand = stockLine->onHand - requested;
       if (!backorder && onHand < 0) onHand = 0;
       const double newAvailable = onHand - stockLine->reserved;
-      const double threshold = std::max(LocalValues::toDouble(member(product, "low_stock_threshold")), LocalValues::toDouble(member(product, "reorder_point")));
+      const double threshold = std::max(LocalValues::toDouble(jsonMember(product, "low_stock_threshold")), LocalValues::toDouble(jsonMember(product, "reorder_point")));
       lineWrite->bind(1, onHand);
       lineWrite->bind(2, newAvailable);
       lineWrite->bind(3, newAvailable <= threshold);
@@ -980,23 +974,23 @@ std::vector<ordered_json> sessionOrders(sql::Connection& c, std::int64_t session
 }
 
 bool orderCountsForSessionSummary(const ordered_json& order) {
-  const std::string status = orderStatusMember(member(order, "status"));
-  const std::string payment = paymentStatusMember(member(order, "payment_status"));
+  const std::string status = orderStatusMember(jsonMember(order, "status"));
+  const std::string payment = paymentStatusMember(jsonMember(order, "payment_status"));
   if (status == "cancelled" || status == "refunded") return false;
   if (payment == "refunded") return false;
   if (status != "completed" && payment != "paid" && payment != "partiallyPaid") {
-    return LocalDbService::toDouble(member(order, "total")) > 0;
+    return LocalDbService::toDouble(jsonMember(order, "total")) > 0;
   }
   return true;
 }
 
 std::vector<Tender> sessionTenders(const ordered_json& order) {
-  const double total = LocalDbService::toDouble(member(order, "total"));
-  const auto& method = member(order, "payment_method");
+  const double total = LocalDbService::toDouble(jsonMember(order, "total"));
+  const auto& method = jsonMember(order, "payment_method");
   if (method.is_string() && method.get_ref<const std::string&>() == "split") {
-    return PaymentMethodUtils::splitTenders(json(member(member(order, "fiscal_metadata"), "split_tenders")), total);
+    return PaymentMethodUtils::splitTenders(json(jsonMember(jsonMember(order, "fiscal_metadata"), "split_tenders")), total);
   }
-  const auto& name = member(order, "payment_method_name");
+  const auto& name = jsonMember(order, "payment_method_name");
   return {Tender{.amount = total,
                  .method = method.is_string() ? method.get<std::string>() : std::string(),
                  .name = name.is_string() ? name.get<std::string>() : std::string()}};
@@ -1071,9 +1065,9 @@ async::Task<ordered_json> LocalSalesDocuments::getSessionOrderSummary(std::int64
   };
   std::vector<Breakdown> breakdown;
   for (const auto& order : orders) {
-    sales += toDouble(member(order, "total"));
-    tax += toDouble(member(order, "tax"));
-    discounts += toDouble(member(order, "discount"));
+    sales += toDouble(jsonMember(order, "total"));
+    tax += toDouble(jsonMember(order, "tax"));
+    discounts += toDouble(jsonMember(order, "discount"));
     std::set<std::string> seen;
     for (const auto& tender : sessionTenders(order)) {
       const std::string bucket = sessionPaymentBucket(tender.method);
@@ -1132,7 +1126,7 @@ async::Task<void> LocalSalesDocuments::insertCashMovement(json movement) {
   const std::shared_ptr<AppDatabase> db = lease();
   if (!movement.is_object()) throw std::invalid_argument("A cash movement must be an object");
   const auto typed = [&movement](const char* key, auto check) -> const json* {
-    const json& value = member(movement, key);
+    const json& value = jsonMember(movement, key);
     if (value.is_null()) return nullptr;
     if (!check(value)) throw std::invalid_argument(fmt::format("The cash movement's \"{}\" has the wrong type", key));
     return &value;
@@ -1203,22 +1197,22 @@ namespace {
 
 // A server movement's row: its id as text and as a number, synced. None without an id.
 std::optional<CashMovementsTableCompanion> serverMovementRow(const json& movement) {
-  const auto id = LocalDbService::toInt(member(movement, "id"));
+  const auto id = LocalDbService::toInt(jsonMember(movement, "id"));
   if (!id) return std::nullopt;
   CashMovementsTableCompanion row;
   row.id = std::to_string(*id);
   row.serverId = std::optional<std::int64_t>(*id);
-  row.sessionId = LocalDbService::toInt(member(movement, "session")).value_or(
-      LocalDbService::toInt(member(movement, "session_id")).value_or(0));
-  row.performedById = LocalDbService::toInt(member(movement, "performed_by")).value_or(0);
-  row.movementType = LocalDbService::toText(member(movement, "movement_type"));
-  row.amount = LocalDbService::toDouble(member(movement, "amount"));
-  row.reason = LocalDbService::toText(member(movement, "reason"));
-  row.reference = LocalDbService::toText(member(movement, "reference"));
-  row.notes = LocalDbService::toText(member(movement, "notes"));
-  row.approvalStatus = LocalDbService::toText(member(movement, "status"), "pending");
+  row.sessionId = LocalDbService::toInt(jsonMember(movement, "session")).value_or(
+      LocalDbService::toInt(jsonMember(movement, "session_id")).value_or(0));
+  row.performedById = LocalDbService::toInt(jsonMember(movement, "performed_by")).value_or(0);
+  row.movementType = LocalDbService::toText(jsonMember(movement, "movement_type"));
+  row.amount = LocalDbService::toDouble(jsonMember(movement, "amount"));
+  row.reason = LocalDbService::toText(jsonMember(movement, "reason"));
+  row.reference = LocalDbService::toText(jsonMember(movement, "reference"));
+  row.notes = LocalDbService::toText(jsonMember(movement, "notes"));
+  row.approvalStatus = LocalDbService::toText(jsonMember(movement, "status"), "pending");
   row.synced = true;
-  row.createdAt = sql::DateTime(LocalDbService::toDateTime(member(movement, "created_at")).time_since_epoch());
+  row.createdAt = sql::DateTime(LocalDbService::toDateTime(jsonMember(movement, "created_at")).time_since_epoch());
   return row;
 }
 

@@ -8,6 +8,7 @@
 #include "core/utils/text.hpp"
 #include "data/database/daos/services_dao.hpp"
 #include "data/local/local_rows.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 
@@ -48,8 +49,6 @@ json timeField(const std::optional<sql::DateTime>& column, const json& stored, c
   const json& value = jsonMember(stored, key);
   return value.is_null() ? json(nullptr) : json(LocalDbService::textForm(value));
 }
-
-json optionalId(const std::optional<std::int64_t>& id) { return id ? json(*id) : json(nullptr); }
 
 std::string lowered(const json& value) { return lowerText(LocalDbService::toText(value)); }
 
@@ -141,25 +140,57 @@ ServiceRecordsTableCompanion LocalBusinessServices::serviceRecordToCompanion(con
   };
 }
 
+// The columns written over a row's stored form, in their order; a column always wins over the same key.
+const auto kServiceColumns = std::tuple{
+    writtenField("id", &BusinessServicesTableData::id),
+    writtenField("name", &BusinessServicesTableData::name),
+    writtenField("code", &BusinessServicesTableData::code),
+    writtenField("category", &BusinessServicesTableData::category),
+    writtenField("category_name", &BusinessServicesTableData::category),
+    writtenField("description", &BusinessServicesTableData::description),
+    writtenField("price", &BusinessServicesTableData::price),
+    writtenField("cost", &BusinessServicesTableData::cost),
+    writtenField("tax_rate", &BusinessServicesTableData::taxRate),
+    writtenField("duration_minutes", &BusinessServicesTableData::durationMinutes),
+    writtenField("is_billable", &BusinessServicesTableData::isBillable),
+    writtenField("is_active", &BusinessServicesTableData::isActive),
+    writtenField("is_tax_exempt", &BusinessServicesTableData::isTaxExempt),
+    writtenField("requires_appointment", &BusinessServicesTableData::requiresAppointment),
+    writtenField("requires_staff", &BusinessServicesTableData::requiresStaff),
+    writtenField("source_module", &BusinessServicesTableData::sourceModule),
+};
+const auto kServiceRecordColumns = std::tuple{
+    writtenField("id", &ServiceRecordsTableData::id),
+    writtenField("service", &ServiceRecordsTableData::serviceId),
+    writtenField("service_id", &ServiceRecordsTableData::serviceId),
+    writtenField("service_name", &ServiceRecordsTableData::serviceName),
+    writtenField("customer", &ServiceRecordsTableData::customerId),
+    writtenField("customer_id", &ServiceRecordsTableData::customerId),
+    writtenField("customer_name", &ServiceRecordsTableData::customerName),
+    writtenField("staff", &ServiceRecordsTableData::staffId),
+    writtenField("staff_id", &ServiceRecordsTableData::staffId),
+    writtenField("staff_name", &ServiceRecordsTableData::staffName),
+    writtenField("order_id", &ServiceRecordsTableData::orderId),
+    writtenField("order_number", &ServiceRecordsTableData::orderNumber),
+    writtenField("invoice_id", &ServiceRecordsTableData::invoiceId),
+    writtenField("invoice_number", &ServiceRecordsTableData::invoiceNumber),
+    writtenField("status", &ServiceRecordsTableData::status),
+    writtenField("payment_status", &ServiceRecordsTableData::paymentStatus),
+    writtenField("source_module", &ServiceRecordsTableData::sourceModule),
+    writtenField("source_reference", &ServiceRecordsTableData::sourceReference),
+    writtenField("quantity", &ServiceRecordsTableData::quantity),
+    writtenField("unit_price", &ServiceRecordsTableData::unitPrice),
+    writtenField("discount_amount", &ServiceRecordsTableData::discountAmount),
+    writtenField("tax_amount", &ServiceRecordsTableData::taxAmount),
+    writtenField("total_amount", &ServiceRecordsTableData::totalAmount),
+    writtenField("is_billable", &ServiceRecordsTableData::isBillable),
+    writtenField("notes", &ServiceRecordsTableData::notes),
+};
+
 json LocalBusinessServices::businessServiceFromRow(const BusinessServicesTableData& row) {
   const json stored = safeJsonMap(row.dataJson);
   json service = stored;
-  service["id"] = row.id;
-  service["name"] = row.name;
-  service["code"] = row.code;
-  service["category"] = row.category;
-  service["category_name"] = row.category;
-  service["description"] = row.description;
-  service["price"] = row.price;
-  service["cost"] = row.cost;
-  service["tax_rate"] = row.taxRate;
-  service["duration_minutes"] = row.durationMinutes;
-  service["is_billable"] = row.isBillable;
-  service["is_active"] = row.isActive;
-  service["is_tax_exempt"] = row.isTaxExempt;
-  service["requires_appointment"] = row.requiresAppointment;
-  service["requires_staff"] = row.requiresStaff;
-  service["source_module"] = row.sourceModule;
+  writeFieldsInto(service, row, kServiceColumns);
   service["created_at"] = timeField(row.createdAt, stored, "created_at");
   service["updated_at"] = timeField(row.updatedAt, stored, "updated_at");
   return service;
@@ -168,33 +199,14 @@ json LocalBusinessServices::businessServiceFromRow(const BusinessServicesTableDa
 json LocalBusinessServices::serviceRecordFromRow(const ServiceRecordsTableData& row) {
   const json stored = safeJsonMap(row.dataJson);
   json record = stored;
-  record["id"] = row.id;
-  record["service_id"] = record["service"] = optionalId(row.serviceId);
-  record["service_name"] = row.serviceName;
-  record["customer_id"] = record["customer"] = optionalId(row.customerId);
-  record["customer_name"] = row.customerName;
-  record["staff_id"] = record["staff"] = optionalId(row.staffId);
-  record["staff_name"] = row.staffName;
-  record["order_id"] = optionalId(row.orderId);
-  record["order_number"] = row.orderNumber;
-  record["invoice_id"] = optionalId(row.invoiceId);
-  record["invoice_number"] = row.invoiceNumber;
-  record["status"] = row.status;
-  record["payment_status"] = row.paymentStatus;
-  record["source_module"] = row.sourceModule;
-  record["source_reference"] = row.sourceReference;
-  record["quantity"] = row.quantity;
-  record["unit_price"] = row.unitPrice;
-  record["discount_amount"] = row.discountAmount;
-  record["tax_amount"] = row.taxAmount;
-  record["total_amount"] = row.totalAmount;
-  record["is_billable"] = row.isBillable;
-  record["notes"] = row.notes;
-  record["scheduled_at"] = timeField(row.scheduledAt, stored, "scheduled_at");
-  record["started_at"] = timeField(row.startedAt, stored, "started_at");
-  record["completed_at"] = timeField(row.completedAt, stored, "completed_at");
-  record["created_at"] = timeField(row.createdAt, stored, "created_at");
-  record["updated_at"] = timeField(row.updatedAt, stored, "updated_at");
+  writeFieldsInto(record, row, kServiceRecordColumns);
+  for (const auto& [key, column] : {std::pair{"scheduled_at", &ServiceRecordsTableData::scheduledAt},
+                                    std::pair{"started_at", &ServiceRecordsTableData::startedAt},
+                                    std::pair{"completed_at", &ServiceRecordsTableData::completedAt},
+                                    std::pair{"created_at", &ServiceRecordsTableData::createdAt},
+                                    std::pair{"updated_at", &ServiceRecordsTableData::updatedAt}}) {
+    record[key] = timeField(row.*column, stored, key);
+  }
   return record;
 }
 

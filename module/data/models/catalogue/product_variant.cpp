@@ -2,6 +2,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "data/models/catalogue/catalogue_json.hpp"
+#include "data/models/json_field_table.hpp"
 
 ProductVariant ProductVariant::fromJson(const nlohmann::json& json) {
   using namespace catalogue_json;
@@ -24,19 +25,28 @@ ProductVariant ProductVariant::fromJson(const nlohmann::json& json) {
   return variant;
 }
 
+namespace {
+
+// The keys after the id, in their order.
+const auto kVariantKeys = std::tuple{
+    writtenField("product", &ProductVariant::productId),
+    writtenField("name", &ProductVariant::name),
+    writtenField("sku", &ProductVariant::sku),
+    writtenField("barcode", &ProductVariant::barcode, Put::ifNotEmpty),
+    writtenField("attributes", &ProductVariant::attributes),
+    writtenField("cost_price", &ProductVariant::costPrice),
+    writtenField("selling_price", &ProductVariant::sellingPrice),
+    writtenField("stock_quantity", &ProductVariant::stockQuantity),
+    writtenField("image", &ProductVariant::image, Put::ifSet),
+    writtenField("is_active", &ProductVariant::isActive),
+};
+
+}  // namespace
+
 nlohmann::json ProductVariant::toJson() const {
   nlohmann::json json = nlohmann::json::object();
   if (id != 0) json["id"] = id;
-  json["product"] = productId;
-  json["name"] = name;
-  json["sku"] = sku;
-  if (!barcode.empty()) json["barcode"] = barcode;
-  json["attributes"] = attributes;
-  json["cost_price"] = costPrice;
-  json["selling_price"] = sellingPrice;
-  json["stock_quantity"] = stockQuantity;
-  if (image) json["image"] = *image;
-  json["is_active"] = isActive;
+  writeFieldsInto(json, *this, kVariantKeys);
   return json;
 }
 

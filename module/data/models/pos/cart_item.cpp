@@ -8,6 +8,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -43,29 +44,53 @@ std::optional<std::string> heldText(const json& value) {
   return value.dump();
 }
 
+// The product's keys in the snapshot, in their order, around the category and the units.
+const auto kSnapshotHead = std::tuple{
+    writtenField("id", &Product::id, Put::ifSet),
+    writtenField("name", &Product::name),
+    writtenField("sku", &Product::sku),
+    writtenField("barcode", &Product::barcode),
+    writtenField("hs_code", &Product::hsCode, Put::ifNotEmpty),
+    writtenField("barcodes", &Product::barcodes, Put::ifNotEmpty),
+    writtenField("description", &Product::description),
+    writtenField("short_description", &Product::shortDescription),
+};
+const auto kSnapshotPrices = std::tuple{
+    writtenField("cost_price", &Product::costPrice),
+    writtenField("selling_price", &Product::sellingPrice),
+    writtenField("free_with", &Product::freeWith, Put::ifNotEmpty),
+    writtenField("wholesale_price", &Product::wholesalePrice, Put::ifSet),
+    writtenField("tax_rate", &Product::taxRate),
+    writtenField("tax_configuration_id", &Product::taxConfigurationId, Put::ifSet),
+    writtenField("mra_eis_product_code", &Product::mraEisProductCode),
+    writtenField("mra_eis_description", &Product::mraEisDescription),
+    writtenField("mra_eis_tax_rate_id", &Product::mraEisTaxRateId),
+    writtenField("mra_eis_site_id", &Product::mraEisSiteId),
+    writtenField("mra_eis_metadata", &Product::mraEisMetadata, Put::ifNotEmpty),
+};
+const auto kSnapshotStock = std::tuple{
+    writtenField("stock_quantity", &Product::stockQuantity),
+    writtenField("low_stock_threshold", &Product::lowStockThreshold),
+    writtenField("reorder_point", &Product::reorderPoint),
+    writtenField("reorder_quantity", &Product::reorderQuantity, Put::ifSet),
+    writtenField("track_inventory", &Product::trackInventory),
+    writtenField("allow_backorder", &Product::allowBackorder),
+    writtenField("location", &Product::location),
+    writtenField("image", &Product::image, Put::ifSet),
+    writtenField("is_active", &Product::isActive),
+    writtenField("is_featured", &Product::isFeatured),
+    writtenField("is_taxable", &Product::isTaxable),
+    writtenField("has_variants", &Product::hasVariants),
+    writtenField("created_at", &Product::createdAt),
+    writtenField("updated_at", &Product::updatedAt),
+};
+
 ordered_json productSnapshot(const Product& p) {
   ordered_json out = ordered_json::object();
-  if (p.id) out["id"] = *p.id;
-  out["name"] = p.name;
-  out["sku"] = p.sku;
-  out["barcode"] = p.barcode;
-  if (!p.hsCode.empty()) out["hs_code"] = p.hsCode;
-  if (!p.barcodes.empty()) out["barcodes"] = p.barcodes;
-  out["description"] = p.description;
-  out["short_description"] = p.shortDescription;
+  writeFieldsInto(out, p, kSnapshotHead);
   if (p.category && p.category->id) out["category"] = *p.category->id;
   if (p.category && !p.category->name.empty()) out["category_name"] = p.category->name;
-  out["cost_price"] = p.costPrice;
-  out["selling_price"] = p.sellingPrice;
-  if (!p.freeWith.empty()) out["free_with"] = p.freeWith;
-  if (p.wholesalePrice) out["wholesale_price"] = *p.wholesalePrice;
-  out["tax_rate"] = p.taxRate;
-  if (p.taxConfigurationId) out["tax_configuration_id"] = *p.taxConfigurationId;
-  out["mra_eis_product_code"] = p.mraEisProductCode;
-  out["mra_eis_description"] = p.mraEisDescription;
-  out["mra_eis_tax_rate_id"] = p.mraEisTaxRateId;
-  out["mra_eis_site_id"] = p.mraEisSiteId;
-  if (!p.mraEisMetadata.empty()) out["mra_eis_metadata"] = p.mraEisMetadata;
+  writeFieldsInto(out, p, kSnapshotPrices);
   if (p.unit && p.unit->id) out["unit"] = *p.unit->id;
   if (p.unit && !p.unit->code.empty()) out["unit_code"] = p.unit->code;
   if (p.unit) out["unit_details"] = ordered_json(p.unit->toJson());
@@ -74,20 +99,7 @@ ordered_json productSnapshot(const Product& p) {
     for (const auto& pack : p.packSizes) packs.push_back(ordered_json(pack.toJson()));
     out["pack_sizes"] = std::move(packs);
   }
-  out["stock_quantity"] = p.stockQuantity;
-  out["low_stock_threshold"] = p.lowStockThreshold;
-  out["reorder_point"] = p.reorderPoint;
-  if (p.reorderQuantity) out["reorder_quantity"] = *p.reorderQuantity;
-  out["track_inventory"] = p.trackInventory;
-  out["allow_backorder"] = p.allowBackorder;
-  out["location"] = p.location;
-  if (p.image) out["image"] = *p.image;
-  out["is_active"] = p.isActive;
-  out["is_featured"] = p.isFeatured;
-  out["is_taxable"] = p.isTaxable;
-  out["has_variants"] = p.hasVariants;
-  out["created_at"] = formatIsoTimestamp(p.createdAt);
-  out["updated_at"] = formatIsoTimestamp(p.updatedAt);
+  writeFieldsInto(out, p, kSnapshotStock);
   return out;
 }
 

@@ -24,8 +24,6 @@ std::optional<std::int64_t> wholeNumber(const json& value) {
   return json_value::integer(value);
 }
 
-double numberOr(const json& value, double fallback = 0) { return pf::optionalNumber(value).value_or(fallback); }
-
 // True, an integer other than 0, or a text that is "true" in any letter case (not trimmed). A missing
 // value or another kind gives the fallback; any other text is false.
 bool flag(const json& value, bool fallback) {
@@ -111,31 +109,42 @@ ReceivingPolicy ReceivingPolicy::fromJson(const json& value, const std::string& 
 
 // ---- line ----
 
+namespace {
+
+const auto readWhole = onValue(&wholeNumber);
+
+// The line's keys as read and, those the editor changes, as written.
+const auto kItemFields = std::tuple{
+    jsonField("id", &PurchaseOrderItem::id, readWhole, Put::ifSet),
+    jsonField("product", &PurchaseOrderItem::product, readWhole),
+    jsonField("product_name", &PurchaseOrderItem::productName, pf::read::text, Put::never),
+    jsonField("product_sku", &PurchaseOrderItem::productSku, pf::read::text, Put::never),
+    jsonField("variant", &PurchaseOrderItem::variant, readWhole, Put::ifSet),
+    jsonField("variant_name", &PurchaseOrderItem::variantName, pf::read::optText, Put::never),
+    jsonField("quantity", &PurchaseOrderItem::quantity, pf::read::number),
+    jsonField("unit", &PurchaseOrderItem::unit, readWhole, Put::ifSet),
+    jsonField("unit_label", &PurchaseOrderItem::unitLabel, pf::read::text, Put::never),
+    jsonField("unit_cost", &PurchaseOrderItem::unitCost, pf::read::number),
+    jsonField("discount_percent", &PurchaseOrderItem::discountPercent, pf::read::number),
+    jsonField("discount_amount", &PurchaseOrderItem::discountAmount, pf::read::number, Put::never),
+    jsonField("tax_rate", &PurchaseOrderItem::taxRate, pf::read::number),
+    jsonField("quantity_received", &PurchaseOrderItem::quantityReceived, pf::read::number, Put::never),
+    jsonField("quantity_backordered", &PurchaseOrderItem::quantityBackordered, pf::read::number, Put::never),
+    jsonField("line_total", &PurchaseOrderItem::lineTotal, pf::read::number, Put::never),
+    jsonField("notes", &PurchaseOrderItem::notes, pf::read::optText, Put::ifNotEmpty),
+    jsonField("supplier_sku", &PurchaseOrderItem::supplierSku, pf::read::optText, Put::ifNotEmpty),
+};
+
+}  // namespace
+
 PurchaseOrderItem PurchaseOrderItem::fromJson(const json& value) {
   PurchaseOrderItem item;
   if (!value.is_object()) return item;
+  readFieldsInto(item, value, kItemFields);
   auto at = [&value](const char* key) -> const json& { return jsonMember(value, key); };
-  item.id = wholeNumber(at("id"));
-  item.product = wholeNumber(at("product")).value_or(0);
-  item.productName = pf::text(at("product_name"));
-  item.productSku = pf::text(at("product_sku"));
-  item.variant = wholeNumber(at("variant"));
-  item.variantName = optionalText(at("variant_name"));
-  item.quantity = numberOr(at("quantity"));
-  item.unitCost = numberOr(at("unit_cost"));
-  item.discountPercent = numberOr(at("discount_percent"));
-  item.discountAmount = numberOr(at("discount_amount"));
-  item.taxRate = numberOr(at("tax_rate"));
-  item.quantityReceived = numberOr(at("quantity_received"));
-  item.quantityBackordered = numberOr(at("quantity_backordered"));
-  item.lineTotal = numberOr(at("line_total"));
-  item.notes = optionalText(at("notes"));
-  item.supplierSku = optionalText(at("supplier_sku"));
   item.receivingPolicy = ReceivingPolicy::fromJson(at("receiving_policy"), pf::text(at("receiving_requirements_label")),
                                                    flag(at("requires_batch_tracking"), false),
                                                    flag(at("requires_expiry_date"), false));
-  item.unit = wholeNumber(at("unit"));
-  item.unitLabel = pf::text(at("unit_label"));
   const json& pack = at("units_per_item");
   if (!pack.is_null()) {
     if (const auto units = pf::optionalNumber(pack)) {
@@ -148,20 +157,7 @@ PurchaseOrderItem PurchaseOrderItem::fromJson(const json& value) {
   return item;
 }
 
-json PurchaseOrderItem::toJson() const {
-  json out = json::object();
-  if (id) out["id"] = *id;
-  out["product"] = product;
-  if (variant) out["variant"] = *variant;
-  out["quantity"] = quantity;
-  if (unit) out["unit"] = *unit;
-  out["unit_cost"] = unitCost;
-  out["discount_percent"] = discountPercent;
-  out["tax_rate"] = taxRate;
-  if (notes && !notes->empty()) out["notes"] = *notes;
-  if (supplierSku && !supplierSku->empty()) out["supplier_sku"] = *supplierSku;
-  return out;
-}
+json PurchaseOrderItem::toJson() const { return writeFields<json>(*this, kItemFields); }
 
 double PurchaseOrderItem::remainingQuantity() const { return std::max(0.0, quantity - quantityReceived); }
 
@@ -188,6 +184,69 @@ bool PurchaseOrderItem::operator==(const PurchaseOrderItem& other) const {
 
 // ---- order ----
 
+namespace {
+
+// The lines: one that cannot be read is left out, and the order stands.
+const auto readItems = onValue([](const json& value) {
+  std::vector<PurchaseOrderItem> items;
+  if (!value.is_array()) return items;
+  for (const auto& line : value) {
+    try {
+      items.push_back(PurchaseOrderItem::fromJson(line));
+    } catch (const std::exception&) {
+    }
+  }
+  return items;
+});
+const auto readNames = onValue([](const json& value) {
+  std::vector<std::string> names;
+  if (!value.is_array()) return names;
+  for (const auto& name : value) {
+    if (name.is_string()) names.push_back(name.get<std::string>());
+  }
+  return names;
+});
+const auto readStatus = onValue([](const json& value) { return purchaseOrderStatusFromValue(optionalText(value)); });
+const auto readUrgency = onValue([](const json& value) { return purchaseOrderUrgencyFromValue(optionalText(value)); });
+const auto readTime = onValue(&optionalTime);
+constexpr auto localDay = [](Timestamp instant) { return formatLocalDate(instant); };
+
+// The order's keys but its four required times, which say whether the answer carried them.
+const auto kOrderFields = std::tuple{
+    jsonField("items", &PurchaseOrder::items, readItems, Put::always, recordList),
+    jsonField("id", &PurchaseOrder::id, readWhole, Put::ifSet),
+    jsonField("po_number", &PurchaseOrder::poNumber, pf::read::text),
+    jsonField("supplier", &PurchaseOrder::supplier, readWhole),
+    jsonField("supplier_name", &PurchaseOrder::supplierName, pf::read::text),
+    jsonField("supplier_code", &PurchaseOrder::supplierCode, pf::read::text),
+    jsonField("actual_delivery_date", &PurchaseOrder::actualDeliveryDate, readTime, Put::ifSet, localDay),
+    jsonField("confirmed_delivery_date", &PurchaseOrder::confirmedDeliveryDate, readTime, Put::never),
+    jsonField("status", &PurchaseOrder::status, readStatus, Put::always, wireOf(purchaseOrderStatusTable)),
+    jsonField("urgency", &PurchaseOrder::urgency, readUrgency, Put::always, wireOf(purchaseOrderUrgencyTable)),
+    jsonField("warehouse", &PurchaseOrder::warehouse, readWhole, Put::ifSet),
+    jsonField("warehouse_name", &PurchaseOrder::warehouseName, pf::read::optText, Put::ifSet),
+    jsonField("subtotal", &PurchaseOrder::subtotal, pf::read::number),
+    jsonField("shipping_cost", &PurchaseOrder::shippingCost, pf::read::number),
+    jsonField("tax_amount", &PurchaseOrder::taxAmount, pf::read::number),
+    jsonField("discount_amount", &PurchaseOrder::discountAmount, pf::read::number),
+    jsonField("discount_percent", &PurchaseOrder::discountPercent, pf::read::number),
+    jsonField("total_amount", &PurchaseOrder::totalAmount, pf::read::number),
+    jsonField("supplier_reference", &PurchaseOrder::supplierReference, pf::read::optText, Put::ifSet),
+    jsonField("shipping_method", &PurchaseOrder::shippingMethod, pf::read::optText, Put::ifSet),
+    jsonField("notes", &PurchaseOrder::notes, pf::read::optText, Put::ifSet),
+    jsonField("internal_notes", &PurchaseOrder::internalNotes, pf::read::optText, Put::ifSet),
+    jsonField("item_preview", &PurchaseOrder::itemPreview, readNames),
+    jsonField("item_preview_count", &PurchaseOrder::itemPreviewCount, readWhole),
+    jsonField("confirmed_by_name", &PurchaseOrder::confirmedByName, pf::read::optText, Put::never),
+    jsonField("confirmed_at", &PurchaseOrder::confirmedAt, readTime, Put::never),
+    jsonField("confirmation_notes", &PurchaseOrder::confirmationNotes, pf::read::optText, Put::never),
+    jsonField("rejected_by_name", &PurchaseOrder::rejectedByName, pf::read::optText, Put::never),
+    jsonField("rejected_at", &PurchaseOrder::rejectedAt, readTime, Put::never),
+    jsonField("rejection_reason", &PurchaseOrder::rejectionReason, pf::read::optText, Put::never),
+};
+
+}  // namespace
+
 PurchaseOrder PurchaseOrder::fromJson(const json& value) {
   if (!value.is_object()) {
     throw JsonReadError(fmt::format("PurchaseOrder.fromJson: expected a JSON object, got {}", value.type_name()));
@@ -196,52 +255,11 @@ PurchaseOrder PurchaseOrder::fromJson(const json& value) {
     auto at = [&value](const char* key) -> const json& { return jsonMember(value, key); };
     const Timestamp now = currentTimestamp();
     PurchaseOrder order;
-    if (at("items").is_array()) {
-      for (const auto& line : at("items")) {
-        try {
-          order.items.push_back(PurchaseOrderItem::fromJson(line));
-        } catch (const std::exception&) {
-          // A line that cannot be read is left out; the order stands.
-        }
-      }
-    }
-    order.id = wholeNumber(at("id"));
-    order.poNumber = pf::text(at("po_number"));
-    order.supplier = wholeNumber(at("supplier")).value_or(0);
-    order.supplierName = pf::text(at("supplier_name"));
-    order.supplierCode = pf::text(at("supplier_code"));
+    readFieldsInto(order, value, kOrderFields);
     order.orderDate = pf::timeOr(at("order_date"), now, order.orderDateSent);
     order.expectedDeliveryDate = pf::timeOr(at("expected_delivery_date"), now, order.expectedDeliveryDateSent);
-    order.actualDeliveryDate = optionalTime(at("actual_delivery_date"));
-    order.confirmedDeliveryDate = optionalTime(at("confirmed_delivery_date"));
-    order.status = purchaseOrderStatusFromValue(optionalText(at("status")));
-    order.urgency = purchaseOrderUrgencyFromValue(optionalText(at("urgency")));
-    order.warehouse = wholeNumber(at("warehouse"));
-    order.warehouseName = optionalText(at("warehouse_name"));
-    order.subtotal = numberOr(at("subtotal"));
-    order.shippingCost = numberOr(at("shipping_cost"));
-    order.taxAmount = numberOr(at("tax_amount"));
-    order.discountAmount = numberOr(at("discount_amount"));
-    order.discountPercent = numberOr(at("discount_percent"));
-    order.totalAmount = numberOr(at("total_amount"));
-    order.supplierReference = optionalText(at("supplier_reference"));
-    order.shippingMethod = optionalText(at("shipping_method"));
-    order.notes = optionalText(at("notes"));
-    order.internalNotes = optionalText(at("internal_notes"));
-    if (at("item_preview").is_array()) {
-      for (const auto& name : at("item_preview")) {
-        if (name.is_string()) order.itemPreview.push_back(name.get<std::string>());
-      }
-    }
-    order.itemPreviewCount = wholeNumber(at("item_preview_count"));
     order.createdAt = pf::timeOr(at("created_at"), now, order.createdAtSent);
     order.updatedAt = pf::timeOr(at("updated_at"), now, order.updatedAtSent);
-    order.confirmedByName = optionalText(at("confirmed_by_name"));
-    order.confirmedAt = optionalTime(at("confirmed_at"));
-    order.confirmationNotes = optionalText(at("confirmation_notes"));
-    order.rejectedByName = optionalText(at("rejected_by_name"));
-    order.rejectedAt = optionalTime(at("rejected_at"));
-    order.rejectionReason = optionalText(at("rejection_reason"));
     return order;
   } catch (const std::exception& error) {
     std::string keys;
@@ -251,34 +269,9 @@ PurchaseOrder PurchaseOrder::fromJson(const json& value) {
 }
 
 json PurchaseOrder::toJson() const {
-  json out = json::object();
-  if (id) out["id"] = *id;
-  out["po_number"] = poNumber;
-  out["supplier"] = supplier;
-  out["supplier_name"] = supplierName;
-  out["supplier_code"] = supplierCode;
+  json out = writeFields<json>(*this, kOrderFields);
   if (orderDateSent) out["order_date"] = formatLocalDate(orderDate);
   if (expectedDeliveryDateSent) out["expected_delivery_date"] = formatLocalDate(expectedDeliveryDate);
-  if (actualDeliveryDate) out["actual_delivery_date"] = formatLocalDate(*actualDeliveryDate);
-  out["status"] = std::string(purchaseOrderStatusTable.wire(status));
-  out["urgency"] = std::string(purchaseOrderUrgencyTable.wire(urgency));
-  if (warehouse) out["warehouse"] = *warehouse;
-  if (warehouseName) out["warehouse_name"] = *warehouseName;
-  out["subtotal"] = subtotal;
-  out["shipping_cost"] = shippingCost;
-  out["tax_amount"] = taxAmount;
-  out["discount_amount"] = discountAmount;
-  out["discount_percent"] = discountPercent;
-  out["total_amount"] = totalAmount;
-  if (supplierReference) out["supplier_reference"] = *supplierReference;
-  if (shippingMethod) out["shipping_method"] = *shippingMethod;
-  if (notes) out["notes"] = *notes;
-  if (internalNotes) out["internal_notes"] = *internalNotes;
-  json lines = json::array();
-  for (const auto& item : items) lines.push_back(item.toJson());
-  out["items"] = std::move(lines);
-  out["item_preview"] = itemPreview;
-  out["item_preview_count"] = itemPreviewCount ? json(*itemPreviewCount) : json(nullptr);
   if (createdAtSent) out["created_at"] = formatIsoTimestamp(createdAt);
   if (updatedAtSent) out["updated_at"] = formatIsoTimestamp(updatedAt);
   return out;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
@@ -97,39 +98,55 @@ int ReceiptDesign::paperWidthMm() const {
   return paper != nullptr && paper->is_string() && paper->get<std::string>() == "thermal58" ? 58 : 80;
 }
 
+namespace {
+
+// The options the design's settings give, by their keys.
+constexpr std::pair<const char*, std::optional<std::string> ReceiptOptions::*> kTextOptions[] = {
+    {"title", &ReceiptOptions::title},
+    {"header_note", &ReceiptOptions::headerNote},
+    {"footer_note", &ReceiptOptions::footerNote},
+    {"terms", &ReceiptOptions::terms},
+    {"watermark", &ReceiptOptions::watermark},
+    {"accent_color", &ReceiptOptions::accentColor},
+    {"font", &ReceiptOptions::fontFamily},
+    {"logo_position", &ReceiptOptions::logoPosition},
+};
+constexpr std::pair<const char*, bool ReceiptOptions::*> kFlagOptions[] = {
+    {"show_logo", &ReceiptOptions::showLogo},
+    {"show_business_name", &ReceiptOptions::showBusinessName},
+    {"show_tagline", &ReceiptOptions::showTagline},
+    {"show_address", &ReceiptOptions::showAddress},
+    {"show_phone", &ReceiptOptions::showPhone},
+    {"show_email", &ReceiptOptions::showEmail},
+    {"show_website", &ReceiptOptions::showWebsite},
+    {"show_tax_id", &ReceiptOptions::showTaxId},
+    {"show_registration", &ReceiptOptions::showRegistration},
+    {"show_customer_details", &ReceiptOptions::showCustomerDetails},
+    {"show_notes", &ReceiptOptions::showNotes},
+    {"show_tax_breakdown", &ReceiptOptions::showTaxBreakdown},
+    {"show_cashier", &ReceiptOptions::showCashier},
+    {"show_payment_details", &ReceiptOptions::showPaymentDetails},
+    {"show_terms", &ReceiptOptions::showTerms},
+    {"show_barcode", &ReceiptOptions::showBarcode},
+    {"show_qr_code", &ReceiptOptions::showQrCode},
+};
+// The shown columns, by their keys under "columns".
+constexpr std::pair<const char*, bool ReceiptOptions::*> kColumnOptions[] = {
+    {"sku", &ReceiptOptions::showSkuColumn},
+    {"quantity", &ReceiptOptions::showQuantityColumn},
+    {"unit_price", &ReceiptOptions::showUnitPriceColumn},
+    {"discount", &ReceiptOptions::showDiscountColumn},
+    {"tax", &ReceiptOptions::showTaxColumn},
+    {"line_total", &ReceiptOptions::showLineTotalColumn},
+};
+
+}  // namespace
+
 void ReceiptDesign::applyTo(ReceiptOptions& options) const {
-  options.title = text("title");
-  options.headerNote = text("header_note");
-  options.footerNote = text("footer_note");
-  options.terms = text("terms");
-  options.watermark = text("watermark");
-  options.accentColor = text("accent_color");
-  options.fontFamily = text("font");
-  options.logoPosition = text("logo_position");
+  for (const auto& [key, member] : kTextOptions) options.*member = text(key);
   options.fontScale = number();
-  options.showLogo = flag("show_logo");
-  options.showBusinessName = flag("show_business_name");
-  options.showTagline = flag("show_tagline");
-  options.showAddress = flag("show_address");
-  options.showPhone = flag("show_phone");
-  options.showEmail = flag("show_email");
-  options.showWebsite = flag("show_website");
-  options.showTaxId = flag("show_tax_id");
-  options.showRegistration = flag("show_registration");
-  options.showCustomerDetails = flag("show_customer_details");
-  options.showNotes = flag("show_notes");
-  options.showTaxBreakdown = flag("show_tax_breakdown");
-  options.showCashier = flag("show_cashier");
-  options.showPaymentDetails = flag("show_payment_details");
-  options.showTerms = flag("show_terms");
-  options.showBarcode = flag("show_barcode");
-  options.showQrCode = flag("show_qr_code");
-  options.showSkuColumn = column("sku");
-  options.showQuantityColumn = column("quantity");
-  options.showUnitPriceColumn = column("unit_price");
-  options.showDiscountColumn = column("discount");
-  options.showTaxColumn = column("tax");
-  options.showLineTotalColumn = column("line_total");
+  for (const auto& [key, member] : kFlagOptions) options.*member = flag(key);
+  for (const auto& [key, member] : kColumnOptions) options.*member = column(key);
   options.copies = copies();
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/json_member.hpp"
 #include "state/hashing.hpp"
 
 namespace reports {
@@ -55,24 +57,39 @@ namespace {
 
 using reports::ordered_json;
 
-const ordered_json& member(const ordered_json& object, const char* key) {
-  static const ordered_json none;
-  if (!object.is_object()) return none;
-  const auto found = object.find(key);
-  return found == object.end() ? none : *found;
-}
-
 // The key's value as text; the empty text when it is missing or null.
 std::string textField(const ordered_json& object, const char* key) {
-  const ordered_json& value = member(object, key);
+  const ordered_json& value = jsonMember(object, key);
   return value.is_null() ? std::string() : reports::_ownText(value);
 }
 
 // The key's value as text; `fallback` when it is missing or null.
 std::string textOr(const ordered_json& object, const char* key, const char* fallback) {
-  const ordered_json& value = member(object, key);
+  const ordered_json& value = jsonMember(object, key);
   return value.is_null() ? std::string(fallback) : reports::_ownText(value);
 }
+
+// The text members of a record, by their keys.
+template <typename Record, std::size_t N>
+void readTexts(Record& record, const ordered_json& object, const std::pair<const char*, std::string Record::*> (&keys)[N]) {
+  for (const auto& [key, text] : keys) record.*text = textField(object, key);
+}
+
+constexpr std::pair<const char*, std::string ReportDefinition::*> kDefinitionTexts[] = {
+    {"id", &ReportDefinition::id},
+    {"title", &ReportDefinition::title},
+    {"category", &ReportDefinition::category},
+    {"category_label", &ReportDefinition::categoryLabel},
+    {"description", &ReportDefinition::description},
+    {"vertical_key", &ReportDefinition::verticalKey},
+};
+constexpr std::pair<const char*, std::string ReportDocument::*> kDocumentTexts[] = {
+    {"id", &ReportDocument::id},
+    {"title", &ReportDocument::title},
+    {"category", &ReportDocument::category},
+    {"description", &ReportDocument::description},
+    {"generated_at", &ReportDocument::generatedAt},
+};
 
 template <typename Record>
 std::vector<Record> recordsOf(const ordered_json& value) {
@@ -88,7 +105,7 @@ std::vector<Record> recordsOf(const ordered_json& value) {
 ReportCategoryMeta ReportCategoryMeta::fromJson(const ordered_json& json) {
   ReportCategoryMeta meta;
   meta.key = textField(json, "key");
-  const ordered_json& label = member(json, "label");
+  const ordered_json& label = jsonMember(json, "label");
   meta.label = label.is_null() ? meta.key : reports::_ownText(label);
   meta.icon = textOr(json, "icon", "analytics");
   meta.verticalKey = textField(json, "vertical_key");
@@ -97,20 +114,15 @@ ReportCategoryMeta ReportCategoryMeta::fromJson(const ordered_json& json) {
 
 ReportDefinition ReportDefinition::fromJson(const ordered_json& json) {
   ReportDefinition definition;
-  definition.id = textField(json, "id");
-  definition.title = textField(json, "title");
-  definition.category = textField(json, "category");
-  definition.categoryLabel = textField(json, "category_label");
-  definition.description = textField(json, "description");
+  readTexts(definition, json, kDefinitionTexts);
   definition.icon = textOr(json, "icon", "analytics");
-  definition.verticalKey = textField(json, "vertical_key");
-  definition.filters = reports::_listOfStrings(member(json, "filters"));
+  definition.filters = reports::_listOfStrings(jsonMember(json, "filters"));
   return definition;
 }
 
 ReportCatalog ReportCatalog::fromJson(const ordered_json& json) {
   ReportCatalog catalog;
-  catalog.reports = recordsOf<ReportDefinition>(member(json, "reports"));
+  catalog.reports = recordsOf<ReportDefinition>(jsonMember(json, "reports"));
   // Insertion order by key: a key seen again takes the later value at its first place.
   std::map<std::string, std::size_t> placeOf;
   auto store = [&catalog, &placeOf](ReportCategoryMeta meta, bool replace) {
@@ -121,7 +133,7 @@ ReportCatalog ReportCatalog::fromJson(const ordered_json& json) {
       catalog.categories[found->second] = std::move(meta);
     }
   };
-  for (auto& meta : recordsOf<ReportCategoryMeta>(member(json, "categories"))) store(std::move(meta), true);
+  for (auto& meta : recordsOf<ReportCategoryMeta>(jsonMember(json, "categories"))) store(std::move(meta), true);
   for (const auto& report : catalog.reports) {
     store(ReportCategoryMeta{.key = report.category, .label = report.categoryLabel, .icon = report.icon,
                              .verticalKey = report.verticalKey},
@@ -149,7 +161,7 @@ ReportColumn ReportColumn::fromJson(const ordered_json& json) {
 }
 
 ReportSummaryItem ReportSummaryItem::fromJson(const ordered_json& json) {
-  return ReportSummaryItem{.label = textField(json, "label"), .value = member(json, "value"),
+  return ReportSummaryItem{.label = textField(json, "label"), .value = jsonMember(json, "value"),
                            .type = textOr(json, "type", "text")};
 }
 
@@ -158,15 +170,11 @@ namespace {
 // Everything but the rows.
 ReportDocument documentHead(const ordered_json& json) {
   ReportDocument document;
-  document.id = textField(json, "id");
-  document.title = textField(json, "title");
-  document.category = textField(json, "category");
-  document.description = textField(json, "description");
-  document.generatedAt = textField(json, "generated_at");
-  document.period = ReportPeriod::fromJson(reports::_map(member(json, "period")));
-  document.summary = recordsOf<ReportSummaryItem>(member(json, "summary"));
-  document.columns = recordsOf<ReportColumn>(member(json, "columns"));
-  document.notes = reports::_listOfStrings(member(json, "notes"));
+  readTexts(document, json, kDocumentTexts);
+  document.period = ReportPeriod::fromJson(reports::_map(jsonMember(json, "period")));
+  document.summary = recordsOf<ReportSummaryItem>(jsonMember(json, "summary"));
+  document.columns = recordsOf<ReportColumn>(jsonMember(json, "columns"));
+  document.notes = reports::_listOfStrings(jsonMember(json, "notes"));
   return document;
 }
 
@@ -174,7 +182,7 @@ ReportDocument documentHead(const ordered_json& json) {
 
 ReportDocument ReportDocument::fromJson(const ordered_json& json) {
   ReportDocument document = documentHead(json);
-  document.rows = reports::_listOfMaps(member(json, "rows"));
+  document.rows = reports::_listOfMaps(jsonMember(json, "rows"));
   return document;
 }
 

@@ -10,6 +10,7 @@
 #include "async/log.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
@@ -136,21 +137,30 @@ PurchasesDashboardFigures::Terms PurchasesDashboardFigures::ofPayment(const json
   return terms;
 }
 
+namespace {
+
+// The summed terms' keys in the figures, in their order.
+const auto kTermKeys = std::tuple{
+    writtenField("active_suppliers", &PurchasesDashboardFigures::Terms::activeSuppliers),
+    writtenField("pending_purchase_orders", &PurchasesDashboardFigures::Terms::pendingOrders),
+    writtenField("approved_purchase_orders", &PurchasesDashboardFigures::Terms::approvedOrders),
+    writtenField("total_po_value_pending", &PurchasesDashboardFigures::Terms::valuePending),
+    writtenField("total_po_value_this_month", &PurchasesDashboardFigures::Terms::valueThisMonth),
+    writtenField("total_invoice_amount_due", &PurchasesDashboardFigures::Terms::amountDue),
+    writtenField("overdue_purchase_orders", &PurchasesDashboardFigures::Terms::overdueOrders),
+    writtenField("overdue_invoices", &PurchasesDashboardFigures::Terms::overdueInvoices),
+    writtenField("goods_receipts_this_month", &PurchasesDashboardFigures::Terms::receiptsThisMonth),
+    writtenField("payments_this_month", &PurchasesDashboardFigures::Terms::paidThisMonth),
+};
+
+}  // namespace
+
 ordered_json PurchasesDashboardFigures::figuresOf(const Terms& sum, std::size_t suppliers, std::size_t orders,
                                                   std::size_t invoices, std::size_t receipts, std::size_t payments) {
   ordered_json figures = ordered_json::object();
   figures["has_local_data"] = suppliers + orders + invoices + receipts + payments > 0;
   figures["total_suppliers"] = suppliers;
-  figures["active_suppliers"] = sum.activeSuppliers;
-  figures["pending_purchase_orders"] = sum.pendingOrders;
-  figures["approved_purchase_orders"] = sum.approvedOrders;
-  figures["total_po_value_pending"] = sum.valuePending;
-  figures["total_po_value_this_month"] = sum.valueThisMonth;
-  figures["total_invoice_amount_due"] = sum.amountDue;
-  figures["overdue_purchase_orders"] = sum.overdueOrders;
-  figures["overdue_invoices"] = sum.overdueInvoices;
-  figures["goods_receipts_this_month"] = sum.receiptsThisMonth;
-  figures["payments_this_month"] = sum.paidThisMonth;
+  writeFieldsInto(figures, sum, kTermKeys);
   return figures;
 }
 

@@ -14,6 +14,7 @@
 #include "screens/pos/registers/register_ui.hpp"
 #include "screens/pos_session/close_guard.hpp"
 #include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
@@ -23,10 +24,7 @@ using namespace register_ui;
 namespace {
 
 const ScreenRegistration<RegisterDetailScreen> kRegisterDetailScreen{
-    ScreenModule::registers,
-    [](const ScreenRequest& request) {
-      return ui::view<RegisterDetailScreen>(RegisterDetailScreenProps{.registerId = request.id("registerId").value_or(0)});
-    }};
+    ScreenModule::registers, recordScreen<RegisterDetailScreen>("registerId", &RegisterDetailScreenProps::registerId)};
 
 ui::Node backButton(ui::BuildContext& context) {
   auto* page = context.find<ui::RoutePageInfo>();

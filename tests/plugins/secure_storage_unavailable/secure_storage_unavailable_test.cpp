@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "channel_harness.hpp"
+#include "plugins/channel_harness.hpp"
 #include "secure_storage/secure_storage_plugin.hpp"
 #include "support/private_keyring.hpp"
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "channel_harness.hpp"
+#include "plugins/channel_harness.hpp"
 #include "docs/pdf_preview.hpp"
 #include "file_selector/file_selector_plugin.hpp"
 #include "printing/printing_plugin.hpp"

@@ -8,7 +8,7 @@
 
 #include "audio_player/audio_player_plugin.hpp"
 #include "audio_recorder/audio_recorder_plugin.hpp"
-#include "channel_harness.hpp"
+#include "plugins/channel_harness.hpp"
 
 namespace {
 

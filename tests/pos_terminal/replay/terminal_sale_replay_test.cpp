@@ -15,7 +15,7 @@
 #include "services/services_fixture.hpp"
 #include "services/sync_teardown.hpp"
 #include "support/loopback_server.hpp"
-#include "selling_fixture.hpp"
+#include "pos_terminal/selling_fixture.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 

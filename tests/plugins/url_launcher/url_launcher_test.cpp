@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "channel_harness.hpp"
+#include "plugins/channel_harness.hpp"
 #include "url_launcher/url_launcher_plugin.hpp"
 
 namespace {
