@@ -37,7 +37,7 @@ bool flag(const json& value, bool fallback) {
 
 std::string textOr(const json& value, const char* fallback) { return pf::text(value, fallback); }
 
-std::optional<std::string> optionalText(const json& value) { return pf::optionalText(value, false); }
+std::optional<std::string> purchaseOrderOptionalText(const json& value) { return pf::optionalText(value, false); }
 
 // A time: blank or unreadable is none.
 std::optional<Timestamp> optionalTime(const json& value) { return pf::time(value); }
@@ -120,7 +120,7 @@ PurchaseOrderItem PurchaseOrderItem::fromJson(const json& value) {
   item.productName = pf::text(at("product_name"));
   item.productSku = pf::text(at("product_sku"));
   item.variant = wholeNumber(at("variant"));
-  item.variantName = optionalText(at("variant_name"));
+  item.variantName = purchaseOrderOptionalText(at("variant_name"));
   item.quantity = numberOr(at("quantity"));
   item.unitCost = numberOr(at("unit_cost"));
   item.discountPercent = numberOr(at("discount_percent"));
@@ -129,8 +129,8 @@ PurchaseOrderItem PurchaseOrderItem::fromJson(const json& value) {
   item.quantityReceived = numberOr(at("quantity_received"));
   item.quantityBackordered = numberOr(at("quantity_backordered"));
   item.lineTotal = numberOr(at("line_total"));
-  item.notes = optionalText(at("notes"));
-  item.supplierSku = optionalText(at("supplier_sku"));
+  item.notes = purchaseOrderOptionalText(at("notes"));
+  item.supplierSku = purchaseOrderOptionalText(at("supplier_sku"));
   item.receivingPolicy = ReceivingPolicy::fromJson(at("receiving_policy"), pf::text(at("receiving_requirements_label")),
                                                    flag(at("requires_batch_tracking"), false),
                                                    flag(at("requires_expiry_date"), false));
@@ -214,20 +214,20 @@ PurchaseOrder PurchaseOrder::fromJson(const json& value) {
     order.expectedDeliveryDate = pf::timeOr(at("expected_delivery_date"), now, order.expectedDeliveryDateSent);
     order.actualDeliveryDate = optionalTime(at("actual_delivery_date"));
     order.confirmedDeliveryDate = optionalTime(at("confirmed_delivery_date"));
-    order.status = purchaseOrderStatusFromValue(optionalText(at("status")));
-    order.urgency = purchaseOrderUrgencyFromValue(optionalText(at("urgency")));
+    order.status = purchaseOrderStatusFromValue(purchaseOrderOptionalText(at("status")));
+    order.urgency = purchaseOrderUrgencyFromValue(purchaseOrderOptionalText(at("urgency")));
     order.warehouse = wholeNumber(at("warehouse"));
-    order.warehouseName = optionalText(at("warehouse_name"));
+    order.warehouseName = purchaseOrderOptionalText(at("warehouse_name"));
     order.subtotal = numberOr(at("subtotal"));
     order.shippingCost = numberOr(at("shipping_cost"));
     order.taxAmount = numberOr(at("tax_amount"));
     order.discountAmount = numberOr(at("discount_amount"));
     order.discountPercent = numberOr(at("discount_percent"));
     order.totalAmount = numberOr(at("total_amount"));
-    order.supplierReference = optionalText(at("supplier_reference"));
-    order.shippingMethod = optionalText(at("shipping_method"));
-    order.notes = optionalText(at("notes"));
-    order.internalNotes = optionalText(at("internal_notes"));
+    order.supplierReference = purchaseOrderOptionalText(at("supplier_reference"));
+    order.shippingMethod = purchaseOrderOptionalText(at("shipping_method"));
+    order.notes = purchaseOrderOptionalText(at("notes"));
+    order.internalNotes = purchaseOrderOptionalText(at("internal_notes"));
     if (at("item_preview").is_array()) {
       for (const auto& name : at("item_preview")) {
         if (name.is_string()) order.itemPreview.push_back(name.get<std::string>());
@@ -236,12 +236,12 @@ PurchaseOrder PurchaseOrder::fromJson(const json& value) {
     order.itemPreviewCount = wholeNumber(at("item_preview_count"));
     order.createdAt = pf::timeOr(at("created_at"), now, order.createdAtSent);
     order.updatedAt = pf::timeOr(at("updated_at"), now, order.updatedAtSent);
-    order.confirmedByName = optionalText(at("confirmed_by_name"));
+    order.confirmedByName = purchaseOrderOptionalText(at("confirmed_by_name"));
     order.confirmedAt = optionalTime(at("confirmed_at"));
-    order.confirmationNotes = optionalText(at("confirmation_notes"));
-    order.rejectedByName = optionalText(at("rejected_by_name"));
+    order.confirmationNotes = purchaseOrderOptionalText(at("confirmation_notes"));
+    order.rejectedByName = purchaseOrderOptionalText(at("rejected_by_name"));
     order.rejectedAt = optionalTime(at("rejected_at"));
-    order.rejectionReason = optionalText(at("rejection_reason"));
+    order.rejectionReason = purchaseOrderOptionalText(at("rejection_reason"));
     return order;
   } catch (const std::exception& error) {
     std::string keys;

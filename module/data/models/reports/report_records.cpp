@@ -55,7 +55,7 @@ namespace {
 
 using reports::ordered_json;
 
-const ordered_json& member(const ordered_json& object, const char* key) {
+const ordered_json& reportRecordsMember(const ordered_json& object, const char* key) {
   static const ordered_json none;
   if (!object.is_object()) return none;
   const auto found = object.find(key);
@@ -64,13 +64,13 @@ const ordered_json& member(const ordered_json& object, const char* key) {
 
 // The key's value as text; the empty text when it is missing or null.
 std::string textField(const ordered_json& object, const char* key) {
-  const ordered_json& value = member(object, key);
+  const ordered_json& value = reportRecordsMember(object, key);
   return value.is_null() ? std::string() : reports::_ownText(value);
 }
 
 // The key's value as text; `fallback` when it is missing or null.
 std::string textOr(const ordered_json& object, const char* key, const char* fallback) {
-  const ordered_json& value = member(object, key);
+  const ordered_json& value = reportRecordsMember(object, key);
   return value.is_null() ? std::string(fallback) : reports::_ownText(value);
 }
 
@@ -88,7 +88,7 @@ std::vector<Record> recordsOf(const ordered_json& value) {
 ReportCategoryMeta ReportCategoryMeta::fromJson(const ordered_json& json) {
   ReportCategoryMeta meta;
   meta.key = textField(json, "key");
-  const ordered_json& label = member(json, "label");
+  const ordered_json& label = reportRecordsMember(json, "label");
   meta.label = label.is_null() ? meta.key : reports::_ownText(label);
   meta.icon = textOr(json, "icon", "analytics");
   meta.verticalKey = textField(json, "vertical_key");
@@ -104,13 +104,13 @@ ReportDefinition ReportDefinition::fromJson(const ordered_json& json) {
   definition.description = textField(json, "description");
   definition.icon = textOr(json, "icon", "analytics");
   definition.verticalKey = textField(json, "vertical_key");
-  definition.filters = reports::_listOfStrings(member(json, "filters"));
+  definition.filters = reports::_listOfStrings(reportRecordsMember(json, "filters"));
   return definition;
 }
 
 ReportCatalog ReportCatalog::fromJson(const ordered_json& json) {
   ReportCatalog catalog;
-  catalog.reports = recordsOf<ReportDefinition>(member(json, "reports"));
+  catalog.reports = recordsOf<ReportDefinition>(reportRecordsMember(json, "reports"));
   // Insertion order by key: a key seen again takes the later value at its first place.
   std::map<std::string, std::size_t> placeOf;
   auto store = [&catalog, &placeOf](ReportCategoryMeta meta, bool replace) {
@@ -121,7 +121,7 @@ ReportCatalog ReportCatalog::fromJson(const ordered_json& json) {
       catalog.categories[found->second] = std::move(meta);
     }
   };
-  for (auto& meta : recordsOf<ReportCategoryMeta>(member(json, "categories"))) store(std::move(meta), true);
+  for (auto& meta : recordsOf<ReportCategoryMeta>(reportRecordsMember(json, "categories"))) store(std::move(meta), true);
   for (const auto& report : catalog.reports) {
     store(ReportCategoryMeta{.key = report.category, .label = report.categoryLabel, .icon = report.icon,
                              .verticalKey = report.verticalKey},
@@ -149,7 +149,7 @@ ReportColumn ReportColumn::fromJson(const ordered_json& json) {
 }
 
 ReportSummaryItem ReportSummaryItem::fromJson(const ordered_json& json) {
-  return ReportSummaryItem{.label = textField(json, "label"), .value = member(json, "value"),
+  return ReportSummaryItem{.label = textField(json, "label"), .value = reportRecordsMember(json, "value"),
                            .type = textOr(json, "type", "text")};
 }
 
@@ -163,10 +163,10 @@ ReportDocument documentHead(const ordered_json& json) {
   document.category = textField(json, "category");
   document.description = textField(json, "description");
   document.generatedAt = textField(json, "generated_at");
-  document.period = ReportPeriod::fromJson(reports::_map(member(json, "period")));
-  document.summary = recordsOf<ReportSummaryItem>(member(json, "summary"));
-  document.columns = recordsOf<ReportColumn>(member(json, "columns"));
-  document.notes = reports::_listOfStrings(member(json, "notes"));
+  document.period = ReportPeriod::fromJson(reports::_map(reportRecordsMember(json, "period")));
+  document.summary = recordsOf<ReportSummaryItem>(reportRecordsMember(json, "summary"));
+  document.columns = recordsOf<ReportColumn>(reportRecordsMember(json, "columns"));
+  document.notes = reports::_listOfStrings(reportRecordsMember(json, "notes"));
   return document;
 }
 
@@ -174,7 +174,7 @@ ReportDocument documentHead(const ordered_json& json) {
 
 ReportDocument ReportDocument::fromJson(const ordered_json& json) {
   ReportDocument document = documentHead(json);
-  document.rows = reports::_listOfMaps(member(json, "rows"));
+  document.rows = reports::_listOfMaps(reportRecordsMember(json, "rows"));
   return document;
 }
 
