@@ -46,13 +46,14 @@ bool exportsInChild(const std::string& path, const char* symbol) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The program's module gives its entry, and the library the tests link gives the module's functions (one
-// picked for being plain and stable: the screen registry's lookup).
-TEST(ModuleLibraries, TheProgramsModuleExportsItsEntry) {
+// The program's module exports its entry but not its own functions, which the library the tests link
+// exports (a module function picked for being plain and stable: the screen registry's lookup).
+TEST(ModuleLibraries, TheProgramsModuleExportsItsEntryButNotItsOwnFunctions) {
   const std::string folder = std::string(std::getenv("TAVRIN_BIN_DIR")) + "/lib/";
   const char* registryLookup = "_Z20findRegisteredScreenRK13ScreenRequest";
   EXPECT_TRUE(exportsInChild(folder + "libtavrin_app_dev.so", registryLookup));
   EXPECT_TRUE(exportsInChild(folder + "libtavrin_app.so", "tavrin_app_main"));
+  EXPECT_FALSE(exportsInChild(folder + "libtavrin_app.so", registryLookup));
 }
 
 }  // namespace
