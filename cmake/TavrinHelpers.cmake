@@ -42,7 +42,6 @@ function(tavrin_platform_library)
     list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
   endforeach()
   set(target "tavrin_${ARG_NAME}")
-  tavrin_unity_sources(sources ${target} ${sources})
   if(ARG_MODULE_OWN)
     tavrin_module_own_objects(${target} SOURCES ${sources})
     target_include_directories(${target}_objects PUBLIC "${CMAKE_SOURCE_DIR}/platform")
@@ -54,7 +53,6 @@ function(tavrin_platform_library)
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/platform")
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY TAVRIN_PLATFORM_LIBS ${target})
-  tavrin_startup_layout(${target})
 endfunction()
 
 # tavrin_module_own_objects(<target> SOURCES <files...> [OWN_DEPS <targets...>])
@@ -68,14 +66,12 @@ function(tavrin_module_own_objects target)
   add_library(${target}_objects OBJECT ${ARG_SOURCES})
   set_target_properties(${target}_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_compile_options(${target}_objects PRIVATE -fvisibility-inlines-hidden)
-  tavrin_startup_layout(${target}_objects)
   add_library(${target} SHARED)
   target_link_libraries(${target} PUBLIC ${target}_objects)
   foreach(dependency IN LISTS ARG_OWN_DEPS)
     target_link_libraries(${target}_objects PUBLIC ${dependency}_objects)
     target_link_libraries(${target} PUBLIC ${dependency})
   endforeach()
-  tavrin_startup_layout(${target})
   set_property(GLOBAL APPEND PROPERTY TAVRIN_MODULE_OWN_LIBS ${target})
 endfunction()
 
@@ -90,8 +86,8 @@ endfunction()
 # TIMEOUT is the limit of one process, at least 600 s. GUI tests need the X display the test runner
 # provides; they get the "gui" label, the others "unit". ISOLATED: each case runs in a process of its own
 # (a CTest test per case, found by listing the cases; TIMEOUT is then per case), for an executable whose
-# cases cannot share one. CONCURRENT <k>: one CTest test that runs the cases k at a time, each in a process
-# of its own (scripts/run_cases_side_by_side.py), for cases that mostly wait on a real window and clock.
+# cases cannot share one or mostly wait on a real window and clock: CTest runs them side by side with the
+# rest of the suite.
 set(TAVRIN_TEST_COSTS "${CMAKE_SOURCE_DIR}/tests/test_costs.txt")
 set(TAVRIN_TEST_SHARD_SECONDS 30)
 if(EXISTS "${TAVRIN_TEST_COSTS}")
@@ -99,7 +95,7 @@ if(EXISTS "${TAVRIN_TEST_COSTS}")
   file(STRINGS "${TAVRIN_TEST_COSTS}" TAVRIN_TEST_COST_LINES REGEX "^[A-Za-z0-9_]+ [0-9]+$")
 endif()
 function(tavrin_test name)
-  cmake_parse_arguments(ARG "GUI;ISOLATED" "TIMEOUT;CONCURRENT" "GLOB;EXCLUDE;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;ISOLATED" "TIMEOUT" "GLOB;EXCLUDE;SOURCES;LIBS" ${ARGN})
   set(globbed)
   if(ARG_GLOB)
     list(TRANSFORM ARG_GLOB PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE patterns)
@@ -116,8 +112,7 @@ function(tavrin_test name)
       message(FATAL_ERROR "${name}: no file of ${CMAKE_CURRENT_SOURCE_DIR} matches ${ARG_GLOB}")
     endif()
   endif()
-  tavrin_unity_sources(sources ${name} ${globbed} ${ARG_SOURCES})
-  add_executable(${name} ${sources})
+  add_executable(${name} ${globbed} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   set_target_properties(${name} PROPERTIES INSTALL_RPATH "${TAVRIN_BIN_DIR}/lib")
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
@@ -153,14 +148,6 @@ function(tavrin_test name)
       ENVIRONMENT "TAVRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ENVIRONMENT_MODIFICATION "TAVRIN_BIN_DIR=set:${TAVRIN_BIN_DIR}")
     return()
   endif()
-  if(ARG_CONCURRENT GREATER 1)
-    add_test(NAME ${name}
-             COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/scripts/run_cases_side_by_side.py" ${ARG_CONCURRENT}
-                     $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} COST ${cost}
-                         ENVIRONMENT "${environment}")
-    return()
-  endif()
   if(shards EQUAL 1)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} COST ${cost}
@@ -183,63 +170,4 @@ function(tavrin_bench name)
   set_target_properties(${name} PROPERTIES INSTALL_RPATH "${TAVRIN_BIN_DIR}/lib")
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/bench")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
-endfunction()
-
-# tavrin_unity_sources(<variable> <name> <sources...>): the sources a target is compiled from when its files
-# are compiled a few at a time (TAVRIN_UNITY_BATCH files per unit at most, 0 or 1: one by one). Each unit,
-# <build>/unity/<name>/unity_<k>.cpp, includes a few of the given files; scripts/unity_groups.py writes them
-# at build time and keeps apart files whose own names (in an anonymous namespace or `static`) or macros
-# would meet, or whose using-directives do not nest. Files with a precompiled-header exception are compiled
-# alone.
-#
-# TAVRIN_UNITY_ONE_BY_ONE lists targets whose files are compiled one by one all the same: in the program's
-# build, the screens, so that an edit of one screen recompiles that screen alone.
-set(TAVRIN_UNITY_BATCH 0 CACHE STRING "At most this many source files are compiled as one unit (0: one by one)")
-set(TAVRIN_UNITY_ONE_BY_ONE "" CACHE STRING "Targets whose files are compiled one by one whatever the batch")
-# The grouping runs once per target at configure time and again at build time.
-set(TAVRIN_UNITY_GROUPS "${TAVRIN_PYTHON}" -S "${CMAKE_SOURCE_DIR}/scripts/unity_groups.py")
-function(tavrin_unity_sources variable name)
-  set(sources ${ARGN})
-  set(alone)
-  foreach(source IN LISTS sources)
-    get_source_file_property(skip_pch "${source}" SKIP_PRECOMPILE_HEADERS)
-    if(skip_pch)
-      list(APPEND alone "${source}")
-    endif()
-  endforeach()
-  if(alone)
-    list(REMOVE_ITEM sources ${alone})
-  endif()
-  list(LENGTH sources count)
-  if(TAVRIN_UNITY_BATCH LESS 2 OR count LESS 2 OR name IN_LIST TAVRIN_UNITY_ONE_BY_ONE)
-    set(${variable} ${ARGN} PARENT_SCOPE)
-    return()
-  endif()
-  list(TRANSFORM sources PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" REGEX "^[^/]")
-  set(out_dir "${CMAKE_BINARY_DIR}/unity/${name}")
-  execute_process(COMMAND ${TAVRIN_UNITY_GROUPS} --count "${out_dir}" ${TAVRIN_UNITY_BATCH} ${sources}
-                  OUTPUT_VARIABLE groups OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "Could not group the sources of ${name} into combined units")
-  endif()
-  # Room for a few files whose names come to meet after an edit, without running cmake again.
-  math(EXPR groups "${groups} + ${groups} / 8 + 1")
-  set(units)
-  math(EXPR last "${groups} - 1")
-  foreach(k RANGE ${last})
-    list(APPEND units "${out_dir}/unity_${k}.cpp")
-  endforeach()
-  add_custom_command(OUTPUT ${units}
-    COMMAND ${TAVRIN_UNITY_GROUPS} "${out_dir}" ${groups} ${TAVRIN_UNITY_BATCH} ${sources}
-    DEPENDS ${sources} "${CMAKE_SOURCE_DIR}/scripts/unity_groups.py"
-    COMMENT "Grouping the sources of ${name}" VERBATIM)
-  # The grouping reads the sources alone, so it need not wait for what the target links to be built (as a
-  # command of the target's own would): a target of its own, with no dependencies, runs it too, and the
-  # rule then waits only for what both targets wait for. The target's units compile as soon as their
-  # precompiled header is made, beside the other targets'.
-  add_custom_target(${name}_grouping DEPENDS ${units})
-  # A file included by a unit is not its main file: the compiler's warning about types of no linkage in
-  # the classes of a header does not apply to it.
-  set_source_files_properties(${units} PROPERTIES COMPILE_OPTIONS "-Wno-subobject-linkage")
-  set(${variable} ${units} ${alone} PARENT_SCOPE)
 endfunction()

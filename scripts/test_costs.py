@@ -33,6 +33,8 @@ def costs(cost_data):
         name, _, seconds = fields
         match = SHARD.match(name)
         executable = match.group(1) if match else name
+        if "." in executable:
+            continue  # a case run as a test of its own (ISOLATED): CTest orders those by itself
         totals[executable] = totals.get(executable, 0.0) + float(seconds)
     return totals
 

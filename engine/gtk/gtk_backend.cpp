@@ -21,7 +21,7 @@ namespace engine::gtk {
 
 namespace {
 
-void setColor(cairo_t* cr, ui::Color c) { cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0); }
+void gtkBackendSetColor(cairo_t* cr, ui::Color c) { cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0); }
 
 void roundedRect(cairo_t* cr, const ui::Rect& r, const ui::BorderRadius& radius) {
   const double limit = std::min(r.width, r.height) / 2;
@@ -176,7 +176,7 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter {
         shape.radius = {d.radius.topLeft + grow, d.radius.topRight + grow, d.radius.bottomRight + grow,
                         d.radius.bottomLeft + grow};
         boxPath(cr_, {r.x + s.offset.x - grow, r.y + s.offset.y - grow, r.width + 2 * grow, r.height + 2 * grow}, shape);
-        setColor(cr_, s.color.withOpacity(s.color.opacity() / steps));
+        gtkBackendSetColor(cr_, s.color.withOpacity(s.color.opacity() / steps));
         cairo_fill(cr_);
       }
     }
@@ -195,7 +195,7 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter {
       cairo_pattern_destroy(pattern);
     } else if (!d.color.transparent()) {
       boxPath(cr_, r, d);
-      setColor(cr_, d.color);
+      gtkBackendSetColor(cr_, d.color);
       cairo_fill(cr_);
     }
     if (d.border.width > 0 && !d.border.color.transparent()) {
@@ -204,7 +204,7 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter {
       inner.radius = {std::max(0.0, d.radius.topLeft - w / 2), std::max(0.0, d.radius.topRight - w / 2),
                       std::max(0.0, d.radius.bottomRight - w / 2), std::max(0.0, d.radius.bottomLeft - w / 2)};
       boxPath(cr_, {r.x + w / 2, r.y + w / 2, r.width - w, r.height - w}, inner);
-      setColor(cr_, d.border.color);
+      gtkBackendSetColor(cr_, d.border.color);
       cairo_set_line_width(cr_, w);
       cairo_stroke(cr_);
     }
@@ -215,7 +215,7 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter {
     cairo_save(cr_);
     cairo_rectangle(cr_, origin.x, origin.y, layout.size.width, layout.size.height + 1);
     cairo_clip(cr_);
-    setColor(cr_, color);
+    gtkBackendSetColor(cr_, color);
     cairo_move_to(cr_, origin.x, origin.y);
     pango_cairo_update_layout(cr_, pl);
     pango_cairo_show_layout(cr_, pl);
@@ -246,7 +246,7 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter {
   void strokeArc(ui::Offset c, double radius, double start, double end, double width, ui::Color color) override {
     cairo_new_path(cr_);
     cairo_arc(cr_, c.x, c.y, radius, start, end);
-    setColor(cr_, color);
+    gtkBackendSetColor(cr_, color);
     cairo_set_line_width(cr_, width);
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
     cairo_stroke(cr_);
@@ -256,7 +256,7 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter {
     cairo_new_path(cr_);
     cairo_move_to(cr_, points[0].x, points[0].y);
     for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
-    setColor(cr_, color);
+    gtkBackendSetColor(cr_, color);
     cairo_set_line_width(cr_, width);
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);

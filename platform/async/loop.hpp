@@ -4,6 +4,7 @@
 // `Loop` is the interface; `GLibLoop` runs it on the GLib main context, `ManualLoop` runs it in tests with
 // virtual time. One loop is "current" for the process: coroutines resume through it.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -87,11 +88,17 @@ class LoopAnchor {
   // none when nothing is owed.
   std::optional<std::chrono::steady_clock::time_point> latestOwed() const;
 
+  // Whether the loop holds its clock for results other threads owe it (a test's virtual clock). Only then
+  // is what is owed counted: a loop on the real clock takes no lock for it on each hop to a worker.
+  void setHoldsClock(bool holds) { holdsClock_.store(holds, std::memory_order_relaxed); }
+  bool holdsClock() const { return holdsClock_.load(std::memory_order_relaxed); }
+
  private:
   friend class ForeignWork;
   std::uint64_t owe();
   void settle(std::uint64_t id);
 
+  std::atomic<bool> holdsClock_{false};
   mutable std::mutex mutex_;
   Loop* loop_;
   std::uint64_t nextOwed_ = 0;
@@ -101,12 +108,16 @@ class LoopAnchor {
 // A result another thread owes the loop: a worker's job, an HTTP answer. It counts as owed from when it is
 // made until it is dropped, which its owner does once the result has reached the loop. A test loop's
 // virtual clock holds for a while when a result is owed, so a time-out fires in a test as the code would
-// see it fire, not sooner because the machine is busy.
+// see it fire, not sooner because the machine is busy. For a loop that does not hold its clock the token
+// is empty.
 class ForeignWork {
  public:
   ForeignWork() = default;
-  explicit ForeignWork(std::shared_ptr<LoopAnchor> anchor) : anchor_(std::move(anchor)) {
-    if (anchor_) id_ = anchor_->owe();
+  explicit ForeignWork(std::shared_ptr<LoopAnchor> anchor) {
+    if (anchor && anchor->holdsClock()) {
+      anchor_ = std::move(anchor);
+      id_ = anchor_->owe();
+    }
   }
   ForeignWork(ForeignWork&& other) noexcept : anchor_(std::move(other.anchor_)), id_(other.id_) {}
   ForeignWork& operator=(ForeignWork&& other) noexcept {

@@ -12,6 +12,7 @@ ManualLoop::ManualLoop()
       // A fixed wall time keeps tests repeatable: 2026-01-15 09:00:00 UTC.
       wallStart_(WallTime{} + std::chrono::seconds(1768467600)),
       previous_(Loop::currentOrNull()) {
+  anchor()->setHoldsClock(holdForForeign_);
   Loop::setCurrent(this);
 }
 

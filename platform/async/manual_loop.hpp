@@ -67,10 +67,12 @@ class ManualLoop final : public Loop {
   // While another thread owes the loop a result (async::ForeignWork: a worker's job, an HTTP answer), virtual
   // time holds before a timer fires: the loop waits in real time for the result, until it has been owed for
   // `realCap`. A result that late is late for the code too (a server holding its answer on purpose, a hung
-  // job): time goes on. A test of what happens while an answer is late may turn the hold off.
+  // job): time goes on. A test of what happens while an answer is late may turn the hold off (work handed
+  // out while it is off is not waited for once it is on again).
   void holdClockForForeignWork(bool hold, std::chrono::milliseconds realCap = std::chrono::seconds(2)) {
     holdForForeign_ = hold;
     foreignCap_ = realCap;
+    anchor()->setHoldsClock(hold);
   }
 
   std::size_t pendingTimers() const { return timers_.size(); }

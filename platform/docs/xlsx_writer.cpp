@@ -21,8 +21,8 @@
 namespace docs {
 namespace {
 
-constexpr uint32_t maxRows = 1'048'576;
-constexpr uint32_t maxColumns = 16'384;
+constexpr uint32_t xlsxWriterMaxRows = 1'048'576;
+constexpr uint32_t xlsxWriterMaxColumns = 16'384;
 constexpr size_t maxTextLength = 32'767;
 // Rows wait as XML up to this size before they are compressed.
 constexpr size_t pendingLimit = 64 * 1024;
@@ -300,7 +300,7 @@ void XlsxWriter::finish(const ZipOutput& output) {
 }
 
 void XlsxSheet::setColumnWidth(uint32_t column, double width) {
-  if (column >= maxColumns) throw DocumentError(fmt::format("Column {} is past the sheet's limit", column + 1));
+  if (column >= xlsxWriterMaxColumns) throw DocumentError(fmt::format("Column {} is past the sheet's limit", column + 1));
   for (auto& [index, value] : widths_) {
     if (index == column) {
       value = width;
@@ -313,15 +313,15 @@ void XlsxSheet::setColumnWidth(uint32_t column, double width) {
 void XlsxSheet::freezeRows(uint32_t rows) { frozenRows_ = rows; }
 
 void XlsxSheet::appendEmptyRow() {
-  if (rows_ >= maxRows) throw DocumentError(fmt::format("Row {} is past the sheet's limit of 1048576 rows", rows_ + 1));
+  if (rows_ >= xlsxWriterMaxRows) throw DocumentError(fmt::format("Row {} is past the sheet's limit of 1048576 rows", rows_ + 1));
   ++rows_;
 }
 
 void XlsxSheet::appendRow(std::span<const XlsxCell> cells, XlsxRowStyle rowStyle) {
   XlsxWriter::State& state = *book_.state_;
   if (state.finished) throw DocumentError("The workbook is already finished");
-  if (rows_ >= maxRows) throw DocumentError(fmt::format("Row {} is past the sheet's limit of 1048576 rows", rows_ + 1));
-  if (cells.size() > maxColumns) throw DocumentError(fmt::format("Row {} has more than 16384 cells", rows_ + 1));
+  if (rows_ >= xlsxWriterMaxRows) throw DocumentError(fmt::format("Row {} is past the sheet's limit of 1048576 rows", rows_ + 1));
+  if (cells.size() > xlsxWriterMaxColumns) throw DocumentError(fmt::format("Row {} has more than 16384 cells", rows_ + 1));
   const uint32_t row = rows_ + 1;
   const size_t rowStart = pending_.size();
   auto out = std::back_inserter(pending_);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
+#include "async/glib_loop.hpp"
 #include "async/manual_loop.hpp"
 #include "async/worker.hpp"
 
@@ -79,6 +82,33 @@ TEST(Worker, TheHoldGivesUpAfterItsCap) {
   EXPECT_TRUE(fired);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
   loop.await(task);
+}
+
+// A job out is counted only for a loop that holds its clock for it: the real loop, and a test loop with the
+// hold off, take no token per hop.
+TEST(Worker, OnlyALoopThatHoldsItsClockCountsTheJobsOut) {
+  auto jobOutIsCounted = [](async::Loop& loop, const std::function<void(const std::function<bool()>&)>& runUntil) {
+    async::Worker worker("test");
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    auto job = [gate] { gate.wait(); };
+    auto task = worker.run(job);
+    const bool counted = loop.anchor()->latestOwed().has_value();
+    release.set_value();
+    runUntil([&] { return task.ready(); });
+    EXPECT_FALSE(loop.anchor()->latestOwed().has_value());
+    return counted;
+  };
+  {
+    async::GLibLoop loop;
+    EXPECT_FALSE(jobOutIsCounted(loop, [&](const std::function<bool()>& done) { loop.runUntil(done); }));
+  }
+  for (const bool hold : {true, false}) {
+    SCOPED_TRACE(hold ? "held" : "not held");
+    async::ManualLoop loop;
+    loop.holdClockForForeignWork(hold);
+    EXPECT_EQ(jobOutIsCounted(loop, [&](const std::function<bool()>& done) { loop.runUntil(done); }), hold);
+  }
 }
 
 TEST(Worker, DestructorRunsQueuedJobsBeforeJoining) {

@@ -11,7 +11,7 @@ namespace {
 using json = nlohmann::json;
 using net::Method;
 
-const std::string kSession42 = "/api/pos-sessions/sessions/42/";
+const std::string kCurrentSessionTestSession42 = "/api/pos-sessions/sessions/42/";
 
 class CurrentSessionTest : public CashTest {
  protected:
@@ -46,35 +46,35 @@ class CurrentSessionTest : public CashTest {
 
 TEST_F(CurrentSessionTest, NoticesCheckAtMostEvery15SecondsAndForcedChecksAreNotLimited) {
   holdSession();
-  http->on(Method::get, kSession42).reply(200, session(42, {{"total_sales", 90}}));
+  http->on(Method::get, kCurrentSessionTestSession42).reply(200, session(42, {{"total_sales", 90}}));
   // 100 notices spread over 60 seconds of sales: at most 4 reads.
   for (int i = 0; i < 100; ++i) {
     notice(i % 2 ? "order" : "payment");
     loop.advance(std::chrono::milliseconds(600));
   }
-  EXPECT_LE(reads(kSession42), 4u);
-  EXPECT_GE(reads(kSession42), 3u);
+  EXPECT_LE(reads(kCurrentSessionTestSession42), 4u);
+  EXPECT_GE(reads(kCurrentSessionTestSession42), 3u);
   EXPECT_EQ(state().session->totalSales, 90);
 
-  const auto before = reads(kSession42);
+  const auto before = reads(kCurrentSessionTestSession42);
   notice("stock");  // not a watched type
-  EXPECT_EQ(reads(kSession42), before);
+  EXPECT_EQ(reads(kCurrentSessionTestSession42), before);
   loop.advance(std::chrono::seconds(3));
   RealtimeService::instance().events().announce(RealtimeEvent{.type = "pos_session", .id = 41, .op = "update"});
   settle();
-  EXPECT_EQ(reads(kSession42), before);
+  EXPECT_EQ(reads(kCurrentSessionTestSession42), before);
   RealtimeService::instance().events().announce(RealtimeEvent{.type = "pos_session", .id = 42, .op = "update"});
   settle();
-  EXPECT_EQ(reads(kSession42), before + 1);
+  EXPECT_EQ(reads(kCurrentSessionTestSession42), before + 1);
   AppLifecycle::instance().notifyResumed();
   settle();
-  EXPECT_EQ(reads(kSession42), before + 2);
+  EXPECT_EQ(reads(kCurrentSessionTestSession42), before + 2);
 
   // Offline: nothing is asked and the session stays.
   offline();
   AppLifecycle::instance().notifyResumed();
   settle();
-  EXPECT_EQ(reads(kSession42), before + 2);
+  EXPECT_EQ(reads(kCurrentSessionTestSession42), before + 2);
   EXPECT_TRUE(state().session);
 }
 
@@ -93,14 +93,14 @@ TEST_F(CurrentSessionTest, ASessionEndedElsewhereIsDroppedWithAMessage) {
   };
   for (const auto& c : cases) {
     holdSession();
-    http->on(Method::get, kSession42).reply(200, session(42, c.answer));
+    http->on(Method::get, kCurrentSessionTestSession42).reply(200, session(42, c.answer));
     loop.await(notifier->verifyWithServer(true));
     EXPECT_FALSE(state().session);
     EXPECT_EQ(state().error, c.message);
   }
 
   holdSession();
-  http->on(Method::get, kSession42).reply(404, {{"detail", "Not found."}});
+  http->on(Method::get, kCurrentSessionTestSession42).reply(404, {{"detail", "Not found."}});
   loop.await(notifier->verifyWithServer(true));
   EXPECT_FALSE(state().session);
   EXPECT_EQ(state().error, CurrentSessionNotifier::kSessionGone);
@@ -108,14 +108,14 @@ TEST_F(CurrentSessionTest, ASessionEndedElsewhereIsDroppedWithAMessage) {
 
   // Any other failure leaves the session.
   holdSession();
-  http->on(Method::get, kSession42).reply(500, {{"detail", "Server down"}});
+  http->on(Method::get, kCurrentSessionTestSession42).reply(500, {{"detail", "Server down"}});
   loop.await(notifier->verifyWithServer(true));
   EXPECT_EQ(state().session->id, 42);
 }
 
 TEST_F(CurrentSessionTest, AnOldChecksAnswerNeverOverwritesANewerSession) {
   holdSession();
-  http->on(Method::get, kSession42).reply(200, session(42, {{"status", "closed"}})).after(std::chrono::seconds(2));
+  http->on(Method::get, kCurrentSessionTestSession42).reply(200, session(42, {{"status", "closed"}})).after(std::chrono::seconds(2));
   auto check = notifier->verifyWithServer(true);
   EXPECT_TRUE(notifier->verifying());
   notifier->clearSession();
@@ -134,7 +134,7 @@ TEST_F(CurrentSessionTest, AnActiveSessionsRegisterIsRefreshedAndAnnouncedWhenIt
   std::vector<std::string> announced;
   auto listening = SyncService::instance().changesFor("register").listen(
       [&announced](const RealtimeEvent& event) { announced.push_back(event.type); });
-  http->on(Method::get, kSession42).reply(200, session(42)).reply(200, session(42));
+  http->on(Method::get, kCurrentSessionTestSession42).reply(200, session(42)).reply(200, session(42));
   http->on(Method::get, "/api/pos-sessions/registers/3/").reply(200, {{"id", 3}, {"name", "Front"}}).reply(200, {{"id", 3}});
   loop.await(notifier->verifyWithServer(true));
   settle();

@@ -36,7 +36,7 @@ json productForm(Id id, const std::string& name, double stock = 10, json extra =
   return form;
 }
 
-std::vector<Id> idsOf(const ProductList& products) {
+std::vector<Id> productListStateTestIdsOf(const ProductList& products) {
   std::vector<Id> ids;
   for (const auto& product : products) ids.push_back(product.id.value_or(0));
   return ids;
@@ -301,7 +301,7 @@ TEST_F(ProductListStateTest, FindOnServerAppendsOnlyNewMatches) {
   loop.await(till().findOnServer(" t "));
   EXPECT_TRUE(http->requestsTo(ProductRepository::kProductsPath).empty());
   loop.await(till().findOnServer(" te "));
-  EXPECT_EQ(idsOf(till().state().products), (std::vector<Id>{1, 7}));
+  EXPECT_EQ(productListStateTestIdsOf(till().state().products), (std::vector<Id>{1, 7}));
   EXPECT_FALSE(till().state().isLoading);
 }
 
@@ -329,14 +329,14 @@ TEST_F(ProductListStateTest, TheBackOfficeListPagesAndTheNewestLoadWins) {
   waitForProductRequests(1);
   list().searchProducts("Item 145");
   // The device's matches show at once; the server is asked once typing has paused for 250 ms.
-  loop.runUntil([&] { return idsOf(list().state().products) == std::vector<Id>{45}; });
+  loop.runUntil([&] { return productListStateTestIdsOf(list().state().products) == std::vector<Id>{45}; });
   EXPECT_EQ(http->requestsTo(ProductRepository::kProductsPath).size(), 1U);
   loop.advance(std::chrono::milliseconds(250));
   waitForProductRequests(2);
   loop.advance(4s);
   loop.await(third);
   settle(list());
-  EXPECT_EQ(idsOf(list().state().products), (std::vector<Id>{45}));
+  EXPECT_EQ(productListStateTestIdsOf(list().state().products), (std::vector<Id>{45}));
   EXPECT_EQ(list().state().searchQuery, "Item 145");
   EXPECT_EQ(list().state().currentPage, 2);
 
@@ -434,7 +434,7 @@ TEST(ProductsNotifierUpdate, PlacesTheAnswerByTheActiveFilterAndAdjustsTheCount)
     state.showOnlyActive = c.showOnlyActive;
     state.totalCount = c.count;
     const ProductsState next = state.copyWith(ProductsNotifier::_placeUpdatedProduct(state, *c.answer.id, c.answer));
-    EXPECT_EQ(idsOf(next.products), c.ids);
+    EXPECT_EQ(productListStateTestIdsOf(next.products), c.ids);
     EXPECT_EQ(next.totalCount, c.newCount);
   }
 }

@@ -16,7 +16,7 @@ PaymentMethodConfig method(std::int64_t id, std::string name, std::string type) 
   return activeMethod(id, std::move(name), std::move(type));
 }
 
-class Opener final : public ui::StatefulView {
+class SplitPaymentDialogTestOpener final : public ui::StatefulView {
  public:
   ui::Node build(ui::BuildContext&) override {
     return ui::Button{.label = "Split", .onPressed = [this] {
@@ -30,7 +30,7 @@ class Opener final : public ui::StatefulView {
 TEST(SplitPaymentDialog, SplitsOneHundredIntoCashAndCard) {
   PriceFormatter::configure();
   ui::testing::Tester tester({1280, 720});
-  tester.pumpView(ui::view<Opener>());
+  tester.pumpView(ui::view<SplitPaymentDialogTestOpener>());
   tester.tap(find::text("Split"));
   tester.pumpAndSettle();
   ASSERT_TRUE(tester.exists(find::text("Split payment \u00b7 MK 100.00")));
@@ -46,8 +46,8 @@ TEST(SplitPaymentDialog, SplitsOneHundredIntoCashAndCard) {
   EXPECT_TRUE(tester.exists(find::text("Remaining payment: MK 60.00")));
   tester.tap(find::text("Confirm payments"));
   tester.pumpAndSettle();
-  ASSERT_TRUE(Opener::result);
-  EXPECT_EQ(*Opener::result, json::parse(R"([
+  ASSERT_TRUE(SplitPaymentDialogTestOpener::result);
+  EXPECT_EQ(*SplitPaymentDialogTestOpener::result, json::parse(R"([
       {"payment_method_config_id":1,"payment_method":"cash","method_name":"Cash","amount":"40.00","reference":""},
       {"payment_method_config_id":2,"payment_method":"card","method_name":"Card","amount":"60.00","reference":""}])"));
 }

@@ -30,7 +30,7 @@ using json = nlohmann::json;
 using testsupport::answer;
 using Route = router::Route<ui::Node>;
 
-json person(int id, json extra = json::object()) {
+json customerImportScreensTestPerson(int id, json extra = json::object()) {
   json row{{"id", id}, {"first_name", "Ann"}, {"last_name", std::to_string(id)}, {"full_name", "Ann " + std::to_string(id)},
            {"email", "a" + std::to_string(id) + "@example.com"}, {"phone", "0999" + std::to_string(100000 + id)}, {"is_active", true},
            {"customer_type", "vip"}, {"loyalty_tier", "Gold"}, {"total_spent", "100.50"}, {"loyalty_points", id},
@@ -48,7 +48,7 @@ class CustomerImportScreensTest : public LoopbackScreenTest {
       const int page = std::stoi(req.get_param_value("page"));
       const int size = std::stoi(req.get_param_value("page_size"));
       json rows = json::array();
-      for (int id = (page - 1) * size + 1; id <= std::min(1500, page * size); ++id) rows.push_back(person(id));
+      for (int id = (page - 1) * size + 1; id <= std::min(1500, page * size); ++id) rows.push_back(customerImportScreensTestPerson(id));
       answer(res, 200, {{"count", 1500}, {"results", rows}});
     });
     server.post("/api/customers/customers/bulk_import/", [this](const httplib::Request&, httplib::Response& res) {
@@ -245,8 +245,8 @@ TEST_F(CustomerImportScreensTest, TheSheetsShowTheServersFigures) {
     answer(res, 200, {{"total_customers", 60}, {"total_loyalty_points", 9000}, {"avg_points_per_customer", 150.04},
                       {"tier_breakdown", json::array({{{"loyalty_tier", "Bronze"}, {"count", 30}}, {{"loyalty_tier", "Silver"}, {"count", 15}},
                                                       {{"loyalty_tier", "Gold"}, {"count", 5}}})},
-                      {"top_customers", json::array({person(1, {{"full_name", "Ann Top"}, {"loyalty_tier", "Platinum"}, {"loyalty_points", 900}}),
-                                                     person(2, {{"full_name", "Bo Next"}, {"loyalty_tier", "Elite"}})})}});
+                      {"top_customers", json::array({customerImportScreensTestPerson(1, {{"full_name", "Ann Top"}, {"loyalty_tier", "Platinum"}, {"loyalty_points", 900}}),
+                                                     customerImportScreensTestPerson(2, {{"full_name", "Bo Next"}, {"loyalty_tier", "Elite"}})})}});
   });
   server.get("/api/customers/customers/analytics_summary/", [](const httplib::Request&, httplib::Response& res) {
     answer(res, 200, {{"total_customers", 60}, {"active_customers", 55}, {"wholesale_customers", 4}, {"corporate_customers", 2},

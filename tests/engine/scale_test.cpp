@@ -105,7 +105,7 @@ TEST(Scale, ARepaintedAreaPaintsTheChildrenThatShowInIt) {
 }
 
 // A box 100 square that lights up with a shadow reaching 10 past it.
-class Toggle final : public StatefulView {
+class ScaleTestToggle final : public StatefulView {
  public:
   void light() {
     setState([&] { on_ = true; });
@@ -122,10 +122,10 @@ class Toggle final : public StatefulView {
 TEST(Scale, AChildThatChangesRepaintsWhereItShows) {
   // Shrunk: the third box's area where it shows, shadow included.
   Tester t({400, 300});
-  t.pumpView(shrunkRow(view<Toggle>()));
+  t.pumpView(shrunkRow(view<ScaleTestToggle>()));
   t.backend().takePaintAreas();
   t.backend().takePaintRequest();
-  t.view<Toggle>().light();
+  t.view<ScaleTestToggle>().light();
   t.pump();
   EXPECT_EQ(t.backend().takePaintAreas(), (std::vector<Rect>{{170, 20, 60, 60}}));
   EXPECT_FALSE(t.backend().takePaintRequest());
@@ -133,7 +133,7 @@ TEST(Scale, AChildThatChangesRepaintsWhereItShows) {
   // Grown to twice its size about (200, 150): the shadow that comes with the rebuild reaches past both
   // the box and the unscaled shadow, and that is repainted and painted.
   Tester g({400, 300});
-  g.pumpView(Center{.child = Scale{.factor = 2, .child = view<Toggle>()}});
+  g.pumpView(Center{.child = Scale{.factor = 2, .child = view<ScaleTestToggle>()}});
   auto boxesIn = [&](Rect area) {
     CheckingPainter painter(area);
     g.engine().paint(painter);
@@ -142,7 +142,7 @@ TEST(Scale, AChildThatChangesRepaintsWhereItShows) {
   const Rect corner{85, 35, 5, 5};
   EXPECT_EQ(boxesIn(corner), 0);
   g.backend().takePaintAreas();
-  g.view<Toggle>().light();
+  g.view<ScaleTestToggle>().light();
   g.pump();
   EXPECT_EQ(g.backend().takePaintAreas(), (std::vector<Rect>{{80, 30, 240, 240}}));
   EXPECT_EQ(boxesIn(corner), 1);

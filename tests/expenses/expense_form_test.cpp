@@ -26,7 +26,7 @@ namespace find = ui::testing::find;
 using json = nlohmann::json;
 using testsupport::answer;
 
-struct OpenerLog {
+struct ExpenseFormTestOpenerLog {
   std::optional<bool> result;
   int savedCalls = 0;
 };
@@ -43,7 +43,7 @@ const json kStored = {{"id", 31},
                       {"status", "approved"},
                       {"custom_fields", {{"entered_amount", "116.00"}, {"import_batch", "b-1"}, {"season", "A"}}}};
 
-class Opener final : public ui::StatefulViewOf<OpenerLog*> {
+class ExpenseFormTestOpener final : public ui::StatefulViewOf<ExpenseFormTestOpenerLog*> {
  public:
   ui::Node build(ui::BuildContext&) override {
     using namespace ui;
@@ -54,17 +54,17 @@ class Opener final : public ui::StatefulViewOf<OpenerLog*> {
 
  private:
   void farm() {
-    OpenerLog* log = props();
+    ExpenseFormTestOpenerLog* log = props();
     ui::spawnFor(*this, showExpenseFormSheet(*this, 12, "", json{{"field", "North"}}),
                  [log](bool saved) { log->result = saved; });
   }
   void edit() {
-    OpenerLog* log = props();
+    ExpenseFormTestOpenerLog* log = props();
     _ExpenseForm form{.expense = Expense::fromJson(kStored), .onSaved = [log] { ++log->savedCalls; }};
     ui::spawnFor(*this, openExpenseFormSheet(*this, std::move(form)), [log](bool saved) { log->result = saved; });
   }
   void correct() {
-    OpenerLog* log = props();
+    ExpenseFormTestOpenerLog* log = props();
     json stored = kStored;
     stored["expense_date"] = "2026-03-15";
     _ExpenseForm form{.expense = Expense::fromJson(stored), .correctionReason = "Wrong amount",
@@ -128,7 +128,7 @@ class ExpenseFormTest : public LoopbackScreenTest {
     ApiEndpoints::setBaseUrl(server.url());
     tester.setWindowSize({1280, 2400});  // the whole form in view
     startRouter({{.path = "/opener", .builder = [this](const router::RouteState&) -> ui::Node {
-                    return ui::view<Opener>(&log_);
+                    return ui::view<ExpenseFormTestOpener>(&log_);
                   }}},
                 "/opener");
   }
@@ -157,7 +157,7 @@ class ExpenseFormTest : public LoopbackScreenTest {
     return writes;
   }
 
-  OpenerLog log_;
+  ExpenseFormTestOpenerLog log_;
   std::shared_ptr<testsupport::LosingTransport> losing_;
   std::atomic<bool> refuseUpload_{true};
   std::filesystem::path receipt_;

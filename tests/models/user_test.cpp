@@ -11,7 +11,7 @@ using nlohmann::json;
 
 json minimalUser() { return {{"id", 7}, {"email", "ann@shop.test"}}; }
 
-json with(json object, const json& extra) {
+json userTestWith(json object, const json& extra) {
   object.update(extra);
   return object;
 }
@@ -41,7 +41,7 @@ TEST(UserReader, RolesFromUserType) {
       {"supplier", UserRole::supplier},     {"owner", UserRole::viewer},           {nullptr, UserRole::viewer},
   };
   for (const auto& [type, role] : cases) {
-    EXPECT_EQ(User::fromLoginJson(with(minimalUser(), {{"user_type", type}})).role, role) << type.dump();
+    EXPECT_EQ(User::fromLoginJson(userTestWith(minimalUser(), {{"user_type", type}})).role, role) << type.dump();
   }
   EXPECT_EQ(wireValue(UserRole::stockKeeper), "stock_keeper");
   EXPECT_EQ(displayLabel(UserRole::stockKeeper), "Stock Keeper");
@@ -55,30 +55,30 @@ TEST(UserReader, StrictAboutTypes) {
       json{{"id", 7.0}, {"email", "a@b.test"}},
       json{{"id", 7}},
       json{{"id", 7}, {"email", 12}},
-      with(minimalUser(), {{"is_active", "true"}}),
-      with(minimalUser(), {{"is_verified", 1}}),
-      with(minimalUser(), {{"phone", 265888}}),
-      with(minimalUser(), {{"user_type", 3}}),
-      with(minimalUser(), {{"last_login", "yesterday"}}),
-      with(minimalUser(), {{"created_at", 1700000000}}),
-      with(minimalUser(), {{"tenant_permissions", {{"is_superuser", "yes"}}}}),
+      userTestWith(minimalUser(), {{"is_active", "true"}}),
+      userTestWith(minimalUser(), {{"is_verified", 1}}),
+      userTestWith(minimalUser(), {{"phone", 265888}}),
+      userTestWith(minimalUser(), {{"user_type", 3}}),
+      userTestWith(minimalUser(), {{"last_login", "yesterday"}}),
+      userTestWith(minimalUser(), {{"created_at", 1700000000}}),
+      userTestWith(minimalUser(), {{"tenant_permissions", {{"is_superuser", "yes"}}}}),
       json::array(),
   };
   for (const auto& record : unreadable) EXPECT_THROW(User::fromLoginJson(record), JsonReadError) << record.dump();
-  EXPECT_NO_THROW(User::fromLoginJson(with(minimalUser(), {{"phone", nullptr}, {"is_active", nullptr}})));
+  EXPECT_NO_THROW(User::fromLoginJson(userTestWith(minimalUser(), {{"phone", nullptr}, {"is_active", nullptr}})));
 }
 
 TEST(UserReader, RightsFromEachShape) {
   const json rights = {{"is_superuser", false}, {"permissions", {"view_order"}}};
-  EXPECT_EQ(User::fromLoginJson(with(minimalUser(), {{"tenant_permissions", rights}})).tenantPermissions->permissions,
+  EXPECT_EQ(User::fromLoginJson(userTestWith(minimalUser(), {{"tenant_permissions", rights}})).tenantPermissions->permissions,
             std::vector<std::string>{"view_order"});
   // "permissions" counts only as an object; a list there is not the rights object.
-  EXPECT_EQ(User::fromLoginJson(with(minimalUser(), {{"permissions", rights}})).tenantPermissions->permissions,
+  EXPECT_EQ(User::fromLoginJson(userTestWith(minimalUser(), {{"permissions", rights}})).tenantPermissions->permissions,
             std::vector<std::string>{"view_order"});
-  EXPECT_EQ(User::fromLoginJson(with(minimalUser(), {{"permissions", {"view_order"}}})).tenantPermissions,
+  EXPECT_EQ(User::fromLoginJson(userTestWith(minimalUser(), {{"permissions", {"view_order"}}})).tenantPermissions,
             std::nullopt);
 
-  const User user = User::fromLoginJson(with(minimalUser(), {
+  const User user = User::fromLoginJson(userTestWith(minimalUser(), {
       {"is_staff", true},
       {"effective_permissions", {"view_product"}},
       {"groups", json::array({{{"name", "Tills"}, {"permissions", {"open_session"}}}})},
@@ -91,7 +91,7 @@ TEST(UserReader, RightsFromEachShape) {
 }
 
 TEST(UserRights, ChecksGoThroughTheBusinessRights) {
-  User platformAdmin = User::fromLoginJson(with(minimalUser(), {{"is_superuser", true}}));
+  User platformAdmin = User::fromLoginJson(userTestWith(minimalUser(), {{"is_superuser", true}}));
   EXPECT_FALSE(platformAdmin.hasPermission("view_product"));
   EXPECT_FALSE(platformAdmin.hasAnyPermission({}));
 

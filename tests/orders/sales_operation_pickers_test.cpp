@@ -29,7 +29,7 @@ CustomerListItem customer(int id, std::string name, std::string phone = "", std:
   return CustomerListItem::fromJson({{"id", id}, {"full_name", name}, {"phone", phone}, {"email", email}});
 }
 
-Order sale(int id, json extra = json::object()) {
+Order salesOperationPickersTestSale(int id, json extra = json::object()) {
   json value{{"id", id}, {"order_number", ""}, {"total", 30}, {"paid_amount", 30}};
   value.update(extra);
   return Order::fromJson(value);
@@ -65,12 +65,12 @@ class Page final : public ui::StatefulViewOf<Log*> {
                                      }},
                           ui::Button{.label = "Sales", .onPressed = [this, log] {
                                        OrderSearch search = [](std::string, std::optional<std::int64_t>) -> async::Task<std::vector<Order>> {
-                                         co_return std::vector<Order>{sale(5, {{"receipt_number", " R-7 "}})};
+                                         co_return std::vector<Order>{salesOperationPickersTestSale(5, {{"receipt_number", " R-7 "}})};
                                        };
                                        OrderLoader load = [log](std::int64_t id) -> async::Task<Order> {
                                          log->loads.push_back(id);
                                          co_await async::sleep(1s);
-                                         co_return sale(static_cast<int>(id), {{"items", json::array({{{"id", 51}, {"product_name", "Tea"}, {"quantity", 1}, {"unit_price", 30}}})}});
+                                         co_return salesOperationPickersTestSale(static_cast<int>(id), {{"items", json::array({{{"id", 51}, {"product_name", "Tea"}, {"quantity", 1}, {"unit_price", 30}}})}});
                                        };
                                        ui::spawnFor(*this, pickOrder(context(), search, load), [log](std::optional<Order> picked) { log->sale = std::move(picked); });
                                      }},
@@ -174,7 +174,7 @@ TEST_F(PickersTest, APickedProductJoinsTheFieldAndCanBeCleared) {
 TEST(PickerTexts, NamesAndStock) {
   EXPECT_EQ(customerDisplayName(customer(1, "Ann")), "Ann");
   EXPECT_EQ(customerDisplayName(customer(1, "Ann", " 0999 ", "ann@x.mw")), "Ann · 0999 · ann@x.mw");
-  EXPECT_EQ(orderDisplayName(sale(8, {{"order_number", "ORD-8"}})), "ORD-8 · Walk-in customer");
+  EXPECT_EQ(orderDisplayName(salesOperationPickersTestSale(8, {{"order_number", "ORD-8"}})), "ORD-8 · Walk-in customer");
   for (const auto& [quantity, text] : std::vector<std::pair<double, std::string>>{{12, "12"}, {0.125, "0.125"}, {1.5, "1.5"}, {2.0, "2"}}) {
     EXPECT_EQ(pickerStockText(quantity), text);
   }

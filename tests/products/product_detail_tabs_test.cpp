@@ -27,7 +27,7 @@ namespace find = ui::testing::find;
 using testsupport::answer;
 using Route = router::Route<ui::Node>;
 
-std::vector<Route> detailRoutes() {
+std::vector<Route> productDetailTabsTestDetailRoutes() {
   auto page = [](const char* path) {
     return Route{.path = path, .builder = [](const router::RouteState& s) { return ui::Text{.text = "page " + s.location}; }};
   };
@@ -41,7 +41,7 @@ std::vector<Route> detailRoutes() {
 const std::vector<std::string> kRights{"products.change_product", "products.add_productvariant", "products.change_productvariant",
                                        "products.delete_productvariant", "warehouse.add_stockadjustment"};
 
-json unitJson(int id, const char* name, const char* code, const char* category) {
+json productDetailTabsTestUnitJson(int id, const char* name, const char* code, const char* category) {
   return {{"id", id}, {"name", name}, {"code", code}, {"category", category}, {"is_active", true}};
 }
 
@@ -77,7 +77,7 @@ class ProductDetailTabsTest : public LoopbackScreenTest {
     server.post("/api/products/7/change-stock-unit/", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
       const json body = json::parse(req.body);
-      rice["unit_details"] = unitJson(1, "Piece", "PC", "quantity");
+      rice["unit_details"] = productDetailTabsTestUnitJson(1, "Piece", "PC", "quantity");
       rice["stock_quantity"] = rice["stock_quantity"].get<double>() * body["per_old_unit"].get<double>();
       answer(res, 200, {{"product", rice}});
     });
@@ -85,10 +85,10 @@ class ProductDetailTabsTest : public LoopbackScreenTest {
   ~ProductDetailTabsTest() override { endScreen(); }
 
   void open() {
-    startRouter(detailRoutes(), "/products/list");
+    startRouter(productDetailTabsTestDetailRoutes(), "/products/list");
     tester.loop().await(LocalDbService::instance().area<LocalCatalogue>().insertUnitModels(
-        {UnitOfMeasurement::fromJson(unitJson(1, "Piece", "PC", "quantity")),
-         UnitOfMeasurement::fromJson(unitJson(2, "Carton", "CTN", "packaging"))}));
+        {UnitOfMeasurement::fromJson(productDetailTabsTestUnitJson(1, "Piece", "PC", "quantity")),
+         UnitOfMeasurement::fromJson(productDetailTabsTestUnitJson(2, "Carton", "CTN", "packaging"))}));
     async::spawn(pushed(), "push detail");
     ASSERT_TRUE(waitFor(find::text("Basic Information"))) << shownTexts();
   }
@@ -115,7 +115,7 @@ class ProductDetailTabsTest : public LoopbackScreenTest {
             {"reorder_point", 1},
             {"track_inventory", true},
             {"is_active", true},
-            {"unit_details", unitJson(2, "Carton", "CTN", "packaging")},
+            {"unit_details", productDetailTabsTestUnitJson(2, "Carton", "CTN", "packaging")},
             {"category_details", {{"id", 3}, {"name", "Grains"}}},
             {"length", 10},
             {"created_at", "2026-03-04T09:05:00Z"},

@@ -17,9 +17,9 @@ namespace {
 
 using json = nlohmann::json;
 
-ui::Date day(int y, unsigned m, unsigned d) { return ui::Date{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)}; }
+ui::Date purchaseListsTestDay(int y, unsigned m, unsigned d) { return ui::Date{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)}; }
 
-GoodsReceipt receipt(const char* number, const char* po, const char* supplier, const char* warehouse, const char* at, const char* status = "draft",
+GoodsReceipt purchaseListsTestReceipt(const char* number, const char* po, const char* supplier, const char* warehouse, const char* at, const char* status = "draft",
                      int lines = 0) {
   json items = json::array();
   for (int n = 0; n < lines; ++n) items.push_back({{"id", n + 1}, {"product_name", "Tea"}});
@@ -36,18 +36,18 @@ std::vector<std::string> numbers(const std::vector<GoodsReceipt>& rows) {
 // 1 May to 3 May keeps the whole of both days, in local time: a receipt at midnight of the first day
 // (a receipt dated by day only) and one at 23:59 of the last; not one at midnight after it.
 TEST(PurchaseLists, ARangeOfDaysKeepsTheWholeOfItsFirstAndLastDay) {
-  const std::vector<GoodsReceipt> held{receipt("GRN-1", "PO-1", "Acme", "Main", "2026-04-30T23:59:59"),
-                                       receipt("GRN-2", "PO-1", "Acme", "Main", "2026-05-01"),
-                                       receipt("GRN-3", "PO-1", "Acme", "Main", "2026-05-03T23:59:00"),
-                                       receipt("GRN-4", "PO-1", "Acme", "Main", "2026-05-04T00:00:00")};
-  const ui::DateRange may{day(2026, 5, 1), day(2026, 5, 3)};
+  const std::vector<GoodsReceipt> held{purchaseListsTestReceipt("GRN-1", "PO-1", "Acme", "Main", "2026-04-30T23:59:59"),
+                                       purchaseListsTestReceipt("GRN-2", "PO-1", "Acme", "Main", "2026-05-01"),
+                                       purchaseListsTestReceipt("GRN-3", "PO-1", "Acme", "Main", "2026-05-03T23:59:00"),
+                                       purchaseListsTestReceipt("GRN-4", "PO-1", "Acme", "Main", "2026-05-04T00:00:00")};
+  const ui::DateRange may{purchaseListsTestDay(2026, 5, 1), purchaseListsTestDay(2026, 5, 3)};
   const GoodsReceiptSortState byNumber{GoodsReceiptSortColumn::receiptNumber, true};
   EXPECT_EQ(numbers(filterAndSortReceipts(held, "", may, byNumber)), (std::vector<std::string>{"GRN-2", "GRN-3"}));
   EXPECT_EQ(purchasingRangeLabel(may), "May 01 - May 03");
 
   const SupplierInvoice billed = SupplierInvoice::fromJson(json{{"id", 4}, {"invoice_number", "B-4"}, {"invoice_date", "2026-05-03"}});
   EXPECT_EQ(filterAndSortInvoices({billed}, "", may, {}).size(), 1u);
-  EXPECT_TRUE(filterAndSortInvoices({billed}, "", ui::DateRange{day(2026, 5, 4), day(2026, 5, 9)}, {}).empty());
+  EXPECT_TRUE(filterAndSortInvoices({billed}, "", ui::DateRange{purchaseListsTestDay(2026, 5, 4), purchaseListsTestDay(2026, 5, 9)}, {}).empty());
   const PurchasePayment paid = PurchasePayment::fromJson(json{{"id", 5}, {"payment_date", "2026-05-01T00:00:00"}, {"supplier", 3}});
   EXPECT_EQ(filterAndSortPayments({paid}, "", may, std::nullopt, {}).size(), 1u);
   EXPECT_TRUE(filterAndSortPayments({paid}, "", may, std::int64_t{4}, {}).empty());
@@ -55,10 +55,10 @@ TEST(PurchaseLists, ARangeOfDaysKeepsTheWholeOfItsFirstAndLastDay) {
 
 // A search ignores case and looks only at the receipt's and order's numbers and the supplier's name.
 TEST(PurchaseLists, ASearchLooksAtNumbersAndTheSupplierInAnyCase) {
-  const std::vector<GoodsReceipt> held{receipt("GRN-ABC", "PO-9", "Zeta", "Tea House", "2026-05-02"),
-                                       receipt("GRN-2", "PO-ABC", "Zeta", "Main", "2026-05-02"),
-                                       receipt("GRN-3", "PO-3", "Abc Foods", "Main", "2026-05-02"),
-                                       receipt("GRN-4", "PO-4", "Zeta", "Abc Store", "2026-05-02")};
+  const std::vector<GoodsReceipt> held{purchaseListsTestReceipt("GRN-ABC", "PO-9", "Zeta", "Tea House", "2026-05-02"),
+                                       purchaseListsTestReceipt("GRN-2", "PO-ABC", "Zeta", "Main", "2026-05-02"),
+                                       purchaseListsTestReceipt("GRN-3", "PO-3", "Abc Foods", "Main", "2026-05-02"),
+                                       purchaseListsTestReceipt("GRN-4", "PO-4", "Zeta", "Abc Store", "2026-05-02")};
   const GoodsReceiptSortState byNumber{GoodsReceiptSortColumn::receiptNumber, true};
   EXPECT_EQ(numbers(filterAndSortReceipts(held, "abc", std::nullopt, byNumber)), (std::vector<std::string>{"GRN-2", "GRN-3", "GRN-ABC"}));
   EXPECT_TRUE(filterAndSortReceipts(held, "tea", std::nullopt, byNumber).empty());
@@ -87,8 +87,8 @@ TEST(PurchaseLists, HeaderTapsSortAndPlaceTheArrow) {
   EXPECT_EQ(static_cast<int>(PaymentSortColumn::amount), 4);
 
   // Texts by character codes, capitals first; the line count; a descending sort reverses.
-  const std::vector<GoodsReceipt> held{receipt("grn-1", "PO", "b", "W", "2026-05-02", "received", 3),
-                                       receipt("GRN-2", "PO", "B", "W", "2026-05-01", "completed", 1)};
+  const std::vector<GoodsReceipt> held{purchaseListsTestReceipt("grn-1", "PO", "b", "W", "2026-05-02", "received", 3),
+                                       purchaseListsTestReceipt("GRN-2", "PO", "B", "W", "2026-05-01", "completed", 1)};
   EXPECT_EQ(numbers(filterAndSortReceipts(held, "", std::nullopt, {R::supplier, true})), (std::vector<std::string>{"GRN-2", "grn-1"}));
   EXPECT_EQ(numbers(filterAndSortReceipts(held, "", std::nullopt, {R::items, false})), (std::vector<std::string>{"grn-1", "GRN-2"}));
   EXPECT_EQ(numbers(filterAndSortReceipts(held, "", std::nullopt, {R::status, true})), (std::vector<std::string>{"GRN-2", "grn-1"}));
@@ -175,14 +175,14 @@ TEST(PurchaseLists, TheBulkSelectionKeepsOneSupplierAndItsLimits) {
   two.set(payable(4, 9, "12.345"), true);
   two.set(payable(5, 9, nullptr), true);
   const PurchaseAdvanceOption drawer{.id = 31, .label = "Float"};
-  const json cash = bulkPaymentBody(two, "cash", day(2026, 5, 2), "  REF 1 ", drawer);
+  const json cash = bulkPaymentBody(two, "cash", purchaseListsTestDay(2026, 5, 2), "  REF 1 ", drawer);
   EXPECT_EQ(cash, (json{{"kind", "invoice"},
                         {"items", json::array({{{"id", 4}, {"balance", "12.345"}}, {{"id", 5}, {"balance", nullptr}}})},
                         {"payment_method", "cash"},
                         {"payment_date", "2026-05-02"},
                         {"reference_number", "REF 1"},
                         {"purchase_advance_id", 31}}));
-  const json bank = bulkPaymentBody(two, "bank_transfer", day(2026, 5, 2), "", drawer);
+  const json bank = bulkPaymentBody(two, "bank_transfer", purchaseListsTestDay(2026, 5, 2), "", drawer);
   EXPECT_FALSE(bank.contains("purchase_advance_id"));
   EXPECT_EQ(bank["reference_number"], "");
 }

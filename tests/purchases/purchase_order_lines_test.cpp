@@ -14,7 +14,7 @@ namespace {
 
 using json = nlohmann::json;
 
-Product product(std::int64_t id, std::string name, double stock, double cost = 0, double selling = 0) {
+Product purchaseOrderLinesTestProduct(std::int64_t id, std::string name, double stock, double cost = 0, double selling = 0) {
   Product p;
   p.id = id;
   p.name = std::move(name);
@@ -53,7 +53,7 @@ TEST(PurchaseOrderLines, TheSuggestedCostIsTheFirstPriceAboveZero) {
       {"nothing", {}, 0, 0, 0, std::nullopt, 0},
   };
   for (const auto& c : cases) {
-    Product p = product(7, "Tea", 3, c.productCost, c.selling);
+    Product p = purchaseOrderLinesTestProduct(7, "Tea", 3, c.productCost, c.selling);
     ProductVariant v;
     v.id = 5;
     v.costPrice = c.variantCost;
@@ -75,13 +75,13 @@ TEST(PurchaseOrderLines, TheCatalogueEntryPrefersTheVariantThenThePlainEntryThen
 }
 
 TEST(PurchaseOrderLines, TheModesFilterAndOrderTheProducts) {
-  Product lowByPoint = product(1, "beans", 5);
-  Product plenty = product(2, "Apples", 50);
-  Product out = product(3, "Zest", 0);
+  Product lowByPoint = purchaseOrderLinesTestProduct(1, "beans", 5);
+  Product plenty = purchaseOrderLinesTestProduct(2, "Apples", 50);
+  Product out = purchaseOrderLinesTestProduct(3, "Zest", 0);
   out.isOutOfStock = true;
-  Product markedLow = product(4, "Cocoa", 3);
+  Product markedLow = purchaseOrderLinesTestProduct(4, "Cocoa", 3);
   markedLow.isLowStock = true;
-  Product sameStock = product(5, "Almonds", 5);
+  Product sameStock = purchaseOrderLinesTestProduct(5, "Almonds", 5);
   const std::vector<Product> all{plenty, lowByPoint, markedLow, out, sameStock};
   const auto names = [](const std::vector<Product>& list) {
     std::vector<std::string> out;
@@ -104,7 +104,7 @@ TEST(PurchaseOrderLines, TheModesFilterAndOrderTheProducts) {
 TEST(PurchaseOrderLines, APageHasMoreWhileTheCountIsNotReached) {
   ProductPage answer;
   answer.count = 120;
-  for (int i = 0; i < 50; ++i) answer.results.push_back(product(100 + i, "P", 1));
+  for (int i = 0; i < 50; ++i) answer.results.push_back(purchaseOrderLinesTestProduct(100 + i, "P", 1));
   EXPECT_TRUE(keptPurchaseProducts(answer, 2, "all").hasMore);
   answer.results.resize(20);
   EXPECT_FALSE(keptPurchaseProducts(answer, 3, "all").hasMore);
@@ -130,7 +130,7 @@ TEST(PurchaseOrderLines, ChoosingAProductAndUsingSupplierPricesFillTheLine) {
     e.minimumOrderQuantity = 10;
     return e;
   }()};
-  Product tea = product(7, "Tea", 3, 4);
+  Product tea = purchaseOrderLinesTestProduct(7, "Tea", 3, 4);
   tea.reorderQuantity = 24;
   PurchaseLineDraft line(1);
   line.notes.setText("top shelf");
@@ -141,7 +141,7 @@ TEST(PurchaseOrderLines, ChoosingAProductAndUsingSupplierPricesFillTheLine) {
   EXPECT_EQ(line.supplierSku, "SKU-1");
   EXPECT_EQ(line.notes.text(), "top shelf");
   EXPECT_DOUBLE_EQ(line.discountPercent, 0) << "terms loaded for another product are dropped";
-  Product sugar = product(8, "Sugar", 30, 2);
+  Product sugar = purchaseOrderLinesTestProduct(8, "Sugar", 30, 2);
   sugar.reorderQuantity = 2.5;
   applyProductToLine(line, sugar, catalogue);
   EXPECT_EQ(line.quantity.text(), "2.50");

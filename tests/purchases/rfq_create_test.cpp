@@ -20,7 +20,7 @@ using json = nlohmann::json;
 using net::Method;
 using namespace std::chrono_literals;
 
-Product product(std::int64_t id, std::string name, double cost) {
+Product rfqCreateTestProduct(std::int64_t id, std::string name, double cost) {
   Product p;
   p.id = id;
   p.name = std::move(name);
@@ -51,7 +51,7 @@ TEST(RfqLineChecks, QuantityAndTargetCostMessages) {
 TEST(RfqLineDraftTest, ProductsFillTheTargetUnlessTyped) {
   RfqLineDraft line(1);
   EXPECT_TRUE(line.isEmpty());
-  Product first = product(5, "Gloves", 12.5);
+  Product first = rfqCreateTestProduct(5, "Gloves", 12.5);
   ProductVariant on, off;
   on.id = 1;
   off.id = 2;
@@ -62,14 +62,14 @@ TEST(RfqLineDraftTest, ProductsFillTheTargetUnlessTyped) {
   EXPECT_TRUE(line.targetFromProduct);
   EXPECT_EQ(line.variants.size(), 1u);
   // Another product replaces a cost that came from the first, or empties it when it has none.
-  line.useProduct(product(6, "Masks", 12));
+  line.useProduct(rfqCreateTestProduct(6, "Masks", 12));
   EXPECT_EQ(line.targetCost.text(), "12");
-  line.useProduct(product(7, "Tape", 0));
+  line.useProduct(rfqCreateTestProduct(7, "Tape", 0));
   EXPECT_EQ(line.targetCost.text(), "");
   EXPECT_FALSE(line.targetFromProduct);
   // A typed cost survives.
   line.targetCost.setText("3");
-  line.useProduct(product(5, "Gloves", 12.5));
+  line.useProduct(rfqCreateTestProduct(5, "Gloves", 12.5));
   EXPECT_EQ(line.targetCost.text(), "3");
 
   line.notes.setText("blue");
@@ -83,12 +83,12 @@ TEST(RfqLineDraftTest, ProductsFillTheTargetUnlessTyped) {
 
 TEST(RfqRequestBody, KeysSentAndLeftOut) {
   RfqLineDraft priced(1), free(2), nothing(3);
-  priced.useProduct(product(5, "Gloves", 0));
+  priced.useProduct(rfqCreateTestProduct(5, "Gloves", 0));
   priced.quantity.setText("1,000");
   priced.targetCost.setText("2.5");
   priced.notes.setText(" blue ");
   priced.variantId = 9;
-  free.useProduct(product(6, "Masks", 0));
+  free.useProduct(rfqCreateTestProduct(6, "Masks", 0));
   free.targetCost.setText("0");
   const RfqRequestDraft draft{.title = " Q3 packaging ",
                               .dueDate = Date{std::chrono::year(2026), std::chrono::month(1), std::chrono::day(9)},
@@ -131,7 +131,7 @@ TEST(RfqPickers, TheProductSearchRunsOnceAfterTheLastKey) {
     EXPECT_EQ(page, 1);
     queries.push_back(query);
     ProductPage answer;
-    answer.results = {product(1, "Paracetamol", 2)};
+    answer.results = {rfqCreateTestProduct(1, "Paracetamol", 2)};
     co_return answer;
   };
   std::optional<std::optional<Product>> closed;

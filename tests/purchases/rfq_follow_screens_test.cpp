@@ -29,7 +29,7 @@ using net::Method;
 const json kInvites = json::array({{{"supplier", 10}, {"supplier_name", "Acme"}, {"status", "invited"}},
                                    {{"supplier", 11}, {"supplier_name", "Blantyre Paper"}, {"status", "viewed"}}});
 
-json rfq(std::int64_t id, const std::string& status) {
+json rfqFollowScreensTestRfq(std::int64_t id, const std::string& status) {
   return {{"id", id}, {"rfq_number", "RFQ-" + std::to_string(id)}, {"title", "Gloves"}, {"status", status},
           {"items", {{{"id", 1}, {"product_name", "Gloves"}, {"quantity", 10}}}}, {"supplier_invites", kInvites}};
 }
@@ -73,7 +73,7 @@ class RfqFollowScreensTest : public ScreenServicesTest {
 };
 
 TEST_F(RfqFollowScreensTest, TheSendGoesOutOnceAndAQueuedSendSaysSo) {
-  http->on(Method::get, "/api/purchases/rfqs/5/").reply(200, rfq(5, "draft"));
+  http->on(Method::get, "/api/purchases/rfqs/5/").reply(200, rfqFollowScreensTestRfq(5, "draft"));
   http->on(Method::get, "/api/purchases/rfqs/5/quotations/").reply(200, json::array());
   http->on(Method::get, "/api/purchases/rfqs/5/messages/").reply(200, json::array());
   http->on(Method::post, "/api/purchases/rfqs/5/send/").reply(200, {{"email_failures", json::array()}}).after(std::chrono::seconds(1));
@@ -91,7 +91,7 @@ TEST_F(RfqFollowScreensTest, TheSendGoesOutOnceAndAQueuedSendSaysSo) {
   // A send whose answer never comes (a receive time-out) is queued under the key it went out with, and the
   // page says it is queued rather than sent.
   http->on(Method::post, "/api/purchases/rfqs/6/send/").reply(200, {{"email_failures", json::array()}}).after(std::chrono::minutes(10));
-  http->on(Method::get, "/api/purchases/rfqs/6/").reply(200, rfq(6, "draft"));
+  http->on(Method::get, "/api/purchases/rfqs/6/").reply(200, rfqFollowScreensTestRfq(6, "draft"));
   http->on(Method::get, "/api/purchases/rfqs/6/quotations/").reply(200, json::array());
   http->on(Method::get, "/api/purchases/rfqs/6/messages/").reply(200, json::array());
   show<RequestForQuotationDetailScreen>(RequestForQuotationDetailProps{.rfqId = 6});
@@ -106,7 +106,7 @@ TEST_F(RfqFollowScreensTest, TheSendGoesOutOnceAndAQueuedSendSaysSo) {
 }
 
 TEST_F(RfqFollowScreensTest, ARequestMadeOfflineOffersServerActionsOnlyOnceSynced) {
-  tester.loop().await(LocalDbService::instance().area<LocalPurchases>().upsertPurchaseCacheRecord("request_for_quotation", rfq(-3, "draft")));
+  tester.loop().await(LocalDbService::instance().area<LocalPurchases>().upsertPurchaseCacheRecord("request_for_quotation", rfqFollowScreensTestRfq(-3, "draft")));
   ConnectivityService::instance().markOffline();
   show<RequestForQuotationDetailScreen>(RequestForQuotationDetailProps{.rfqId = -3});
   ASSERT_TRUE(waitFor(find::text("Send to suppliers")));
@@ -122,7 +122,7 @@ TEST_F(RfqFollowScreensTest, ARequestMadeOfflineOffersServerActionsOnlyOnceSynce
 }
 
 TEST_F(RfqFollowScreensTest, InvitingMoreOffersEveryActiveSupplierNotInvited) {
-  http->on(Method::get, "/api/purchases/rfqs/5/").reply(200, rfq(5, "sent"));
+  http->on(Method::get, "/api/purchases/rfqs/5/").reply(200, rfqFollowScreensTestRfq(5, "sent"));
   http->on(Method::get, "/api/purchases/rfqs/5/quotations/").reply(200, json::array());
   http->on(Method::get, "/api/purchases/rfqs/5/messages/").reply(200, json::array());
   http->on(Method::get, "/api/purchases/suppliers/")
@@ -130,7 +130,7 @@ TEST_F(RfqFollowScreensTest, InvitingMoreOffersEveryActiveSupplierNotInvited) {
                                 {{"id", 12}, {"name", "Zomba Mills"}, {"status", "active"}}, {{"id", 13}, {"name", "Closed Shop"}, {"status", "inactive"}}}}});
   show<RequestForQuotationDetailScreen>(RequestForQuotationDetailProps{.rfqId = 5});
   auto& screen = tester.view<RequestForQuotationDetailScreen>();
-  json everyone = rfq(5, "sent");
+  json everyone = rfqFollowScreensTestRfq(5, "sent");
   everyone["supplier_invites"].push_back({{"supplier", 12}, {"status", "invited"}});
   async::spawn(screen._inviteMore(RequestForQuotation::fromJson(everyone)), "every supplier invited");
   EXPECT_TRUE(waitFor(find::text("Every active supplier is already invited.")));
@@ -139,7 +139,7 @@ TEST_F(RfqFollowScreensTest, InvitingMoreOffersEveryActiveSupplierNotInvited) {
   const std::string url = net::urlWithQuery(first.request.url, first.request.query);
   EXPECT_EQ(url.find("search="), std::string::npos) << url;
   EXPECT_NE(url.find("status=active"), std::string::npos) << url;
-  async::spawn(screen._inviteMore(RequestForQuotation::fromJson(rfq(5, "sent"))), "one more supplier");
+  async::spawn(screen._inviteMore(RequestForQuotation::fromJson(rfqFollowScreensTestRfq(5, "sent"))), "one more supplier");
   EXPECT_TRUE(waitFor(find::text("Zomba Mills")));
   EXPECT_FALSE(tester.exists(find::text("Closed Shop")));
   EXPECT_FALSE(tester.exists(find::key("rfq-supplier-10")));
@@ -147,7 +147,7 @@ TEST_F(RfqFollowScreensTest, InvitingMoreOffersEveryActiveSupplierNotInvited) {
 }
 
 TEST_F(RfqFollowScreensTest, CancellingFromTheMenuSendsTheTrimmedReasonOnce) {
-  http->on(Method::get, "/api/purchases/rfqs/5/").reply(200, rfq(5, "sent"));
+  http->on(Method::get, "/api/purchases/rfqs/5/").reply(200, rfqFollowScreensTestRfq(5, "sent"));
   http->on(Method::get, "/api/purchases/rfqs/5/quotations/").reply(200, json::array());
   http->on(Method::get, "/api/purchases/rfqs/5/messages/").reply(200, json::array());
   http->on(Method::post, "/api/purchases/rfqs/5/cancel/").reply(200, {{"detail", "Cancelled."}}).after(std::chrono::seconds(1));
@@ -165,7 +165,7 @@ TEST_F(RfqFollowScreensTest, CancellingFromTheMenuSendsTheTrimmedReasonOnce) {
   EXPECT_TRUE(waitUntil([&] { return screen.busy(); }));
   // While it runs the menu is disabled and a second action does nothing.
   EXPECT_FALSE(tester.one(find::key("rfq-detail-menu")).node().as<ui::IconButton>().enabled);
-  async::spawn(screen._close(RequestForQuotation::fromJson(rfq(5, "sent"))), "a second action");
+  async::spawn(screen._close(RequestForQuotation::fromJson(rfqFollowScreensTestRfq(5, "sent"))), "a second action");
   tester.pump();
   EXPECT_FALSE(tester.exists(find::text("Close this RFQ?")));
   EXPECT_TRUE(passTimeUntil(find::text("RFQ cancelled.")));
@@ -175,8 +175,8 @@ TEST_F(RfqFollowScreensTest, CancellingFromTheMenuSendsTheTrimmedReasonOnce) {
   EXPECT_TRUE(waitUntil([&] { return getsOf("/api/purchases/rfqs/5/") > reads; }));
 }
 
-json comparison(const std::string& firstStatus) {
-  return {{"rfq", rfq(5, "quotes_received")},
+json rfqFollowScreensTestComparison(const std::string& firstStatus) {
+  return {{"rfq", rfqFollowScreensTestRfq(5, "quotes_received")},
           {"quotations",
            {{{"id", 1}, {"status", firstStatus}, {"supplier_name", "Acme"}, {"total_amount", 80}, {"lead_time_days", 2},
              {"lines", {{{"rfq_item", 1}, {"unit_cost", 8}, {"quantity", 10}, {"line_total", 80}}}}},
@@ -186,7 +186,7 @@ json comparison(const std::string& firstStatus) {
 }
 
 TEST_F(RfqFollowScreensTest, TheComparisonAcceptsOnceAndShowsTheServersStatuses) {
-  http->on(Method::get, "/api/purchases/rfqs/5/comparison/").reply(200, comparison("received")).reply(200, comparison("selected"));
+  http->on(Method::get, "/api/purchases/rfqs/5/comparison/").reply(200, rfqFollowScreensTestComparison("received")).reply(200, rfqFollowScreensTestComparison("selected"));
   http->on(Method::post, "/api/purchases/quotations/1/select/").reply(200, {{"detail", "Selected."}}).after(std::chrono::seconds(1));
   tester.setWindowSize({1280, 1600});
   show<RfqQuoteComparisonScreen>(RfqQuoteComparisonProps{.rfqId = 5});
@@ -205,7 +205,7 @@ TEST_F(RfqFollowScreensTest, TheComparisonAcceptsOnceAndShowsTheServersStatuses)
   // A second accept while the first runs asks nothing and sends nothing.
   tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
   EXPECT_FALSE(button("rfq-compare-accept-1").enabled);
-  async::spawn(screen._accept(SupplierQuotation::fromJson(comparison("received")["quotations"][0])), "second press");
+  async::spawn(screen._accept(SupplierQuotation::fromJson(rfqFollowScreensTestComparison("received")["quotations"][0])), "second press");
   tester.pump();
   EXPECT_FALSE(tester.exists(find::text("Accept this quote?")));
   EXPECT_TRUE(passTimeUntil(find::text("Quote accepted.")));
@@ -232,7 +232,7 @@ TEST_F(RfqFollowScreensTest, TheConversationAddressesOneSupplierOrAll) {
       .reply(500, {{"detail", "Server busy."}})
       .reply(201, {{"id", 2}});
   RfqConversationProps props{.rfqId = 5, .rfqNumber = "RFQ-5", .title = "Gloves",
-                             .invites = RequestForQuotation::fromJson(rfq(5, "sent")).supplierInvites};
+                             .invites = RequestForQuotation::fromJson(rfqFollowScreensTestRfq(5, "sent")).supplierInvites};
   show<RfqConversationScreen>(props);
   auto& screen = tester.view<RfqConversationScreen>();
   EXPECT_TRUE(tester.exists(find::text("Everyone invited sees this - use it to answer a question for all, so every quote is based on the same information.")));

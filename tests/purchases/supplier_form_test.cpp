@@ -160,7 +160,7 @@ TEST(SupplierDetailTexts, AmountsRatesTypesAndTitles) {
 
 // ---- the screens ----
 
-json supplierJson(int id, const std::string& name, const std::string& city = "Lilongwe") {
+json supplierFormTestSupplierJson(int id, const std::string& name, const std::string& city = "Lilongwe") {
   return {{"id", id},          {"supplier_code", "SUP-0001"}, {"name", name},          {"contact_person", "Ann"},
           {"email", "a@x.mw"}, {"phone", "0999123456"},       {"city", city},          {"country", "MW"},
           {"supplier_type", "local"}, {"status", "active"},   {"is_preferred", false}, {"credit_limit", "0"}};
@@ -178,17 +178,17 @@ class SupplierFormScreenTest : public LoopbackScreenTest {
       while (holdPosts.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       std::lock_guard guard(lock);
       posts.push_back(json::parse(req.body));
-      answer(res, 201, supplierJson(900, posts.back().value("name", "")));
+      answer(res, 201, supplierFormTestSupplierJson(900, posts.back().value("name", "")));
     });
     server.get(R"(/api/purchases/suppliers/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
       if (req.matches[1] == "404") return answer(res, 404, {{"detail", "Not found."}});
       std::lock_guard guard(lock);
-      answer(res, 200, supplierJson(5, "Acme Mills", serverCity));
+      answer(res, 200, supplierFormTestSupplierJson(5, "Acme Mills", serverCity));
     });
     server.patch(R"(/api/purchases/suppliers/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard guard(lock);
       patches.push_back(json::parse(req.body));
-      answer(res, 200, supplierJson(5, "Acme Mills", serverCity));
+      answer(res, 200, supplierFormTestSupplierJson(5, "Acme Mills", serverCity));
     });
   }
   ~SupplierFormScreenTest() override {

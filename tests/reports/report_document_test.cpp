@@ -20,7 +20,7 @@ namespace find = ui::testing::find;
 
 std::string money(double value) { return PriceFormatter::format(value); }
 
-ReportDocument documentOf(std::string id, std::size_t rows, std::string start = "2024-06-01") {
+ReportDocument reportDocumentTestDocumentOf(std::string id, std::size_t rows, std::string start = "2024-06-01") {
   ReportDocument document;
   document.id = std::move(id);
   document.title = "Stock on hand";
@@ -73,7 +73,7 @@ TEST(ReportDocumentRulesTest, ArrangementByWidthAndCountTexts) {
 }
 
 TEST(ReportDocumentRulesTest, HeaderChipsAndRowEntries) {
-  ReportDocument document = documentOf("inventory.stock", 1, "");
+  ReportDocument document = reportDocumentTestDocumentOf("inventory.stock", 1, "");
   document.period.endDate = "";
   document.generatedAt = "";
   EXPECT_EQ(_reportMetaTexts(document), (std::vector<std::string>{" to ", "1 rows"}));
@@ -199,7 +199,7 @@ TEST_F(ReportPaneTest, TheFourFaces) {
   EXPECT_TRUE(tester.exists(find::text("Exception: Server down")));
   tester.tap(find::key("report-retry"));
   EXPECT_EQ(retries, 1);
-  showDocument(documentOf("inventory.stock", 0));
+  showDocument(reportDocumentTestDocumentOf("inventory.stock", 0));
   EXPECT_TRUE(tester.exists(find::text("No rows for this period")));
   EXPECT_FALSE(tester.exists(find::key("report-page-range")));
   EXPECT_TRUE(tester.exists(find::text("Generated " + _formatGeneratedAt("2024-06-10T09:30:00"))));
@@ -210,7 +210,7 @@ TEST_F(ReportPaneTest, TheFourFaces) {
 }
 
 TEST_F(ReportPaneTest, PagesResetForAnotherRunAndAfterTheChart) {
-  showDocument(documentOf("inventory.stock", 26));
+  showDocument(reportDocumentTestDocumentOf("inventory.stock", 26));
   EXPECT_EQ(range(), "Showing 1-25 of 26");
   EXPECT_TRUE(tester.exists(find::text("Rows per page")));
   EXPECT_TRUE(tester.exists(find::key("report-grid-row-24")));
@@ -230,9 +230,9 @@ TEST_F(ReportPaneTest, PagesResetForAnotherRunAndAfterTheChart) {
   EXPECT_EQ(range(), "Showing 26-26 of 26");
 
   // A refresh of the same run with as many rows keeps the page; another period goes back to page 1.
-  showDocument(documentOf("inventory.stock", 26));
+  showDocument(reportDocumentTestDocumentOf("inventory.stock", 26));
   EXPECT_EQ(range(), "Showing 26-26 of 26");
-  showDocument(documentOf("inventory.stock", 26, "2024-05-01"));
+  showDocument(reportDocumentTestDocumentOf("inventory.stock", 26, "2024-05-01"));
   EXPECT_EQ(range(), "Showing 1-25 of 26");
 
   // Leaving for the chart and coming back starts the table afresh.
@@ -243,9 +243,9 @@ TEST_F(ReportPaneTest, PagesResetForAnotherRunAndAfterTheChart) {
   EXPECT_FALSE(tester.exists(find::key("report-page-range")));
   EXPECT_EQ(tester.view<_ReportDataExplorer>(find::key("report-explorer")).mode(), _ReportViewMode::chart);
   // A refresh of the same run keeps the chart; a run for another period shows the table again.
-  showDocument(documentOf("inventory.stock", 26, "2024-05-01"));
+  showDocument(reportDocumentTestDocumentOf("inventory.stock", 26, "2024-05-01"));
   EXPECT_EQ(tester.view<_ReportDataExplorer>(find::key("report-explorer")).mode(), _ReportViewMode::chart);
-  showDocument(documentOf("inventory.stock", 26, "2024-04-01"));
+  showDocument(reportDocumentTestDocumentOf("inventory.stock", 26, "2024-04-01"));
   EXPECT_EQ(range(), "Showing 1-25 of 26");
   tester.tap(find::text("Chart"));
   tester.pumpAndSettle();
@@ -255,7 +255,7 @@ TEST_F(ReportPaneTest, PagesResetForAnotherRunAndAfterTheChart) {
 }
 
 TEST_F(ReportPaneTest, PurchaseAndOrderReportsPageThroughCards) {
-  ReportDocument orders = documentOf("purchases.purchase_orders", 0);
+  ReportDocument orders = reportDocumentTestDocumentOf("purchases.purchase_orders", 0);
   for (int i = 0; i < 40; ++i) {
     orders.rows.push_back({{"po_number", "PO-" + std::to_string(i % 3)}, {"item", "Line " + std::to_string(i)}, {"quantity", 1}, {"with_tax", 5}});
   }
@@ -268,7 +268,7 @@ TEST_F(ReportPaneTest, PurchaseAndOrderReportsPageThroughCards) {
   tester.pumpAndSettle();
   EXPECT_TRUE(tester.exists(find::text("Line 39")));
 
-  ReportDocument details = documentOf("sales.orders_detail", 0);
+  ReportDocument details = reportDocumentTestDocumentOf("sales.orders_detail", 0);
   for (int i = 0; i < 30; ++i) details.rows.push_back({{"order_id", i}, {"order_number", "ORD-" + std::to_string(i)}, {"status", "paid"}});
   details.rows[0]["item_lines"] = ordered_json::array({{{"name", "Soap"}}, {{"name", "Salt"}}, {{"name", "Oil"}}});
   showDocument(details);
@@ -289,7 +289,7 @@ TEST_F(ReportPaneTest, PurchaseAndOrderReportsPageThroughCards) {
 }
 
 TEST_F(ReportPaneTest, NarrowListTicketsTooltipsAndExport) {
-  ReportDocument document = documentOf("inventory.stock", 2);
+  ReportDocument document = reportDocumentTestDocumentOf("inventory.stock", 2);
   document.rows[1]["note"] = std::string(120, 'x');
   for (int i = 0; i < 7; ++i) document.summary.push_back({.label = "Figure " + std::to_string(i), .value = i, .type = "number"});
   showDocument(document);

@@ -15,7 +15,7 @@ using json = nlohmann::json;
 using namespace std::chrono;
 using net::Method;
 
-std::vector<std::string> labelsOf(const std::vector<ReportFilterOption>& options) {
+std::vector<std::string> reportProvidersTestLabelsOf(const std::vector<ReportFilterOption>& options) {
   std::vector<std::string> labels;
   for (const auto& option : options) labels.push_back(option.value + ":" + option.label);
   return labels;
@@ -26,7 +26,7 @@ TEST(ReportFilterOptionsTest, LabelsAndOrder) {
   users[0] = {.id = 4, .email = "zed@shop.mw", .name = "zed"};
   users[1] = {.id = 5, .email = "ann@shop.mw", .name = "  "};
   users[2] = {.id = 6, .email = "", .name = "Bo"};
-  EXPECT_EQ(labelsOf(reportCashierOptions(users)),
+  EXPECT_EQ(reportProvidersTestLabelsOf(reportCashierOptions(users)),
             (std::vector<std::string>{"5:ann@shop.mw", "6:Bo", "4:zed · zed@shop.mw"}));
 
   std::vector<Register> registers(4);
@@ -34,14 +34,14 @@ TEST(ReportFilterOptionsTest, LabelsAndOrder) {
   registers[1].id = 3, registers[1].name = "Back";
   registers[2].name = "No id";
   registers[3].id = 2, registers[3].name = "Front", registers[3].code = "F2";  // read later: replaces id 2
-  EXPECT_EQ(labelsOf(reportRegisterOptions(registers)), (std::vector<std::string>{"3:Back", "2:Front · F2"}));
+  EXPECT_EQ(reportProvidersTestLabelsOf(reportRegisterOptions(registers)), (std::vector<std::string>{"3:Back", "2:Front · F2"}));
 
   std::vector<POSSession> sessions(2);
   sessions[0].id = 42, sessions[0].sessionNumber = "S-0042", sessions[0].registerName = "Front till";
   sessions[0].openedAt = *parseIsoTimestamp("2024-05-03T12:00:00");
   sessions[1].id = 43, sessions[1].sessionNumber = " ", sessions[1].registerName = "Back";
   sessions[1].openedAt = *parseIsoTimestamp("2024-05-04T12:00:00");
-  EXPECT_EQ(labelsOf(reportSessionOptions(sessions)),
+  EXPECT_EQ(reportProvidersTestLabelsOf(reportSessionOptions(sessions)),
             (std::vector<std::string>{"43:Back · 2024-05-04", "42:S-0042 · Front till · 2024-05-03"}));
 }
 

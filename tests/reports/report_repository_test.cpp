@@ -18,12 +18,12 @@ using namespace std::chrono;
 
 constexpr const char* kRunPath = "/api/reports/run/sales.orders_detail/";
 
-ReportRunRequest run(Date start, Date end, std::vector<std::pair<std::string, std::string>> filters) {
+ReportRunRequest reportRepositoryTestRun(Date start, Date end, std::vector<std::pair<std::string, std::string>> filters) {
   return ReportRunRequest{.reportId = "sales.orders_detail", .period = {.start = start, .end = end},
                           .filters = std::move(filters)};
 }
-ReportRunRequest may(const char* cashier) { return run(2024y / May / 1d, 2024y / May / 31d, {{"cashier", cashier}}); }
-ReportRunRequest june(const char* cashier) { return run(2024y / June / 1d, 2024y / June / 30d, {{"cashier", cashier}}); }
+ReportRunRequest may(const char* cashier) { return reportRepositoryTestRun(2024y / May / 1d, 2024y / May / 31d, {{"cashier", cashier}}); }
+ReportRunRequest june(const char* cashier) { return reportRepositoryTestRun(2024y / June / 1d, 2024y / June / 30d, {{"cashier", cashier}}); }
 
 // An answer of `rows` rows, large enough with a few thousand to be decoded off the UI thread.
 json document(int rows, const std::string& note = "May") {
@@ -59,12 +59,12 @@ TEST_F(ReportRepositoryTest, ARunMadeOnlineIsServedOfflineForExactlyItsKey) {
   connectivity().markOffline();
   EXPECT_EQ(loop.await(repository.runReport(may("4"))), online);
   // The filters' order makes no other run.
-  EXPECT_EQ(loop.await(repository.runReport(run(2024y / May / 1d, 2024y / May / 31d, {{"cashier", "4"}}))).rows.size(), 2500u);
+  EXPECT_EQ(loop.await(repository.runReport(reportRepositoryTestRun(2024y / May / 1d, 2024y / May / 31d, {{"cashier", "4"}}))).rows.size(), 2500u);
   EXPECT_EQ(runsSent(), 1u);
   const std::string notHere = "This report has not been generated on this device yet. Connect to the internet once to load it.";
   EXPECT_EQ(failureOf(repository.runReport(june("4"))), notHere);
   EXPECT_EQ(failureOf(repository.runReport(may("5"))), notHere);
-  EXPECT_EQ(failureOf(repository.runReport(run(2024y / May / 1d, 2024y / May / 31d, {}))), notHere);
+  EXPECT_EQ(failureOf(repository.runReport(reportRepositoryTestRun(2024y / May / 1d, 2024y / May / 31d, {}))), notHere);
   EXPECT_EQ(runsSent(), 1u);
 }
 

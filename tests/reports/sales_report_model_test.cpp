@@ -16,12 +16,12 @@ namespace {
 using namespace sales_report;
 using json = nlohmann::json;
 
-WallTime day(const char* text) { return *parseDate(json(text)); }
+WallTime salesReportModelTestDay(const char* text) { return *parseDate(json(text)); }
 SalesReportRequest request(const char* groupBy = "day") {
-  return {.start = day("2024-03-01"), .end = endOfDay(day("2024-03-07")), .groupBy = groupBy};
+  return {.start = salesReportModelTestDay("2024-03-01"), .end = endOfDay(salesReportModelTestDay("2024-03-07")), .groupBy = groupBy};
 }
 
-json order(int id, double total, const char* status, const char* date, const char* method = "cash", json extra = json::object()) {
+json salesReportModelTestOrder(int id, double total, const char* status, const char* date, const char* method = "cash", json extra = json::object()) {
   json made{{"id", id},           {"order_number", "ORD-" + std::to_string(id)}, {"total", total},
             {"status", status},   {"created_at", date},                         {"payment_method", method},
             {"customer_name", id % 2 ? "Ann Banda" : "Bo Phiri"},               {"cashier_name", "Chisomo"},
@@ -46,12 +46,12 @@ TEST(SalesReportReaders, NumbersTextsAndTitles) {
   const json nullText = "null";
   EXPECT_EQ(firstString({&nullText, &named}), "Ann");
   EXPECT_EQ(firstInt({&at(json{{"n", 2.5}}, "n")}), 3);
-  EXPECT_EQ(dateKey(day("2024-03-04T23:30:00Z")), "2024-03-04");
-  EXPECT_EQ(dateKey(day("2024-03-04T23:30:00-02:00")), "2024-03-05");  // UTC fields of a stamp with an offset
-  EXPECT_EQ(formatDate(day("2024-03-04")), "Mar 4, 2024");
-  EXPECT_EQ(bestGroupByForRange(day("2024-01-01"), day("2024-01-31")), "day");
-  EXPECT_EQ(bestGroupByForRange(day("2024-01-01"), day("2024-02-01")), "week");
-  EXPECT_EQ(bestGroupByForRange(day("2024-01-01"), day("2024-03-31")), "month");
+  EXPECT_EQ(dateKey(salesReportModelTestDay("2024-03-04T23:30:00Z")), "2024-03-04");
+  EXPECT_EQ(dateKey(salesReportModelTestDay("2024-03-04T23:30:00-02:00")), "2024-03-05");  // UTC fields of a stamp with an offset
+  EXPECT_EQ(formatDate(salesReportModelTestDay("2024-03-04")), "Mar 4, 2024");
+  EXPECT_EQ(bestGroupByForRange(salesReportModelTestDay("2024-01-01"), salesReportModelTestDay("2024-01-31")), "day");
+  EXPECT_EQ(bestGroupByForRange(salesReportModelTestDay("2024-01-01"), salesReportModelTestDay("2024-02-01")), "week");
+  EXPECT_EQ(bestGroupByForRange(salesReportModelTestDay("2024-01-01"), salesReportModelTestDay("2024-03-31")), "month");
 }
 
 TEST(SalesReport, FromTheServersAnswer) {
@@ -66,10 +66,10 @@ TEST(SalesReport, FromTheServersAnswer) {
   const json answer{{"summary", {{"total_revenue", "n/a"}, {"total_sales", 10}, {"gross_profit", 4}}},
                     {"period", {{"start_date", "n/a"}}},
                     {"payment_methods", {{"cash", 0}, {"card", 50}}},
-                    {"orders", json::array({order(1, 600, "completed", "2024-03-02T10:00:00", "split",
+                    {"orders", json::array({salesReportModelTestOrder(1, 600, "completed", "2024-03-02T10:00:00", "split",
                                                   {{"fiscal_metadata", {{"split_tenders", json::array({{{"payment_method", "cash"}, {"method_name", "Cash"}, {"amount", 300}},
                                                                                                         {{"payment_method", "card"}, {"method_name", "Card"}, {"amount", 200}}})}}}}),
-                                            order(2, 40, "void", "2024-03-03T10:00:00")})}};
+                                            salesReportModelTestOrder(2, 40, "void", "2024-03-03T10:00:00")})}};
   const SalesReport report = SalesReport::fromRaw(answer, request());
   EXPECT_EQ(report.summary.revenue, 10);
   EXPECT_EQ(report.summary.grossMarginPercent, 40);
@@ -90,16 +90,16 @@ TEST(SalesReport, FromTheServersAnswer) {
 }
 
 TEST(SalesReport, TrendGroupingAndUndatedOrders) {
-  const json sundayAndMonday{{"orders", json::array({order(1, 10, "completed", "2024-03-10T12:00:00"),
-                                                     order(2, 20, "completed", "2024-03-11T09:00:00"),
-                                                     order(3, 5, "completed", "not a date")})}};
+  const json sundayAndMonday{{"orders", json::array({salesReportModelTestOrder(1, 10, "completed", "2024-03-10T12:00:00"),
+                                                     salesReportModelTestOrder(2, 20, "completed", "2024-03-11T09:00:00"),
+                                                     salesReportModelTestOrder(3, 5, "completed", "not a date")})}};
   const SalesReport weeks = SalesReport::fromRaw(sundayAndMonday, request("week"));
   ASSERT_EQ(weeks.trend.size(), 2u);  // the undated order counts in the totals only
   EXPECT_EQ(weeks.trend[0].label, "Mar 4 - Mar 10");
   EXPECT_EQ(weeks.trend[1].label, "Mar 11 - Mar 17");
   EXPECT_EQ(weeks.trend[1].shortLabel, "W11");
   EXPECT_EQ(weeks.summary.revenue, 35);
-  const SalesReport months = SalesReport::fromRaw(json{{"orders", json::array({order(1, 10, "completed", "2024-03-05")})}}, request("month"));
+  const SalesReport months = SalesReport::fromRaw(json{{"orders", json::array({salesReportModelTestOrder(1, 10, "completed", "2024-03-05")})}}, request("month"));
   ASSERT_EQ(months.trend.size(), 1u);
   EXPECT_EQ(months.trend[0].label, "March 2024");
   EXPECT_EQ(months.trend[0].shortLabel, "Mar");
@@ -128,9 +128,9 @@ TEST(SalesReport, ProductBandsSplitTheRanks) {
 
 TEST(SalesReport, FilteringRecountsFromTheOrdersWithoutVoids) {
   const json answer{{"summary", {{"total_revenue", 999}, {"gross_profit", 100}}},
-                    {"orders", json::array({order(1, 100, "completed", "2024-03-02T10:00:00", "cash", {{"discount", 10}}),
-                                            order(3, 50, "refunded", "2024-03-03T10:00:00"),
-                                            order(4, 30, "completed", "2024-03-04T10:00:00", "card")})}};
+                    {"orders", json::array({salesReportModelTestOrder(1, 100, "completed", "2024-03-02T10:00:00", "cash", {{"discount", 10}}),
+                                            salesReportModelTestOrder(3, 50, "refunded", "2024-03-03T10:00:00"),
+                                            salesReportModelTestOrder(4, 30, "completed", "2024-03-04T10:00:00", "card")})}};
   const auto report = std::make_shared<const SalesReport>(SalesReport::fromRaw(answer, request()));
   EXPECT_EQ(SalesReport::filtered(report, request(), "all", "  ", "ALL"), report);  // no filter: the same report
 
@@ -151,12 +151,12 @@ TEST(SalesReport, FilteringRecountsFromTheOrdersWithoutVoids) {
 }
 
 TEST(SalesReportExport, CsvTablesWorkbookAndPdf) {
-  const json answer{{"orders", json::array({order(1, 1250, "partially_refunded", "2024-03-02T10:00:00", "mobile_money",
+  const json answer{{"orders", json::array({salesReportModelTestOrder(1, 1250, "partially_refunded", "2024-03-02T10:00:00", "mobile_money",
                                                   {{"customer_name", "Banda, \"Ann\""}}),
-                                            order(2, 20, "completed", "2024-03-03T10:00:00", "cash", {{"customer_name", "=SUM(A1)"}})})}};
+                                            salesReportModelTestOrder(2, 20, "completed", "2024-03-03T10:00:00", "cash", {{"customer_name", "=SUM(A1)"}})})}};
   const auto report = std::make_shared<const SalesReport>(SalesReport::fromRaw(answer, request()));
-  EXPECT_EQ(exportFileName(*report, ReportExportFormat::csv), "sales_report_2024-03-01_2024-03-07.csv");
-  EXPECT_EQ(exportFileName(*report, ReportExportFormat::excel), "sales_report_2024-03-01_2024-03-07.xlsx");
+  EXPECT_EQ(exportFileName(*report, sales_report::ReportExportFormat::csv), "sales_report_2024-03-01_2024-03-07.csv");
+  EXPECT_EQ(exportFileName(*report, sales_report::ReportExportFormat::excel), "sales_report_2024-03-01_2024-03-07.xlsx");
 
   const std::string csv = toCsv(*report);
   EXPECT_EQ(csv.substr(0, csv.find("\n\nTrend")), "Sales Report\nStart Date,2024-03-01\nEnd Date,2024-03-07\n\nMetric,Value\n"

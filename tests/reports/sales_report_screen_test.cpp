@@ -29,7 +29,7 @@ std::string stamp(WallTime time) {
   return std::string(text) + "." + std::to_string(1000 + millis).substr(1);
 }
 
-json order(int id, double total, const char* status, const char* method, const char* customer, const char* cashier) {
+json salesReportScreenTestOrder(int id, double total, const char* status, const char* method, const char* customer, const char* cashier) {
   return {{"id", id},         {"order_number", "ORD-" + std::to_string(id)}, {"total", total},
           {"status", status}, {"created_at", "2025-03-08T10:00:00"},       {"payment_method", method},
           {"customer_name", customer}, {"cashier_name", cashier},
@@ -88,9 +88,9 @@ TEST(SalesReportFilters, ActiveFiltersAndTheSummaryCaptions) {
 
   PriceFormatter::configure();
   const SalesReportRequest request{.start = at("2025-03-04"), .end = endOfDay(at("2025-03-10")), .groupBy = "day"};
-  const json orders = json::array({order(1, 100, "completed", "cash", "Ann Banda", "Chisomo"),
-                                   order(2, 50, "completed", "card", "Bo Phiri", "Chisomo"),
-                                   order(3, 30, "cancelled", "cash", "Ann Banda", "Temwa")});
+  const json orders = json::array({salesReportScreenTestOrder(1, 100, "completed", "cash", "Ann Banda", "Chisomo"),
+                                   salesReportScreenTestOrder(2, 50, "completed", "card", "Bo Phiri", "Chisomo"),
+                                   salesReportScreenTestOrder(3, 30, "cancelled", "cash", "Ann Banda", "Temwa")});
 
   // The server counts more orders than it lists: the count is grouped, the caption is not; a narrowed
   // report says how many listed orders its figures come from.
@@ -169,8 +169,8 @@ TEST(SalesReportPanels, RowsSharesAndLimits) {
 
   // Completed orders: only completed sales, the newest first, at most ten.
   json orders = json::array();
-  for (int i = 0; i < 20; ++i) orders.push_back(order(i + 1, 10, i % 3 == 0 ? "pending" : "completed", "cash", "Ann", "Chisomo"));
-  orders.push_back(order(30, 10, "refunded", "cash", "Ann", "Chisomo"));
+  for (int i = 0; i < 20; ++i) orders.push_back(salesReportScreenTestOrder(i + 1, 10, i % 3 == 0 ? "pending" : "completed", "cash", "Ann", "Chisomo"));
+  orders.push_back(salesReportScreenTestOrder(30, 10, "refunded", "cash", "Ann", "Chisomo"));
   const SalesReportRequest request{.start = at("2025-03-04"), .end = endOfDay(at("2025-03-10")), .groupBy = "day"};
   const SalesReport report = SalesReport::fromRaw({{"orders", orders}}, request);
   const auto completed = completedOrders(report);

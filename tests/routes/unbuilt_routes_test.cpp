@@ -29,7 +29,7 @@ namespace {
 using Route = router::Route<ui::Node>;
 using Asked = std::pair<ScreenModule, std::string>;
 
-std::string sampleLocation(const std::string& pattern) {
+std::string unbuiltRoutesTestSampleLocation(const std::string& pattern) {
   std::string location;
   for (auto segment : router::pathSegments(pattern)) {
     location += '/';
@@ -38,11 +38,11 @@ std::string sampleLocation(const std::string& pattern) {
   return location.empty() ? "/" : location;
 }
 
-void collect(const std::vector<Route>& routes, const std::string& parent, std::vector<std::string>& out) {
+void unbuiltRoutesTestCollect(const std::vector<Route>& routes, const std::string& parent, std::vector<std::string>& out) {
   for (const auto& route : routes) {
     const auto path = router::joinPatterns(parent, route.path);
     if (!route.path.empty()) out.push_back(path);
-    collect(route.lazyRoutes ? route.lazyRoutes() : route.routes, path, out);
+    unbuiltRoutesTestCollect(route.lazyRoutes ? route.lazyRoutes() : route.routes, path, out);
   }
 }
 
@@ -62,14 +62,14 @@ class RouteCoverage {
     std::vector<Route> routes = AuthRoutes::routes(recorder);
     std::ranges::move(PosRoutes::routes(std::move(builders)), std::back_inserter(routes));
     std::vector<std::string> patterns;
-    collect(routes, "", patterns);
+    unbuiltRoutesTestCollect(routes, "", patterns);
     router_ = std::make_unique<ui::AppRouter>(router::RouterConfig<ui::Node>{
         .routes = std::move(routes),
         .errorBuilder = [](const router::RouteState& s) { return ui::Text{.text = s.error}; },
     });
 
     for (const auto& pattern : patterns) {
-      const auto location = sampleLocation(pattern);
+      const auto location = unbuiltRoutesTestSampleLocation(pattern);
       router::PathParameters params;
       const Route* matched = router_->match(location, params);
       if (!matched || matched->redirect || !matched->builder) continue;

@@ -19,14 +19,14 @@ using net::Method;
 
 const std::string kKey = "sale-0123456789abcdef0123456789abcdef";
 
-Product product(std::int64_t id, double price, json extra = json::object()) {
+Product checkoutTestProduct(std::int64_t id, double price, json extra = json::object()) {
   json value = {{"id", id}, {"name", "Water " + std::to_string(id)}, {"sku", "W" + std::to_string(id)},
                 {"selling_price", price}, {"stock_quantity", 50}, {"track_inventory", true}};
   value.update(extra);
   return Product::fromJson(value);
 }
 
-CartItem line(const Product& p, int quantity, std::optional<double> discount = std::nullopt) {
+CartItem checkoutTestLine(const Product& p, int quantity, std::optional<double> discount = std::nullopt) {
   CartItem item = CartItem::fromProduct(p);
   item.id = "line-" + std::to_string(*p.id);
   return item.copyWith({.quantity = quantity, .discount = discount});
@@ -61,7 +61,7 @@ class CheckoutTest : public ServicesTest {
 
   // Two lines of 10.00 and 5.00 each, 3 and 2 units: 40.00.
   CheckoutRequest checkout(bool offlineFirst = false) {
-    return CheckoutRequest{.items = {line(product(1, 10), 3), line(product(2, 5), 2)},
+    return CheckoutRequest{.items = {checkoutTestLine(checkoutTestProduct(1, 10), 3), checkoutTestLine(checkoutTestProduct(2, 5), 2)},
                            .clientKey = kKey,
                            .orderType = "takeaway",
                            .paymentMethod = "cash",
@@ -114,7 +114,7 @@ TEST_F(CheckoutTest, OnlineTheServersSaleIsRecordedOnceUnderItsKey) {
 
   // A key recorded for another cart is not reported as this sale.
   CheckoutRequest changed = checkout();
-  changed.items.push_back(line(product(3, 1), 1));
+  changed.items.push_back(checkoutTestLine(checkoutTestProduct(3, 1), 1));
   changed.total = 41;
   try {
     loop.await(repository.createOrder(changed));
@@ -277,10 +277,10 @@ TEST_F(CheckoutTest, ABusinessSaleIsNeverQueuedAndTwoPressesSendOnce) {
 }
 
 TEST_F(CheckoutTest, AQueuedSaleTaxesAndOwesAsItsCartDoes) {
-  const Product taxed = product(1, 100, {{"is_taxable", true}, {"tax_rate", 16.5}});
-  const Product mapped = product(2, 60, {{"mra_eis_tax_rate_id", "A"}});
+  const Product taxed = checkoutTestProduct(1, 100, {{"is_taxable", true}, {"tax_rate", 16.5}});
+  const Product mapped = checkoutTestProduct(2, 60, {{"mra_eis_tax_rate_id", "A"}});
   CheckoutRequest credit = checkout(true);
-  credit.items = {line(taxed, 1), line(mapped, 1)};
+  credit.items = {checkoutTestLine(taxed, 1), checkoutTestLine(mapped, 1)};
   credit.discount = 10;  // over 100 + 60: shares 6.25 and 3.75
   credit.total = 150;
   credit.paidAmount = 0;
@@ -316,7 +316,7 @@ TEST_F(CheckoutTest, AQueuedSaleTaxesAndOwesAsItsCartDoes) {
   // A short stock refuses the whole sale.
   CheckoutRequest tooMany = checkout(true);
   tooMany.clientKey = "sale-short";
-  tooMany.items = {line(product(2, 5, {{"stock_quantity", 40}}), 100)};
+  tooMany.items = {checkoutTestLine(checkoutTestProduct(2, 5, {{"stock_quantity", 40}}), 100)};
   EXPECT_EQ(failureOf(repository.createOrder(tooMany)), "Insufficient stock for Water 2. Available: 47.00, requested: 100.00.");
   EXPECT_FALSE(loop.await(local().area<LocalSalesDocuments>().findRecordedCheckout("sale-short")));
   EXPECT_EQ(count("sync_queue"), 2);

@@ -13,7 +13,7 @@ namespace {
 
 using json = nlohmann::json;
 
-Register reg(std::int64_t id, json extra = json::object()) {
+Register terminalRulesTestReg(std::int64_t id, json extra = json::object()) {
   json value{{"id", id}, {"name", "Till " + std::to_string(id)}, {"code", "T" + std::to_string(id)}};
   value.update(extra);
   return Register::fromJson(value);
@@ -56,7 +56,7 @@ TEST(RegisterRules, OpenOwnAndSelectable) {
       {"no user", {{"is_open", true}, {"current_cashier", "ann@example.com"}}, nullptr, true, false, false},
   };
   for (const Case& c : cases) {
-    const Register value = reg(1, c.fields);
+    const Register value = terminalRulesTestReg(1, c.fields);
     EXPECT_EQ(register_rules::isOpen(value), c.open) << c.what;
     EXPECT_EQ(register_rules::belongsToUser(value, c.who), c.mine) << c.what;
     EXPECT_EQ(register_rules::canBeSelected(value, c.who), c.selectable) << c.what;
@@ -75,15 +75,15 @@ TEST(RegisterRules, TheProposalTakesTheFirstStepThatFindsOne) {
     std::optional<std::int64_t> proposed;
   } cases[] = {
       {"empty list", {}, std::nullopt, std::nullopt},
-      {"the user's register first", {reg(1), reg(2, mine)}, std::nullopt, 2},
+      {"the user's register first", {terminalRulesTestReg(1), terminalRulesTestReg(2, mine)}, std::nullopt, 2},
       {"a device register before the first free one",
-       {reg(1, json{{"is_open", true}, {"current_cashier", "bob"}, {"device_id", "X"}}), reg(2), reg(3, device)},
+       {terminalRulesTestReg(1, json{{"is_open", true}, {"current_cashier", "bob"}, {"device_id", "X"}}), terminalRulesTestReg(2), terminalRulesTestReg(3, device)},
        std::nullopt, 3},
-      {"the first free one", {reg(1, other), reg(2), reg(3)}, std::nullopt, 2},
-      {"every register in use: the first", {reg(1, other), reg(2, other)}, std::nullopt, 1},
-      {"a preferred free register", {reg(1), reg(2, mine), reg(3, other)}, 1, 1},
-      {"a preferred register in use: the user's", {reg(1), reg(2, mine), reg(3, other)}, 3, 2},
-      {"an unknown preferred id: the first when selectable", {reg(1), reg(2, mine)}, 99, 1},
+      {"the first free one", {terminalRulesTestReg(1, other), terminalRulesTestReg(2), terminalRulesTestReg(3)}, std::nullopt, 2},
+      {"every register in use: the first", {terminalRulesTestReg(1, other), terminalRulesTestReg(2, other)}, std::nullopt, 1},
+      {"a preferred free register", {terminalRulesTestReg(1), terminalRulesTestReg(2, mine), terminalRulesTestReg(3, other)}, 1, 1},
+      {"a preferred register in use: the user's", {terminalRulesTestReg(1), terminalRulesTestReg(2, mine), terminalRulesTestReg(3, other)}, 3, 2},
+      {"an unknown preferred id: the first when selectable", {terminalRulesTestReg(1), terminalRulesTestReg(2, mine)}, 99, 1},
   };
   for (const Case& c : cases) {
     const Register* best = register_rules::bestRegisterForUser(c.registers, &ann, c.preferred);
@@ -93,9 +93,9 @@ TEST(RegisterRules, TheProposalTakesTheFirstStepThatFindsOne) {
 
 TEST(RegisterRules, PickerTextsFloatAndOpeningCash) {
   const User ann = user("ann@example.com", "Ann");
-  const Register free = reg(1, {{"branch_name", "Main"}, {"default_warehouse_name", "Back room"}, {"location", "Door"}});
-  const Register mine = reg(2, {{"is_open", true}, {"current_cashier", "ann@example.com"}, {"store_name", "Shop"}});
-  const Register taken = reg(3, {{"is_open", true}});
+  const Register free = terminalRulesTestReg(1, {{"branch_name", "Main"}, {"default_warehouse_name", "Back room"}, {"location", "Door"}});
+  const Register mine = terminalRulesTestReg(2, {{"is_open", true}, {"current_cashier", "ann@example.com"}, {"store_name", "Shop"}});
+  const Register taken = terminalRulesTestReg(3, {{"is_open", true}});
   EXPECT_EQ(register_rules::subtitle(free, &ann), "T1 \u2022 Branch: Main \u2022 Stock: Back room \u2022 Door \u2022 Available");
   EXPECT_EQ(register_rules::subtitle(mine, &ann), "T2 \u2022 Branch: Shop \u2022 Open by you - continue session");
   EXPECT_EQ(register_rules::subtitle(taken, &ann), "T3 \u2022 In use by another cashier");
@@ -137,14 +137,14 @@ TEST(TerminalWarehouseRules, ARegisterSellsFromTheFirstWarehouseThatApplies) {
     std::vector<TerminalWarehouse> warehouses;
     std::optional<std::int64_t> expected;
   } cases[] = {
-      {"its own default", reg(1, {{"default_warehouse", 40}, {"branch", 5}}), list, 40},
-      {"its store's default", reg(1, {{"store_name", "Shop"}}), list, 30},
-      {"its branch's default", reg(1, {{"branch", 5}}), list, 12},
-      {"its branch by name, active only", reg(1, {{"branch_name", "NORTH"}}), list, 14},
-      {"its branch by code", reg(1, {{"branch_code", " s1"}}), list, 15},
-      {"no branch match: the business default", reg(1, {{"branch", 99}}), list, 10},
+      {"its own default", terminalRulesTestReg(1, {{"default_warehouse", 40}, {"branch", 5}}), list, 40},
+      {"its store's default", terminalRulesTestReg(1, {{"store_name", "Shop"}}), list, 30},
+      {"its branch's default", terminalRulesTestReg(1, {{"branch", 5}}), list, 12},
+      {"its branch by name, active only", terminalRulesTestReg(1, {{"branch_name", "NORTH"}}), list, 14},
+      {"its branch by code", terminalRulesTestReg(1, {{"branch_code", " s1"}}), list, 15},
+      {"no branch match: the business default", terminalRulesTestReg(1, {{"branch", 99}}), list, 10},
       {"no register: the business default", std::nullopt, list, 10},
-      {"no warehouse at all", reg(1), {}, std::nullopt},
+      {"no warehouse at all", terminalRulesTestReg(1), {}, std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(terminal_rules::effectiveWarehouseId(c.value, stores, c.warehouses), c.expected) << c.what;

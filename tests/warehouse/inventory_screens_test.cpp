@@ -28,7 +28,7 @@ namespace find = ui::testing::find;
 using testsupport::answer;
 using Route = router::Route<ui::Node>;
 
-std::string param(const httplib::Request& req, const std::string& key) {
+std::string inventoryScreensTestParam(const httplib::Request& req, const std::string& key) {
   return req.has_param(key) ? req.get_param_value(key) : std::string();
 }
 
@@ -73,11 +73,11 @@ class InventoryScreensTest : public LoopbackScreenTest {
       json results = json::array();
       for (const json& movement : noMovements ? json::array() : movementFixture()) {
         const std::string day = movement["created_at"].get<std::string>().substr(0, 10);
-        if (!param(req, "warehouse").empty() && std::to_string(movement["warehouse"].get<int>()) != param(req, "warehouse")) continue;
-        if (!param(req, "movement_type").empty() && movement["movement_type"] != param(req, "movement_type")) continue;
-        if (!param(req, "start_date").empty() && day < param(req, "start_date")) continue;
-        if (!param(req, "end_date").empty() && day > param(req, "end_date")) continue;
-        if (param(req, "page") == "1") results.push_back(movement);
+        if (!inventoryScreensTestParam(req, "warehouse").empty() && std::to_string(movement["warehouse"].get<int>()) != inventoryScreensTestParam(req, "warehouse")) continue;
+        if (!inventoryScreensTestParam(req, "movement_type").empty() && movement["movement_type"] != inventoryScreensTestParam(req, "movement_type")) continue;
+        if (!inventoryScreensTestParam(req, "start_date").empty() && day < inventoryScreensTestParam(req, "start_date")) continue;
+        if (!inventoryScreensTestParam(req, "end_date").empty() && day > inventoryScreensTestParam(req, "end_date")) continue;
+        if (inventoryScreensTestParam(req, "page") == "1") results.push_back(movement);
       }
       answer(res, 200, {{"count", results.size()}, {"next", nullptr}, {"results", results}});
     });

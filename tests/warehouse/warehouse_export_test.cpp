@@ -146,14 +146,14 @@ TEST(WasteRecordLines, ReadableValuesAreShownAndTheOthersLeftOut) {
   EXPECT_EQ(wasteSources(std::set<std::string>{"agribusiness"}).size(), 6u);
 }
 
-std::string param(const httplib::Request& req, const char* key) {
+std::string warehouseExportTestParam(const httplib::Request& req, const char* key) {
   const auto found = req.params.find(key);
   return found == req.params.end() ? std::string("(none)") : found->second;
 }
 
-std::string param_of(const testsupport::RecordedRequest& request, const char* key) { return request.param(key).value_or(""); }
+std::string warehouseExportTestParam_of(const testsupport::RecordedRequest& request, const char* key) { return request.param(key).value_or(""); }
 
-json lineJson(int id, int product) {
+json warehouseExportTestLineJson(int id, int product) {
   return {{"id", id},       {"warehouse", 1}, {"warehouse_name", "Main Store"}, {"product", product},
           {"product_name", "P" + std::to_string(product)}, {"quantity_on_hand", 2}};
 }
@@ -167,11 +167,11 @@ class WarehouseExportScreenTest : public LoopbackScreenTest {
     });
     // 501 lines of 251 products (two lines each but the last); page 2 fails while `failSecondPage`.
     server.get(R"(/api/warehouse/stock-items/)", [this](const httplib::Request& req, httplib::Response& res) {
-      const int page = param(req, "page") == "(none)" ? 1 : std::stoi(param(req, "page"));
-      const int size = param(req, "page_size") == "(none)" ? 20 : std::stoi(param(req, "page_size"));
+      const int page = warehouseExportTestParam(req, "page") == "(none)" ? 1 : std::stoi(warehouseExportTestParam(req, "page"));
+      const int size = warehouseExportTestParam(req, "page_size") == "(none)" ? 20 : std::stoi(warehouseExportTestParam(req, "page_size"));
       if (page == 2 && failSecondPage) return answer(res, 500, {{"detail", "Stock service down"}});
       json results = json::array();
-      for (int n = (page - 1) * size + 1; n <= std::min(501, page * size); ++n) results.push_back(lineJson(n, (n + 1) / 2));
+      for (int n = (page - 1) * size + 1; n <= std::min(501, page * size); ++n) results.push_back(warehouseExportTestLineJson(n, (n + 1) / 2));
       answer(res, 200, {{"count", 501}, {"results", results}});
     });
     server.get(R"(/api/products/(\d+)/)", [](const httplib::Request& req, httplib::Response& res) {
@@ -241,8 +241,8 @@ TEST_F(WarehouseExportScreenTest, EveryPageComesFromTheServerAndAFailingPageFail
   EXPECT_EQ(saves[0]["title"], "Save warehouse products");
   EXPECT_EQ(saves[0]["suggestedName"].get<std::string>().rfind("Main_Store_products_", 0), 0u);
   const auto pages = server.requestsTo("/api/warehouse/stock-items/");
-  EXPECT_EQ(param_of(pages.back(), "page_size"), "500");
-  EXPECT_EQ(param_of(pages.back(), "warehouse"), "1");
+  EXPECT_EQ(warehouseExportTestParam_of(pages.back(), "page_size"), "500");
+  EXPECT_EQ(warehouseExportTestParam_of(pages.back(), "warehouse"), "1");
 
   const ProductImportSheet sheet = parseProductWorkbook(decodeNativeBytes(saves[0]["bytes"].get<std::string>()));
   const ProductImportMapping mapping = autoMapProductHeaders(sheet.headers);
@@ -270,8 +270,8 @@ class WasteRecordsScreenTest : public LoopbackScreenTest {
     PriceFormatter::configure();
     server.get(R"(/api/warehouse/waste-records/)", [this](const httplib::Request& req, httplib::Response& res) {
       if (failing) return answer(res, 503, {{"detail", "Waste service down"}});
-      const int page = std::stoi(param(req, "page"));
-      if (param(req, "source") == "packaging") return answer(res, 200, {{"count", 0}, {"results", json::array()}, {"has_more", false}});
+      const int page = std::stoi(warehouseExportTestParam(req, "page"));
+      if (warehouseExportTestParam(req, "source") == "packaging") return answer(res, 200, {{"count", 0}, {"results", json::array()}, {"has_more", false}});
       json record{{"product", "Milk " + std::to_string(page)}, {"reason", "Expired"}, {"quantity", "2.5"}, {"unit", "l"},
                   {"cost", "1500"}, {"cost_estimated", true}, {"source", "stock"}};
       answer(res, 200, {{"count", 41}, {"results", json::array({record})}, {"has_more", page < 3}});
@@ -291,9 +291,9 @@ TEST_F(WasteRecordsScreenTest, PagesFiltersBySourceAndRetriesTheCurrentPage) {
   appRouter->go("/warehouse/waste-records");
   ASSERT_TRUE(waitFor(find::text("Milk 1"))) << shownTexts();
   ASSERT_EQ(requests().size(), 1u);
-  EXPECT_EQ(param_of(requests()[0], "page"), "1");
-  EXPECT_EQ(param_of(requests()[0], "source"), "");
-  EXPECT_EQ(param_of(requests()[0], "start_date"), "");
+  EXPECT_EQ(warehouseExportTestParam_of(requests()[0], "page"), "1");
+  EXPECT_EQ(warehouseExportTestParam_of(requests()[0], "source"), "");
+  EXPECT_EQ(warehouseExportTestParam_of(requests()[0], "start_date"), "");
   EXPECT_TRUE(tester.exists(find::text("Page 1 \u00b7 41 records")));
   EXPECT_FALSE(tester.exists(find::text("Clear filters")));
 
@@ -301,7 +301,7 @@ TEST_F(WasteRecordsScreenTest, PagesFiltersBySourceAndRetriesTheCurrentPage) {
   ASSERT_TRUE(waitFor(find::text("Milk 2"))) << shownTexts();
   tester.tap(find::key("waste-next").first());
   ASSERT_TRUE(waitFor(find::text("Milk 3"))) << shownTexts();
-  EXPECT_EQ(param_of(requests().back(), "page"), "3");
+  EXPECT_EQ(warehouseExportTestParam_of(requests().back(), "page"), "3");
 
   // A failure on page 3, then Retry asks for page 3 again.
   failing = true;
@@ -310,19 +310,19 @@ TEST_F(WasteRecordsScreenTest, PagesFiltersBySourceAndRetriesTheCurrentPage) {
   failing = false;
   tester.tap(find::key("waste-retry").first());
   ASSERT_TRUE(waitFor(find::text("Milk 3"))) << shownTexts();
-  EXPECT_EQ(param_of(requests().back(), "page"), "3");
+  EXPECT_EQ(warehouseExportTestParam_of(requests().back(), "page"), "3");
 
   // A source goes back to page 1 and is sent; "Clear filters" drops it.
   tester.tap(find::key("waste-source").first());
   ASSERT_TRUE(waitFor(find::text("Packaging"))) << shownTexts();
   tester.tap(find::text("Packaging").last());
   ASSERT_TRUE(waitFor(find::text("No waste records for these filters."))) << shownTexts();
-  EXPECT_EQ(param_of(requests().back(), "source"), "packaging");
-  EXPECT_EQ(param_of(requests().back(), "page"), "1");
+  EXPECT_EQ(warehouseExportTestParam_of(requests().back(), "source"), "packaging");
+  EXPECT_EQ(warehouseExportTestParam_of(requests().back(), "page"), "1");
   EXPECT_FALSE(tester.exists(find::key("waste-next")));
   tester.tap(find::text("Clear filters"));
   ASSERT_TRUE(waitFor(find::text("Milk 1"))) << shownTexts();
-  EXPECT_EQ(param_of(requests().back(), "source"), "");
+  EXPECT_EQ(warehouseExportTestParam_of(requests().back(), "source"), "");
 }
 
 }  // namespace

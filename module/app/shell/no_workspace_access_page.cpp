@@ -5,7 +5,7 @@
 #include "data/models/tenant/tenant.hpp"
 
 namespace {
-constexpr ui::Color amber = ui::Color::rgb(0xF59E0B);
+constexpr ui::Color noWorkspaceAccessPageAmber = ui::Color::rgb(0xF59E0B);
 }
 
 std::string NoWorkspaceAccessPage::businessNameOf(const Tenant* tenant) {
@@ -24,9 +24,9 @@ ui::Node NoWorkspaceAccessPage::build(ui::BuildContext& context) const {
       ui::Box{.width = 64,
               .height = 64,
               .alignment = ui::alignment::center,
-              .color = amber.withOpacity(dark ? 0.22 : 0.14),
+              .color = noWorkspaceAccessPageAmber.withOpacity(dark ? 0.22 : 0.14),
               .radius = ui::BorderRadius::all(16),
-              .child = ui::Icon{.name = "person_off", .size = 32, .color = amber}},
+              .child = ui::Icon{.name = "person_off", .size = 32, .color = noWorkspaceAccessPageAmber}},
       ui::SizedBox{.height = 16},
       ui::Text{.text = "No access assigned", .style = theme.text.titleLarge.merge({.weight = 700}),
                .align = ui::TextAlign::center},

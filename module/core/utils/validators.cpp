@@ -9,7 +9,7 @@
 namespace {
 
 bool isAsciiAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool validatorsIsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // One or more letters, digits and the characters !#$%&'*+/=?^_`{|}~.- before the "@".
 bool isEmailLocalPart(std::string_view text) {
@@ -50,7 +50,7 @@ bool isEmailAddress(std::string_view text) {
 bool isPhoneNumber(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   for (char c : text) {
-    if (!isDigit(c)) return false;
+    if (!validatorsIsDigit(c)) return false;
   }
   return (text.size() >= 9 && text.size() <= 15) || (text.size() == 16 && text.front() == '1');
 }

@@ -9,6 +9,7 @@ Files are rewritten only when their text changes, so an unchanged declaration re
 """
 
 import os
+import re
 import sys
 
 KINDS = {
@@ -442,7 +443,9 @@ def source(table):
         w("  };")
         w("}")
         w("")
-    return "\n".join(out)
+    # A target compiles its files a few to a unit: the table's own constants are named after it.
+    own = "k" + "".join(part.capitalize() for part in table.sql.split("_"))
+    return re.sub(r"\bkColumns\b", own + "Columns", re.sub(r"\bkTable\b", own + "Table", "\n".join(out)))
 
 
 def all_tables(tables):

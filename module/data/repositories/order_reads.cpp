@@ -16,10 +16,10 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kLoadFailed = "Failed to load orders";
+constexpr const char* kOrderReadsLoadFailed = "Failed to load orders";
 constexpr const char* kNotFound = "Order not found";
 constexpr const char* kStatusFailed = "Failed to update order status";
-constexpr const char* kNotOffline = "Order is not available offline.";
+constexpr const char* kOrderReadsNotOffline = "Order is not available offline.";
 
 std::vector<Order> ordersOf(const std::vector<json>& rows) { return decodeRecords<Order>(rows); }
 
@@ -178,7 +178,7 @@ async::Task<std::vector<Order>> OrderRepository::getOrders(int pageSize, int pag
     ApiCall call;
     call.queryParameters = std::move(query);
     const ApiResponse answer = co_await apiService.get(kOrdersPath, std::move(call));
-    if (answer.status != 200) throw std::runtime_error(kLoadFailed);
+    if (answer.status != 200) throw std::runtime_error(kOrderReadsLoadFailed);
     std::vector<json> rows;
     for (const auto& entry : listEntries(json(answer.data))) {
       if (entry.is_object()) rows.push_back(entry);
@@ -234,7 +234,7 @@ async::Task<Order> OrderRepository::getOrder(std::int64_t id) {
     rethrowTyped(failure);
   }
   if (auto cached = co_await localDb.area<LocalSalesDocuments>().getOrderModel(id)) co_return Order::fromJson(*cached);
-  throw std::runtime_error(kNotOffline);
+  throw std::runtime_error(kOrderReadsNotOffline);
 }
 
 async::Task<Order> OrderRepository::updateOrderStatus(std::int64_t id, std::string status) {

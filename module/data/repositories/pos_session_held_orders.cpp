@@ -53,7 +53,7 @@ json queueRow(std::string id, std::string path, json data, Id entityId) {
   return row;
 }
 
-std::vector<json> storedForms(const std::vector<HeldOrder>& orders) {
+std::vector<json> posSessionHeldOrdersStoredForms(const std::vector<HeldOrder>& orders) {
   std::vector<json> forms;
   forms.reserve(orders.size());
   for (const auto& order : orders) forms.push_back(order.toStoredJson());
@@ -109,7 +109,7 @@ async::Task<std::vector<HeldOrder>> POSSessionRepository::getHeldOrders(std::opt
     if (response.status != 200) throw std::runtime_error("Failed to load held orders");
     std::vector<HeldOrder> orders = _heldOrderListFromResponse(json(response.data));
     try {
-      co_await localDb.area<LocalSessions>().insertHeldOrderModels(storedForms(orders));
+      co_await localDb.area<LocalSessions>().insertHeldOrderModels(posSessionHeldOrdersStoredForms(orders));
     } catch (const std::exception& error) {
       async::logDebug("Held orders could not be stored locally: {}", error.what());
     }

@@ -22,10 +22,10 @@ using json = nlohmann::json;
 using Id = std::int64_t;
 
 constexpr const char* kRegistersPath = "/api/pos-sessions/registers/";
-constexpr const char* kSessionsPath = "/api/pos-sessions/sessions/";
+constexpr const char* kPosSessionReadsSessionsPath = "/api/pos-sessions/sessions/";
 constexpr const char* kOccupied = "This register is already open by another cashier.";
 
-std::string sessionPath(Id sessionId) { return kSessionsPath + std::to_string(sessionId) + "/"; }
+std::string posSessionReadsSessionPath(Id sessionId) { return kPosSessionReadsSessionsPath + std::to_string(sessionId) + "/"; }
 
 std::optional<int> refusedStatus(const std::exception_ptr& failure) { return POSSessionRepository::_refusedStatus(failure); }
 
@@ -320,7 +320,7 @@ async::Task<std::optional<POSSession>> POSSessionRepository::getCurrentUserSessi
   std::exception_ptr failure;
   std::optional<POSSession> fresh;
   try {
-    auto response = co_await apiService.get(std::string(kSessionsPath) + "current/");
+    auto response = co_await apiService.get(std::string(kPosSessionReadsSessionsPath) + "current/");
     fresh = currentSessionAnswer(response);
   } catch (...) {
     failure = std::current_exception();
@@ -350,7 +350,7 @@ async::Task<std::optional<POSSession>> POSSessionRepository::getCurrentUserSessi
 async::Task<POSSession> POSSessionRepository::getSession(Id sessionId) {
   std::exception_ptr failure;
   try {
-    auto response = co_await apiService.get(sessionPath(sessionId));
+    auto response = co_await apiService.get(posSessionReadsSessionPath(sessionId));
     if (response.status != 200) throw std::runtime_error("Session not found");
     POSSession session = POSSession::fromJson(json(response.data));
     co_await _cacheSessionSafely(session);
@@ -367,7 +367,7 @@ async::Task<POSSession> POSSessionRepository::getSession(Id sessionId) {
 async::Task<POSSession> POSSessionRepository::refreshSessionFromServer(Id sessionId) {
   std::exception_ptr failure;
   try {
-    auto response = co_await apiService.get(sessionPath(sessionId));
+    auto response = co_await apiService.get(posSessionReadsSessionPath(sessionId));
     if (response.status != 200) throw std::runtime_error("Could not read session " + std::to_string(sessionId));
     POSSession session = POSSession::fromJson(json(response.data));
     co_await _cacheSessionSafely(session);
@@ -392,7 +392,7 @@ async::Task<POSSession> POSSessionRepository::voidSession(Id sessionId) {
   std::exception_ptr failure;
   try {
     const json body{{"reason", "Voided - no orders"}};
-    auto response = co_await apiService.post(sessionPath(sessionId) + "void/", body);
+    auto response = co_await apiService.post(posSessionReadsSessionPath(sessionId) + "void/", body);
     if (response.status != 200) throw std::runtime_error("Failed to void session");
     POSSession session = POSSession::fromJson(json(response.data));
     co_await _cacheSessionSafely(session);

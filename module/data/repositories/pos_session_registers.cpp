@@ -14,9 +14,9 @@ namespace {
 using json = nlohmann::json;
 using Id = std::int64_t;
 
-constexpr const char* kRegistersPath = "/api/pos-sessions/registers/";
+constexpr const char* kPosSessionRegistersRegistersPath = "/api/pos-sessions/registers/";
 
-std::string registerPath(Id registerId) { return kRegistersPath + std::to_string(registerId) + "/"; }
+std::string registerPath(Id registerId) { return kPosSessionRegistersRegistersPath + std::to_string(registerId) + "/"; }
 
 constexpr const char* kIdentityKeys[] = {"mra_eis_site_id",           "mra_eis_terminal_id",
                                          "mra_eis_global_terminal_id", "mra_eis_terminal_position",
@@ -122,7 +122,7 @@ async::Task<std::vector<Register>> POSSessionRepository::getRegisters(std::optio
       ApiCall call;
       call.queryParameters = json{{"page", page}, {"page_size", pageSize}};
       if (isActive) call.queryParameters["is_active"] = *isActive ? "true" : "false";
-      auto response = co_await apiService.get(kRegistersPath, std::move(call));
+      auto response = co_await apiService.get(kPosSessionRegistersRegistersPath, std::move(call));
       if (response.status != 200) {
         throw std::runtime_error("Failed to load registers: " + std::to_string(response.status));
       }
@@ -179,7 +179,7 @@ async::Task<Register> POSSessionRepository::getRegister(Id registerId) {
 async::Task<Register> POSSessionRepository::createRegister(json data) {
   std::exception_ptr failure;
   try {
-    auto response = co_await apiService.post(kRegistersPath, std::move(data));
+    auto response = co_await apiService.post(kPosSessionRegistersRegistersPath, std::move(data));
     if (response.status != 200 && response.status != 201) {
       throw std::runtime_error("Failed to create register: " + std::to_string(response.status));
     }

@@ -12,7 +12,7 @@ using json = nlohmann::json;
 
 constexpr const char* kDashboardPath = "/api/pos-sessions/dashboard/";
 constexpr const char* kSalesReportPath = "/api/pos-sessions/reports/sales/";
-constexpr const char* kSessionsPath = "/api/pos-sessions/sessions/";
+constexpr const char* kPosSessionReportsSessionsPath = "/api/pos-sessions/sessions/";
 
 }  // namespace
 
@@ -52,7 +52,7 @@ async::Task<POSSessionRepository::SessionPage> POSSessionRepository::getSessionP
     call.queryParameters = json{{"page", page}, {"page_size", pageSize}};
     if (startDate) call.queryParameters["start_date"] = formatIsoDate(*startDate);
     if (endDate) call.queryParameters["end_date"] = formatIsoDate(*endDate);
-    const ApiResponse response = co_await apiService.get(kSessionsPath, std::move(call));
+    const ApiResponse response = co_await apiService.get(kPosSessionReportsSessionsPath, std::move(call));
     if (response.status != 200) throw std::runtime_error("Failed to load sessions");
     const json body(response.data);
     SessionPage result;

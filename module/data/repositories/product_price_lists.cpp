@@ -75,7 +75,7 @@ std::optional<std::int64_t> integerOf(const json& payload, const char* key) {
   return json_value::integer(valueOr(payload, key, nullptr));
 }
 
-json objectOf(const json& payload) { return payload.is_object() ? payload : json::object(); }
+json productPriceListsObjectOf(const json& payload) { return payload.is_object() ? payload : json::object(); }
 
 // The answer of a write whose status is not read: the body as a map (an empty one for anything else).
 json answerMap(const json& body) { return body.is_object() ? body : json::object(); }
@@ -234,7 +234,7 @@ async::Task<ProductPriceList> ProductRepository::createPriceList(json payload, s
                        .key = std::move(key)};
   if (const auto answer = co_await sendPriceListWrite(write)) co_return co_await keptRecord(*answer, &_upsertPriceListCache);
   const std::int64_t id = TemporaryIds::instance().next();
-  json local = objectOf(payload);
+  json local = productPriceListsObjectOf(payload);
   local["id"] = id;
   const json code = valueOr(payload, "code", nullptr);
   local["code"] = code.is_null() ? fmt::format("OFF-{}", epochMilliseconds()) : json_value::text(code).value_or("");
@@ -256,7 +256,7 @@ async::Task<ProductPriceList> ProductRepository::updatePriceList(std::int64_t id
                        .statusMessage = "Failed to update price list",
                        .key = std::move(key)};
   if (const auto answer = co_await sendPriceListWrite(write)) co_return co_await keptRecord(*answer, &_upsertPriceListCache);
-  json local = objectOf(payload);
+  json local = productPriceListsObjectOf(payload);
   local["id"] = id;
   local["is_active"] = valueOr(payload, "is_active", true);
   local["is_current"] = true;
@@ -315,7 +315,7 @@ async::Task<ProductPriceListItem> ProductRepository::createPriceListItem(json pa
     }
   }
   const std::int64_t id = TemporaryIds::instance().next();
-  json local = objectOf(payload);
+  json local = productPriceListsObjectOf(payload);
   local["id"] = id;
   local["product"] = productId;
   local["product_name"] = valueOr(payload, "product_name", valueOr(product, "name", ""));
@@ -347,7 +347,7 @@ async::Task<ProductPriceListItem> ProductRepository::updatePriceListItem(std::in
     cached.reset();
   }
   json local = cached.value_or(json::object());
-  const json changes = objectOf(payload);
+  const json changes = productPriceListsObjectOf(payload);
   for (const auto& [name, value] : changes.items()) local[name] = value;
   local["id"] = id;
   local["updated_at"] = localNowText();

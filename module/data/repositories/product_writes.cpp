@@ -45,7 +45,7 @@ ApiCall keyedCall(const std::string& key) {
 // twice in a run), so the queue ids and temporary ids of two writes in one microsecond stay apart.
 std::int64_t newStamp() { return -TemporaryIds::instance().next(); }
 
-std::string productPath(std::int64_t id) { return fmt::format("{}{}/", ProductRepository::kProductsPath, id); }
+std::string productWritesProductPath(std::int64_t id) { return fmt::format("{}{}/", ProductRepository::kProductsPath, id); }
 
 // The file:// address of a local file (its text unchanged when it cannot be written as one).
 std::string fileAddress(const std::string& path) {
@@ -191,7 +191,7 @@ async::Task<Product> ProductRepository::_queueOfflineProductUpdate(const Busines
   if (auto stored = co_await localDb.area<::LocalCatalogue>().getProduct(id); stored && stored->is_object()) merged = std::move(*stored);
   for (const auto& [key, value] : prepared.items()) merged[key] = value;
   Product product = _productFromLocalPayload(std::move(merged), id, at);
-  json row = queueRow(fmt::format("update_product_{}_{}", id, stamp), "PATCH", productPath(id), prepared, id);
+  json row = queueRow(fmt::format("update_product_{}_{}", id, stamp), "PATCH", productWritesProductPath(id), prepared, id);
   co_await persistQueuedProduct(scope, std::move(row), product);
   co_return product;
 }
@@ -260,7 +260,7 @@ async::Task<Product> ProductRepository::updateProduct(std::int64_t id, json payl
     try {
       const json prepared = _prepareProductPayload(payload, true);
       ApiCall call = keyedCall(fmt::format("update_product_{}_{}", id, stamp));
-      const ApiResponse answer = co_await apiService.patch(productPath(id), prepared, std::move(call));
+      const ApiResponse answer = co_await apiService.patch(productWritesProductPath(id), prepared, std::move(call));
       if (answer.status != 200) throw std::runtime_error("Failed to update product");
       Product product = co_await _productFromResponse(answer.data);
       co_return co_await storeBestEffort(std::move(product));
@@ -276,7 +276,7 @@ async::Task<bool> ProductRepository::deleteOnServer(std::int64_t id, std::string
   std::exception_ptr failure;
   try {
     id = co_await OfflineIds::resolve(id);
-    const ApiResponse answer = co_await apiService.delete_(productPath(id) + action);
+    const ApiResponse answer = co_await apiService.delete_(productWritesProductPath(id) + action);
     if (answer.status != 204 && !(okDeletes && answer.status == 200)) co_return false;
     co_await localDb.area<::LocalCatalogue>().deleteProduct(id);
     co_return true;
@@ -301,7 +301,7 @@ async::Task<Product> ProductRepository::storeBestEffort(Product product) {
 async::Task<Product> ProductRepository::duplicateProduct(std::int64_t id) {
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.post(productPath(id) + "duplicate/");
+    const ApiResponse answer = co_await apiService.post(productWritesProductPath(id) + "duplicate/");
     if (answer.status != 201) throw std::runtime_error("Failed to duplicate product");
     co_return Product::fromJson(answer.data);
   } catch (...) {

@@ -15,7 +15,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kInvoicesPath = "/api/orders/invoices/";
+constexpr const char* kSalesSyncInvoicesPath = "/api/orders/invoices/";
 
 bool hasText(const json& object, const char* key) {
   const auto found = object.find(key);
@@ -36,8 +36,8 @@ async::Task<void> pullSales(PullPass pass) {
 async::Task<void> pullInvoices(PullPass pass) {
   if (!pass.allows(pull_gates::kInvoices)) co_return;
   json receivablesOnly{{"receivables_only", "true"}};
-  auto merged = co_await pull::fetchAllRows(kInvoicesPath, std::move(receivablesOnly));
-  const auto recent = co_await pull::fetchAllRows(kInvoicesPath, nullptr, 1);
+  auto merged = co_await pull::fetchAllRows(kSalesSyncInvoicesPath, std::move(receivablesOnly));
+  const auto recent = co_await pull::fetchAllRows(kSalesSyncInvoicesPath, nullptr, 1);
   std::set<std::string> receivable;
   for (const auto& row : merged) receivable.insert(row.value("id", json()).dump());
   for (const auto& row : recent) {

@@ -25,7 +25,7 @@ using json = nlohmann::json;
 
 constexpr const char* kVariancesPath = "/api/warehouse/stock-takes/variances/";
 
-ApiCall keyedCall(const std::string& key) {
+ApiCall warehouseStockTakesKeyedCall(const std::string& key) {
   ApiCall call;
   call.options.headers.set("X-Idempotency-Key", key);
   return call;
@@ -312,7 +312,7 @@ async::Task<json> WarehouseRepository::recordStockTakeCount(double countedQuanti
   std::exception_ptr failure;
   try {
     json body{{"item_id", itemId}, {"counted_quantity", countedQuantity}, {"notes", notes}};
-    ApiCall call = keyedCall(key);
+    ApiCall call = warehouseStockTakesKeyedCall(key);
     const ApiResponse answer = co_await apiService.post(actionPath(stockTakeId, "record_count"), std::move(body), std::move(call));
     if (answer.status != 200) throw std::runtime_error("Failed to record stock take count");
     json saved = plainBody(answer.data);
@@ -388,7 +388,7 @@ async::Task<void> WarehouseRepository::setCountingUnit(const PackUnitOption& opt
   co_await localDb.area<LocalStock>().setLocalCountingUnit(unit, productId, warehouseId);
   std::exception_ptr failure;
   try {
-    ApiCall call = keyedCall(key);
+    ApiCall call = warehouseStockTakesKeyedCall(key);
     co_await apiService.post(kCountingUnitPath, data, std::move(call));
     co_return;
   } catch (...) {

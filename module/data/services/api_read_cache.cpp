@@ -73,7 +73,7 @@ void trimFolder(const fs::path& folder, std::uintmax_t limit) {
   }
 }
 
-std::unique_ptr<ApiReadCache>& slot() {
+std::unique_ptr<ApiReadCache>& apiReadCacheSlot() {
   static std::unique_ptr<ApiReadCache> cache;
   return cache;
 }
@@ -86,13 +86,13 @@ std::function<fs::path()> folderOf(std::optional<fs::path> folder) {
 }  // namespace
 
 ApiReadCache& ApiReadCache::instance() {
-  auto& cache = slot();
+  auto& cache = apiReadCacheSlot();
   if (!cache) cache = std::make_unique<ApiReadCache>(folderOf(std::nullopt), SavedReadsTrimming());
   return *cache;
 }
 
 void ApiReadCache::reset(std::optional<std::filesystem::path> folder, SavedReadsTrimming trimming) {
-  slot() = std::make_unique<ApiReadCache>(folderOf(std::move(folder)), trimming);
+  apiReadCacheSlot() = std::make_unique<ApiReadCache>(folderOf(std::move(folder)), trimming);
 }
 
 ApiReadCache::ApiReadCache(std::function<std::filesystem::path()> folder, SavedReadsTrimming trimming)

@@ -125,7 +125,7 @@ void logExchange(const net::Request& request, async::TimePoint sentAt, const std
   async::logDebug("{} -> {} ({} ms)", net::describeForLog(request), outcome, took.count());
 }
 
-std::unique_ptr<ApiService>& slot() {
+std::unique_ptr<ApiService>& apiServiceSlot() {
   static std::unique_ptr<ApiService> service;
   return service;
 }
@@ -138,13 +138,13 @@ std::optional<int> ApiException::status() const {
 }
 
 ApiService& ApiService::instance() {
-  auto& service = slot();
+  auto& service = apiServiceSlot();
   if (!service) service = std::make_unique<ApiService>(defaultHttpTransport());
   return *service;
 }
 
 void ApiService::reset(std::shared_ptr<net::HttpTransport> transport) {
-  slot() = std::make_unique<ApiService>(transport ? std::move(transport) : defaultHttpTransport());
+  apiServiceSlot() = std::make_unique<ApiService>(transport ? std::move(transport) : defaultHttpTransport());
 }
 
 ApiService::ApiService(std::shared_ptr<net::HttpTransport> transport) : transport_(std::move(transport)) {

@@ -19,7 +19,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::unique_ptr<BarcodeService>& slot() {
+std::unique_ptr<BarcodeService>& barcodeServiceSlot() {
   static std::unique_ptr<BarcodeService> service;
   return service;
 }
@@ -100,11 +100,11 @@ async::Task<void> settleWhenClosed(async::Task<std::optional<std::any>> sheet,
 }  // namespace
 
 BarcodeService& BarcodeService::instance() {
-  if (!slot()) slot() = std::make_unique<BarcodeService>();
-  return *slot();
+  if (!barcodeServiceSlot()) barcodeServiceSlot() = std::make_unique<BarcodeService>();
+  return *barcodeServiceSlot();
 }
 
-void BarcodeService::reset() { slot() = std::make_unique<BarcodeService>(); }
+void BarcodeService::reset() { barcodeServiceSlot() = std::make_unique<BarcodeService>(); }
 
 void BarcodeService::useKeyboard(ui::FocusManager* keyboard) {
   if (keyboard == keyboard_) return;

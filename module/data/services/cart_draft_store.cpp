@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<CartDraftStore>& slot() {
+std::unique_ptr<CartDraftStore>& cartDraftStoreSlot() {
   static std::unique_ptr<CartDraftStore> store;
   return store;
 }
@@ -29,13 +29,13 @@ bool safeCharacter(char c) {
 }  // namespace
 
 CartDraftStore& CartDraftStore::instance() {
-  auto& store = slot();
+  auto& store = cartDraftStoreSlot();
   if (!store) store = std::make_unique<CartDraftStore>(baseOf(std::nullopt));
   return *store;
 }
 
 void CartDraftStore::reset(std::optional<fs::path> folder) {
-  slot() = std::make_unique<CartDraftStore>(baseOf(std::move(folder)));
+  cartDraftStoreSlot() = std::make_unique<CartDraftStore>(baseOf(std::move(folder)));
 }
 
 CartDraftStore::CartDraftStore(std::function<fs::path()> base)

@@ -18,7 +18,7 @@ namespace {
 
 using json = nlohmann::json;
 
-std::unique_ptr<EisOfflineService>& slot() {
+std::unique_ptr<EisOfflineService>& eisOfflineServiceSlot() {
   static std::unique_ptr<EisOfflineService> value;
   return value;
 }
@@ -146,11 +146,11 @@ EisOfflineService::Setup EisOfflineService::Setup::withNextSerial(std::int64_t s
 }
 
 EisOfflineService& EisOfflineService::instance() {
-  if (!slot()) slot() = std::make_unique<EisOfflineService>();
-  return *slot();
+  if (!eisOfflineServiceSlot()) eisOfflineServiceSlot() = std::make_unique<EisOfflineService>();
+  return *eisOfflineServiceSlot();
 }
 
-void EisOfflineService::reset() { slot() = std::make_unique<EisOfflineService>(); }
+void EisOfflineService::reset() { eisOfflineServiceSlot() = std::make_unique<EisOfflineService>(); }
 
 std::string EisOfflineService::storageKey(const std::string& schema, std::int64_t registerId) {
   return fmt::format("{}{}:{}", kKeyPrefix, schema, registerId);

@@ -23,7 +23,7 @@ namespace {
 
 using json = nlohmann::json;
 
-std::unique_ptr<LocalDbService>& slot() {
+std::unique_ptr<LocalDbService>& localDbServiceSlot() {
   static std::unique_ptr<LocalDbService> service;
   return service;
 }
@@ -31,13 +31,13 @@ std::unique_ptr<LocalDbService>& slot() {
 }  // namespace
 
 LocalDbService& LocalDbService::instance() {
-  auto& service = slot();
+  auto& service = localDbServiceSlot();
   if (!service) service = std::make_unique<LocalDbService>(std::nullopt);
   return *service;
 }
 
 void LocalDbService::reset(std::optional<std::filesystem::path> folder) {
-  slot() = std::make_unique<LocalDbService>(std::move(folder));
+  localDbServiceSlot() = std::make_unique<LocalDbService>(std::move(folder));
 }
 
 LocalDbService::LocalDbService(std::optional<std::filesystem::path> folder)

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::unique_ptr<OfflinePrefetch>& slot() {
+std::unique_ptr<OfflinePrefetch>& offlinePrefetchSlot() {
   static std::unique_ptr<OfflinePrefetch> instance;
   return instance;
 }
@@ -27,11 +27,11 @@ struct RunningFlag {
 }  // namespace
 
 OfflinePrefetch& OfflinePrefetch::instance() {
-  if (!slot()) slot() = std::make_unique<OfflinePrefetch>();
-  return *slot();
+  if (!offlinePrefetchSlot()) offlinePrefetchSlot() = std::make_unique<OfflinePrefetch>();
+  return *offlinePrefetchSlot();
 }
 
-void OfflinePrefetch::reset() { slot() = std::make_unique<OfflinePrefetch>(); }
+void OfflinePrefetch::reset() { offlinePrefetchSlot() = std::make_unique<OfflinePrefetch>(); }
 
 void OfflinePrefetch::registerJobs(JobSource source) { sources_.push_back(std::move(source)); }
 

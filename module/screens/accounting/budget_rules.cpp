@@ -34,7 +34,7 @@ using tones::kGreen;
 using tones::kRed;
 using tones::kAmber;
 constexpr ui::Color kSky = ui::Color::argb(0xFF3B82F6);
-constexpr ui::Color kGrey = ui::Color::argb(0xFF94A3B8);
+constexpr ui::Color kBudgetGrey = ui::Color::argb(0xFF94A3B8);
 
 }  // namespace
 
@@ -242,7 +242,7 @@ ui::Color _budgetStatusColor(std::string_view status) {
   if (status == "submitted") return kSky;
   if (status == "rejected") return kRed;
   if (status == "draft") return kAmber;
-  return kGrey;
+  return kBudgetGrey;
 }
 
 std::string _budgetStatusText(const BudgetPlan& plan) { return plan.statusLabel.empty() ? plan.status : plan.statusLabel; }

@@ -24,7 +24,7 @@ std::string lowerAscii(std::string_view text) {
   return lower;
 }
 
-std::string tooLong(std::string_view label, std::size_t limit) {
+std::string customerFormRulesTooLong(std::string_view label, std::size_t limit) {
   return std::string(label) + " must be " + std::to_string(limit) + " characters or fewer";
 }
 
@@ -151,14 +151,14 @@ std::string normalisePhone(std::string_view text) {
 Result requiredText(std::string_view text, std::string_view label) {
   const std::string_view trimmed = trimView(text);
   if (trimmed.empty()) return required(label);
-  if (characterCount(trimmed) > 100) return tooLong(label, 100);
+  if (characterCount(trimmed) > 100) return customerFormRulesTooLong(label, 100);
   return std::nullopt;
 }
 
 Result optionalText(std::string_view text, std::string_view label, std::size_t limit) {
   const std::string_view trimmed = trimView(text);
   if (trimmed.empty()) return std::nullopt;
-  if (characterCount(trimmed) > limit) return tooLong(label, limit);
+  if (characterCount(trimmed) > limit) return customerFormRulesTooLong(label, limit);
   return std::nullopt;
 }
 

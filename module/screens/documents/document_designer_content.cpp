@@ -23,7 +23,7 @@ namespace {
 using json = nlohmann::json;
 using Options = std::vector<std::pair<std::string, std::string>>;
 
-constexpr ui::Color kAmber = ui::Color::rgb(0xB45309);
+constexpr ui::Color kDocumentDesignerContentAmber = ui::Color::rgb(0xB45309);
 
 const DocumentTemplateInfo* templateOf(const std::vector<DocumentTemplateInfo>& templates, const std::string& type) {
   for (const auto& info : templates) {
@@ -352,7 +352,7 @@ ui::Node DocumentDesignerContent::actionBar(const DocumentTemplateInfo* current)
                    .onPressed = customised || unsaved ? std::function<void()>([this] { ui::spawnFor(*this, reset()); })
                                                       : std::function<void()>{}},
             Spacer{}};
-  if (unsaved) row.push_back(Text{.text = "Not saved", .style = {.weight = 600, .color = kAmber}});
+  if (unsaved) row.push_back(Text{.text = "Not saved", .style = {.weight = 600, .color = kDocumentDesignerContentAmber}});
   row.push_back(Button{.label = "Save design", .icon = "check",
                        .onPressed = !saving_ && unsaved ? std::function<void()>([this] { ui::spawnFor(*this, save()); })
                                                         : std::function<void()>{},

@@ -31,9 +31,9 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr std::uint32_t kGreen = 0x10B981;
+constexpr std::uint32_t kDocumentLibraryScreenGreen = 0x10B981;
 constexpr std::uint32_t kAmber = 0xF59E0B;
-constexpr std::uint32_t kRed = 0xEF4444;
+constexpr std::uint32_t kDocumentLibraryScreenRed = 0xEF4444;
 constexpr std::uint32_t kBlue = 0x2563EB;
 
 const ScreenRegistration<DocumentLibraryScreen> kDocumentLibraryScreen{ScreenModule::documents};
@@ -121,7 +121,7 @@ class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
                                .hint = "A customer, supplier, staff member or asset"});
     fields.push_back(TextField{.key = "upload-notes", .controller = &notes_, .label = "Notes", .multiline = true,
                                .minLines = 2, .maxLines = 4});
-    if (error_) fields.push_back(Text{.key = "upload-error", .text = *error_, .style = {.color = Color::rgb(kRed)}});
+    if (error_) fields.push_back(Text{.key = "upload-error", .text = *error_, .style = {.color = Color::rgb(kDocumentLibraryScreenRed)}});
     Nodes actions{Button{.key = "upload-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context(), false); }, .enabled = !saving_},
                   Button{.key = "upload-save", .label = adding ? "Add" : "Save",
@@ -246,7 +246,7 @@ async::Task<bool> confirmDelete(ui::BuildContext& context, std::string title) {
                                  .onPressed = [&inside] { ui::closePopup(inside, false); }},
                       ui::Button{.key = "delete-confirm", .label = "Delete",
                                  .onPressed = [&inside] { ui::closePopup(inside, true); },
-                                 .background = ui::Color::rgb(kRed), .foreground = ui::Color::rgb(0xFFFFFF)}}};
+                                 .background = ui::Color::rgb(kDocumentLibraryScreenRed), .foreground = ui::Color::rgb(0xFFFFFF)}}};
     }};
   };
   const auto answer = co_await ui::showResponsiveDialog<bool>(context, options, std::move(dialog));
@@ -290,15 +290,15 @@ std::optional<ExpiryChip> libraryExpiryChip(const BusinessDocument& document) {
   const auto& status = document.expiryStatus;
   // The server sends the days with these states; without them the chip says no more than the state.
   if (status == "expired") {
-    if (!document.daysToExpiry) return ExpiryChip{"Expired", kRed};
-    return ExpiryChip{fmt::format("Expired {} days ago", std::llabs(*document.daysToExpiry)), kRed};
+    if (!document.daysToExpiry) return ExpiryChip{"Expired", kDocumentLibraryScreenRed};
+    return ExpiryChip{fmt::format("Expired {} days ago", std::llabs(*document.daysToExpiry)), kDocumentLibraryScreenRed};
   }
   if (status == "expiring") {
     if (!document.daysToExpiry) return ExpiryChip{"Expiring soon", kAmber};
     if (*document.daysToExpiry == 0) return ExpiryChip{"Expires today", kAmber};
     return ExpiryChip{fmt::format("Expires in {} days", *document.daysToExpiry), kAmber};
   }
-  if (status == "valid" && document.expiresOn) return ExpiryChip{"Valid to " + shortMonthDate(*document.expiresOn), kGreen};
+  if (status == "valid" && document.expiresOn) return ExpiryChip{"Valid to " + shortMonthDate(*document.expiresOn), kDocumentLibraryScreenGreen};
   return std::nullopt;
 }
 
@@ -514,10 +514,10 @@ ui::Node DocumentLibraryScreen::summaryCards() {
                                .icon = "folder", .color = Color::rgb(kBlue), .caption = documentSizeText(value->totalBytes)},
                 TavrinStatCard{.key = "library-expiring", .label = "Expiring soon",
                                .value = std::to_string(value->expiringSoon), .icon = "schedule",
-                               .color = Color::rgb(value->expiringSoon == 0 ? kGreen : kAmber), .caption = "Within 30 days",
+                               .color = Color::rgb(value->expiringSoon == 0 ? kDocumentLibraryScreenGreen : kAmber), .caption = "Within 30 days",
                                .onTap = [this] { toggleExpiry("expiring"); }},
                 TavrinStatCard{.key = "library-expired", .label = "Expired", .value = std::to_string(value->expired),
-                               .icon = "event_busy", .color = Color::rgb(value->expired == 0 ? kGreen : kRed),
+                               .icon = "event_busy", .color = Color::rgb(value->expired == 0 ? kDocumentLibraryScreenGreen : kDocumentLibraryScreenRed),
                                .caption = value->expired == 0 ? "None" : "Needs renewing",
                                .onTap = [this] { toggleExpiry("expired"); }}},
       .wideColumns = 3,
@@ -541,7 +541,7 @@ ui::Node DocumentLibraryScreen::filters(ui::BuildContext&) {
       Chip{.key = "library-chip-expiring", .label = "Expiring soon", .selected = expiry_ == "expiring",
            .onPressed = [this] { toggleExpiry("expiring"); }, .tint = Color::rgb(kAmber)},
       Chip{.key = "library-chip-expired", .label = "Expired", .selected = expiry_ == "expired",
-           .onPressed = [this] { toggleExpiry("expired"); }, .tint = Color::rgb(kRed)},
+           .onPressed = [this] { toggleExpiry("expired"); }, .tint = Color::rgb(kDocumentLibraryScreenRed)},
       Chip{.key = "library-chip-archived", .label = "Archived", .selected = archived_,
            .onPressed = [this] { setState([&] { archived_ = !archived_; }); }}};
   return TavrinFilterCard{.search = std::move(search), .filters = std::move(chips)};

@@ -36,7 +36,7 @@ Node withLine(Node field, Node line) {
                 .children = {std::move(field), std::move(line)}};
 }
 
-Node moneyPrefix() {
+Node assetFormMoneyPrefix() {
   const std::string prefix = PriceFormatter::inputPrefix();
   return prefix.empty() ? Node{} : Node{Text{.text = prefix}};
 }
@@ -219,7 +219,7 @@ Node _AssetFormDialogState::depreciationFields() {
                                .controller = &_salvageController,
                                .label = "Salvage value",
                                .error = errors_.salvage,
-                               .prefix = moneyPrefix(),
+                               .prefix = assetFormMoneyPrefix(),
                                .enabled = !saving_,
                                .action = TextInputAction::next});
   }
@@ -253,7 +253,7 @@ Node _AssetFormDialogState::build(BuildContext& context) {
                         .controller = &_costController,
                         .label = "Purchase cost",
                         .error = errors_.cost,
-                        .prefix = moneyPrefix(),
+                        .prefix = assetFormMoneyPrefix(),
                         .readOnly = locked,
                         .enabled = !locked && !saving_,
                         .action = TextInputAction::next};

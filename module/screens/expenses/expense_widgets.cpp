@@ -19,7 +19,7 @@ using tones::kGreen;
 using tones::kPrimaryBlue;
 using tones::kAmber;
 using tones::kRed;
-constexpr Color kSlate = Color::rgb(0x94A3B8);
+constexpr Color kExpenseWidgetsSlate = Color::rgb(0x94A3B8);
 
 bool isSeparator(char c) { return c == '_' || c == '-'; }
 
@@ -75,7 +75,7 @@ Color _statusDotColor(std::string_view status) {
   if (status == "approved") return kPrimaryBlue;
   if (status == "submitted") return kAmber;
   if (status == "rejected" || status == "cancelled") return kRed;
-  return kSlate;
+  return kExpenseWidgetsSlate;
 }
 
 Node _Panel::build(BuildContext& context) const {
@@ -103,7 +103,7 @@ Node _EmptyPanel::build(BuildContext& context) const {
   return _Panel{.child = Center{.child = Column{.gap = 8,
                                                 .crossAxisAlignment = CrossAxisAlignment::center,
                                                 .mainAxisSize = MainAxisSize::min,
-                                                .children = {Icon{.name = icon, .size = 32, .color = kSlate},
+                                                .children = {Icon{.name = icon, .size = 32, .color = kExpenseWidgetsSlate},
                                                              Text{.text = message,
                                                                   .style = {.color = tones.muted},
                                                                   .align = TextAlign::center}}}},

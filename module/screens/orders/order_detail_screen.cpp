@@ -33,7 +33,7 @@
 namespace {
 
 using namespace ui;
-using order_detail::Action;
+using OrderAction = order_detail::Action;
 
 const ScreenRegistration<OrderDetailScreen> kOrderDetailScreen{
     ScreenModule::orders, [](const ScreenRequest& request) -> Node {
@@ -46,12 +46,12 @@ using tones::kGreen;
 using tones::kAmber;
 using tones::kRed;
 
-struct StatusChip {
+struct OrderDetailScreenStatusChip {
   const char* label;
   const char* key;
 };
 
-StatusChip statusChip(OrderStatus status) {
+OrderDetailScreenStatusChip orderDetailScreenStatusChip(OrderStatus status) {
   switch (status) {
     case OrderStatus::pending: return {"Pending", "pending"};
     case OrderStatus::processing: return {"Processing", "pending"};
@@ -76,7 +76,7 @@ Node row(BuildContext& context, const std::string& label, const std::string& val
                           Expanded{.child = Text{.text = value, .style = {.size = 13, .weight = 700, .color = tone.value_or(theme.colors.onSurface)}}}}};
 }
 
-Node totalRow(const std::string& label, const std::string& value, std::optional<Color> tone = std::nullopt, bool large = false) {
+Node orderDetailScreenTotalRow(const std::string& label, const std::string& value, std::optional<Color> tone = std::nullopt, bool large = false) {
   const double size = large ? 16 : 13;
   const int weight = large ? 700 : 500;
   TextStyle style{.size = size, .weight = weight};
@@ -110,11 +110,11 @@ Node itemsSection(BuildContext& context, const Order& order) {
                                      Text{.text = PriceFormatter::format(item.totalPrice), .style = {.size = 14, .weight = 700}}}});
   }
   lines.push_back(Divider{});
-  lines.push_back(totalRow("Subtotal", signedMoney(order.subtotal)));
-  if (order.discount > 0) lines.push_back(totalRow("Discount", signedMoney(-order.discount), kRed));
-  if (order.tax > 0) lines.push_back(totalRow("Tax", signedMoney(order.tax)));
-  if (order.deliveryFee && *order.deliveryFee > 0) lines.push_back(totalRow("Delivery", signedMoney(*order.deliveryFee)));
-  lines.push_back(totalRow("Total", signedMoney(order.total), std::nullopt, true));
+  lines.push_back(orderDetailScreenTotalRow("Subtotal", signedMoney(order.subtotal)));
+  if (order.discount > 0) lines.push_back(orderDetailScreenTotalRow("Discount", signedMoney(-order.discount), kRed));
+  if (order.tax > 0) lines.push_back(orderDetailScreenTotalRow("Tax", signedMoney(order.tax)));
+  if (order.deliveryFee && *order.deliveryFee > 0) lines.push_back(orderDetailScreenTotalRow("Delivery", signedMoney(*order.deliveryFee)));
+  lines.push_back(orderDetailScreenTotalRow("Total", signedMoney(order.total), std::nullopt, true));
   return HrSection{.key = "order-items", .title = "What was sold", .subtitle = order_detail::lineCountText(order.items.size()),
                    .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                    .children = std::move(lines)}};
@@ -176,27 +176,27 @@ const state::FutureProviderFamily<Order, std::int64_t> orderDetailProvider{
 
 namespace order_detail {
 
-ActionFace faceOf(Action action) {
+ActionFace faceOf(OrderAction action) {
   switch (action) {
-    case Action::markComplete: return {"Mark complete", true, false, true};
-    case Action::receipt: return {"Receipt", true, false, true};
-    case Action::sendReceiptLink: return {"Send receipt link", false, false, false};
-    case Action::invoice: return {"Invoice", false, false, true};
-    case Action::openCustomer: return {"Open customer", false, false, false};
-    case Action::cancelSale: return {"Cancel sale", false, true, true};
+    case OrderAction::markComplete: return {"Mark complete", true, false, true};
+    case OrderAction::receipt: return {"Receipt", true, false, true};
+    case OrderAction::sendReceiptLink: return {"Send receipt link", false, false, false};
+    case OrderAction::invoice: return {"Invoice", false, false, true};
+    case OrderAction::openCustomer: return {"Open customer", false, false, false};
+    case OrderAction::cancelSale: return {"Cancel sale", false, true, true};
   }
   return {"", false, false, false};
 }
 
-std::vector<Action> actionsFor(const Order& order, bool mayCancel) {
-  std::vector<Action> actions;
+std::vector<OrderAction> actionsFor(const Order& order, bool mayCancel) {
+  std::vector<OrderAction> actions;
   const bool completed = order.status == OrderStatus::completed;
-  if (open(order)) actions.push_back(Action::markComplete);
-  if (completed) actions.push_back(Action::receipt);
-  if (completed && !order.shareUrl.empty()) actions.push_back(Action::sendReceiptLink);
-  if (completed && order.id > 0) actions.push_back(Action::invoice);
-  if (order.customer && order.customer->id) actions.push_back(Action::openCustomer);
-  if (open(order) && order.paymentStatus != PaymentStatus::paid && mayCancel) actions.push_back(Action::cancelSale);
+  if (open(order)) actions.push_back(OrderAction::markComplete);
+  if (completed) actions.push_back(OrderAction::receipt);
+  if (completed && !order.shareUrl.empty()) actions.push_back(OrderAction::sendReceiptLink);
+  if (completed && order.id > 0) actions.push_back(OrderAction::invoice);
+  if (order.customer && order.customer->id) actions.push_back(OrderAction::openCustomer);
+  if (open(order) && order.paymentStatus != PaymentStatus::paid && mayCancel) actions.push_back(OrderAction::cancelSale);
   return actions;
 }
 
@@ -365,16 +365,16 @@ void OrderDetailScreen::openCustomer(const Order& order) {
 Node OrderDetailScreen::actionBar(const Order& order) {
   const bool mayCancel = watch(canProvider(AppAction::orderCancel));
   std::vector<HrAction> actions;
-  for (const Action action : order_detail::actionsFor(order, mayCancel)) {
+  for (const OrderAction action : order_detail::actionsFor(order, mayCancel)) {
     const order_detail::ActionFace face = order_detail::faceOf(action);
     std::function<void()> press;
     switch (action) {
-      case Action::markComplete: press = [this, order] { run(_markComplete(order), "complete sale"); }; break;
-      case Action::receipt: press = [this, order] { run(_openReceipt(order), "sale receipt"); }; break;
-      case Action::sendReceiptLink: press = [this, order] { sendReceiptLink(order); }; break;
-      case Action::invoice: press = [this, order] { run(_generateInvoice(order), "sale invoice"); }; break;
-      case Action::openCustomer: press = [this, order] { openCustomer(order); }; break;
-      case Action::cancelSale: press = [this, order] { run(_cancel(order), "cancel sale"); }; break;
+      case OrderAction::markComplete: press = [this, order] { run(_markComplete(order), "complete sale"); }; break;
+      case OrderAction::receipt: press = [this, order] { run(_openReceipt(order), "sale receipt"); }; break;
+      case OrderAction::sendReceiptLink: press = [this, order] { sendReceiptLink(order); }; break;
+      case OrderAction::invoice: press = [this, order] { run(_generateInvoice(order), "sale invoice"); }; break;
+      case OrderAction::openCustomer: press = [this, order] { openCustomer(order); }; break;
+      case OrderAction::cancelSale: press = [this, order] { run(_cancel(order), "cancel sale"); }; break;
     }
     if (busy_ && face.disabledWhileBusy) press = {};
     actions.push_back(HrAction{.label = face.label, .onPressed = std::move(press), .primary = face.primary, .destructive = face.destructive});
@@ -383,7 +383,7 @@ Node OrderDetailScreen::actionBar(const Order& order) {
 }
 
 Node OrderDetailScreen::header(BuildContext& context, const Order& order) {
-  const StatusChip chip = statusChip(order.status);
+  const OrderDetailScreenStatusChip chip = orderDetailScreenStatusChip(order.status);
   std::string line = order_detail::dateText(order.createdAt) + " - " + order_detail::orderTypeLabel(order.orderType);
   if (order.cashierName && !order.cashierName->empty()) line += " - by " + *order.cashierName;
   Nodes card{detail_page::headingRow(context, {.name = order.customer ? order.customer->fullName() : "Walk-in customer",

@@ -48,14 +48,14 @@ const ScreenRegistration<QuoteDetailScreen> kQuoteDetailScreen{
 using tones::kGreen;
 using tones::kAmber;
 using tones::kRed;
-const Color kGrey = Color::rgb(0x6B7280);
+const Color kQuoteDetailScreenGrey = Color::rgb(0x6B7280);
 
 const std::vector<std::pair<const char*, const char*>> kPaymentMethods{
     {"cash", "Cash"}, {"mobile_money", "Mobile money"}, {"card", "Card"}, {"bank_transfer", "Bank transfer"}};
 
 std::string money(double amount) { return PriceFormatter::format(amount); }
 
-std::string failureText(const std::exception_ptr& failure) { return withoutExceptionPrefix(async::describe(failure)); }
+std::string quoteDetailScreenFailureText(const std::exception_ptr& failure) { return withoutExceptionPrefix(async::describe(failure)); }
 
 bool pendingSync(const json& result) {
   const auto found = result.is_object() ? result.find("pending_sync") : result.end();
@@ -387,7 +387,7 @@ async::Task<void> QuoteDetailScreen::_runAction(Call call, std::string success, 
   if (answered) answered(failure);
   if (!alive.alive()) co_return;
   if (failure) {
-    AppSnackBar::showError(context(), failureText(failure));
+    AppSnackBar::showError(context(), quoteDetailScreenFailureText(failure));
   } else {
     const std::string warning = text(result, "email_warning");
     if (!warning.empty()) {
@@ -517,7 +517,7 @@ Node QuoteDetailScreen::header(BuildContext& context, const json& q) {
 Node QuoteDetailScreen::actionArea(BuildContext& context, const json& q) {
   const Theme& theme = context.theme();
   if (props().quotationId < 0) {
-    return banner(theme, "quotation-sync-first", SalesOperationsRepository::kSyncFirst, kGrey);
+    return banner(theme, "quotation-sync-first", SalesOperationsRepository::kSyncFirst, kQuoteDetailScreenGrey);
   }
   if (conversionPending_) {
     return banner(theme, "quotation-conversion-pending",
@@ -571,7 +571,7 @@ Node QuoteDetailScreen::actionArea(BuildContext& context, const json& q) {
   } else if (status == "rejected") {
     return banner(theme, "quotation-rejected", "This quotation was rejected by the customer." + _rejectionDetailSuffix(q), kRed);
   } else if (status == "cancelled") {
-    return banner(theme, "quotation-cancelled", "This quotation was cancelled.", kGrey);
+    return banner(theme, "quotation-cancelled", "This quotation was cancelled.", kQuoteDetailScreenGrey);
   } else if (status == "expired") {
     return banner(theme, "quotation-expired", "This quotation has expired.", kAmber);
   }

@@ -18,7 +18,7 @@ using namespace ui;
 using json = nlohmann::json;
 namespace palette = dashboard_palette;
 
-Color tint(Color color, bool dark) { return color.withOpacity(dark ? 0.18 : 0.10); }
+Color posDashboardPanelsTint(Color color, bool dark) { return color.withOpacity(dark ? 0.18 : 0.10); }
 
 std::string quantityText(double value) {
   return std::floor(value) == value ? fmt::format("{:.0f}", value) : fmt::format("{:.1f}", value);
@@ -80,7 +80,7 @@ ui::Node DashboardPanelHeader::build(ui::BuildContext& context) const {
 
 ui::Node DashboardInlineNotice::build(ui::BuildContext& context) const {
   const bool dark = context.theme().isDark();
-  return Box{.padding = EdgeInsets::all(14), .width = infinity, .color = tint(color, dark),
+  return Box{.padding = EdgeInsets::all(14), .width = infinity, .color = posDashboardPanelsTint(color, dark),
              .border = {.color = color.withOpacity(0.35), .width = 1}, .radius = BorderRadius::all(8),
              .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
                              .children = {Icon{.name = icon, .size = 22, .color = color},
@@ -89,7 +89,7 @@ ui::Node DashboardInlineNotice::build(ui::BuildContext& context) const {
 }
 
 ui::Node DashboardPill::build(ui::BuildContext& context) const {
-  return Box{.padding = EdgeInsets::symmetric(8, 3), .color = tint(color, context.theme().isDark()),
+  return Box{.padding = EdgeInsets::symmetric(8, 3), .color = posDashboardPanelsTint(color, context.theme().isDark()),
              .radius = BorderRadius::all(999),
              .child = Text{.text = label, .style = {.size = 11, .weight = 800, .color = color}, .maxLines = 1}};
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr ui::Color red = ui::Color::rgb(0xEF4444);
+constexpr ui::Color closeGuardRed = ui::Color::rgb(0xEF4444);
 
 }  // namespace
 
@@ -52,7 +52,7 @@ async::Task<bool> confirmHeldCartsBeforeClose(ui::BuildContext& context, state::
                     }},
                     ui::Builder{.builder = [](ui::BuildContext& c) -> ui::Node {
                       return ui::Button{.key = "held-close-anyway", .label = "Close anyway",
-                                        .onPressed = [&c] { ui::closePopup(c, true); }, .background = red,
+                                        .onPressed = [&c] { ui::closePopup(c, true); }, .background = closeGuardRed,
                                         .foreground = ui::Color::rgb(0xFFFFFF)};
                     }}}};
   };

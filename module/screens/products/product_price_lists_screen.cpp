@@ -41,7 +41,7 @@ using tones::kGreen;
 using tones::kAmber;
 using tones::kBlue;
 
-std::string idText(const ProductPriceListItem& item) { return std::to_string(item.id.value_or(0)); }
+std::string productPriceListsScreenIdText(const ProductPriceListItem& item) { return std::to_string(item.id.value_or(0)); }
 
 ui::TextController& editorOf(PriceEditDraft& draft, int which) {
   return which == 0 ? draft.cost : which == 1 ? draft.selling : draft.wholesale;
@@ -77,7 +77,7 @@ Node sourcePill(const Theme& theme, const std::string& source) {
              .child = Text{.text = look.label, .style = {.size = 11, .weight = 700, .color = color}, .maxLines = 1}};
 }
 
-Node moneyText(std::optional<double> amount) {
+Node moneyCell(std::optional<double> amount) {
   return Text{.text = amount ? PriceFormatter::format(*amount) : std::string("\u2014"),
               .style = {.tabularFigures = true},
               .maxLines = 1,
@@ -943,7 +943,7 @@ Node ProductPriceListsScreen::_editField(const ProductPriceListItem& item, int w
                                              .enabled = manage && item.isActive,
                                              .marked = badIds_.count(item.id.value_or(0)) > 0,
                                              .onChanged = [this] { _markDraftChanged(); }},
-                              Key(fmt::format("price-{}-{}", kNames[which], idText(item))));
+                              Key(fmt::format("price-{}-{}", kNames[which], productPriceListsScreenIdText(item))));
 }
 
 Node ProductPriceListsScreen::_buildTable(BuildContext& context, bool manage) {
@@ -972,7 +972,7 @@ Node ProductPriceListsScreen::_buildTable(BuildContext& context, bool manage) {
     const int c = column - offset;
     if (column == 0 && manage) {
       const bool ticked = item.id && std::find(selectedIds_.begin(), selectedIds_.end(), *item.id) != selectedIds_.end();
-      return Checkbox{.key = Key("price-check-" + idText(item)), .value = ticked,
+      return Checkbox{.key = Key("price-check-" + productPriceListsScreenIdText(item)), .value = ticked,
                       .onChanged = [this, item](bool on) { _togglePriceItemSelection(item, on); }, .enabled = selectable};
     }
     switch (c) {
@@ -980,25 +980,25 @@ Node ProductPriceListsScreen::_buildTable(BuildContext& context, bool manage) {
         return Column{.gap = 2, .mainAxisAlignment = MainAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
                       .children = {Text{.text = item.productName, .style = {.weight = 700}, .maxLines = 1},
                                    Text{.text = item.productSku, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}, .maxLines = 1}}};
-      case 1: return moneyText(item.productCurrentCostPrice);
-      case 2: return moneyText(item.productCurrentSellingPrice);
-      case 3: return hasDraft ? _editField(item, 0, manage) : moneyText(item.costPrice);
-      case 4: return hasDraft ? _editField(item, 1, manage) : moneyText(item.sellingPrice ? item.sellingPrice : item.recommendedSellingPrice);
-      case 5: return hasDraft ? _editField(item, 2, manage) : moneyText(item.wholesalePrice);
+      case 1: return moneyCell(item.productCurrentCostPrice);
+      case 2: return moneyCell(item.productCurrentSellingPrice);
+      case 3: return hasDraft ? _editField(item, 0, manage) : moneyCell(item.costPrice);
+      case 4: return hasDraft ? _editField(item, 1, manage) : moneyCell(item.sellingPrice ? item.sellingPrice : item.recommendedSellingPrice);
+      case 5: return hasDraft ? _editField(item, 2, manage) : moneyCell(item.wholesalePrice);
       case 6:
         return view<DraftFigure>(DraftFigureProps{.draft = item.id ? drafts_.find(*item.id) : nullptr, .item = item},
-                                 Key("price-margin-" + idText(item)));
+                                 Key("price-margin-" + productPriceListsScreenIdText(item)));
       case 7: return Align{.alignment = alignment::centerLeft, .child = sourcePill(theme, priceEntryStatusSource(item))};
       case 8: return Text{.text = priceDateText(item.effectiveFrom), .maxLines = 1};
       case 9:
         return Row{.gap = 0, .mainAxisSize = MainAxisSize::min,
-                   .children = {IconButton{.key = Key("price-apply-" + idText(item)), .icon = "task_alt",
+                   .children = {IconButton{.key = Key("price-apply-" + productPriceListsScreenIdText(item)), .icon = "task_alt",
                                            .onPressed = [this, item] { spawnFor(*this, _applyPrice(item), "price apply one"); },
                                            .enabled = item.isActive && item.isCurrent, .tooltip = "Apply to product", .size = 36},
-                                IconButton{.key = Key("price-edit-" + idText(item)), .icon = "edit",
+                                IconButton{.key = Key("price-edit-" + productPriceListsScreenIdText(item)), .icon = "edit",
                                            .onPressed = [this, item] { spawnFor(*this, _openPriceItemForm(item), "price form"); },
                                            .enabled = item.isActive, .tooltip = "Edit", .size = 36},
-                                IconButton{.key = Key("price-delete-" + idText(item)), .icon = "delete_outline",
+                                IconButton{.key = Key("price-delete-" + productPriceListsScreenIdText(item)), .icon = "delete_outline",
                                            .onPressed = [this, item] { spawnFor(*this, _deletePriceItem(item), "price delete"); },
                                            .enabled = item.isActive, .tooltip = "Delete", .size = 36}}};
       default: return Node{};
@@ -1028,7 +1028,7 @@ Node ProductPriceListsScreen::_buildCard(BuildContext& context, const ProductPri
   Nodes head;
   if (selectable) {
     const bool ticked = std::find(selectedIds_.begin(), selectedIds_.end(), *item.id) != selectedIds_.end();
-    head.push_back(Checkbox{.key = Key("price-check-" + idText(item)), .value = ticked,
+    head.push_back(Checkbox{.key = Key("price-check-" + productPriceListsScreenIdText(item)), .value = ticked,
                             .onChanged = [this, item](bool on) { _togglePriceItemSelection(item, on); }});
   }
   head.push_back(Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
@@ -1051,7 +1051,7 @@ Node ProductPriceListsScreen::_buildCard(BuildContext& context, const ProductPri
                   .children = {tile("Current cost", amount(item.productCurrentCostPrice)),
                                tile("Current sell", amount(item.productCurrentSellingPrice)),
                                tile("Gross profit", view<DraftFigure>(DraftFigureProps{.draft = draft, .item = item, .grossProfit = true},
-                                                                      Key("price-profit-" + idText(item))))}}};
+                                                                      Key("price-profit-" + productPriceListsScreenIdText(item))))}}};
   if (draft) {
     const char* labels[] = {"New cost", "New selling price", "Wholesale price"};
     for (int which = 0; which < 3; ++which) {
@@ -1065,20 +1065,20 @@ Node ProductPriceListsScreen::_buildCard(BuildContext& context, const ProductPri
                       .style = {.size = 12, .color = theme.colors.onSurfaceVariant}, .maxLines = 1});
   if (manage) {
     rows.push_back(Wrap{.spacing = 8, .alignment = WrapAlignment::end,
-                        .children = {Button{.key = Key("price-apply-" + idText(item)), .label = "Apply", .icon = "task_alt",
+                        .children = {Button{.key = Key("price-apply-" + productPriceListsScreenIdText(item)), .label = "Apply", .icon = "task_alt",
                                             .variant = ButtonVariant::outlined,
                                             .onPressed = [this, item] { spawnFor(*this, _applyPrice(item), "price apply one"); },
                                             .enabled = item.isActive && item.isCurrent},
-                                     Button{.key = Key("price-edit-" + idText(item)), .label = "Edit", .icon = "edit",
+                                     Button{.key = Key("price-edit-" + productPriceListsScreenIdText(item)), .label = "Edit", .icon = "edit",
                                             .variant = ButtonVariant::text,
                                             .onPressed = [this, item] { spawnFor(*this, _openPriceItemForm(item), "price form"); },
                                             .enabled = item.isActive},
-                                     Button{.key = Key("price-delete-" + idText(item)), .label = "Delete", .icon = "delete_outline",
+                                     Button{.key = Key("price-delete-" + productPriceListsScreenIdText(item)), .label = "Delete", .icon = "delete_outline",
                                             .variant = ButtonVariant::text,
                                             .onPressed = [this, item] { spawnFor(*this, _deletePriceItem(item), "price delete"); },
                                             .enabled = item.isActive, .foreground = kRed}}});
   }
-  return Box{.key = Key("price-card-" + idText(item)),
+  return Box{.key = Key("price-card-" + productPriceListsScreenIdText(item)),
              .padding = EdgeInsets::all(14),
              .color = theme.colors.surface,
              .border = {.color = kitTones(theme).border, .width = 1},

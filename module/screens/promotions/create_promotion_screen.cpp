@@ -82,7 +82,7 @@ ui::Node responsiveFields(ui::Nodes fields, double breakpoint = 620) {
   }};
 }
 
-ui::Node section(ui::BuildContext& context, const std::string& title, ui::Nodes contents) {
+ui::Node createPromotionScreenSection(ui::BuildContext& context, const std::string& title, ui::Nodes contents) {
   using namespace ui;
   const Theme& theme = context.theme();
   Nodes children{Text{.text = title, .style = {.size = 16, .weight = 700}}, Divider{}};
@@ -405,7 +405,7 @@ ui::Node CreatePromotionScreen::ruleCard() {
                                           [](unsigned char c) { return std::toupper(c); });
                            return upper;
                          }});
-  return section(ctx, "Discount rule",
+  return createPromotionScreenSection(ctx, "Discount rule",
                  {entry("promotion-name", name_, "Rule name", "name", "local_offer"),
                   responsiveFields({std::move(ruleType), std::move(appliesTo)}), codeField,
                   entry("promotion-description", description_, "Description", "description", {}, false, {}, true, 3)});
@@ -455,7 +455,7 @@ ui::Node CreatePromotionScreen::calculationCard() {
       break;
   }
   contents.push_back(entry("promotion-minimum-order", minimumOrder_, "Minimum order amount", "minimum_order_amount", {}, true));
-  return section(context(), "Discount calculation", std::move(contents));
+  return createPromotionScreenSection(context(), "Discount calculation", std::move(contents));
 }
 
 ui::Node CreatePromotionScreen::targetsCard() {
@@ -502,13 +502,13 @@ ui::Node CreatePromotionScreen::targetsCard() {
     contents.push_back(entry("promotion-loyalty", minLoyaltyPoints_, "Minimum loyalty points",
                              "min_customer_loyalty_points", "star"));
   }
-  return section(context(), "Targets", std::move(contents));
+  return createPromotionScreenSection(context(), "Targets", std::move(contents));
 }
 
 ui::Node CreatePromotionScreen::validityCard() {
   using namespace ui;
   auto& ctx = context();
-  return section(
+  return createPromotionScreenSection(
       ctx, "Validity & Limits",
       {responsiveFields({dateField(ctx, "promotion-start", "Start date", state_.startDate,
                                    [this] { ui::spawnFor(*this, pickDate(true), "start date"); }),
@@ -529,7 +529,7 @@ ui::Node CreatePromotionScreen::validityCard() {
 }
 
 ui::Node CreatePromotionScreen::termsCard() {
-  return section(context(), "Terms",
+  return createPromotionScreenSection(context(), "Terms",
                  {entry("promotion-terms", terms_, "Terms and conditions", "terms_conditions", {}, false, {}, true, 3)});
 }
 

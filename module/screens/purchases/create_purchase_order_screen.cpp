@@ -40,7 +40,7 @@ std::optional<std::string> idText(std::optional<std::int64_t> id) {
   return id ? std::optional<std::string>(std::to_string(*id)) : std::nullopt;
 }
 
-std::optional<std::int64_t> idOf(const std::optional<std::string>& text) {
+std::optional<std::int64_t> createPurchaseOrderScreenIdOf(const std::optional<std::string>& text) {
   if (!text || text->empty()) return std::nullopt;
   try {
     return std::stoll(*text);
@@ -535,7 +535,7 @@ Node CreatePurchaseOrderScreen::orderContext(BuildContext&, bool dark) {
   const bool showErrors = showErrors_;
   Node supplier = SearchableDropdownField{
       .key = "po-supplier", .options = std::move(supplierOptions), .value = idText(supplierId_),
-      .onChanged = [this](const std::optional<std::string>& value) { ui::spawnFor(*this, changeSupplier(idOf(value)), "choosing a supplier"); },
+      .onChanged = [this](const std::optional<std::string>& value) { ui::spawnFor(*this, changeSupplier(createPurchaseOrderScreenIdOf(value)), "choosing a supplier"); },
       .labelText = "Supplier", .searchHintText = "Search suppliers", .prefixIcon = "business",
       .validator = [](const std::optional<std::string>& value) -> std::optional<std::string> {
         if (!value || value->empty()) return std::string("Supplier is required");
@@ -549,7 +549,7 @@ Node CreatePurchaseOrderScreen::orderContext(BuildContext&, bool dark) {
   }
   Node warehouse = SearchableDropdownField{
       .key = "po-warehouse", .options = std::move(warehouseOptions), .value = idText(warehouseId_),
-      .onChanged = [this](const std::optional<std::string>& value) { ui::spawnFor(*this, changeWarehouse(idOf(value)), "choosing a warehouse"); },
+      .onChanged = [this](const std::optional<std::string>& value) { ui::spawnFor(*this, changeWarehouse(createPurchaseOrderScreenIdOf(value)), "choosing a warehouse"); },
       .labelText = "Receiving Warehouse", .helperText = "Products below are the ones this warehouse holds",
       .searchHintText = "Search warehouses", .prefixIcon = "warehouse"};
   if (orderDateShown_.text() != rfqDayText(orderDate_)) orderDateShown_.setText(rfqDayText(orderDate_));
@@ -626,7 +626,7 @@ Node CreatePurchaseOrderScreen::lineWorkbench(BuildContext& context, bool dark) 
       }
       if (options.size() > 1) {
         variant = SearchableDropdownField{.key = Key("po-line-variant-" + id), .options = std::move(options), .value = idText(draft->variantId),
-                                          .onChanged = [this, key](const std::optional<std::string>& value) { chooseVariant(key, idOf(value)); },
+                                          .onChanged = [this, key](const std::optional<std::string>& value) { chooseVariant(key, createPurchaseOrderScreenIdOf(value)); },
                                           .labelText = "Variant", .searchHintText = "Search variants"};
       }
     }

@@ -71,7 +71,7 @@ std::string countText(std::size_t count, const char* word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-void snack(BuildContext& context, const std::string& message, Color colour, async::Duration shown = std::chrono::seconds(4)) {
+void goodsReceiptFormScreenSnack(BuildContext& context, const std::string& message, Color colour, async::Duration shown = std::chrono::seconds(4)) {
   SnackBar bar = AppSnackBar::build(AppSnackBarType::info, message);
   bar.background = colour;
   bar.duration = shown;
@@ -167,7 +167,7 @@ async::Task<void> GoodsReceiptFormScreen::loadInitialData() {
     failure = withoutExceptionPrefix(error.what());
   }
   if (!alive.alive()) co_return;
-  if (!failure.empty()) snack(context(), "Could not load form data: " + failure, kRed);
+  if (!failure.empty()) goodsReceiptFormScreenSnack(context(), "Could not load form data: " + failure, kRed);
   setState([&] { loading_ = false; });
 }
 
@@ -392,7 +392,7 @@ async::Task<void> GoodsReceiptFormScreen::choosePurchaseOrder(std::optional<std:
       failure = withoutExceptionPrefix(error.what());
     }
     if (!alive.alive()) co_return;
-    if (!failure.empty()) snack(context(), "Could not load form data: " + failure, kRed);
+    if (!failure.empty()) goodsReceiptFormScreenSnack(context(), "Could not load form data: " + failure, kRed);
   }
   markDraftChanged();
 }
@@ -592,11 +592,11 @@ async::Task<void> GoodsReceiptFormScreen::save() {
   const auto alive = lifetime();
   const ReceiptHeader head = header();
   if (!typedQuantitiesRead()) {
-    snack(context(), "Enter the quantities as numbers.", kRed);
+    goodsReceiptFormScreenSnack(context(), "Enter the quantities as numbers.", kRed);
     co_return;
   }
   if (const auto message = validateReceipt(head, lines_)) {
-    snack(context(), *message, kRed);
+    goodsReceiptFormScreenSnack(context(), *message, kRed);
     co_return;
   }
   setState([&] { saving_ = true; });
@@ -606,7 +606,7 @@ async::Task<void> GoodsReceiptFormScreen::save() {
     const bool online = co_await repository->isOnline();
     if (!alive.alive()) co_return;
     if (!online) {
-      snack(context(), PurchasesRepository::kCorrectionNeedsServer, kRed);
+      goodsReceiptFormScreenSnack(context(), PurchasesRepository::kCorrectionNeedsServer, kRed);
       setState([&] { saving_ = false; });
       co_return;
     }
@@ -638,10 +638,10 @@ async::Task<void> GoodsReceiptFormScreen::save() {
   if (!alive.alive()) co_return;
   setState([&] { saving_ = false; });
   if (!made) {
-    snack(context(), receipts.state().error.value_or("Failed to save goods receipt"), kRed);
+    goodsReceiptFormScreenSnack(context(), receipts.state().error.value_or("Failed to save goods receipt"), kRed);
     co_return;
   }
-  snack(context(), "Goods received - stock updated", kGreen);
+  goodsReceiptFormScreenSnack(context(), "Goods received - stock updated", kGreen);
   refreshAfterGoodsReceipt(container(), *made, warehouseId_);
   async::spawn(clearReceiptDraft(true), "clearing the receipt draft");
   if (const RoutePageInfo* info = context().find<RoutePageInfo>(); info && info->router) {
@@ -797,7 +797,7 @@ async::Task<void> GoodsReceiptFormScreen::confirmDiscardDraft() {
     try {
       co_await loadPurchaseOrder(*props().purchaseOrderId);
     } catch (const std::exception& error) {
-      if (alive.alive()) snack(context(), "Could not load form data: " + withoutExceptionPrefix(error.what()), kRed);
+      if (alive.alive()) goodsReceiptFormScreenSnack(context(), "Could not load form data: " + withoutExceptionPrefix(error.what()), kRed);
     }
   }
 }

@@ -18,7 +18,7 @@ namespace {
 
 using namespace ui;
 
-constexpr Color kBlue = Color::rgb(0x2196F3);
+constexpr Color kRfqConversationScreenBlue = Color::rgb(0x2196F3);
 
 }  // namespace
 
@@ -56,8 +56,8 @@ ui::Node RfqBubble::build(ui::BuildContext& context) const {
   const Color muted = theme.colors.onSurfaceVariant;
   Nodes footer;
   if (message.sharedWithAll) {
-    footer.push_back(Icon{.name = "campaign", .size = 12.0, .color = kBlue});
-    footer.push_back(Text{.text = "Shared with all suppliers · ", .style = {.size = 10, .color = kBlue}});
+    footer.push_back(Icon{.name = "campaign", .size = 12.0, .color = kRfqConversationScreenBlue});
+    footer.push_back(Text{.text = "Shared with all suppliers · ", .style = {.size = 10, .color = kRfqConversationScreenBlue}});
   }
   footer.push_back(Text{.text = rfqMessageTime(message.createdAt), .style = {.size = 10, .color = muted}});
   Node bubble = Box{.padding = EdgeInsets::symmetric(12, 8),
@@ -178,7 +178,7 @@ ui::Node RfqConversationScreen::_composerBar(ui::BuildContext& context) {
   if (!supplierView && !addressed_) {
     column.push_back(Text{.key = "rfq-chat-everyone",
                           .text = "Everyone invited sees this - use it to answer a question for all, so every quote is based on the same information.",
-                          .style = {.size = 12, .color = kBlue}});
+                          .style = {.size = 12, .color = kRfqConversationScreenBlue}});
   }
   Node send = sending_ ? Node(Box{.width = 40.0, .height = 40.0, .alignment = alignment::center,
                                   .child = SizedBox{.width = 18.0, .height = 18.0, .child = CircularProgress{}}})

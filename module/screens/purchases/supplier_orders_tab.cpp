@@ -36,7 +36,7 @@ using tones::kRed;
 using tones::kBlue;
 using tones::kSlate;
 
-Color statusColor(std::string_view wire) {
+Color supplierOrdersTabStatusColor(std::string_view wire) {
   if (wire == "received" || wire == "completed") return kGreen;
   if (wire == "partial" || wire == "quality_check") return kAmber;
   if (wire == "cancelled" || wire == "rejected" || wire == "reversed") return kRed;
@@ -44,9 +44,9 @@ Color statusColor(std::string_view wire) {
   return kSlate;
 }
 
-std::string dayOf(Timestamp instant) { return supplierDayText(localDayOf(instant)); }
+std::string supplierOrdersTabDayOf(Timestamp instant) { return supplierDayText(localDayOf(instant)); }
 
-Date today() { return localDayOf(currentTimestamp()); }
+Date supplierOrdersTabToday() { return localDayOf(currentTimestamp()); }
 
 // The member name of a receipt status, as the receipt search reads it.
 std::string receiptStatusMember(GoodsReceiptStatus status) {
@@ -155,7 +155,7 @@ std::optional<std::string> encodeSupplierOrdersWorkbook(const std::vector<Purcha
     orderSheet.appendRow({"PO number", "Order date", "Expected delivery", "Status", "Warehouse", money("Subtotal"), money("Tax"),
                           money("Shipping"), money("Discount"), money("Total")});
     for (const auto& order : orders) {
-      orderSheet.appendRow({order.poNumber, dayOf(order.orderDate), dayOf(order.expectedDeliveryDate),
+      orderSheet.appendRow({order.poNumber, supplierOrdersTabDayOf(order.orderDate), supplierOrdersTabDayOf(order.expectedDeliveryDate),
                             std::string(purchaseOrderStatusTable.label(order.status)), order.warehouseName.value_or(""),
                             docs::XlsxCell(order.subtotal), docs::XlsxCell(order.taxAmount), docs::XlsxCell(order.shippingCost),
                             docs::XlsxCell(order.discountAmount), docs::XlsxCell(order.totalAmount)});
@@ -163,7 +163,7 @@ std::optional<std::string> encodeSupplierOrdersWorkbook(const std::vector<Purcha
     docs::XlsxSheet& receiptSheet = book.addSheet("Goods received");
     receiptSheet.appendRow({"Receipt", "Date", "PO number", "Warehouse", "Status", "Lines", money("Value")});
     for (const auto& receipt : receipts) {
-      receiptSheet.appendRow({receipt.receiptNumber, dayOf(receipt.receiptDate), receipt.purchaseOrderNumber, receipt.warehouseName,
+      receiptSheet.appendRow({receipt.receiptNumber, supplierOrdersTabDayOf(receipt.receiptDate), receipt.purchaseOrderNumber, receipt.warehouseName,
                               std::string(goodsReceiptStatusTable.label(receipt.status)),
                               docs::XlsxCell(static_cast<int64_t>(receipt.items.size())), docs::XlsxCell(receipt.acceptedValue())});
     }
@@ -173,7 +173,7 @@ std::optional<std::string> encodeSupplierOrdersWorkbook(const std::vector<Purcha
     for (const auto& receipt : receipts) {
       for (const auto& line : receipt.items) {
         const double value = line.lineTotal.value_or(line.quantityAccepted * line.unitCost);
-        lineSheet.appendRow({receipt.receiptNumber, dayOf(receipt.receiptDate), line.productName, line.productSku,
+        lineSheet.appendRow({receipt.receiptNumber, supplierOrdersTabDayOf(receipt.receiptDate), line.productName, line.productSku,
                              docs::XlsxCell(line.quantityReceived), docs::XlsxCell(line.quantityDamaged),
                              docs::XlsxCell(line.quantityRejected), docs::XlsxCell(line.quantityAccepted), receiptLineUnit(line),
                              docs::XlsxCell(line.unitCost), docs::XlsxCell(value)});
@@ -219,7 +219,7 @@ void SupplierOrdersTab::setPeriod(std::optional<DateRange> period) { setState([&
 
 async::Task<void> SupplierOrdersTab::pickPeriod() {
   const auto alive = lifetime();
-  const Date now = today();
+  const Date now = supplierOrdersTabToday();
   const std::chrono::year_month month{now.year(), now.month()};
   DatePickerOptions options{.initial = period_ ? period_->start : month / std::chrono::day(1),
                             .first = Date{std::chrono::year(2000), std::chrono::January, std::chrono::day(1)},
@@ -294,7 +294,7 @@ async::Task<void> SupplierOrdersTab::exportOnDevice(std::vector<PurchaseOrder> o
     const std::shared_ptr<async::Worker> worker = reports::reportExportWorker();
     std::optional<std::string> bytes = co_await worker->run(std::move(make));
     if (!bytes) throw std::runtime_error("Exception: Could not create the Excel file.");
-    std::string name = supplierOrdersFileName(props().supplierName, today());
+    std::string name = supplierOrdersFileName(props().supplierName, supplierOrdersTabToday());
     const auto saved = co_await FileSaveHelper::saveExcel(std::move(*bytes), std::move(name), "Save supplier orders");
     if (saved && alive.alive()) session_ui::showGreen(context(), "Orders exported");
   } catch (const std::exception& error) {
@@ -328,14 +328,14 @@ Node SupplierOrdersTab::ordersView(BuildContext& context, const std::vector<Purc
                                  .prefixIcon = "search", .clearButton = true});
   }
   for (const PurchaseOrder* order : shown) {
-    std::vector<std::string> detail{"Ordered " + dayOf(order->orderDate), "due " + dayOf(order->expectedDeliveryDate),
+    std::vector<std::string> detail{"Ordered " + supplierOrdersTabDayOf(order->orderDate), "due " + supplierOrdersTabDayOf(order->expectedDeliveryDate),
                                     order->warehouseName.value_or("")};
     if (order->taxAmount > 0) detail.push_back("tax " + PriceFormatter::format(order->taxAmount));
     const std::int64_t id = order->id.value_or(0);
     const std::optional<int> count = order->items.empty() && order->itemPreviewCount
                                          ? std::optional<int>(static_cast<int>(*order->itemPreviewCount))
                                          : std::nullopt;
-    children.push_back(recordRow(theme, "supplier-order-" + std::to_string(id), "receipt", statusColor(purchaseOrderStatusTable.wire(order->status)),
+    children.push_back(recordRow(theme, "supplier-order-" + std::to_string(id), "receipt", supplierOrdersTabStatusColor(purchaseOrderStatusTable.wire(order->status)),
                                  order->poNumber, ItemPreview::textOf(order->previewNames(), count), joinNonEmpty(detail),
                                  PriceFormatter::format(order->totalAmount), std::string(purchaseOrderStatusTable.label(order->status)),
                                  [this, id] { pushFromPage(this->context(), "/purchases/orders/" + std::to_string(id)); }));
@@ -355,11 +355,11 @@ Node SupplierOrdersTab::receiptsView(BuildContext& context, const std::vector<Go
     std::vector<std::string> names;
     for (const auto& line : receipt.items) names.push_back(line.productName);
     const std::size_t lines = receipt.items.size();
-    std::vector<std::string> detail{dayOf(receipt.receiptDate),
+    std::vector<std::string> detail{supplierOrdersTabDayOf(receipt.receiptDate),
                                     receipt.purchaseOrderNumber.empty() ? std::string("direct delivery") : "PO " + receipt.purchaseOrderNumber,
                                     receipt.warehouseName, std::to_string(lines) + (lines == 1 ? " line" : " lines")};
     const std::int64_t id = receipt.id.value_or(0);
-    children.push_back(recordRow(theme, "supplier-receipt-" + std::to_string(id), "inventory", statusColor(goodsReceiptStatusTable.wire(receipt.status)),
+    children.push_back(recordRow(theme, "supplier-receipt-" + std::to_string(id), "inventory", supplierOrdersTabStatusColor(goodsReceiptStatusTable.wire(receipt.status)),
                                  receipt.receiptNumber, ItemPreview::textOf(names, std::nullopt), joinNonEmpty(detail),
                                  PriceFormatter::format(receipt.acceptedValue()), std::string(goodsReceiptStatusTable.label(receipt.status)),
                                  [this, id] { pushFromPage(this->context(), "/purchases/receipts/" + std::to_string(id)); }));
@@ -393,7 +393,7 @@ Node SupplierOrdersTab::build(BuildContext& context) {
       {"month", "This month"}, {"last_month", "Last month"}, {"90", "Last 90 days"}, {"year", "This year"}, {"all", "All dates"}};
   for (const auto& [key, label] : kPresets) {
     periodBar.push_back(Button{.key = Key(std::string("supplier-orders-preset-") + key), .label = label, .variant = ButtonVariant::text,
-                               .onPressed = [this, key = std::string(key)] { setPeriod(supplierPeriodPreset(key, today())); }});
+                               .onPressed = [this, key = std::string(key)] { setPeriod(supplierPeriodPreset(key, supplierOrdersTabToday())); }});
   }
   Nodes body{Wrap{.spacing = 8, .runSpacing = 8, .crossAxisAlignment = CrossAxisAlignment::center, .children = std::move(periodBar)},
              Wrap{.spacing = 12, .runSpacing = 12,

@@ -44,7 +44,7 @@ using tones::kRed;
 using tones::kSlate;
 using tones::kAmber;
 
-const std::vector<std::pair<std::string, std::string>> kStatusChoices{
+const std::vector<std::pair<std::string, std::string>> kSuppliersListScreenStatusChoices{
     {"all", "All Status"}, {"active", "Active"}, {"inactive", "Inactive"}, {"blacklisted", "Blacklisted"}};
 const std::vector<std::pair<std::string, std::string>> kTypeChoices{
     {"all", "All Types"},    {"manufacturer", "Manufacturer"}, {"distributor", "Distributor"},
@@ -56,7 +56,7 @@ std::vector<DropdownOption> choices(const std::vector<std::pair<std::string, std
   return options;
 }
 
-Color statusColor(const std::string& status) {
+Color suppliersListScreenStatusColor(const std::string& status) {
   if (status == "active") return kGreen;
   if (status == "blacklisted") return kRed;
   return kSlate;
@@ -340,7 +340,7 @@ Node SuppliersListScreen::filterBar(BuildContext& context, bool wide) {
                              .prefixIcon = "search", .clearButton = true};
   const auto reapply = [this] { ui::spawnFor(*this, applyFilters(), "filtering suppliers"); };
   Nodes filters{
-      SizedBox{.width = 160, .child = Dropdown{.key = "sup-list-status", .value = filters_.status, .options = choices(kStatusChoices),
+      SizedBox{.width = 160, .child = Dropdown{.key = "sup-list-status", .value = filters_.status, .options = choices(kSuppliersListScreenStatusChoices),
                                                .onChanged = [this, reapply](const std::optional<std::string>& value) {
                                                  setState([&] { filters_.status = value.value_or("all"); });
                                                  reapply();
@@ -446,7 +446,7 @@ Node SuppliersListScreen::table(BuildContext& context, const std::vector<Supplie
           case 3: return Text{.text = orDash(row.email), .maxLines = 1};
           case 4: return Text{.text = orDash(row.phone), .maxLines = 1};
           case 5: return pill(supplierTypeText(row.supplierType), primary);
-          case 6: return pill(supplierStatusText(row), statusColor(row.status));
+          case 6: return pill(supplierStatusText(row), suppliersListScreenStatusColor(row.status));
           case 7:
             return Text{.text = PriceFormatter::format(row.outstandingBalance), .style = {.weight = 600, .color = balanceColor(row.outstandingBalance)},
                         .maxLines = 1};
@@ -494,7 +494,7 @@ Node SuppliersListScreen::cards(BuildContext&, const std::vector<SupplierListIte
                                                           Expanded{.child = Row{.gap = 4, .children = std::move(title)}}}},
                              Row{.gap = 12, .children = {labelled("Contact", row.contactPerson), labelled("Phone", row.phone)}},
                              Row{.gap = 8, .children = {pill(supplierTypeText(row.supplierType), theme.colors.primary),
-                                                        pill(supplierStatusText(row), statusColor(row.status)), Spacer{},
+                                                        pill(supplierStatusText(row), suppliersListScreenStatusColor(row.status)), Spacer{},
                                                         Text{.text = PriceFormatter::format(row.outstandingBalance),
                                                              .style = {.weight = 700, .color = balanceColor(row.outstandingBalance)}}}},
                              Row{.gap = 8, .children = {Expanded{.child = Button{.key = Key("sup-card-details-" + idText(id)), .label = "Details",

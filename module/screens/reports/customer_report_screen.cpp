@@ -211,9 +211,9 @@ using namespace customer_report;
 
 const ScreenRegistration<CustomerReportScreen> kCustomerReportScreen{ScreenModule::reports};
 
-constexpr Color kBlue = Color::rgb(0x2196F3);
-constexpr Color kGreen = Color::rgb(0x4CAF50);
-constexpr Color kOrange = Color::rgb(0xFF9800);
+constexpr Color kCustomerReportScreenBlue = Color::rgb(0x2196F3);
+constexpr Color kCustomerReportScreenGreen = Color::rgb(0x4CAF50);
+constexpr Color kCustomerReportScreenOrange = Color::rgb(0xFF9800);
 constexpr Color kPurple = Color::rgb(0x9C27B0);
 constexpr double kWideWidth = 800;
 
@@ -411,16 +411,16 @@ Node CustomerReportScreen::report(BuildContext& context, const std::vector<Custo
   const std::string revenue = PriceFormatter::formatCompact(summary.revenue);
   if (wide) {
     sections.push_back(Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
-                           .children = {Expanded{.child = summaryCard(tones, "customer-total", "Total Customers", "people", kBlue, total)},
-                                        Expanded{.child = summaryCard(tones, "customer-active", "Active Customers", "check_circle", kGreen, active)},
-                                        Expanded{.child = summaryCard(tones, "customer-loyalty", "Loyalty Members", "card_giftcard", kOrange, members)},
+                           .children = {Expanded{.child = summaryCard(tones, "customer-total", "Total Customers", "people", kCustomerReportScreenBlue, total)},
+                                        Expanded{.child = summaryCard(tones, "customer-active", "Active Customers", "check_circle", kCustomerReportScreenGreen, active)},
+                                        Expanded{.child = summaryCard(tones, "customer-loyalty", "Loyalty Members", "card_giftcard", kCustomerReportScreenOrange, members)},
                                         Expanded{.child = summaryCard(tones, "customer-revenue", "Total Revenue", "attach_money", kPurple, revenue)}}});
   } else {
     sections.push_back(stack(12, {Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
-                                      .children = {Expanded{.child = summaryCard(tones, "customer-total", "Total Customers", "people", kBlue, total)},
-                                                   Expanded{.child = summaryCard(tones, "customer-active", "Active", "check_circle", kGreen, active)}}},
+                                      .children = {Expanded{.child = summaryCard(tones, "customer-total", "Total Customers", "people", kCustomerReportScreenBlue, total)},
+                                                   Expanded{.child = summaryCard(tones, "customer-active", "Active", "check_circle", kCustomerReportScreenGreen, active)}}},
                                   Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
-                                      .children = {Expanded{.child = summaryCard(tones, "customer-loyalty", "Loyalty Members", "card_giftcard", kOrange, members)},
+                                      .children = {Expanded{.child = summaryCard(tones, "customer-loyalty", "Loyalty Members", "card_giftcard", kCustomerReportScreenOrange, members)},
                                                    Expanded{.child = summaryCard(tones, "customer-revenue", "Revenue", "attach_money", kPurple, revenue)}}}}));
   }
 
@@ -441,17 +441,17 @@ Node CustomerReportScreen::report(BuildContext& context, const std::vector<Custo
     const std::string best = std::to_string(top) + " pts";
     if (wide) {
       loyalty = Row{.mainAxisAlignment = MainAxisAlignment::spaceEvenly,
-                    .children = {loyaltyFigure(tones, "stars", kOrange, issued, "Total Points Issued", "loyalty-issued"),
-                                 loyaltyFigure(tones, "trending_up", kBlue, average, "Avg Points/Customer", "loyalty-average"),
+                    .children = {loyaltyFigure(tones, "stars", kCustomerReportScreenOrange, issued, "Total Points Issued", "loyalty-issued"),
+                                 loyaltyFigure(tones, "trending_up", kCustomerReportScreenBlue, average, "Avg Points/Customer", "loyalty-average"),
                                  loyaltyFigure(tones, "emoji_events", kPurple, best, "Top Customer", "loyalty-top")}};
     } else {
-      loyalty = stack(16, {loyaltyFigure(tones, "stars", kOrange, issued, "Total Points Issued", "loyalty-issued"),
+      loyalty = stack(16, {loyaltyFigure(tones, "stars", kCustomerReportScreenOrange, issued, "Total Points Issued", "loyalty-issued"),
                            Row{.mainAxisAlignment = MainAxisAlignment::spaceEvenly,
-                               .children = {loyaltyFigure(tones, "trending_up", kBlue, average, "Avg Points", "loyalty-average"),
+                               .children = {loyaltyFigure(tones, "trending_up", kCustomerReportScreenBlue, average, "Avg Points", "loyalty-average"),
                                             loyaltyFigure(tones, "emoji_events", kPurple, best, "Top Customer", "loyalty-top")}}});
     }
   }
-  sections.push_back(card(tones, stack(16, {heading("Loyalty Program Overview", "card_giftcard", kOrange), loyalty}), "customer-loyalty-card"));
+  sections.push_back(card(tones, stack(16, {heading("Loyalty Program Overview", "card_giftcard", kCustomerReportScreenOrange), loyalty}), "customer-loyalty-card"));
 
   // Distribution by type and tier.
   Nodes distribution{heading("Customer Distribution")};
@@ -502,9 +502,9 @@ Node CustomerReportScreen::report(BuildContext& context, const std::vector<Custo
     for (std::size_t i = 0; i < topCustomers.size(); ++i) {
       const CustomerListItem& c = topCustomers[i];
       rows.push_back(Row{.key = Key("top-" + std::to_string(i)), .gap = 12,
-                         .children = {Box{.width = 32, .height = 32, .alignment = alignment::center, .color = kBlue.withOpacity(0.12),
+                         .children = {Box{.width = 32, .height = 32, .alignment = alignment::center, .color = kCustomerReportScreenBlue.withOpacity(0.12),
                                           .radius = BorderRadius::all(8),
-                                          .child = Text{.text = std::to_string(i + 1), .style = {.weight = 700, .color = kBlue}}},
+                                          .child = Text{.text = std::to_string(i + 1), .style = {.weight = 700, .color = kCustomerReportScreenBlue}}},
                                       Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                                                .children = {Text{.text = c.fullName, .style = {.weight = 700}, .maxLines = 1},
                                                                             Text{.text = c.email, .style = {.size = 12, .color = tones.muted}, .maxLines = 1}}}},
@@ -539,9 +539,9 @@ Node CustomerReportScreen::report(BuildContext& context, const std::vector<Custo
     for (std::size_t i = 0; i < recent.size(); ++i) {
       const CustomerListItem& c = recent[i];
       rows.push_back(Row{.key = Key("recent-" + std::to_string(i)), .gap = 12,
-                         .children = {Box{.width = 36, .height = 36, .alignment = alignment::center, .color = kBlue.withOpacity(0.12),
+                         .children = {Box{.width = 36, .height = 36, .alignment = alignment::center, .color = kCustomerReportScreenBlue.withOpacity(0.12),
                                           .radius = BorderRadius::all(8),
-                                          .child = Text{.text = c.initials(), .style = {.weight = 700, .color = kBlue}}},
+                                          .child = Text{.text = c.initials(), .style = {.weight = 700, .color = kCustomerReportScreenBlue}}},
                                       Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                                                .children = {Text{.text = c.fullName, .style = {.weight = 700}, .maxLines = 1},
                                                                             Text{.text = c.email, .style = {.size = 12, .color = tones.muted}, .maxLines = 1}}}},

@@ -31,7 +31,7 @@ constexpr double kCharWidth = 7.4;
 constexpr double kGridRowHeight = 40;
 constexpr double kGridScrollbarRoom = 12;  // of the grid's body type, for sizing its columns
 
-const ordered_json& cell(const ordered_json& row, const std::string& key) {
+const ordered_json& reportDocumentCell(const ordered_json& row, const std::string& key) {
   static const ordered_json none;
   if (!row.is_object()) return none;
   const auto found = row.find(key);
@@ -95,10 +95,10 @@ _ReportRowEntry _reportRowEntry(const ReportDocument& document, const ordered_js
   _ReportRowEntry entry;
   if (document.columns.empty()) return entry;
   const ReportColumn& first = document.columns.front();
-  entry.title = _formatValue(cell(row, first.key), first.type);
+  entry.title = _formatValue(reportDocumentCell(row, first.key), first.type);
   for (std::size_t i = 1; i < document.columns.size(); ++i) {
     const ReportColumn& column = document.columns[i];
-    std::string value = _formatValue(cell(row, column.key), column.type);
+    std::string value = _formatValue(reportDocumentCell(row, column.key), column.type);
     if (value.empty()) continue;
     entry.parts.push_back(column.label + " " + value);
   }
@@ -112,7 +112,7 @@ std::vector<double> _reportGridWidths(const ReportDocument& document, std::size_
   for (const ReportColumn& column : document.columns) {
     double width = std::min(textWidth(_reportColumnLabel(column)), kHeadingTextMax);
     for (std::size_t i = start; i < end && width < kCellTextMax; ++i) {
-      width = std::max(width, std::min(textWidth(_formatValue(cell(document.rows[i], column.key), column.type)), kCellTextMax));
+      width = std::max(width, std::min(textWidth(_formatValue(reportDocumentCell(document.rows[i], column.key), column.type)), kCellTextMax));
     }
     widths.push_back(std::max(width, 48.0) + 2 * kCellPadding);
   }
@@ -346,7 +346,7 @@ Node _ReportTable::grid(BuildContext& context, const _ReportPageRange& range, st
     Nodes cells;
     for (std::size_t c = 0; c < document.columns.size(); ++c) {
       const ReportColumn& column = document.columns[c];
-      std::string text = _formatValue(cell(document.rows[i], column.key), column.type);
+      std::string text = _formatValue(reportDocumentCell(document.rows[i], column.key), column.type);
       const bool cut = textWidth(text) > widths[c] - 2 * kCellPadding;
       Node value = Text{.text = text, .style = {.size = 13}, .maxLines = 1, .softWrap = false,
                         .align = numeric[c] ? TextAlign::end : TextAlign::start};

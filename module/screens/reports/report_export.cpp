@@ -349,23 +349,23 @@ std::string _documentToExcel(const ReportDocument& document, const ReportFilterL
 namespace {
 
 using docs::Block;
-using docs::Color;
+using PdfColor = docs::Color;
 
-constexpr Color kGrey = Color::rgb(0x616161);
-constexpr Color kFactGrey = Color::rgb(0x757575);
-constexpr Color kCashierText = Color::rgb(0x1B5E20);
-constexpr Color kCashierFill = Color::rgb(0xE8F5E9);
-constexpr Color kCashierRule = Color::rgb(0x388E3C);
-constexpr Color kOrange = Color::rgb(0xEF6C00);
-constexpr Color kHeaderFill = Color::rgb(0xEEEEEE);
-constexpr Color kSummaryFill = Color::rgb(0xE0E0E0);
-constexpr Color kTableLine = Color::rgb(0xE0E0E0);
-constexpr Color kOrderRule = Color::rgb(0xBDBDBD);
+constexpr PdfColor kGrey = PdfColor::rgb(0x616161);
+constexpr PdfColor kFactGrey = PdfColor::rgb(0x757575);
+constexpr PdfColor kCashierText = PdfColor::rgb(0x1B5E20);
+constexpr PdfColor kCashierFill = PdfColor::rgb(0xE8F5E9);
+constexpr PdfColor kCashierRule = PdfColor::rgb(0x388E3C);
+constexpr PdfColor kOrange = PdfColor::rgb(0xEF6C00);
+constexpr PdfColor kHeaderFill = PdfColor::rgb(0xEEEEEE);
+constexpr PdfColor kSummaryFill = PdfColor::rgb(0xE0E0E0);
+constexpr PdfColor kTableLine = PdfColor::rgb(0xE0E0E0);
+constexpr PdfColor kOrderRule = PdfColor::rgb(0xBDBDBD);
 
 constexpr double kFactWidth = 130;
 constexpr double kFactGap = 12;
 
-docs::Text text(std::string value, double size, bool bold = false, std::optional<Color> colour = std::nullopt,
+docs::Text text(std::string value, double size, bool bold = false, std::optional<PdfColor> colour = std::nullopt,
                 docs::HAlign align = docs::HAlign::left) {
   return docs::Text{.text = std::move(value), .style = {.size = size, .bold = bold, .color = colour}, .align = align};
 }
@@ -374,7 +374,7 @@ docs::Spacer space(double height) { return docs::Spacer{.height = height}; }
 
 // A table of texts framed by grid lines (filters, summary, order items).
 docs::Table gridTable(std::vector<docs::TableColumn> columns, std::vector<std::vector<docs::TableCell>> rows, double size,
-                      Color headerFill, double lineWidth) {
+                      PdfColor headerFill, double lineWidth) {
   return docs::Table{.columns = std::move(columns),
                      .rows = std::move(rows),
                      .style = {.size = size},

@@ -59,7 +59,7 @@ Node labelValueLine(const KitTones& tones, const std::string& label, const std::
                           Text{.text = value, .style = {.weight = 700}, .maxLines = 1}}};
 }
 
-Node breakdownRows(const std::vector<BreakdownItem>& items, double total, const std::function<Color(const BreakdownItem&)>& color,
+Node salesReportPanelsBreakdownRows(const std::vector<BreakdownItem>& items, double total, const std::function<Color(const BreakdownItem&)>& color,
                    const std::string& keyPrefix, std::function<std::string(double)> formatter = {}) {
   Nodes rows;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -164,7 +164,7 @@ Node rankedPanel(Key key, const std::string& title, const std::string& icon, std
                   .icon = icon};
   }
   const RankedRows ranked = firstRanked(std::move(grouped));
-  return _Panel{.key = key, .child = breakdownRows(ranked.rows, ranked.total, [color](const BreakdownItem&) { return color; }, rowKey),
+  return _Panel{.key = key, .child = salesReportPanelsBreakdownRows(ranked.rows, ranked.total, [color](const BreakdownItem&) { return color; }, rowKey),
                 .title = title, .icon = icon};
 }
 
@@ -448,7 +448,7 @@ Node _PaymentPanel::build(BuildContext&) const {
   double total = 0;
   for (const auto& item : report->paymentMix) total += item.amount;
   return _Panel{.key = key,
-                .child = breakdownRows(report->paymentMix, total, [](const BreakdownItem& item) { return paymentColor(item.label); },
+                .child = salesReportPanelsBreakdownRows(report->paymentMix, total, [](const BreakdownItem& item) { return paymentColor(item.label); },
                                        "payment-row-"),
                 .title = title, .icon = icon};
 }
@@ -541,7 +541,7 @@ Node _StatusPanel::build(BuildContext& context) const {
   if (!report->statusMix.empty()) {
     double total = 0;
     for (const auto& item : report->statusMix) total += item.amount;
-    Node statuses = breakdownRows(report->statusMix, total, [](const BreakdownItem& item) { return statusColor(item.label); },
+    Node statuses = salesReportPanelsBreakdownRows(report->statusMix, total, [](const BreakdownItem& item) { return statusColor(item.label); },
                                   "status-row-", [](double amount) { return fmt::format("{:.0f}", amount); });
     if (ResponsiveBreakpoints::isDesktop(context)) {
       content = Row{.gap = 18, .crossAxisAlignment = CrossAxisAlignment::start,

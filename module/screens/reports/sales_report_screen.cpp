@@ -25,7 +25,7 @@ using namespace std::chrono;
 
 namespace {
 
-constexpr ui::Color kAccent = ui::Color::rgb(0x2564EB);
+constexpr ui::Color kSalesReportScreenAccent = ui::Color::rgb(0x2564EB);
 using tones::kRed;
 
 year_month_day dayOfWall(WallTime time) { return year_month_day{floor<days>(time)}; }
@@ -98,7 +98,7 @@ std::vector<_Metric> _summaryMetrics(const SalesReport& shown, std::optional<std
   std::vector<_Metric> metrics{
       {"Revenue", PriceFormatter::formatCompact(s.revenue), "payments", ui::Color::rgb(0x10B981),
        s.netSales > 0 ? "Net " + PriceFormatter::formatCompact(s.netSales) : "Gross sales"},
-      {"Orders", groupedCount(s.orderCount), "shopping_bag", kAccent, std::to_string(shown.orders.size()) + " loaded"},
+      {"Orders", groupedCount(s.orderCount), "shopping_bag", kSalesReportScreenAccent, std::to_string(shown.orders.size()) + " loaded"},
       {"Average order", PriceFormatter::formatCompact(s.averageOrderValue), "trending_up", ui::Color::rgb(0x3B82F6),
        s.orderCount != 0 ? "Per completed order" : "No completed orders"},
       {"Items sold", groupedCount(s.itemsSold), "inventory_2", ui::Color::rgb(0xF59E0B),
@@ -147,7 +147,7 @@ std::vector<DropdownOption> filterOptions(const std::string& allLabel, const std
 // The export menu of the header: CSV, Excel and PDF under a button that is disabled while an export runs.
 struct ExportMenuProps {
   bool exporting = false;
-  std::function<void(ReportExportFormat)> onExport = {};
+  std::function<void(sales_report::ReportExportFormat)> onExport = {};
 };
 
 class ExportMenuButton final : public StatefulViewOf<ExportMenuProps> {
@@ -175,7 +175,8 @@ class ExportMenuButton final : public StatefulViewOf<ExportMenuProps> {
                                  {.value = "pdf", .label = "PDF", .icon = "picture_as_pdf"}}};
     const std::optional<std::string> chosen = co_await showMenu(context(), menu);
     if (!alive || !chosen || !onExport) co_return;
-    onExport(*chosen == "csv" ? ReportExportFormat::csv : *chosen == "excel" ? ReportExportFormat::excel : ReportExportFormat::pdf);
+    using Format = sales_report::ReportExportFormat;
+    onExport(*chosen == "csv" ? Format::csv : *chosen == "excel" ? Format::excel : Format::pdf);
   }
 };
 
@@ -283,8 +284,8 @@ void SalesReportScreen::_goBack() {
 Node SalesReportScreen::header(BuildContext& context, const std::shared_ptr<const SalesReport>& shown) {
   const KitTones tones = kitTones(context.theme());
   Node title = Row{.gap = 12,
-                   .children = {Box{.width = 44, .height = 44, .alignment = alignment::center, .color = kAccent.withOpacity(0.12),
-                                    .radius = BorderRadius::all(10), .child = Icon{.name = "receipt_long", .size = 22, .color = kAccent}},
+                   .children = {Box{.width = 44, .height = 44, .alignment = alignment::center, .color = kSalesReportScreenAccent.withOpacity(0.12),
+                                    .radius = BorderRadius::all(10), .child = Icon{.name = "receipt_long", .size = 22, .color = kSalesReportScreenAccent}},
                                 Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                                          .children = {Text{.text = "Sales performance", .style = {.size = 18, .weight = 800},
                                                                            .maxLines = 1},
@@ -297,7 +298,7 @@ Node SalesReportScreen::header(BuildContext& context, const std::shared_ptr<cons
                          if (page && page->router) page->router->replace("/sales/orders");
                        }},
                 view<ExportMenuButton>(ExportMenuProps{.exporting = exporter_->exporting(),
-                                                       .onExport = [this, shown](ReportExportFormat format) {
+                                                       .onExport = [this, shown](sales_report::ReportExportFormat format) {
                                                          spawnFor(*this, exporter_->run(this->context(), lifetime(), shown, format),
                                                                   "exporting the sales report");
                                                        }})};

@@ -16,7 +16,7 @@
 
 namespace {
 
-using json = nlohmann::ordered_json;
+using ordered_json_t = nlohmann::ordered_json;
 
 struct FieldAliases {
   const char* key;
@@ -270,7 +270,7 @@ SalesRowOutcome buildHistoricalSalesRow(const std::vector<std::string>& row, std
   const std::string keyText = sheetImportKeyText(keyValues);
   const int occurrence = ++occurrences[keyText];
 
-  json sale = json::object();
+  ordered_json_t sale = ordered_json_t::object();
   sale["row"] = static_cast<std::int64_t>(number);
   sale["import_key"] = sheetImportKeyOfText(keyText, occurrence);
   sale["transaction_date"] = saleDate;

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kSearchDelay = 280ms;
+constexpr auto kCustomerLookupSearchDelay = 280ms;
 using tones::kPrimaryBlue;
 using tones::kGreen;
 using tones::kRed;
@@ -262,7 +262,7 @@ class CustomerLookup final : public ui::StatefulViewOf<LookupProps> {
   }
 
   ui::TextController search_;
-  async::Debouncer delay_{kSearchDelay};
+  async::Debouncer delay_{kCustomerLookupSearchDelay};
   std::vector<CustomerListItem> results_;
   bool loading_ = true;
   bool opening_ = false;
@@ -383,7 +383,7 @@ class CustomerNameFieldView final : public ui::StatefulViewOf<CustomerNameField>
       setState([&] { suggestions_.clear(); });
       co_return;
     }
-    co_await async::sleep(kSearchDelay);
+    co_await async::sleep(kCustomerLookupSearchDelay);
     if (!alive || trimText(text().text()) != query) co_return;
     std::vector<CustomerListItem> rows;
     try {

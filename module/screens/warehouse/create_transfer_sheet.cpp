@@ -36,7 +36,7 @@ constexpr double kMargin = 0.000001;
 std::optional<std::string> idValue(std::optional<std::int64_t> id) {
   return id ? std::optional<std::string>(std::to_string(*id)) : std::nullopt;
 }
-std::optional<std::int64_t> idOf(const std::optional<std::string>& value) {
+std::optional<std::int64_t> createTransferSheetIdOf(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
   try {
     return std::stoll(*value);
@@ -262,7 +262,7 @@ Node AddTransferItemView::build(BuildContext& context) {
         }
         return SearchableDropdownField{.key = "transfer-item-stock", .options = std::move(options),
                                        .value = line_ ? idValue(line_->id) : std::nullopt,
-                                       .onChanged = [this, held](const std::optional<std::string>& picked) { chooseLine(held, idOf(picked)); },
+                                       .onChanged = [this, held](const std::optional<std::string>& picked) { chooseLine(held, createTransferSheetIdOf(picked)); },
                                        .labelText = "Available stock *", .hintText = "Select stock item", .searchHintText = "Search available stock"};
       },
       [&](std::exception_ptr, const std::string& message) -> Node {
@@ -292,7 +292,7 @@ Node AddTransferItemView::build(BuildContext& context) {
         const TransferUnitRules now{.units = units, .line = line ? &*line : nullptr, .product = product ? &*product : nullptr};
         setState([&] {
           refusal_.reset();
-          sourceUnitId_ = idOf(picked);
+          sourceUnitId_ = createTransferSheetIdOf(picked);
           if (!now.isDestinationUnitCompatible(destinationUnitId_, now.unitById(sourceUnitId_), now.stockUnit())) {
             destinationUnitId_ = now.ownUnitId();
           }
@@ -304,7 +304,7 @@ Node AddTransferItemView::build(BuildContext& context) {
       .key = "transfer-item-destination-unit", .options = rules.destinationUnitOptions(source, stock), .value = idValue(destinationUnitId_),
       .onChanged = [this](const std::optional<std::string>& picked) { setState([&] {
                       refusal_.reset();
-                      destinationUnitId_ = idOf(picked);
+                      destinationUnitId_ = createTransferSheetIdOf(picked);
                     }); },
       .labelText = "Destination counts it in", .helperText = "Pick the single item to unpack on the way",
       .searchHintText = "Search compatible units", .enabled = line_.has_value()}};
@@ -560,10 +560,10 @@ Node CreateTransferSheet::warehouseFields(BuildContext&, const std::vector<Wareh
     if (draft_.fromWarehouseId != warehouse.id) destinations.push_back(warehouseOption(warehouse));
   }
   Node from = SearchableDropdownField{.key = "create-transfer-from", .options = std::move(sources), .value = idValue(draft_.fromWarehouseId),
-                                      .onChanged = [this](const std::optional<std::string>& picked) { _chooseSource(idOf(picked)); },
+                                      .onChanged = [this](const std::optional<std::string>& picked) { _chooseSource(createTransferSheetIdOf(picked)); },
                                       .labelText = "Transfer from *", .hintText = "Select source warehouse", .searchHintText = "Search warehouses"};
   Node to = SearchableDropdownField{.key = "create-transfer-to", .options = std::move(destinations), .value = idValue(draft_.toWarehouseId),
-                                    .onChanged = [this](const std::optional<std::string>& picked) { _chooseDestination(idOf(picked)); },
+                                    .onChanged = [this](const std::optional<std::string>& picked) { _chooseDestination(createTransferSheetIdOf(picked)); },
                                     .labelText = "Transfer to *", .hintText = "Select destination warehouse", .searchHintText = "Search warehouses"};
   return LayoutBuilder{.builder = [from, to](BuildContext&, const Constraints& constraints) -> Node {
     if (constraints.maxWidth >= 560) {

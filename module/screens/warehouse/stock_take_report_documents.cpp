@@ -20,8 +20,8 @@ const json kNull = nullptr;
 
 constexpr docs::Color kDark = docs::Color::rgb(0x1F2937);
 constexpr docs::Color kGrey = docs::Color::rgb(0x6B7280);
-constexpr docs::Color kRed = docs::Color::rgb(0xB91C1C);
-constexpr docs::Color kGreen = docs::Color::rgb(0x15803D);
+constexpr docs::Color kStockTakeReportDocumentsRed = docs::Color::rgb(0xB91C1C);
+constexpr docs::Color kStockTakeReportDocumentsGreen = docs::Color::rgb(0x15803D);
 constexpr docs::Color kLine = docs::Color::rgb(0xD1D5DB);
 constexpr docs::Color kHeaderFill = docs::Color::rgb(0xF1F5F9);
 
@@ -81,11 +81,11 @@ void heading(docs::PdfDocument& pdf, const std::string& business, std::string ti
 }
 
 void warning(docs::PdfDocument& pdf, std::string line) {
-  pdf.add(text(std::move(line), 8, kRed));
+  pdf.add(text(std::move(line), 8, kStockTakeReportDocumentsRed));
   pdf.add(docs::Spacer{.height = 6});
 }
 
-void sectionTitle(docs::PdfDocument& pdf, std::string title) {
+void stockTakeReportDocumentsSectionTitle(docs::PdfDocument& pdf, std::string title) {
   pdf.add(text(std::move(title), 9.5, kDark, true));
   pdf.add(docs::Spacer{.height = 4});
 }
@@ -273,9 +273,9 @@ std::string buildStockTakeReportPdf(const json& report, const std::string& busin
   const bool loss = reportNumber(reportField(summary, "net_value")) < 0;
   pdf.add(figures({{"Lines counted", countText(summary, "counted")},
                    {"Matched", countText(summary, "matched")},
-                   {"Short", countText(summary, "short") + "  (-" + reportMoney(reportField(summary, "shortage_value")) + ")", kRed},
-                   {"Over", countText(summary, "over") + "  (+" + reportMoney(reportField(summary, "surplus_value")) + ")", kGreen},
-                   {"Net", reportSigned(reportField(summary, "net_value"), true), loss ? kRed : kDark}}));
+                   {"Short", countText(summary, "short") + "  (-" + reportMoney(reportField(summary, "shortage_value")) + ")", kStockTakeReportDocumentsRed},
+                   {"Over", countText(summary, "over") + "  (+" + reportMoney(reportField(summary, "surplus_value")) + ")", kStockTakeReportDocumentsGreen},
+                   {"Net", reportSigned(reportField(summary, "net_value"), true), loss ? kStockTakeReportDocumentsRed : kDark}}));
   pdf.add(docs::Spacer{.height = 4});
   pdf.add(figures({{"Value before", reportMoney(reportField(summary, "value_before"))},
                    {"Value after", reportMoney(reportField(summary, "value_after"))},
@@ -292,7 +292,7 @@ std::string buildStockTakeReportPdf(const json& report, const std::string& busin
     warning(pdf, "This count was finished before costs were kept with it: some values use the cost today.");
   }
 
-  sectionTitle(pdf, (differencesOnly ? "Lines with a difference (" : "All lines (") + std::to_string(lines.size()) + ")");
+  stockTakeReportDocumentsSectionTitle(pdf, (differencesOnly ? "Lines with a difference (" : "All lines (") + std::to_string(lines.size()) + ")");
   if (lines.empty()) {
     pdf.add(text("Everything counted matched the system.", 9));
   } else {
@@ -311,8 +311,8 @@ std::string buildStockTakeReportPdf(const json& report, const std::string& busin
     }
     CellColour colour = [&kinds](std::size_t row, std::size_t column) -> std::optional<docs::Color> {
       if (column != 5 && column != 8) return std::nullopt;
-      if (kinds[row] == "short") return kRed;
-      if (kinds[row] == "over") return kGreen;
+      if (kinds[row] == "short") return kStockTakeReportDocumentsRed;
+      if (kinds[row] == "over") return kStockTakeReportDocumentsGreen;
       return std::nullopt;
     };
     pdf.add(table({{"Product", 3.0},
@@ -383,12 +383,12 @@ std::string buildVarianceReportPdf(const json& variances, const std::string& bus
   const json summary = reportSummary(variances);
   pdf.add(figures({{"Counts", countText(summary, "counts")},
                    {"Accuracy", percentText(reportField(summary, "accuracy_percent"))},
-                   {"Shortages", "-" + reportMoney(reportField(summary, "shortage_value")), kRed},
-                   {"Surpluses", "+" + reportMoney(reportField(summary, "surplus_value")), kGreen},
+                   {"Shortages", "-" + reportMoney(reportField(summary, "shortage_value")), kStockTakeReportDocumentsRed},
+                   {"Surpluses", "+" + reportMoney(reportField(summary, "surplus_value")), kStockTakeReportDocumentsGreen},
                    {"Net", reportSigned(reportField(summary, "net_value"), true)}}));
   pdf.add(docs::Spacer{.height = 10});
 
-  sectionTitle(pdf, "Products with differences");
+  stockTakeReportDocumentsSectionTitle(pdf, "Products with differences");
   std::vector<std::vector<std::string>> products;
   for (const auto& product : reportRows(variances, "products")) {
     products.push_back({reportText(reportField(product, "name")), reportText(reportField(product, "sku")),
@@ -409,7 +409,7 @@ std::string buildVarianceReportPdf(const json& variances, const std::string& bus
                 products));
 
   pdf.add(docs::Spacer{.height = 12});
-  sectionTitle(pdf, "Counts in this period");
+  stockTakeReportDocumentsSectionTitle(pdf, "Counts in this period");
   std::vector<std::vector<std::string>> takes;
   for (const auto& take : reportRows(variances, "takes")) {
     takes.push_back({reportText(reportField(take, "take_number")), reportText(reportField(take, "warehouse_name")),

@@ -51,7 +51,7 @@ using tones::kDeepGreen;
 using tones::kDeepBlue;
 using tones::kDeepAmber;
 
-bool isTrue(const json& value) { return value.is_boolean() && value.get<bool>(); }
+bool stockTakeReportScreenIsTrue(const json& value) { return value.is_boolean() && value.get<bool>(); }
 
 std::string withoutFirstException(std::string text) {
   if (const auto at = text.find("Exception: "); at != std::string::npos) text.erase(at, 11);
@@ -67,7 +67,7 @@ Color kindColor(BuildContext& context, const json& line) {
 
 std::string afterText(const json& line) {
   std::string text = reportOrDash(reportField(line, "after"));
-  if (isTrue(reportField(line, "moved_during_count"))) text += " *";
+  if (stockTakeReportScreenIsTrue(reportField(line, "moved_during_count"))) text += " *";
   return text;
 }
 
@@ -91,7 +91,7 @@ struct AdjustLater {
   std::function<void()> onAdjust;
   Node build(BuildContext& context) const {
     std::string text = "Stock was not adjusted when this count was completed, so it still shows what the system expected.";
-    const bool canAdjust = isTrue(reportField(pending, "can_adjust"));
+    const bool canAdjust = stockTakeReportScreenIsTrue(reportField(pending, "can_adjust"));
     const std::string reason = reportText(reportField(pending, "reason"));
     if (!canAdjust && !reason.empty()) text += " " + reason;
     Nodes parts{Box{.maxWidth = 560, .child = Text{.key = "stock-take-report-adjust-text", .text = text}}};
@@ -159,7 +159,7 @@ struct ReportHead {
     const json& shortCount = reportField(summary, "short");
     const json& overCount = reportField(summary, "over");
     const bool anyDifference = !shortCount.is_number() || shortCount.get<double>() != 0 || !overCount.is_number() || overCount.get<double>() != 0;
-    if (!isTrue(reportField(answer, "adjusted")) && anyDifference) {
+    if (!stockTakeReportScreenIsTrue(reportField(answer, "adjusted")) && anyDifference) {
       rows.push_back(AdjustLater{.pending = reportPending(answer), .adjusting = adjusting, .onAdjust = onAdjust});
     }
     const long long moved = count("moved_during_count");
@@ -167,7 +167,7 @@ struct ReportHead {
       rows.push_back(ReportNotice{std::to_string(moved) +
                                   " line(s) moved during the count: something was sold or received, so stock after differs from what was counted."});
     }
-    if (isTrue(reportField(summary, "cost_estimated"))) {
+    if (stockTakeReportScreenIsTrue(reportField(summary, "cost_estimated"))) {
       rows.push_back(ReportNotice{"This count finished before costs were kept with it, so some values use the cost today."});
     }
     if (const std::string notes = reportText(reportField(answer, "notes")); !notes.empty()) rows.push_back(Text{.text = "Notes: " + notes});
@@ -344,8 +344,8 @@ class ReportLineDialog final : public StatefulViewOf<LineDialogProps> {
     row("Value of the difference", reportSigned(reportField(line, "variance_value"), true));
     if (const std::string by = reportText(reportField(line, "counted_by")); !by.empty()) row("Counted by", by);
     if (!reportField(line, "counted_at").is_null()) row("Counted at", reportDay(reportField(line, "counted_at")));
-    row("Stock adjusted", isTrue(reportField(line, "adjusted")) ? reportDay(reportField(line, "adjusted_at")) : std::string("No"));
-    if (isTrue(reportField(line, "moved_during_count"))) {
+    row("Stock adjusted", stockTakeReportScreenIsTrue(reportField(line, "adjusted")) ? reportDay(reportField(line, "adjusted_at")) : std::string("No"));
+    if (stockTakeReportScreenIsTrue(reportField(line, "moved_during_count"))) {
       rows.push_back(Text{.text = "Something was sold or received during the count, so stock after differs from what was counted.",
                           .style = {.color = kDeepAmber}});
     }
@@ -436,7 +436,7 @@ std::vector<json> filterReportLines(const std::vector<json>& lines, const std::o
   for (const auto& line : lines) {
     const std::string lineKind = reportText(reportField(line, "kind"));
     bool passes = kind == "all" || (kind == "differences" && (lineKind == "short" || lineKind == "over")) ||
-                  (kind == "moved" && isTrue(reportField(line, "moved_during_count"))) ||
+                  (kind == "moved" && stockTakeReportScreenIsTrue(reportField(line, "moved_during_count"))) ||
                   (kind != "differences" && kind != "moved" && lineKind == kind);
     if (!passes) continue;
     if (category && reportText(reportField(line, "category")) != *category) continue;

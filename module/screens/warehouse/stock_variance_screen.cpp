@@ -46,7 +46,7 @@ std::string withoutFirstException(std::string text) {
   return text;
 }
 
-std::string dayText(Timestamp at) { return reportDay(json(formatLocalDateTime(at)), false); }
+std::string stockVarianceScreenDayText(Timestamp at) { return reportDay(json(formatLocalDateTime(at)), false); }
 
 Node section(BuildContext& context, const std::string& title) {
   return Box{.padding = EdgeInsets::only(0, 8, 0, 0),
@@ -103,7 +103,7 @@ std::optional<Timestamp> StockVarianceScreen::end() const {
 std::string StockVarianceScreen::periodLabel() const {
   const auto first = start();
   if (!first) return "All dates";
-  return dayText(*first) + " to " + dayText(end().value_or(wallClockNow()));
+  return stockVarianceScreenDayText(*first) + " to " + stockVarianceScreenDayText(end().value_or(wallClockNow()));
 }
 
 async::Task<void> StockVarianceScreen::pick() {

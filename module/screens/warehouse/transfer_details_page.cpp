@@ -19,7 +19,7 @@ namespace {
 
 using namespace ui;
 
-constexpr Color kOrange = Color::rgb(0xFF9800);
+constexpr Color kTransferDetailsPageOrange = Color::rgb(0xFF9800);
 using tones::kGreen;
 
 std::string unitOr(const std::optional<std::string>& code) {
@@ -92,7 +92,7 @@ Node TransferDetailsSheet::content(BuildContext& context, bool dark) {
     Nodes figures{Text{.text = transferRequestedLabel(line), .style = {.size = 12, .color = tones.strong}, .align = TextAlign::end}};
     if (line.quantityDispatched) {
       figures.push_back(Text{.text = "Dispatched: " + formatStockQuantity(*line.quantityDispatched) + " base units",
-                             .style = {.size = 11, .color = kOrange}, .align = TextAlign::end});
+                             .style = {.size = 11, .color = kTransferDetailsPageOrange}, .align = TextAlign::end});
     }
     if (line.quantityReceived) {
       figures.push_back(Text{.text = "Received: " + formatStockQuantity(*line.quantityReceived) + " base units",

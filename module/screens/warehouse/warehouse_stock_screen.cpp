@@ -54,7 +54,7 @@ const std::array<ExpiryChoice, 5> kExpiryChoices{{{std::nullopt, "All"},
 
 std::string idText(std::int64_t id) { return std::to_string(id); }
 
-std::string upper(std::string text) {
+std::string warehouseStockScreenUpper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
@@ -495,7 +495,7 @@ Node WarehouseStockScreen::filterPanel(BuildContext& context, bool compact) {
                          .hint = "All"};
   auto labelled = [&](const std::string& label, Node control) -> Node {
     return Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                  .children = {Text{.text = compact ? label : upper(label), .style = {.size = 11, .weight = 600, .color = tones.muted}},
+                  .children = {Text{.text = compact ? label : warehouseStockScreenUpper(label), .style = {.size = 11, .weight = 600, .color = tones.muted}},
                                std::move(control)}};
   };
   Node content;

@@ -28,7 +28,7 @@ namespace {
 
 const ScreenRegistration<WarehouseListScreen> kWarehouseListScreen{ScreenModule::warehouse};
 
-std::string idText(std::int64_t id) { return std::to_string(id); }
+std::string warehousesListScreenIdText(std::int64_t id) { return std::to_string(id); }
 
 // The actions of a row; each may be absent.
 struct RowActions {
@@ -40,12 +40,12 @@ struct RowActions {
 
 // The "more" button of a row: the entries its actions allow, the default warehouse offered neither
 // "Set as Default" nor "Delete".
-struct RowMenuProps {
+struct WarehouseRowMenuProps {
   RowActions actions;
   bool isDefault = false;
 };
 
-class WarehouseRowMenu final : public ui::StatefulViewOf<RowMenuProps> {
+class WarehouseRowMenu final : public ui::StatefulViewOf<WarehouseRowMenuProps> {
  public:
   ui::Node build(ui::BuildContext&) override {
     return ui::IconButton{.icon = "more_vert", .onPressed = [this] { ui::spawnFor(*this, open(), "warehouse menu"); },
@@ -157,7 +157,7 @@ async::Task<void> WarehouseListScreen::_goToEdit(WarehouseListItem warehouse) {
   auto* page = context().find<ui::RoutePageInfo>();
   if (!page || !page->router) co_return;
   const auto alive = lifetime();
-  co_await page->router->push("/warehouse/warehouses/" + idText(warehouse.id) + "/edit");
+  co_await page->router->push("/warehouse/warehouses/" + warehousesListScreenIdText(warehouse.id) + "/edit");
   if (!alive) co_return;
   async::spawn(read(warehousesProvider.notifier()).refresh(), "warehouse list refresh");
 }
@@ -165,7 +165,7 @@ async::Task<void> WarehouseListScreen::_goToEdit(WarehouseListItem warehouse) {
 async::Task<void> WarehouseListScreen::_openDetail(std::int64_t id) {
   auto* page = context().find<ui::RoutePageInfo>();
   if (!page || !page->router) co_return;
-  co_await page->router->push("/warehouse/warehouses/" + idText(id));
+  co_await page->router->push("/warehouse/warehouses/" + warehousesListScreenIdText(id));
 }
 
 async::Task<void> WarehouseListScreen::_setDefaultWarehouse(WarehouseListItem warehouse) {
@@ -374,11 +374,11 @@ ui::Node WarehouseListScreen::listTile(ui::BuildContext& context, const Warehous
   }
   if (remove) actions.onDelete = [this, warehouse] { ui::spawnFor(*this, _deleteWarehouse(warehouse), "warehouse delete"); };
   if (actions.any()) {
-    second.push_back(ui::view<WarehouseRowMenu>(RowMenuProps{.actions = actions, .isDefault = warehouse.isDefault},
-                                                "warehouse-menu-" + idText(warehouse.id)));
+    second.push_back(ui::view<WarehouseRowMenu>(WarehouseRowMenuProps{.actions = actions, .isDefault = warehouse.isDefault},
+                                                "warehouse-menu-" + warehousesListScreenIdText(warehouse.id)));
   }
   const std::int64_t id = warehouse.id;
-  return Tappable{.key = "warehouse-" + idText(id),
+  return Tappable{.key = "warehouse-" + warehousesListScreenIdText(id),
                   .onTap = [this, id] { ui::spawnFor(*this, _openDetail(id), "warehouse detail"); },
                   .label = warehouse.name,
                   .radius = BorderRadius::all(12),
@@ -408,13 +408,13 @@ ui::Node WarehouseListScreen::card(ui::BuildContext& context, const WarehouseLis
   const bool offerDefault = manage && !warehouse.isDefault;
   const bool offerDelete = remove && !warehouse.isDefault;
   if (manage) {
-    buttons.push_back(Expanded{.child = Button{.key = "warehouse-edit-" + idText(warehouse.id), .label = "Edit", .icon = "edit",
+    buttons.push_back(Expanded{.child = Button{.key = "warehouse-edit-" + warehousesListScreenIdText(warehouse.id), .label = "Edit", .icon = "edit",
                                                .variant = ButtonVariant::outlined,
                                                .onPressed = [this, warehouse] { ui::spawnFor(*this, _goToEdit(warehouse), "warehouse edit"); },
                                                .expand = true}});
   }
   if (offerDefault) {
-    buttons.push_back(Expanded{.child = Button{.key = "warehouse-default-" + idText(warehouse.id), .label = "Set Default",
+    buttons.push_back(Expanded{.child = Button{.key = "warehouse-default-" + warehousesListScreenIdText(warehouse.id), .label = "Set Default",
                                                .icon = "star", .variant = ButtonVariant::outlined,
                                                .onPressed = [this, warehouse] {
                                                  ui::spawnFor(*this, _setDefaultWarehouse(warehouse), "default warehouse");
@@ -422,7 +422,7 @@ ui::Node WarehouseListScreen::card(ui::BuildContext& context, const WarehouseLis
                                                .expand = true}});
   }
   if (offerDelete) {
-    buttons.push_back(IconButton{.key = "warehouse-delete-" + idText(warehouse.id), .icon = "delete",
+    buttons.push_back(IconButton{.key = "warehouse-delete-" + warehousesListScreenIdText(warehouse.id), .icon = "delete",
                                  .onPressed = [this, warehouse] { ui::spawnFor(*this, _deleteWarehouse(warehouse), "warehouse delete"); },
                                  .tooltip = "Delete", .size = 36, .color = kRed,
                                  .outline = Border{.color = tones.border, .width = 1}, .radius = 8});
@@ -432,7 +432,7 @@ ui::Node WarehouseListScreen::card(ui::BuildContext& context, const WarehouseLis
              Row{.children = {pill({}, longTypeLabel(warehouse.warehouseType), color)}}, Spacer{}, statusLine(warehouse.isActive)};
   if (!buttons.empty()) body.push_back(Row{.gap = 8, .children = std::move(buttons)});
   const std::int64_t id = warehouse.id;
-  return Tappable{.key = "warehouse-" + idText(id),
+  return Tappable{.key = "warehouse-" + warehousesListScreenIdText(id),
                   .onTap = [this, id] { ui::spawnFor(*this, _openDetail(id), "warehouse detail"); },
                   .label = warehouse.name,
                   .radius = BorderRadius::all(12),

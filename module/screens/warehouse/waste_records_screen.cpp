@@ -41,9 +41,9 @@ const std::vector<WasteSource>& allSources() {
   return sources;
 }
 
-std::string textOf(const json& record, const char* key) { return jsonMemberText(record, key).value_or(""); }
+std::string wasteRecordsScreenTextOf(const json& record, const char* key) { return jsonMemberText(record, key).value_or(""); }
 
-std::optional<double> numberOf(const json& record, const char* key) { return plainNumberOf(textOf(record, key)); }
+std::optional<double> wasteRecordsScreenNumberOf(const json& record, const char* key) { return plainNumberOf(wasteRecordsScreenTextOf(record, key)); }
 
 std::string yearMonthDay(const Date& day) {
   char text[16];
@@ -97,11 +97,11 @@ std::string formatWasteQuantity(double quantity) {
 }
 
 std::string wasteRecordSummary(const json& record) {
-  std::vector<std::string> parts{textOf(record, "reason")};
-  if (const auto quantity = numberOf(record, "quantity")) {
-    parts.push_back(trimText(formatWasteQuantity(*quantity) + " " + textOf(record, "unit")));
+  std::vector<std::string> parts{wasteRecordsScreenTextOf(record, "reason")};
+  if (const auto quantity = wasteRecordsScreenNumberOf(record, "quantity")) {
+    parts.push_back(trimText(formatWasteQuantity(*quantity) + " " + wasteRecordsScreenTextOf(record, "unit")));
   }
-  if (const auto cost = numberOf(record, "cost")) {
+  if (const auto cost = wasteRecordsScreenNumberOf(record, "cost")) {
     const auto estimated = record.find("cost_estimated");
     const bool guess = estimated != record.end() && estimated->is_boolean() && estimated->get<bool>();
     parts.push_back(std::string(guess ? "Est. " : "") + PriceFormatter::format(*cost));
@@ -111,16 +111,16 @@ std::string wasteRecordSummary(const json& record) {
 
 std::vector<std::string> wasteRecordDetails(const json& record) {
   std::string occurred;
-  if (const auto at = parseIsoTimestamp(textOf(record, "occurred_at"))) {
+  if (const auto at = parseIsoTimestamp(wasteRecordsScreenTextOf(record, "occurred_at"))) {
     occurred = formatLocalMediumDate(*at) + " " + session_ui::localClock(*at);
   }
-  std::vector<std::string> lines{joinNonEmpty({wasteSourceLabel(textOf(record, "source")), textOf(record, "warehouse"), occurred})};
-  const std::string by = textOf(record, "recorded_by");
+  std::vector<std::string> lines{joinNonEmpty({wasteSourceLabel(wasteRecordsScreenTextOf(record, "source")), wasteRecordsScreenTextOf(record, "warehouse"), occurred})};
+  const std::string by = wasteRecordsScreenTextOf(record, "recorded_by");
   if (!by.empty()) lines.push_back("Recorded by " + by);
-  lines.push_back(textOf(record, "reference"));
-  lines.push_back(joinNonEmpty({textOf(record, "accounting_status"), textOf(record, "journal_number")}));
-  if (!numberOf(record, "cost")) lines.push_back("Cost unavailable");
-  lines.push_back(textOf(record, "notes"));
+  lines.push_back(wasteRecordsScreenTextOf(record, "reference"));
+  lines.push_back(joinNonEmpty({wasteRecordsScreenTextOf(record, "accounting_status"), wasteRecordsScreenTextOf(record, "journal_number")}));
+  if (!wasteRecordsScreenNumberOf(record, "cost")) lines.push_back("Cost unavailable");
+  lines.push_back(wasteRecordsScreenTextOf(record, "notes"));
   std::vector<std::string> shown;
   for (auto& line : lines) {
     if (!line.empty()) shown.push_back(std::move(line));
@@ -224,7 +224,7 @@ ui::Node WasteRecordsScreen::_results(ui::BuildContext& context) {
     for (auto& line : wasteRecordDetails(record)) {
       details.push_back(Text{.text = std::move(line), .style = {.size = 13, .color = colors.onSurfaceVariant}});
     }
-    const std::string product = textOf(record, "product");
+    const std::string product = wasteRecordsScreenTextOf(record, "product");
     if (at > 0) rows.push_back(Divider{.thickness = 1, .space = 1});
     rows.push_back(ExpansionPanel{.key = "waste-row-" + std::to_string(at),
                                   .title = product.empty() ? "Stock item" : product,

@@ -16,7 +16,7 @@
 
 namespace {
 
-using json = nlohmann::ordered_json;
+using ordered_json_t = nlohmann::ordered_json;
 using Rows = std::vector<std::vector<std::string>>;
 using namespace customer_import;
 
@@ -81,11 +81,11 @@ TEST(CustomerImportReading, AValidRowBecomesTheRecordSent) {
   const CustomerImportPayload out = buildPayload(rows);
   ASSERT_TRUE(out.errors.empty()) << out.errors.front();
   ASSERT_EQ(out.customers.size(), 2u);
-  EXPECT_EQ(out.customers[0].dump(), json({{"first_name", "Ann"}, {"last_name", "Lee"}, {"phone", "+265999123456"}, {"email", "ann@example.com"},
+  EXPECT_EQ(out.customers[0].dump(), ordered_json_t({{"first_name", "Ann"}, {"last_name", "Lee"}, {"phone", "+265999123456"}, {"email", "ann@example.com"},
                                            {"customer_type", "vip"}, {"country", "MW"}})
                                          .dump());
   // Text that looks like a formula is kept as typed; an unknown country goes in upper case.
-  EXPECT_EQ(out.customers[1].dump(), json({{"first_name", "@Bo"}, {"last_name", "-Ng"}, {"phone", "0888123456"}, {"email", ""},
+  EXPECT_EQ(out.customers[1].dump(), ordered_json_t({{"first_name", "@Bo"}, {"last_name", "-Ng"}, {"phone", "0888123456"}, {"email", ""},
                                            {"customer_type", "regular"}, {"company_name", "=SUM(A1)"}, {"city", "Zomba"},
                                            {"country", "ATLANTIS"}, {"postal_code", "P.O. 12"}})
                                          .dump());

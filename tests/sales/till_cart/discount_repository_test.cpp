@@ -16,13 +16,13 @@ using json = nlohmann::json;
 using net::FailureKind;
 using net::Method;
 
-Product product(std::optional<std::int64_t> id, double price) {
+Product discountRepositoryTestProduct(std::optional<std::int64_t> id, double price) {
   json value = {{"name", "Tea"}, {"selling_price", price}};
   if (id) value["id"] = *id;
   return Product::fromJson(value);
 }
 
-CartItem line(const Product& p, int quantity, std::string id) {
+CartItem discountRepositoryTestLine(const Product& p, int quantity, std::string id) {
   CartItem item = CartItem::fromProduct(p);
   item.id = std::move(id);
   return item.copyWith({.quantity = quantity});
@@ -115,7 +115,7 @@ TEST_F(DiscountRepositoryTest, ACodeGoesToTheServerWhichMayRefuseIt) {
   storeRules({{{"id", 8}, {"name", "Save five"}, {"code", "SAVE5"}, {"discount_value", 5}}});
   http->on(Method::post, DiscountRepository::kApplyPath)
       .reply(200, {{"applied", true}, {"discount_amount", "5.00"}, {"promotion", {{"id", 8}}}});
-  const std::vector<CartItem> cart = {line(product(1, 10), 2, "a"), line(product(std::nullopt, 4), 1, "b")};
+  const std::vector<CartItem> cart = {discountRepositoryTestLine(discountRepositoryTestProduct(1, 10), 2, "a"), discountRepositoryTestLine(discountRepositoryTestProduct(std::nullopt, 4), 1, "b")};
   const auto applied = loop.await(repository.applyPromotionCode(" save5 ", 3, cart, 24));
   EXPECT_TRUE(applied.isApplied);
   EXPECT_FALSE(applied.isOffline);
@@ -148,7 +148,7 @@ TEST_F(DiscountRepositoryTest, OfflineACodeIsEvaluatedOnTheDevice) {
                {"customer_types", {"vip"}}}});
   loop.await(local().area<LocalCatalogue>().insertCustomers({{{"id", 4}, {"first_name", "Ana"}, {"customer_type", "vip"}, {"is_active", true}}}));
   http->on(Method::post, DiscountRepository::kApplyPath).fail(FailureKind::connectTimeout);
-  const std::vector<CartItem> cart = {line(product(1, 10), 4, "a")};
+  const std::vector<CartItem> cart = {discountRepositoryTestLine(discountRepositoryTestProduct(1, 10), 4, "a")};
 
   const auto applied = loop.await(repository.applyPromotionCode("ten", std::nullopt, cart, 40));
   EXPECT_TRUE(applied.isApplied);
@@ -172,7 +172,7 @@ TEST_F(DiscountRepositoryTest, TheBestAutomaticRuleIsChosenOnTheDevice) {
               {{"id", 2}, {"name", "First"}, {"promotion_type", "volume"}, {"discount_value", 5}, {"priority", 1}},
               {{"id", 3}, {"name", "Also first"}, {"promotion_type", "seasonal"}, {"discount_value", 5}, {"priority", 1}},
               {{"id", 4}, {"name", "Coupon"}, {"code", "BIG"}, {"discount_value", 9}}});
-  const std::vector<CartItem> cart = {line(product(1, 10), 2, "a")};
+  const std::vector<CartItem> cart = {discountRepositoryTestLine(discountRepositoryTestProduct(1, 10), 2, "a")};
   const auto best = loop.await(repository.bestAutomaticPromotion(std::nullopt, cart, 20));
   ASSERT_TRUE(best.promotion);
   // Equal discounts: the lower priority number, then the higher id (listed first).
@@ -181,14 +181,14 @@ TEST_F(DiscountRepositoryTest, TheBestAutomaticRuleIsChosenOnTheDevice) {
   EXPECT_TRUE(best.isOffline);
   EXPECT_TRUE(http->requestsTo(DiscountRepository::kOfflineCatalogPath).empty());
 
-  const auto none = loop.await(repository.bestAutomaticPromotion(std::nullopt, {line(product(1, 0), 1, "z")}, 0));
+  const auto none = loop.await(repository.bestAutomaticPromotion(std::nullopt, {discountRepositoryTestLine(discountRepositoryTestProduct(1, 0), 1, "z")}, 0));
   EXPECT_FALSE(none.isApplied);
   EXPECT_EQ(none.message, "No automatic promotion applies to this cart.");
 }
 
 TEST_F(DiscountRepositoryTest, WithNoStoredRulesTheCatalogueIsDownloadedAtMostOnceInTwoMinutes) {
   http->on(Method::get, DiscountRepository::kOfflineCatalogPath).reply(200, json::array());
-  const std::vector<CartItem> cart = {line(product(1, 10), 1, "a")};
+  const std::vector<CartItem> cart = {discountRepositoryTestLine(discountRepositoryTestProduct(1, 10), 1, "a")};
   loop.await(repository.bestAutomaticPromotion(std::nullopt, cart, 10));
   loop.await(DiscountRepository().bestAutomaticPromotion(std::nullopt, cart, 10));
   EXPECT_EQ(http->requestsTo(DiscountRepository::kOfflineCatalogPath).size(), 1u);

@@ -16,13 +16,13 @@ using json = nlohmann::json;
 Timestamp at(const char* local) { return *parseIsoTimestamp(local); }
 const Timestamp kMondayNoon = at("2026-12-14T12:00:00");
 
-Product product(std::int64_t id, double price, std::optional<std::int64_t> category = std::nullopt) {
+Product promotionTestProduct(std::int64_t id, double price, std::optional<std::int64_t> category = std::nullopt) {
   json value = {{"id", id}, {"name", "P" + std::to_string(id)}, {"selling_price", price}};
   if (category) value["category_details"] = {{"id", *category}, {"name", "C"}};
   return Product::fromJson(value);
 }
 
-CartItem line(const Product& p, int quantity, std::string id = {}) {
+CartItem promotionTestLine(const Product& p, int quantity, std::string id = {}) {
   CartItem item = CartItem::fromProduct(p);
   item.id = id.empty() ? "l" + std::to_string(*p.id) : id;
   return item.copyWith({.quantity = quantity});
@@ -57,7 +57,7 @@ TEST(PromotionRuleJson, MissingAndOddValuesReadAsTheirFallbacksAndUnknownKeysSur
   EXPECT_EQ(written["terms_conditions"], "");
   EXPECT_EQ(written["badge"], "gold");
   EXPECT_EQ(PromotionRule::fromJson(json::parse(written.dump())), bare);
-  EXPECT_EQ(evaluate(bare, {line(product(1, 10), 1)}, 10).message, "This coupon is missing a promotion code.");
+  EXPECT_EQ(evaluate(bare, {promotionTestLine(promotionTestProduct(1, 10), 1)}, 10).message, "This coupon is missing a promotion code.");
 
   EXPECT_EQ(PromotionRule::fromJson({{"code", " summer10 "}}).code, "SUMMER10");
   const std::pair<json, bool> flags[] = {{"disabled", false}, {"Enabled", true}, {"maybe", true}, {0, false},
@@ -116,7 +116,7 @@ TEST(PromotionRuleValidity, DatesUsageDaysAndTimeWindowsOnTheLocalClock) {
 }
 
 TEST(PromotionEvaluationTest, EachRefusalHasItsReasonAndEachTypeItsAmount) {
-  const std::vector<CartItem> cart = {line(product(1, 10, 20), 4), line(product(2, 30), 1)};  // 40 + 30
+  const std::vector<CartItem> cart = {promotionTestLine(promotionTestProduct(1, 10, 20), 4), promotionTestLine(promotionTestProduct(2, 30), 1)};  // 40 + 30
   struct Case {
     json rule;
     double subtotal;
@@ -153,22 +153,22 @@ TEST(PromotionEvaluationTest, EachRefusalHasItsReasonAndEachTypeItsAmount) {
   const auto applied = evaluate(rule({{"discount_value", 5}}), cart, 70);
   EXPECT_DOUBLE_EQ(applied.eligibleSubtotal, 70);
   EXPECT_EQ(applied.eligibleQuantity, 5);
-  EXPECT_EQ(evaluate(rule({{"discount_value", 0}}), {line(product(3, 0), 2)}, 0).message,
+  EXPECT_EQ(evaluate(rule({{"discount_value", 0}}), {promotionTestLine(promotionTestProduct(3, 0), 2)}, 0).message,
             "This promotion has no eligible sale amount.");
 }
 
 TEST(PromotionEvaluationTest, BuyGetValuesFreeUnitsAtTheAveragePriceOfTheEligibleUnits) {
   const PromotionRule bogo = rule({{"discount_type", "bogo"}, {"buy_quantity", 2}, {"get_quantity", 1}});
-  const std::vector<CartItem> seven = {line(product(1, 10), 4), line(product(2, 10), 3)};
+  const std::vector<CartItem> seven = {promotionTestLine(promotionTestProduct(1, 10), 4), promotionTestLine(promotionTestProduct(2, 10), 3)};
   EXPECT_DOUBLE_EQ(evaluate(bogo, seven, 70).discountAmount, 20);
-  EXPECT_EQ(evaluate(bogo, {line(product(1, 10), 2)}, 20).message, "Promotion did not produce a discount.");
+  EXPECT_EQ(evaluate(bogo, {promotionTestLine(promotionTestProduct(1, 10), 2)}, 20).message, "Promotion did not produce a discount.");
   const PromotionRule half = rule({{"discount_type", "bogo"}, {"buy_quantity", 1}, {"get_quantity", 1},
                                    {"get_discount_percent", 50}});
-  EXPECT_DOUBLE_EQ(evaluate(half, {line(product(1, 3), 2), line(product(2, 5), 1)}, 11).discountAmount, 1.83);
+  EXPECT_DOUBLE_EQ(evaluate(half, {promotionTestLine(promotionTestProduct(1, 3), 2), promotionTestLine(promotionTestProduct(2, 5), 1)}, 11).discountAmount, 1.83);
 }
 
 TEST(PromotionEvaluationTest, CustomerRulesCheckTheCustomerTheirGroupAndPoints) {
-  const std::vector<CartItem> cart = {line(product(1, 10), 1)};
+  const std::vector<CartItem> cart = {promotionTestLine(promotionTestProduct(1, 10), 1)};
   const PromotionRule group = rule({{"apply_to", "customers"}, {"discount_value", 2}, {"customer_types", {"VIP "}},
                                     {"min_customer_loyalty_points", 100}});
   EXPECT_TRUE(evaluate(group, cart, 10, 5, " vip", 100).isApplied);
@@ -182,28 +182,28 @@ TEST(PromotionEvaluationTest, CustomerRulesCheckTheCustomerTheirGroupAndPoints) 
 
 TEST(PromotionLines, AnAmountIsSpreadOverTargetedLinesAndAddsUpToTheCent) {
   const PromotionRule products = rule({{"apply_to", "products"}, {"product_ids", {1, 2, 3}}});
-  auto spread = promotionLineUnitDiscounts({line(product(1, 30), 1), line(product(2, 70), 1)}, products, 10);
+  auto spread = promotionLineUnitDiscounts({promotionTestLine(promotionTestProduct(1, 30), 1), promotionTestLine(promotionTestProduct(2, 70), 1)}, products, 10);
   EXPECT_DOUBLE_EQ(spread["l1"], 3);
   EXPECT_DOUBLE_EQ(spread["l2"], 7);
 
-  spread = promotionLineUnitDiscounts({line(product(1, 10), 1), line(product(2, 10), 1), line(product(3, 10), 1)}, products, 10);
+  spread = promotionLineUnitDiscounts({promotionTestLine(promotionTestProduct(1, 10), 1), promotionTestLine(promotionTestProduct(2, 10), 1), promotionTestLine(promotionTestProduct(3, 10), 1)}, products, 10);
   EXPECT_DOUBLE_EQ(spread["l1"], 3.33);
   EXPECT_DOUBLE_EQ(spread["l2"], 3.33);
   EXPECT_DOUBLE_EQ(spread["l3"], 3.34);
 
   // A share over the paid units only; an amount beyond the lines' value is cut to it.
-  spread = promotionLineUnitDiscounts({line(product(1, 4), 3).copyWith({.freeUnits = 1})}, products, 4);
+  spread = promotionLineUnitDiscounts({promotionTestLine(promotionTestProduct(1, 4), 3).copyWith({.freeUnits = 1})}, products, 4);
   EXPECT_DOUBLE_EQ(spread["l1"], 2);
-  spread = promotionLineUnitDiscounts({line(product(1, 4), 2)}, products, 50);
+  spread = promotionLineUnitDiscounts({promotionTestLine(promotionTestProduct(1, 4), 2)}, products, 50);
   EXPECT_DOUBLE_EQ(spread["l1"], 4);
 
   // "Category " targets by category; a rule whose lines are all elsewhere, or one for the whole order,
   // keeps its amount at cart level.
-  EXPECT_FALSE(promotionLineUnitDiscounts({line(product(1, 4, 8), 2)}, rule({{"apply_to", "Category "}, {"category_ids", {8}}}), 2).empty());
-  EXPECT_TRUE(promotionLineUnitDiscounts({line(product(4, 4), 2)}, products, 2).empty());
-  EXPECT_TRUE(promotionLineUnitDiscounts({line(product(1, 4), 2)}, rule(json::object()), 2).empty());
+  EXPECT_FALSE(promotionLineUnitDiscounts({promotionTestLine(promotionTestProduct(1, 4, 8), 2)}, rule({{"apply_to", "Category "}, {"category_ids", {8}}}), 2).empty());
+  EXPECT_TRUE(promotionLineUnitDiscounts({promotionTestLine(promotionTestProduct(4, 4), 2)}, products, 2).empty());
+  EXPECT_TRUE(promotionLineUnitDiscounts({promotionTestLine(promotionTestProduct(1, 4), 2)}, rule(json::object()), 2).empty());
 
-  const auto cleared = cartItemsWithoutLineDiscounts({line(product(1, 4), 2).copyWith({.discount = 1.0})});
+  const auto cleared = cartItemsWithoutLineDiscounts({promotionTestLine(promotionTestProduct(1, 4), 2).copyWith({.discount = 1.0})});
   EXPECT_FALSE(cleared[0].discount);
 }
 

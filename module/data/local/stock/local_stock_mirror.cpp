@@ -28,7 +28,7 @@ std::optional<std::int64_t> idOf(const JsonFields& fields, std::string_view firs
 std::string text(const JsonFields& fields, std::string_view key, std::string_view fallback = {}) {
   return LocalDbService::toText(fields.value(key), fallback);
 }
-bool flag(const JsonFields& fields, std::string_view key, bool fallback) {
+bool localStockMirrorFlag(const JsonFields& fields, std::string_view key, bool fallback) {
   return LocalDbService::toBool(fields.value(key), fallback);
 }
 
@@ -41,9 +41,9 @@ WarehousesTableCompanion warehouseRow(const json& map, sql::DateTime now) {
       .name = text(fields, "name"),
       .code = text(fields, "code"),
       .warehouseType = text(fields, "warehouse_type", "main"),
-      .isActive = flag(fields, "is_active", true),
-      .isDefault = flag(fields, "is_default", false),
-      .allowsNegativeStock = flag(fields, "allows_negative_stock", false),
+      .isActive = localStockMirrorFlag(fields, "is_active", true),
+      .isDefault = localStockMirrorFlag(fields, "is_default", false),
+      .allowsNegativeStock = localStockMirrorFlag(fields, "allows_negative_stock", false),
       .city = text(fields, "city"),
       .country = text(fields, "country"),
       .dataJson = map.dump(),
@@ -63,7 +63,7 @@ StockLocationsTableCompanion locationRow(const json& map, sql::DateTime now) {
       .name = text(fields, "name"),
       .code = text(fields, "code"),
       .locationType = text(fields, "location_type", "bin"),
-      .isActive = flag(fields, "is_active", true),
+      .isActive = localStockMirrorFlag(fields, "is_active", true),
       .dataJson = map.dump(),
       .lastSyncedAt = std::optional<sql::DateTime>(now),
   };
@@ -106,8 +106,8 @@ StockItemsTableCompanion stockLineRow(const json& map, sql::DateTime now) {
       .quantityOnHand = LocalDbService::toDouble(fields.value("quantity_on_hand")),
       .quantityReserved = LocalDbService::toDouble(fields.value("quantity_reserved")),
       .quantityAvailable = LocalDbService::toDouble(available ? *available : fields.value("quantity_on_hand")),
-      .isLowStock = flag(fields, "is_low_stock", false),
-      .isOutOfStock = flag(fields, "is_out_of_stock", false),
+      .isLowStock = localStockMirrorFlag(fields, "is_low_stock", false),
+      .isOutOfStock = localStockMirrorFlag(fields, "is_out_of_stock", false),
       .dataJson = map.dump(),
       .lastSyncedAt = std::optional<sql::DateTime>(now),
       .productName = lineName(map, "product_name", "product_details"),

@@ -28,14 +28,14 @@ constexpr double kAdjustmentEpsilon = 0.000001;
 constexpr double kTransferEpsilon = 0.000000001;
 constexpr double kDiscrepancy = 0.001;
 
-sql::DateTime asDateTime(Timestamp at) { return std::chrono::time_point_cast<sql::DateTime::duration>(at); }
+sql::DateTime localStockOperationsAsDateTime(Timestamp at) { return std::chrono::time_point_cast<sql::DateTime::duration>(at); }
 
-std::optional<std::int64_t> idOf(const JsonFields& fields, std::string_view first, std::string_view second = {}) {
+std::optional<std::int64_t> localStockOperationsIdOf(const JsonFields& fields, std::string_view first, std::string_view second = {}) {
   const json* value = second.empty() ? fields.find(first) : fields.findFirst({first, second});
   return value ? LocalDbService::toInt(*value) : std::nullopt;
 }
 
-std::string text(const JsonFields& fields, std::string_view key, std::string_view fallback = {}) {
+std::string localStockOperationsText(const JsonFields& fields, std::string_view key, std::string_view fallback = {}) {
   return LocalDbService::toText(fields.value(key), fallback);
 }
 
@@ -56,13 +56,13 @@ std::optional<sql::DateTime> nullableTime(const json& value) {
   if (value.is_string() && trimText(value.get<std::string>()).empty()) return std::nullopt;
   const auto parsed = LocalDbService::toNullableDateTime(value);
   if (!parsed) return std::nullopt;
-  return asDateTime(*parsed);
+  return localStockOperationsAsDateTime(*parsed);
 }
 
 // The one-at-a-time hash of the text, cut to its low 30 bits.
-std::int64_t stringHash(std::string_view text) {
+std::int64_t stringHash(std::string_view localStockOperationsText) {
   std::uint32_t hash = 0;
-  for (const unsigned char c : text) {
+  for (const unsigned char c : localStockOperationsText) {
     hash += c;
     hash += hash << 10;
     hash ^= hash >> 6;
@@ -208,20 +208,20 @@ void refreshProductTotal(sql::Connection& c, std::int64_t productId, const Produ
 StockAdjustmentsTableCompanion adjustmentRow(const json& map, std::optional<std::string> syncQueueId, bool synced,
                                              sql::DateTime now) {
   const JsonFields fields(map);
-  const auto id = idOf(fields, "id", "adjustment_id");
-  const auto warehouseId = idOf(fields, "warehouse", "warehouse_id");
-  const auto reasonId = idOf(fields, "reason", "reason_id");
+  const auto id = localStockOperationsIdOf(fields, "id", "adjustment_id");
+  const auto warehouseId = localStockOperationsIdOf(fields, "warehouse", "warehouse_id");
+  const auto reasonId = localStockOperationsIdOf(fields, "reason", "reason_id");
   if (!id || !warehouseId || !reasonId) throw std::invalid_argument("Stock adjustment cache item requires id, warehouse, reason");
   return StockAdjustmentsTableCompanion{
       .id = *id,
-      .adjustmentNumber = text(fields, "adjustment_number"),
+      .adjustmentNumber = localStockOperationsText(fields, "adjustment_number"),
       .warehouseId = *warehouseId,
       .reasonId = *reasonId,
-      .status = text(fields, "status", "pending"),
+      .status = localStockOperationsText(fields, "status", "pending"),
       .synced = synced,
       .syncQueueId = std::move(syncQueueId),
       .dataJson = map.dump(),
-      .createdAt = asDateTime(LocalDbService::toDateTime(fields.value("created_at"))),
+      .createdAt = localStockOperationsAsDateTime(LocalDbService::toDateTime(fields.value("created_at"))),
       .lastSyncedAt = synced ? std::optional<sql::DateTime>(now) : std::nullopt,
   };
 }
@@ -229,14 +229,14 @@ StockAdjustmentsTableCompanion adjustmentRow(const json& map, std::optional<std:
 StockAdjustmentItemsTableCompanion adjustmentItemRow(const json& item, std::int64_t adjustmentId, std::int64_t fallbackId,
                                                      sql::DateTime now) {
   const JsonFields fields(item);
-  const auto productId = idOf(fields, "product", "product_id");
+  const auto productId = localStockOperationsIdOf(fields, "product", "product_id");
   if (!productId) throw std::invalid_argument("Stock adjustment item cache item requires product");
   return StockAdjustmentItemsTableCompanion{
-      .id = idOf(fields, "id").value_or(fallbackId),
+      .id = localStockOperationsIdOf(fields, "id").value_or(fallbackId),
       .adjustmentId = adjustmentId,
       .productId = *productId,
-      .variantId = idOf(fields, "variant", "variant_id"),
-      .locationId = idOf(fields, "location", "location_id"),
+      .variantId = localStockOperationsIdOf(fields, "variant", "variant_id"),
+      .locationId = localStockOperationsIdOf(fields, "location", "location_id"),
       .quantityBefore = LocalDbService::toDouble(fields.value("quantity_before")),
       .quantityChange = LocalDbService::toDouble(fields.value("quantity_change")),
       .quantityAfter = LocalDbService::toDouble(fields.value("quantity_after")),
@@ -247,13 +247,13 @@ StockAdjustmentItemsTableCompanion adjustmentItemRow(const json& item, std::int6
 
 AdjustmentReasonsTableCompanion reasonRow(const json& map, sql::DateTime now) {
   const JsonFields fields(map);
-  const auto id = idOf(fields, "id");
+  const auto id = localStockOperationsIdOf(fields, "id");
   if (!id) throw std::invalid_argument("Adjustment reason cache item requires id");
   return AdjustmentReasonsTableCompanion{
       .id = *id,
-      .name = text(fields, "name"),
-      .code = text(fields, "code"),
-      .direction = text(fields, "direction", "both"),
+      .name = localStockOperationsText(fields, "name"),
+      .code = localStockOperationsText(fields, "code"),
+      .direction = localStockOperationsText(fields, "direction", "both"),
       .isActive = LocalDbService::toBool(fields.value("is_active"), true),
       .dataJson = map.dump(),
       .lastSyncedAt = std::optional<sql::DateTime>(now),
@@ -262,7 +262,7 @@ AdjustmentReasonsTableCompanion reasonRow(const json& map, sql::DateTime now) {
 
 void writeAdjustmentItems(sql::Connection& c, const json& adjustment, sql::DateTime now) {
   const JsonFields fields(adjustment);
-  const auto id = idOf(fields, "id", "adjustment_id");
+  const auto id = localStockOperationsIdOf(fields, "id", "adjustment_id");
   const json& items = fields.value("items");
   if (!id || !items.is_array()) return;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -295,8 +295,8 @@ std::optional<sql::Row> findLine(sql::Connection& c, std::int64_t warehouseId, s
 
 void applyAdjustment(sql::Connection& c, const json& adjustment, IdRun& ids, Timestamp now) {
   const JsonFields fields(adjustment);
-  const auto warehouseId = idOf(fields, "warehouse", "warehouse_id");
-  const auto adjustmentId = idOf(fields, "id", "adjustment_id");
+  const auto warehouseId = localStockOperationsIdOf(fields, "warehouse", "warehouse_id");
+  const auto adjustmentId = localStockOperationsIdOf(fields, "id", "adjustment_id");
   const json& items = fields.value("items");
   if (!warehouseId || !items.is_array() || items.empty()) return;
   const std::string stamp = formatLocalDateTime(now);
@@ -307,13 +307,13 @@ void applyAdjustment(sql::Connection& c, const json& adjustment, IdRun& ids, Tim
     const json& item = items[i];
     if (!item.is_object()) continue;
     const JsonFields itemFields(item);
-    const auto productId = idOf(itemFields, "product", "product_id");
+    const auto productId = localStockOperationsIdOf(itemFields, "product", "product_id");
     std::optional<double> target;
     if (hasValue(itemFields, "set_to")) target = LocalDbService::toDouble(json(trimText(LocalDbService::textForm(itemFields.value("set_to")))));
     double change = LocalDbService::toDouble(itemFields.value("quantity_change"));
     if (!productId || (!target && std::abs(change) < kAdjustmentEpsilon)) continue;
-    const auto variantId = idOf(itemFields, "variant", "variant_id");
-    const auto locationId = idOf(itemFields, "location", "location_id");
+    const auto variantId = localStockOperationsIdOf(itemFields, "variant", "variant_id");
+    const auto locationId = localStockOperationsIdOf(itemFields, "location", "location_id");
 
     const ProductFacts product = readProduct(c, *productId);
     std::string productName = nullableText(itemFields, "product_name")
@@ -367,7 +367,7 @@ void applyAdjustment(sql::Connection& c, const json& adjustment, IdRun& ids, Tim
       applied["quantity_before"] = before;
       applied["quantity_after"] = after;
       WarehouseDao::upsertStockAdjustmentItem(
-          c, adjustmentItemRow(applied, *adjustmentId, itemFallbackId(*adjustmentId, i), asDateTime(now)));
+          c, adjustmentItemRow(applied, *adjustmentId, itemFallbackId(*adjustmentId, i), localStockOperationsAsDateTime(now)));
     }
 
     std::string notes = nullableText(itemFields, "notes").value_or(nullableText(fields, "notes").value_or(""));
@@ -398,33 +398,33 @@ void applyAdjustment(sql::Connection& c, const json& adjustment, IdRun& ids, Tim
 
 StockTransfersTableCompanion transferRow(const json& map, sql::DateTime now) {
   const JsonFields fields(map);
-  const auto id = idOf(fields, "id");
-  const auto source = idOf(fields, "source_warehouse");
-  const auto destination = idOf(fields, "destination_warehouse");
+  const auto id = localStockOperationsIdOf(fields, "id");
+  const auto source = localStockOperationsIdOf(fields, "source_warehouse");
+  const auto destination = localStockOperationsIdOf(fields, "destination_warehouse");
   if (!id || !source || !destination) throw std::invalid_argument("Stock transfer cache item requires id and warehouses");
   return StockTransfersTableCompanion{
       .id = *id,
-      .transferNumber = text(fields, "transfer_number"),
+      .transferNumber = localStockOperationsText(fields, "transfer_number"),
       .sourceWarehouseId = *source,
       .destinationWarehouseId = *destination,
-      .status = text(fields, "status", "draft"),
+      .status = localStockOperationsText(fields, "status", "draft"),
       .dataJson = map.dump(),
-      .createdAt = asDateTime(LocalDbService::toDateTime(fields.value("created_at"))),
+      .createdAt = localStockOperationsAsDateTime(LocalDbService::toDateTime(fields.value("created_at"))),
       .lastSyncedAt = std::optional<sql::DateTime>(now),
   };
 }
 
 StockTransferItemsTableCompanion transferItemRow(const json& map, sql::DateTime now) {
   const JsonFields fields(map);
-  const auto id = idOf(fields, "id");
-  const auto transferId = idOf(fields, "transfer", "transfer_id");
-  const auto productId = idOf(fields, "product", "product_id");
+  const auto id = localStockOperationsIdOf(fields, "id");
+  const auto transferId = localStockOperationsIdOf(fields, "transfer", "transfer_id");
+  const auto productId = localStockOperationsIdOf(fields, "product", "product_id");
   if (!id || !transferId || !productId) throw std::invalid_argument("Stock transfer item cache item requires id, transfer, product");
   return StockTransferItemsTableCompanion{
       .id = *id,
       .transferId = *transferId,
       .productId = *productId,
-      .variantId = idOf(fields, "variant", "variant_id"),
+      .variantId = localStockOperationsIdOf(fields, "variant", "variant_id"),
       .quantityRequested = LocalDbService::toDouble(fields.value("quantity_requested")),
       .quantityDispatched = LocalDbService::toNullableDouble(fields.value("quantity_dispatched")),
       .quantityReceived = LocalDbService::toNullableDouble(fields.value("quantity_received")),
@@ -556,20 +556,20 @@ void applyMove(sql::Connection& c, const LocalStockMove& move, IdRun& ids, Times
 
 StockTakesTableCompanion stockTakeRow(const json& map, sql::DateTime now) {
   const JsonFields fields(map);
-  const auto id = idOf(fields, "id", "stock_take_id");
-  const auto warehouseId = idOf(fields, "warehouse", "warehouse_id");
+  const auto id = localStockOperationsIdOf(fields, "id", "stock_take_id");
+  const auto warehouseId = localStockOperationsIdOf(fields, "warehouse", "warehouse_id");
   if (!id || !warehouseId) throw std::invalid_argument("Stock take cache item requires id and warehouse");
   const json* number = fields.findFirst({"take_number", "stock_take_number"});
   return StockTakesTableCompanion{
       .id = *id,
       .takeNumber = number ? LocalDbService::textForm(*number) : std::string(),
       .warehouseId = *warehouseId,
-      .warehouseName = text(fields, "warehouse_name"),
-      .takeType = text(fields, "take_type", "full"),
-      .status = text(fields, "status", "draft"),
-      .filterCategoryId = idOf(fields, "filter_category", "filter_category_id"),
-      .filterLocationId = idOf(fields, "filter_location", "filter_location_id"),
-      .notes = text(fields, "notes"),
+      .warehouseName = localStockOperationsText(fields, "warehouse_name"),
+      .takeType = localStockOperationsText(fields, "take_type", "full"),
+      .status = localStockOperationsText(fields, "status", "draft"),
+      .filterCategoryId = localStockOperationsIdOf(fields, "filter_category", "filter_category_id"),
+      .filterLocationId = localStockOperationsIdOf(fields, "filter_location", "filter_location_id"),
+      .notes = localStockOperationsText(fields, "notes"),
       .totalItemsCounted = LocalDbService::toInt(fields.value("total_items_counted")).value_or(0),
       .totalDiscrepancies = LocalDbService::toInt(fields.value("total_discrepancies")).value_or(0),
       .totalAdjustmentValue = LocalDbService::toDouble(fields.value("total_adjustment_value")),
@@ -578,7 +578,7 @@ StockTakesTableCompanion stockTakeRow(const json& map, sql::DateTime now) {
       .startedAt = nullableTime(fields.value("started_at")),
       .completedAt = nullableTime(fields.value("completed_at")),
       .dataJson = map.dump(),
-      .createdAt = asDateTime(LocalDbService::toDateTime(fields.value("created_at"))),
+      .createdAt = localStockOperationsAsDateTime(LocalDbService::toDateTime(fields.value("created_at"))),
       .updatedAt = nullableTime(fields.value("updated_at")),
       .lastSyncedAt = std::optional<sql::DateTime>(now),
   };
@@ -587,30 +587,30 @@ StockTakesTableCompanion stockTakeRow(const json& map, sql::DateTime now) {
 StockTakeItemsTableCompanion stockTakeItemRow(const json& item, std::int64_t fallbackId, std::int64_t stockTakeId,
                                               sql::DateTime now) {
   const JsonFields fields(item);
-  const auto productId = idOf(fields, "product", "product_id");
+  const auto productId = localStockOperationsIdOf(fields, "product", "product_id");
   if (!productId) throw std::invalid_argument("Stock take item cache item requires product");
   const double system = LocalDbService::toDouble(fields.value("system_quantity"));
   const auto counted = LocalDbService::toNullableDouble(fields.value("counted_quantity"));
   auto variance = LocalDbService::toNullableDouble(fields.value("variance"));
   if (!variance && counted) variance = *counted - system;
   return StockTakeItemsTableCompanion{
-      .id = idOf(fields, "id").value_or(fallbackId),
+      .id = localStockOperationsIdOf(fields, "id").value_or(fallbackId),
       .stockTakeId = stockTakeId,
-      .stockItemId = idOf(fields, "stock_item", "stock_item_id"),
+      .stockItemId = localStockOperationsIdOf(fields, "stock_item", "stock_item_id"),
       .productId = *productId,
-      .variantId = idOf(fields, "variant", "variant_id"),
-      .locationId = idOf(fields, "location", "location_id"),
-      .productName = text(fields, "product_name"),
-      .productSku = text(fields, "product_sku"),
+      .variantId = localStockOperationsIdOf(fields, "variant", "variant_id"),
+      .locationId = localStockOperationsIdOf(fields, "location", "location_id"),
+      .productName = localStockOperationsText(fields, "product_name"),
+      .productSku = localStockOperationsText(fields, "product_sku"),
       .variantName = nullableText(fields, "variant_name"),
       .locationCode = nullableText(fields, "location_code"),
       .systemQuantity = system,
       .countedQuantity = counted,
       .variance = variance,
       .isCounted = LocalDbService::toBool(fields.value("is_counted"), false),
-      .notes = text(fields, "notes"),
+      .notes = localStockOperationsText(fields, "notes"),
       .countedAt = nullableTime(fields.value("counted_at")),
-      .countedById = idOf(fields, "counted_by", "counted_by_id"),
+      .countedById = localStockOperationsIdOf(fields, "counted_by", "counted_by_id"),
       .countedByName = nullableText(fields, "counted_by_name"),
       .dataJson = item.dump(),
       .lastSyncedAt = std::optional<sql::DateTime>(now),
@@ -650,7 +650,7 @@ void refreshStockTakeSummary(sql::Connection& c, std::int64_t stockTakeId) {
                                         .totalDiscrepancies = discrepancies,
                                         .totalAdjustmentValue = LocalDbService::toDouble(jsonMember(take, "total_adjustment_value")),
                                         .dataJson = take.dump()},
-                                       asDateTime(wallClockNow()));
+                                       localStockOperationsAsDateTime(wallClockNow()));
 }
 
 }  // namespace
@@ -666,7 +666,7 @@ async::Task<void> LocalStock::applyStockAdjustmentMapLocally(json adjustment) {
 async::Task<void> LocalStock::insertStockAdjustmentMap(json adjustment, std::optional<std::string> syncQueueId, bool synced) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [adjustment = std::move(adjustment), syncQueueId = std::move(syncQueueId), synced](sql::Connection& c) {
-    const sql::DateTime now = asDateTime(wallClockNow());
+    const sql::DateTime now = localStockOperationsAsDateTime(wallClockNow());
     WarehouseDao::upsertStockAdjustment(c, adjustmentRow(adjustment, syncQueueId, synced, now));
     writeAdjustmentItems(c, adjustment, now);
   };
@@ -678,7 +678,7 @@ async::Task<void> LocalStock::deleteStockAdjustment(std::int64_t id) { co_await 
 async::Task<void> LocalStock::insertAdjustmentReasons(std::vector<json> reasons) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [reasons = std::move(reasons)](sql::Connection& c) {
-    const sql::DateTime now = asDateTime(wallClockNow());
+    const sql::DateTime now = localStockOperationsAsDateTime(wallClockNow());
     for (const auto& reason : reasons) WarehouseDao::upsertAdjustmentReason(c, reasonRow(reason, now));
   };
   co_await db->run(work);
@@ -721,7 +721,7 @@ async::Task<void> LocalStock::applyLocalTransferStock(std::string movementType, 
 async::Task<void> LocalStock::insertStockTransferModels(std::vector<json> transfers) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [transfers = std::move(transfers)](sql::Connection& c) {
-    const sql::DateTime now = asDateTime(wallClockNow());
+    const sql::DateTime now = localStockOperationsAsDateTime(wallClockNow());
     for (const auto& transfer : transfers) {
       WarehouseDao::upsertStockTransfer(c, transferRow(transfer, now));
       const json& items = jsonMember(transfer, "items");
@@ -768,10 +768,10 @@ async::Task<void> LocalStock::deleteStockTransferLocal(std::int64_t id) { co_awa
 async::Task<void> LocalStock::insertStockTakeMap(json stockTake) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [stockTake = std::move(stockTake)](sql::Connection& c) {
-    const sql::DateTime now = asDateTime(wallClockNow());
+    const sql::DateTime now = localStockOperationsAsDateTime(wallClockNow());
     WarehouseDao::upsertStockTake(c, stockTakeRow(stockTake, now));
     const JsonFields fields(stockTake);
-    const auto id = idOf(fields, "id", "stock_take_id");
+    const auto id = localStockOperationsIdOf(fields, "id", "stock_take_id");
     const json& items = fields.value("items");
     if (!id || !items.is_array()) return;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -833,7 +833,7 @@ async::Task<std::optional<json>> LocalStock::updateStockTakeCountMap(std::int64_
                                            {.countedQuantity = countedQuantity,
                                             .variance = countedQuantity - system,
                                             .notes = noteText,
-                                            .countedAt = asDateTime(now),
+                                            .countedAt = localStockOperationsAsDateTime(now),
                                             .dataJson = item.dump()});
     refreshStockTakeSummary(c, stockTakeId);
     const auto again = selectWhere(c, kItem, {itemId, stockTakeId});

@@ -25,6 +25,7 @@ constexpr const char* kSearchable[] = {
     kProductName, STOCK_TEXT("product_sku", "product_details.sku"),
     "lower(coalesce(json_extract(s.data_json, '$.batch_number'), ''))",
     STOCK_TEXT("location_code", "location_details.code"), kWarehouseName};
+#undef STOCK_TEXT
 
 // The page order as indexes: over all lines and within one warehouse (the ones over the full form, of
 // files made before the names were columns, are dropped). The low-stock rule reads a line's product,

@@ -20,21 +20,21 @@ template <typename Read>
 constexpr auto found(Read read) {
   return [read](const json& object, const char* key) { return read(JsonFields(object).find(key), key); };
 }
-const auto kText = found([](const json* value, const char*) { return textForm(value); });
-const auto kNumber = found([](const json* value, const char*) { return numberByText(value); });
+const auto kProductPackSizeText = found([](const json* value, const char*) { return textForm(value); });
+const auto kProductPackSizeNumber = found([](const json* value, const char*) { return numberByText(value); });
 const auto kId = found([](const json* value, const char* key) { return strictTruncated(value, key); });
 
-const auto kFields = std::tuple{
+const auto kProductPackSizeFields = std::tuple{
     jsonField("id", &ProductPackSize::id, kId, Put::ifSet),
     jsonField("unit_id", &ProductPackSize::unitId, kId),
-    jsonField("unit_name", &ProductPackSize::unitName, kText),
-    jsonField("unit_code", &ProductPackSize::unitCode, kText),
-    jsonField("unit_symbol", &ProductPackSize::unitSymbol, kText),
+    jsonField("unit_name", &ProductPackSize::unitName, kProductPackSizeText),
+    jsonField("unit_code", &ProductPackSize::unitCode, kProductPackSizeText),
+    jsonField("unit_symbol", &ProductPackSize::unitSymbol, kProductPackSizeText),
     jsonField("unit_category", &ProductPackSize::unitCategory,
               found([](const json* value, const char*) { return textForm(value, "packaging"); })),
-    jsonField("quantity", &ProductPackSize::quantity, kNumber),
-    jsonField("selling_price", &ProductPackSize::sellingPrice, kNumber),
-    jsonField("barcode", &ProductPackSize::barcode, kText),
+    jsonField("quantity", &ProductPackSize::quantity, kProductPackSizeNumber),
+    jsonField("selling_price", &ProductPackSize::sellingPrice, kProductPackSizeNumber),
+    jsonField("barcode", &ProductPackSize::barcode, kProductPackSizeText),
     // Active unless the server says false.
     jsonField("is_active", &ProductPackSize::isActive, onValue([](const json& active) {
       return !(active.is_boolean() && !active.get<bool>());
@@ -43,9 +43,9 @@ const auto kFields = std::tuple{
 
 }  // namespace
 
-ProductPackSize ProductPackSize::fromJson(const nlohmann::json& json) { return readFields<ProductPackSize>(json, kFields); }
+ProductPackSize ProductPackSize::fromJson(const nlohmann::json& json) { return readFields<ProductPackSize>(json, kProductPackSizeFields); }
 
-nlohmann::json ProductPackSize::toJson() const { return writeFields<json>(*this, kFields); }
+nlohmann::json ProductPackSize::toJson() const { return writeFields<json>(*this, kProductPackSizeFields); }
 
 nlohmann::json ProductPackSize::toPayload() const {
   nlohmann::json json = nlohmann::json::object();

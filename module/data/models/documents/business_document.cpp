@@ -18,7 +18,7 @@ const json& member(const json& object, const char* key) {
   return found == object.end() ? kNull : *found;
 }
 
-std::string textOr(const json& object, const char* key, std::string fallback = {}) {
+std::string businessDocumentTextOr(const json& object, const char* key, std::string fallback = {}) {
   return json_value::text(member(object, key)).value_or(std::move(fallback));
 }
 
@@ -31,14 +31,14 @@ std::optional<std::int64_t> integerOf(const json& object, const char* key) {
 BusinessDocument BusinessDocument::fromJson(const json& json) {
   BusinessDocument document;
   document.id = integerOf(json, "id").value_or(0);
-  document.title = textOr(json, "title");
-  document.category = textOr(json, "category", "other");
-  document.categoryDisplay = textOr(json, "category_display");
-  document.description = textOr(json, "description");
-  document.originalName = textOr(json, "original_name");
-  document.contentType = textOr(json, "content_type");
+  document.title = businessDocumentTextOr(json, "title");
+  document.category = businessDocumentTextOr(json, "category", "other");
+  document.categoryDisplay = businessDocumentTextOr(json, "category_display");
+  document.description = businessDocumentTextOr(json, "description");
+  document.originalName = businessDocumentTextOr(json, "original_name");
+  document.contentType = businessDocumentTextOr(json, "content_type");
   document.sizeBytes = integerOf(json, "size_bytes").value_or(0);
-  document.reference = textOr(json, "reference");
+  document.reference = businessDocumentTextOr(json, "reference");
   if (auto expiry = json_value::text(member(json, "expires_on"))) {
     if (auto day = parseIsoDate(*expiry)) {
       document.expiresOn = *day;
@@ -46,15 +46,15 @@ BusinessDocument BusinessDocument::fromJson(const json& json) {
       document.expiresOn = Date(std::chrono::floor<std::chrono::days>(*instant));
     }
   }
-  document.expiryStatus = textOr(json, "expiry_status", "none");
+  document.expiryStatus = businessDocumentTextOr(json, "expiry_status", "none");
   document.daysToExpiry = integerOf(json, "days_to_expiry");
-  document.relatedLabel = textOr(json, "related_label");
+  document.relatedLabel = businessDocumentTextOr(json, "related_label");
   document.version = integerOf(json, "version").value_or(1);
   const auto& archived = member(json, "is_archived");
   document.isArchived = archived.is_boolean() && archived.get<bool>();
-  document.relatedType = textOr(json, "related_type");
-  document.relatedId = textOr(json, "related_id");
-  document.uploadedByName = textOr(json, "uploaded_by_name");
+  document.relatedType = businessDocumentTextOr(json, "related_type");
+  document.relatedId = businessDocumentTextOr(json, "related_id");
+  document.uploadedByName = businessDocumentTextOr(json, "uploaded_by_name");
   document.createdAt = json_value::timestamp(member(json, "created_at"));
   return document;
 }

@@ -87,7 +87,7 @@ const auto kClaimFields = std::tuple{
     jsonField("receipt", &ExpenseClaim::receipt, rd::optText),
 };
 
-const auto kCategoryFields = std::tuple{
+const auto kExpenseRecordsCategoryFields = std::tuple{
     jsonField("id", &ExpenseCategory::id, rd::integer),
     jsonField("name", &ExpenseCategory::name, rd::text),
     jsonField("code", &ExpenseCategory::code, rd::text),
@@ -140,7 +140,7 @@ ExpenseClaim ExpenseClaim::fromJson(const json& source) {
   return c;
 }
 
-ExpenseCategory ExpenseCategory::fromJson(const json& source) { return readFields<ExpenseCategory>(source, kCategoryFields); }
+ExpenseCategory ExpenseCategory::fromJson(const json& source) { return readFields<ExpenseCategory>(source, kExpenseRecordsCategoryFields); }
 
 ExpenseDashboard ExpenseDashboard::fromJson(const json& source) {
   const JsonFields f(source);

@@ -35,32 +35,32 @@ std::optional<double> decimal(const json& object, const char* key) {
   return json_value::number(value);
 }
 
-const auto kText = [](const json& object, const char* key) { return s(object, key); };
+const auto kMraStockText = [](const json& object, const char* key) { return s(object, key); };
 const auto kWhole = [](const json& object, const char* key) { return whole(object, key); };
 
 const auto kReportFields = std::tuple{
     jsonField("id", &MraStockReport::id, kWhole),
-    jsonField("operation", &MraStockReport::operation, kText),
-    jsonField("operation_display", &MraStockReport::operationDisplay, kText),
-    jsonField("summary", &MraStockReport::summary, kText),
-    jsonField("status", &MraStockReport::status, kText),
-    jsonField("status_display", &MraStockReport::statusDisplay, kText),
-    jsonField("error", &MraStockReport::error, kText),
+    jsonField("operation", &MraStockReport::operation, kMraStockText),
+    jsonField("operation_display", &MraStockReport::operationDisplay, kMraStockText),
+    jsonField("summary", &MraStockReport::summary, kMraStockText),
+    jsonField("status", &MraStockReport::status, kMraStockText),
+    jsonField("status_display", &MraStockReport::statusDisplay, kMraStockText),
+    jsonField("error", &MraStockReport::error, kMraStockText),
     jsonField("attempts", &MraStockReport::attempts, kWhole),
     jsonField("created_at", &MraStockReport::createdAt, timeOf),
     jsonField("next_attempt_at", &MraStockReport::nextAttemptAt, timeOf),
 };
 
 const auto kLineFields = std::tuple{
-    jsonField("barcode", &MraStockLine::barcode, kText),
-    jsonField("name", &MraStockLine::name, kText),
-    jsonField("unit", &MraStockLine::unit, kText),
+    jsonField("barcode", &MraStockLine::barcode, kMraStockText),
+    jsonField("name", &MraStockLine::name, kMraStockText),
+    jsonField("unit", &MraStockLine::unit, kMraStockText),
     jsonField("mra_quantity", &MraStockLine::mraQuantity, decimal),
     // Set only when sent; a sent value that is not a number counts as 0.
     jsonField("business_quantity", &MraStockLine::businessQuantity, [](const json& object, const char* key) {
       return jsonMember(object, key).is_null() ? std::nullopt : std::optional(decimal(object, key).value_or(0));
     }),
-    jsonField("cause", &MraStockLine::cause, kText),
+    jsonField("cause", &MraStockLine::cause, kMraStockText),
 };
 
 }  // namespace

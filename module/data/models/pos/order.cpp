@@ -16,33 +16,33 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-const json& at(const json& object, std::string_view key) { return JsonFields(object).value(key); }
+const json& orderAt(const json& object, std::string_view key) { return JsonFields(object).value(key); }
 
-bool present(const json& object, std::string_view key) { return object.is_object() && object.contains(key); }
+bool orderPresent(const json& object, std::string_view key) { return object.is_object() && object.contains(key); }
 
 // The first of the keys whose value is not null, or null.
 const json& firstNonNull(const json& object, std::initializer_list<std::string_view> keys) {
   for (const auto key : keys) {
-    if (const json& value = at(object, key); !value.is_null()) return value;
+    if (const json& value = orderAt(object, key); !value.is_null()) return value;
   }
-  return at(object, "");
+  return orderAt(object, "");
 }
 
 std::string textRule(const json& value) { return jsonText(value); }
 
 std::optional<std::string> presentText(const json& object, std::string_view key) {
-  if (!present(object, key)) return std::nullopt;
-  return textRule(at(object, key));
+  if (!orderPresent(object, key)) return std::nullopt;
+  return textRule(orderAt(object, key));
 }
 
-double numberRule(const json& value) { return json_value::number(value).value_or(0); }
+double orderNumberRule(const json& value) { return json_value::number(value).value_or(0); }
 
 std::optional<double> presentNumber(const json& object, std::string_view key) {
-  if (!present(object, key)) return std::nullopt;
-  return numberRule(at(object, key));
+  if (!orderPresent(object, key)) return std::nullopt;
+  return orderNumberRule(orderAt(object, key));
 }
 
-std::int64_t integerRule(const json& value) {
+std::int64_t orderIntegerRule(const json& value) {
   if (value.is_boolean()) return 0;
   return json_value::integer(value).value_or(0);
 }
@@ -53,11 +53,11 @@ std::int64_t itemIntegerRule(const json& value) {
     if (auto real = json_value::number(value)) return json_value::integer(json(*real)).value_or(0);
     return 0;
   }
-  return integerRule(value);
+  return orderIntegerRule(value);
 }
 
 std::optional<std::int64_t> sessionRule(json value) {
-  if (value.is_object()) value = at(value, "id");
+  if (value.is_object()) value = orderAt(value, "id");
   std::optional<std::int64_t> session;
   if (value.is_number()) {
     session = json_value::integer(value);
@@ -68,7 +68,7 @@ std::optional<std::int64_t> sessionRule(json value) {
   return session;
 }
 
-Timestamp dateRule(const json& value) { return json_value::timestamp(value).value_or(wallClockNow()); }
+Timestamp orderDateRule(const json& value) { return json_value::timestamp(value).value_or(wallClockNow()); }
 
 std::optional<std::string> trimmedNonEmpty(const json& value) {
   std::string text = trimText(textRule(value));
@@ -83,18 +83,18 @@ auto lowerLookup(const Table& table, const json& value) {
 }
 
 // Table readers by the order rules.
-constexpr auto number = onValue(numberRule);
+constexpr auto orderNumber = onValue(orderNumberRule);
 template <const auto& Table>
 constexpr auto lookup = onValue([](const json& value) { return lowerLookup(Table, value); });
 template <const auto& Table>
 constexpr auto wire = wireOf(Table);
 constexpr auto dateUnlessNull = onValue([](const json& value) -> std::optional<Timestamp> {
   if (value.is_null()) return std::nullopt;
-  return dateRule(value);
+  return orderDateRule(value);
 });
 constexpr auto dateIfPresent = [](const json& object, const char* key) -> std::optional<Timestamp> {
-  if (!present(object, key)) return std::nullopt;
-  return dateRule(at(object, key));
+  if (!orderPresent(object, key)) return std::nullopt;
+  return orderDateRule(orderAt(object, key));
 };
 constexpr auto objectIfAny = onValue([](const json& value) -> std::optional<json> {
   if (!value.is_object()) return std::nullopt;
@@ -107,10 +107,10 @@ constexpr auto taxableFlag = onValue([](const json& taxable) -> std::optional<bo
   if (!taxable.is_null()) throw JsonReadError("\"is_taxable\" must be a boolean");
   return std::nullopt;
 });
-const auto kItemFields = std::tuple{
-    jsonField("quantity", &OrderItem::quantity, number),
-    jsonField("unit_price", &OrderItem::unitPrice, number),
-    jsonField("total_price", &OrderItem::totalPrice, number),
+const auto kOrderItemFields = std::tuple{
+    jsonField("quantity", &OrderItem::quantity, orderNumber),
+    jsonField("unit_price", &OrderItem::unitPrice, orderNumber),
+    jsonField("total_price", &OrderItem::totalPrice, orderNumber),
     jsonField("taxable_amount", &OrderItem::taxableAmount, presentNumber, Put::ifSet),
     jsonField("tax", &OrderItem::tax, presentNumber, Put::ifSet),
     jsonField("tax_rate", &OrderItem::taxRate, presentNumber, Put::ifSet),
@@ -133,8 +133,8 @@ constexpr auto paymentMethodConfigOf = [](const json& object, const char* key) -
   return id;
 };
 constexpr auto tenderedOf = [](const json& object, const char* key) -> std::optional<double> {
-  if (!present(object, key) && !present(object, "amount_tendered")) return std::nullopt;
-  return numberRule(firstNonNull(object, {key, "amount_tendered"}));
+  if (!orderPresent(object, key) && !orderPresent(object, "amount_tendered")) return std::nullopt;
+  return orderNumberRule(firstNonNull(object, {key, "amount_tendered"}));
 };
 constexpr auto mraStatusOf = onValue([](const json& value) {
   std::string status = textRule(value);
@@ -147,20 +147,20 @@ constexpr auto shareUrlOf = onValue([](const json& share) -> std::optional<std::
 
 // An order's totals, payment, fiscal fields and times, after its parties and lines.
 const auto kOrderFields = std::tuple{
-    jsonField("subtotal", &Order::subtotal, number),
-    jsonField("tax", &Order::tax, number),
-    jsonField("discount", &Order::discount, number),
+    jsonField("subtotal", &Order::subtotal, orderNumber),
+    jsonField("tax", &Order::tax, orderNumber),
+    jsonField("discount", &Order::discount, orderNumber),
     jsonField("discount_type", &Order::discountType, presentText, Put::ifSet),
-    jsonField("total", &Order::total, number),
+    jsonField("total", &Order::total, orderNumber),
     jsonField("payment_status", &Order::paymentStatus, lookup<paymentStatusTable>, Put::always,
               wire<paymentStatusTable>),
     jsonField("payment_method", &Order::paymentMethod, presentText, Put::ifSet),
     jsonField("payment_method_name", &Order::paymentMethodName, onValue(trimmedNonEmpty), Put::ifSet),
     jsonField("payment_method_config", &Order::paymentMethodConfig, paymentMethodConfigOf, Put::ifSet),
     jsonField("payment_reference", &Order::paymentReference, onValue(trimmedNonEmpty), Put::ifSet),
-    jsonField("paid_amount", &Order::paidAmount, number),
+    jsonField("paid_amount", &Order::paidAmount, orderNumber),
     jsonField("tendered_amount", &Order::tenderedAmount, tenderedOf, Put::ifSet),
-    jsonField("change_amount", &Order::changeAmount, number),
+    jsonField("change_amount", &Order::changeAmount, orderNumber),
     jsonField("status", &Order::status, lookup<orderStatusTable>, Put::always, wire<orderStatusTable>),
     jsonField("notes", &Order::notes, presentText, Put::ifSet),
     jsonField("delivery_address", &Order::deliveryAddress, presentText, Put::ifSet),
@@ -175,7 +175,7 @@ const auto kOrderFields = std::tuple{
     jsonField("mra_eis_submitted_at", &Order::mraEisSubmittedAt, dateUnlessNull, Put::ifSet),
     jsonField("mra_eis_last_error", &Order::mraEisLastError, presentText, Put::ifSet),
     jsonField("fiscal_metadata", &Order::fiscalMetadata, objectIfAny, Put::ifSet),
-    jsonField("created_at", &Order::createdAt, onValue(dateRule)),
+    jsonField("created_at", &Order::createdAt, onValue(orderDateRule)),
     jsonField("completed_at", &Order::completedAt, dateIfPresent, Put::ifSet),
     jsonField("share_url", &Order::shareUrl, shareUrlOf, Put::never),
 };
@@ -186,23 +186,23 @@ const auto kOrderFields = std::tuple{
 
 OrderItem OrderItem::fromJson(const json& object) {
   OrderItem item;
-  const json& details = at(object, "product_details");
-  item.id = itemIntegerRule(at(object, "id"));
+  const json& details = orderAt(object, "product_details");
+  item.id = itemIntegerRule(orderAt(object, "id"));
   if (details.is_object()) {
-    item.productName = textRule(at(details, "name"));
-    item.productSku = textRule(at(details, "sku"));
+    item.productName = textRule(orderAt(details, "name"));
+    item.productSku = textRule(orderAt(details, "sku"));
   }
-  if (item.productName.empty()) item.productName = textRule(at(object, "product_name"));
-  if (item.productSku.empty()) item.productSku = textRule(at(object, "product_sku"));
-  readFieldsInto(item, object, kItemFields);
+  if (item.productName.empty()) item.productName = textRule(orderAt(object, "product_name"));
+  if (item.productSku.empty()) item.productSku = textRule(orderAt(object, "product_sku"));
+  readFieldsInto(item, object, kOrderItemFields);
 
   // A line sold in a pack names the pack after the product.
-  const std::string label = trimText(textRule(at(object, "unit_label")));
-  const double perItem = numberRule(at(object, "units_per_item"));
+  const std::string label = trimText(textRule(orderAt(object, "unit_label")));
+  const double perItem = orderNumberRule(orderAt(object, "units_per_item"));
   if (!label.empty() && perItem != 0 && perItem != 1 && item.productName.find("(" + label) == std::string::npos) {
     std::optional<std::string> symbol;
-    if (details.is_object() && at(details, "unit_details").is_object()) {
-      const json& value = at(at(details, "unit_details"), "symbol");
+    if (details.is_object() && orderAt(details, "unit_details").is_object()) {
+      const json& value = orderAt(orderAt(details, "unit_details"), "symbol");
       if (!value.is_null()) symbol = textRule(value);
     }
     const std::optional<std::string_view> symbolView = symbol ? std::optional<std::string_view>(*symbol) : std::nullopt;
@@ -213,7 +213,7 @@ OrderItem OrderItem::fromJson(const json& object) {
 
 ordered_json OrderItem::toJson() const {
   ordered_json out{{"id", id}, {"product_name", productName}, {"product_sku", productSku}};
-  writeFieldsInto(out, *this, kItemFields);
+  writeFieldsInto(out, *this, kOrderItemFields);
   return out;
 }
 
@@ -223,11 +223,11 @@ std::string OrderItem::quantityText() const { return formatQuantity(quantity); }
 
 Order Order::fromJson(const json& object) {
   Order order;
-  order.id = integerRule(at(object, "id"));
-  order.orderNumber = textRule(at(object, "order_number"));
-  order.orderType = lowerLookup(orderTypeTable, at(object, "order_type"));
+  order.id = orderIntegerRule(orderAt(object, "id"));
+  order.orderNumber = textRule(orderAt(object, "order_number"));
+  order.orderType = lowerLookup(orderTypeTable, orderAt(object, "order_type"));
   for (const char* key : {"customer_details", "customer"}) {
-    const json& value = at(object, key);
+    const json& value = orderAt(object, key);
     if (!value.is_object()) continue;
     try {
       order.customer = Customer::fromJson(value);
@@ -238,29 +238,29 @@ Order Order::fromJson(const json& object) {
   }
   order.sessionId = sessionRule(firstNonNull(object, {"session_id", "session", "pos_session_id", "pos_session", "_session_id"}));
 
-  if (const json& details = at(object, "cashier_details"); details.is_object()) {
-    order.cashierId = integerRule(at(details, "id"));
-    std::string name = textRule(at(details, "full_name"));
-    order.cashierName = name.empty() ? textRule(at(details, "name")) : name;
-  } else if (present(object, "cashier")) {
-    order.cashierId = integerRule(at(object, "cashier"));
-  } else if (present(object, "cashier_id")) {
-    order.cashierId = integerRule(at(object, "cashier_id"));
-    order.cashierName = textRule(at(object, "cashier_name"));
+  if (const json& details = orderAt(object, "cashier_details"); details.is_object()) {
+    order.cashierId = orderIntegerRule(orderAt(details, "id"));
+    std::string name = textRule(orderAt(details, "full_name"));
+    order.cashierName = name.empty() ? textRule(orderAt(details, "name")) : name;
+  } else if (orderPresent(object, "cashier")) {
+    order.cashierId = orderIntegerRule(orderAt(object, "cashier"));
+  } else if (orderPresent(object, "cashier_id")) {
+    order.cashierId = orderIntegerRule(orderAt(object, "cashier_id"));
+    order.cashierName = textRule(orderAt(object, "cashier_name"));
   }
-  order.heldCheckoutReplayed = at(object, "held_checkout_replayed") == json(true);
+  order.heldCheckoutReplayed = orderAt(object, "held_checkout_replayed") == json(true);
 
   if (const json& table = firstNonNull(object, {"table_id", "table"}); !table.is_null()) {
-    if (const std::int64_t id = integerRule(table); id != 0) order.tableId = id;
+    if (const std::int64_t id = orderIntegerRule(table); id != 0) order.tableId = id;
   }
-  if (const json& number = firstNonNull(object, {"table_number", "table_name", "table_label"}); !number.is_null()) {
-    if (std::string text = textRule(number); !text.empty()) order.tableNumber = std::move(text);
+  if (const json& orderNumber = firstNonNull(object, {"table_number", "table_name", "table_label"}); !orderNumber.is_null()) {
+    if (std::string text = textRule(orderNumber); !text.empty()) order.tableNumber = std::move(text);
   }
 
   const json* lines = nullptr;
   for (const char* key : {"items_data", "items", "order_items"}) {
-    if (present(object, key)) {
-      lines = &at(object, key);
+    if (orderPresent(object, key)) {
+      lines = &orderAt(object, key);
       break;
     }
   }

@@ -28,25 +28,25 @@ using Reconciliation = CashReconciliation;
 using field_read::fieldsBy;
 
 const auto kAmount = [](const json& object, const char* key) { return amount(JsonFields(object), key); };
-const auto kText = [](const json& object, const char* key) { return JsonFields(object).strictText(key); };
+const auto kCashReconciliationText = [](const json& object, const char* key) { return JsonFields(object).strictText(key); };
 constexpr auto flagOr(bool fallback) {
   return [fallback](const json& object, const char* key) { return JsonFields(object).strictFlag(key, fallback); };
 }
 const auto kCount = fieldsBy<&JsonFields::strictOptInteger>;
 const auto kTime = [](const json& object, const char* key) { return requiredTime(JsonFields(object), key); };
 
-const auto kFields = std::tuple{
+const auto kCashReconciliationFields = std::tuple{
     jsonField("id", &Reconciliation::id, fieldsBy<&JsonFields::strictOptInteger>),
     jsonField("session", &Reconciliation::session, fieldsBy<&JsonFields::requireInteger>),
-    jsonField("session_number", &Reconciliation::sessionNumber, kText),
-    jsonField("register_name", &Reconciliation::registerName, kText),
-    jsonField("cashier_name", &Reconciliation::cashierName, kText),
+    jsonField("session_number", &Reconciliation::sessionNumber, kCashReconciliationText),
+    jsonField("register_name", &Reconciliation::registerName, kCashReconciliationText),
+    jsonField("cashier_name", &Reconciliation::cashierName, kCashReconciliationText),
     jsonField("opening_cash", &Reconciliation::openingCash, kAmount),
     jsonField("expected_cash", &Reconciliation::expectedCash, kAmount),
     jsonField("closing_cash", &Reconciliation::closingCash, kAmount),
     jsonField("variance", &Reconciliation::variance, kAmount),
     jsonField("variance_approved", &Reconciliation::varianceApproved, flagOr(false)),
-    jsonField("variance_reason", &Reconciliation::varianceReason, kText),
+    jsonField("variance_reason", &Reconciliation::varianceReason, kCashReconciliationText),
     jsonField("cash_sales", &Reconciliation::cashSales, kAmount),
     jsonField("card_sales", &Reconciliation::cardSales, kAmount),
     jsonField("mobile_money_sales", &Reconciliation::mobileMoneySales, kAmount),
@@ -65,7 +65,7 @@ const auto kFields = std::tuple{
       const json* breakdown = JsonFields(object).strictOptObject(key);
       return breakdown != nullptr ? std::optional<json>(*breakdown) : std::nullopt;
     }),
-    jsonField("z_report_number", &Reconciliation::zReportNumber, kText),
+    jsonField("z_report_number", &Reconciliation::zReportNumber, kCashReconciliationText),
     jsonField("z_report_html", &Reconciliation::zReportHtml, field_read::strictOptText),
     jsonField("z_report_generated_at", &Reconciliation::zReportGeneratedAt, fieldsBy<&JsonFields::strictOptTimestamp>),
     jsonField("is_balanced", &Reconciliation::isBalanced, flagOr(true)),
@@ -77,5 +77,5 @@ const auto kFields = std::tuple{
 
 CashReconciliation CashReconciliation::fromJson(const json& object) {
   requireObject(object, "cash reconciliation");
-  return readFields<CashReconciliation>(object, kFields);
+  return readFields<CashReconciliation>(object, kCashReconciliationFields);
 }

@@ -62,12 +62,12 @@ namespace {
 using field_read::fieldsBy;
 using Session = POSSession;
 
-const auto kText = [](const json& object, const char* key) { return JsonFields(object).strictText(key); };
+const auto kPosSessionText = [](const json& object, const char* key) { return JsonFields(object).strictText(key); };
 const auto kOptText = field_read::strictOptText;
-const auto kAmount = onValue(&POSSession::_parseDouble);
+const auto kPosSessionAmount = onValue(&POSSession::_parseDouble);
 const auto kOptAmount = [](const json& object, const char* key) { return optionalAmount(JsonFields(object), key); };
-const auto kCount = fieldsBy<&JsonFields::strictOptInteger>;
-const auto kTime = [](const json& object, const char* key, Timestamp now) {
+const auto kPosSessionCount = fieldsBy<&JsonFields::strictOptInteger>;
+const auto kPosSessionTime = [](const json& object, const char* key, Timestamp now) {
   return POSSession::_parseDateTime(jsonMember(object, key), now);
 };
 const auto kOptTime = onValue(&POSSession::_parseNullableDateTime);
@@ -81,28 +81,28 @@ constexpr auto optionalIdOf(const char* key, const char* suffixed) {
   return [read = idOf(key, suffixed)](const json& object, const char* name) { return nonZero(read(object, name)); };
 }
 
-const auto kFields = std::tuple{
-    jsonField("id", &Session::id, kCount, Put::ifSet),
-    jsonField("session_number", &Session::sessionNumber, kText),
+const auto kPosSessionFields = std::tuple{
+    jsonField("id", &Session::id, kPosSessionCount, Put::ifSet),
+    jsonField("session_number", &Session::sessionNumber, kPosSessionText),
     jsonField("register", &Session::registerId, idOf("register", "register_id")),
     jsonField("register_id", &Session::registerId, idOf("register", "register_id")),
-    jsonField("register_name", &Session::registerName, kText),
-    jsonField("register_code", &Session::registerCode, kText),
+    jsonField("register_name", &Session::registerName, kPosSessionText),
+    jsonField("register_code", &Session::registerCode, kPosSessionText),
     jsonField("opened_by", &Session::openedBy, idOf("opened_by", "opened_by_id")),
-    jsonField("opened_by_name", &Session::openedByName, kText),
+    jsonField("opened_by_name", &Session::openedByName, kPosSessionText),
     jsonField("closed_by", &Session::closedBy, optionalIdOf("closed_by", "closed_by_id"), Put::ifSet),
     jsonField("closed_by_name", &Session::closedByName, kOptText, Put::ifSet),
     jsonField("approved_by", &Session::approvedBy, optionalIdOf("approved_by", "approved_by_id"), Put::ifSet),
     jsonField("approved_by_name", &Session::approvedByName, kOptText, Put::ifSet),
     jsonField("status", &Session::status,
               [](const json& object, const char* key) { return JsonFields(object).strictText(key, "unknown"); }),
-    jsonField("status_display", &Session::statusDisplay, kText),
-    jsonField("opened_at", &Session::openedAt, kTime),
+    jsonField("status_display", &Session::statusDisplay, kPosSessionText),
+    jsonField("opened_at", &Session::openedAt, kPosSessionTime),
     jsonField("closed_at", &Session::closedAt, kOptTime, Put::ifSet),
     jsonField("paused_at", &Session::pausedAt, kOptTime, Put::ifSet),
-    jsonField("opening_cash", &Session::openingCash, kAmount),
+    jsonField("opening_cash", &Session::openingCash, kPosSessionAmount),
     jsonField("closing_cash", &Session::closingCash, kOptAmount, Put::ifSet),
-    jsonField("expected_cash", &Session::expectedCash, kAmount),
+    jsonField("expected_cash", &Session::expectedCash, kPosSessionAmount),
     jsonField("approved_drawer", &Session::approvedDrawer, onValue(drawerOf), Put::ifSet,
               [](const ApprovedDrawer& drawer) {
                 return json{{"cash_in", drawer.cashIn},
@@ -110,28 +110,28 @@ const auto kFields = std::tuple{
                             {"purchase_advances", drawer.purchaseAdvances}};
               }),
     jsonField("variance", &Session::variance, kOptAmount, Put::ifSet),
-    jsonField("total_sales", &Session::totalSales, kAmount),
-    jsonField("total_cash_sales", &Session::totalCashSales, kAmount),
-    jsonField("total_card_sales", &Session::totalCardSales, kAmount),
-    jsonField("total_mobile_money_sales", &Session::totalMobileMoneySales, kAmount),
-    jsonField("total_other_sales", &Session::totalOtherSales, kAmount),
-    jsonField("total_refunds", &Session::totalRefunds, kAmount),
-    jsonField("total_discounts", &Session::totalDiscounts, kAmount),
-    jsonField("total_tax", &Session::totalTax, kAmount),
-    jsonField("net_sales", &Session::netSales, kAmount),
-    jsonField("order_count", &Session::orderCount, kCount),
-    jsonField("refund_count", &Session::refundCount, kCount),
-    jsonField("void_count", &Session::voidCount, kCount),
-    jsonField("notes", &Session::notes, kText, Put::ifNotEmpty),
-    jsonField("closing_notes", &Session::closingNotes, kText, Put::ifNotEmpty),
+    jsonField("total_sales", &Session::totalSales, kPosSessionAmount),
+    jsonField("total_cash_sales", &Session::totalCashSales, kPosSessionAmount),
+    jsonField("total_card_sales", &Session::totalCardSales, kPosSessionAmount),
+    jsonField("total_mobile_money_sales", &Session::totalMobileMoneySales, kPosSessionAmount),
+    jsonField("total_other_sales", &Session::totalOtherSales, kPosSessionAmount),
+    jsonField("total_refunds", &Session::totalRefunds, kPosSessionAmount),
+    jsonField("total_discounts", &Session::totalDiscounts, kPosSessionAmount),
+    jsonField("total_tax", &Session::totalTax, kPosSessionAmount),
+    jsonField("net_sales", &Session::netSales, kPosSessionAmount),
+    jsonField("order_count", &Session::orderCount, kPosSessionCount),
+    jsonField("refund_count", &Session::refundCount, kPosSessionCount),
+    jsonField("void_count", &Session::voidCount, kPosSessionCount),
+    jsonField("notes", &Session::notes, kPosSessionText, Put::ifNotEmpty),
+    jsonField("closing_notes", &Session::closingNotes, kPosSessionText, Put::ifNotEmpty),
     // Always read, so always written.
-    jsonField("duration_hours", &Session::durationHours, kAmount, Put::ifSet),
-    jsonField("created_at", &Session::createdAt, kTime),
-    jsonField("updated_at", &Session::updatedAt, kTime),
+    jsonField("duration_hours", &Session::durationHours, kPosSessionAmount, Put::ifSet),
+    jsonField("created_at", &Session::createdAt, kPosSessionTime),
+    jsonField("updated_at", &Session::updatedAt, kPosSessionTime),
 };
 
 }  // namespace
 
-POSSession POSSession::fromJson(const json& json) { return readFields<POSSession>(json, kFields, currentTimestamp()); }
+POSSession POSSession::fromJson(const json& json) { return readFields<POSSession>(json, kPosSessionFields, currentTimestamp()); }
 
-nlohmann::json POSSession::toJson() const { return writeFields<json>(*this, kFields); }
+nlohmann::json POSSession::toJson() const { return writeFields<json>(*this, kPosSessionFields); }

@@ -35,7 +35,7 @@ bool flag(const json& value, bool fallback) {
 
 std::string textOr(const json& value, const char* fallback) { return pf::text(value, fallback); }
 
-std::optional<std::string> optionalText(const json& value) { return pf::optionalText(value, false); }
+std::optional<std::string> purchaseOrderOptionalText(const json& value) { return pf::optionalText(value, false); }
 
 // A time: blank or unreadable is none.
 std::optional<Timestamp> optionalTime(const json& value) { return pf::time(value); }
@@ -206,8 +206,8 @@ const auto readNames = onValue([](const json& value) {
   }
   return names;
 });
-const auto readStatus = onValue([](const json& value) { return purchaseOrderStatusFromValue(optionalText(value)); });
-const auto readUrgency = onValue([](const json& value) { return purchaseOrderUrgencyFromValue(optionalText(value)); });
+const auto readStatus = onValue([](const json& value) { return purchaseOrderStatusFromValue(purchaseOrderOptionalText(value)); });
+const auto readUrgency = onValue([](const json& value) { return purchaseOrderUrgencyFromValue(purchaseOrderOptionalText(value)); });
 const auto readTime = onValue(&optionalTime);
 constexpr auto localDay = [](Timestamp instant) { return formatLocalDate(instant); };
 

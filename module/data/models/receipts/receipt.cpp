@@ -32,24 +32,24 @@ std::optional<std::string> metadataText(const JsonFields& fields, std::string_vi
   return value == nullptr ? std::nullopt : trimmedText(*value);
 }
 
-namespace rd = field_read;
+namespace receipt_read = field_read;
 
 // An order's line as the receipt prints it.
 const auto kItemFields = std::tuple{
-    jsonField("product_name", &ReceiptItem::name, rd::text),
-    jsonField("quantity", &ReceiptItem::quantity, rd::number),
-    jsonField("unit_price", &ReceiptItem::unitPrice, rd::number),
-    jsonField("total_price", &ReceiptItem::total, rd::number),
-    jsonField("product_sku", &ReceiptItem::sku, rd::text),
-    jsonField("taxable_amount", &ReceiptItem::taxableAmount, rd::optNumber),
-    jsonField("tax", &ReceiptItem::tax, rd::optNumber),
-    jsonField("tax_rate", &ReceiptItem::taxRate, rd::optNumber),
-    jsonField("tax_code", &ReceiptItem::taxCode, rd::optText),
-    jsonField("tax_name", &ReceiptItem::taxName, rd::optText),
-    jsonField("tax_external_rate_id", &ReceiptItem::taxExternalRateId, rd::optText),
-    jsonField("is_taxable", &ReceiptItem::isTaxable, rd::flag(false)),
-    jsonField("discount", &ReceiptItem::discount, rd::optNumber),
-    jsonField("notes", &ReceiptItem::notes, rd::optText),
+    jsonField("product_name", &ReceiptItem::name, receipt_read::text),
+    jsonField("quantity", &ReceiptItem::quantity, receipt_read::number),
+    jsonField("unit_price", &ReceiptItem::unitPrice, receipt_read::number),
+    jsonField("total_price", &ReceiptItem::total, receipt_read::number),
+    jsonField("product_sku", &ReceiptItem::sku, receipt_read::text),
+    jsonField("taxable_amount", &ReceiptItem::taxableAmount, receipt_read::optNumber),
+    jsonField("tax", &ReceiptItem::tax, receipt_read::optNumber),
+    jsonField("tax_rate", &ReceiptItem::taxRate, receipt_read::optNumber),
+    jsonField("tax_code", &ReceiptItem::taxCode, receipt_read::optText),
+    jsonField("tax_name", &ReceiptItem::taxName, receipt_read::optText),
+    jsonField("tax_external_rate_id", &ReceiptItem::taxExternalRateId, receipt_read::optText),
+    jsonField("is_taxable", &ReceiptItem::isTaxable, receipt_read::flag(false)),
+    jsonField("discount", &ReceiptItem::discount, receipt_read::optNumber),
+    jsonField("notes", &ReceiptItem::notes, receipt_read::optText),
 };
 
 }  // namespace

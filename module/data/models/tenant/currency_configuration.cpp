@@ -10,7 +10,7 @@ namespace {
 namespace rd = config_read;
 using Currency = CurrencyConfiguration;
 
-const auto kFields = std::tuple{
+const auto kCurrencyConfigurationFields = std::tuple{
     jsonField("id", &Currency::id, rd::optInteger, Put::ifSet),
     jsonField("iso_code", &Currency::isoCode, rd::text),
     jsonField("name", &Currency::name, rd::name),
@@ -35,7 +35,7 @@ const auto kFields = std::tuple{
 
 CurrencyConfiguration CurrencyConfiguration::fromJson(const json& object) {
   requireObject(object, "currency");
-  return readFields<CurrencyConfiguration>(object, kFields, currentTimestamp());
+  return readFields<CurrencyConfiguration>(object, kCurrencyConfigurationFields, currentTimestamp());
 }
 
-json CurrencyConfiguration::toJson() const { return writeFields<json>(*this, kFields); }
+json CurrencyConfiguration::toJson() const { return writeFields<json>(*this, kCurrencyConfigurationFields); }

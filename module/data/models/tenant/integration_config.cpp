@@ -10,7 +10,7 @@ namespace {
 namespace rd = config_read;
 using Integration = IntegrationConfig;
 
-const auto kFields = std::tuple{
+const auto kIntegrationConfigFields = std::tuple{
     jsonField("id", &Integration::id, rd::optInteger, Put::ifSet),
     jsonField("name", &Integration::name, rd::name),
     jsonField("integration_type", &Integration::integrationType, rd::text),
@@ -31,7 +31,7 @@ const auto kFields = std::tuple{
 
 IntegrationConfig IntegrationConfig::fromJson(const json& object) {
   requireObject(object, "integration");
-  return readFields<IntegrationConfig>(object, kFields, currentTimestamp());
+  return readFields<IntegrationConfig>(object, kIntegrationConfigFields, currentTimestamp());
 }
 
-json IntegrationConfig::toJson() const { return writeFields<json>(*this, kFields); }
+json IntegrationConfig::toJson() const { return writeFields<json>(*this, kIntegrationConfigFields); }

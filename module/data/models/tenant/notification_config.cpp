@@ -10,7 +10,7 @@ namespace {
 namespace rd = config_read;
 using Settings = NotificationConfig;
 
-const auto kFields = std::tuple{
+const auto kNotificationConfigFields = std::tuple{
     jsonField("id", &Settings::id, rd::optInteger, Put::ifSet),
     jsonField("email_enabled", &Settings::emailEnabled, rd::flag(false)),
     jsonField("email_provider", &Settings::emailProvider, rd::optText),
@@ -46,7 +46,7 @@ const auto kFields = std::tuple{
 
 NotificationConfig NotificationConfig::fromJson(const json& object) {
   requireObject(object, "notification settings");
-  return readFields<NotificationConfig>(object, kFields, currentTimestamp());
+  return readFields<NotificationConfig>(object, kNotificationConfigFields, currentTimestamp());
 }
 
-json NotificationConfig::toJson() const { return writeFields<json>(*this, kFields); }
+json NotificationConfig::toJson() const { return writeFields<json>(*this, kNotificationConfigFields); }

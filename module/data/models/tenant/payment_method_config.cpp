@@ -23,7 +23,7 @@ std::vector<std::int64_t> readTipPercentages(const json& object, const char* key
   return percentages;
 }
 
-const auto kFields = std::tuple{
+const auto kPaymentMethodConfigFields = std::tuple{
     jsonField("id", &Method::id, rd::optInteger, Put::ifSet),
     jsonField("name", &Method::name, rd::name),
     jsonField("method_type", &Method::methodType, rd::optText),
@@ -61,7 +61,7 @@ const auto kFields = std::tuple{
 
 PaymentMethodConfig PaymentMethodConfig::fromJson(const json& object) {
   requireObject(object, "payment method");
-  return readFields<PaymentMethodConfig>(object, kFields, currentTimestamp());
+  return readFields<PaymentMethodConfig>(object, kPaymentMethodConfigFields, currentTimestamp());
 }
 
-json PaymentMethodConfig::toJson() const { return writeFields<json>(*this, kFields); }
+json PaymentMethodConfig::toJson() const { return writeFields<json>(*this, kPaymentMethodConfigFields); }

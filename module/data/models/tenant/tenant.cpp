@@ -46,7 +46,7 @@ Timestamp timestampOrNow(const JsonFields& fields, std::string_view key) {
   return currentTimestamp();
 }
 
-namespace rd {
+namespace tenant_read {
 
 template <auto Method>
 constexpr auto strict = [](const json& object, const char* key) { return (JsonFields(object).*Method)(key); };
@@ -63,11 +63,11 @@ constexpr auto now = [](const json& object, const char* key) { return timestampO
 }  // namespace rd
 
 const auto kDomainFields = std::tuple{
-    jsonField("id", &Domain::id, rd::strict<&JsonFields::strictOptInteger>, Put::ifSet),
-    jsonField("domain", &Domain::domain, rd::strict<&JsonFields::requireText>),
-    jsonField("is_primary", &Domain::isPrimary, rd::flagOr(false)),
-    jsonField("is_active", &Domain::isActive, rd::flagOr(true)),
-    jsonField("created_at", &Domain::createdAt, rd::strict<&JsonFields::strictOptTimestamp>, Put::never),
+    jsonField("id", &Domain::id, tenant_read::strict<&JsonFields::strictOptInteger>, Put::ifSet),
+    jsonField("domain", &Domain::domain, tenant_read::strict<&JsonFields::requireText>),
+    jsonField("is_primary", &Domain::isPrimary, tenant_read::flagOr(false)),
+    jsonField("is_active", &Domain::isActive, tenant_read::flagOr(true)),
+    jsonField("created_at", &Domain::createdAt, tenant_read::strict<&JsonFields::strictOptTimestamp>, Put::never),
 };
 
 // The business's name to show: "business_name", else the name.
@@ -91,36 +91,36 @@ constexpr auto activityOf = [](const json& object, const char* key) -> std::opti
 // The business's keys in the order they are read (a wrong type fails on the first); the portal and access
 // lists, read from several keys, are read and written apart.
 const auto kTenantFields = std::tuple{
-    jsonField("id", &Tenant::id, rd::strict<&JsonFields::requireInteger>),
-    jsonField("name", &Tenant::name, rd::strict<&JsonFields::requireText>),
+    jsonField("id", &Tenant::id, tenant_read::strict<&JsonFields::requireInteger>),
+    jsonField("name", &Tenant::name, tenant_read::strict<&JsonFields::requireText>),
     jsonField("business_name", &Tenant::businessName, businessNameOf),
-    jsonField("legal_name", &Tenant::legalName, rd::optText, Put::ifSet),
-    jsonField("email", &Tenant::email, rd::textOr("")),
-    jsonField("phone", &Tenant::phone, rd::optText, Put::ifSet),
-    jsonField("phone_alt", &Tenant::phoneAlt, rd::optText, Put::ifSet),
-    jsonField("website", &Tenant::website, rd::optText, Put::ifSet),
-    jsonField("address", &Tenant::address, rd::optText, Put::ifSet),
-    jsonField("city", &Tenant::city, rd::optText, Put::ifSet),
-    jsonField("state", &Tenant::state, rd::optText, Put::ifSet),
-    jsonField("country", &Tenant::country, rd::optText, Put::ifSet),
-    jsonField("postal_code", &Tenant::postalCode, rd::optText, Put::ifSet),
-    jsonField("tax_id", &Tenant::taxId, rd::optText, Put::ifSet),
-    jsonField("registration_number", &Tenant::registrationNumber, rd::optText, Put::ifSet),
-    jsonField("vat_registered", &Tenant::vatRegistered, rd::lenient),
-    jsonField("vat_number", &Tenant::vatNumber, rd::optText, Put::ifSet),
-    jsonField("primary_vertical_key", &Tenant::primaryVerticalKey, rd::optText, Put::ifSet),
+    jsonField("legal_name", &Tenant::legalName, tenant_read::optText, Put::ifSet),
+    jsonField("email", &Tenant::email, tenant_read::textOr("")),
+    jsonField("phone", &Tenant::phone, tenant_read::optText, Put::ifSet),
+    jsonField("phone_alt", &Tenant::phoneAlt, tenant_read::optText, Put::ifSet),
+    jsonField("website", &Tenant::website, tenant_read::optText, Put::ifSet),
+    jsonField("address", &Tenant::address, tenant_read::optText, Put::ifSet),
+    jsonField("city", &Tenant::city, tenant_read::optText, Put::ifSet),
+    jsonField("state", &Tenant::state, tenant_read::optText, Put::ifSet),
+    jsonField("country", &Tenant::country, tenant_read::optText, Put::ifSet),
+    jsonField("postal_code", &Tenant::postalCode, tenant_read::optText, Put::ifSet),
+    jsonField("tax_id", &Tenant::taxId, tenant_read::optText, Put::ifSet),
+    jsonField("registration_number", &Tenant::registrationNumber, tenant_read::optText, Put::ifSet),
+    jsonField("vat_registered", &Tenant::vatRegistered, tenant_read::lenient),
+    jsonField("vat_number", &Tenant::vatNumber, tenant_read::optText, Put::ifSet),
+    jsonField("primary_vertical_key", &Tenant::primaryVerticalKey, tenant_read::optText, Put::ifSet),
     jsonField("features", &Tenant::features, featuresOf),
-    jsonField("is_active", &Tenant::isActive, rd::flagOr(true)),
-    jsonField("onboarding_complete", &Tenant::onboardingComplete, rd::lenient),
-    jsonField("notes", &Tenant::notes, rd::optText, Put::ifSet),
-    jsonField("logo", &Tenant::logo, rd::optText, Put::ifSet),
-    jsonField("timezone", &Tenant::timezone, rd::textOr("Africa/Blantyre")),
-    jsonField("locale", &Tenant::locale, rd::textOr("en-MW")),
-    jsonField("domain", &Tenant::domain, rd::optText, Put::ifSet),
-    jsonField("schema_name", &Tenant::schemaName, rd::textOr("")),
-    jsonField("is_owner", &Tenant::isOwner, rd::lenient),
-    jsonField("created_at", &Tenant::createdAt, rd::now),
-    jsonField("updated_at", &Tenant::updatedAt, rd::now),
+    jsonField("is_active", &Tenant::isActive, tenant_read::flagOr(true)),
+    jsonField("onboarding_complete", &Tenant::onboardingComplete, tenant_read::lenient),
+    jsonField("notes", &Tenant::notes, tenant_read::optText, Put::ifSet),
+    jsonField("logo", &Tenant::logo, tenant_read::optText, Put::ifSet),
+    jsonField("timezone", &Tenant::timezone, tenant_read::textOr("Africa/Blantyre")),
+    jsonField("locale", &Tenant::locale, tenant_read::textOr("en-MW")),
+    jsonField("domain", &Tenant::domain, tenant_read::optText, Put::ifSet),
+    jsonField("schema_name", &Tenant::schemaName, tenant_read::textOr("")),
+    jsonField("is_owner", &Tenant::isOwner, tenant_read::lenient),
+    jsonField("created_at", &Tenant::createdAt, tenant_read::now),
+    jsonField("updated_at", &Tenant::updatedAt, tenant_read::now),
     jsonField("domains", &Tenant::domains, domainsOf, Put::ifSet, recordList),
     jsonField("activity", &Tenant::activity, activityOf, Put::ifSet),
 };

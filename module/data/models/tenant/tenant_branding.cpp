@@ -14,7 +14,7 @@ namespace rd = config_read;
 using Branding = TenantBranding;
 
 // Every text keeps its default when missing or null; so do the counts where they do not read.
-const auto kFields = std::tuple{
+const auto kTenantBrandingFields = std::tuple{
     jsonField("id", &Branding::id, rd::optInteger, Put::ifSet),
     jsonField("business_name", &Branding::businessName, rd::optText),
     jsonField("tagline", &Branding::tagline, rd::optText, Put::ifSet),
@@ -71,7 +71,7 @@ const auto kFields = std::tuple{
 
 TenantBranding TenantBranding::fromJson(const json& object) {
   requireObject(object, "tenant branding");
-  return readFields<TenantBranding>(object, kFields, currentTimestamp());
+  return readFields<TenantBranding>(object, kTenantBrandingFields, currentTimestamp());
 }
 
-json TenantBranding::toJson() const { return writeFields<json>(*this, kFields); }
+json TenantBranding::toJson() const { return writeFields<json>(*this, kTenantBrandingFields); }

@@ -10,7 +10,7 @@ namespace {
 namespace rd = config_read;
 using Config = TenantConfiguration;
 
-const auto kFields = std::tuple{
+const auto kTenantConfigurationFields = std::tuple{
     jsonField("id", &Config::id, rd::optInteger, Put::ifSet),
     jsonField("timezone", &Config::timezone, rd::optText),
     jsonField("locale", &Config::locale, rd::optText),
@@ -61,7 +61,7 @@ const auto kFields = std::tuple{
 
 TenantConfiguration TenantConfiguration::fromJson(const json& object) {
   requireObject(object, "tenant configuration");
-  return readFields<TenantConfiguration>(object, kFields, currentTimestamp());
+  return readFields<TenantConfiguration>(object, kTenantConfigurationFields, currentTimestamp());
 }
 
-json TenantConfiguration::toJson() const { return writeFields<json>(*this, kFields); }
+json TenantConfiguration::toJson() const { return writeFields<json>(*this, kTenantConfigurationFields); }

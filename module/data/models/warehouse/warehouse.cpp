@@ -25,9 +25,9 @@ bool _readWarehouseBool(const json& value, bool fallback = false) {
 
 // A branch text, none when empty.
 std::optional<std::string> branchText(const json& object, const char* key) {
-  std::string text = textOrEmpty(jsonMember(object, key));
-  if (text.empty()) return std::nullopt;
-  return text;
+  std::string warehouseText = textOrEmpty(jsonMember(object, key));
+  if (warehouseText.empty()) return std::nullopt;
+  return warehouseText;
 }
 
 // The branch under "branch", else "branch_id": a number (a real truncated) or a number's text; a nested
@@ -51,7 +51,7 @@ std::optional<std::string> managerNameOf(const json& object) {
   return scalarText(jsonMember(object, "manager_name"));
 }
 
-constexpr auto text = onValue(textOrEmpty);
+constexpr auto warehouseText = onValue(textOrEmpty);
 constexpr auto flag = onValue([](const json& value) { return _readWarehouseBool(value); });
 constexpr auto flagOrTrue = onValue([](const json& value) { return _readWarehouseBool(value, true); });
 constexpr auto branch = [](const json& object, const char*) { return branchOf(object); };
@@ -59,30 +59,30 @@ constexpr auto branchTextOf = [](const json& object, const char* key) { return b
 
 const auto kWarehouseFields = std::tuple{
     field("id", &Warehouse::id, onValue(optionalId), Put::ifSet),
-    field("name", &Warehouse::name, text),
-    field("code", &Warehouse::code, text),
+    field("name", &Warehouse::name, warehouseText),
+    field("code", &Warehouse::code, warehouseText),
     field("branch", &Warehouse::branchId, branch, Put::ifSet),
     field("branch_name", &Warehouse::branchName, branchTextOf, Put::never),
     field("branch_code", &Warehouse::branchCode, branchTextOf, Put::never),
     jsonField("warehouse_type", &Warehouse::warehouseType,
               onValue([](const json& value) { return warehouseTypeFromValue(textOrEmpty(value)); }), Put::always,
               [](WarehouseType type) { return wireValue(type); }),
-    field("address_line1", &Warehouse::addressLine1, text),
-    field("address_line2", &Warehouse::addressLine2, text),
-    field("city", &Warehouse::city, text),
-    field("state", &Warehouse::state, text),
-    field("country", &Warehouse::country, text),
-    field("postal_code", &Warehouse::postalCode, text),
+    field("address_line1", &Warehouse::addressLine1, warehouseText),
+    field("address_line2", &Warehouse::addressLine2, warehouseText),
+    field("city", &Warehouse::city, warehouseText),
+    field("state", &Warehouse::state, warehouseText),
+    field("country", &Warehouse::country, warehouseText),
+    field("postal_code", &Warehouse::postalCode, warehouseText),
     field("manager", &Warehouse::managerId, onValue(optionalId), Put::ifSet),
     field("manager_name", &Warehouse::managerName, [](const json& object, const char*) { return managerNameOf(object); },
           Put::never),
-    field("phone", &Warehouse::phone, text),
-    field("email", &Warehouse::email, text),
+    field("phone", &Warehouse::phone, warehouseText),
+    field("email", &Warehouse::email, warehouseText),
     field("is_active", &Warehouse::isActive, flagOrTrue),
     field("is_default", &Warehouse::isDefault, flag),
     field("allows_negative_stock", &Warehouse::allowsNegativeStock, flag),
-    field("mra_eis_site_id", &Warehouse::mraEisSiteId, text),
-    field("notes", &Warehouse::notes, text),
+    field("mra_eis_site_id", &Warehouse::mraEisSiteId, warehouseText),
+    field("notes", &Warehouse::notes, warehouseText),
     field("stock_value", &Warehouse::stockValue, onValue(real), Put::never),
     field("total_products", &Warehouse::totalProducts,
           onValue([](const json& value) { return wholeNumber(value).value_or(0); }), Put::never),
@@ -91,16 +91,16 @@ const auto kWarehouseFields = std::tuple{
 using ListItem = WarehouseListItem;
 const auto kListItemFields = std::tuple{
     field("id", &ListItem::id, onValue([](const json& value) { return json_value::integer(value).value_or(0); })),
-    field("name", &ListItem::name, text),
-    field("code", &ListItem::code, text),
+    field("name", &ListItem::name, warehouseText),
+    field("code", &ListItem::code, warehouseText),
     field("branch", &ListItem::branchId, branch, Put::ifSet),
     field("branch_name", &ListItem::branchName, branchTextOf, Put::ifSet),
     field("branch_code", &ListItem::branchCode, branchTextOf, Put::ifSet),
-    field("warehouse_type", &ListItem::warehouseType, text),
+    field("warehouse_type", &ListItem::warehouseType, warehouseText),
     field("is_active", &ListItem::isActive, flagOrTrue),
     field("is_default", &ListItem::isDefault, flag),
-    field("city", &ListItem::city, text),
-    field("country", &ListItem::country, text),
+    field("city", &ListItem::city, warehouseText),
+    field("country", &ListItem::country, warehouseText),
 };
 
 }  // namespace

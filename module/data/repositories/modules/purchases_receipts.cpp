@@ -29,7 +29,7 @@ namespace {
 using json = nlohmann::json;
 using Id = std::int64_t;
 
-constexpr const char* kReceipts = "/api/purchases/goods-receipts/";
+constexpr const char* kPurchasesReceiptsReceipts = "/api/purchases/goods-receipts/";
 constexpr const char* kStockItems = "/api/warehouse/stock-items/";
 constexpr int kStockLinesPage = 100;
 
@@ -321,7 +321,7 @@ async::Task<GoodsReceipt> PurchasesRepository::reverseGoodsReceipt(Id id, std::s
   try {
     ApiCall call;
     call.options.headers.set("X-Idempotency-Key", key && !key->empty() ? *key : queueId("goods_receipt"));
-    const std::string path = std::string(kReceipts) + std::to_string(id) + "/reverse/";
+    const std::string path = std::string(kPurchasesReceiptsReceipts) + std::to_string(id) + "/reverse/";
     json body = json::object();
     body["reason"] = reason;
     const ApiResponse answer = co_await apiService.post(path, std::move(body), std::move(call));

@@ -9,7 +9,7 @@ namespace {
 
 using json = nlohmann::json;
 
-const engine::MethodChannel& channel() {
+const engine::MethodChannel& audioRecorderChannel() {
   static const engine::MethodChannel value{AudioRecorder::kChannel};
   return value;
 }
@@ -83,12 +83,12 @@ AudioRecorder::~AudioRecorder() { RecorderEvents::instance().forget(recorderId_)
 
 async::Task<void> AudioRecorder::create() {
   json arguments{{"recorderId", recorderId_}};
-  co_await channel().invoke("create", std::move(arguments));
+  co_await audioRecorderChannel().invoke("create", std::move(arguments));
 }
 
 async::Task<MicrophoneAccess> AudioRecorder::hasPermission() {
   json arguments{{"recorderId", recorderId_}};
-  const json answer = co_await channel().invoke("hasPermission", std::move(arguments));
+  const json answer = co_await audioRecorderChannel().invoke("hasPermission", std::move(arguments));
   MicrophoneAccess access;
   if (answer.is_boolean()) access.granted = answer.get<bool>();
   if (answer.is_object()) {
@@ -104,7 +104,7 @@ async::Task<MicrophoneAccess> AudioRecorder::hasPermission() {
 async::Task<void> AudioRecorder::startStream(RecordFormat format, OnData onData, OnError onError, OnLimit onLimit) {
   RecorderEvents::instance().listen(recorderId_, std::move(onData), std::move(onError), std::move(onLimit));
   try {
-    co_await channel().invoke("start", formatArguments(recorderId_, format));
+    co_await audioRecorderChannel().invoke("start", formatArguments(recorderId_, format));
   } catch (...) {
     RecorderEvents::instance().forget(recorderId_);
     throw;
@@ -114,12 +114,12 @@ async::Task<void> AudioRecorder::startStream(RecordFormat format, OnData onData,
 async::Task<void> AudioRecorder::startToFile(std::string path, RecordFormat format) {
   auto arguments = formatArguments(recorderId_, format);
   arguments["path"] = path;
-  co_await channel().invoke("start", std::move(arguments));
+  co_await audioRecorderChannel().invoke("start", std::move(arguments));
 }
 
 async::Task<std::optional<std::string>> AudioRecorder::stop() {
   json arguments{{"recorderId", recorderId_}};
-  auto answer = co_await channel().invoke("stop", std::move(arguments));
+  auto answer = co_await audioRecorderChannel().invoke("stop", std::move(arguments));
   RecorderEvents::instance().forget(recorderId_);
   if (!answer.is_string()) co_return std::nullopt;
   co_return answer.get<std::string>();
@@ -127,18 +127,18 @@ async::Task<std::optional<std::string>> AudioRecorder::stop() {
 
 async::Task<void> AudioRecorder::cancel() {
   json arguments{{"recorderId", recorderId_}};
-  co_await channel().invoke("cancel", std::move(arguments));
+  co_await audioRecorderChannel().invoke("cancel", std::move(arguments));
   RecorderEvents::instance().forget(recorderId_);
 }
 
 async::Task<bool> AudioRecorder::isRecording() {
   json arguments{{"recorderId", recorderId_}};
-  auto answer = co_await channel().invoke("isRecording", std::move(arguments));
+  auto answer = co_await audioRecorderChannel().invoke("isRecording", std::move(arguments));
   co_return answer.is_boolean() && answer.get<bool>();
 }
 
 async::Task<void> AudioRecorder::dispose() {
   RecorderEvents::instance().forget(recorderId_);
   json arguments{{"recorderId", recorderId_}};
-  co_await channel().invoke("dispose", std::move(arguments));
+  co_await audioRecorderChannel().invoke("dispose", std::move(arguments));
 }

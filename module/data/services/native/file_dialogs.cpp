@@ -7,7 +7,7 @@ namespace {
 
 using json = nlohmann::json;
 
-const engine::MethodChannel& channel() {
+const engine::MethodChannel& fileDialogsChannel() {
   static const engine::MethodChannel value{FileDialogs::kChannel};
   return value;
 }
@@ -43,11 +43,11 @@ std::optional<std::string> optionalPath(const json& answer) {
 }  // namespace
 
 async::Task<std::optional<std::string>> FileDialogs::openFile(OpenFileOptions options) {
-  co_return optionalPath(co_await channel().invoke("openFile", openArguments(options)));
+  co_return optionalPath(co_await fileDialogsChannel().invoke("openFile", openArguments(options)));
 }
 
 async::Task<std::vector<std::string>> FileDialogs::openFiles(OpenFileOptions options) {
-  auto answer = co_await channel().invoke("openFiles", openArguments(options));
+  auto answer = co_await fileDialogsChannel().invoke("openFiles", openArguments(options));
   std::vector<std::string> paths;
   if (answer.is_array()) {
     for (const auto& path : answer) {
@@ -60,15 +60,15 @@ async::Task<std::vector<std::string>> FileDialogs::openFiles(OpenFileOptions opt
 async::Task<std::optional<std::string>> FileDialogs::chooseDirectory(std::string title) {
   json arguments = json::object();
   if (!title.empty()) arguments["title"] = title;
-  co_return optionalPath(co_await channel().invoke("getDirectoryPath", arguments));
+  co_return optionalPath(co_await fileDialogsChannel().invoke("getDirectoryPath", arguments));
 }
 
 async::Task<std::optional<std::string>> FileDialogs::saveLocation(SaveFileOptions options) {
-  co_return optionalPath(co_await channel().invoke("getSavePath", saveArguments(options)));
+  co_return optionalPath(co_await fileDialogsChannel().invoke("getSavePath", saveArguments(options)));
 }
 
 async::Task<std::optional<std::string>> FileDialogs::saveBytes(std::string bytes, SaveFileOptions options) {
   json arguments = saveArguments(options);
   arguments["bytes"] = encodeNativeBytes(bytes);
-  co_return optionalPath(co_await channel().invoke("saveFile", std::move(arguments)));
+  co_return optionalPath(co_await fileDialogsChannel().invoke("saveFile", std::move(arguments)));
 }

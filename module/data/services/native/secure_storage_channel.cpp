@@ -6,7 +6,7 @@ namespace {
 
 using json = nlohmann::json;
 
-const engine::MethodChannel& channel() {
+const engine::MethodChannel& secureStorageChannelChannel() {
   static const engine::MethodChannel value{SecureStorageChannel::kChannel};
   return value;
 }
@@ -15,31 +15,31 @@ const engine::MethodChannel& channel() {
 
 async::Task<std::optional<std::string>> SecureStorageChannel::read(std::string key) const {
   json arguments{{"key", key}};
-  auto value = co_await channel().invoke("read", std::move(arguments));
+  auto value = co_await secureStorageChannelChannel().invoke("read", std::move(arguments));
   if (!value.is_string()) co_return std::nullopt;
   co_return value.get<std::string>();
 }
 
 async::Task<void> SecureStorageChannel::write(std::string key, std::string value) const {
   json arguments{{"key", key}, {"value", value}};
-  co_await channel().invoke("write", std::move(arguments));
+  co_await secureStorageChannelChannel().invoke("write", std::move(arguments));
 }
 
 async::Task<bool> SecureStorageChannel::containsKey(std::string key) const {
   json arguments{{"key", key}};
-  auto found = co_await channel().invoke("containsKey", std::move(arguments));
+  auto found = co_await secureStorageChannelChannel().invoke("containsKey", std::move(arguments));
   co_return found.is_boolean() && found.get<bool>();
 }
 
 async::Task<void> SecureStorageChannel::remove(std::string key) const {
   json arguments{{"key", key}};
-  co_await channel().invoke("delete", std::move(arguments));
+  co_await secureStorageChannelChannel().invoke("delete", std::move(arguments));
 }
 
-async::Task<void> SecureStorageChannel::removeAll() const { co_await channel().invoke("deleteAll"); }
+async::Task<void> SecureStorageChannel::removeAll() const { co_await secureStorageChannelChannel().invoke("deleteAll"); }
 
 async::Task<std::map<std::string, std::string>> SecureStorageChannel::readAll() const {
-  auto all = co_await channel().invoke("readAll");
+  auto all = co_await secureStorageChannelChannel().invoke("readAll");
   std::map<std::string, std::string> entries;
   if (all.is_object()) {
     for (const auto& [key, value] : all.items()) {

@@ -7,7 +7,7 @@ namespace {
 
 using json = nlohmann::json;
 
-const engine::MethodChannel& channel() {
+const engine::MethodChannel& urlLauncherChannel() {
   static const engine::MethodChannel value{UrlLauncher::kChannel};
   return value;
 }
@@ -20,7 +20,7 @@ namespace {
 async::Task<bool> ask(const char* method, std::string url) {
   json arguments{{"url", std::move(url)}};
   try {
-    const json answer = co_await channel().invoke(method, std::move(arguments));
+    const json answer = co_await urlLauncherChannel().invoke(method, std::move(arguments));
     co_return answer.is_boolean() && answer.get<bool>();
   } catch (const std::exception& error) {
     async::logWarning("The link service could not be asked: {}", error.what());

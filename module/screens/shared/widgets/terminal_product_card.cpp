@@ -21,7 +21,7 @@ using tones::kRed;
 using tones::kAmber;
 using tones::kGreen;
 using tones::kPrimaryBlue;
-constexpr ui::Color kSlate = ui::Color::argb(0xFF1E293B);
+constexpr ui::Color kTerminalProductCardSlate = ui::Color::argb(0xFF1E293B);
 constexpr double kPressedScale = 0.94;
 
 std::string upper(std::string text) {
@@ -42,7 +42,7 @@ class TerminalProductCardView final : public ui::StatefulViewOf<TerminalProductC
     const Theme& theme = context.theme();
     const TerminalProductFace face = TerminalProductFace::of(p);
     const Color primary = theme.colors.primary;
-    const Color ground = p.dark ? kSlate : Color::rgb(0xFFFFFF);
+    const Color ground = p.dark ? kTerminalProductCardSlate : Color::rgb(0xFFFFFF);
     const Color muted = p.dark ? Color::rgb(0x94A3B8) : Color::rgb(0x64748B);
     Color background = ground;
     Border border{.color = p.dark ? Color::rgb(0x334155) : Color::rgb(0xE2E8F0), .width = 0.5};
