@@ -92,6 +92,7 @@ TEST_F(MigrationTest, EveryOlderFileIsBroughtToTheLatestVersion) {
       {{7, true, ""}, all, true, latest},
       {{8, true, ""}, all, true, latest},
       {{9, true, ""}, all, true, latest},
+      {{10, true, ""}, all, true, latest},
       // The tables made on first use are kept with their rows.
       {{9, true, "", true}, all, true, latest},
       // At the latest version no step runs: a missing table stays missing, a missing column stays missing.

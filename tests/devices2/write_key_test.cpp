@@ -81,10 +81,13 @@ TEST(WriteKey, AReadBackSettlesTheUnknownAttempt) {
   EXPECT_EQ(found.attempt(second).key, "k2");
 }
 
-TEST(WriteKey, AKeyShownBeforeTheFirstAttemptIsTheOneItGoesUnder) {
+TEST(WriteKey, AKeyShownOrResumedBeforeAnAttemptIsTheOneItGoesUnder) {
   WriteKey key = countingKey();
   const std::string shown = key.key();
   EXPECT_EQ(key.attempt(json{{"amount", 5}}).key, shown);
+  key.settle(WriteOutcome::recorded);
+  key.resume("kept-from-a-draft");
+  EXPECT_EQ(key.attempt(json{{"amount", 6}}).key, "kept-from-a-draft");
   WriteKey random("purchase-payment");
   EXPECT_EQ(random.attempt(json::object()).key.rfind("purchase-payment-", 0), 0u);
 }

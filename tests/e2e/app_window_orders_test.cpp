@@ -185,12 +185,25 @@ TEST_F(AppWindowTest, TheSalesOrdersAndASaleInARealWindow) {
     app.appearance(false);
     app.resize(1280, 720);
 
-    // The part-paid sale: completed after its question, then its receipt.
-    for (int n = 3; n <= 25; n += 2) {
-      const auto card = find::key("sales-order-" + std::to_string(500 + n));
-      ASSERT_TRUE(app.spinUntil([&] { return app.shows(card); }, 10s)) << "card " << n << " was never built";
-      app.reveal(card);
+    // The part-paid sale: completed after its question, then its receipt. The resizes left the list at
+    // a scroll offset that depends on how its cards were laid out meanwhile, so the walk up to the first
+    // sale starts from the lowest card that is built now.
+    const auto cardOf = [](int n) { return find::key("sales-order-" + std::to_string(500 + n)); };
+    int lowest = 0;
+    ASSERT_TRUE(app.spinUntil([&] {
+      for (int n = 1; n <= 25; ++n) {
+        if (app.shows(cardOf(n))) {
+          lowest = n;
+          return true;
+        }
+      }
+      return false;
+    }, 10s)) << "no card was built after the resizes";
+    for (int n = lowest; n <= 25; n += 2) {
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(cardOf(n)); }, 10s)) << "card " << n << " was never built";
+      app.reveal(cardOf(n));
     }
+    app.reveal(cardOf(25));
     app.click(find::key("sales-order-525"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Mark complete") && app.shows("What was sold"); }, 10s)) << "the sale did not open";
     app.screenshot("sale_1280");

@@ -190,7 +190,9 @@ TEST_F(LookupScreensLoopbackTest, ACategoryIsNeverOfferedItsOwnSubtreeAndARefuse
   EXPECT_EQ(fieldText("category-name"), "Juice");
   const std::vector<json> bodies = sentBodies();
   ASSERT_EQ(bodies.size(), 1u);
-  EXPECT_FALSE(bodies[0].contains("parent"));
+  // Lifted to the top level: the edit says so, or the server keeps Drinks as its parent.
+  ASSERT_TRUE(bodies[0].contains("parent"));
+  EXPECT_TRUE(bodies[0]["parent"].is_null());
   EXPECT_FALSE(bodies[0].contains("sales_account"));
   EXPECT_EQ(bodies[0]["description"], "");
 }

@@ -1,8 +1,8 @@
 // The product detail screen on the headless tester over the real session, providers and local database,
 // against the loopback server: the app bar follows the rights, a status change made offline waits in the
 // queue and shows on the device, a deletion asks first and either closes the page or keeps it with the
-// server's reason, the server's copy replaces an older one on the device, and the page reloads when it
-// becomes current again only when a reload waits or its arguments ask for one.
+// server's reason, the server's copy replaces an older one on the device (but not a change still queued), and
+// the page reloads when it becomes current again only when a reload waits or its arguments ask for one.
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,11 @@
 #include <nlohmann/json.hpp>
 
 #include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/stock/local_stock.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "providers/inventory_providers.hpp"
 #include "screens/products/product_detail_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 
@@ -204,6 +206,42 @@ TEST_F(ProductDetailTest, TheServersCopyReplacesAnOlderOneOnTheDevice) {
   const auto stored = tester.loop().await(LocalDbService::instance().area<LocalCatalogue>().getProduct(7));
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ((*stored)["name"], "Tea");
+}
+
+// A count made offline sets the stock to 0; back online before it is sent, the page reads the server's copy,
+// which still says 10: the device's copy keeps the count and the page shows it.
+TEST_F(ProductDetailTest, AnAdjustmentStillQueuedWinsOverTheServersCopy) {
+  {
+    std::lock_guard lock(mutex);
+    tea["low_stock_threshold"] = 2;
+    tea["reorder_point"] = 2;
+  }
+  open(json{{"refresh", true}});
+  auto& local = LocalDbService::instance();
+  ASSERT_TRUE(pumpUntil([&] { return tester.loop().await(local.area<LocalCatalogue>().getProduct(7)).has_value(); }));
+  EXPECT_TRUE(waitFor(find::text("In Stock"))) << shownTexts();
+  tester.loop().await(local.area<LocalStock>().insertStockItemModels(
+      {{{"id", 70}, {"warehouse", 1}, {"product", 7}, {"quantity_on_hand", 10}, {"quantity_available", 10}}}));
+  tester.loop().await(local.area<LocalStock>().insertAdjustmentReasons(
+      {{{"id", 2}, {"name", "Count"}, {"direction", "both"}, {"requires_approval", false}, {"is_active", true}}}));
+  ASSERT_TRUE(goOfflineOnceSettled());
+  auto repository = providers().read(warehouseRepositoryProvider);
+  const json count{{"warehouse_id", 1}, {"reason_id", 2}, {"items", json::array({{{"product_id", 7}, {"set_to", 0}}})}};
+  const json queued = tester.loop().await(repository->createStockAdjustment(count));
+  ASSERT_LT(queued["id"].get<std::int64_t>(), 0);
+
+  goOnline();
+  const std::size_t reads = productReads();
+  coverAndReturn();
+  ASSERT_TRUE(tester.pumpUntil(
+      [&] { return productReads() > reads && !tester.view<ProductDetailScreen>().readingServerCopy(); },
+      std::chrono::milliseconds(16), 5000));
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_TRUE(tester.exists(find::text("Low Stock"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("In Stock")));
+  const auto stored = tester.loop().await(local.area<LocalCatalogue>().getProduct(7));
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_DOUBLE_EQ((*stored)["stock_quantity"].get<double>(), 0);
 }
 
 TEST_F(ProductDetailTest, ItReloadsWhenCurrentAgainOnlyWhenAReloadWaitsOrItsArgumentsAskForOne) {

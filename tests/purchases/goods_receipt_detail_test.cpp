@@ -15,6 +15,7 @@
 
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "data/local/purchases/local_purchases.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "providers/inventory_providers.hpp"
@@ -178,6 +179,26 @@ TEST_F(GoodsReceiptDetailTest, EachReceiptStateShowsItsOfferAndBanner) {
     EXPECT_EQ(tester.exists(find::key("grd-pay")), c.pay);
     EXPECT_TRUE(tester.exists(find::key("grd-invoice")));
   }
+}
+
+// A receipt whose stock figures are still waiting for the server says so until they come back.
+TEST_F(GoodsReceiptDetailTest, AReceiptWhoseStockIsWaitingForTheServerSaysSo) {
+  serve(41, json::object());
+  open(41);
+  EXPECT_FALSE(tester.exists(find::key("grd-stock-waiting")));
+  appRouter->go("/home");
+  ASSERT_TRUE(waitFor(find::text("home")));
+  auto& purchases = LocalDbService::instance().area<LocalPurchases>();
+  tester.loop().await(purchases.setGoodsReceiptEffect("purchase_goods_receipt_41", "waiting", receiptWith(41, json::object())));
+  open(41);
+  ASSERT_TRUE(waitFor(find::key("grd-stock-waiting"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("have not come back from the server yet")));
+
+  tester.loop().await(purchases.setGoodsReceiptEffect("purchase_goods_receipt_41", "server", receiptWith(41, json::object())));
+  appRouter->go("/home");
+  ASSERT_TRUE(waitFor(find::text("home")));
+  open(41);
+  EXPECT_FALSE(tester.exists(find::key("grd-stock-waiting")));
 }
 
 // A receipt without an order, with one line and only a tracking number: "PO: " with nothing after it,

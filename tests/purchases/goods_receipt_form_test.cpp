@@ -15,6 +15,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/storage_service.hpp"
 #include "screens/purchases/goods_receipt_form_screen.hpp"
@@ -92,11 +93,22 @@ class GoodsReceiptFormTest : public LoopbackScreenTest {
                         {"items", json::array({{{"product", 12}, {"product_name", "Soda"}, {"quantity_received", 2}, {"quantity_accepted", 2},
                                                 {"unit_cost", 120}}})}});
     });
+    // One receipt per idempotency key.
     server.post(R"(/api/purchases/goods-receipts/)", [this](const httplib::Request& req, httplib::Response& res) {
+      // Answered so, once, before anything is recorded.
       if (const int status = failNext.exchange(0); status != 0) {
         return answer(res, status, {{"detail", status < 500 ? "Check the quantities." : "The receipts service is busy."}});
       }
-      ++creates;
+      {
+        std::lock_guard lock(keysMutex);
+        if (keys.insert(req.get_header_value("X-Idempotency-Key")).second) ++creates;
+      }
+      // The receipt is recorded, and its answer never comes back whole.
+      if (answersLost > 0) {
+        --answersLost;
+        answer(res, 503, {{"detail", "Upstream timed out"}});
+        return;
+      }
       json receipt = json::parse(req.body);
       receipt["id"] = 701;
       receipt["receipt_number"] = "GRN-0701";
@@ -131,7 +143,10 @@ class GoodsReceiptFormTest : public LoopbackScreenTest {
   }
 
   std::atomic<int> creates = 0;
-  std::atomic<int> failNext = 0;  // the status the next create is answered with, once
+  std::atomic<int> failNext = 0;  // the status the next create is answered with, once, recording nothing
+  std::atomic<int> answersLost = 0;
+  std::mutex keysMutex;
+  std::set<std::string> keys;
 };
 
 // Two crates of twelve against the order's line: the line opens with what is still expected, the cost
@@ -223,6 +238,49 @@ TEST_F(GoodsReceiptFormTest, ADraftSurvivesLeavingButNotTheSave) {
   pumpFor(std::chrono::milliseconds(900));
   EXPECT_TRUE(draftKeys().empty());
   EXPECT_EQ(creates.load(), 1);
+}
+
+// A save that was sent keeps its key in the draft: after the program ended before the answer came back
+// whole, the restored draft repeats that save and the server still holds one receipt.
+TEST_F(GoodsReceiptFormTest, ARestoredDraftOfASentSaveRepeatsItsKey) {
+  startRouter(receiptRoutes(), "/home");
+  open("/purchases/receipts/create?po_id=9");
+  tester.enterText(find::key("gr-line-received-1"), "2");
+  answersLost = 1;
+  tester.tap(find::key("gr-save"));
+  ASSERT_TRUE(pumpUntil([&] { return posts().size() == 1 && !form().saving(); })) << shownTexts();
+  const std::vector<std::string> stored = draftKeys();
+  ASSERT_EQ(stored.size(), 1u);
+  const std::string key = posts()[0].header("X-Idempotency-Key");
+  const std::string sentDraft = *StorageService::getString(stored[0]);
+  EXPECT_EQ(json::parse(sentDraft)["idempotency_key"], key);
+
+  appRouter->go("/home");
+  ASSERT_TRUE(waitFor(find::text("home")));
+  open("/purchases/receipts/create?po_id=9");
+  ASSERT_TRUE(waitFor(find::text("Receipt draft restored"))) << shownTexts();
+  tester.tap(find::key("gr-save"));
+  ASSERT_TRUE(waitFor(find::text("receipt 701"))) << shownTexts();
+  const auto sent = posts();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), key);
+  EXPECT_EQ(creates.load(), 1);
+  pumpFor(std::chrono::milliseconds(900));
+  EXPECT_TRUE(draftKeys().empty());
+
+  // The same draft left behind once more (the program ended before it was cleared): the device holds the
+  // key's receipt now, so the draft is cleared instead of restored.
+  appRouter->go("/home");
+  ASSERT_TRUE(waitFor(find::text("home")));
+  ASSERT_TRUE(pumpUntil([&] {
+    return tester.loop().await(PurchasesRepository().goodsReceiptIdForKey(key)) == std::optional<std::int64_t>(701);
+  }));
+  tester.loop().await(StorageService::saveString(stored[0], sentDraft));
+  open("/purchases/receipts/create?po_id=9");
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_FALSE(tester.exists(find::text("Receipt draft restored")));
+  EXPECT_TRUE(draftKeys().empty());
+  EXPECT_EQ(posts().size(), 2u);
 }
 
 // Offline the receipt is kept on the device and queued once; its page opens at its temporary id.

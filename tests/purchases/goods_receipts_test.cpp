@@ -1,6 +1,7 @@
 // Goods receipts against the loopback server and a real database file: a receipt the server recorded is
 // counted once on the device whatever part of the re-read fails, and its save ends before that re-read
-// does; a receipt kept offline raises the stock
+// does; a late answer, a repeat of the save and the replay count it once by its key; a re-read that fails
+// twice marks the figures as waiting until a retry lands; a receipt kept offline raises the stock
 // by its packs once and replays once; an offline receipt whose queue row cannot be written leaves nothing
 // behind; the receipt form's price update reaches the product; the form's bodies kept offline move stock
 // and order by their units; reversals and corrections need the server.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/stock/local_stock.hpp"
 #include "purchases/purchases_server_fixture.hpp"
 #include "screens/purchases/goods_receipt_lines.hpp"
 
@@ -54,8 +56,10 @@ class GoodsReceiptsTest : public PurchasesServerTest {
       }
       if (request.path == "/api/warehouse/stock-items/") {
         if (failing == "stock") return Answer{503, {{"detail", "Busy"}}};
-        return Answer{200, {{"results", {{{"id", 55}, {"warehouse", 2}, {"product", 12}, {"quantity_on_hand", serverStock},
-                                          {"quantity_reserved", 0}, {"quantity_available", serverStock}}}}}};
+        json line{{"id", 55}, {"warehouse", 2}, {"product", 12}, {"quantity_on_hand", serverStock},
+                  {"quantity_reserved", 0}, {"quantity_available", serverStock}};
+        if (serverLineLocation) line["location"] = *serverLineLocation;
+        return Answer{200, {{"results", {line}}}};
       }
       if (request.path == "/api/purchases/purchase-orders/9/") {
         if (failing == "order" && orderFailures != 0) {
@@ -125,6 +129,7 @@ class GoodsReceiptsTest : public PurchasesServerTest {
       orderReceived = 0;
       failing = std::move(failingRead);
       orderFailures = orderReadFailures;
+      serverLineLocation.reset();
     }
     loop.await(local().clearAllData());
     loop.await(local().area<LocalCatalogue>().insertProductModels({json{{"id", 12}, {"name", "Soda"}, {"stock_quantity", 0}}}));
@@ -137,6 +142,16 @@ class GoodsReceiptsTest : public PurchasesServerTest {
   double productStock() { return number("SELECT stock_quantity FROM products WHERE id = 12"); }
   double linesStock() { return number("SELECT TOTAL(quantity_on_hand) FROM stock_items WHERE product_id = 12"); }
   double productPrice() { return number("SELECT selling_price FROM products WHERE id = 12"); }
+  double linesOfProduct() { return number("SELECT COUNT(*) FROM stock_items WHERE product_id = 12"); }
+  // Stored copies of the product and its stock lines marked as waiting for the server's figures.
+  double waitingMarks() {
+    return number("SELECT (SELECT COUNT(*) FROM products WHERE id = 12 AND json_extract(data_json, '$.stock_waiting') = 1) + "
+                  "(SELECT COUNT(*) FROM stock_items WHERE product_id = 12 AND json_extract(data_json, '$.stock_waiting') = 1)");
+  }
+  std::string effectState(const std::string& key) {
+    const auto effect = loop.await(cache().goodsReceiptEffect(key));
+    return effect ? effect->state : "(none)";
+  }
   std::size_t serverReceipts() {
     std::lock_guard lock(ledgerMutex);
     return receiptOfKey.size();
@@ -149,6 +164,7 @@ class GoodsReceiptsTest : public PurchasesServerTest {
   double orderReceived = 0;
   std::string failing;
   int orderFailures = -1;  // below 0: every time
+  std::optional<int> serverLineLocation;  // the shelf the server keeps the product's stock line on
   std::mutex gateMutex;
   std::condition_variable gateChanged;
   bool gateClosed = false;
@@ -294,6 +310,95 @@ TEST_F(GoodsReceiptsTest, AnOfflineReceiptRaisesTheStockByItsPacksOnceAndReplays
     EXPECT_FALSE(cached("goods_receipt", 701).is_null());
     EXPECT_TRUE(cached("goods_receipt", id).is_null());
   }
+}
+
+// The server records a receipt and answers after the time-out: the device keeps it and queues it under
+// the key. The same save again (a second press, or its draft restored), the replay and the server's copies
+// of the stock arriving afterwards leave the stock at one receipt, whether or not the device held the
+// product's line on the shelf where the server keeps it.
+TEST_F(GoodsReceiptsTest, ALateAnswerARepeatAndTheReplayCountTheReceiptOnce) {
+  const std::string key = "purchase_goods_receipt_late_1";
+  for (const bool deviceHasLine : {true, false}) {
+    SCOPED_TRACE(deviceHasLine ? "the device holds the shelf's line" : "the device holds no line yet");
+    startAfresh();
+    serverLineLocation = 3;
+    if (deviceHasLine) {
+      loop.await(local().area<LocalStock>().insertStockItemModels(
+          {json{{"id", 55}, {"warehouse", 2}, {"product", 12}, {"location", 3}, {"quantity_on_hand", 0}}}));
+    }
+    const std::size_t postsBefore = server.requestsTo("/api/purchases/goods-receipts/").size();
+    transport->losesNext = 1;
+    const GoodsReceipt kept = loop.await(repository.createGoodsReceipt(payload, key));
+    ASSERT_LT(kept.id.value_or(0), 0);
+    EXPECT_DOUBLE_EQ(productStock(), 24);
+    EXPECT_DOUBLE_EQ(linesStock(), 24);
+    EXPECT_DOUBLE_EQ(linesOfProduct(), 1);
+
+    const GoodsReceipt again = loop.await(repository.createGoodsReceipt(payload, key));
+    EXPECT_EQ(again.id, kept.id);
+    EXPECT_EQ(queued().size(), 1u);
+    EXPECT_DOUBLE_EQ(linesStock(), 24);
+
+    goOnline();
+    push();
+    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(serverReceipts(), 1u);
+    EXPECT_DOUBLE_EQ(productStock(), 24);
+    EXPECT_DOUBLE_EQ(linesStock(), 24);
+
+    // The server's copies of the product and its line, which count the receipt already.
+    loop.await(repository.refreshCacheAfterServerReceipt(cached("goods_receipt", 701)));
+    EXPECT_DOUBLE_EQ(productStock(), 24);
+    EXPECT_DOUBLE_EQ(linesStock(), 24);
+    EXPECT_DOUBLE_EQ(linesOfProduct(), 1);
+
+    // A save under the key now gets the server's receipt, and sends nothing.
+    EXPECT_EQ(loop.await(repository.createGoodsReceipt(payload, key)).id, 701);
+    EXPECT_EQ(server.requestsTo("/api/purchases/goods-receipts/").size() - postsBefore, 2u);
+    EXPECT_DOUBLE_EQ(productStock(), 24);
+  }
+}
+
+// A replayed receipt that was not applied here adds its stock on acceptance, once per key: a second
+// acceptance under the same key (a replay whose answer came twice) adds nothing.
+TEST_F(GoodsReceiptsTest, AnAcceptedReceiptAddsItsStockOncePerKey) {
+  const json record{{"id", 701}, {"warehouse", 2}, {"items", {{{"product", 12}, {"quantity_accepted", 2}, {"units_per_item", 12}}}}};
+  EXPECT_TRUE(loop.await(cache().applyGoodsReceiptStockIncrease(record, std::string("purchase_goods_receipt_k"))));
+  EXPECT_FALSE(loop.await(cache().applyGoodsReceiptStockIncrease(record, std::string("purchase_goods_receipt_k"))));
+  EXPECT_DOUBLE_EQ(productStock(), 24);
+  EXPECT_DOUBLE_EQ(linesStock(), 24);
+  EXPECT_EQ(effectState("purchase_goods_receipt_k"), "applied");
+  EXPECT_EQ(loop.await(repository.goodsReceiptIdForKey("purchase_goods_receipt_k")), 701);
+}
+
+// When both re-reads after a receipt the server recorded fail, the device's figures stay as they were but
+// are marked as waiting; a retry that fails keeps them so, one that lands brings the server's figures and
+// takes the mark off.
+TEST_F(GoodsReceiptsTest, AReReadThatFailsTwiceMarksTheFiguresUntilARetryLands) {
+  startAfresh("stock");
+  loop.await(local().area<LocalStock>().insertStockItemModels({json{{"id", 55}, {"warehouse", 2}, {"product", 12}, {"quantity_on_hand", 0}}}));
+  const std::string key = "purchase_goods_receipt_waiting_1";
+  EXPECT_EQ(loop.await(repository.createGoodsReceipt(payload, key)).id, 701);
+  ASSERT_TRUE(untilLanded([&] { return readsOf("/api/warehouse/stock-items/") >= 2 && waitingMarks() == 2; }));
+  loop.runUntilIdle();
+  EXPECT_EQ(effectState(key), "waiting");
+  EXPECT_DOUBLE_EQ(productStock(), 0);
+  EXPECT_DOUBLE_EQ(linesStock(), 0);
+
+  EXPECT_EQ(loop.await(repository.retryWaitingReceiptReads()), 1u);
+  EXPECT_DOUBLE_EQ(waitingMarks(), 2);
+
+  {
+    std::lock_guard lock(ledgerMutex);
+    failing.clear();
+  }
+  EXPECT_EQ(loop.await(repository.retryWaitingReceiptReads()), 0u);
+  EXPECT_EQ(effectState(key), "server");
+  EXPECT_DOUBLE_EQ(waitingMarks(), 0);
+  EXPECT_DOUBLE_EQ(productStock(), 24);
+  EXPECT_DOUBLE_EQ(linesStock(), 24);
+  EXPECT_EQ(cached("purchase_order", 9)["status"], "partial");
+  EXPECT_EQ(serverReceipts(), 1u);
 }
 
 TEST_F(GoodsReceiptsTest, AnOfflineReceiptWhoseQueueRowFailsLeavesNothing) {

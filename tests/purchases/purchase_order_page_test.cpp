@@ -157,7 +157,8 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
 
 class OrderClerk : public PurchaseOrderPageTest {
  protected:
-  OrderClerk() : PurchaseOrderPageTest({"purchases.view_purchaseorder", "purchases.change_purchaseorder"}) {}
+  OrderClerk()
+      : PurchaseOrderPageTest({"purchases.view_purchaseorder", "purchases.change_purchaseorder", "purchases.add_goodsreceipt"}) {}
 };
 class OrderViewer : public PurchaseOrderPageTest {
  protected:
@@ -256,6 +257,37 @@ TEST(PurchaseOrderPage, ExportFilesAreNamedByKindAndPeriod) {
   for (const auto& c : cases) EXPECT_EQ(purchasesExportFileName(c.request), c.name);
   EXPECT_EQ(toString(PurchasesExportKind::supplier), "PurchasesExportKind.supplier");
 }
+
+// An ordered order's actions, each by its own right: receiving goods needs the right to create a goods
+// receipt, confirming and rejecting the right to change orders.
+struct ActionRightsCase {
+  const char* name;
+  std::vector<std::string> rights;
+  std::vector<std::string> shown;
+  std::vector<std::string> absent;
+};
+
+class OrderActionRights : public PurchaseOrderPageTest, public ::testing::WithParamInterface<ActionRightsCase> {
+ protected:
+  OrderActionRights() : PurchaseOrderPageTest(GetParam().rights) {}
+};
+
+TEST_P(OrderActionRights, EachActionFollowsItsOwnRight) {
+  {
+    std::lock_guard guard(lock);
+    status[7] = "ordered";
+  }
+  openOrder(7);
+  for (const auto& action : GetParam().shown) EXPECT_TRUE(tester.exists(find::key("po-action-" + action))) << action;
+  for (const auto& action : GetParam().absent) EXPECT_FALSE(tester.exists(find::key("po-action-" + action))) << action;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, OrderActionRights,
+    ::testing::Values(
+        ActionRightsCase{"ReceiverOnly", {"purchases.view_purchaseorder", "purchases.add_goodsreceipt"}, {"receive"}, {"confirm", "reject"}},
+        ActionRightsCase{"ChangerOnly", {"purchases.view_purchaseorder", "purchases.change_purchaseorder"}, {"confirm", "reject"}, {"receive"}}),
+    [](const ::testing::TestParamInfo<ActionRightsCase>& info) { return std::string(info.param.name); });
 
 // A user without the right to change orders sees the order and its tabs but no life-cycle action.
 TEST_F(OrderViewer, NoActionWithoutTheRight) {

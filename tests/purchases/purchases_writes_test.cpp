@@ -178,6 +178,38 @@ TEST_F(PurchasesWritesTest, ActionAnswersAndAnAnswerWithoutTheRecord) {
   EXPECT_TRUE(loop.await(repository.sendRequestForQuotation(10)).emailFailures.empty());
 }
 
+// An action's answer may carry only the order's id and new status: the cached order keeps its number and
+// lines, whether the action went online or was queued and replayed.
+TEST_F(PurchasesWritesTest, AnAnswerOfAFewKeysChangesOnlyThoseOfTheCachedOrder) {
+  script([](const httplib::Request& request) -> std::optional<Answer> {
+    if (request.path == "/api/purchases/purchase-orders/31/submit/") return Answer{200, {{"id", 31}, {"status", "pending"}}};
+    if (request.path == "/api/purchases/purchase-orders/31/send_order/") return Answer{200, {{"id", 31}, {"status", "ordered"}}};
+    return std::nullopt;
+  });
+  loop.await(cache().upsertPurchaseCacheRecord(
+      "purchase_order", {{"id", 31}, {"po_number", "PO-OFF-31"}, {"status", "draft"}, {"supplier", 7},
+                         {"items", {{{"product", 4}, {"quantity", 10}}}}}));
+  const auto expectKept = [this](const char* status) {
+    const json order = cached("purchase_order", 31);
+    EXPECT_EQ(order["status"], status);
+    EXPECT_EQ(order["po_number"], "PO-OFF-31");
+    EXPECT_EQ(order["supplier"], 7);
+    ASSERT_TRUE(order["items"].is_array());
+    EXPECT_EQ(order["items"].size(), 1u);
+  };
+  loop.await(repository.submitPurchaseOrder(31));
+  expectKept("pending");
+
+  goOffline();
+  loop.await(repository.sendPurchaseOrder(31));
+  ASSERT_EQ(queued().size(), 1u);
+  goOnline();
+  push();
+  EXPECT_TRUE(queued().empty());
+  EXPECT_EQ(server.requestsTo("/api/purchases/purchase-orders/31/send_order/").size(), 1u);
+  expectKept("ordered");
+}
+
 TEST_F(PurchasesWritesTest, AnOfflineOrderSubmittedAndEditedReachesTheServerAsOneOrder) {
   goOffline();
   const PurchaseOrder made = loop.await(repository.createPurchaseOrder(order));

@@ -216,17 +216,26 @@ TEST_F(QuotationDetailTest, ABusinessQuoteIsEditedInPlaceAndANegativeLineCannotB
   EXPECT_TRUE(tester.exists(find::text("More than the line's value")));
   EXPECT_TRUE(sentTo("/api/purchases/quotations/").empty());
 
+  // 5 × 8 − 5 and 2 × 9.5, and the header's tax once: a line's tax rate adds nothing to the total.
   tester.enterText(find::key("quote-line-discount-101"), "5");
   tester.enterText(find::key("quote-line-price-102"), "9.5");
+  tester.enterText(find::key("quote-line-tax-101"), "10");
+  tester.enterText(find::key("quote-tax").last(), "4");
+  tester.pump();
+  EXPECT_EQ(tester.one(find::key("quote-line-total-101")).textContent(), PriceFormatter::format(35));
+  EXPECT_EQ(tester.one(find::key("quote-total")).textContent(), PriceFormatter::format(58));
   tester.tap(find::key("quote-save"));
   ASSERT_TRUE(waitFor(find::key("quotation-body"))) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("quote-save")); }));
   const auto saves = sentTo("/api/purchases/quotations/");
   ASSERT_EQ(saves.size(), 1u);
-  EXPECT_EQ(saves[0].body["quotation_id"], 5);
+  // The same call as a new quote, with no quotation id: the server finds the supplier's quote itself.
+  EXPECT_FALSE(saves[0].body.contains("quotation_id"));
   EXPECT_EQ(saves[0].body["supplier_id"], 3);
   EXPECT_EQ(saves[0].body["lines"][0]["discount_amount"], "5.00");
   EXPECT_EQ(saves[0].body["lines"][1]["unit_cost"], 9.5);
+  EXPECT_EQ(saves[0].body["lines"][0]["tax_rate"], "10.00");
+  EXPECT_EQ(saves[0].body["tax_amount"], "4.00");
   EXPECT_FALSE(saves[0].key.empty());
 }
 

@@ -94,11 +94,10 @@ TEST_F(QuotePiecesTest, TheBodyOfAnEditedBusinessQuote) {
   lines[1]->discount.setText("100");
   lines[1]->taxRate.setText("16.5");
   lines[1]->supplierSku.setText("  SKU-9 ");
-  QuoteHeaderDraft header{.rfqId = 9, .quotationId = 5, .supplierId = 3, .supplierReference = " Q-77 ",
+  QuoteHeaderDraft header{.rfqId = 9, .supplierId = 3, .supplierReference = " Q-77 ",
                           .quoteDate = year{2026} / 12 / 1, .validUntil = year{2026} / 12 / 31, .leadTime = " 10 ",
                           .currency = "USD", .internalNotes = " call first "};
   json body = buildQuoteBody(header, false, views(lines));
-  EXPECT_EQ(body["quotation_id"], 5);
   EXPECT_EQ(body["supplier_id"], 3);
   EXPECT_EQ(body["supplier_reference"], "Q-77");
   EXPECT_EQ(body["quote_date"], "2026-12-01");
@@ -146,12 +145,12 @@ TEST_F(QuotePiecesTest, LineInputsGiveTheirMessages) {
   }
 }
 
-TEST_F(QuotePiecesTest, ALineTotalCountsDiscountAndTaxAndNeverGoesBelowZeroOnceChecked) {
+TEST_F(QuotePiecesTest, ALineTotalCountsItsDiscountButNotItsTaxRateAndNeverGoesBelowZeroOnceChecked) {
   auto lines = linesOf({{true, "in_stock", "5"}});
   QuoteLineInput& line = *lines[0];
   line.discount.setText("10");
   line.taxRate.setText("10");
-  EXPECT_DOUBLE_EQ(line.total(), (50 - 10) * 1.1);
+  EXPECT_DOUBLE_EQ(line.total(), 50 - 10);
   line.availability = "unavailable";
   EXPECT_EQ(line.total(), 0);
   line.availability = "in_stock";

@@ -70,6 +70,13 @@ std::string pdfText(const std::string& bytes, int* pages = nullptr) {
 
 bool shows(const std::string& text, std::string wanted) { return text.find(withoutBlanks(std::move(wanted))) != std::string::npos; }
 
+std::size_t occurrences(const std::string& text, std::string wanted) {
+  wanted = withoutBlanks(std::move(wanted));
+  std::size_t count = 0;
+  for (auto at = text.find(wanted); at != std::string::npos; at = text.find(wanted, at + wanted.size())) ++count;
+  return count;
+}
+
 class ReportExportTest : public ::testing::Test {
  protected:
   ReportExportTest() { PriceFormatter::configure(); }
@@ -258,7 +265,7 @@ TEST_F(ReportExportTest, APurchaseDocumentIsNeverCutAtTheRowLimit) {
   EXPECT_FALSE(shows(text, "Salt"));
 }
 
-TEST_F(ReportExportTest, OrderPdfShowsTheFilteredCashierAndFallbacks) {
+TEST_F(ReportExportTest, OrderPdfShowsTheFilteredCashierAboveEachOrdersOwnAndFallbacks) {
   ReportDocument document;
   document.id = "sales.orders_detail";
   document.title = "Orders";
@@ -270,7 +277,9 @@ TEST_F(ReportExportTest, OrderPdfShowsTheFilteredCashierAndFallbacks) {
   for (const char* wanted : {"FILTERED CASHIER", "Applied filters", "Front", "Orders and item details", "Unknown",
                              "No item details available", "Refunded", "Unnamed item", "2 kg", "Every order of the week"})
     EXPECT_TRUE(shows(text, wanted)) << wanted;
-  EXPECT_FALSE(shows(text, "Ben"));  // the filter's selection stands for the cashier
+  // The box names the filter's cashier; each order keeps its own, and one without a cashier names none.
+  EXPECT_TRUE(shows(text, "Ben"));
+  EXPECT_EQ(occurrences(text, "Ana"), 1u);
   const std::string bare = pdfText(buildReportPdf(document, {}));
   for (const char* absent : {"FILTERED CASHIER", "Applied filters", "Summary"}) EXPECT_FALSE(shows(bare, absent)) << absent;
   EXPECT_TRUE(shows(bare, "Ben"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/routes/guards/auth_guard.hpp"
+
 #include "app/shell/quick_actions.hpp"
 #include "rights_fixtures.hpp"
 
@@ -126,14 +128,56 @@ TEST(NavigationFilter, ItemsFollowTheirOwnRules) {
             std::vector<std::string>{"Terminal"});
   EXPECT_EQ(labels(*find(shell::filterGroups(&boss, std::nullopt, &tenant, false, {}), "pos")).back(), "Shop Setup");
 
-  // The customer portal item follows the business's portal, not the rights.
+  // The customer portal item follows the business's portal, not the rights; the sales pages need a right
+  // the route guard reads for them, which viewing orders alone is not.
   const User seller = userWith({"view_order"});
   tenant.portalTypes = {"customer"};
   EXPECT_EQ(labels(*find(shell::filterGroups(&seller, std::nullopt, &tenant, false, {}), "sales")),
-            (std::vector<std::string>{"Orders", "Sales Operations", "Customer Portal"}));
+            (std::vector<std::string>{"Customer Portal"}));
+  const User clerk = userWith({"view_order", "view_invoice"});
+  EXPECT_EQ(labels(*find(shell::filterGroups(&clerk, std::nullopt, &tenant, false, {}), "sales")),
+            (std::vector<std::string>{"Sales Dashboard", "Orders", "Invoices", "Sales Operations", "Customer Portal"}));
   tenant.portalTypes = {};
   const auto bossSales = labels(*find(shell::filterGroups(&boss, std::nullopt, &tenant, false, {}), "sales"));
   EXPECT_EQ(std::count(bossSales.begin(), bossSales.end(), "Customer Portal"), 0);
+}
+
+// The sidebar offers no entry that the route guard then refuses: for each user, every entry shown opens.
+TEST(NavigationFilter, EveryEntryShownIsOneTheRouteGuardOpens) {
+  const Tenant tenant = staffBusiness();
+  const std::vector<Tenant> tenants{tenant};
+  struct Case {
+    const char* name;
+    User user;
+    std::vector<std::pair<std::string, std::string>> hidden;  // group id, entry
+  };
+  const std::vector<Case> cases{
+      {"quotations only", userWith({"view_salesquotation", "add_salesquotation"}), {{"sales", "Sales Operations"}}},
+      {"stock viewer", userWith({"view_inventory"}), {{"inventory", "Transfers"}}},
+      {"stock keeper", userWith({"view_inventory", "manage_stock"}), {}},
+      {"seller", userWith({"view_order", "view_customer", "view_invoice"}), {}},
+      {"superuser", businessSuperuser(), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GuardSession session{.isLoggedIn = true, .user = &c.user, .tenants = &tenants, .currentTenant = &tenant};
+    const auto groups = shell::filterGroups(&c.user, std::nullopt, &tenant, false, {});
+    for (const NavGroup& group : groups) {
+      for (const auto& item : group.items) {
+        EXPECT_EQ(AuthGuard::redirect(item.route, session), std::nullopt) << item.label << " " << item.route;
+      }
+    }
+    for (const auto& [groupId, label] : c.hidden) {
+      const NavGroup* group = find(groups, groupId);
+      if (group == nullptr) continue;
+      const auto shown = labels(*group);
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), label), 0) << label;
+    }
+  }
+  // The stock keeper may open the transfers, and sees them.
+  const User keeper = userWith({"view_inventory", "manage_stock"});
+  const auto inventory = labels(*find(shell::filterGroups(&keeper, std::nullopt, &tenant, false, {}), "inventory"));
+  EXPECT_EQ(std::count(inventory.begin(), inventory.end(), "Transfers"), 1);
 }
 
 TEST(NavigationActive, TheMostSpecificRouteClaimsThePath) {

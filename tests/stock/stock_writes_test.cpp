@@ -241,8 +241,8 @@ TEST_F(StockWritesTest, AQueuedTransferStepFollowsTheCachedStatus) {
   EXPECT_EQ(queued().size(), 1u);
 }
 
-// Whether an adjustment changes the local stock: queued, unless its reason waits for approval or is not
-// on the device; saved on the server, by the answer's status and then the reason.
+// Whether an adjustment changes the local stock: queued, unless its reason is known to wait for approval;
+// saved on the server, by the answer's status and then the reason.
 TEST_F(StockWritesTest, AnAdjustmentChangesLocalStockOnlyWhenItsReasonAllows) {
   struct Case {
     const char* name;
@@ -254,7 +254,7 @@ TEST_F(StockWritesTest, AnAdjustmentChangesLocalStockOnlyWhenItsReasonAllows) {
   const std::vector<Case> cases{
       {"queued, reason applied at once", false, 3, "", true},
       {"queued, reason waits for approval", false, 4, "", false},
-      {"queued, reason not on the device", false, 99, "", false},
+      {"queued, reason not on the device", false, 99, "", true},
       {"saved pending, reason waits for approval", true, 4, "pending", false},
       {"saved pending, reason applied at once", true, 3, "pending", true},
       {"saved rejected", true, 3, "rejected", false},

@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
+#include "data/local/stock/local_stock.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/local_db_service.hpp"
 #include "screens/warehouse/warehouse_detail_screen.hpp"
 #include "screens/warehouse/warehouse_locations_tab.hpp"
 #include "screens/warehouse/warehouses_list_screen.hpp"
@@ -532,6 +534,23 @@ TEST_F(WarehouseManager, ALocationFormRefusedByTheServerKeepsWhatWasEntered) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], (json{{"warehouse", 1}, {"name", "Shelf 9"}, {"code", ""}, {"location_type", "bin"}, {"parent", nullptr},
                            {"barcode", ""}, {"max_capacity", 40.0}, {"is_active", true}, {"notes", ""}}));
+}
+
+// A location the server sends without its warehouse is left out; the others are listed and kept.
+TEST_F(WarehouseManager, ALocationWithoutItsWarehouseIsLeftOutOfAListThatStillShows) {
+  server.get(R"(/api/warehouse/locations/)", [](const httplib::Request&, httplib::Response& res) {
+    json tree = locationTree();
+    tree.push_back({{"id", 9}, {"name", "Stray bin"}, {"code", "SB"}, {"location_type", "bin"}});
+    answer(res, 200, {{"count", 5}, {"results", tree}});
+  });
+  open("/warehouse/warehouses/1");
+  ASSERT_TRUE(waitFor(find::text("Locations"))) << shownTexts();
+  tester.tap(find::text("Locations"));
+  ASSERT_TRUE(waitFor(find::text("Zone A / Aisle 1"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("location-2")));
+  EXPECT_FALSE(tester.exists(find::text("Stray bin")));
+  const auto kept = tester.loop().await(LocalDbService::instance().area<LocalStock>().getStockLocationMaps(1));
+  EXPECT_EQ(kept.size(), 4u);
 }
 
 TEST_F(WarehouseManager, AnEditedLocationKeepsItsCodeAndADeletedOneLeavesTheList) {

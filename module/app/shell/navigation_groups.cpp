@@ -1,5 +1,7 @@
 #include "app/shell/navigation_groups.hpp"
 
+#include "app/routes/guards/auth_guard.hpp"
+
 #include <algorithm>
 #include <span>
 
@@ -411,9 +413,10 @@ bool itemVisible(const NavItem& item, const User* user, const ModuleKeys& keys, 
   if (!item.permission && item.anyPermissions.empty() && !item.superuserOnly && !superuser) return false;
   if (item.route == "/customer-portal") return BusinessHome::canAccessCustomerPortal(tenant, user);
   if (item.route == "/supplier-portal") return BusinessHome::canAccessSupplierPortal(tenant, user);
-  if (item.permission) return user != nullptr && user->hasPermission(*item.permission);
-  if (!item.anyPermissions.empty()) return hasRights(user, item.anyPermissions);
-  return true;
+  if (item.permission && !(user != nullptr && user->hasPermission(*item.permission))) return false;
+  if (!item.anyPermissions.empty() && !hasRights(user, item.anyPermissions)) return false;
+  // Never an entry the route guard would then refuse: the guard's rule decides for both.
+  return AuthGuard::allowsRoute(item.route, tenant, user, keys);
 }
 
 bool startsWithSegment(std::string_view path, std::string_view route) {

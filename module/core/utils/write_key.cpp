@@ -24,6 +24,12 @@ void WriteKey::settle(WriteOutcome outcome) {
   content_ = nullptr;
 }
 
+void WriteKey::resume(std::string key) {
+  key_ = std::move(key);
+  content_ = nullptr;
+  unknown_ = false;
+}
+
 const std::string& WriteKey::key() {
   if (key_.empty()) key_ = make_();
   return key_;

@@ -49,6 +49,9 @@ class WriteKey {
   Attempt attempt(const nlohmann::json& content);
   // The outcome of the last attempt (or of the read back after an unknown one).
   void settle(WriteOutcome outcome);
+  // Takes up a key an earlier attempt went under (kept with a draft across a restart): the next attempt
+  // goes under it, as a retry of that one.
+  void resume(std::string key);
 
   // Whether the last attempt's outcome is unknown.
   bool outcomeUnknown() const { return unknown_; }

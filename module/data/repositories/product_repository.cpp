@@ -19,6 +19,7 @@
 #include "data/repositories/decoded_products.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/services/sync_pull.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "async/worker.hpp"
@@ -512,6 +513,17 @@ async::Task<ProductPage> ProductRepository::getProductsPage(ProductPageQuery que
       stored.push_back(Product::fromJson(copy));
     }
     std::vector<Product> toStore = query.warehouseId ? std::move(stored) : page.results;
+    // Products with a change still queued keep the device's copy, here as in a download.
+    if (const auto pending = co_await pull::PendingLocalChanges::read(); !pending.products.empty()) {
+      const auto queued = [&pending](const Product& product) { return product.id && pending.products.contains(*product.id); };
+      std::erase_if(toStore, queued);
+      if (!query.warehouseId) {
+        for (Product& shown : page.results) {
+          if (!queued(shown)) continue;
+          if (const auto local = co_await localDb.area<::LocalCatalogue>().getProduct(*shown.id)) shown = Product::fromJson(*local);
+        }
+      }
+    }
     co_await cacheProductsBestEffort(std::move(toStore));
     const auto count = body.find("count");
     page.count = count != body.end() && count->is_number() ? json_value::integer(*count).value_or(0)
@@ -563,6 +575,12 @@ async::Task<Product> ProductRepository::getProduct(std::int64_t id, bool forceRe
     const std::string path = fmt::format("{}{}/", kProductsPath, id);
     const ApiResponse answer = co_await apiService.get(path, std::move(call));
     if (answer.status != 200) throw std::runtime_error("Product not found");
+    // A change made on the device and still queued (an edit, a sale, a stock adjustment) wins over an
+    // answer that does not count it yet: the device's copy stays, and is the answer, until it is sent.
+    const auto pending = co_await pull::PendingLocalChanges::read();
+    if (pending.products.contains(id)) {
+      if (const auto stored = co_await localDb.area<::LocalCatalogue>().getProduct(id)) co_return Product::fromJson(*stored);
+    }
     Product product = Product::fromJson(answer.data);
     std::vector<Product> toStore(1, product);
     co_await cacheProductsBestEffort(std::move(toStore));

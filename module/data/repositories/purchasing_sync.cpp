@@ -133,6 +133,19 @@ async::Task<void> purchaseAccepted(AcceptedWrite write) {
   }
   if (!serverId) serverId = pull::readInteger(record.value("id", json()));
   if (serverId && *serverId > 0) record["id"] = *serverId;
+  // An answer may carry only what the write changed (the id and the new status): it changes those keys of
+  // the cached record (under its server id, or still under its temporary one) and leaves the rest.
+  std::optional<json> cached;
+  if (serverId && *serverId > 0) cached = co_await localDb.area<LocalPurchases>().getPurchaseCacheRecord(type, *serverId);
+  if (!cached && temporary && (!serverId || *temporary != *serverId)) {
+    cached = co_await localDb.area<LocalPurchases>().getPurchaseCacheRecord(type, *temporary);
+  }
+  if (cached && cached->is_object()) {
+    const json id = record.value("id", json());
+    cached->update(record);
+    record = std::move(*cached);
+    if (!id.is_null()) record["id"] = id;
+  }
   if (!replay::mayWrite(write)) co_return;
   std::vector<json> stored{record};
   co_await storePurchaseRows(type, std::move(stored));
@@ -151,12 +164,22 @@ async::Task<void> purchaseAccepted(AcceptedWrite write) {
       }
     } else if (type == "goods_receipt") {
       if (!replay::mayWrite(write)) co_return;
-      co_await localDb.area<LocalPurchases>().applyGoodsReceiptStockIncrease(record);
-      co_await localDb.area<LocalPurchases>().applyGoodsReceiptToPurchaseOrderCache(record);
+      // Once per key: a receipt whose stock this device took in before (offline, or from an answer under
+      // the same key) is not added again.
+      if (co_await localDb.area<LocalPurchases>().applyGoodsReceiptStockIncrease(record, write.rowId)) {
+        co_await localDb.area<LocalPurchases>().applyGoodsReceiptToPurchaseOrderCache(record);
+      }
     } else {
       if (!replay::mayWrite(write)) co_return;
       co_await localDb.area<LocalPurchases>().applyPurchasePaymentToInvoiceCache(record);
     }
+  }
+  if (type == "goods_receipt" && !write.rowId.empty()) {
+    // The server holds it now, under its own id: a save under the key is answered with that record.
+    if (!replay::mayWrite(write)) co_return;
+    const auto known = co_await localDb.area<LocalPurchases>().goodsReceiptEffect(write.rowId);
+    if (!replay::mayWrite(write)) co_return;
+    if (known && known->state != "waiting") co_await localDb.area<LocalPurchases>().setGoodsReceiptEffect(write.rowId, "server", record);
   }
   if (madeOffline && serverId && *serverId > 0) {
     if (!replay::mayWrite(write)) co_return;
@@ -188,6 +211,16 @@ const PullDatasetRegistration kPurchaseOrders{datasetOf<5>()};
 const PullDatasetRegistration kGoodsReceipts{datasetOf<6>()};
 const PullDatasetRegistration kSupplierInvoices{datasetOf<7>()};
 const PullDatasetRegistration kPurchasePayments{datasetOf<8>()};
+
+// Receipts the server recorded whose stock could not be read back when they were saved: read again on
+// every download until it lands.
+async::Task<void> pullWaitingReceiptStock(PullPass pass) {
+  if (!pass.allows(pull_gates::kPurchasing) || !pass.isCurrent()) co_return;
+  PurchasesRepository purchases;
+  co_await purchases.retryWaitingReceiptReads();
+}
+
+const PullDatasetRegistration kWaitingReceiptStock{{.label = "Goods receipt stock", .order = 99, .run = pullWaitingReceiptStock}};
 
 const ReplayHandlerRegistration kSupplierReplay{"supplier", purchaseAccepted};
 const ReplayHandlerRegistration kSupplierProductReplay{"supplier_product", purchaseAccepted};

@@ -28,14 +28,14 @@ async::Task<void> pullWarehouses(PullPass pass) {
 
 async::Task<void> pullStockLevels(PullPass pass) {
   if (!pass.allows(pull_gates::kStock)) co_return;
-  // Lines of products sold offline and not yet sent keep their local quantities: the server's do not
-  // count those sales yet.
+  // Lines of products sold or adjusted offline and not yet sent keep their local quantities: the server's
+  // do not count those changes yet.
   const auto pending = co_await pull::PendingLocalChanges::read();
   const auto isCurrent = pass.isCurrent;
   pull::PageWriter write = [pending, isCurrent](std::vector<json> rows) -> async::Task<bool> {
     std::erase_if(rows, [&pending](const json& row) {
       const auto product = json_value::foreignKey(row.value("product", row.value("product_id", json())));
-      return product && pending.soldProducts.contains(*product);
+      return product && pending.stockChangedProducts.contains(*product);
     });
     if (rows.empty()) co_return true;
     if (!isCurrent()) co_return false;

@@ -302,8 +302,9 @@ async::Task<json> WarehouseRepository::queueOfflineStockAdjustment(const Busines
   if (const auto reasonId = reasonValue ? readInt(*reasonValue) : std::nullopt) {
     reason = co_await localDb.area<LocalStock>().getAdjustmentReasonById(*reasonId);
   }
-  // A reason the device does not know may wait for approval: its effect waits for the server.
-  const bool applyNow = reason && !readBool(jsonMember(*reason, "requires_approval"));
+  // Only a reason known to wait for approval holds the change back; one the device does not hold changes
+  // the stock at once, so that what the user is told was saved is what the device shows.
+  const bool applyNow = !reason || !readBool(jsonMember(*reason, "requires_approval"));
   const std::string now = formatLocalDateTime(wallClockNow());
   json record = payload;
   record["id"] = record["adjustment_id"] = localId;

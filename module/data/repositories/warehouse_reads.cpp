@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "async/log.hpp"
+#include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/local/stock/local_stock_pages.hpp"
@@ -339,7 +340,18 @@ async::Task<std::vector<json>> WarehouseRepository::getStockLocations(std::int64
         list = body["data"];
       }
     }
-    auto rows = objectEntries(list);
+    // A row without its id or warehouse cannot be kept or placed: it is left out and logged, and the
+    // rest of the list stands.
+    std::vector<json> rows;
+    for (auto& row : objectEntries(list)) {
+      const JsonFields fields(row);
+      const json* warehouse = fields.findFirst({"warehouse", "warehouse_id"});
+      if (!readInt(fields.value("id")) || !warehouse || !readInt(*warehouse)) {
+        async::logWarning("A stock location without its id or warehouse was left out: {}", row.value("code", json("")).dump());
+        continue;
+      }
+      rows.push_back(std::move(row));
+    }
     co_await localDb.area<LocalStock>().insertStockLocationMaps(rows);
     co_return rows;
   } catch (...) {

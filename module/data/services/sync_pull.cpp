@@ -342,17 +342,17 @@ async::Task<PendingLocalChanges> PendingLocalChanges::read() {
     const std::string type = LocalDbService::toText(jsonMember(row, "entity_type"));
     if (type == "product") {
       if (const auto id = readInteger(jsonMember(row, "entity_id"))) changes.products.insert(*id);
-    } else if (type == "order") {
+    } else if (type == "order" || type == "stock_adjustment") {
       const json& items = jsonMember(jsonMember(row, "data"), "items");
       if (!items.is_array()) continue;
       for (const auto& item : items) {
         auto product = json_value::foreignKey(jsonMember(item, "product"));
         if (!product) product = json_value::foreignKey(jsonMember(item, "product_id"));
-        if (product) changes.soldProducts.insert(*product);
+        if (product) changes.stockChangedProducts.insert(*product);
       }
     }
   }
-  for (const auto id : changes.soldProducts) changes.products.insert(id);
+  for (const auto id : changes.stockChangedProducts) changes.products.insert(id);
   co_return changes;
 }
 

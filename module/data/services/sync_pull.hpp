@@ -153,12 +153,13 @@ async::Task<void> inTransaction(std::function<async::Task<void>()> body);
 // Writes a cache entry of the offline store under the current business's key for `name`.
 async::Task<void> putCacheEntry(std::string name, nlohmann::json data, std::optional<nlohmann::json> query = std::nullopt);
 
-// Local records that hold changes the server has not seen yet: a download skips them so those edits are
-// never overwritten (and stock of sales still queued is not put back).
+// Local records that hold changes the server has not seen yet: a download or a read from the server skips
+// them so those edits are never overwritten (and stock of sales and adjustments still queued is not put back).
 struct PendingLocalChanges {
-  // Products with a queued product write or in a queued sale; stock lines of the latter are skipped too.
+  // Products with a queued product write, in a queued sale or in a queued stock adjustment; stock lines of
+  // the latter two are skipped too.
   std::set<std::int64_t> products;
-  std::set<std::int64_t> soldProducts;
+  std::set<std::int64_t> stockChangedProducts;
 
   static async::Task<PendingLocalChanges> read();
 };

@@ -325,11 +325,11 @@ async::Task<void> SyncService::refreshStockLines(std::vector<std::int64_t> ids, 
 }
 
 async::Task<void> SyncService::writeRefreshedStockLines(std::vector<json> rows, std::function<bool()> current) {
-  // Lines of products sold offline and not yet sent keep their local quantities.
+  // Lines of products sold or adjusted offline and not yet sent keep their local quantities.
   const auto pending = co_await pull::PendingLocalChanges::read();
   std::erase_if(rows, [&pending](const json& row) {
     const auto product = json_value::foreignKey(row.value("product", row.value("product_id", json())));
-    return product && pending.soldProducts.contains(*product);
+    return product && pending.stockChangedProducts.contains(*product);
   });
   if (!current() || rows.empty()) co_return;
   std::set<std::int64_t> products;

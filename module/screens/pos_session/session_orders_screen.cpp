@@ -118,11 +118,7 @@ ui::Node lineRow(ui::BuildContext& context, const OrderItem& line, bool addTax) 
 
 }  // namespace
 
-bool SessionOrdersScreen::_lineTotalsExcludeTax(const Order& order) {
-  double withTax = 0;
-  for (const auto& line : order.items) withTax += line.totalPrice + line.tax.value_or(0);
-  return withTax <= order.total + order.discount + 0.005;
-}
+bool SessionOrdersScreen::_lineTotalsExcludeTax(const Order& order) { return order.lineTotalsExcludeTax(); }
 
 std::string SessionOrdersScreen::_humanize(const std::string& text) {
   std::string out = trimText(replaceAll(text, "_", " "));

@@ -8,6 +8,7 @@
 #include "data/services/native/file_save_helper.hpp"
 #include "data/services/native/printing.hpp"
 #include "providers/current_session_provider.hpp"
+#include "providers/pos_session_providers.hpp"
 #include "providers/z_report_provider.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/router_view.hpp"
@@ -42,13 +43,13 @@ void goTo(ui::BuildContext& context, const char* path) {
 }  // namespace
 
 async::Task<void> ZReportScreen::_handlePdfAction(zreport::ChannelBreakdown channels, bool print, ojson report,
-                                                  POSSession session) {
+                                                  POSSession session, zreport::OrderBreakdowns breakdowns) {
   if (_exporting) co_return;
   const auto alive = lifetime();
   setState([&] { _exporting = true; });
   std::string failure;
   try {
-    std::string bytes = zreport::buildPdf(channels, report, session, wallClockNow());
+    std::string bytes = zreport::buildPdf(channels, report, session, wallClockNow(), breakdowns);
     std::string name = zreport::fileName(session);
     if (print) {
       const docs::PageFormat format = docs::PageFormat::a4(docs::Orientation::portrait, docs::EdgeInsets::all(56.69));
@@ -108,12 +109,20 @@ ui::Node ZReportScreen::reportBody(ui::BuildContext& context, const POSSession& 
     if (const ojson* data = value.valueOrNull(); data && !value.hasError()) report = *data;
   }
   const zreport::ChannelBreakdown channels = zreport::channelBreakdown(report);
+  // The session's orders by product, hour and tax rate; none while they load or when they cannot be read.
+  zreport::OrderBreakdowns breakdowns;
+  if (session.id) {
+    const auto& orders = watch(posSessionOrdersProvider(*session.id));
+    if (const SessionOrdersSnapshot* snapshot = orders.valueOrNull(); snapshot && !orders.hasError()) {
+      breakdowns = zreport::orderBreakdowns(snapshot->orders);
+    }
+  }
   const Theme& theme = context.theme();
   const Color plain = theme.colors.onSurface;
 
-  const auto action = [this, channels, report, session](bool print) {
-    return [this, channels, report, session, print] {
-      ui::spawnFor(*this, _handlePdfAction(channels, print, report, session), "exporting the Z report");
+  const auto action = [this, channels, report, session, breakdowns](bool print) {
+    return [this, channels, report, session, breakdowns, print] {
+      ui::spawnFor(*this, _handlePdfAction(channels, print, report, session, breakdowns), "exporting the Z report");
     };
   };
   Nodes header{Row{.gap = 8, .children = {Icon{.name = "receipt_long"}, Text{.text = "Z-REPORT", .style = {.size = 20, .weight = 700}}}},
@@ -144,6 +153,18 @@ ui::Node ZReportScreen::reportBody(ui::BuildContext& context, const POSSession& 
                                            .style = {.weight = row.bold ? 700 : 600, .color = toneColour(row.tone, plain)}}}});
     }
     children.push_back(TavrinSectionCard{.child = Column{.gap = 8, .children = std::move(rows)}, .title = section.title});
+  }
+  for (const zreport::Table& table : zreport::breakdownTables(breakdowns)) {
+    const auto cells = [](const std::vector<std::string>& row, bool head) -> Node {
+      const TextStyle style{.weight = head ? 700 : 400};
+      return Row{.gap = 12,
+                 .children = {Expanded{.flex = 2, .child = Text{.text = row[0], .style = style}},
+                              Expanded{.child = Text{.text = row[1], .style = style, .align = TextAlign::end}},
+                              Expanded{.child = Text{.text = row[2], .style = style, .align = TextAlign::end}}}};
+    };
+    Nodes rows{cells(table.columns, true)};
+    for (const auto& row : table.rows) rows.push_back(cells(row, false));
+    children.push_back(TavrinSectionCard{.child = Column{.gap = 8, .children = std::move(rows)}, .title = table.title});
   }
   if (session.status == "closed") {
     children.push_back(Button{.key = "z-open-new", .label = "Open New Session",

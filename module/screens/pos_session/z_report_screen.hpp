@@ -1,6 +1,7 @@
 #pragma once
 // The Z report of a session at "/pos/session/z-report" (the current session without a "sessionId"): its
-// figures from the server's report with the session's own where the report lacks them, and the A4
+// figures from the server's report with the session's own where the report lacks them, its orders by
+// product, hour and tax rate, and the A4
 // document printed through the system print dialog or saved through the save dialog.
 
 #include <cstdint>
@@ -21,7 +22,7 @@ class ZReportScreen final : public ui::ConsumerStatefulViewOf<ZReportScreenProps
 
   // Builds the document and prints it (`print`) or saves it; one at a time.
   async::Task<void> _handlePdfAction(zreport::ChannelBreakdown channels, bool print, nlohmann::ordered_json report,
-                                     POSSession session);
+                                     POSSession session, zreport::OrderBreakdowns breakdowns = {});
   bool exporting() const { return _exporting; }
 
  private:

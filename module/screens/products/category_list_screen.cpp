@@ -140,7 +140,12 @@ class CategoryFormSheet final : public SaveSheet<CategorySheetProps> {
     json body = json::object();
     body["name"] = trimText(name_.text());
     body["description"] = trimText(description_.text());
-    if (parent_) body["parent"] = std::stoll(*parent_);
+    // An edit that lifts the category to the top level says so: a missing key would keep its parent.
+    if (parent_) {
+      body["parent"] = std::stoll(*parent_);
+    } else if (props().category) {
+      body["parent"] = nullptr;
+    }
     if (colour_) body["color"] = *colour_;
     body["is_active"] = active_;
     if (accountsChanged_) body.update(accounts_.toJson());

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "async/log.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/pack_units.hpp"
@@ -32,6 +33,10 @@
 namespace {
 
 using namespace ui;
+
+constexpr const char* kStockWaitingText =
+    "The stock figures of this receipt have not come back from the server yet: the stock shown may not include it. They are read "
+    "again at the next sync.";
 
 const ScreenRegistration<GoodsReceiptDetailScreen> kGoodsReceiptDetailScreen{
     ScreenModule::goodsReceipts, [](const ScreenRequest& request) {
@@ -217,7 +222,23 @@ void GoodsReceiptDetailScreen::initState() {
   });
 }
 
-void GoodsReceiptDetailScreen::refreshData() { invalidate(goodsReceiptDetailProvider(props().receiptId)); }
+void GoodsReceiptDetailScreen::refreshData() {
+  invalidate(goodsReceiptDetailProvider(props().receiptId));
+  ui::spawnFor(*this, loadStockWaiting(), "whether a receipt's stock figures are waiting");
+}
+
+async::Task<void> GoodsReceiptDetailScreen::loadStockWaiting() {
+  const auto alive = lifetime();
+  auto store = read(purchasesRepositoryProvider);
+  bool waiting = false;
+  try {
+    waiting = co_await store->goodsReceiptStockWaiting(props().receiptId);
+  } catch (const std::exception& error) {
+    async::logWarning("Whether a receipt's stock figures are waiting could not be read: {}", error.what());
+  }
+  if (!alive.alive() || waiting == stockWaiting_) co_return;
+  setState([&] { stockWaiting_ = waiting; });
+}
 
 void GoodsReceiptDetailScreen::goBack() { closePageOr(context(), "/purchases/receipts"); }
 
@@ -338,6 +359,13 @@ Node GoodsReceiptDetailScreen::receiptBody(BuildContext& context, const GoodsRec
   Nodes blocks;
   if (const auto banner = goodsReceiptBanner(receipt)) {
     blocks.push_back(Box{.key = "grd-banner", .child = CorrectionBanner{.text = banner->text, .voided = banner->voided}});
+  }
+  if (stockWaiting_) {
+    const Color amber = Color::rgb(0xF59E0B);
+    blocks.push_back(Box{.key = "grd-stock-waiting", .padding = EdgeInsets::all(12), .color = amber.withOpacity(0.12),
+                         .border = {amber, 1}, .radius = BorderRadius::all(12),
+                         .child = Row{.gap = 8, .children = {Icon{.name = "sync_problem", .size = 18, .color = amber},
+                                                             Expanded{.child = Text{.text = kStockWaitingText}}}}});
   }
   const Color tone = goodsReceiptStatusColor(receipt.status);
   blocks.push_back(Box{

@@ -66,6 +66,8 @@ class GoodsReceiptDetailScreen final : public ui::ConsumerStatefulViewOf<GoodsRe
   ui::Node actionArea(ui::BuildContext& context, const GoodsReceipt& receipt);
 
   // A reversal or a correction is under way (from its press to its end), and its request is out.
+  async::Task<void> loadStockWaiting();
+  bool stockWaiting_ = false;  // the server's stock figures for this receipt have not reached the device
   bool reversing_ = false;
   bool sending_ = false;
   // The key of the reversal under way, kept until the server has answered it.

@@ -16,7 +16,7 @@ async::Task<bool> ReceiptDraftStore::save(ReceiptHeader header, std::vector<Rece
   // A clear (the receipt was created, or the draft discarded) came while the key was read.
   if (suppressed_ || generation_ != started) co_return false;
   if (receiptDraftHasContent(header, lines)) {
-    co_await StorageService::saveString(storageKey, encodeReceiptDraft(header, lines, now));
+    co_await StorageService::saveString(storageKey, encodeReceiptDraft(header, lines, now, sentKey_));
   } else {
     co_await StorageService::remove(storageKey);
   }

@@ -27,9 +27,12 @@ class ReceiptDraftStore : public std::enable_shared_from_this<ReceiptDraftStore>
   async::Task<void> clear(bool preventResave);
   void allowWrites() { suppressed_ = false; }
   bool suppressed() const { return suppressed_; }
+  // The key of a save that was sent: every later write of the draft keeps it.
+  void keepSentKey(std::string key) { sentKey_ = std::move(key); }
 
  private:
   std::optional<std::int64_t> routeOrderId_;
+  std::optional<std::string> sentKey_;
   std::uint64_t generation_ = 0;
   bool suppressed_ = false;
 };

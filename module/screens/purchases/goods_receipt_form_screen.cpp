@@ -627,8 +627,6 @@ async::Task<void> GoodsReceiptFormScreen::save() {
     body["replaces_receipt"] = *props().receiptId;
     body["correction_reason"] = trimText(*reason);
   }
-  GoodsReceiptsNotifier& receipts = read(goodsReceiptsProvider.notifier());
-  auto keep = receipts.shared_from_this();
   const WriteKey::Attempt attempt = receiptKey_.attempt(body);
   if (attempt.readBackFirst) {
     // The earlier receipt may be on the server: a changed one is not sent until that is known.
@@ -636,7 +634,18 @@ async::Task<void> GoodsReceiptFormScreen::save() {
     snack(context(), kEarlierReceiptUnknown, kRed);
     co_return;
   }
-  std::optional<GoodsReceipt> made = co_await receipts.createGoodsReceipt(std::move(body), attempt.key);
+  const std::string key = attempt.key;
+  if (!correcting()) {
+    // Once sent, the draft carries the key: restored after the program ended mid-save, it repeats this
+    // save instead of making a second receipt.
+    draft_->keepSentKey(key);
+    auto store = draft_;
+    co_await store->save(header(), lines_, wallClockNow());
+    if (!alive.alive()) co_return;
+  }
+  GoodsReceiptsNotifier& receipts = read(goodsReceiptsProvider.notifier());
+  auto keep = receipts.shared_from_this();
+  std::optional<GoodsReceipt> made = co_await receipts.createGoodsReceipt(std::move(body), key);
   if (!alive.alive()) co_return;
   setState([&] { saving_ = false; });
   receiptKey_.settle(made ? WriteOutcome::recorded : receipts.lastReceiptOutcome());
@@ -694,6 +703,18 @@ async::Task<void> GoodsReceiptFormScreen::restoreReceiptDraft() {
   auto store = draft_;
   std::optional<ReceiptDraft> draft = co_await store->restore();
   if (!alive.alive() || !draft) co_return;
+  if (draft->sentKey) {
+    // A draft whose save was sent: once this device holds the receipt of its key, the draft is done.
+    auto repository = read(purchasesRepositoryProvider);
+    const std::optional<std::int64_t> made = co_await repository->goodsReceiptIdForKey(*draft->sentKey);
+    if (!alive.alive()) co_return;
+    if (made) {
+      co_await store->clear(false);
+      co_return;
+    }
+    receiptKey_.resume(*draft->sentKey);
+    store->keepSentKey(*draft->sentKey);
+  }
   restoringDraft_ = true;
   const ReceiptHeader& head = draft->header;
   std::vector<ReceiptLine> lines = std::move(draft->lines);

@@ -727,7 +727,8 @@ bool receiptDraftHasContent(const ReceiptHeader& header, const std::vector<Recei
   return hasText(header.notes) || !lines.empty();
 }
 
-std::string encodeReceiptDraft(const ReceiptHeader& header, const std::vector<ReceiptLine>& lines, Timestamp now) {
+std::string encodeReceiptDraft(const ReceiptHeader& header, const std::vector<ReceiptLine>& lines, Timestamp now,
+                               const std::optional<std::string>& sentKey) {
   ordered doc;
   doc["version"] = 1;
   doc["updated_at"] = formatLocalDateTime(now);
@@ -743,6 +744,7 @@ std::string encodeReceiptDraft(const ReceiptHeader& header, const std::vector<Re
   ordered items = ordered::array();
   for (const auto& line : lines) items.push_back(line.toDraftJson());
   doc["items"] = std::move(items);
+  if (sentKey) doc["idempotency_key"] = *sentKey;
   return doc.dump();
 }
 
@@ -771,6 +773,7 @@ DecodedReceiptDraft decodeReceiptDraft(const std::string& text) {
   header.trackingNumber = draftText(member(doc, "tracking_number"));
   header.notes = draftText(member(doc, "notes"));
   draft.updatedAt = parseIsoTimestamp(draftText(member(doc, "updated_at")));
+  if (const std::string key = draftText(member(doc, "idempotency_key")); !trimText(key).empty()) draft.sentKey = key;
   // The restore test does not trim: a text of one blank is content.
   const bool texts = !header.deliveryNoteNumber.empty() || !header.billOfLading.empty() || !header.carrierName.empty() ||
                      !header.trackingNumber.empty() || !header.notes.empty();

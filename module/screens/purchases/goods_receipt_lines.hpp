@@ -240,9 +240,13 @@ struct ReceiptDraft {
   ReceiptHeader header;
   std::vector<ReceiptLine> lines;
   std::optional<Timestamp> updatedAt;
+  // The idempotency key of a save that was sent ("idempotency_key"): a save of the restored draft repeats
+  // it, so the server answers with the receipt it may already hold.
+  std::optional<std::string> sentKey;
 };
 bool receiptDraftHasContent(const ReceiptHeader& header, const std::vector<ReceiptLine>& lines);
-std::string encodeReceiptDraft(const ReceiptHeader& header, const std::vector<ReceiptLine>& lines, Timestamp now);
+std::string encodeReceiptDraft(const ReceiptHeader& header, const std::vector<ReceiptLine>& lines, Timestamp now,
+                               const std::optional<std::string>& sentKey = std::nullopt);
 // None for text that is no JSON object, and for a draft without lines, order, supplier or texts
 // (`worthRestoring` tells the two apart).
 struct DecodedReceiptDraft {

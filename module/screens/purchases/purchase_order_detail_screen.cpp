@@ -180,6 +180,7 @@ Node PurchaseOrderDetailScreen::build(BuildContext& context) {
   const auto& receipts = watch(purchaseOrderReceiptsProvider(id));
   const auto& invoices = watch(purchaseOrderInvoicesProvider(id));
   const bool mayChange = watch(canProvider(AppAction::purchaseOrderEdit));
+  const bool mayReceive = watch(canProvider(AppAction::goodsReceiptCreate));
   const bool mayRecordInvoice = watch(canProvider(AppAction::supplierInvoiceCreate));
 
   Nodes appActions{
@@ -201,10 +202,13 @@ Node PurchaseOrderDetailScreen::build(BuildContext& context) {
                                                                         .title = "Purchase order workflow",
                                                                         .emptyText = "This purchase order has no workflow instance yet.",
                                                                         .margin = EdgeInsets::only(16, 12, 16, 0)})};
-        if (mayChange) {
-          if (Node bar = actionBar(context, purchaseOrderActionsFor(order.status))) {
-            column.push_back(Box{.key = "po-action-bar", .padding = EdgeInsets::only(16, 12, 16, 0), .child = bar});
-          }
+        // Each action by its own right: receiving goods is a goods receipt's, the rest change the order.
+        std::vector<std::string> allowed;
+        for (auto& action : purchaseOrderActionsFor(order.status)) {
+          if (action == "receive" ? mayReceive : mayChange) allowed.push_back(std::move(action));
+        }
+        if (Node bar = actionBar(context, allowed)) {
+          column.push_back(Box{.key = "po-action-bar", .padding = EdgeInsets::only(16, 12, 16, 0), .child = bar});
         }
         column.push_back(Box{.padding = EdgeInsets::only(16, 12, 16, 0),
                              .child = TavrinTabs{.key = "po-detail-tabs", .selectedIndex = selectedTab_,

@@ -50,8 +50,7 @@ QuoteLineInput::QuoteLineInput(RequestForQuotationItem requested) : item(std::mo
 
 double QuoteLineInput::total() const {
   if (!included || unavailable()) return 0;
-  const double net = readTypedNumber(quantity.text()).value_or(0) * readTypedNumber(unitPrice.text()).value_or(0) - readTypedNumber(discount.text()).value_or(0);
-  return net * (1 + readTypedNumber(taxRate.text()).value_or(0) / 100);
+  return readTypedNumber(quantity.text()).value_or(0) * readTypedNumber(unitPrice.text()).value_or(0) - readTypedNumber(discount.text()).value_or(0);
 }
 
 void QuoteLineInput::fill(const std::string& availabilityValue, const std::string& notesText, const std::string& sku, double discountValue,
@@ -134,7 +133,6 @@ std::optional<std::string> quoteSaveProblem(bool portal, std::optional<std::int6
 
 json buildQuoteBody(const QuoteHeaderDraft& header, bool portal, const std::vector<const QuoteLineInput*>& lines) {
   json body{{"rfq_id", header.rfqId}};
-  if (header.quotationId) body["quotation_id"] = *header.quotationId;
   if (!portal) body["supplier_id"] = header.supplierId ? json(*header.supplierId) : json(nullptr);
   body["supplier_reference"] = trimText(header.supplierReference);
   body["quote_date"] = formatIsoDate(header.quoteDate);

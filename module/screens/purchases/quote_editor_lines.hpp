@@ -36,7 +36,8 @@ struct QuoteLineInput {
   explicit QuoteLineInput(RequestForQuotationItem requested);
 
   bool unavailable() const { return availability == "unavailable"; }
-  // Quantity × unit price − discount, with the line's tax added on top; 0 when not included or unavailable.
+  // Quantity × unit price − discount; 0 when not included or unavailable. The tax rate is sent with the
+  // line but counts in no total: the quote's tax is the header's amount.
   double total() const;
   // Takes a quoted line's values; includes the line.
   void fill(const std::string& availabilityValue, const std::string& notesText, const std::string& sku, double discountValue,
@@ -63,8 +64,6 @@ std::optional<std::string> quoteSaveProblem(bool portal, std::optional<std::int6
 
 struct QuoteHeaderDraft {
   std::int64_t rfqId = 0;
-  // The quotation being edited: sent as "quotation_id" so the server revises it.
-  std::optional<std::int64_t> quotationId = std::nullopt;
   std::optional<std::int64_t> supplierId = std::nullopt;
   std::string supplierReference = {};
   Date quoteDate{};

@@ -121,7 +121,6 @@ async::Task<void> QuoteEditorScreen::_save() {
     co_return;
   }
   QuoteHeaderDraft header{.rfqId = props().rfqId,
-                          .quotationId = props().existing ? std::optional<std::int64_t>(props().existing->id) : std::nullopt,
                           .supplierId = supplierId_,
                           .supplierReference = reference_.text(),
                           .quoteDate = quoteDate_,

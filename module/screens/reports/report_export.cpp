@@ -416,7 +416,9 @@ Block wrapped(std::vector<Block> cells, double width, double gap, double availab
 // The content width of an A4 landscape page with margins of 24 points.
 constexpr double kContentWidth = 841.89 - 48;
 
-std::vector<Block> orderBlock(const ordered_json& row, const std::optional<std::string>& cashier) {
+// Each order names its own cashier, as the spreadsheet's rows do; the filter's selection stands in the box
+// above the orders.
+std::vector<Block> orderBlock(const ordered_json& row) {
   std::vector<Block> blocks;
   blocks.emplace_back(space(6));
   blocks.emplace_back(docs::Row{.children = {docs::Expanded{.flex = 1, .child = text(_orderRowText(row, "order_number", "Order"), 11, true)},
@@ -427,7 +429,7 @@ std::vector<Block> orderBlock(const ordered_json& row, const std::optional<std::
       {"Date / time", _formatOrderDate(jsonMember(row, "created_at"))},
       {"Status", _orderStatusText(row)},
       {"Customer", _orderRowText(row, "customer")},
-      {"Cashier", cashier ? *cashier : _orderRowText(row, "cashier")},
+      {"Cashier", _orderRowText(row, "cashier")},
       {"POS session", _orderRowText(row, "session")},
       {"Register", _orderRowText(row, "register")},
       {"Payment", _orderRowText(row, "payment_method")},
@@ -627,7 +629,7 @@ std::string buildReportPdf(const ReportDocument& document, const ReportFilterLab
   std::size_t printed = firstRows.size();
   if (orders) {
     for (const ordered_json& row : firstRows) {
-      for (Block& block : orderBlock(row, cashier)) body.push_back(std::move(block));
+      for (Block& block : orderBlock(row)) body.push_back(std::move(block));
     }
   } else if (_isPurchaseDocumentReport(document)) {
     const bool receipt = _isReceiptReport(document);

@@ -92,6 +92,14 @@ const std::vector<RouteRule>& routeRules() {
   return rules;
 }
 
+// The first extra rule that covers the path and refuses the user, or null.
+const RouteRule* refusingRule(std::string_view path, const User* user) {
+  for (const RouteRule& rule : routeRules()) {
+    if (rule.covers(path) && !rule.allows(user)) return &rule;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool AuthGuard::isPublicAuthRoute(std::string_view path) { return contains(publicAuthRoutes, path); }
@@ -150,8 +158,12 @@ std::optional<std::string> AuthGuard::redirect(std::string_view p, const GuardSe
     if (target == p) return "/workspace/no-access";
     return target;
   }
-  for (const RouteRule& rule : routeRules()) {
-    if (rule.covers(p) && !rule.allows(user)) return rule.target ? std::string(*rule.target) : home();
-  }
+  if (const RouteRule* refused = refusingRule(p, user)) return refused->target ? std::string(*refused->target) : home();
   return std::nullopt;
+}
+
+bool AuthGuard::allowsRoute(std::string_view path, const Tenant* tenant, const User* user,
+                            const std::optional<std::set<std::string>>& activeModuleKeys) {
+  if (const auto query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
+  return route_permissions::hasPermissionForRoute(path, tenant, user, activeModuleKeys) && refusingRule(path, user) == nullptr;
 }

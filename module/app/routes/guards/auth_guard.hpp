@@ -32,6 +32,11 @@ class AuthGuard {
   // The location to go to instead of `path` (without its query), or none to show it.
   static std::optional<std::string> redirect(std::string_view path, const GuardSession& session);
 
+  // Whether a signed-in user of the business may open `path` (without its query): the route permission
+  // table and the extra route rules, as `redirect` applies them. The sidebar offers only what this allows.
+  static bool allowsRoute(std::string_view path, const Tenant* tenant, const User* user,
+                          const std::optional<std::set<std::string>>& activeModuleKeys);
+
   // The five sign-in pages open to visitors.
   static bool isPublicAuthRoute(std::string_view path);
   // No business, or one whose schema name (trimmed, lower-cased) is empty, "public" or "public tenant".

@@ -62,16 +62,89 @@ std::string lineKey(const json& line) {
   return std::to_string(product.value_or(0)) + ":" + (variant ? std::to_string(*variant) : std::string());
 }
 
-}  // namespace
+GoodsReceiptEffect effectFromRow(const sql::Row& row) {
+  GoodsReceiptEffect effect;
+  effect.key = row["id"].isText() ? row["id"].asText() : std::string();
+  if (row["receipt_id"].isInteger()) effect.receiptId = row["receipt_id"].asInteger();
+  effect.state = row["state"].isText() ? row["state"].asText() : std::string();
+  effect.receipt = LocalDbService::safeJsonMap(row["receipt_json"].isText() ? row["receipt_json"].asText() : std::string());
+  return effect;
+}
 
-async::Task<void> LocalPurchases::applyGoodsReceiptStockIncrease(json receipt) {
+// The newest effect row that meets `condition` (a fixed text of the callers, its value bound); none
+// without a file.
+async::Task<std::optional<GoodsReceiptEffect>> firstEffect(std::shared_ptr<AppDatabase> db, const char* condition, sql::SqlValue value) {
+  if (!db) co_return std::nullopt;
+  auto read = [condition, value = std::move(value)](sql::Connection& c) -> std::optional<GoodsReceiptEffect> {
+    const std::vector<sql::SqlValue> values{value};
+    const auto rows = c.select(std::string("SELECT id, receipt_id, state, receipt_json FROM goods_receipt_effects WHERE ") + condition +
+                                   " ORDER BY updated_at DESC LIMIT 1",
+                               values);
+    if (rows.empty()) return std::nullopt;
+    return effectFromRow(rows.front());
+  };
+  co_return co_await db->run(read);
+}
+
+// The receipt's products and their stock lines in its warehouse marked as waiting for the server's figures
+// (`stock_waiting` in their stored copies), or the mark taken off. A copy the server sends later replaces
+// the stored one, mark and all.
+void markWaitingFigures(sql::Connection& c, const json& receipt, bool waiting) {
   const auto warehouse = reference(receipt, {"warehouse", "warehouse_id"});
   const json& items = jsonMember(receipt, "items");
-  if (!warehouse || !items.is_array() || items.empty()) co_return;
+  if (!items.is_array()) return;
+  bool products = false;
+  bool lines = false;
+  const auto mark = [waiting](const sql::SqlValue& text) {
+    json record = LocalDbService::safeJsonMap(text.isText() ? text.asText() : std::string());
+    if (waiting) {
+      record["stock_waiting"] = true;
+    } else {
+      record.erase("stock_waiting");
+    }
+    return record.dump();
+  };
+  for (const auto& line : items) {
+    const auto product = line.is_object() ? reference(line, {"product", "product_id"}) : std::nullopt;
+    if (!product) continue;
+    const std::vector<sql::SqlValue> productKey{*product};
+    for (const auto& row : c.select("SELECT data_json FROM products WHERE id = ?", productKey)) {
+      const std::vector<sql::SqlValue> values{mark(row["data_json"]), *product};
+      c.execute("UPDATE products SET data_json = ? WHERE id = ?", values);
+      products = true;
+    }
+    if (!warehouse) continue;
+    const std::vector<sql::SqlValue> lineKey{*warehouse, *product};
+    for (const auto& row : c.select("SELECT id, data_json FROM stock_items WHERE warehouse_id = ? AND product_id = ?", lineKey)) {
+      const std::vector<sql::SqlValue> values{mark(row["data_json"]), row["id"]};
+      c.execute("UPDATE stock_items SET data_json = ? WHERE id = ?", values);
+      lines = true;
+    }
+  }
+  if (products) c.notifyUpdate("products", sql::UpdateKind::update);
+  if (lines) c.notifyUpdate("stock_items", sql::UpdateKind::update);
+}
+
+}  // namespace
+
+async::Task<bool> LocalPurchases::applyGoodsReceiptStockIncrease(json receipt, std::optional<std::string> key) {
+  const auto warehouse = reference(receipt, {"warehouse", "warehouse_id"});
+  const json& items = jsonMember(receipt, "items");
+  if (!warehouse || !items.is_array() || items.empty()) co_return false;
   const std::shared_ptr<AppDatabase> db = lease();
   const Timestamp now = wallClockNow();
   const std::string nowText = purchaseTimeText();
-  auto work = [&items, warehouse = *warehouse, now, &nowText](sql::Connection& c, stock_ids::IdRun& ids) {
+  bool applied = false;
+  auto work = [&items, &receipt, &key, &applied, warehouse = *warehouse, now, &nowText](sql::Connection& c, stock_ids::IdRun& ids) {
+    // A receipt counts once on this device: its key is written with the stock it added.
+    if (key) {
+      const std::vector<sql::SqlValue> known{*key};
+      if (!c.select("SELECT id FROM goods_receipt_effects WHERE id = ? LIMIT 1", known).empty()) return;
+      const std::vector<sql::SqlValue> row{*key, sql::SqlValue(reference(receipt, {"id"})), receipt.dump(), nowText};
+      c.execute("INSERT INTO goods_receipt_effects (id, receipt_id, state, receipt_json, updated_at) VALUES (?, ?, 'applied', ?, ?)",
+                row);
+    }
+    applied = true;
     bool productsChanged = false;
     bool linesChanged = false;
     for (std::size_t index = 0; index < items.size(); ++index) {
@@ -110,11 +183,15 @@ async::Task<void> LocalPurchases::applyGoodsReceiptStockIncrease(json receipt) {
         productsChanged = true;
       }
 
-      const std::vector<sql::SqlValue> lineLookup{warehouse, *product, sql::SqlValue(variant), sql::SqlValue(location)};
+      // A line that names no location raises the product's line in the warehouse wherever it is kept (the
+      // one without a location first): the server puts such goods on its line, and a second line here
+      // would stay beside the server's copy of it.
+      const std::vector<sql::SqlValue> lineLookup{warehouse, *product, sql::SqlValue(variant), sql::SqlValue(location),
+                                                  sql::SqlValue(location)};
       const auto found = c.select(
           "SELECT id, quantity_on_hand, quantity_reserved FROM stock_items WHERE warehouse_id = ? AND product_id = ? "
-          "AND COALESCE(variant_id, -1) = COALESCE(?, -1) AND COALESCE(location_id, -1) = COALESCE(?, -1) "
-          "ORDER BY id LIMIT 1",
+          "AND COALESCE(variant_id, -1) = COALESCE(?, -1) AND (? IS NULL OR COALESCE(location_id, -1) = ?) "
+          "ORDER BY location_id IS NOT NULL, id LIMIT 1",
           lineLookup);
       if (!found.empty()) {
         const auto& existing = found.front();
@@ -158,6 +235,44 @@ async::Task<void> LocalPurchases::applyGoodsReceiptStockIncrease(json receipt) {
     if (linesChanged) c.notifyUpdate("stock_items", sql::UpdateKind::update);
   };
   co_await stock_ids::applyWithTemporaryIds(db, work);
+  co_return applied;
+}
+
+async::Task<std::optional<GoodsReceiptEffect>> LocalPurchases::goodsReceiptEffect(std::string key) {
+  co_return co_await firstEffect(leaseToRead(), "id = ?", sql::SqlValue(std::move(key)));
+}
+
+async::Task<std::optional<GoodsReceiptEffect>> LocalPurchases::goodsReceiptEffectOfReceipt(std::int64_t receiptId) {
+  co_return co_await firstEffect(leaseToRead(), "receipt_id = ?", sql::SqlValue(receiptId));
+}
+
+async::Task<std::vector<GoodsReceiptEffect>> LocalPurchases::waitingGoodsReceiptEffects() {
+  const std::shared_ptr<AppDatabase> db = leaseToRead();
+  if (!db) co_return std::vector<GoodsReceiptEffect>{};
+  auto read = [](sql::Connection& c) {
+    std::vector<GoodsReceiptEffect> effects;
+    for (const auto& row : c.select("SELECT id, receipt_id, state, receipt_json FROM goods_receipt_effects WHERE state = 'waiting' "
+                                    "ORDER BY updated_at, id")) {
+      effects.push_back(effectFromRow(row));
+    }
+    return effects;
+  };
+  co_return co_await db->run(read);
+}
+
+async::Task<void> LocalPurchases::setGoodsReceiptEffect(std::string key, std::string state, json receipt) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  const std::string nowText = purchaseTimeText();
+  auto work = [key = std::move(key), state = std::move(state), receipt = std::move(receipt), nowText](sql::Connection& c) {
+    const std::vector<sql::SqlValue> values{key, sql::SqlValue(reference(receipt, {"id"})), state, receipt.dump(), nowText};
+    c.execute(
+        "INSERT INTO goods_receipt_effects (id, receipt_id, state, receipt_json, updated_at) VALUES (?, ?, ?, ?, ?) "
+        "ON CONFLICT(id) DO UPDATE SET receipt_id = COALESCE(excluded.receipt_id, receipt_id), state = excluded.state, "
+        "receipt_json = excluded.receipt_json, updated_at = excluded.updated_at",
+        values);
+    markWaitingFigures(c, receipt, state == "waiting");
+  };
+  co_await db->run(work);
 }
 
 async::Task<void> LocalPurchases::applyGoodsReceiptToPurchaseOrderCache(json receipt) {

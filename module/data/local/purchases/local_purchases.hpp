@@ -36,6 +36,16 @@ struct PurchaseCacheQuery {
   std::optional<int> pageSize = std::nullopt;
 };
 
+// A goods receipt's stock effect on this device, under the receipt's idempotency key: "applied" (added to
+// the local copies), "server" (the server's copies read back) or "waiting" (recorded by the server, its
+// copies not read back yet).
+struct GoodsReceiptEffect {
+  std::string key;
+  std::optional<std::int64_t> receiptId;
+  std::string state;
+  nlohmann::json receipt;
+};
+
 // One stored row of the purchase cache as the purchases dashboard's snapshot takes it off the database's
 // thread, to decode elsewhere: the stored copy's text and the derived columns its records read back.
 struct PurchaseSnapshotRow {
@@ -114,7 +124,18 @@ class LocalPurchases : public LocalArea {
   // over.
   // A line in a pack (`units_per_item` above 0) adds its accepted quantity times the pack's units to the
   // stock; the order's received quantities stay counted in the order's own units.
-  async::Task<void> applyGoodsReceiptStockIncrease(nlohmann::json receipt);
+  // With a key (the receipt's idempotency key) the increase happens once: the key is recorded in its
+  // transaction, and a key recorded before adds nothing. True when the stock was raised.
+  async::Task<bool> applyGoodsReceiptStockIncrease(nlohmann::json receipt, std::optional<std::string> key = std::nullopt);
+  // What this device knows of a receipt's stock effect, by the receipt's key.
+  async::Task<std::optional<GoodsReceiptEffect>> goodsReceiptEffect(std::string key);
+  // The same, by the id the receipt is stored under.
+  async::Task<std::optional<GoodsReceiptEffect>> goodsReceiptEffectOfReceipt(std::int64_t receiptId);
+  // The receipts the server recorded whose stock figures have not been read back, oldest first.
+  async::Task<std::vector<GoodsReceiptEffect>> waitingGoodsReceiptEffects();
+  // Records (or moves on) a receipt's effect; "waiting" also marks its products' and stock lines' stored
+  // copies with `stock_waiting`, any other state takes the mark off.
+  async::Task<void> setGoodsReceiptEffect(std::string key, std::string state, nlohmann::json receipt);
   async::Task<void> applyGoodsReceiptToPurchaseOrderCache(nlohmann::json receipt);
   async::Task<void> applyPurchasePaymentToInvoiceCache(nlohmann::json payment);
   // The receipt with each line that names its order line (`po_item_id`) and no product given the cached

@@ -132,8 +132,9 @@ StockMovementsTableCompanion movementRow(const json& map, sql::DateTime now) {
 }
 
 // A server line replaces the placeholder lines (negative ids) of the same warehouse, product, variant and
-// location, a missing variant or location matching only a missing one; then it is written. Two statements,
-// not one transaction.
+// location, a missing variant or location matching only a missing one; a goods receipt's placeholder without
+// a location is replaced by the server's line of any location, since the server keeps such goods on its
+// line. Then it is written. Two statements, not one transaction.
 void upsertStockLine(sql::Connection& c, const StockItemsTableCompanion& row) {
   const std::int64_t id = row.id.value();
   if (id > 0) {
@@ -141,7 +142,9 @@ void upsertStockLine(sql::Connection& c, const StockItemsTableCompanion& row) {
                                          row.variantId.value().value_or(-1), row.locationId.value().value_or(-1)};
     const auto removed = c.execute(
         "DELETE FROM stock_items WHERE id < 0 AND warehouse_id = ? AND product_id = ? "
-        "AND COALESCE(variant_id, -1) = ? AND COALESCE(location_id, -1) = ?",
+        "AND COALESCE(variant_id, -1) = ? AND (COALESCE(location_id, -1) = ?4 "
+        "OR (location_id IS NULL AND CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.source') END "
+        "= 'offline_goods_receipt'))",
         key);
     if (removed > 0) c.notifyUpdate("stock_items", sql::UpdateKind::remove);
   }

@@ -307,6 +307,12 @@ bool Order::hasMraFiscalReference() const {
   return false;
 }
 
+bool Order::lineTotalsExcludeTax() const {
+  double withTax = 0;
+  for (const auto& line : items) withTax += line.totalPrice + line.tax.value_or(0);
+  return withTax <= total + discount + 0.005;
+}
+
 namespace {
 
 auto orderFields(const Order& o) {

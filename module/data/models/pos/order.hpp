@@ -117,6 +117,9 @@ struct Order {
   bool isOnline() const;
   // An EIS invoice number, validation address or QR code that is not blank.
   bool hasMraFiscalReference() const;
+  // Whether the line totals are before tax: only when the lines with their taxes come to no more than the
+  // total before its discount. Lines priced with tax included (the till's) already hold their tax.
+  bool lineTotalsExcludeTax() const;
 
   // Every field but the held-checkout flag and the share address.
   bool operator==(const Order& other) const;

@@ -161,11 +161,11 @@ json PurchasesRepository::mergeGoodsReceiptPriceUpdateIntent(json record, const 
   return record;
 }
 
-async::Task<void> PurchasesRepository::applyReceiptLocally(json receipt, json payload) {
+async::Task<void> PurchasesRepository::applyReceiptLocally(json receipt, json payload, std::string key) {
   auto& purchases = localDb.area<LocalPurchases>();
   // Lines taken from an order name only the order line: its product, variant and pack come from the order.
   json applied = co_await purchases.receiptWithOrderLines(mergeGoodsReceiptPriceUpdateIntent(std::move(receipt), payload));
-  co_await purchases.applyGoodsReceiptStockIncrease(applied);
+  if (!co_await purchases.applyGoodsReceiptStockIncrease(applied, std::move(key))) co_return;
   co_await purchases.applyGoodsReceiptToPurchaseOrderCache(std::move(applied));
 }
 
@@ -223,14 +223,33 @@ async::Task<void> PurchasesRepository::refreshCacheAfterServerReceipt(json recei
   co_await localDb.writeInScope(scope, store);
 }
 
-async::Task<void> PurchasesRepository::followServerReceipt(json receipt) {
+async::Task<void> PurchasesRepository::followServerReceipt(json receipt, std::string key) {
   const async::LifetimeToken alive = lifetime_.token();
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (!alive) co_return;
+  // The key is known from here on, as waiting until the server's copies are in: a save under it is
+  // answered with this receipt, and a re-read that never lands leaves the figures marked.
+  const auto record = [this, &scope, &key, &receipt](const char* state) -> async::Task<void> {
+    auto write = [this, &key, &receipt, state]() -> async::Task<void> {
+      co_await localDb.area<LocalPurchases>().setGoodsReceiptEffect(key, state, receipt);
+    };
+    try {
+      co_await localDb.writeInScope(scope, write);
+    } catch (...) {
+      async::logWarning("A goods receipt's stock effect was not recorded: {}", async::describe(std::current_exception()));
+    }
+  };
+  co_await record("waiting");
+  if (!alive) co_return;
   // The server has raised the stock: adding the receipt here as well would count it twice wherever the
-  // re-read stored part of the server's copies. A re-read that fails twice is left to the next download.
-  for (int attempt = 1; attempt <= 2; ++attempt) {
+  // re-read stored part of the server's copies. A re-read that fails twice stays waiting for the next
+  // download to try again.
+  bool read = false;
+  for (int attempt = 1; attempt <= 2 && !read; ++attempt) {
     std::exception_ptr failure;
     try {
       co_await refreshCacheAfterServerReceipt(receipt);
+      read = true;
       break;
     } catch (...) {
       failure = std::current_exception();
@@ -241,10 +260,53 @@ async::Task<void> PurchasesRepository::followServerReceipt(json receipt) {
     if (cancelled(failure)) co_return;
   }
   if (!alive) co_return;
+  if (read) {
+    co_await record("server");
+    if (!alive) co_return;
+  }
   // The lists were reloaded when the save ended, before these copies came in: what landed is announced so
   // that their watchers read it.
   SyncService::instance().notifyDataChanged("stock");
   if (referenceOf(receipt, {"purchase_order", "purchase_order_id"})) SyncService::instance().notifyDataChanged("purchase_order");
+}
+
+async::Task<std::optional<Id>> PurchasesRepository::goodsReceiptIdForKey(std::string key) {
+  const auto effect = co_await localDb.area<LocalPurchases>().goodsReceiptEffect(std::move(key));
+  co_return effect ? effect->receiptId : std::nullopt;
+}
+
+async::Task<bool> PurchasesRepository::goodsReceiptStockWaiting(Id receiptId) {
+  const auto effect = co_await localDb.area<LocalPurchases>().goodsReceiptEffectOfReceipt(receiptId);
+  co_return effect && effect->state == "waiting";
+}
+
+async::Task<std::size_t> PurchasesRepository::retryWaitingReceiptReads() {
+  const async::LifetimeToken alive = lifetime_.token();
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (!alive) throw async::Cancelled();
+  std::vector<GoodsReceiptEffect> waiting = co_await localDb.area<LocalPurchases>().waitingGoodsReceiptEffects();
+  if (!alive) throw async::Cancelled();
+  std::size_t left = waiting.size();
+  bool mended = false;
+  for (auto& effect : waiting) {
+    try {
+      co_await refreshCacheAfterServerReceipt(effect.receipt);
+      if (!alive) throw async::Cancelled();
+      auto write = [this, &effect]() -> async::Task<void> {
+        co_await localDb.area<LocalPurchases>().setGoodsReceiptEffect(effect.key, "server", effect.receipt);
+      };
+      co_await localDb.writeInScope(scope, write);
+      --left;
+      mended = true;
+    } catch (const async::Cancelled&) {
+      throw;
+    } catch (...) {
+      async::logWarning("A goods receipt's stock is still waiting for the server: {}", async::describe(std::current_exception()));
+    }
+    if (!alive) throw async::Cancelled();
+  }
+  if (mended) SyncService::instance().notifyDataChanged("stock");
+  co_return left;
 }
 
 async::Task<GoodsReceipt> PurchasesRepository::reverseGoodsReceipt(Id id, std::string reason, std::optional<std::string> key) {

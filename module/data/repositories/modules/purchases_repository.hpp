@@ -306,12 +306,15 @@ class PurchasesRepository : public BaseRepository {
       "Reversing a receipt needs an internet connection. Connect and try again.";
   // Online, the server's receipt is stored and returned; then, without the caller waiting, the products,
   // the receiving warehouse's stock lines and the order it changed are read again from the server (once
-  // more when that fails; after that the next download brings them; the re-read ends with this
-  // repository). The server has raised the stock then, so the device never adds the receipt itself. Out
-  // of reach, the receipt (under a temporary id and a "GRN-OFF-" number), its stock increase, its order's
-  // received quantities and its queued write land in one transaction of the business's file.
+  // more when that fails; after that its figures are marked as waiting and every download tries again, see
+  // `retryWaitingReceiptReads`; the re-read ends with this repository). The server has raised the stock
+  // then, so the device never adds the receipt itself. Out of reach, the receipt (under a temporary id and
+  // a "GRN-OFF-" number), its stock increase, its order's received quantities and its queued write land in
+  // one transaction of the business's file.
   //
-  // `key` keeps one key over a form's presses and retries; a new one is made when none is given. A
+  // `key` keeps one key over a form's presses and retries; a new one is made when none is given. The key
+  // is recorded with the receipt's stock effect, so the effect counts once on the device: a save under a
+  // key this device already holds a receipt for is answered with that receipt and sends nothing. A
   // correction (`replaces_receipt`) needs the server (kCorrectionNeedsServer); when its answer is lost
   // after it was sent, the receipts are read again and it fails with kCorrectionOutcomeUnknown.
   async::Task<GoodsReceipt> createGoodsReceipt(nlohmann::json payload, std::optional<std::string> key = std::nullopt);
@@ -336,6 +339,14 @@ class PurchasesRepository : public BaseRepository {
   // A failed read ends it (the earliest product's failure reaches the caller) before anything is stored;
   // when the order cannot be read, the products and stock lines stored before stay.
   async::Task<void> refreshCacheAfterServerReceipt(nlohmann::json receipt);
+  // The receipts the server recorded whose re-read failed: each read again, and its figures' waiting
+  // mark taken off once that succeeds. The number still waiting afterwards.
+  async::Task<std::size_t> retryWaitingReceiptReads();
+  // The id of the receipt this device holds for an idempotency key (kept offline or answered by the
+  // server); none when the key's save never came to an end here.
+  async::Task<std::optional<std::int64_t>> goodsReceiptIdForKey(std::string key);
+  // Whether the server recorded the receipt and its stock figures on this device still wait for its copies.
+  async::Task<bool> goodsReceiptStockWaiting(std::int64_t receiptId);
   // The receipt with the price updates the payload's lines asked for (`apply_price_update`, and the selling
   // and wholesale prices the receipt's line lacks) laid over its lines of the same product and variant.
   static nlohmann::json mergeGoodsReceiptPriceUpdateIntent(nlohmann::json record, const nlohmann::json& payload);
@@ -516,11 +527,13 @@ class PurchasesRepository : public BaseRepository {
   // local change (unsynced, no queue reference, so the next refresh brings the server's).
   async::Task<nlohmann::json> storeAccepted(const BusinessScope& scope, const Change& change, const nlohmann::json& body);
   async::Task<nlohmann::json> applyOffline(const BusinessScope& scope, const Change& change);
-  // The re-read after a receipt the server recorded: tried twice, then left to the next download. Then,
+  // The re-read after a receipt the server recorded: tried twice, then its figures are marked as waiting
+  // (the key's effect "waiting") for the retries of later downloads. Then,
   // while this repository exists, "stock" is announced, and "purchase_order" for a receipt against an order.
-  async::Task<void> followServerReceipt(nlohmann::json receipt);
-  // An offline receipt applied to the local stock and to its cached order, inside the caller's transaction.
-  async::Task<void> applyReceiptLocally(nlohmann::json receipt, nlohmann::json payload);
+  async::Task<void> followServerReceipt(nlohmann::json receipt, std::string key);
+  // An offline receipt applied to the local stock and to its cached order, inside the caller's transaction;
+  // nothing when the key's effect was applied before.
+  async::Task<void> applyReceiptLocally(nlohmann::json receipt, nlohmann::json payload, std::string key);
 
   bool refreshing_ = false;
   bool refreshAgain_ = false;

@@ -256,6 +256,12 @@ async::Task<json> PurchasesRepository::storeAccepted(const BusinessScope& scope,
   try {
     auto store = [this, &change, &record, &stored, fromServer]() -> async::Task<void> {
       if (fromServer) {
+        // An answer may carry only what the action changed (the id and the new status): it changes those
+        // keys of the cached record and leaves the rest as the device holds it.
+        if (auto cached = co_await localDb.area<LocalPurchases>().getPurchaseCacheRecord(change.type, change.id); cached && cached->is_object()) {
+          cached->update(record);
+          record = std::move(*cached);
+        }
         stored = normalizeRecord(change.type, std::move(record));
         co_await localDb.area<LocalPurchases>().upsertPurchaseCacheRecord(change.type, stored);
         co_return;
@@ -556,6 +562,17 @@ async::Task<std::optional<json>> PurchasesRepository::updateSupplierInvoiceStatu
 
 async::Task<GoodsReceipt> PurchasesRepository::createGoodsReceipt(json payload, std::optional<std::string> key) {
   payload = objectOr(std::move(payload));
+  const async::LifetimeToken alive = lifetime_.token();
+  const std::string receiptKey = key && !key->empty() ? *key : queueId("goods_receipt");
+  // A receipt this device already holds under the key (kept offline, or answered by the server) is the
+  // answer: the stock it added counts once, and a second write could only repeat it.
+  if (auto known = co_await localDb.area<LocalPurchases>().goodsReceiptEffect(receiptKey); known && known->receiptId) {
+    if (!alive) throw async::Cancelled();
+    auto stored = co_await localDb.area<LocalPurchases>().getPurchaseCacheRecord("goods_receipt", *known->receiptId);
+    if (!alive) throw async::Cancelled();
+    co_return GoodsReceipt::fromJson(stored ? *stored : known->receipt);
+  }
+  if (!alive) throw async::Cancelled();
   // A correction has the server reverse the receipt it replaces: it is never queued, and a time-out after
   // it was sent may have done both, so the receipts are read again instead of adding the stock here.
   const std::optional<Id> replaces = LocalDbService::toInt(jsonMember(payload, "replaces_receipt"));
@@ -568,15 +585,16 @@ async::Task<GoodsReceipt> PurchasesRepository::createGoodsReceipt(json payload, 
     };
   }
   Create create{.type = "goods_receipt", .path = std::string(kBase) + "goods-receipts/", .payload = payload, .queued = payload,
-                .key = std::move(key), .allowOffline = !replaces, .needsServer = kCorrectionNeedsServer,
+                .key = receiptKey, .allowOffline = !replaces, .needsServer = kCorrectionNeedsServer,
                 .whenOutcomeUnknown = std::move(reread), .outcomeUnknown = kCorrectionOutcomeUnknown,
-                .afterOfflineCache = [this, payload](json receipt) -> async::Task<void> {
-                  co_await applyReceiptLocally(std::move(receipt), payload);
+                .afterOfflineCache = [this, payload, receiptKey](json receipt) -> async::Task<void> {
+                  co_await applyReceiptLocally(std::move(receipt), payload, receiptKey);
                 },
                 // The save ends with the server's answer: the re-read runs on its own while the receipt
                 // is shown, for as long as this repository exists.
-                .afterServerCreate = [this](json receipt) -> async::Task<void> {
-                  async::spawnFor(lifetime_.token(), followServerReceipt(std::move(receipt)), "re-read after a goods receipt");
+                .afterServerCreate = [this, receiptKey](json receipt) -> async::Task<void> {
+                  async::spawnFor(lifetime_.token(), followServerReceipt(std::move(receipt), receiptKey),
+                                  "re-read after a goods receipt");
                   co_return;
                 }};
   const Written written = co_await postAndCache(std::move(create));

@@ -4,8 +4,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <map>
 
 #include "core/utils/cash_count.hpp"
+#include "core/utils/number_format.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/local_time.hpp"
@@ -204,9 +207,86 @@ std::vector<Section> sections(const ojson& report, const POSSession& session, co
   return out;
 }
 
+bool countsInSales(const SessionOrder& order) {
+  if (order.isVoid || order.isRefunded) return false;
+  const OrderStatus status = order.order.status;
+  return status != OrderStatus::cancelled && status != OrderStatus::refunded &&
+         order.order.paymentStatus != PaymentStatus::refunded;
+}
+
+OrderBreakdowns orderBreakdowns(const std::vector<SessionOrder>& orders) {
+  OrderBreakdowns out;
+  std::map<std::pair<std::string, std::string>, ProductSales> products;
+  std::map<int, HourSales> hours;
+  // Keyed by the rate in hundredths of a percent; exempt lines under a key above every rate.
+  constexpr std::int64_t kExempt = std::numeric_limits<std::int64_t>::max();
+  std::map<std::int64_t, TaxRateSales> rates;
+  for (const SessionOrder& counted : orders) {
+    if (!countsInSales(counted)) continue;
+    const Order& order = counted.order;
+    const int hour = localTimeOfDay(order.createdAt).hour;
+    HourSales& slot = hours[hour];
+    slot.hour = hour;
+    ++slot.orders;
+    slot.amount += counted.orderTotal;
+    const bool totalsHoldTax = !order.lineTotalsExcludeTax();
+    for (const OrderItem& line : order.items) {
+      ProductSales& product = products[{line.productName, line.productSku}];
+      product.name = line.productName;
+      product.quantity += line.quantity;
+      product.amount += line.totalPrice;
+
+      const double base = line.taxableAmount.value_or(totalsHoldTax ? line.totalPrice - line.tax.value_or(0) : line.totalPrice);
+      const bool exempt = !line.isTaxable;
+      const double rate = exempt ? 0 : line.taxRate.value_or(0);
+      const double tax = exempt ? 0 : line.tax.value_or(base * rate / 100);
+      const std::int64_t key = exempt ? kExempt : std::llround(rate * 100);
+      TaxRateSales& bucket = rates[key];
+      if (bucket.label.empty()) bucket.label = exempt ? "Exempt" : formatGroupedNumber(rate, 2) + "%";
+      bucket.base += base;
+      bucket.tax += tax;
+    }
+  }
+  for (auto& [key, product] : products) out.products.push_back(std::move(product));
+  std::stable_sort(out.products.begin(), out.products.end(), [](const ProductSales& a, const ProductSales& b) {
+    if (std::abs(a.amount - b.amount) >= 0.005) return a.amount > b.amount;
+    return a.name < b.name;
+  });
+  for (auto& [hour, slot] : hours) out.hours.push_back(slot);
+  for (auto& [key, bucket] : rates) out.taxRates.push_back(std::move(bucket));
+  return out;
+}
+
+std::vector<Table> breakdownTables(const OrderBreakdowns& breakdowns) {
+  const auto twoDigits = [](int value) { return (value < 10 ? "0" : "") + std::to_string(value); };
+  std::vector<Table> out;
+  if (!breakdowns.products.empty()) {
+    Table table{.title = "Sales by Product", .columns = {"Product", "Quantity", "Amount"}, .rows = {}};
+    for (const auto& product : breakdowns.products) {
+      table.rows.push_back({product.name, formatGroupedNumber(product.quantity, 3), money(product.amount)});
+    }
+    out.push_back(std::move(table));
+  }
+  if (!breakdowns.hours.empty()) {
+    Table table{.title = "Sales by Hour", .columns = {"Hour", "Orders", "Amount"}, .rows = {}};
+    for (const auto& slot : breakdowns.hours) {
+      table.rows.push_back({twoDigits(slot.hour) + ":00 - " + twoDigits((slot.hour + 1) % 24) + ":00", std::to_string(slot.orders),
+                            money(slot.amount)});
+    }
+    out.push_back(std::move(table));
+  }
+  if (!breakdowns.taxRates.empty()) {
+    Table table{.title = "Sales by Tax Rate", .columns = {"Rate", "Base", "Tax"}, .rows = {}};
+    for (const auto& bucket : breakdowns.taxRates) table.rows.push_back({bucket.label, money(bucket.base), money(bucket.tax)});
+    out.push_back(std::move(table));
+  }
+  return out;
+}
+
 std::string fileName(const POSSession& session) { return "z-report-session-" + session.sessionNumber + ".pdf"; }
 
-std::string buildPdf(const ChannelBreakdown& channels, const ojson& report, const POSSession& session, Timestamp now) {
+std::string buildPdf(const ChannelBreakdown& channels, const ojson& report, const POSSession& session, Timestamp now,
+                     const OrderBreakdowns& breakdowns) {
   constexpr double kMargin = 56.69;  // 2 cm
   docs::PdfDocument pdf({.format = docs::PageFormat::a4(docs::Orientation::portrait, docs::EdgeInsets::all(kMargin)),
                          .title = "Z-Report " + session.sessionNumber});
@@ -229,6 +309,21 @@ std::string buildPdf(const ChannelBreakdown& channels, const ojson& report, cons
                       .showHeader = false,
                       .repeatHeader = false};
     for (const Row& row : section.rows) table.rows.push_back({row.label, row.value});
+    pdf.add(std::move(table));
+  }
+  for (const Table& breakdown : breakdownTables(breakdowns)) {
+    pdf.add(docs::Spacer{.height = 14});
+    pdf.add(docs::Text{.text = breakdown.title, .style = {.size = 13, .bold = true}});
+    pdf.add(docs::Spacer{.height = 6});
+    docs::Table table{.columns = {{breakdown.columns[0], docs::ColumnWidth::flex(2), docs::HAlign::left},
+                                  {breakdown.columns[1], docs::ColumnWidth::flex(1), docs::HAlign::right},
+                                  {breakdown.columns[2], docs::ColumnWidth::flex(1), docs::HAlign::right}},
+                      .rows = {},
+                      .cellPadding = docs::EdgeInsets::symmetric(0, 5),
+                      .lines = docs::TableLines{.width = 0.5, .color = docs::Color::rgb(0xE0E0E0), .vertical = false},
+                      .showHeader = true,
+                      .repeatHeader = true};
+    for (const auto& row : breakdown.rows) table.rows.push_back({row[0], row[1], row[2]});
     pdf.add(std::move(table));
   }
   return pdf.build();

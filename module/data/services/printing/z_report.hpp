@@ -11,6 +11,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/pos_session/pos_session.hpp"
+#include "data/models/pos_session/session_order.hpp"
 
 namespace zreport {
 
@@ -49,10 +50,53 @@ Tone varianceTone(double variance);
 // cash reconciliation). Every amount is exact, in the full money form, on the screen as in the document.
 std::vector<Section> sections(const nlohmann::ordered_json& report, const POSSession& session, const ChannelBreakdown& channels);
 
+// ---- the session's orders by product, by hour and by tax rate ----
+
+struct ProductSales {
+  std::string name;
+  double quantity = 0;
+  double amount = 0;  // the lines' totals
+};
+struct HourSales {
+  int hour = 0;  // local hour of the order, 0 to 23
+  int orders = 0;
+  double amount = 0;  // the orders' totals
+};
+struct TaxRateSales {
+  std::string label;  // "16.5%", "Exempt"
+  double base = 0;
+  double tax = 0;
+};
+struct OrderBreakdowns {
+  std::vector<ProductSales> products;  // by amount, largest first (then by name)
+  std::vector<HourSales> hours;        // by hour
+  std::vector<TaxRateSales> taxRates;  // by rate, "Exempt" last
+  bool empty() const { return products.empty() && hours.empty() && taxRates.empty(); }
+};
+
+// Whether an order counts in the session's sales: not voided, cancelled or refunded (the rule of the
+// session's own sales summary).
+bool countsInSales(const SessionOrder& order);
+// The counted orders taken apart. A line's base is its taxable amount when the order gives one, else its
+// total (less its tax where the line totals hold their tax); its tax is the line's tax, else the base at
+// its rate. Lines of the same product (by name and code) add up.
+OrderBreakdowns orderBreakdowns(const std::vector<SessionOrder>& orders);
+
+// A titled table with a header row; the first cell of a row is its label.
+struct Table {
+  std::string title;
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::string>> rows;
+};
+// "Sales by Product", "Sales by Hour" and "Sales by Tax Rate", each only when it has rows; amounts in the
+// full money form.
+std::vector<Table> breakdownTables(const OrderBreakdowns& breakdowns);
+
 // "z-report-session-" + session number + ".pdf".
 std::string fileName(const POSSession& session);
-// The A4 document (2 cm margins) whose content flows over as many pages as it needs.
+// The A4 document (2 cm margins) whose content flows over as many pages as it needs; the order tables
+// follow the sections.
 std::string buildPdf(const ChannelBreakdown& channels, const nlohmann::ordered_json& report, const POSSession& session,
-                     Timestamp now);
+                     Timestamp now, const OrderBreakdowns& breakdowns = {});
 
 }  // namespace zreport
