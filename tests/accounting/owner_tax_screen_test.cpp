@@ -38,6 +38,10 @@ class OwnerTaxScreenTest : public LoopbackScreenTest {
         failNextCreate_ = false;
         return answer(res, 400, {{"detail", "The period is locked."}});
       }
+      if (busyNextCreate_) {
+        busyNextCreate_ = false;
+        return answer(res, 503, {{"detail", "The ledger is busy."}});
+      }
       const std::string key = req.get_header_value("X-Idempotency-Key");
       for (const auto& entry : entries_) {
         if (entry.value("key", std::string()) == key) return answer(res, 201, entry);
@@ -82,6 +86,7 @@ class OwnerTaxScreenTest : public LoopbackScreenTest {
 
   std::mutex mutex_;
   bool failNextCreate_ = false;
+  bool busyNextCreate_ = false;  // answered 503 once: whether it was posted is not known
   json entries_ = json::array({{{"id", 1}, {"entry_number", "OT-1"}, {"kind", "owner_contribution"},
                                 {"description", "Start-up money"}, {"amount", 1000}, {"status", "posted"}}});
 };
@@ -159,6 +164,40 @@ TEST_F(OwnerTaxScreenTest, ADrawingPostsOnceThenCancelsLeavingTheTotalsAsBefore)
   tester.pump();
   EXPECT_TRUE(tester.exists(find::text("School fees")));
   EXPECT_FALSE(tester.exists(find::text("Start-up money")));
+}
+
+// An entry whose post failed on the server is not changed and posted under another key: the changed entry
+// waits, and the same entry again goes under the key it first went under.
+TEST_F(OwnerTaxScreenTest, AnEntryChangedAfterAnUnknownOutcomeIsNotPosted) {
+  ASSERT_TRUE(waitFor(find::text("Start-up money"))) << shownTexts();
+  tester.tap(find::key("owner-tax-record").first());
+  ASSERT_TRUE(waitFor(find::text("Record finance adjustment"))) << shownTexts();
+  tester.enterText(find::key("owner-tax-amount").first(), "300");
+  tester.enterText(find::key("owner-tax-description").first(), "Rent");
+  ASSERT_TRUE(waitFor(find::text("Paid from *")));
+  tester.tap(find::key("owner-tax-account").first());
+  ASSERT_TRUE(waitFor(find::text("1000 - Cash"))) << shownTexts();
+  tester.tap(find::text("1000 - Cash").last());
+  ASSERT_TRUE(pumpUntil([&] { return button("owner-tax-post").enabled; })) << shownTexts();
+  {
+    std::lock_guard lock(mutex_);
+    busyNextCreate_ = true;
+  }
+  tester.tap(find::key("owner-tax-post").first());
+  ASSERT_TRUE(waitFor(find::textContaining("The ledger is busy."))) << shownTexts();
+  tester.enterText(find::key("owner-tax-amount").first(), "350");
+  tester.pump();
+  tester.tap(find::key("owner-tax-post").first());
+  ASSERT_TRUE(waitFor(find::textContaining("It is not known yet whether the earlier entry was posted"))) << shownTexts();
+  EXPECT_EQ(posts("/api/accounting/owner-tax-entries/").size(), 1u);
+  tester.enterText(find::key("owner-tax-amount").first(), "300");
+  tester.pump();
+  tester.tap(find::key("owner-tax-post").first());
+  ASSERT_TRUE(waitFor(find::text("Adjustment posted to the ledger"))) << shownTexts();
+  const auto creates = posts("/api/accounting/owner-tax-entries/");
+  ASSERT_EQ(creates.size(), 2u);
+  EXPECT_EQ(creates[0].header("X-Idempotency-Key"), creates[1].header("X-Idempotency-Key"));
+  EXPECT_EQ(json::parse(creates[1].body)["amount"], "300.00");
 }
 
 class ViewOnlyOwnerTaxTest : public OwnerTaxScreenTest {

@@ -236,6 +236,11 @@ class PriceListsScreenTest : public LoopbackScreenTest {
         answer(res, 400, {{"detail", "Price list is locked."}});
         return;
       }
+      if (busyNextBulk) {
+        busyNextBulk = false;
+        answer(res, 503, {{"detail", "Prices are being recalculated."}});
+        return;
+      }
       answer(res, 200, {{"updated_count", bulk.back().first["updates"].size()}});
     });
     server.patch(R"(/api/products/price-list-items/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -272,6 +277,7 @@ class PriceListsScreenTest : public LoopbackScreenTest {
   std::mutex mutex;
   int entryCount = 120;
   bool refuseNextBulk = false;
+  bool busyNextBulk = false;  // answered 503 once: whether the prices were saved is not known
   std::vector<std::string> queries;
   std::vector<std::pair<json, std::string>> bulk;
   std::vector<json> patches;
@@ -308,6 +314,25 @@ TEST_F(PriceListsScreenTest, DraftsOnThreePagesSaveInOneRequestAndARetryKeepsIts
   EXPECT_EQ(requests[0].second, requests[1].second);
   EXPECT_FALSE(tester.exists(find::key("price-bottom-bar")));
   EXPECT_TRUE(waitFor(find::text("Product 1"))) << "the save reloads page 1";
+}
+
+// After a save whose outcome is unknown, more edits are not sent under a new key while it is not known.
+TEST_F(PriceListsScreenTest, EditsAddedAfterAnUnknownOutcomeAreNotSent) {
+  open();
+  tester.enterText(find::key("price-selling-1"), "175");
+  tester.pump();
+  {
+    std::lock_guard lock(mutex);
+    busyNextBulk = true;
+  }
+  tester.tap(find::key("price-save"));
+  ASSERT_TRUE(waitFor(find::textContaining("Prices are being recalculated."))) << shownTexts();
+  tester.enterText(find::key("price-selling-2"), "80");
+  tester.pump();
+  tester.tap(find::key("price-save"));
+  ASSERT_TRUE(waitFor(find::textContaining("It is not known yet whether the earlier save went through"))) << shownTexts();
+  EXPECT_EQ(bulkRequests().size(), 1u);
+  EXPECT_TRUE(tester.exists(find::text("2 unsaved edits")));  // the edits stay
 }
 
 TEST_F(PriceListsScreenTest, ADraftThatIsNoNumberBlocksTheSaveAndIsMarked) {

@@ -95,6 +95,10 @@ class GoodsReceiptFormTest : public LoopbackScreenTest {
     });
     // One receipt per idempotency key.
     server.post(R"(/api/purchases/goods-receipts/)", [this](const httplib::Request& req, httplib::Response& res) {
+      // Answered so, once, before anything is recorded.
+      if (const int status = failNext.exchange(0); status != 0) {
+        return answer(res, status, {{"detail", status < 500 ? "Check the quantities." : "The receipts service is busy."}});
+      }
       {
         std::lock_guard lock(keysMutex);
         if (keys.insert(req.get_header_value("X-Idempotency-Key")).second) ++creates;
@@ -139,6 +143,7 @@ class GoodsReceiptFormTest : public LoopbackScreenTest {
   }
 
   std::atomic<int> creates = 0;
+  std::atomic<int> failNext = 0;  // the status the next create is answered with, once, recording nothing
   std::atomic<int> answersLost = 0;
   std::mutex keysMutex;
   std::set<std::string> keys;
@@ -170,6 +175,32 @@ TEST_F(GoodsReceiptFormTest, AnOrdersLineIsReceivedAndTheReceiptsPageOpens) {
   EXPECT_EQ(sent[0].header("X-Idempotency-Key").rfind("purchase_goods_receipt_", 0), 0u) << sent[0].header("X-Idempotency-Key");
   pumpFor(std::chrono::milliseconds(900));
   EXPECT_TRUE(draftKeys().empty());
+}
+
+// The receipt's key follows what it holds: refused, the corrected receipt takes a new key; after a 5xx
+// whose result is unknown a changed receipt is not sent, and the same one again goes under the same key.
+TEST_F(GoodsReceiptFormTest, TheReceiptsKeyFollowsItsContentAndTheOutcomeOfItsLastAttempt) {
+  startRouter(receiptRoutes(), "/home");
+  open("/purchases/receipts/create?po_id=9");
+  failNext = 400;
+  tester.tap(find::key("gr-save"));
+  ASSERT_TRUE(waitFor(find::textContaining("Check the quantities."))) << shownTexts();
+  tester.enterText(find::key("gr-line-received-1"), "4");
+  failNext = 503;
+  tester.tap(find::key("gr-save"));
+  ASSERT_TRUE(waitFor(find::textContaining("The receipts service is busy."))) << shownTexts();
+  tester.enterText(find::key("gr-line-received-1"), "3");
+  tester.tap(find::key("gr-save"));
+  ASSERT_TRUE(waitFor(find::textContaining("It is not known yet whether the earlier receipt was saved"))) << shownTexts();
+  EXPECT_EQ(posts().size(), 2u);
+  tester.enterText(find::key("gr-line-received-1"), "4");
+  tester.tap(find::key("gr-save"));
+  ASSERT_TRUE(waitFor(find::text("receipt 701"))) << shownTexts();
+  const auto sent = posts();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_NE(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+  EXPECT_EQ(sent[2].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
+  EXPECT_EQ(json::parse(sent[2].body)["items"][0]["quantity_received"], 4.0);
 }
 
 // The draft is written 700 ms after the last change, comes back when the form is opened again for the

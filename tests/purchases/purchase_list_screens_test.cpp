@@ -103,14 +103,26 @@ class PurchaseListsTest : public LoopbackScreenTest {
       answer(res, 200, page(json::array({row(31, 11, "cash", 1), row(32, 13, "bank_transfer", 2), row(33, 15, "credit_card", 1)})));
     });
     // The payable documents: receipts of supplier 2 over three pages, bills of supplier 1 and 2 on one.
-    server.get(R"(/api/purchases/payments/bulk/)", [](const httplib::Request& req, httplib::Response& res) {
+    server.get(R"(/api/purchases/payments/bulk/)", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string kind = req.get_param_value("kind");
       const int at = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
       const auto row = [](int id, int supplier, const char* balance) {
         return json{{"id", id}, {"number", "DOC-" + std::to_string(id)}, {"balance", balance}, {"supplier", supplier == 1 ? "Acme" : "Beta Ltd"},
                     {"supplier_id", supplier}};
       };
-      if (kind == "invoice") return answer(res, 200, {{"results", json::array({row(21, 1, "40.00"), row(22, 1, "60.50"), row(23, 2, "5")})}, {"has_more", false}});
+      if (kind == "invoice") {
+        // A bill that a recorded payment settled is no longer payable.
+        json bills = json::array();
+        std::lock_guard guard(lock);
+        for (json bill : {row(21, 1, "40.00"), row(22, 1, "60.50"), row(23, 2, "5")}) {
+          bool paid = false;
+          for (const auto& [key, payment] : paymentsByKey) {
+            for (const auto& item : payment["items"]) paid = paid || item["id"] == bill["id"];
+          }
+          if (!paid) bills.push_back(bill);
+        }
+        return answer(res, 200, {{"results", bills}, {"has_more", false}});
+      }
       json rows = json::array({row(100 + at * 2, 2, "10"), row(101 + at * 2, 2, "2.5")});
       if (at == 1 && !req.has_param("supplier_id")) rows.push_back(row(90, 1, "99"));
       answer(res, 200, {{"results", rows}, {"has_more", at < 3}});
@@ -141,6 +153,15 @@ class PurchaseListsTest : public LoopbackScreenTest {
   void open(const std::string& path) {
     startRouter(listRoutes(), "/home");
     appRouter->go(path);
+  }
+  // The bills list's "Pay multiple" dialog with the two bills of supplier 1 ticked.
+  void tickTheFirstSuppliersBills() {
+    open("/purchases/invoices");
+    ASSERT_TRUE(waitFor(find::key("invoice-row-11"))) << shownTexts();
+    tester.tap(find::key("invoice-list-pay-multiple"));
+    ASSERT_TRUE(waitFor(find::key("bulk-row-21"))) << shownTexts();
+    tester.tap(find::key("bulk-row-21"));
+    tester.tap(find::key("bulk-row-22"));
   }
   std::vector<testsupport::RecordedRequest> posts(const std::string& path) {
     std::vector<testsupport::RecordedRequest> found;
@@ -349,12 +370,7 @@ TEST_F(ListClerk, ThePagerReachesEveryBill) {
 // "Pay multiple" pays two bills of one supplier in one payment; the first answer is lost after the server
 // recorded it, the dialog says the outcome is unknown and stays open, and paying again records nothing new.
 TEST_F(ListClerk, PayMultiplePaysTwoBillsOnceWhenTheFirstAnswerIsLost) {
-  open("/purchases/invoices");
-  ASSERT_TRUE(waitFor(find::key("invoice-row-11"))) << shownTexts();
-  tester.tap(find::key("invoice-list-pay-multiple"));
-  ASSERT_TRUE(waitFor(find::key("bulk-row-21"))) << shownTexts();
-  tester.tap(find::key("bulk-row-21"));
-  tester.tap(find::key("bulk-row-22"));
+  ASSERT_NO_FATAL_FAILURE(tickTheFirstSuppliersBills());
   tester.tap(find::key("bulk-row-23"));  // another supplier's: refused
   ASSERT_TRUE(waitFor(find::text("2 selected - MK 100.50"))) << shownTexts();
   tester.enterText(find::key("bulk-reference"), "  TRX-9 ");
@@ -385,6 +401,30 @@ TEST_F(ListClerk, PayMultiplePaysTwoBillsOnceWhenTheFirstAnswerIsLost) {
   EXPECT_EQ(body["payment_method"], "cash");
   EXPECT_EQ(body["reference_number"], "TRX-9");
   EXPECT_FALSE(body.contains("purchase_advance_id"));
+}
+
+// The selection changed after a lost answer: the bills read back show the first payment, so the changed
+// one is not sent under any key.
+TEST_F(ListClerk, PayMultipleChangedAfterALostAnswerIsReadBackFirst) {
+  ASSERT_NO_FATAL_FAILURE(tickTheFirstSuppliersBills());
+  losing->losesNext = 1;
+  tester.tap(find::key("bulk-pay"));
+  ASSERT_TRUE(waitFor(find::text(kBulkPaymentOutcomeUnknown))) << shownTexts();
+  tester.tap(find::key("bulk-row-22"));  // only the first bill now
+  ASSERT_TRUE(waitFor(find::text("1 selected - MK 40.00"))) << shownTexts();
+  tester.tap(find::key("bulk-pay"));
+  ASSERT_TRUE(waitFor(find::text(kBulkEarlierPaymentRecorded))) << shownTexts();
+  EXPECT_EQ(posts("/api/purchases/payments/bulk/").size(), 1u);
+  bool readBack = false;
+  for (const auto& request : server.requestsTo("/api/purchases/payments/bulk/")) {
+    readBack = readBack || (request.method == "GET" && request.param("supplier_id") == std::optional<std::string>("1") &&
+                            request.param("kind") == std::optional<std::string>("invoice"));
+  }
+  EXPECT_TRUE(readBack);
+  // The paid bills are gone from the page read again.
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("bulk-row-22")); })) << shownTexts();
+  std::lock_guard guard(lock);
+  EXPECT_EQ(paymentsByKey.size(), 1u);
 }
 
 // The method narrows through the holder, the supplier on the screen; a payment opens the bill it paid.

@@ -122,6 +122,41 @@ TEST_F(RfqCreateScreenTest, AnImportedLineAndTwoSuppliersMakeOneCreate) {
   EXPECT_TRUE(posts[0].request.headers.get("X-Idempotency-Key").has_value());
 }
 
+// A create that failed on the server (a 503 whose result is unknown), then retitled: the server's requests
+// of the first title are read first, and with none there the changed request goes under a new key.
+TEST_F(RfqCreateScreenTest, ARequestChangedAfterAnUnknownOutcomeIsReadBackByItsFirstTitle) {
+  http->on(Method::get, "/api/purchases/suppliers/").reply(200, {{"results", {{{"id", 2}, {"name", "Acme"}, {"status", "active"}}}}});
+  http->on(Method::post, "/api/purchases/rfqs/")
+      .reply(503, {{"detail", "Try again shortly."}})
+      .reply(201, {{"id", 56}, {"rfq_number", "RFQ-0056"}, {"status", "draft"}});
+  http->on(Method::get, "/api/purchases/rfqs/", {{"search", "Clinic restock"}}).reply(200, {{"results", json::array()}});
+  show();
+  tester.enterText(find::key("rfq-title"), "Clinic restock");
+  screen().selectedSuppliers().insert(2);
+  screen().lines()[0]->productId = 7;
+  screen().lines()[0]->quantity.setText("10");
+  tester.tap(find::key("rfq-create"));
+  EXPECT_TRUE(waitFor(find::textContaining("Could not create RFQ:")));
+  tester.enterText(find::key("rfq-title"), "Clinic restock (June)");
+  tester.tap(find::key("rfq-create"));
+  EXPECT_TRUE(waitFor(find::text("Request for quotation created.")));
+
+  std::vector<std::string> keys;
+  std::vector<json> bodies;
+  bool readBack = false;
+  for (const auto& request : http->requestsTo("/api/purchases/rfqs/")) {
+    if (request.request.method == Method::post) {
+      keys.push_back(request.request.headers.get("X-Idempotency-Key").value_or(""));
+      bodies.push_back(json::parse(request.body));
+    }
+    for (const auto& [name, value] : request.query) readBack = readBack || (name == "search" && value == "Clinic restock");
+  }
+  EXPECT_TRUE(readBack);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_NE(keys[0], keys[1]);
+  EXPECT_EQ(bodies[1]["title"], "Clinic restock (June)");
+}
+
 TEST_F(RfqCreateScreenTest, RemovingTheOnlyLineEmptiesIt) {
   http->on(Method::get, "/api/purchases/suppliers/").reply(200, {{"results", json::array()}});
   show();

@@ -175,6 +175,38 @@ TEST_F(RfqFollowScreensTest, CancellingFromTheMenuSendsTheTrimmedReasonOnce) {
   EXPECT_TRUE(waitUntil([&] { return getsOf("/api/purchases/rfqs/5/") > reads; }));
 }
 
+// A rejection is one decision: pressed again after the server failed it or refused it, with another
+// reason, it goes under the key it first went under.
+TEST_F(RfqFollowScreensTest, ARejectionPressedAgainGoesUnderItsFirstKey) {
+  http->on(Method::get, "/api/purchases/rfqs/5/").reply(200, rfqFollowScreensTestRfq(5, "quotes_received"));
+  http->on(Method::get, "/api/purchases/rfqs/5/quotations/")
+      .reply(200, json::array({{{"id", 4}, {"status", "received"}, {"supplier_name", "Acme"}, {"total_amount", 80}}}));
+  http->on(Method::get, "/api/purchases/rfqs/5/messages/").reply(200, json::array());
+  http->on(Method::post, "/api/purchases/quotations/4/reject/")
+      .reply(502, {{"detail", "Bad gateway."}})
+      .reply(400, {{"detail", "Quotation already decided."}})
+      .reply(200, {{"detail", "Rejected."}});
+  tester.setWindowSize({1280, 1600});
+  show<RequestForQuotationDetailScreen>(RequestForQuotationDetailProps{.rfqId = 5});
+  auto reject = [&](const std::string& reason, const std::string& outcome) {
+    ASSERT_TRUE(waitFor(find::key("rfq-quote-reject-4")));
+    tester.tap(find::key("rfq-quote-reject-4"));
+    settle();
+    tester.enterText(find::key("rfq-reject-field"), reason);
+    tester.tap(find::key("rfq-reject-confirm"));
+    EXPECT_TRUE(passTimeUntil(find::textContaining(outcome))) << outcome;
+    settleUntilNoSpinner(5, 400);
+  };
+  reject("Too dear", "Bad gateway.");
+  reject("Far too dear", "Quotation already decided.");
+  reject("Too dear", "Quotation rejected.");
+  const auto keys = keysOf("/api/purchases/quotations/4/reject/");
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[1], keys[0]);
+  EXPECT_EQ(keys[2], keys[0]);
+}
+
 json rfqFollowScreensTestComparison(const std::string& firstStatus) {
   return {{"rfq", rfqFollowScreensTestRfq(5, "quotes_received")},
           {"quotations",

@@ -2,13 +2,16 @@
 // server, whose bills and payments are one per idempotency key: a bill whose first answer is lost is
 // recorded once, two payments take a bill from partial to paid and its page shows both, a disputed bill is
 // never paid, a payment whose answer is lost is queued under its key and replayed once, and a receipt
-// payment whose outcome is unknown is sent again under the same key.
+// payment whose outcome is unknown is sent again under the same key; changed after its answer was lost, a
+// bill or a payment is sent only once what the server holds shows that the first was not recorded.
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -137,8 +140,14 @@ class SupplierBillScreensTest : public LoopbackScreenTest {
       }
       answer(res, 200, {{"count", results.size()}, {"next", nullptr}, {"results", results}});
     });
-    server.get("/api/purchases/payments/receipt-balance/", [](const httplib::Request&, httplib::Response& res) {
-      answer(res, 200, {{"receipt_number", "GRN-40"}, {"supplier", "Acme Ltd"}, {"balance", "120.50"}});
+    // Receipt 40 owes 120.50 less what was paid against it.
+    server.get("/api/purchases/payments/receipt-balance/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard guard(lock);
+      double balance = 120.50;
+      for (const auto& payment : payments) {
+        if (payment.value("receipt_id", 0) == 40) balance -= payment["amount"].get<double>();
+      }
+      answer(res, 200, {{"receipt_number", "GRN-40"}, {"supplier", "Acme Ltd"}, {"balance", fmt::format("{:.2f}", balance)}});
     });
     server.get("/api/workflows/instances/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
@@ -173,6 +182,10 @@ class SupplierBillScreensTest : public LoopbackScreenTest {
   std::size_t paymentCount() {
     std::lock_guard guard(lock);
     return payments.size();
+  }
+  json paymentOnServer(std::size_t at) {
+    std::lock_guard guard(lock);
+    return payments.at(at);
   }
   json billOnServer(int id) {
     std::lock_guard guard(lock);
@@ -405,6 +418,67 @@ TEST_F(SupplierBillScreensTest, AReceiptPaymentOfUnknownOutcomeIsSentAgainUnderT
   EXPECT_EQ(keys[0], keys[1]);
   EXPECT_EQ(paymentCount(), 1u);
   EXPECT_EQ(json::parse(server.requestsTo("/api/purchases/payments/").front().body)["receipt_id"], 40);
+}
+
+// A payment whose answer timed out after the server recorded it, edited to another amount and saved: the
+// receipt's balance read back shows the first, and the second is never sent under any key.
+TEST_F(SupplierBillScreensTest, ATimedOutPaymentEditedToAnotherAmountNeverRecordsTheFirstAmountSilently) {
+  open("/purchases/payments/create?receipt_id=40");
+  ASSERT_TRUE(waitFor(find::text("GRN-40 · Acme Ltd"))) << shownTexts();
+  losing->losesNext = 1;
+  tap("payment-save");
+  ASSERT_TRUE(waitFor(find::textContaining("it is not known whether the payment was recorded"))) << shownTexts();
+  ConnectivityService::instance().markReachable();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::textContaining("it is not known whether")); }));  // off the bar
+  tester.enterText(find::key("payment-amount").first(), "100");
+  tap("payment-save");
+  ASSERT_TRUE(waitFor(find::textContaining("The earlier payment of " + PriceFormatter::format(120.5) + " was recorded"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("receipt 40")));
+  ASSERT_EQ(keysOf("/api/purchases/payments/").size(), 1u);
+  ASSERT_EQ(paymentCount(), 1u);
+  EXPECT_EQ(paymentOnServer(0)["amount"], 120.5);
+  // The balance is read again: nothing is left to pay.
+  ASSERT_TRUE(pumpUntil([&] { return fieldHolds("0.00"); })) << shownTexts();
+}
+
+// The same, when the first attempt failed on the server (a 503 whose result is unknown) and recorded
+// nothing: the balance read back is unchanged, and the edited payment goes under a new key.
+TEST_F(SupplierBillScreensTest, AnEditedPaymentGoesUnderANewKeyOnceTheFirstIsReadBackAsNotRecorded) {
+  open("/purchases/payments/create?receipt_id=40");
+  ASSERT_TRUE(waitFor(find::text("GRN-40 · Acme Ltd"))) << shownTexts();
+  gatewayFailures = 1;
+  tap("payment-save");
+  ASSERT_TRUE(waitFor(find::text("The payments service is busy."))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("The payments service is busy.")); }));  // off the bar
+  tester.enterText(find::key("payment-amount").first(), "100");
+  tap("payment-save");
+  ASSERT_TRUE(waitFor(find::text("receipt 40"))) << shownTexts();
+  const auto keys = keysOf("/api/purchases/payments/");
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_NE(keys[0], keys[1]);
+  ASSERT_EQ(paymentCount(), 1u);
+  EXPECT_EQ(paymentOnServer(0)["amount"], 100);
+  EXPECT_EQ(server.requestsTo("/api/purchases/payments/receipt-balance/").size(), 2u);  // on opening, and the read back
+}
+
+// A bill whose answer was lost, corrected and recorded again: the supplier's bills read back by its number
+// hold the first, so the form says so and sends nothing more.
+TEST_F(SupplierBillScreensTest, ABillChangedAfterItsAnswerWasLostIsReadBackByItsNumberFirst) {
+  open("/purchases/invoices/create?purchase_order_id=7");
+  ASSERT_TRUE(waitFor(find::text("Still to bill"))) << shownTexts();
+  tester.enterText(find::key("bill-number").first(), "INV-78");
+  losing->losesNext = 1;
+  tap("bill-record");
+  ASSERT_TRUE(waitFor(find::key("bill-save-error"))) << shownTexts();
+  tester.enterText(find::key("bill-subtotal").first(), "430.00");
+  tap("bill-record");
+  ASSERT_TRUE(waitFor(find::textContaining("Invoice INV-78 was recorded before the connection dropped"))) << shownTexts();
+  EXPECT_EQ(keysOf("/api/purchases/invoices/").size(), 1u);
+  EXPECT_EQ(billOfKey.size(), 1u);
+  const auto searches = server.requestsTo("/api/purchases/invoices/");
+  EXPECT_TRUE(std::any_of(searches.begin(), searches.end(), [](const auto& request) {
+    return request.method == "GET" && request.param("search") == std::optional<std::string>("INV-78");
+  }));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/offline_store_service.hpp"
+#include "data/services/write_outcome.hpp"
 
 namespace {
 
@@ -22,19 +23,6 @@ bool isOfflineKind(const net::HttpFailure& failure) {
   const auto kind = failure.kind();
   return kind == net::FailureKind::connectTimeout || kind == net::FailureKind::receiveTimeout ||
          kind == net::FailureKind::sendTimeout || kind == net::FailureKind::connectionError;
-}
-
-// The request failure behind a failure, if there is one.
-std::optional<net::HttpFailure> requestFailureOf(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ApiException& error) {
-    return error.failure();
-  } catch (const net::HttpFailure& error) {
-    return error;
-  } catch (...) {
-  }
-  return std::nullopt;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "providers/modules/purchases_lists.hpp"
 
 #include "data/services/api_service.hpp"
+#include "data/services/write_outcome.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -398,6 +399,7 @@ async::Task<std::optional<GoodsReceipt>> GoodsReceiptsNotifier::createGoodsRecei
   try {
     made = co_await repository_->createGoodsReceipt(std::move(data), std::move(key));
   } catch (...) {
+    lastReceiptOutcome_ = writeOutcomeOf(std::current_exception());
     fail(std::current_exception());
     co_return std::nullopt;
   }
@@ -512,18 +514,14 @@ async::Task<std::optional<PurchasePayment>> PurchasePaymentsNotifier::createPaym
   busy();
   try {
     PurchasePayment made = co_await repository_->createPurchasePayment(std::move(data), std::move(idempotencyKey));
-    lastPaymentRefused_ = false;
+    lastPaymentOutcome_ = WriteOutcome::recorded;
     PurchasePaymentsState next = idle();
     next.payments.insert(next.payments.begin(), made);
     setState(std::move(next));
     co_return made;
-  } catch (const ApiException& refusal) {
-    // A 4xx answer: the server took nothing. A 5xx may come from a gateway after the server committed.
-    const std::optional<int> status = refusal.status();
-    lastPaymentRefused_ = status && *status >= 400 && *status < 500;
-    fail(std::current_exception());
   } catch (...) {
-    lastPaymentRefused_ = false;
+    // A 4xx answer: the server took nothing. A 5xx may come from a gateway after the server committed.
+    lastPaymentOutcome_ = writeOutcomeOf(std::current_exception());
     fail(std::current_exception());
   }
   co_return std::nullopt;

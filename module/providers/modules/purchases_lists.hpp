@@ -27,6 +27,7 @@
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/purchases/goods_receipt.hpp"
 #include "data/models/purchases/purchase_order.hpp"
 #include "data/models/purchases/supplier.hpp"
@@ -236,12 +237,15 @@ class GoodsReceiptsNotifier : public purchasing::ListNotifier<GoodsReceiptsState
   // A receipt the server holds also asks the sync service, without waiting, to re-read its products' stock.
   // `key`: the form's one key for this receipt, kept over its presses and retries.
   async::Task<std::optional<GoodsReceipt>> createGoodsReceipt(nlohmann::json data, std::optional<std::string> key = std::nullopt);
+  // What became of the last receipt that failed to save.
+  WriteOutcome lastReceiptOutcome() const { return lastReceiptOutcome_; }
 
  protected:
   async::Task<std::vector<GoodsReceipt>> fetchPage(int page, GoodsReceiptsState filters) override;
 
  private:
   std::function<void()> stockChanged_;
+  WriteOutcome lastReceiptOutcome_ = WriteOutcome::recorded;
 };
 
 class SupplierInvoicesNotifier : public purchasing::ListNotifier<SupplierInvoicesState, SupplierInvoice> {
@@ -272,13 +276,13 @@ class PurchasePaymentsNotifier : public purchasing::ListNotifier<PurchasePayment
   async::Task<void> filterByPaymentMethod(std::optional<std::string> method);
   // `idempotencyKey`: the caller's one key for this payment, kept over its presses and retries.
   async::Task<std::optional<PurchasePayment>> createPayment(nlohmann::json data, std::string idempotencyKey = {});
-  // Whether the last failed payment was refused by a 4xx answer of the server (so it holds no payment
-  // under its key), rather than lost on its way, kept from the server or failed there.
-  bool lastPaymentRefused() const { return lastPaymentRefused_; }
+  // What became of the last failed payment: refused by a 4xx answer or never sent (the server holds no
+  // payment under its key), or unknown (lost on its way, or failed on the server).
+  WriteOutcome lastPaymentOutcome() const { return lastPaymentOutcome_; }
 
  protected:
   async::Task<std::vector<PurchasePayment>> fetchPage(int page, PurchasePaymentsState filters) override;
 
  private:
-  bool lastPaymentRefused_ = false;
+  WriteOutcome lastPaymentOutcome_ = WriteOutcome::recorded;
 };

@@ -4,16 +4,17 @@
 #include <memory>
 #include <utility>
 
+#include "core/utils/client_keys.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/native/file_dialogs.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/accounting_providers.hpp"
 #include "screens/accounting/accounting_error.hpp"
 #include "core/utils/text_values.hpp"
 #include "screens/accounting/accounting_panels.hpp"
-#include "screens/accounting/accounting_write_key.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -78,11 +79,9 @@ void BankStatementDialog::dispose() {
 
 void BankStatementDialog::show(SnackBar bar) { showOn(props().messages, context(), std::move(bar)); }
 
-std::string BankStatementDialog::keyFor(const std::string& write) {
-  auto found = keys_.find(write);
-  if (found == keys_.end()) found = keys_.emplace(write, newAccountingWriteKey("bank-statement")).first;
-  return found->second;
-}
+std::string BankStatementDialog::newKey(const std::string&) { return newClientKey("bank-statement"); }
+
+std::string BankStatementDialog::keyFor(const std::string& write) { return keys_.attempt(write); }
 
 Node BankStatementDialog::build(BuildContext& context) {
   providers_ = &container();
@@ -294,12 +293,12 @@ async::Task<void> BankStatementDialog::runGuarded(Work work, std::int64_t lineId
     if (!failure) providers.invalidate(bankStatementLinesProvider(accountId));
     co_return;
   }
+  keys_.settle(write, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
   if (failure) {
     show(AppSnackBar::error(_accountingError(failure)));
     setState([&] { busy_ = false; });
     co_return;
   }
-  keys_.erase(write);
   if (changed && changed->id == lineId) {
     setState([&] {
       readBack_[lineId] = std::move(*changed);
@@ -334,7 +333,7 @@ async::Task<void> BankStatementDialog::importStatement() {
   const std::optional<std::string> imported = co_await _importBankStatement(*this, props().account, messages, keys);
   if (!alive) co_return;
   importing_ = false;
-  if (imported) keys_.erase("import:" + *imported);
+  if (imported) keys_.settle("import:" + *imported, WriteOutcome::recorded);
 }
 
 async::Task<std::optional<std::string>> _importBankStatement(StatefulView& opener, AccountingBankAccount account,

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/accounting/banking_records.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/snack_bar_messenger.hpp"
@@ -70,7 +71,8 @@ class BankStatementDialog final : public ui::ConsumerStatefulViewOf<BankStatemen
   bool changed_ = false;  // a line was read back: the listed statement is out of date
   state::Container* providers_ = nullptr;  // of the dialog's scope, which outlives it
   std::map<std::int64_t, BankStatementEntry> readBack_;
-  std::map<std::string, std::string> keys_;
+  static std::string newKey(const std::string& write);
+  DecisionKeys keys_{&BankStatementDialog::newKey};
 };
 
 // Opens the statement dialog of the account (at most 680 wide on a desktop).

@@ -14,11 +14,11 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/accounting_providers.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/owner_tax_providers.hpp"
 #include "screens/accounting/accounting_error.hpp"
-#include "screens/accounting/accounting_write_key.hpp"
 #include "screens/accounting/owner_tax_rules.hpp"
 #include "screens/expenses/asset_form.hpp"
 #include "screens/shared/dialog_body.hpp"
@@ -83,7 +83,6 @@ Node _EntryTile::build(BuildContext& context) const {
 void _RecordAdjustmentDialog::initState() {
   kind_ = props().initialKind;
   date_ = wallClockNow();
-  key_ = newAccountingWriteKey("owner-tax");
 }
 
 async::Task<void> _RecordAdjustmentDialog::pickDate() {
@@ -211,13 +210,26 @@ async::Task<void> _RecordAdjustmentDialog::save() {
   });
   auto repository = read(ownerTaxRepositoryProvider);
   OwnerTaxDraft draft = adjustmentDraft(inputs);
-  const std::string key = key_;
+  const nlohmann::json content{{"kind", draft.kind}, {"date", formatIsoDate(localDateOf(draft.date))}, {"description", draft.description},
+                               {"account", draft.moneyAccount ? nlohmann::json(*draft.moneyAccount) : nlohmann::json()},
+                               {"offset", draft.offset}, {"amount", draft.amount}, {"party", draft.party}, {"reference", draft.reference}};
+  const WriteKey::Attempt attempt = key_.attempt(content);
+  if (attempt.readBackFirst) {
+    // The earlier entry may have been posted: a changed one is not sent until that is known.
+    setState([&] {
+      saving_ = false;
+      error_ = "It is not known yet whether the earlier entry was posted, so the changed one was not sent. Save it unchanged to "
+               "try it again, or close and check the list.";
+    });
+    co_return;
+  }
   std::exception_ptr failure;
   try {
-    co_await repository->create(std::move(draft), key);
+    co_await repository->create(std::move(draft), attempt.key);
   } catch (...) {
     failure = std::current_exception();
   }
+  if (alive) key_.settle(failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
   if (!alive || closedOnSuccess(context(), failure)) co_return;
   setState([&] {
     saving_ = false;
@@ -359,9 +371,8 @@ async::Task<void> OwnerTaxScreen::cancelEntry(OwnerTaxEntry entry) {
     cancelling_.erase(entry.id);
     co_return;
   }
-  auto found = cancelKeys_.find(entry.id);
-  if (found == cancelKeys_.end()) found = cancelKeys_.emplace(entry.id, newAccountingWriteKey("owner-tax-cancel")).first;
-  const std::string key = found->second;
+  const std::string decision = std::to_string(entry.id);
+  const std::string key = cancelKeys_.attempt(decision);
   auto repository = read(ownerTaxRepositoryProvider);
   auto& providers = container();
   std::exception_ptr failure;
@@ -373,9 +384,9 @@ async::Task<void> OwnerTaxScreen::cancelEntry(OwnerTaxEntry entry) {
   if (!failure) providers.invalidate(ownerTaxEntriesProvider);
   if (!alive) co_return;
   cancelling_.erase(entry.id);
+  cancelKeys_.settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
   if (failure) {
     AppSnackBar::showError(context(), _accountingError(failure));
     co_return;
   }
-  cancelKeys_.erase(entry.id);
 }

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "async/task.hpp"
+#include "core/utils/client_keys.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/accounting/owner_tax_entry.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/ui.hpp"
@@ -39,7 +41,6 @@ class _RecordAdjustmentDialog final : public ui::ConsumerStatefulViewOf<_RecordA
 
   const std::string& kind() const { return kind_; }
   bool saving() const { return saving_; }
-  const std::string& idempotencyKey() const { return key_; }
 
  protected:
   void initState() override;
@@ -55,7 +56,8 @@ class _RecordAdjustmentDialog final : public ui::ConsumerStatefulViewOf<_RecordA
   ui::TextController description_, amount_, party_, reference_;
   bool saving_ = false;
   std::optional<std::string> error_;
-  std::string key_;
+  // The entry's key: kept over the retries of the same entry (see core/utils/write_key.hpp).
+  WriteKey key_{"owner-tax"};
 };
 
 class OwnerTaxScreen final : public ui::ConsumerStatefulView {
@@ -73,5 +75,5 @@ class OwnerTaxScreen final : public ui::ConsumerStatefulView {
   std::string filter_ = "all";
   bool recording_ = false;
   std::set<std::int64_t> cancelling_;           // a second press while one runs does nothing
-  std::map<std::int64_t, std::string> cancelKeys_;  // one key per entry's cancel, kept for its retries
+  DecisionKeys cancelKeys_{[](const std::string&) { return newClientKey("owner-tax-cancel"); }};  // one per entry's cancel
 };

@@ -469,15 +469,6 @@ PriceEntryFormCheck checkPriceEntryForm(const PriceEntryFormInput& input) {
 
 // ---- retries ----
 
-std::string RetryKey::keyFor(const json& body) {
-  if (key_.empty() || body != body_) {
-    key_ = OfflineWrites::instance().newKey();
-    body_ = body;
-  }
-  return key_;
-}
-
-void RetryKey::clear() {
-  key_.clear();
-  body_ = nullptr;
+WriteKey priceSaveKey() {
+  return WriteKey([] { return OfflineWrites::instance().newKey(); });
 }

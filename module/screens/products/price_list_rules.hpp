@@ -17,6 +17,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/catalogue/product_price_list.hpp"
 #include "ui/controls.hpp"
@@ -259,14 +260,10 @@ PriceEntryFormCheck checkPriceEntryForm(const PriceEntryFormInput& input);
 
 // ---- retries ----
 
-// The idempotency key of a save that may be tried again: the same key while the body is the same, a new
-// one once it changes or after `clear` (a save that went through).
-class RetryKey {
- public:
-  std::string keyFor(const nlohmann::json& body);
-  void clear();
-
- private:
-  std::string key_;
-  nlohmann::json body_;
-};
+// The key of a price save that may be tried again, in the outbox's form (see core/utils/write_key.hpp for
+// the rule).
+WriteKey priceSaveKey();
+// Said instead of sending a changed save while an earlier one's outcome is unknown.
+inline constexpr const char* kEarlierPriceSaveUnknown =
+    "It is not known yet whether the earlier save went through, so the changed one was not sent. Save it unchanged to try it "
+    "again, or reload to see what was saved.";

@@ -16,6 +16,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/product_providers.hpp"
@@ -475,23 +476,30 @@ async::Task<bool> ProductPriceListsScreen::_saveEditedPrices(std::optional<std::
   }
   const std::int64_t listId = *selected_->id;
   // A retry of the same save after a failure is the same write to the server.
-  const std::string key = bulkKey_.keyFor(json{{"price_list", listId}, {"updates", payloads}});
+  const WriteKey::Attempt attempt = bulkKey_.attempt(json{{"price_list", listId}, {"updates", payloads}});
+  if (attempt.readBackFirst) {
+    _showError(kEarlierPriceSaveUnknown);
+    co_return false;
+  }
+  const std::string key = attempt.key;
   setState([&] { busy_ = true; });
   auto repository = read(productRepositoryProvider);
   json answer;
   std::optional<std::string> failure;
+  WriteOutcome written = WriteOutcome::recorded;
   try {
     answer = co_await repository->bulkUpdatePriceListItems(listId, payloads, key);
   } catch (const std::exception& e) {
     failure = withoutExceptionPrefix(e.what());
+    written = writeOutcomeOf(std::current_exception());
   }
   if (!alive) co_return false;
+  bulkKey_.settle(written);
   if (failure) {
     setState([&] { busy_ = false; });
     _showError("Could not save edited prices: " + *failure);
     co_return false;
   }
-  bulkKey_.clear();
   setState([&] { _disposeDrafts(); });
   co_await _loadItems(true);
   if (!alive) co_return false;
@@ -568,11 +576,14 @@ async::Task<void> ProductPriceListsScreen::_openPriceListPicker() {
 async::Task<void> ProductPriceListsScreen::_openPriceListForm(std::optional<ProductPriceList> existing) {
   const auto alive = lifetime();
   auto repository = read(productRepositoryProvider);
-  auto retry = std::make_shared<RetryKey>();
+  auto retry = std::make_shared<WriteKey>(priceSaveKey());
   PriceFormSubmit submit = [this, alive, repository, existing, retry](json payload) -> async::Task<std::optional<std::string>> {
+    const WriteKey::Attempt attempt = retry->attempt(payload);
+    if (attempt.readBackFirst) co_return std::string(kEarlierPriceSaveUnknown);
     if (alive) setState([&] { busy_ = true; });
-    const std::string key = retry->keyFor(payload);
+    const std::string key = attempt.key;
     std::optional<std::string> failure;
+    WriteOutcome written = WriteOutcome::recorded;
     try {
       if (existing && existing->id) {
         co_await repository->updatePriceList(*existing->id, payload, key);
@@ -581,7 +592,9 @@ async::Task<void> ProductPriceListsScreen::_openPriceListForm(std::optional<Prod
       }
     } catch (const std::exception& e) {
       failure = withoutExceptionPrefix(e.what());
+      written = writeOutcomeOf(std::current_exception());
     }
+    retry->settle(written);
     if (alive) setState([&] { busy_ = false; });
     co_return failure;
   };
@@ -597,10 +610,13 @@ async::Task<void> ProductPriceListsScreen::_openPriceItemForm(std::optional<Prod
   const auto alive = lifetime();
   auto repository = read(productRepositoryProvider);
   auto purchases = read(purchasesRepositoryProvider);
-  auto retry = std::make_shared<RetryKey>();
+  auto retry = std::make_shared<WriteKey>(priceSaveKey());
   PriceFormSubmit submit = [repository, existing, retry](json payload) -> async::Task<std::optional<std::string>> {
-    const std::string key = retry->keyFor(payload);
+    const WriteKey::Attempt attempt = retry->attempt(payload);
+    if (attempt.readBackFirst) co_return std::string(kEarlierPriceSaveUnknown);
+    const std::string key = attempt.key;
     std::optional<std::string> failure;
+    WriteOutcome written = WriteOutcome::recorded;
     try {
       if (existing && existing->id) {
         co_await repository->updatePriceListItem(*existing->id, payload, key);
@@ -609,7 +625,9 @@ async::Task<void> ProductPriceListsScreen::_openPriceItemForm(std::optional<Prod
       }
     } catch (const std::exception& e) {
       failure = withoutExceptionPrefix(e.what());
+      written = writeOutcomeOf(std::current_exception());
     }
+    retry->settle(written);
     co_return failure;
   };
   const auto saved = co_await showPriceItemForm(context(), *selected_, existing, repository, purchases, submit);

@@ -104,5 +104,5 @@ class ProductPriceListsScreen final : public ui::ConsumerStatefulView {
   std::int64_t totalCount_ = 0;
   int pageSize_ = 50;
   int itemsGeneration_ = 0;
-  RetryKey bulkKey_;
+  WriteKey bulkKey_ = priceSaveKey();
 };

@@ -1,6 +1,7 @@
 #include "screens/purchases/bulk_supplier_payment.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "async/log.hpp"
@@ -11,6 +12,7 @@
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/ui.hpp"
@@ -104,17 +106,23 @@ json bulkPaymentBody(const BulkPaymentSelection& selection, const std::string& m
   return body;
 }
 
-bool bulkPaymentOutcomeUnknown(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ApiException& error) {
-    // An answer (a refusal) or a connection never made tells what happened; anything else may have landed.
-    if (!error.failure() || error.failure()->response()) return false;
-    const net::FailureKind kind = error.failure()->kind();
-    return kind != net::FailureKind::connectTimeout && kind != net::FailureKind::badCertificate;
-  } catch (...) {
-    return false;
+WriteOutcome bulkPaymentReadBack(const json& earlier, const std::vector<json>& payableNow) {
+  const json items = earlier.is_object() ? earlier.value("items", json()) : json();
+  if (!items.is_array() || items.empty()) return WriteOutcome::unknown;
+  std::size_t paid = 0;
+  std::size_t unpaid = 0;
+  for (const json& item : items) {
+    const auto id = idOf(item);
+    const auto now = std::find_if(payableNow.begin(), payableNow.end(), [&](const json& row) { return idOf(row) == id; });
+    if (now == payableNow.end() || balanceOf(*now) < balanceOf(item) - 0.005) {
+      ++paid;
+    } else if (std::abs(balanceOf(*now) - balanceOf(item)) <= 0.005) {
+      ++unpaid;
+    }
   }
+  if (unpaid == items.size()) return WriteOutcome::notRecorded;
+  if (paid == items.size()) return WriteOutcome::recorded;
+  return WriteOutcome::unknown;
 }
 
 // ---- the dialog ----
@@ -122,8 +130,7 @@ bool bulkPaymentOutcomeUnknown(std::exception_ptr failure) {
 void BulkSupplierPaymentDialog::initState() {
   kind_ = props().kind == "invoice" ? "invoice" : "receipt";
   selection_ = BulkPaymentSelection(kind_);
-  // One key for every attempt of this payment.
-  key_ = PurchasesRepository::queueId("bulk_payment");
+  key_ = WriteKey([] { return PurchasesRepository::queueId("bulk_payment"); });
   paymentDate_ = localDateOf(wallClockNow());
   ui::spawnFor(*this, readPage(1), "reading payable documents");
 }
@@ -210,20 +217,44 @@ async::Task<void> BulkSupplierPaymentDialog::submit() {
   const auto alive = lifetime();
   const PopupHandle popup = popupOf(context());
   json body = bulkPaymentBody(selection_, method_, paymentDate_, reference_.text(), drawerCash_);
-  const std::string key = key_;
   setState([&] {
     submitting_ = true;
     error_.reset();
   });
+  WriteKey::Attempt attempt = key_.attempt(body);
+  if (attempt.readBackFirst) {
+    // The earlier payment may be on the server: its documents say whether it is, before this one goes.
+    const json earlier = key_.content();
+    WriteOutcome seen = WriteOutcome::unknown;
+    if (sentSupplier_) {
+      const std::optional<std::vector<json>> payable = co_await readPayable(earlier.value("kind", kind_), *sentSupplier_);
+      if (!alive.alive()) co_return;
+      if (payable) seen = bulkPaymentReadBack(earlier, *payable);
+    }
+    if (seen != WriteOutcome::notRecorded) {
+      if (seen == WriteOutcome::recorded) key_.settle(WriteOutcome::recorded);
+      setState([&] {
+        submitting_ = false;
+        error_ = seen == WriteOutcome::recorded ? kBulkEarlierPaymentRecorded : kBulkEarlierPaymentUnknown;
+      });
+      if (seen == WriteOutcome::recorded) ui::spawnFor(*this, readPage(page_), "reading payable documents");
+      co_return;
+    }
+    key_.settle(WriteOutcome::notRecorded);
+    attempt = key_.attempt(body);
+  }
+  sentSupplier_ = selection_.supplier();
   std::optional<std::string> failure;
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
     const std::string path = kBulkPath;
-    co_await sendJson(ApiService::instance(), net::Method::post, path, std::move(body), key);
+    co_await sendJson(ApiService::instance(), net::Method::post, path, std::move(body), attempt.key);
   } catch (const std::exception& error) {
-    failure = bulkPaymentOutcomeUnknown(std::current_exception()) ? std::string(kBulkPaymentOutcomeUnknown)
-                                                                   : withoutExceptionPrefix(error.what());
+    outcome = writeOutcomeOf(std::current_exception());
+    failure = outcome == WriteOutcome::unknown ? std::string(kBulkPaymentOutcomeUnknown) : withoutExceptionPrefix(error.what());
   }
   if (!alive.alive()) co_return;
+  key_.settle(outcome);
   if (!failure) {
     popup.close(true);
     co_return;
@@ -232,6 +263,26 @@ async::Task<void> BulkSupplierPaymentDialog::submit() {
     submitting_ = false;
     error_ = failure;
   });
+}
+
+async::Task<std::optional<std::vector<json>>> BulkSupplierPaymentDialog::readPayable(std::string kind, std::int64_t supplier) {
+  std::vector<json> found;
+  try {
+    for (int page = 1;; ++page) {
+      ApiCall call{.queryParameters = json{{"kind", kind}, {"supplier_id", supplier}, {"page", page}}};
+      const std::string path = kBulkPath;
+      const ApiResponse answer = co_await ApiService::instance().get(path, std::move(call));
+      PayablePage read = payablePage(answer);
+      for (auto& row : read.rows) {
+        if (supplierOf(row) == supplier) found.push_back(std::move(row));
+      }
+      if (!read.hasMore) break;
+    }
+  } catch (const std::exception& error) {
+    async::logWarning("payable documents could not be read back: {}", error.what());
+    co_return std::nullopt;
+  }
+  co_return found;
 }
 
 async::Task<void> BulkSupplierPaymentDialog::pickDrawerCash() {

@@ -4,10 +4,12 @@
 // keeps a selection of one supplier's documents across pages and searches, and posts the payment; it
 // needs the server and queues nothing.
 //
-// The payment carries one idempotency key, made when the dialog opens and kept for every press of "Pay"
-// in it, so an attempt whose answer was lost after the server recorded it is not recorded again by the
-// next one. An attempt whose outcome is unknown says so (check the payments list) and keeps the dialog
-// open; a second press while one runs is ignored.
+// The payment carries one idempotency key, kept for every press of "Pay" while the payment stays the same,
+// so an attempt whose answer was lost after the server recorded it is not recorded again by the next one.
+// An attempt whose outcome is unknown says so (check the payments list) and keeps the dialog open; a
+// payment changed after it (another selection, method, reference or date) goes only once the first one's
+// documents, read again from the server, show that it was not recorded. A refusal lets the corrected
+// payment take a new key; a second press while one runs is ignored.
 //
 //   if (co_await showBulkSupplierPayment(context(), "invoice")) co_await refreshData();
 
@@ -22,6 +24,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/write_key.hpp"
 #include "screens/shared/purchase_advance_picker.hpp"
 #include "ui/controls.hpp"
 #include "ui/view.hpp"
@@ -62,13 +65,22 @@ class BulkPaymentSelection {
 nlohmann::json bulkPaymentBody(const BulkPaymentSelection& selection, const std::string& method, Date paymentDate,
                                const std::string& reference, const std::optional<PurchaseAdvanceOption>& drawerCash);
 
-// Whether a failed payment may still have been recorded: the request left and no answer came back.
-bool bulkPaymentOutcomeUnknown(std::exception_ptr failure);
+// What the payable documents read back say of an earlier payment (`earlier`, its body) whose outcome was
+// unknown: every document it paid still payable with the balance it was paid at, it was not recorded;
+// every one gone or lower, it was; anything else leaves it unknown.
+WriteOutcome bulkPaymentReadBack(const nlohmann::json& earlier, const std::vector<nlohmann::json>& payableNow);
 
 // Shown for an attempt whose outcome is unknown.
 inline constexpr const char* kBulkPaymentOutcomeUnknown =
     "The connection dropped before the server answered, so the payment may have been recorded. Check the payments list "
     "before paying again; paying again from this dialog will not record it twice.";
+// Shown when a changed payment was held back by the read back.
+inline constexpr const char* kBulkEarlierPaymentRecorded =
+    "The earlier payment was recorded before the connection dropped, so the changed payment was not sent. The documents "
+    "have been read again.";
+inline constexpr const char* kBulkEarlierPaymentUnknown =
+    "It is not known yet whether the earlier payment was recorded, so the changed payment was not sent. Pay the same "
+    "documents again to retry it, or check the payments list.";
 
 struct BulkSupplierPaymentProps {
   std::string kind = "receipt";
@@ -81,20 +93,22 @@ class BulkSupplierPaymentDialog final : public ui::StatefulViewOf<BulkSupplierPa
   ui::Node build(ui::BuildContext& context) override;
 
   const BulkPaymentSelection& selection() const { return selection_; }
-  const std::string& idempotencyKey() const { return key_; }
   bool busy() const { return submitting_ || selectingAll_; }
 
  private:
   async::Task<void> readPage(int page);
   async::Task<void> selectAllReceipts(std::int64_t supplier);
   async::Task<void> submit();
+  // The earlier payment's supplier's payable documents, every page; none when a read fails.
+  async::Task<std::optional<std::vector<nlohmann::json>>> readPayable(std::string kind, std::int64_t supplier);
   async::Task<void> pickDrawerCash();
   async::Task<void> pickDate();
   void changeKind(std::string kind);
   ui::Node pageList(ui::BuildContext& context);
 
   std::string kind_;
-  std::string key_;
+  WriteKey key_;
+  std::optional<std::int64_t> sentSupplier_;
   ui::TextController search_;
   ui::TextController reference_;
   int page_ = 1;

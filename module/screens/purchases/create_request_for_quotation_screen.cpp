@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
 #include "providers/rfq_providers.hpp"
@@ -142,6 +143,8 @@ async::Task<void> CreateRequestForQuotationScreen::pickDueDate() {
 
 void CreateRequestForQuotationScreen::goBack() { closePageOr(context(), "/purchases/rfqs"); }
 
+std::string CreateRequestForQuotationScreen::newRequestKey() { return PurchasesRepository::queueId("request_for_quotation"); }
+
 async::Task<void> CreateRequestForQuotationScreen::_save() {
   if (saving_) co_return;
   const auto alive = lifetime();
@@ -168,23 +171,48 @@ async::Task<void> CreateRequestForQuotationScreen::_save() {
                               .notes = notes_.text(),
                               .shareTargetPrices = shareTargetPrices_};
   nlohmann::json body = buildRfqRequestBody(draft, withProduct);
-  if (idempotencyKey_.empty()) idempotencyKey_ = PurchasesRepository::queueId("request_for_quotation");
   setState([&] { saving_ = true; });
   auto store = read(purchasesRepositoryProvider);
+  WriteKey::Attempt attempt = key_.attempt(body);
+  if (attempt.readBackFirst) {
+    // The earlier request may have been created: the server's requests of its title say whether it was.
+    const nlohmann::json earlier = key_.content();
+    const std::string earlierTitle = trimText(earlier.value("title", std::string()));
+    auto rfqs = read(rfqRepositoryProvider);
+    WriteOutcome seen = WriteOutcome::unknown;
+    try {
+      const std::vector<RequestForQuotation> found = co_await rfqs->findRequestsTitled(earlierTitle);
+      seen = found.empty() ? WriteOutcome::notRecorded : WriteOutcome::recorded;
+    } catch (const std::exception&) {
+    }
+    if (!alive.alive()) co_return;
+    if (seen != WriteOutcome::notRecorded) {
+      if (seen == WriteOutcome::recorded) key_.settle(WriteOutcome::recorded);
+      setState([&] { saving_ = false; });
+      AppSnackBar::showError(context(), seen == WriteOutcome::recorded
+                                            ? "The earlier request \"" + earlierTitle + "\" was created before the connection dropped, so the changed one was not sent. Check the RFQ list."
+                                            : std::string("It is not known yet whether the earlier request was created, so the changed one was not sent. Save it unchanged to try it again."));
+      co_return;
+    }
+    key_.settle(WriteOutcome::notRecorded);
+    attempt = key_.attempt(body);
+  }
   std::optional<RequestForQuotation> created;
   std::string failure;
+  WriteOutcome written = WriteOutcome::recorded;
   try {
-    created = co_await store->createRequestForQuotation(std::move(body), idempotencyKey_);
+    created = co_await store->createRequestForQuotation(std::move(body), attempt.key);
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
+    written = writeOutcomeOf(std::current_exception());
   }
   if (!alive.alive()) co_return;
+  key_.settle(written);
   setState([&] { saving_ = false; });
   if (!created) {
     AppSnackBar::showError(context(), "Could not create RFQ: " + failure);
     co_return;
   }
-  idempotencyKey_.clear();
   invalidate(requestForQuotationsProvider);
   AppSnackBar::showSuccess(context(), "Request for quotation created.");
   if (const RoutePageInfo* info = context().find<RoutePageInfo>(); info && info->router) {

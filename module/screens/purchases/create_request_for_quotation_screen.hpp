@@ -12,6 +12,7 @@
 
 #include "async/task.hpp"
 #include "core/components/multi_select_dialog.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/purchases/supplier.hpp"
 #include "screens/purchases/rfq_create_pieces.hpp"
 #include "screens/purchases/rfq_item_import_reading.hpp"
@@ -63,6 +64,8 @@ class CreateRequestForQuotationScreen final : public ui::ConsumerStatefulView {
   // Lines taken out, kept until the page closes: their fields may still hold their controllers until the
   // next frame.
   std::vector<std::unique_ptr<RfqLineDraft>> retired_;
-  // One key for this request's creation, kept until it succeeds, so a retry never makes a second one.
-  std::string idempotencyKey_;
+  // The key of this request's creation: a retry of the same request never makes a second one, and a
+  // changed request after an unknown outcome waits until the server's requests of its title show the first.
+  static std::string newRequestKey();
+  WriteKey key_{&CreateRequestForQuotationScreen::newRequestKey};
 };

@@ -36,6 +36,10 @@ namespace {
 using namespace ui;
 using json = nlohmann::json;
 
+constexpr const char* kEarlierReceiptUnknown =
+    "It is not known yet whether the earlier receipt was saved, so the changed one was not sent. Save it unchanged to try it "
+    "again, or check the goods receipts list.";
+
 // A typed quantity of a receipt line: blank counts as 0; none for text that does not read.
 std::optional<double> typedQuantity(const std::string& text) {
   if (trimView(text).empty()) return 0.0;
@@ -98,7 +102,7 @@ Node dateBox(const Key& key, const std::string& label, const std::optional<Date>
 
 void GoodsReceiptFormScreen::initState() {
   draft_ = std::make_shared<ReceiptDraftStore>(props().purchaseOrderId);
-  receiptKey_ = PurchasesRepository::queueId("goods_receipt");
+  receiptKey_ = WriteKey([] { return PurchasesRepository::queueId("goods_receipt"); });
   loading_ = true;
   async::Loop::current().post([this, alive = lifetime()] {
     if (alive.alive()) ui::spawnFor(*this, loadInitialData(), "loading the goods receipt form");
@@ -623,7 +627,14 @@ async::Task<void> GoodsReceiptFormScreen::save() {
     body["replaces_receipt"] = *props().receiptId;
     body["correction_reason"] = trimText(*reason);
   }
-  const std::string key = receiptKey_;
+  const WriteKey::Attempt attempt = receiptKey_.attempt(body);
+  if (attempt.readBackFirst) {
+    // The earlier receipt may be on the server: a changed one is not sent until that is known.
+    setState([&] { saving_ = false; });
+    snack(context(), kEarlierReceiptUnknown, kRed);
+    co_return;
+  }
+  const std::string key = attempt.key;
   if (!correcting()) {
     // Once sent, the draft carries the key: restored after the program ended mid-save, it repeats this
     // save instead of making a second receipt.
@@ -637,6 +648,7 @@ async::Task<void> GoodsReceiptFormScreen::save() {
   std::optional<GoodsReceipt> made = co_await receipts.createGoodsReceipt(std::move(body), key);
   if (!alive.alive()) co_return;
   setState([&] { saving_ = false; });
+  receiptKey_.settle(made ? WriteOutcome::recorded : receipts.lastReceiptOutcome());
   if (!made) {
     goodsReceiptFormScreenSnack(context(), receipts.state().error.value_or("Failed to save goods receipt"), kRed);
     co_return;
@@ -700,7 +712,7 @@ async::Task<void> GoodsReceiptFormScreen::restoreReceiptDraft() {
       co_await store->clear(false);
       co_return;
     }
-    receiptKey_ = *draft->sentKey;
+    receiptKey_.resume(*draft->sentKey);
     store->keepSentKey(*draft->sentKey);
   }
   restoringDraft_ = true;

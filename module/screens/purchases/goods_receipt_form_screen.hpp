@@ -16,6 +16,7 @@
 
 #include "async/coordination.hpp"
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/models/purchases/goods_receipt.hpp"
 #include "data/models/purchases/purchase_order.hpp"
@@ -163,8 +164,8 @@ class GoodsReceiptFormScreen final : public ui::ConsumerStatefulViewOf<GoodsRece
   bool loadingStockLocations_ = false;
   // The warehouse the latest location load asked for: an answer for another one is dropped.
   std::optional<std::int64_t> locationsFor_;
-  // One key for the receipt this form creates, kept over its presses and retries.
-  std::string receiptKey_;
+  // The key of the receipt this form creates, kept over the presses and retries of the same receipt.
+  WriteKey receiptKey_;
 
   std::shared_ptr<ReceiptDraftStore> draft_;
   async::Debouncer draftAutosave_{kDraftDelay};

@@ -1,6 +1,7 @@
 #include "screens/purchases/record_payment_screen.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 #include "core/components/page_states.hpp"
@@ -62,9 +63,25 @@ json paymentRequest(const PaymentRequestInput& input) {
   return request;
 }
 
+WriteOutcome paymentReadBack(double dueBefore, double dueNow, double amount) {
+  if (std::abs(dueNow - dueBefore) <= 0.005) return WriteOutcome::notRecorded;
+  if (std::abs(dueBefore - amount - dueNow) <= 0.005) return WriteOutcome::recorded;
+  return WriteOutcome::unknown;
+}
+
+std::string earlierPaymentRecordedMessage(double amount) {
+  return "The earlier payment of " + PriceFormatter::format(amount) +
+         " was recorded before the connection dropped, so the changed payment was not sent. Check what is still due before paying again.";
+}
+
+std::string earlierPaymentUnknownMessage(double amount) {
+  return "It is not known yet whether the earlier payment of " + PriceFormatter::format(amount) +
+         " was recorded, so the changed payment was not sent. Save it unchanged to try it again, or check the payments list.";
+}
+
 void RecordPaymentScreen::initState() {
   paymentDate_ = wallClockNow();
-  key_ = PurchasesRepository::queueId("purchase_payment");
+  key_ = WriteKey([] { return PurchasesRepository::queueId("purchase_payment"); });
   async::Loop::current().post([this, alive = lifetime()] {
     if (alive.alive()) spawnFor(*this, loadInitialData(), "the payment screen's data");
   });
@@ -212,24 +229,70 @@ async::Task<void> RecordPaymentScreen::save() {
                             .transactionId = transactionId_.text(),
                             .notes = notes_.text()};
   json request = paymentRequest(input);
-  const std::string key = key_;
   const std::string destination = receiptMode() ? "/purchases/receipts/" + std::to_string(*props().receiptId)
                                                 : "/purchases/invoices/" + std::to_string(*invoiceId_);
   setState([&] { saving_ = true; });
+  WriteKey::Attempt attempt = key_.attempt(request);
+  if (attempt.readBackFirst) {
+    // The earlier payment may be on the server: what is due there says whether it is, before this one goes.
+    const double earlier = sentAmount_;
+    const WriteOutcome seen = co_await readBackPayment();
+    if (!alive.alive()) co_return;
+    if (seen != WriteOutcome::notRecorded) {
+      if (seen == WriteOutcome::recorded) key_.settle(WriteOutcome::recorded);
+      setState([&] { saving_ = false; });
+      AppSnackBar::showError(context(), seen == WriteOutcome::recorded ? earlierPaymentRecordedMessage(earlier)
+                                                                       : earlierPaymentUnknownMessage(earlier));
+      if (seen == WriteOutcome::recorded) {
+        if (receiptMode()) {
+          spawnFor(*this, loadInitialData(), "the receipt balance");
+        } else if (invoiceId_) {
+          invalidate(supplierInvoiceDetailProvider(*invoiceId_));
+          spawnFor(*this, loadInvoice(*invoiceId_), "the paid bill");
+        }
+      }
+      co_return;
+    }
+    key_.settle(WriteOutcome::notRecorded);
+    attempt = key_.attempt(request);
+  }
+  dueBefore_ = receiptMode() ? (receiptBalance_ ? supplier_bill::amount((*receiptBalance_)["balance"]) : 0)
+                             : (selected_ ? selected_->amountDue : 0);
+  sentAmount_ = amount_;
   PurchasePaymentsNotifier& payments = read(purchasePaymentsProvider.notifier());
   auto keep = payments.shared_from_this();
-  const std::optional<PurchasePayment> made = co_await payments.createPayment(std::move(request), key);
+  const std::optional<PurchasePayment> made = co_await payments.createPayment(std::move(request), attempt.key);
   if (!alive.alive()) co_return;
   setState([&] { saving_ = false; });
   if (!made) {
-    // A refusal recorded nothing: the payment entered next is a new one. Otherwise the key stays, so a
-    // payment the server took before its answer was lost is not taken again.
-    if (payments.lastPaymentRefused()) key_ = PurchasesRepository::queueId("purchase_payment");
+    // A refusal recorded nothing: the payment entered next is a new one. Otherwise the key stays with this
+    // payment, so one the server took before its answer was lost is not taken again.
+    key_.settle(payments.lastPaymentOutcome());
     AppSnackBar::showError(context(), paymentFailureMessage(payments.state()));
     co_return;
   }
+  key_.settle(WriteOutcome::recorded);
   AppSnackBar::showSuccess(context(), paymentRecordedMessage(*made));
   if (const RoutePageInfo* page = context().find<RoutePageInfo>(); page && page->router) page->router->replace(destination);
+}
+
+async::Task<WriteOutcome> RecordPaymentScreen::readBackPayment() {
+  auto bills = read(supplierBillsRepositoryProvider);
+  const double before = dueBefore_;
+  const double amount = sentAmount_;
+  try {
+    if (receiptMode()) {
+      const json balance = co_await bills->getReceiptBalance(*props().receiptId);
+      co_return paymentReadBack(before, supplier_bill::amount(balance.value("balance", json())), amount);
+    }
+    const std::optional<std::int64_t> paid = key_.content().is_object() ? supplier_bill::wholeNumber(key_.content().value("invoice_id", json()))
+                                                                         : std::nullopt;
+    if (!paid) co_return WriteOutcome::unknown;
+    const SupplierInvoice bill = co_await bills->getInvoice(*paid);
+    co_return paymentReadBack(before, bill.amountDue, amount);
+  } catch (const std::exception&) {
+    co_return WriteOutcome::unknown;
+  }
 }
 
 void RecordPaymentScreen::goBack() { closePageOr(context(), "/purchases/invoices"); }

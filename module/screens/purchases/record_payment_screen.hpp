@@ -3,8 +3,10 @@
 // mode; "invoice_id" preselects one of the payable bills) or against a goods receipt that has no bill
 // (receipt mode, "receipt_id", with the amount due from the server's balance of the receipt). The method's
 // own inputs follow the chosen method, cash may come from a till drawer's purchase advance. The screen
-// holds one key for its payment over every press and retry until the payment is recorded or refused, so a
-// lost answer never records it twice; a disputed bill is never paid.
+// holds one key for its payment over every press and retry of the same payment until it is recorded or
+// refused, so a lost answer never records it twice. A payment changed after an attempt whose outcome is
+// unknown is sent only once the amount due read back from the server shows that the first was not
+// recorded; a disputed bill is never paid.
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/purchases/supplier_invoice.hpp"
 #include "screens/shared/purchase_advance_picker.hpp"
 #include "ui/consumer_view.hpp"
@@ -44,6 +47,14 @@ struct PaymentRequestInput {
 };
 nlohmann::json paymentRequest(const PaymentRequestInput& input);
 
+// What the amount due read back says of a payment of `amount` whose outcome was unknown, from the amount
+// due before it (`dueBefore`) and now: unchanged, it was not recorded; lower by the amount, it was;
+// anything else (another payment came between) leaves it unknown.
+WriteOutcome paymentReadBack(double dueBefore, double dueNow, double amount);
+// The messages after such a read back.
+std::string earlierPaymentRecordedMessage(double amount);
+std::string earlierPaymentUnknownMessage(double amount);
+
 class RecordPaymentScreen final : public ui::ConsumerStatefulViewOf<SupplierPaymentProps> {
  public:
   void initState() override;
@@ -62,7 +73,6 @@ class RecordPaymentScreen final : public ui::ConsumerStatefulViewOf<SupplierPaym
   double amount() const { return amount_; }
   const std::optional<SupplierInvoice>& selected() const { return selected_; }
   const std::vector<SupplierInvoice>& payable() const { return payable_; }
-  const std::string& paymentKey() const { return key_; }
 
  private:
   void goBack();
@@ -73,6 +83,8 @@ class RecordPaymentScreen final : public ui::ConsumerStatefulViewOf<SupplierPaym
   async::Task<void> chooseDrawerCash();
   async::Task<void> pickDate();
   void showAmount(double amount);
+  // Reads the amount due back after an attempt whose outcome was unknown.
+  async::Task<WriteOutcome> readBackPayment();
 
   bool loading_ = false;
   bool saving_ = false;
@@ -93,5 +105,8 @@ class RecordPaymentScreen final : public ui::ConsumerStatefulViewOf<SupplierPaym
   ui::TextController notes_;
   ui::TextController dateText_;
   std::string amountError_;
-  std::string key_;
+  WriteKey key_;
+  // The amount due when the last attempt was sent, and its amount: what a read back compares with.
+  double dueBefore_ = 0;
+  double sentAmount_ = 0;
 };

@@ -13,6 +13,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/rfq_providers.hpp"
 #include "screens/auth/account_page.hpp"
@@ -197,26 +198,32 @@ async::Task<void> RequestForQuotationDetailScreen::_runAction(std::function<asyn
   setState([&] { busy_ = false; });
 }
 
+std::string RequestForQuotationDetailScreen::decisionKey(const std::string& decision) {
+  if (decision == "send") return PurchasesRepository::queueId("request_for_quotation");
+  return PurchasesRepository::queueId("rfq_quotation_" + decision.substr(0, decision.find(':')));
+}
+
 async::Task<void> RequestForQuotationDetailScreen::_sendRfq() {
   if (sending_ || busy_) co_return;
   const auto alive = lifetime();
   setState([&] { sending_ = true; });
-  if (sendKey_.empty()) sendKey_ = PurchasesRepository::queueId("request_for_quotation");
-  const std::string key = sendKey_;
+  const std::string key = decisions_.attempt("send");
   auto store = read(purchasesRepositoryProvider);
   std::optional<PurchasesRepository::RfqSendOutcome> outcome;
   std::string failure;
+  WriteOutcome written = WriteOutcome::recorded;
   try {
     outcome = co_await store->sendRequestForQuotation(props().rfqId, key);
   } catch (const async::Cancelled&) {
     throw;
   } catch (const std::exception& error) {
     failure = failureText(error);
+    written = writeOutcomeOf(std::current_exception());
   }
   if (!alive.alive()) co_return;
+  // Taken by the server or by the queue: a later send is another write.
+  decisions_.settle("send", written);
   if (outcome) {
-    // Taken by the server or by the queue: a later send is another write.
-    sendKey_.clear();
     if (outcome->queued) {
       AppSnackBar::showInfo(context(), "Queued: sent when online");
     } else if (outcome->emailFailures.empty()) {
@@ -253,14 +260,12 @@ async::Task<void> RequestForQuotationDetailScreen::_selectQuotation(SupplierQuot
                               ") as the winning quote? Other open quotes are declined and every supplier is told.";
   const bool yes = co_await askToConfirm(context(), "rfq-select", "Select this quotation?", message, "Cancel", "Select quote", false, 480);
   if (!alive.alive() || !yes || workingQuotation_) co_return;
-  std::string& kept = selectKeys_[quotation.id];
-  if (kept.empty()) kept = PurchasesRepository::queueId("rfq_quotation_select");
-  const std::string key = kept;
+  const std::string decision = "select:" + std::to_string(quotation.id);
+  const std::string key = decisions_.attempt(decision);
   auto repository = read(rfqRepositoryProvider);
   const std::int64_t id = quotation.id;
   QuotationCall call = [repository, id, key]() -> async::Task<void> { co_await repository->selectQuotation(id, key); };
-  QuotationOutcome outcome{.done = "Quotation selected.", .failedPrefix = "Could not select quotation: ",
-                           .onDone = [this, id] { selectKeys_.erase(id); }};
+  QuotationOutcome outcome{.done = "Quotation selected.", .failedPrefix = "Could not select quotation: ", .decision = decision};
   co_await _runQuotationAction(id, std::move(call), std::move(outcome));
 }
 
@@ -277,8 +282,11 @@ async::Task<void> RequestForQuotationDetailScreen::_rejectQuotation(SupplierQuot
   const std::int64_t id = quotation.id;
   std::optional<std::string> comment;
   if (!reason->empty()) comment = *reason;
-  QuotationCall call = [repository, id, comment]() -> async::Task<void> { co_await repository->rejectQuotation(id, comment); };
-  QuotationOutcome outcome{.done = "Quotation rejected.", .failedPrefix = "Could not reject quotation: "};
+  // One rejection, however often it is pressed (and whatever reason it is given).
+  const std::string decision = "reject:" + std::to_string(id);
+  const std::string key = decisions_.attempt(decision);
+  QuotationCall call = [repository, id, comment, key]() -> async::Task<void> { co_await repository->rejectQuotation(id, comment, key); };
+  QuotationOutcome outcome{.done = "Quotation rejected.", .failedPrefix = "Could not reject quotation: ", .decision = decision};
   co_await _runQuotationAction(id, std::move(call), std::move(outcome));
 }
 
@@ -286,16 +294,18 @@ async::Task<void> RequestForQuotationDetailScreen::_runQuotationAction(std::int6
   const auto alive = lifetime();
   setState([&] { workingQuotation_ = id; });
   std::string failure;
+  WriteOutcome written = WriteOutcome::recorded;
   try {
     co_await call();
   } catch (const async::Cancelled&) {
     throw;
   } catch (const std::exception& error) {
     failure = failureText(error);
+    written = writeOutcomeOf(std::current_exception());
   }
   if (!alive.alive()) co_return;
+  decisions_.settle(outcome.decision, written);
   if (failure.empty()) {
-    if (outcome.onDone) outcome.onDone();
     AppSnackBar::showSuccess(context(), outcome.done);
     _refreshData();
   } else {

@@ -17,6 +17,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/purchases/procurement.hpp"
 #include "data/models/purchases/supplier.hpp"
 #include "ui/consumer_view.hpp"
@@ -95,7 +96,8 @@ class RequestForQuotationDetailScreen final : public ui::ConsumerStatefulViewOf<
   struct QuotationOutcome {
     std::string done;
     std::string failedPrefix;
-    std::function<void()> onDone = {};
+    // The decision whose key the call went under, settled by its outcome.
+    std::string decision;
   };
   using QuotationCall = std::function<async::Task<void>()>;
   // Runs `call` with the quotation marked as being worked on.
@@ -108,7 +110,7 @@ class RequestForQuotationDetailScreen final : public ui::ConsumerStatefulViewOf<
   bool sending_ = false;
   bool busy_ = false;
   std::optional<std::int64_t> workingQuotation_;
-  // One key per logical write, kept across presses until the server (or the queue) took it.
-  std::string sendKey_;
-  std::map<std::int64_t, std::string> selectKeys_;
+  // One key per decision ("send", "select:<quotation>", "reject:<quotation>"), kept across its presses.
+  static std::string decisionKey(const std::string& decision);
+  DecisionKeys decisions_{&RequestForQuotationDetailScreen::decisionKey};
 };

@@ -16,8 +16,10 @@
 #include "data/services/local_time.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/purchases_provider.hpp"
+#include "providers/modules/supplier_bills_provider.hpp"
 #include "providers/workflow_providers.hpp"
 #include "screens/auth/account_page.hpp"
+#include "screens/purchases/record_payment_screen.hpp"
 #include "screens/purchases/supplier_bill_widgets.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/record_screen.hpp"
@@ -265,6 +267,7 @@ std::string paymentRecordedMessage(const PurchasePayment& payment) {
 }
 
 void SupplierInvoiceDetailScreen::initState() {
+  paymentKey_ = WriteKey([] { return PurchasesRepository::queueId("purchase_payment"); });
   async::Loop::current().post([this, alive = lifetime()] {
     if (alive.alive()) refreshData();
   });
@@ -327,26 +330,51 @@ async::Task<void> SupplierInvoiceDetailScreen::recordPayment() {
 async::Task<void> SupplierInvoiceDetailScreen::sendPayment(json payment) {
   if (acting_) co_return;
   const auto alive = lifetime();
-  // The same payment entered again after an unknown outcome goes under the key it went under before.
-  if (paymentKey_.empty() || pendingPayment_ != payment) paymentKey_ = PurchasesRepository::queueId("purchase_payment");
-  pendingPayment_ = payment;
-  const std::string key = paymentKey_;
+  const std::int64_t id = props().invoiceId;
   setState([&] { acting_ = true; });
+  // The same payment entered again after an unknown outcome goes under the key it went under before; a
+  // changed one waits until the bill read back says whether the first was recorded.
+  WriteKey::Attempt attempt = paymentKey_.attempt(payment);
+  if (attempt.readBackFirst) {
+    auto bills = read(supplierBillsRepositoryProvider);
+    const double before = dueBefore_;
+    const double earlier = sentAmount_;
+    WriteOutcome seen = WriteOutcome::unknown;
+    try {
+      const SupplierInvoice bill = co_await bills->getInvoice(id);
+      seen = paymentReadBack(before, bill.amountDue, earlier);
+    } catch (const std::exception&) {
+    }
+    if (!alive.alive()) co_return;
+    if (seen != WriteOutcome::notRecorded) {
+      setState([&] { acting_ = false; });
+      if (seen == WriteOutcome::recorded) {
+        paymentKey_.settle(WriteOutcome::recorded);
+        AppSnackBar::showError(context(), earlierPaymentRecordedMessage(earlier));
+        refreshData();
+      } else {
+        AppSnackBar::showError(context(), earlierPaymentUnknownMessage(earlier));
+      }
+      co_return;
+    }
+    paymentKey_.settle(WriteOutcome::notRecorded);
+    attempt = paymentKey_.attempt(payment);
+  }
+  const auto& detail = read(supplierInvoiceDetailProvider(id));
+  const std::optional<SupplierInvoice>* shown = detail.valueOrNull();
+  dueBefore_ = shown && *shown ? (*shown)->amountDue : 0;
+  sentAmount_ = supplier_bill::amount(payment.value("amount", json()));
   PurchasePaymentsNotifier& payments = read(purchasePaymentsProvider.notifier());
   auto keep = payments.shared_from_this();
-  const std::optional<PurchasePayment> made = co_await payments.createPayment(std::move(payment), key);
+  const std::optional<PurchasePayment> made = co_await payments.createPayment(std::move(payment), attempt.key);
   if (!alive.alive()) co_return;
   setState([&] { acting_ = false; });
   if (!made) {
-    if (payments.lastPaymentRefused()) {
-      paymentKey_.clear();
-      pendingPayment_ = nullptr;
-    }
+    paymentKey_.settle(payments.lastPaymentOutcome());
     AppSnackBar::showError(context(), paymentFailureMessage(payments.state()));
     co_return;
   }
-  paymentKey_.clear();
-  pendingPayment_ = nullptr;
+  paymentKey_.settle(WriteOutcome::recorded);
   AppSnackBar::showSuccess(context(), paymentRecordedMessage(*made));
   refreshData();
 }

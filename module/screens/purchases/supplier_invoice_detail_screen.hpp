@@ -12,6 +12,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/purchases/supplier_invoice.hpp"
 #include "providers/modules/purchases_lists.hpp"
 #include "ui/consumer_view.hpp"
@@ -34,7 +35,6 @@ class SupplierInvoiceDetailScreen final : public ui::ConsumerStatefulViewOf<Supp
 
   int selectedTab() const { return selectedTab_; }
   bool acting() const { return acting_; }
-  const std::string& paymentKey() const { return paymentKey_; }
 
  private:
   void goBack();
@@ -44,9 +44,10 @@ class SupplierInvoiceDetailScreen final : public ui::ConsumerStatefulViewOf<Supp
 
   int selectedTab_ = 0;
   bool acting_ = false;
-  // The key of a payment whose outcome is not known yet, and that payment's fields.
-  std::string paymentKey_;
-  nlohmann::json pendingPayment_;
+  // The key of the dialog's payment, and what was due and paid when it was last sent (for a read back).
+  WriteKey paymentKey_;
+  double dueBefore_ = 0;
+  double sentAmount_ = 0;
 };
 
 // The one-bill payment dialog's checks of an amount typed against the bill's amount due: none when it

@@ -11,6 +11,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/write_outcome.hpp"
 #include "data/repositories/modules/supplier_bills_repository.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/native/file_dialogs.hpp"
@@ -163,6 +164,7 @@ class ChooseDelivery final : public ConsumerStatefulViewOf<ChooseDeliveryProps> 
 }  // namespace
 
 void SupplierInvoiceFormScreen::initState() {
+  key_ = WriteKey([] { return SupplierBillsRepository::newKey(); });
   purchaseOrderId_ = props().purchaseOrderId;
   goodsReceiptId_ = props().goodsReceiptId;
   invoiceDate_ = today();
@@ -209,8 +211,6 @@ async::Task<void> SupplierInvoiceFormScreen::loadDraft() {
       termDays_ = loaded->termDays();
       dueDate_ = localDateOf(loaded->dueDate);
       draft_ = std::move(loaded);
-      // One key for this bill from here on, kept over every press and retry.
-      if (key_.empty()) key_ = SupplierBillsRepository::newKey();
     } else {
       error_ = failure;
     }
@@ -332,12 +332,47 @@ async::Task<void> SupplierInvoiceFormScreen::save() {
   fields["notes"] = trimText(notes_.text());
   const std::optional<std::int64_t> order = purchaseOrderId_;
   const Date due = dueDate_;
-  const std::string key = key_;
   auto bills = read(supplierBillsRepositoryProvider);
   state::Container& providers = container();
+  json content(fields);
+  if (scan) content["invoice_document"] = scan->path;
+  WriteKey::Attempt attempt = key_.attempt(content);
+  if (attempt.readBackFirst) {
+    // The earlier bill may have been recorded: the supplier's bills, by its number, say whether it was.
+    ordered_json earlier = ordered_json::object();
+    for (const auto& [name, value] : key_.content().items()) earlier[name] = value;
+    const std::string earlierNumber = earlier.value("invoice_number", std::string());
+    WriteOutcome seen = WriteOutcome::unknown;
+    try {
+      const std::optional<SupplierInvoice> found = co_await bills->findRecorded(std::move(earlier));
+      seen = found ? WriteOutcome::recorded : WriteOutcome::notRecorded;
+    } catch (const std::exception&) {
+    }
+    if (!alive.alive()) co_return;
+    if (seen != WriteOutcome::notRecorded) {
+      if (seen == WriteOutcome::recorded) {
+        key_.settle(WriteOutcome::recorded);
+        providers.invalidate(supplierInvoicesProvider);
+        providers.invalidate(billableDeliveriesProvider);
+      }
+      setState([&] {
+        error_ = seen == WriteOutcome::recorded
+                     ? "Invoice " + earlierNumber + " was recorded before the connection dropped, so the changed bill was not sent. Check the bills list."
+                     : std::string("It is not known yet whether invoice ") + earlierNumber +
+                           " was recorded, so the changed bill was not sent. Record it unchanged to try it again, or check the bills list.";
+        saving_ = false;
+      });
+      co_return;
+    }
+    key_.settle(WriteOutcome::notRecorded);
+    attempt = key_.attempt(content);
+  }
+  const std::string key = attempt.key;
 
   std::optional<SupplierInvoice> made;
   std::optional<std::string> failure;
+  bool sent = false;
+  WriteOutcome written = WriteOutcome::recorded;
   try {
     std::optional<std::string> bytes;
     std::optional<std::string> name;
@@ -345,9 +380,12 @@ async::Task<void> SupplierInvoiceFormScreen::save() {
       bytes = co_await SupplierBillsRepository::readScan(scan->path);
       name = scan->name;
     }
+    sent = true;
     made = co_await bills->createInvoice(std::move(fields), std::move(bytes), std::move(name), key);
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
+    // A scan that could not be read stopped the bill before it left.
+    written = sent ? writeOutcomeOf(std::current_exception()) : WriteOutcome::notRecorded;
   }
   if (made) {
     // The lists that show bills and what is left to bill are fetched again.
@@ -356,6 +394,7 @@ async::Task<void> SupplierInvoiceFormScreen::save() {
     if (order) providers.invalidate(purchaseOrderInvoicesProvider(*order));
   }
   if (!alive.alive()) co_return;
+  key_.settle(written);
   if (!made) {
     setState([&] {
       error_ = failure;

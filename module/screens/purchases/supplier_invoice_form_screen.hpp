@@ -3,8 +3,10 @@
 // delivery (a purchase order or a goods receipt, from the query's "purchase_order_id" or
 // "goods_receipt_id", else chosen from the deliveries that still have value to bill). The server prepares
 // a draft of the bill; the user enters the supplier's own figures, which are checked against what is left
-// to bill, may attach a scan of the paper bill, and records it. The form holds one key for its bill from
-// the moment its draft loads, so a press again after a lost answer never records the bill twice.
+// to bill, may attach a scan of the paper bill, and records it. The form holds one key for its bill while
+// the bill stays the same, so a press again after a lost answer never records the bill twice; a bill
+// changed after an answer was lost is sent only once the supplier's bills, read back by the first one's
+// invoice number, show that the first was not recorded. A refused bill, corrected, takes a new key.
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +14,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/purchases/supplier_bill.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/ui.hpp"
@@ -49,7 +52,6 @@ class SupplierInvoiceFormScreen final : public ui::ConsumerStatefulViewOf<Suppli
   Date dueDate() const { return dueDate_; }
   int termDays() const { return termDays_; }
   bool saving() const { return saving_; }
-  const std::string& billKey() const { return key_; }
   // Dates picked on the screen (tests pick them without the calendar).
   void setInvoiceDate(Date date);
   void setDueDate(Date date);
@@ -76,7 +78,7 @@ class SupplierInvoiceFormScreen final : public ui::ConsumerStatefulViewOf<Suppli
   Date dueDate_{};
   int termDays_ = 30;
   std::optional<AttachedBillScan> attached_;
-  std::string key_;
+  WriteKey key_;
   std::string numberError_;
   std::string amountError_;
   std::string taxError_;

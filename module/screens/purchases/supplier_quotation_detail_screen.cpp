@@ -9,6 +9,7 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/rfq_providers.hpp"
 #include "screens/auth/account_page.hpp"
@@ -105,10 +106,8 @@ std::vector<std::string> quotationMenuValues(const SupplierQuotation& quotation)
   return values;
 }
 
-std::string SupplierQuotationDetailScreen::keyFor(const std::string& action) {
-  std::string& key = keys_[action];
-  if (key.empty()) key = PurchasesRepository::queueId("quotation_" + action);
-  return key;
+std::string SupplierQuotationDetailScreen::decisionKey(const std::string& action) {
+  return PurchasesRepository::queueId("quotation_" + action);
 }
 
 void SupplierQuotationDetailScreen::_refresh(const SupplierQuotation& quotation) {
@@ -120,19 +119,21 @@ async::Task<void> SupplierQuotationDetailScreen::_run(SupplierQuotation quotatio
                                                       std::function<async::Task<void>(std::string key)> call, std::string message) {
   if (busy_) co_return;
   const auto alive = lifetime();
-  const std::string key = keyFor(action);
+  const std::string key = keys_.attempt(action);
   setState([&] { busy_ = true; });
   std::optional<std::string> failure;
+  WriteOutcome written = WriteOutcome::recorded;
   try {
     co_await call(key);
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
+    written = writeOutcomeOf(std::current_exception());
   }
   if (!alive.alive()) co_return;
+  keys_.settle(action, written);
   if (failure) {
     AppSnackBar::showError(context(), *failure);
   } else {
-    keys_.erase(action);
     AppSnackBar::showSuccess(context(), message);
     _refresh(quotation);
   }
@@ -200,22 +201,24 @@ async::Task<void> SupplierQuotationDetailScreen::_delete(SupplierQuotation quota
   const bool yes = co_await askToConfirm(context(), "quotation-delete", "Remove this quote?",
                                          "Use this for a quote recorded by mistake. The supplier can quote again.", "Cancel", "Remove", true);
   if (!yes || !alive.alive() || busy_) co_return;
-  const std::string key = keyFor("delete");
+  const std::string key = keys_.attempt("delete");
   setState([&] { busy_ = true; });
   auto repository = read(rfqRepositoryProvider);
   std::optional<std::string> failure;
+  WriteOutcome written = WriteOutcome::recorded;
   try {
     co_await repository->deleteQuotation(quotation.id, key);
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
+    written = writeOutcomeOf(std::current_exception());
   }
   if (!alive.alive()) co_return;
+  keys_.settle("delete", written);
   if (failure) {
     AppSnackBar::showError(context(), *failure);
     setState([&] { busy_ = false; });
     co_return;
   }
-  keys_.erase("delete");
   if (quotation.rfq) invalidateRfq(container(), *quotation.rfq);
   AppSnackBar::showSuccess(context(), "Quote removed.");
   setState([&] { busy_ = false; });

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/purchases/procurement.hpp"
 #include "ui/consumer_view.hpp"
 
@@ -44,12 +45,12 @@ class SupplierQuotationDetailScreen final : public ui::ConsumerStatefulViewOf<Su
   // Runs a decision under the busy flag; on success shows `message` and reloads the quotation.
   async::Task<void> _run(SupplierQuotation quotation, std::string action, std::function<async::Task<void>(std::string key)> call,
                          std::string message);
-  std::string keyFor(const std::string& action);
   void onMenu(const SupplierQuotation& quotation, const std::string& value);
   ui::Node bottomBar(ui::BuildContext& context, const SupplierQuotation& quotation);
 
   bool busy_ = false;
   bool converting_ = false;
-  // One key per decision until it succeeds.
-  std::map<std::string, std::string> keys_;
+  // One key per decision until it is answered.
+  static std::string decisionKey(const std::string& action);
+  DecisionKeys keys_{&SupplierQuotationDetailScreen::decisionKey};
 };

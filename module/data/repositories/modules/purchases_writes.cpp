@@ -15,6 +15,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/sync_pull.hpp"
+#include "data/services/write_outcome.hpp"
 
 namespace {
 
@@ -186,9 +187,11 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Crea
                           async::describe(std::current_exception()));
       }
       if (!alive) throw async::Cancelled();
-      throw std::runtime_error(create.outcomeUnknown);
+      // The lost attempt stays behind the message, so that callers can tell this from a refusal.
+      throw ApiException(create.outcomeUnknown, requestFailureOf(failureOfAttempt));
     }
-    throw std::runtime_error(create.needsServer);
+    // Nothing was sent.
+    throw ApiException(create.needsServer);
   }
   // Out of reach: kept here and queued under the key the online attempt carried, so a create the server
   // committed before its answer was lost is not made twice.

@@ -5,6 +5,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/write_outcome.hpp"
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -134,7 +135,7 @@ async::Task<json> RfqRepository::send(Request request) {
         throw QuoteNeedsProductsException(sentence, std::move(unmatched));
       }
     }
-    throw ApiException(sentence);
+    throw AnsweredFailure(sentence, answer.status);
   }
   if (answer.data.is_object()) co_return json(answer.data);
   if (answer.data.is_array()) co_return json{{"results", json(answer.data)}};
@@ -178,6 +179,20 @@ std::vector<RfqMessage> RfqRepository::messages(const json& answer) {
     if (row.is_object()) out.push_back(RfqMessage::fromJson(row));
   }
   return out;
+}
+
+async::Task<std::vector<RequestForQuotation>> RfqRepository::findRequestsTitled(std::string title) {
+  Request request{.path = kRfqs, .query = json{{"search", title}, {"page", 1}, {"page_size", 50}}};
+  const json answer = co_await send(std::move(request));
+  std::vector<RequestForQuotation> found;
+  const json rows = listEntries(answer);
+  if (!rows.is_array()) co_return found;
+  for (const auto& row : rows) {
+    if (!row.is_object()) continue;
+    RequestForQuotation rfq = RequestForQuotation::fromJson(row);
+    if (trimText(rfq.title) == trimText(title)) found.push_back(std::move(rfq));
+  }
+  co_return found;
 }
 
 async::Task<RfqComparison> RfqRepository::getComparison(std::int64_t rfqId) {

@@ -34,6 +34,9 @@ class RfqRepository : public BaseRepository {
   };
 
   // The business's side.
+  // The server's requests of that title (GET "/api/purchases/rfqs/" with "search"), never saved ones: what
+  // a create whose answer was lost is read back by.
+  async::Task<std::vector<RequestForQuotation>> findRequestsTitled(std::string title);
   async::Task<RfqComparison> getComparison(std::int64_t rfqId);
   async::Task<SupplierQuotation> getQuotation(std::int64_t quotationId);
   async::Task<SupplierQuotation> recordQuotation(nlohmann::json body, std::string idempotencyKey);

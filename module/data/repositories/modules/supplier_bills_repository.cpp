@@ -16,6 +16,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "net/multipart.hpp"
 
 using json = nlohmann::json;
@@ -36,11 +37,13 @@ std::string textForm(const ordered_json& value) { return value.is_string() ? val
 
 // A failure of the service with its text for the user, and whether the request may have reached the
 // server before its answer was lost.
-class BillFailure : public std::runtime_error {
+class BillFailure : public ApiException {
  public:
-  BillFailure(const std::string& message, bool mayHaveLanded) : std::runtime_error(message), mayHaveLanded(mayHaveLanded) {}
+  BillFailure(const std::string& message, bool mayHaveLanded, std::optional<net::HttpFailure> failure)
+      : ApiException(message, std::move(failure)), mayHaveLanded(mayHaveLanded) {}
   bool mayHaveLanded;
 };
+
 
 bool sameNumber(const std::string& a, const std::string& b) { return lowerText(trimText(a)) == lowerText(trimText(b)); }
 
@@ -77,10 +80,10 @@ async::Task<ordered_json> SupplierBillsRepository::exchange(std::string path, Re
     throw;
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
-    throw BillFailure(handleError(failure), mayHaveReachedServer(failure));
+    throw BillFailure(handleError(failure), mayHaveReachedServer(failure), requestFailureOf(failure));
   }
   if (answer.status >= 200 && answer.status <= 299) co_return answer.data;
-  throw std::runtime_error(supplier_bill::answerMessage(answer.data, answer.status));
+  throw AnsweredFailure(supplier_bill::answerMessage(answer.data, answer.status), answer.status);
 }
 
 async::Task<std::vector<BillableDelivery>> SupplierBillsRepository::getBillable() {
@@ -125,7 +128,7 @@ async::Task<SupplierInvoice> SupplierBillsRepository::createInvoice(ordered_json
                                                                     std::optional<std::string> fileName,
                                                                     std::string idempotencyKey) {
   const async::LifetimeToken alive = lifetime_.token();
-  if (fileBytes && fileBytes->size() > kMaxScanBytes) throw std::runtime_error(kScanTooLarge);
+  if (fileBytes && fileBytes->size() > kMaxScanBytes) throw ApiException(kScanTooLarge);
   const std::string key = idempotencyKey.empty() ? newKey() : idempotencyKey;
   ordered_json body = ordered_json::object();
   if (fields.is_object()) {
@@ -143,7 +146,6 @@ async::Task<SupplierInvoice> SupplierBillsRepository::createInvoice(ordered_json
     }
   }
   ordered_json answer;
-  std::optional<std::string> failure;
   try {
     if (fileBytes) {
       answer = co_await sendForm(kInvoices, body, std::move(*fileBytes), fileName.value_or("invoice"), acceptingEveryStatus(key));
@@ -152,12 +154,17 @@ async::Task<SupplierInvoice> SupplierBillsRepository::createInvoice(ordered_json
     }
   } catch (const BillFailure& error) {
     if (alive && error.mayHaveLanded) outcomeUnknown_.insert(key);
-    failure = error.what();
+    throw;
   }
-  if (failure) throw std::runtime_error(*failure);
   if (alive) outcomeUnknown_.erase(key);
   if (!answer.is_object()) throw std::runtime_error(kNotAnInvoice);
   co_return SupplierInvoice::fromJson(json(answer));
+}
+
+async::Task<SupplierInvoice> SupplierBillsRepository::getInvoice(std::int64_t id) {
+  const ordered_json body = co_await send("get", kInvoices + std::to_string(id) + "/", nullptr, acceptingEveryStatus());
+  if (!body.is_object()) throw std::runtime_error(kNotAnInvoice);
+  co_return SupplierInvoice::fromJson(json(body));
 }
 
 async::Task<json> SupplierBillsRepository::getReceiptBalance(std::int64_t receiptId) {

@@ -3,7 +3,7 @@
 // a bill for one of them, and the creation of a bill with an optional scan of the paper bill. It keeps
 // nothing on the device and needs the server ("/api/purchases/" is never answered from saved reads).
 //
-// Every call fails with a `std::runtime_error` whose text is for the user: the server's own message when
+// Every call fails with an `ApiException` whose text is for the user: the server's own message when
 // its answer carries one, else "The server could not do that (error <status>).", and for a request that got
 // no answer the message of `handleError`.
 //
@@ -48,6 +48,11 @@ class SupplierBillsRepository : public BaseRepository {
   async::Task<SupplierInvoice> createInvoice(nlohmann::ordered_json fields, std::optional<std::string> fileBytes,
                                              std::optional<std::string> fileName, std::string idempotencyKey = {});
 
+  // The server's copy of one bill (GET "/api/purchases/invoices/<id>/"), never a saved one.
+  async::Task<SupplierInvoice> getInvoice(std::int64_t id);
+  // The supplier's bill of that invoice number (and supplier), when the server holds one.
+  async::Task<std::optional<SupplierInvoice>> findRecorded(nlohmann::ordered_json fields);
+
   // What is still to pay on a goods receipt that has no bill: GET receipt-balance with "receipt_id"; the
   // answer object (its "receipt_number", "supplier" and "balance"); a body that is no object fails.
   async::Task<nlohmann::json> getReceiptBalance(std::int64_t receiptId);
@@ -68,9 +73,6 @@ class SupplierBillsRepository : public BaseRepository {
                                                std::string fileName, ApiCall call);
   // GET without a body, POST with one.
   async::Task<nlohmann::ordered_json> exchange(std::string path, RequestBody body, ApiCall call);
-  // The supplier's bill of that invoice number, when the server holds one.
-  async::Task<std::optional<SupplierInvoice>> findRecorded(nlohmann::ordered_json fields);
-
   // Keys whose last attempt may have reached the server.
   std::set<std::string> outcomeUnknown_;
   async::Lifetime lifetime_;

@@ -1,0 +1,84 @@
+#pragma once
+// The idempotency key of one logical write (a save, a payment, a decision), and the rule that ties it to
+// the content it was taken for:
+//
+// - a retry of the same content keeps the key (until it is recorded), so a server that committed an
+//   attempt whose answer was lost answers that record instead of making a second one;
+// - after an outcome that is not known (a time-out, a dropped connection, a 5xx), changed content is not
+//   sent under the old key, nor under a new one: the form reads back first what the server holds and
+//   reports it through `settle` (recorded, or not recorded), or tells the user that it is still unknown;
+// - after a definite refusal (4xx) or an attempt that never left the device, a corrected save takes a new
+//   key;
+// - after a success the next logical write takes a new key;
+// - a decision (approve, reject, cancel) is content of its own: pressing it again is a retry of it.
+//
+//   WriteKey key_{"purchase-payment"};
+//   const WriteKey::Attempt attempt = key_.attempt(body);
+//   if (attempt.readBackFirst) { ... read back; key_.settle(found ? recorded : notRecorded); ... }
+//   ... send body with attempt.key ...;  key_.settle(outcome);
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+// What became of an attempt of a write, as far as the device knows.
+enum class WriteOutcome {
+  recorded,     // the server took it (or it was queued under its key)
+  notRecorded,  // refused with a 4xx, never sent, or read back and not found
+  unknown,      // it may have reached the server: a time-out, a dropped connection, a 5xx
+};
+
+class WriteKey {
+ public:
+  // Keys "<prefix>-" and 32 random hexadecimal digits.
+  explicit WriteKey(std::string_view prefix = "write");
+  // Keys made by `make`, for writes whose keys have a form of their own.
+  explicit WriteKey(std::function<std::string()> make);
+
+  struct Attempt {
+    // The key to send the content under; empty when `readBackFirst`.
+    std::string key;
+    // An earlier attempt of other content has an unknown outcome: nothing may be sent until a read back
+    // has settled it.
+    bool readBackFirst = false;
+  };
+  // The key for an attempt of `content`, taken before the attempt is sent.
+  Attempt attempt(const nlohmann::json& content);
+  // The outcome of the last attempt (or of the read back after an unknown one).
+  void settle(WriteOutcome outcome);
+  // Takes up a key an earlier attempt went under (kept with a draft across a restart): the next attempt
+  // goes under it, as a retry of that one.
+  void resume(std::string key);
+
+  // Whether the last attempt's outcome is unknown.
+  bool outcomeUnknown() const { return unknown_; }
+  // The content of the last attempt (null before the first one and after it was settled).
+  const nlohmann::json& content() const { return content_; }
+  // The key held now: the one the next attempt of the same content goes under (made when none is held).
+  const std::string& key();
+
+ private:
+  std::function<std::string()> make_;
+  std::string key_;
+  nlohmann::json content_;
+  bool unknown_ = false;
+};
+
+// The keys of a screen's decisions, one per decision (its name and the record it is taken on, such as
+// "reject:42"): every press of one decision is a retry of it and goes under its key until it is recorded.
+class DecisionKeys {
+ public:
+  // Keys made by `make` from the decision's name.
+  explicit DecisionKeys(std::function<std::string(const std::string& decision)> make);
+
+  // The key for a press of `decision`.
+  std::string attempt(const std::string& decision);
+  void settle(const std::string& decision, WriteOutcome outcome);
+
+ private:
+  std::function<std::string(const std::string&)> make_;
+  std::map<std::string, WriteKey> keys_;
+};

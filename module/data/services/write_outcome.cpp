@@ -1,0 +1,51 @@
+#include "data/services/write_outcome.hpp"
+
+namespace {
+
+WriteOutcome outcomeOfRequest(const net::HttpFailure& failure) {
+  if (failure.response()) return writeOutcomeOfStatus(failure.response()->status);
+  switch (failure.kind()) {
+    case net::FailureKind::connectTimeout:
+    case net::FailureKind::badCertificate:
+      return WriteOutcome::notRecorded;
+    default:
+      return WriteOutcome::unknown;
+  }
+}
+
+}  // namespace
+
+std::optional<net::HttpFailure> requestFailureOf(std::exception_ptr failure) {
+  if (!failure) return std::nullopt;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiException& error) {
+    return error.failure();
+  } catch (const net::HttpFailure& error) {
+    return error;
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+WriteOutcome writeOutcomeOfStatus(int status) {
+  if (status >= 200 && status <= 299) return WriteOutcome::recorded;
+  if (status >= 400 && status <= 499) return WriteOutcome::notRecorded;
+  return WriteOutcome::unknown;
+}
+
+WriteOutcome writeOutcomeOf(std::exception_ptr failure) {
+  if (!failure) return WriteOutcome::unknown;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const AnsweredFailure& error) {
+    return writeOutcomeOfStatus(error.answerStatus());
+  } catch (const ApiException& error) {
+    // Without a request failure behind it, the repository refused before anything was sent.
+    return error.failure() ? outcomeOfRequest(*error.failure()) : WriteOutcome::notRecorded;
+  } catch (const net::HttpFailure& error) {
+    return outcomeOfRequest(error);
+  } catch (...) {
+  }
+  return WriteOutcome::unknown;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// What became of a write that failed, for its key (core/utils/write_key.hpp): an answer of 4xx, or a
+// request that never left the device (no connection made, a refused certificate, a check of the
+// repository's own), recorded nothing; a time-out, a connection dropped while the request was out, a 5xx
+// or anything else may have left a record on the server.
+//
+//   } catch (...) { key_.settle(writeOutcomeOf(std::current_exception())); }
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "core/utils/write_key.hpp"
+#include "data/services/api_service.hpp"
+#include "net/http_failure.hpp"
+
+// A failure that a repository read from an answer it accepted itself (every status accepted): the text
+// for the user and the answer's status.
+class AnsweredFailure : public ApiException {
+ public:
+  AnsweredFailure(const std::string& message, int status) : ApiException(message), answerStatus_(status) {}
+  int answerStatus() const { return answerStatus_; }
+
+ private:
+  int answerStatus_;
+};
+
+WriteOutcome writeOutcomeOf(std::exception_ptr failure);
+// The request failure behind a failure (an `ApiException`'s, or the failure itself), if there is one.
+std::optional<net::HttpFailure> requestFailureOf(std::exception_ptr failure);
+// The outcome an answer of `status` gives.
+WriteOutcome writeOutcomeOfStatus(int status);
