@@ -512,7 +512,8 @@ TEST_F(AppWindowTest, TheGoodsReceiptPageInARealWindow) {
 // arrived), light and dark, 1280 wide and compact.
 TEST_F(AppWindowTest, ThePurchaseOrderPageInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
-  rights.insert(rights.end(), {"view_purchaseorder", "purchases.change_purchaseorder", "purchases.add_supplierinvoice"});
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.change_purchaseorder", "purchases.add_supplierinvoice",
+                                 "purchases.add_goodsreceipt"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
     struct Order {
       std::mutex lock;
@@ -721,7 +722,8 @@ TEST_F(AppWindowTest, ThePurchaseOrdersListInARealWindow) {
 // "Record supplier invoice"; tabs changed by keyboard, dark and compact, and a receipt card leading to its page.
 TEST_F(AppWindowTest, ThePurchaseOrderTabsInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
-  rights.insert(rights.end(), {"view_purchaseorder", "purchases.change_purchaseorder", "purchases.add_supplierinvoice"});
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.change_purchaseorder", "purchases.add_supplierinvoice",
+                                 "purchases.add_goodsreceipt"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
     server.answer("/api/purchases/purchase-orders/7/",
                   {{"id", 7}, {"po_number", "PO-2026-0007"}, {"supplier", 2}, {"supplier_name", "Acme Wholesale"}, {"status", "ordered"},

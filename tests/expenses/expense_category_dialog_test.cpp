@@ -22,12 +22,12 @@ using json = nlohmann::json;
 using testsupport::answer;
 
 // A page with a button for each mode; the saved categories and the dialog's result are kept.
-struct OpenerLog {
+struct CategoryOpenerLog {
   std::vector<ExpenseCategory> saved;
   std::optional<std::optional<ExpenseCategory>> result;
 };
 
-class Opener final : public ui::StatefulViewOf<OpenerLog*> {
+class CategoryOpener final : public ui::StatefulViewOf<CategoryOpenerLog*> {
  public:
   ui::Node build(ui::BuildContext&) override {
     using namespace ui;
@@ -39,7 +39,7 @@ class Opener final : public ui::StatefulViewOf<OpenerLog*> {
 
  private:
   void open(std::optional<ExpenseCategory> category) {
-    OpenerLog* log = props();
+    CategoryOpenerLog* log = props();
     ui::spawnFor(*this,
                  showCategoryDialog(*this, std::move(category),
                                     [log](const ExpenseCategory& saved) { log->saved.push_back(saved); }),
@@ -71,7 +71,7 @@ class CategoryDialogTest : public LoopbackScreenTest {
       category(req, res, 200);
     });
     startRouter({{.path = "/opener", .builder = [this](const router::RouteState&) -> ui::Node {
-                    return ui::view<Opener>(&log_);
+                    return ui::view<CategoryOpener>(&log_);
                   }}},
                 "/opener");
   }
@@ -98,7 +98,7 @@ class CategoryDialogTest : public LoopbackScreenTest {
     return writes;
   }
 
-  OpenerLog log_;
+  CategoryOpenerLog log_;
   std::atomic<bool> refuse_{false};
 };
 

@@ -33,7 +33,7 @@ namespace find = ui::testing::find;
 using json = nlohmann::json;
 using testsupport::answer;
 
-json invoiceJson(int id, const std::string& customer, double total, double due, const std::string& status = "sent",
+json invoiceScreenJson(int id, const std::string& customer, double total, double due, const std::string& status = "sent",
                  int customerId = 5) {
   return {{"id", id},
           {"invoice_number", "INV-" + std::to_string(id)},
@@ -62,9 +62,9 @@ class InvoiceScreensTest : public LoopbackScreenTest {
     for (const auto& [key, value] : testsupport::storedBusinessSession({"view_invoice", "payments.add_payment"}, true, true)) {
       keyring.entries[key] = value;
     }
-    invoices[41] = invoiceJson(41, "Chikondi Phiri", 100, 100);
-    invoices[42] = invoiceJson(42, "Chikondi Phiri", 50, 50);
-    invoices[43] = invoiceJson(43, "Tamara Banda", 80, 80, "sent", 6);
+    invoices[41] = invoiceScreenJson(41, "Chikondi Phiri", 100, 100);
+    invoices[42] = invoiceScreenJson(42, "Chikondi Phiri", 50, 50);
+    invoices[43] = invoiceScreenJson(43, "Tamara Banda", 80, 80, "sent", 6);
     const auto reply = [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
       if (req.path == "/api/orders/invoices/") {
@@ -278,7 +278,7 @@ TEST_F(InvoiceScreensTest, ASettlementOfOneNameButTwoCustomersIsRefusedAfterTheR
 TEST_F(InvoiceScreensTest, CustomerCreditAsksForReceivablesOnlyAndSearchesTheLoadedInvoices) {
   {
     std::lock_guard lock(mutex);
-    invoices[44] = invoiceJson(44, "Chikondi Phiri", 30, 30, "draft");
+    invoices[44] = invoiceScreenJson(44, "Chikondi Phiri", 30, 30, "draft");
   }
   open("/sales/customer-credit");
   ASSERT_TRUE(waitFor(find::text("INV-43"))) << shownTexts();
@@ -341,7 +341,7 @@ TEST_F(InvoiceScreensTest, APaymentIsReversedOnlyWithAReason) {
 TEST_F(InvoiceScreensTest, ACorrectedInvoiceOpensInPlaceOfTheVoidedOne) {
   {
     std::lock_guard lock(mutex);
-    invoices[77] = invoiceJson(77, "Chikondi Phiri", 90, 90);
+    invoices[77] = invoiceScreenJson(77, "Chikondi Phiri", 90, 90);
   }
   std::optional<InvoiceDialogRequest> asked;
   open("/sales/invoices");
@@ -460,14 +460,14 @@ TEST(InvoiceDetailRules, EachInvoiceOffersTheActionsItsStateAllows) {
        {"Record payment", "View / print / share", "Open customer"}},
   };
   for (const auto& c : cases) {
-    InvoiceDetail detail = InvoiceDetail::fromJson(invoiceJson(41, "Chikondi Phiri", 100, 100));
+    InvoiceDetail detail = InvoiceDetail::fromJson(invoiceScreenJson(41, "Chikondi Phiri", 100, 100));
     c.shape(detail);
     std::vector<std::string> labels;
     for (const auto& offer : invoice_detail::offersFor(detail, c.rights, false, 0, false, true)) labels.push_back(offer.label);
     EXPECT_EQ(labels, c.labels) << c.name;
   }
   // Without the right, "Record payment" is there but cannot be pressed; a deposit pays what is due.
-  InvoiceDetail detail = InvoiceDetail::fromJson(invoiceJson(41, "Chikondi Phiri", 100, 100));
+  InvoiceDetail detail = InvoiceDetail::fromJson(invoiceScreenJson(41, "Chikondi Phiri", 100, 100));
   const auto offers = invoice_detail::offersFor(detail, {}, false, 150, false, false);
   ASSERT_FALSE(offers.empty());
   EXPECT_EQ(offers[0].label, "Record payment");

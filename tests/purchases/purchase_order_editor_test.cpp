@@ -28,7 +28,7 @@ namespace find = ui::testing::find;
 using testsupport::answer;
 using Route = router::Route<ui::Node>;
 
-std::optional<std::int64_t> numberOf(const std::string& text) {
+std::optional<std::int64_t> routeNumberOf(const std::string& text) {
   try {
     return std::stoll(text);
   } catch (const std::exception&) {
@@ -39,12 +39,12 @@ std::optional<std::int64_t> numberOf(const std::string& text) {
 std::vector<Route> editorRoutes() {
   return {Route{.path = "/purchases/orders/create",
                 .builder = [](const router::RouteState& s) {
-                  const auto supplier = s.queryParameters.count("supplier_id") ? numberOf(s.queryParameters.at("supplier_id")) : std::nullopt;
+                  const auto supplier = s.queryParameters.count("supplier_id") ? routeNumberOf(s.queryParameters.at("supplier_id")) : std::nullopt;
                   return ui::view<CreatePurchaseOrderScreen>(CreatePurchaseOrderProps{.supplierId = supplier});
                 }},
           Route{.path = "/purchases/orders/:id/edit",
                 .builder = [](const router::RouteState& s) {
-                  return ui::view<CreatePurchaseOrderScreen>(CreatePurchaseOrderProps{.id = numberOf(s.pathParameters.at("id"))});
+                  return ui::view<CreatePurchaseOrderScreen>(CreatePurchaseOrderProps{.id = routeNumberOf(s.pathParameters.at("id"))});
                 }},
           Route{.path = "/purchases/orders/:id", .builder = [](const router::RouteState& s) {
                   return ui::view<PurchaseOrderDetailScreen>(PurchaseOrderDetailProps{.orderId = std::stoll(s.pathParameters.at("id"))});

@@ -33,7 +33,7 @@ const char* mmm(Date d) { return monthAbbreviation(monthOf(d) - 1); }
 using tones::kGreen;
 using tones::kRed;
 using tones::kAmber;
-constexpr ui::Color kSky = ui::Color::argb(0xFF3B82F6);
+constexpr ui::Color kBudgetSky = ui::Color::argb(0xFF3B82F6);
 constexpr ui::Color kBudgetGrey = ui::Color::argb(0xFF94A3B8);
 
 }  // namespace
@@ -239,7 +239,7 @@ std::string _budgetWriteKey(std::string_view kind) {
 
 ui::Color _budgetStatusColor(std::string_view status) {
   if (status == "approved") return kGreen;
-  if (status == "submitted") return kSky;
+  if (status == "submitted") return kBudgetSky;
   if (status == "rejected") return kRed;
   if (status == "draft") return kAmber;
   return kBudgetGrey;
@@ -250,7 +250,7 @@ std::string _budgetStatusText(const BudgetPlan& plan) { return plan.statusLabel.
 ui::Color _budgetFlagColor(std::string_view flag) {
   if (flag == "over") return kRed;
   if (flag == "ahead" || flag == "near" || flag == "behind") return kAmber;
-  if (flag == "unbudgeted") return kSky;
+  if (flag == "unbudgeted") return kBudgetSky;
   return kGreen;
 }
 

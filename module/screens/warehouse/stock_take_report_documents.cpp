@@ -19,7 +19,7 @@ using json = nlohmann::json;
 const json kNull = nullptr;
 
 constexpr docs::Color kDark = docs::Color::rgb(0x1F2937);
-constexpr docs::Color kGrey = docs::Color::rgb(0x6B7280);
+constexpr docs::Color kReportGrey = docs::Color::rgb(0x6B7280);
 constexpr docs::Color kStockTakeReportDocumentsRed = docs::Color::rgb(0xB91C1C);
 constexpr docs::Color kStockTakeReportDocumentsGreen = docs::Color::rgb(0x15803D);
 constexpr docs::Color kLine = docs::Color::rgb(0xD1D5DB);
@@ -65,7 +65,7 @@ docs::Block figures(std::vector<Figure> items) {
   std::vector<docs::Block> boxes;
   for (auto& item : items) {
     boxes.push_back(docs::Expanded{
-        .child = docs::Box{.child = docs::Column{.children = {text(std::move(item.label), 7.5, kGrey), docs::Spacer{.height = 3},
+        .child = docs::Box{.child = docs::Column{.children = {text(std::move(item.label), 7.5, kReportGrey), docs::Spacer{.height = 3},
                                                               text(std::move(item.value), 10.5, item.color, true)}},
                            .padding = docs::EdgeInsets::all(8),
                            .border = docs::Border::all(0.5, kLine)}});
@@ -74,9 +74,9 @@ docs::Block figures(std::vector<Figure> items) {
 }
 
 void heading(docs::PdfDocument& pdf, const std::string& business, std::string title, std::string subline) {
-  if (!business.empty()) pdf.add(text(business, 9, kGrey));
+  if (!business.empty()) pdf.add(text(business, 9, kReportGrey));
   pdf.add(text(std::move(title), 15, kDark, true));
-  pdf.add(text(std::move(subline), 8.5, kGrey));
+  pdf.add(text(std::move(subline), 8.5, kReportGrey));
   pdf.add(docs::Spacer{.height = 8});
 }
 
@@ -131,8 +131,8 @@ docs::PdfDocument landscapeDocument(std::string title, Timestamp printedAt) {
                          .style = {.font = "Helvetica", .size = 8, .color = kDark}});
   const std::string printed = "Printed " + localStamp(printedAt, true);
   pdf.setFooter([printed](const docs::PageInfo& page) -> docs::Block {
-    return docs::Row{.children = {docs::Expanded{.child = text(printed, 7, kGrey)},
-                                  text("Page " + std::to_string(page.number) + " of " + std::to_string(page.count), 7, kGrey, false,
+    return docs::Row{.children = {docs::Expanded{.child = text(printed, 7, kReportGrey)},
+                                  text("Page " + std::to_string(page.number) + " of " + std::to_string(page.count), 7, kReportGrey, false,
                                        docs::HAlign::right)}};
   });
   return pdf;

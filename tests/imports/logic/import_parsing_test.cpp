@@ -97,8 +97,8 @@ TEST(ImportCellText, ReadsEveryKindOfCell) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(importCellText(row[i]), expected[i]) << i;
   EXPECT_EQ(importCellText(nullptr), "");
   EXPECT_EQ(importCellText(row[40]), "");
-  EXPECT_EQ(importCellText(row[0], {.wholeDecimalsAsDigits = true}), "1453330");
-  EXPECT_EQ(importCellText(row[8], {.wholeDecimalsAsDigits = true}), "12.5");
+  EXPECT_EQ(importCellText(row[0], {.wholeDecimalsAsDigits = true, .numbersTypedIn = std::nullopt}), "1453330");
+  EXPECT_EQ(importCellText(row[8], {.wholeDecimalsAsDigits = true, .numbersTypedIn = std::nullopt}), "12.5");
 }
 
 TEST(ImportCellText, CodeColumnsOfASheetReadWholeDecimalsAsDigits) {

@@ -114,7 +114,7 @@ namespace {
 const auto readWhole = onValue(&wholeNumber);
 
 // The line's keys as read and, those the editor changes, as written.
-const auto kItemFields = std::tuple{
+const auto kPurchaseOrderItemFields = std::tuple{
     jsonField("id", &PurchaseOrderItem::id, readWhole, Put::ifSet),
     jsonField("product", &PurchaseOrderItem::product, readWhole),
     jsonField("product_name", &PurchaseOrderItem::productName, pf::read::text, Put::never),
@@ -140,7 +140,7 @@ const auto kItemFields = std::tuple{
 PurchaseOrderItem PurchaseOrderItem::fromJson(const json& value) {
   PurchaseOrderItem item;
   if (!value.is_object()) return item;
-  readFieldsInto(item, value, kItemFields);
+  readFieldsInto(item, value, kPurchaseOrderItemFields);
   auto at = [&value](const char* key) -> const json& { return jsonMember(value, key); };
   item.receivingPolicy = ReceivingPolicy::fromJson(at("receiving_policy"), pf::text(at("receiving_requirements_label")),
                                                    flag(at("requires_batch_tracking"), false),
@@ -157,7 +157,7 @@ PurchaseOrderItem PurchaseOrderItem::fromJson(const json& value) {
   return item;
 }
 
-json PurchaseOrderItem::toJson() const { return writeFields<json>(*this, kItemFields); }
+json PurchaseOrderItem::toJson() const { return writeFields<json>(*this, kPurchaseOrderItemFields); }
 
 double PurchaseOrderItem::remainingQuantity() const { return std::max(0.0, quantity - quantityReceived); }
 
@@ -212,7 +212,7 @@ const auto readTime = onValue(&optionalTime);
 constexpr auto localDay = [](Timestamp instant) { return formatLocalDate(instant); };
 
 // The order's keys but its four required times, which say whether the answer carried them.
-const auto kOrderFields = std::tuple{
+const auto kPurchaseOrderFields = std::tuple{
     jsonField("items", &PurchaseOrder::items, readItems, Put::always, recordList),
     jsonField("id", &PurchaseOrder::id, readWhole, Put::ifSet),
     jsonField("po_number", &PurchaseOrder::poNumber, pf::read::text),
@@ -255,7 +255,7 @@ PurchaseOrder PurchaseOrder::fromJson(const json& value) {
     auto at = [&value](const char* key) -> const json& { return jsonMember(value, key); };
     const Timestamp now = currentTimestamp();
     PurchaseOrder order;
-    readFieldsInto(order, value, kOrderFields);
+    readFieldsInto(order, value, kPurchaseOrderFields);
     order.orderDate = pf::timeOr(at("order_date"), now, order.orderDateSent);
     order.expectedDeliveryDate = pf::timeOr(at("expected_delivery_date"), now, order.expectedDeliveryDateSent);
     order.createdAt = pf::timeOr(at("created_at"), now, order.createdAtSent);
@@ -269,7 +269,7 @@ PurchaseOrder PurchaseOrder::fromJson(const json& value) {
 }
 
 json PurchaseOrder::toJson() const {
-  json out = writeFields<json>(*this, kOrderFields);
+  json out = writeFields<json>(*this, kPurchaseOrderFields);
   if (orderDateSent) out["order_date"] = formatLocalDate(orderDate);
   if (expectedDeliveryDateSent) out["expected_delivery_date"] = formatLocalDate(expectedDeliveryDate);
   if (createdAtSent) out["created_at"] = formatIsoTimestamp(createdAt);
