@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 
 class TemporaryIds {
  public:

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/ui.hpp"
 

@@ -631,7 +631,7 @@ async::Task<void> GoodsReceiptFormScreen::save() {
   if (attempt.readBackFirst) {
     // The earlier receipt may be on the server: a changed one is not sent until that is known.
     setState([&] { saving_ = false; });
-    snack(context(), kEarlierReceiptUnknown, kRed);
+    goodsReceiptFormScreenSnack(context(), kEarlierReceiptUnknown, kRed);
     co_return;
   }
   const std::string key = attempt.key;
