@@ -39,12 +39,27 @@ def lifetime_classes(text):
     text = base.blank(text)
     found = set()
     for match in LIFETIME_MEMBER.finditer(text):
+        # The innermost class still open at the member: a nested type defined before it has closed.
         owner = None
         for head in CLASS_HEAD.finditer(text, 0, match.start()):
-            owner = head.group(1)
+            if body_open_at(text, head.end() - 1, match.start()):
+                owner = head.group(1)
         if owner:
             found.add(owner)
     return found
+
+
+def body_open_at(text, brace, position):
+    """Whether the body that opens at `brace` is still open at `position`."""
+    depth = 0
+    for char in text[brace:position]:
+        if char == "{":
+            depth += 1
+        elif char == "}":
+            depth -= 1
+            if depth == 0:
+                return False
+    return True
 
 
 def operand_end(toks, start):

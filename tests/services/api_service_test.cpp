@@ -248,6 +248,45 @@ TEST_F(ApiServiceTest, AnswersOfAnEndedSessionAreCancelled) {
   EXPECT_EQ(signOuts, 0);
 }
 
+// The service replaced while its calls wait (a test's teardown, a new session's client): whatever comes
+// back afterwards, a failure, an answer or a refreshed token, ends the call as cancelled and touches nothing
+// of the old service (AddressSanitizer sees any read of it).
+TEST_F(ApiServiceTest, ACallWhoseServiceIsReplacedWhileItWaitsIsCancelled) {
+  struct Case {
+    const char* name;
+    const char* path;
+    std::function<async::Task<ApiResponse>()> start;
+  };
+  const std::vector<Case> cases{
+      {"a failure", "/api/expenses/expenses/", [this] {
+         http->on(Method::post, "/api/expenses/expenses/").fail(FailureKind::connectionError).after(1s);
+         return api().post("/api/expenses/expenses/", json{{"amount", 5}});
+       }},
+      {"an answer", "/api/accounting/accounts/", [this] {
+         http->on(Method::get, "/api/accounting/accounts/").reply(200, {{"count", 1}}).after(1s);
+         return api().get("/api/accounting/accounts/");
+       }},
+      {"a refresh", "/api/expenses/expenses/", [this] {
+         http->on(Method::post, "/api/expenses/expenses/").reply(401, {{"detail", "Token expired"}});
+         http->on(Method::post, "/api/auth/token/refresh/").reply(200, {{"access", "access-2"}}).after(1s);
+         return api().post("/api/expenses/expenses/", json{{"amount", 5}});
+       }},
+  };
+  for (const auto& c : cases) {
+    ApiService::reset(http);
+    signIn("acme");
+    http->clearRequests();
+    auto call = c.start();
+    loop.advance(100ms);
+    ApiService::reset(http);
+    loop.advance(1s);
+    EXPECT_EQ(failureOf(std::move(call)), "Request cancelled") << c.name;
+    // Nothing was repeated and no refreshed token was saved.
+    EXPECT_EQ(http->requestsTo(c.path).size(), 1u) << c.name;
+    EXPECT_EQ(keyring.entries["auth_token"], "access-1") << c.name;
+  }
+}
+
 TEST_F(ApiServiceTest, MessageOfEveryFailure) {
   signIn();
   struct Case {

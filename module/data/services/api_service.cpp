@@ -125,6 +125,12 @@ void logExchange(const net::Request& request, async::TimePoint sentAt, const std
   async::logDebug("{} -> {} ({} ms)", net::describeForLog(request), outcome, took.count());
 }
 
+// A call that resumes after its service was replaced or destroyed: cancelled, with nothing of the service read.
+[[noreturn]] void failClosed(net::Method method, const std::string& path) {
+  throw net::HttpFailure(net::FailureKind::cancelled, describedRequest(method, path), std::nullopt,
+                         ApiService::kServiceClosed);
+}
+
 std::unique_ptr<ApiService>& apiServiceSlot() {
   static std::unique_ptr<ApiService> service;
   return service;
@@ -186,7 +192,9 @@ void ApiService::setTenantSchema(std::optional<std::string> schema) {
 }
 
 async::Task<void> ApiService::loadTenantSchema() {
+  const async::LifetimeToken alive = lifetime_.token();
   auto stored = co_await StorageService::getCurrentTenantSchema();
+  if (!alive) co_return;
   changeBusiness([&] { storedTenantSchema_ = std::move(stored); });
 }
 
@@ -208,8 +216,11 @@ async::Task<bool> ApiService::refreshedOf(async::Task<RefreshOutcome> outcome) {
   co_return (co_await std::move(outcome)).result == RefreshResult::refreshed;
 }
 
+// Returns without a check once the service is gone; the caller looks at its own token.
 async::Task<void> ApiService::ensurePrivateTenantContext() {
+  const async::LifetimeToken alive = lifetime_.token();
   if (!tenantSchema_ && !storedTenantSchema_) co_await loadTenantSchema();
+  if (!alive) co_return;
   if (isPublicOrMissingTenantSchema(schemaInUse())) {
     throw ApiException(kSelectBusiness, net::HttpFailure(net::FailureKind::cancelled,
                                                          describedRequest(net::Method::get, {}), std::nullopt, {},
@@ -218,25 +229,30 @@ async::Task<void> ApiService::ensurePrivateTenantContext() {
 }
 
 async::Task<ApiResponse> ApiService::call(net::Method method, std::string path, RequestBody body, ApiCall call) {
-  if (call.requiresTenant) co_await ensurePrivateTenantContext();
-  Outgoing outgoing;
-  outgoing.method = method;
-  outgoing.path = path;
-  outgoing.query = call.queryParameters;
-  outgoing.body = std::move(body);
-  outgoing.options = std::move(call.options);
-  outgoing.skipTenantHeader = !call.requiresTenant;
-  outgoing.schema = schemaInUse();
-  outgoing.businessEpoch = businessEpoch_;
-
+  const async::LifetimeToken alive = lifetime_.token();
   const bool throughCache = method == net::Method::get && call.requiresTenant;
   try {
+    if (call.requiresTenant) co_await ensurePrivateTenantContext();
+    if (!alive) failClosed(method, path);
+    Outgoing outgoing;
+    outgoing.method = method;
+    outgoing.path = path;
+    outgoing.query = call.queryParameters;
+    outgoing.body = std::move(body);
+    outgoing.options = std::move(call.options);
+    outgoing.skipTenantHeader = !call.requiresTenant;
+    outgoing.schema = schemaInUse();
+    outgoing.businessEpoch = businessEpoch_;
+
     if (throughCache) {
-      // Named first: GCC 12 mishandles temporaries built inside a co_await expression.
-      auto& connectivity = ConnectivityService::instance();
-      ApiReadCache::Fetch fetch = [this, outgoing] { return dispatch(outgoing); };
-      std::function<bool()> knownOffline = [&connectivity] { return connectivity.knownOffline(); };
-      std::function<void()> markOffline = [&connectivity] { connectivity.markOffline(); };
+      // Named first: GCC 12 mishandles temporaries built inside a co_await expression. The cache may fetch
+      // after awaits of its own, and the services are looked up when used: either may be gone by then.
+      ApiReadCache::Fetch fetch = [this, alive, outgoing] {
+        if (!alive) failClosed(outgoing.method, outgoing.path);
+        return dispatch(outgoing);
+      };
+      std::function<bool()> knownOffline = [] { return ConnectivityService::instance().knownOffline(); };
+      std::function<void()> markOffline = [] { ConnectivityService::instance().markOffline(); };
       auto read = ApiReadCache::instance().readThrough(std::move(fetch), std::move(knownOffline), std::move(markOffline),
                                                        path, call.queryParameters, outgoing.schema);
       co_return co_await std::move(read);
@@ -268,6 +284,7 @@ net::Request ApiService::buildRequest(const Outgoing& outgoing) const {
 }
 
 async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
+  const async::LifetimeToken alive = lifetime_.token();
   // Request interceptor.
   outgoing.authGeneration = generation_.current();
   net::Request request = buildRequest(outgoing);
@@ -275,6 +292,7 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
   // A call may carry a token pair that is not stored yet (a social sign-in being checked).
   if (!isPublicAuthPath(outgoing.path) && !outgoing.options.headers.contains("Authorization")) {
     const auto token = co_await StorageService::getToken();
+    if (!alive) failClosed(outgoing.method, outgoing.path);
     if (!token || trimView(*token).empty()) {
       failure = std::make_exception_ptr(net::HttpFailure(
           net::FailureKind::cancelled, std::make_shared<const net::Request>(request), std::nullopt, {},
@@ -313,6 +331,8 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
       }
     }
     logExchange(*sent, sentAt, response, failure);
+    // The transport's outcome of a service that is gone (its transport closed with it) reaches nobody.
+    if (!alive) failClosed(outgoing.method, outgoing.path);
     if (response) {
       // A large body is decoded off the UI thread; the checks below see the state after that wait.
       std::optional<std::optional<ordered_json>> decoded;
@@ -321,6 +341,7 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
         const net::Response& received = *response;
         auto decode = [&received] { return decodeBody<ordered_json>(received); };
         decoded = co_await decoder->run(decode);
+        if (!alive) failClosed(outgoing.method, outgoing.path);
       }
       // Answer interceptor.
       if (!generation_.isCurrent(outgoing.authGeneration)) {
@@ -348,6 +369,7 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
 }
 
 async::Task<ApiResponse> ApiService::onFailure(Outgoing outgoing, std::exception_ptr failure) {
+  const async::LifetimeToken alive = lifetime_.token();
   // Failure interceptor.
   std::optional<int> status;
   try {
@@ -368,6 +390,7 @@ async::Task<ApiResponse> ApiService::onFailure(Outgoing outgoing, std::exception
   std::function<async::Task<RefreshOutcome>()> refresh = [this] { return refreshToken(); };
   auto shared = pendingRefresh_.run(std::move(refresh));
   const RefreshOutcome outcome = co_await std::move(shared);
+  if (!alive) failClosed(outgoing.method, outgoing.path);
   if (!generation_.isCurrent(outgoing.authGeneration)) std::rethrow_exception(failure);
   // Switched while the token was refreshed: the request is not repeated for the new business.
   if (!sameBusiness(outgoing)) {
@@ -405,12 +428,13 @@ async::Task<ApiResponse> ApiService::onFailure(Outgoing outgoing, std::exception
 }
 
 async::Task<ApiService::RefreshOutcome> ApiService::refreshToken() {
+  const async::LifetimeToken alive = lifetime_.token();
   const auto generation = generation_.current();
   // Never finishes in the step that starts it: SingleFlight hands out the run's result after starting it.
   co_await async::yield();
   try {
     const auto refresh = co_await StorageService::getRefreshToken();
-    if (!refresh || refresh->empty()) co_return RefreshOutcome{};
+    if (!alive || !refresh || refresh->empty()) co_return RefreshOutcome{};
 
     net::Request request;
     request.method = net::Method::post;
@@ -438,6 +462,7 @@ async::Task<ApiService::RefreshOutcome> ApiService::refreshToken() {
       }
       if (!unreachable) co_return RefreshOutcome{};
     }
+    if (!alive) co_return RefreshOutcome{};
     if (unreachable) co_return RefreshOutcome{RefreshResult::unreachable, unreachable};
     if (response->status != 200 || !generation_.isCurrent(generation)) co_return RefreshOutcome{};
 

@@ -114,6 +114,8 @@ class ApiService {
   static constexpr const char* kLoginRequired = "Login required.";
   static constexpr const char* kSessionChanged = "The signed-in session changed.";
   static constexpr const char* kBusinessChanged = "The business in use changed.";
+  // The detail of a call whose service was replaced or destroyed while it waited ("Request cancelled").
+  static constexpr const char* kServiceClosed = "The server access was closed.";
 
   static ApiService& instance();
   // Replaces the instance (tests); null takes the process's transport.
@@ -197,4 +199,7 @@ class ApiService {
   async::Generation generation_;
   std::uint64_t businessEpoch_ = 0;
   async::SingleFlight<RefreshOutcome> pendingRefresh_;
+  // Checked after every await: the service may be replaced or destroyed while its calls wait, and a call
+  // that resumes then fails as "Request cancelled" without touching it.
+  async::Lifetime lifetime_;
 };

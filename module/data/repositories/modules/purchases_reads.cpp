@@ -237,6 +237,7 @@ async::Task<void> PurchasesRepository::refreshEntity(std::string type, json quer
   if (!kind) co_return;
   const async::LifetimeToken alive = lifetime_.token();
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (!alive) co_return;
   json filters = query.is_object() ? query : json::object();
   filters.erase("page");
   filters.erase("page_size");
