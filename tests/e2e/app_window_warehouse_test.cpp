@@ -807,8 +807,7 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 0 / 4"); }, 5s)) << "the take did not open for counting";
 
     // A scan finds Sugar; the count dialog reads 2.5 and compares it with the system.
-    app.type("SUG-1");
-    app.press(GDK_KEY_Return);
+    app.scan("SUG-1");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count: Sugar"); }, 5s)) << "the scan opened no count dialog";
     app.type("2.5", kPersonTyping);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Difference: -1.5"); }, 5s)) << "no difference shown";
