@@ -416,6 +416,17 @@ class AppWindow {
     return root ? finder.evaluate(root) : std::vector<ui::Element*>{};
   }
   bool shows(const Finder& finder) { return !all(finder).empty(); }
+  // Whether the one element `finder` matches takes a tap now: a refresh button takes none while its
+  // load runs, so a press on it then is lost.
+  bool takesTaps(const Finder& finder) {
+    const auto found = all(finder);
+    if (found.size() != 1) return false;
+    bool taps = false;
+    ui::visitTree(*found.front(), [&](ui::Element& e) {
+      if (const auto* gesture = dynamic_cast<ui::GestureElement*>(&e); gesture && gesture->handlesTap()) taps = true;
+    });
+    return taps;
+  }
   bool shows(const std::string& text) { return shows(find::text(text)); }
 
   // Runs the main context until `done` holds; false when `limit` passed first.
