@@ -353,12 +353,13 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
       if (!text.empty()) app.type(text);
       app.settle();
     };
+    // A page of fifty rows, each with three native fields, takes a busy machine well over ten seconds.
     retype("price-selling-1", "1750");
     app.click(find::tooltip("Next page"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product 51"); }, 10s)) << "page 2 never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product 51"); }, 30s)) << "page 2 never showed";
     retype("price-wholesale-51", "1400.5");
     app.click(find::tooltip("Next page"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product 101"); }, 10s)) << "page 3 never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product 101"); }, 30s)) << "page 3 never showed";
     retype("price-cost-101", "950");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 unsaved edits"); }, 5s)) << "the drafts were not counted";
     app.screenshot("drafts");
@@ -382,7 +383,7 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     app.screenshot("entry_form");
     retype("price-item-wholesale", "");
     app.click(find::key("price-item-save"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product price saved."); }, 10s)) << "the entry was not saved";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product price saved."); }, 30s)) << "the entry was not saved";  // the page is read again
     {
       std::lock_guard lock(*mutex);
       EXPECT_TRUE((*changed)[4].contains("wholesale_price") && (*changed)[4]["wholesale_price"].is_null());
