@@ -353,7 +353,8 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
       if (!text.empty()) app.type(text);
       app.settle();
     };
-    // A page of fifty rows, each with three native fields, takes a busy machine well over ten seconds.
+    // A page of fifty rows, each with three native fields, takes a busy machine well over ten seconds: the
+    // steps below that show or read a page again wait that long.
     retype("price-selling-1", "1750");
     app.click(find::tooltip("Next page"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product 51"); }, 30s)) << "page 2 never showed";
@@ -364,7 +365,7 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 unsaved edits"); }, 5s)) << "the drafts were not counted";
     app.screenshot("drafts");
     app.click(find::key("price-save"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Saved 3 edited prices."); }, 10s)) << "the save did not report";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Saved 3 edited prices."); }, 30s)) << "the save did not report";  // the page is read again
     app.screenshot("saved");
     const auto saves = server.requestsTo("/api/products/price-lists/1/bulk-update-items/");
     ASSERT_EQ(saves.size(), 1u);
@@ -403,7 +404,7 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     app.click(find::key("apply-scope-all"));
     app.screenshot("apply_dialog");
     app.click(find::key("apply-submit"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Applied 1200 product prices. 0 skipped."); }, 10s)) << "the apply did not report";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Applied 1200 product prices. 0 skipped."); }, 30s)) << "the apply did not report";
     EXPECT_EQ(server.requestsTo("/api/products/price-lists/1/apply-to-products/").size(), 1u);
     app.waitUntil([&] { return !app.shows("Applied 1200 product prices. 0 skipped."); }, "the apply's report to go", 10s);
 
@@ -426,7 +427,7 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     app.screenshot("adjust_error");
     retype("adjust-percent", "20");
     app.click(find::key("adjust-submit"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjusted 1199 prices. 1 skipped. Live catalogue updated."); }, 10s))
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjusted 1199 prices. 1 skipped. Live catalogue updated."); }, 30s))
         << "the adjustment did not report";
     const auto adjusts = server.requestsTo("/api/products/price-lists/1/adjust-prices/");
     ASSERT_EQ(adjusts.size(), 1u);
