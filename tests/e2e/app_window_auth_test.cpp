@@ -324,8 +324,12 @@ TEST_F(AppWindowTest, AccountPagesInLightAndDarkAndCompact) {
 
     for (const bool dark : {false, true}) {
       const std::string mode = app.appearance(dark);
-      app.click(find::text("Sign Up"));
-      ASSERT_TRUE(app.waitFor("Create Account")) << "registration never opened";
+      // The sign-in shows as soon as the sign-out starts, and until its clean-up has ended every other page
+      // is sent back to it: a press on Sign Up meanwhile comes back to sign-in and is made again.
+      ASSERT_TRUE(app.spinUntil([&] {
+        app.click(find::text("Sign Up"));
+        return app.spinUntil([&] { return app.shows("Create Account"); }, 3s);
+      })) << "registration never opened";
       app.screenshot("register_" + mode);
       app.click(find::text("Create Account").last());
       app.screenshot("register_errors_" + mode);

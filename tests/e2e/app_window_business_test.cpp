@@ -35,9 +35,8 @@ TEST_F(AppWindowTest, TheWizardCreatesAHotelAndTheSwitcherLeavesIt) {
     app.screenshot("wizard_payments");
     app.click(find::key("onboarding-continue"));
     ASSERT_TRUE(app.waitFor("Step 5 of 5"));
-    app.settle();
-    EXPECT_TRUE(app.shows("PAYMENT METHODS (3)"));
-    EXPECT_TRUE(app.shows("MODULES (7 ENABLED)"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("PAYMENT METHODS (3)") && app.shows("MODULES (7 ENABLED)"); }, 10s))
+        << "the review never listed the three methods and seven modules";
     app.screenshot("wizard_review");
     app.click(find::key("onboarding-launch"));
 

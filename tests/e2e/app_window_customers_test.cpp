@@ -6,127 +6,136 @@ namespace {
 
 using namespace app_window;
 
-// The customer directory from the sales navigation against the loopback server: cards, a search and a
-// chip, pages past twenty as it scrolls; the four-step form as a dialog and (narrow) a sheet, light and
-// dark, by keyboard, saved online and, with the server gone, kept on the device to sync later.
-TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
+// The rights of the customer cases: the till's and the stock's, and the customers' own.
+std::vector<std::string> customerRights() {
   std::vector<std::string> rights = AccountServer::kRights;
   for (const char* right : {"view_customer", "add_customer", "change_customer", "import_customer", "delete_customer", "blacklist_customer",
                             "discounts.change_loyaltytier", "customers.view_customersegmentation"}) {
     rights.push_back(right);
   }
-  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
-    auto person = [](int id) {
-      return json{{"id", id}, {"first_name", "Person"}, {"last_name", std::to_string(id)}, {"full_name", "Person " + std::to_string(id)},
-                  {"email", "p" + std::to_string(id) + "@example.com"}, {"phone", "0999000" + std::to_string(100 + id)},
-                  {"is_active", true}, {"customer_type", id % 3 == 0 ? "vip" : "regular"}};
-    };
-    server.route("GET", "/api/customers/customers/", [person](const httplib::Request& req) {
-      const int page = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
-      const std::string search = req.has_param("search") ? req.get_param_value("search") : "";
-      const std::string type = req.has_param("customer_type") ? req.get_param_value("customer_type") : "";
-      json rows = json::array();
-      int matched = 0;
-      for (int id = 1; id <= 45; ++id) {
-        const json row = person(id);
-        if (!search.empty() && row["full_name"].get<std::string>().find(search) == std::string::npos) continue;
-        if (!type.empty() && row["customer_type"] != type) continue;
-        if (++matched > (page - 1) * 20 && matched <= page * 20) rows.push_back(row);
-      }
-      return std::pair<int, json>{200, json{{"count", matched}, {"results", rows}}};
-    });
-    server.route("GET", "/api/orders/orders/", [](const httplib::Request&) {
-      auto order = [](const char* number, const char* status, const char* payment, double total, double paid, const char* at, json items) {
-        return json{{"id", number[4] - '0'}, {"order_number", number}, {"status", status}, {"payment_status", payment},
-                    {"total", total}, {"paid_amount", paid}, {"created_at", at}, {"customer", 7}, {"items", std::move(items)}};
-      };
-      return std::pair<int, json>{200, json{{"results", json::array({
-          order("ORD-1", "completed", "paid", 100, 100, "2026-03-10T09:30:00Z",
-                json::array({{{"product_name", "Bread"}, {"quantity", 2}, {"total_price", 60}},
-                             {{"product_name", "Milk"}, {"quantity", 1.5}, {"total_price", 40}}})),
-          order("ORD-2", "pending", "partially_paid", 50, 20, "2026-03-14T09:30:00Z", json::array()),
-          order("ORD-3", "cancelled", "pending", 30, 0, "2026-03-12T09:30:00Z", json::array())})}}};
-    });
-    // Customer 7 with its contacts and addresses, kept as the writes change them.
-    struct Records {
-      std::mutex mutex;
-      int points = 120;
-      json contacts = json::array({{{"id", 1}, {"customer", 7}, {"name", "Joe Banda"}, {"relationship", "spouse"},
-                                    {"phone", "0888111222"}, {"is_emergency_contact", true}}});
-      json addresses = json::array({{{"id", 2}, {"customer", 7}, {"address_line1", "Area 47"}, {"city", "Lilongwe"},
-                                     {"state", "Lilongwe"}, {"country", "MW"}, {"address_type", "billing"}, {"is_default", true}}});
-    };
-    auto records = std::make_shared<Records>();
-    server.route("GET", "/api/customers/customers/7/", [records, person](const httplib::Request&) {
-      std::lock_guard lock(records->mutex);
-      json customer = person(7);
-      customer.update({{"first_name", "Ann"}, {"last_name", "Banda"}, {"full_name", "Ann Banda"}, {"phone", "0999123456"},
-                       {"email", "ann@example.com"}, {"country", "MW"}, {"loyalty_points", records->points}});
-      return std::pair<int, json>{200, customer};
-    });
-    server.route("GET", "/api/customers/customers/7/crm/", [](const httplib::Request&) {
-      return std::pair<int, json>{200, {{"order_count", 12}, {"spent", 48250.5},
-                                        {"segments", json::array({{{"name", "Big spenders"}}, {{"name", "Regulars"}}})},
-                                        {"groups", json::array({{{"name", "Wedding list"}}})}}};
-    });
-    server.route("GET", "/api/customers/customers/7/notes/", [](const httplib::Request&) {
-      return std::pair<int, json>{200, json::array({{{"id", 1}, {"note_type", "allergy"}, {"content", "Allergic to nuts"}, {"is_private", true},
-                                                     {"created_by_name", "Grace"}, {"created_at", "2026-03-05T09:07:00Z"}},
-                                                    {{"id", 2}, {"note_type", "complaint"}, {"content", "Waited long at the till"},
-                                                     {"created_at", "2026-03-06T14:30:00Z"}}})};
-    });
-    server.route("GET", "/api/customers/customers/7/interactions/", [](const httplib::Request&) {
-      return std::pair<int, json>{200, json::array({{{"id", 1}, {"interaction_type", "call"}, {"sentiment", "positive"},
-                                                     {"notes", "Asked about the new stock"}, {"created_at", "2026-03-07T10:15:00Z"}},
-                                                    {{"id", 2}, {"interaction_type", "support"}, {"sentiment", "negative"},
-                                                     {"created_at", "2026-03-08T16:00:00Z"}}})};
-    });
-    server.route("GET", "/api/customers/customers/7/loyalty_transactions/", [](const httplib::Request&) {
-      return std::pair<int, json>{500, {{"detail", "Loyalty is resting."}}};
-    });
-    server.route("GET", "/api/customers/customers/7/contacts/", [records](const httplib::Request&) {
-      std::lock_guard lock(records->mutex);
-      return std::pair<int, json>{200, records->contacts};
-    });
-    server.route("POST", "/api/customers/customers/7/contacts/", [records](const httplib::Request& req) {
-      std::lock_guard lock(records->mutex);
-      json contact = json::parse(req.body, nullptr, false);
-      contact["id"] = 11;
-      records->contacts.push_back(contact);
-      return std::pair<int, json>{201, contact};
-    });
-    server.route("PATCH", "/api/customers/contacts/1/", [records](const httplib::Request& req) {
-      std::lock_guard lock(records->mutex);
-      records->contacts[0].update(json::parse(req.body, nullptr, false));
-      return std::pair<int, json>{200, records->contacts[0]};
-    });
-    server.route("DELETE", "/api/customers/contacts/1/", [records](const httplib::Request&) {
-      std::lock_guard lock(records->mutex);
-      records->contacts.erase(records->contacts.begin());
-      return std::pair<int, json>{204, json()};
-    });
-    server.route("GET", "/api/customers/customers/7/addresses/", [records](const httplib::Request&) {
-      std::lock_guard lock(records->mutex);
-      return std::pair<int, json>{200, records->addresses};
-    });
-    server.route("POST", "/api/customers/customers/7/addresses/", [records](const httplib::Request& req) {
-      std::lock_guard lock(records->mutex);
-      json address = json::parse(req.body, nullptr, false);
-      address["id"] = 12;
-      records->addresses.push_back(address);
-      return std::pair<int, json>{201, address};
-    });
-    server.route("POST", "/api/customers/customers/7/add_points/", [records](const httplib::Request& req) {
-      std::lock_guard lock(records->mutex);
-      records->points += json::parse(req.body, nullptr, false).value("points", 0);
-      return std::pair<int, json>{200, json{{"status", "ok"}}};
-    });
-    server.route("POST", "/api/customers/customers/", [](const httplib::Request& req) {
-      json created = json::parse(req.body, nullptr, false);
-      created["id"] = 90;
-      return std::pair<int, json>{201, created};
-    });
+  return rights;
+}
 
+// Twenty-five people, three orders of customer 7 and its contacts and addresses, kept as the writes change them.
+void serveCustomers(AccountServer& server) {
+  auto person = [](int id) {
+    return json{{"id", id}, {"first_name", "Person"}, {"last_name", std::to_string(id)}, {"full_name", "Person " + std::to_string(id)},
+                {"email", "p" + std::to_string(id) + "@example.com"}, {"phone", "0999000" + std::to_string(100 + id)},
+                {"is_active", true}, {"customer_type", id % 3 == 0 ? "vip" : "regular"}};
+  };
+  server.route("GET", "/api/customers/customers/", [person](const httplib::Request& req) {
+    const int page = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
+    const std::string search = req.has_param("search") ? req.get_param_value("search") : "";
+    const std::string type = req.has_param("customer_type") ? req.get_param_value("customer_type") : "";
+    json rows = json::array();
+    int matched = 0;
+    for (int id = 1; id <= 45; ++id) {
+      const json row = person(id);
+      if (!search.empty() && row["full_name"].get<std::string>().find(search) == std::string::npos) continue;
+      if (!type.empty() && row["customer_type"] != type) continue;
+      if (++matched > (page - 1) * 20 && matched <= page * 20) rows.push_back(row);
+    }
+    return std::pair<int, json>{200, json{{"count", matched}, {"results", rows}}};
+  });
+  server.route("GET", "/api/orders/orders/", [](const httplib::Request&) {
+    auto order = [](const char* number, const char* status, const char* payment, double total, double paid, const char* at, json items) {
+      return json{{"id", number[4] - '0'}, {"order_number", number}, {"status", status}, {"payment_status", payment},
+                  {"total", total}, {"paid_amount", paid}, {"created_at", at}, {"customer", 7}, {"items", std::move(items)}};
+    };
+    return std::pair<int, json>{200, json{{"results", json::array({
+        order("ORD-1", "completed", "paid", 100, 100, "2026-03-10T09:30:00Z",
+              json::array({{{"product_name", "Bread"}, {"quantity", 2}, {"total_price", 60}},
+                           {{"product_name", "Milk"}, {"quantity", 1.5}, {"total_price", 40}}})),
+        order("ORD-2", "pending", "partially_paid", 50, 20, "2026-03-14T09:30:00Z", json::array()),
+        order("ORD-3", "cancelled", "pending", 30, 0, "2026-03-12T09:30:00Z", json::array())})}}};
+  });
+  // Customer 7 with its contacts and addresses, kept as the writes change them.
+  struct Records {
+    std::mutex mutex;
+    int points = 120;
+    json contacts = json::array({{{"id", 1}, {"customer", 7}, {"name", "Joe Banda"}, {"relationship", "spouse"},
+                                  {"phone", "0888111222"}, {"is_emergency_contact", true}}});
+    json addresses = json::array({{{"id", 2}, {"customer", 7}, {"address_line1", "Area 47"}, {"city", "Lilongwe"},
+                                   {"state", "Lilongwe"}, {"country", "MW"}, {"address_type", "billing"}, {"is_default", true}}});
+  };
+  auto records = std::make_shared<Records>();
+  server.route("GET", "/api/customers/customers/7/", [records, person](const httplib::Request&) {
+    std::lock_guard lock(records->mutex);
+    json customer = person(7);
+    customer.update({{"first_name", "Ann"}, {"last_name", "Banda"}, {"full_name", "Ann Banda"}, {"phone", "0999123456"},
+                     {"email", "ann@example.com"}, {"country", "MW"}, {"loyalty_points", records->points}});
+    return std::pair<int, json>{200, customer};
+  });
+  server.route("GET", "/api/customers/customers/7/crm/", [](const httplib::Request&) {
+    return std::pair<int, json>{200, {{"order_count", 12}, {"spent", 48250.5},
+                                      {"segments", json::array({{{"name", "Big spenders"}}, {{"name", "Regulars"}}})},
+                                      {"groups", json::array({{{"name", "Wedding list"}}})}}};
+  });
+  server.route("GET", "/api/customers/customers/7/notes/", [](const httplib::Request&) {
+    return std::pair<int, json>{200, json::array({{{"id", 1}, {"note_type", "allergy"}, {"content", "Allergic to nuts"}, {"is_private", true},
+                                                   {"created_by_name", "Grace"}, {"created_at", "2026-03-05T09:07:00Z"}},
+                                                  {{"id", 2}, {"note_type", "complaint"}, {"content", "Waited long at the till"},
+                                                   {"created_at", "2026-03-06T14:30:00Z"}}})};
+  });
+  server.route("GET", "/api/customers/customers/7/interactions/", [](const httplib::Request&) {
+    return std::pair<int, json>{200, json::array({{{"id", 1}, {"interaction_type", "call"}, {"sentiment", "positive"},
+                                                   {"notes", "Asked about the new stock"}, {"created_at", "2026-03-07T10:15:00Z"}},
+                                                  {{"id", 2}, {"interaction_type", "support"}, {"sentiment", "negative"},
+                                                   {"created_at", "2026-03-08T16:00:00Z"}}})};
+  });
+  server.route("GET", "/api/customers/customers/7/loyalty_transactions/", [](const httplib::Request&) {
+    return std::pair<int, json>{500, {{"detail", "Loyalty is resting."}}};
+  });
+  server.route("GET", "/api/customers/customers/7/contacts/", [records](const httplib::Request&) {
+    std::lock_guard lock(records->mutex);
+    return std::pair<int, json>{200, records->contacts};
+  });
+  server.route("POST", "/api/customers/customers/7/contacts/", [records](const httplib::Request& req) {
+    std::lock_guard lock(records->mutex);
+    json contact = json::parse(req.body, nullptr, false);
+    contact["id"] = 11;
+    records->contacts.push_back(contact);
+    return std::pair<int, json>{201, contact};
+  });
+  server.route("PATCH", "/api/customers/contacts/1/", [records](const httplib::Request& req) {
+    std::lock_guard lock(records->mutex);
+    records->contacts[0].update(json::parse(req.body, nullptr, false));
+    return std::pair<int, json>{200, records->contacts[0]};
+  });
+  server.route("DELETE", "/api/customers/contacts/1/", [records](const httplib::Request&) {
+    std::lock_guard lock(records->mutex);
+    records->contacts.erase(records->contacts.begin());
+    return std::pair<int, json>{204, json()};
+  });
+  server.route("GET", "/api/customers/customers/7/addresses/", [records](const httplib::Request&) {
+    std::lock_guard lock(records->mutex);
+    return std::pair<int, json>{200, records->addresses};
+  });
+  server.route("POST", "/api/customers/customers/7/addresses/", [records](const httplib::Request& req) {
+    std::lock_guard lock(records->mutex);
+    json address = json::parse(req.body, nullptr, false);
+    address["id"] = 12;
+    records->addresses.push_back(address);
+    return std::pair<int, json>{201, address};
+  });
+  server.route("POST", "/api/customers/customers/7/add_points/", [records](const httplib::Request& req) {
+    std::lock_guard lock(records->mutex);
+    records->points += json::parse(req.body, nullptr, false).value("points", 0);
+    return std::pair<int, json>{200, json{{"status", "ok"}}};
+  });
+  server.route("POST", "/api/customers/customers/", [](const httplib::Request& req) {
+    json created = json::parse(req.body, nullptr, false);
+    created["id"] = 90;
+    return std::pair<int, json>{201, created};
+  });
+}
+
+// The customer directory from the sales navigation against the loopback server: cards, a search and a
+// chip, pages past twenty as it scrolls; the four-step form as a dialog and (narrow) a sheet, light and
+// dark, by keyboard, saved online and, with the server gone, kept on the device to sync later.
+TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
+  run(testsupport::storedBusinessSession(customerRights()), [](AppWindow& app, AccountServer& server) {
+    serveCustomers(server);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
     app.focusWindow();
     app.resize(1280, 720);
@@ -182,7 +191,9 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create customer"); }, 5s));
     app.screenshot("form_preferences");
     app.click(find::key("customer-form-primary"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer created successfully"); }, 10s)) << "the create never succeeded";
+    // A write is the server's answer, the device's copy and the list read again: on a busy machine that
+    // takes well over ten seconds, here and for the contact and address writes below.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer created successfully"); }, 30s)) << "the create never succeeded";
     std::size_t posts = 0;
     for (const auto& request : server.requestsTo("/api/customers/customers/")) posts += request.method == "POST" ? 1 : 0;
     EXPECT_EQ(posts, 1u);
@@ -212,6 +223,39 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     for (int step = 0; step < 4; ++step) app.press(GDK_KEY_Tab);
     app.screenshot("orders_keyboard");
 
+    router->go("/customers/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 1"); }, 10s));
+
+    // With the server gone the customer is kept on the device.
+    server.stop();
+    app.click(find::key("customers-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add customer"); }, 5s));
+    typeInto(app, "customer-field-first_name", "Offline");
+    typeInto(app, "customer-field-last_name", "Banda");
+    typeInto(app, "customer-field-phone", "0999123456");
+    app.click(find::key("customer-step-3"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create customer"); }, 5s));
+    app.click(find::key("customer-form-primary"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Customer created successfully"); }, 15s)) << "offline, the create failed";
+    app.screenshot("form_saved_offline");
+
+    app.press(GDK_KEY_Escape);
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("customers-search")); }, 10s)) << "leaving the directory did not leave it";
+  });
+}
+
+// One customer's details from its card in the directory: a contact added, edited and removed, an address,
+// the notes, points added, dark and compact, the keyboard, Escape back to the directory and the form's own
+// address.
+TEST_F(AppWindowTest, ACustomersDetailsContactsAndAddressesInARealWindow) {
+  run(testsupport::storedBusinessSession(customerRights()), [](AppWindow& app, AccountServer& server) {
+    serveCustomers(server);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+
     // A customer's details, opened from its card in the directory.
     router->go("/customers/list");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 7"); }, 10s));
@@ -231,7 +275,7 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     typeInto(app, "customer-contact-phone", "0999 222 333");
     app.screenshot("details_contact_form");
     app.click(find::key("customer-contact-save"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Contact added successfully") && app.shows(find::key("customer-contact-11")); }, 10s))
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Contact added successfully") && app.shows(find::key("customer-contact-11")); }, 30s))
         << "the contact was never added";
     json added;
     for (const auto& request : server.requestsTo("/api/customers/customers/7/contacts/")) {
@@ -245,7 +289,7 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Contact"); }, 5s));
     typeInto(app, "customer-contact-notes", "Calls after five");
     app.click(find::key("customer-contact-save"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Contact updated successfully"); }, 10s)) << "the contact was never changed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Contact updated successfully"); }, 30s)) << "the contact was never changed";
     app.click(find::key("customer-contact-menu-1"));
     // The menu's entries come after the bar's own Edit and Delete.
     ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Delete")).size() >= 2; }, 5s));
@@ -253,7 +297,7 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Remove this contact from the customer profile?"); }, 5s));
     app.screenshot("details_contact_delete");
     app.click(find::key("customer-contact-delete-confirm"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Contact deleted") && !app.shows("Joe Banda"); }, 10s)) << "the contact was never removed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Contact deleted") && !app.shows("Joe Banda"); }, 30s)) << "the contact was never removed";
 
     // An address: Malawi's district is asked for, with no postal code.
     app.click(find::key("customer-section-tab-addresses"));
@@ -266,7 +310,7 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     typeInto(app, "customer-address-state", "Blantyre");
     app.screenshot("details_address_form");
     app.click(find::key("customer-address-save"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Address added successfully") && app.shows(find::key("customer-address-12")); }, 10s))
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Address added successfully") && app.shows(find::key("customer-address-12")); }, 30s))
         << "the address was never added";
     app.screenshot("details_addresses");
 
@@ -314,23 +358,6 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer Details"); }, 10s));
     app.click(find::key("customer-details-back"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 1"); }, 10s));
-
-    // With the server gone the customer is kept on the device.
-    server.stop();
-    app.click(find::key("customers-add"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add customer"); }, 5s));
-    typeInto(app, "customer-field-first_name", "Offline");
-    typeInto(app, "customer-field-last_name", "Banda");
-    typeInto(app, "customer-field-phone", "0999123456");
-    app.click(find::key("customer-step-3"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create customer"); }, 5s));
-    app.click(find::key("customer-form-primary"));
-    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Customer created successfully"); }, 15s)) << "offline, the create failed";
-    app.screenshot("form_saved_offline");
-
-    app.press(GDK_KEY_Escape);
-    router->go(before);
-    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("customers-search")); }, 10s)) << "leaving the directory did not leave it";
   });
 }
 

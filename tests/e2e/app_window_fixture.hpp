@@ -416,6 +416,17 @@ class AppWindow {
     return root ? finder.evaluate(root) : std::vector<ui::Element*>{};
   }
   bool shows(const Finder& finder) { return !all(finder).empty(); }
+  // Whether the one element `finder` matches takes a tap now: a refresh button takes none while its
+  // load runs, so a press on it then is lost.
+  bool takesTaps(const Finder& finder) {
+    const auto found = all(finder);
+    if (found.size() != 1) return false;
+    bool taps = false;
+    ui::visitTree(*found.front(), [&](ui::Element& e) {
+      if (const auto* gesture = dynamic_cast<ui::GestureElement*>(&e); gesture && gesture->handlesTap()) taps = true;
+    });
+    return taps;
+  }
   bool shows(const std::string& text) { return shows(find::text(text)); }
 
   // Runs the main context until `done` holds; false when `limit` passed first.
@@ -575,6 +586,21 @@ class AppWindow {
     key(GDK_KEY_RELEASE, keyval, "");
     dispatched();
   }
+  // Sends `code` and Return as a handheld scanner does: the keys reach the window back to back, stamped
+  // 4 ms apart, however busy the machine is (a scanner's burst queues up whole; typed keys would spin the
+  // loop between them and take a busy machine's time).
+  void scan(const std::string& code) {
+    guint32 stamp = guint32(g_get_monotonic_time() / 1000);
+    for (const char c : code) {
+      const guint keyval = gdk_unicode_to_keyval(static_cast<guint32>(static_cast<unsigned char>(c)));
+      key(GDK_KEY_PRESS, keyval, std::string(1, c), stamp);
+      key(GDK_KEY_RELEASE, keyval, std::string(1, c), stamp);
+      stamp += 4;
+    }
+    key(GDK_KEY_PRESS, GDK_KEY_Return, "", stamp);
+    key(GDK_KEY_RELEASE, GDK_KEY_Return, "", stamp);
+    dispatched();
+  }
   // Types `text` as key presses and releases to the window, which hands them to the focused control;
   // `gap` apart (a person types slower than the default, which a till reads as a barcode scanner's burst).
   void type(const std::string& text, std::chrono::milliseconds gap = 5ms) {
@@ -666,7 +692,7 @@ class AppWindow {
     deliver(event);
   }
 
-  void key(GdkEventType type, guint keyval, const std::string& character) {
+  void key(GdkEventType type, guint keyval, const std::string& character, std::optional<guint32> stamp = {}) {
     GdkKeymapKey* keys = nullptr;
     gint count = 0;
     guint16 code = 0;
@@ -679,7 +705,7 @@ class AppWindow {
     GdkEvent* event = gdk_event_new(type);
     event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_)));
     event->key.send_event = TRUE;
-    event->key.time = guint32(g_get_monotonic_time() / 1000);
+    event->key.time = stamp ? *stamp : guint32(g_get_monotonic_time() / 1000);
     event->key.state = state;
     event->key.keyval = keyval;
     event->key.hardware_keycode = code;

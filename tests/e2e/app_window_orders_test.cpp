@@ -164,18 +164,27 @@ TEST_F(AppWindowTest, TheSalesOrdersAndASaleInARealWindow) {
     app.click(find::key("sales-orders-clear").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("SO-24"); }, 10s)) << "Clear All did not bring every order back";
 
-    // Scrolling to the end of the first page brings the second.
-    for (int n = 22; n >= 6; n -= 2) {
-      const auto card = find::key("sales-order-" + std::to_string(500 + n));
-      ASSERT_TRUE(app.spinUntil([&] { return app.shows(card); }, 10s)) << "card " << n << " was never built";
-      app.reveal(card);
-    }
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-order-505")); }, 10s)) << "the second page never came";
-    for (int n : {4, 2, 1}) {
-      const auto card = find::key("sales-order-" + std::to_string(500 + n));
-      ASSERT_TRUE(app.spinUntil([&] { return app.shows(card); }, 10s)) << "card " << n << " was never built";
-      app.reveal(card);
-    }
+    // Scrolling to the end of the first page brings the second. The list builds only a short way past the
+    // cards in view, so the walk reveals, step after step, the built card nearest to the one it goes to: a
+    // reload meanwhile (the device coming back online reloads the list at its top) only makes it longer.
+    const auto cardOf = [](int n) { return find::key("sales-order-" + std::to_string(500 + n)); };
+    const auto walkTo = [&](int target) {
+      return app.spinUntil([&] {
+        int nearest = 0;
+        for (int n = 1; n <= 25; ++n) {
+          if (app.shows(cardOf(n)) && (nearest == 0 || std::abs(n - target) < std::abs(nearest - target))) nearest = n;
+        }
+        if (nearest == 0) return false;
+        try {
+          app.reveal(cardOf(nearest));
+        } catch (const std::runtime_error&) {
+          return false;  // the card went with a reload: the next step starts from what is built then
+        }
+        return nearest == target;
+      }, 60s);
+    };
+    ASSERT_TRUE(walkTo(6)) << "the walk never reached card 6";
+    ASSERT_TRUE(walkTo(1)) << "the second page never came";
     app.screenshot("second_page_1280");
 
     // Dark and compact.
@@ -185,25 +194,9 @@ TEST_F(AppWindowTest, TheSalesOrdersAndASaleInARealWindow) {
     app.appearance(false);
     app.resize(1280, 720);
 
-    // The part-paid sale: completed after its question, then its receipt. The resizes left the list at
-    // a scroll offset that depends on how its cards were laid out meanwhile, so the walk up to the first
-    // sale starts from the lowest card that is built now.
-    const auto cardOf = [](int n) { return find::key("sales-order-" + std::to_string(500 + n)); };
-    int lowest = 0;
-    ASSERT_TRUE(app.spinUntil([&] {
-      for (int n = 1; n <= 25; ++n) {
-        if (app.shows(cardOf(n))) {
-          lowest = n;
-          return true;
-        }
-      }
-      return false;
-    }, 10s)) << "no card was built after the resizes";
-    for (int n = lowest; n <= 25; n += 2) {
-      ASSERT_TRUE(app.spinUntil([&] { return app.shows(cardOf(n)); }, 10s)) << "card " << n << " was never built";
-      app.reveal(cardOf(n));
-    }
-    app.reveal(cardOf(25));
+    // The part-paid sale: completed after its question, then its receipt. The resizes left the list at a
+    // scroll offset that depends on how its cards were laid out meanwhile: the walk up starts from there.
+    ASSERT_TRUE(walkTo(25)) << "the walk never came back to the first sale";
     app.click(find::key("sales-order-525"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Mark complete") && app.shows("What was sold"); }, 10s)) << "the sale did not open";
     app.screenshot("sale_1280");
@@ -247,6 +240,8 @@ TEST_F(AppWindowTest, TheSalesOrdersAndASaleInARealWindow) {
       std::lock_guard lock(shop->mutex);
       shop->failing = true;
     }
+    // A press while a load runs is lost: the refresh button takes presses again once it has ended.
+    ASSERT_TRUE(app.spinUntil([&] { return app.takesTaps(find::key("sales-orders-refresh").first()); }, 15s)) << "the list never stopped loading";
     app.click(find::key("sales-orders-refresh").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("The order service is resting."); }, 15s)) << "the failure was not shown";
     app.screenshot("failed_1280");

@@ -230,8 +230,7 @@ TEST_F(AppWindowTest, TheTillSellsBySearchScanAndKeyboardAndTakesCashWithChange)
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); }));
 
     // A barcode typed as fast as a scanner adds its product once, and nothing reaches the search field.
-    app.type("6009000000108");
-    app.press(GDK_KEY_Return);
+    app.scan("6009000000108");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Soap bar").inside(inCart)); })) << "the scan added no line";
     EXPECT_EQ(lines(), 2u);
     EXPECT_EQ(fieldText(app, "Search name, SKU or barcode"), "");

@@ -353,17 +353,19 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
       if (!text.empty()) app.type(text);
       app.settle();
     };
+    // A page of fifty rows, each with three native fields, takes a busy machine well over ten seconds: the
+    // steps below that show or read a page again wait that long.
     retype("price-selling-1", "1750");
     app.click(find::tooltip("Next page"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product 51"); }, 10s)) << "page 2 never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product 51"); }, 30s)) << "page 2 never showed";
     retype("price-wholesale-51", "1400.5");
     app.click(find::tooltip("Next page"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product 101"); }, 10s)) << "page 3 never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product 101"); }, 30s)) << "page 3 never showed";
     retype("price-cost-101", "950");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 unsaved edits"); }, 5s)) << "the drafts were not counted";
     app.screenshot("drafts");
     app.click(find::key("price-save"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Saved 3 edited prices."); }, 10s)) << "the save did not report";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Saved 3 edited prices."); }, 30s)) << "the save did not report";  // the page is read again
     app.screenshot("saved");
     const auto saves = server.requestsTo("/api/products/price-lists/1/bulk-update-items/");
     ASSERT_EQ(saves.size(), 1u);
@@ -382,7 +384,7 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     app.screenshot("entry_form");
     retype("price-item-wholesale", "");
     app.click(find::key("price-item-save"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product price saved."); }, 10s)) << "the entry was not saved";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product price saved."); }, 30s)) << "the entry was not saved";  // the page is read again
     {
       std::lock_guard lock(*mutex);
       EXPECT_TRUE((*changed)[4].contains("wholesale_price") && (*changed)[4]["wholesale_price"].is_null());
@@ -402,7 +404,7 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     app.click(find::key("apply-scope-all"));
     app.screenshot("apply_dialog");
     app.click(find::key("apply-submit"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Applied 1200 product prices. 0 skipped."); }, 10s)) << "the apply did not report";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Applied 1200 product prices. 0 skipped."); }, 30s)) << "the apply did not report";
     EXPECT_EQ(server.requestsTo("/api/products/price-lists/1/apply-to-products/").size(), 1u);
     app.waitUntil([&] { return !app.shows("Applied 1200 product prices. 0 skipped."); }, "the apply's report to go", 10s);
 
@@ -425,7 +427,7 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     app.screenshot("adjust_error");
     retype("adjust-percent", "20");
     app.click(find::key("adjust-submit"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjusted 1199 prices. 1 skipped. Live catalogue updated."); }, 10s))
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjusted 1199 prices. 1 skipped. Live catalogue updated."); }, 30s))
         << "the adjustment did not report";
     const auto adjusts = server.requestsTo("/api/products/price-lists/1/adjust-prices/");
     ASSERT_EQ(adjusts.size(), 1u);

@@ -146,6 +146,8 @@ TEST_F(AppWindowTest, TheDiscountRuleEditorSavesAProductRule) {
     const bool left = app.spinUntil([&] { return !app.shows("New discount rule"); });
     if (!left) app.screenshot("promotion_editor_not_saved");
     ASSERT_TRUE(left) << "the save did not leave the editor";
+    // The rule's three target lists go one after the other; on a busy machine the last may still be on its way.
+    EXPECT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/discounts/promotions/31/set_customers/").empty(); }, 10s));
     std::vector<testsupport::RecordedRequest> creates;
     for (const auto& request : server.requestsTo("/api/discounts/promotions/")) {
       if (request.method == "POST") creates.push_back(request);

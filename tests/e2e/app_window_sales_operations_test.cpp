@@ -58,8 +58,9 @@ TEST_F(AppWindowTest, TheSalesOperationsDeskInARealWindow) {
     // Offline, a refresh keeps the pages kept on the device.
     server.stop();
     app.click(find::key("sales-ops-refresh").first());
-    app.settle();  // the refused refresh has ended and its outcome is drawn
-    EXPECT_TRUE(app.shows("DEP-55")) << "offline, the desk lost its deposits";
+    // The refused refresh shows placeholders that draw no frames until it ends; its button takes presses again then.
+    EXPECT_TRUE(app.spinUntil([&] { return app.takesTaps(find::key("sales-ops-refresh").first()) && app.shows("DEP-55"); }, 20s))
+        << "offline, the desk lost its deposits";
     app.screenshot("offline");
 
     router->go(before);

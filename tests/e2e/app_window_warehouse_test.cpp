@@ -807,8 +807,7 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 0 / 4"); }, 5s)) << "the take did not open for counting";
 
     // A scan finds Sugar; the count dialog reads 2.5 and compares it with the system.
-    app.type("SUG-1");
-    app.press(GDK_KEY_Return);
+    app.scan("SUG-1");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count: Sugar"); }, 5s)) << "the scan opened no count dialog";
     app.type("2.5", kPersonTyping);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Difference: -1.5"); }, 5s)) << "no difference shown";
@@ -1194,9 +1193,14 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
 
     app.click(find::key("stock-filters"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Low Stock Only"); }, 10s));
+    const std::size_t unfiltered = server.requestsTo("/api/warehouse/stock-items/").size();
     app.click(find::key("stock-low-filter"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 products") && !app.shows("Sugar 1kg"); }, 10s)) << "the low-stock filter";
-    EXPECT_EQ(server.requestsTo("/api/warehouse/stock-items/").back().params.count("low_stock"), 1u);
+    // Other readers of the stock (the sidebar's low-stock count) may ask after the list: one request since the
+    // press carries the filter.
+    const auto reads = server.requestsTo("/api/warehouse/stock-items/");
+    EXPECT_TRUE(std::any_of(reads.begin() + static_cast<std::ptrdiff_t>(unfiltered), reads.end(),
+                            [](const auto& read) { return read.params.count("low_stock") == 1; }));
     app.screenshot("low_stock_1280");
     app.click(find::key("stock-clear-filters"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 products") && app.shows("Sugar 1kg"); }, 10s)) << "clearing the filters";

@@ -408,7 +408,11 @@ TEST_F(SupplierClerk, ExportWritesEveryMatchingSupplier) {
   }
   openList();
   ASSERT_TRUE(waitFor(find::key("sup-list-export"))) << shownTexts();
-  ASSERT_TRUE(pumpUntil([&] { return holder().state().suppliers.size() >= 500; })) << shownTexts();
+  // Five hundred suppliers are many pages from the server: their time is the real clock's (a busy machine
+  // needs more frames than the usual wait gives), with the screen's own clock kept slow.
+  ASSERT_TRUE(tester.pumpUntil([&] { return holder().state().suppliers.size() >= 500; }, std::chrono::milliseconds(1), 1000000,
+                               std::chrono::seconds(30)))
+      << shownTexts();
   tester.tap(find::key("sup-list-export"));
   ASSERT_TRUE(waitFor(find::textContaining("Suppliers exported."))) << shownTexts();
   ASSERT_EQ(saves.size(), 1u);

@@ -74,7 +74,10 @@ class RegisterScreensTest : public ScreenServicesTest {
     start(ui::view<RegisterDetailScreen>(RegisterDetailScreenProps{.registerId = value["id"].get<int>()}));
   }
   void settle() { settleUntilNoSpinner(30, 600); }
+  // The page's parts come from the workers in real time, some with no spinner while they load: the key is
+  // waited for (ten seconds of the real clock at most, the screen's own clock kept slow) before the tap.
   void tapKey(const std::string& key) {
+    tester.pumpUntil([&] { return tester.exists(find::key(key)); }, std::chrono::milliseconds(1), 1000000, std::chrono::seconds(10));
     tester.tap(find::key(key));
     settle();
   }
