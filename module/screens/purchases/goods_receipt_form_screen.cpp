@@ -641,7 +641,9 @@ async::Task<void> GoodsReceiptFormScreen::save() {
     snack(context(), receipts.state().error.value_or("Failed to save goods receipt"), kRed);
     co_return;
   }
-  snack(context(), "Goods received - stock updated", kGreen);
+  snack(context(), made->waitingToSync() ? "Goods received offline - stock updated here; the receipt is sent at the next sync"
+                                         : "Goods received - stock updated",
+        kGreen);
   refreshAfterGoodsReceipt(container(), *made, warehouseId_);
   async::spawn(clearReceiptDraft(true), "clearing the receipt draft");
   if (const RoutePageInfo* info = context().find<RoutePageInfo>(); info && info->router) {
