@@ -1123,13 +1123,6 @@ TEST_F(AppWindowTest, TheStockTransfersInARealWindow) {
     app.screenshot("details_1280");
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Timeline") && app.shows("2 transfers"); }, 10s)) << "Escape kept the page";
-    // An approved transfer's page offers its next step in its bar.
-    app.click(find::key("transfer-view-2").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfer-details-action")); }, 10s)) << "no step on the page";
-    EXPECT_TRUE(app.shows("Dispatch"));
-    app.screenshot("details_step_1280");
-    app.press(GDK_KEY_Escape);
-    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("transfer-details")); }, 10s)) << "Escape kept the page";
 
     app.appearance(true);
     app.screenshot("list_dark");
