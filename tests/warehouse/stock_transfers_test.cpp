@@ -298,32 +298,6 @@ TEST_F(TransferClerk, BackFromTheDetailsPageReturnsToTheListAsItWas) {
   EXPECT_TRUE(tester.exists(find::text("1 transfers")));
 }
 
-// The details page offers the transfer's next step to a user with the transfer right: it leaves the page,
-// asks as the row does and is sent once; a received transfer's page, and a viewer's, offer none.
-TEST_F(TransferClerk, TheDetailsPageTakesTheTransfersNextStep) {
-  open();
-  tester.tap(find::key("transfer-view-6"));
-  ASSERT_TRUE(waitFor(find::key("transfer-details"))) << shownTexts();
-  EXPECT_FALSE(tester.exists(find::key("transfer-details-action")));
-  tester.tap(find::key("transfer-details-back"));
-  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("transfer-details")); }));
-
-  tester.tap(find::key("transfer-view-3"));
-  ASSERT_TRUE(waitFor(find::key("transfer-details"))) << shownTexts();
-  ASSERT_TRUE(tester.exists(find::key("transfer-details-action")));
-  tapAndConfirm("transfer-details-action");
-  ASSERT_TRUE(waitFor(find::text("Items dispatched"))) << shownTexts();
-  EXPECT_FALSE(tester.exists(find::key("transfer-details")));
-  EXPECT_EQ(server.requestsTo("/api/warehouse/transfers/3/dispatch/").size(), 1u);
-}
-
-TEST_F(TransferViewer, TheDetailsPageOffersNoStepWithoutTheRight) {
-  open();
-  tester.tap(find::key("transfer-view-3"));
-  ASSERT_TRUE(waitFor(find::key("transfer-details"))) << shownTexts();
-  EXPECT_FALSE(tester.exists(find::key("transfer-details-action")));
-}
-
 // ---- the rules without a screen ----
 
 TEST(TransferRules, RequestedLabelsAndStateColours) {

@@ -216,14 +216,7 @@ async::Task<void> StockTransfersScreen::_showCreateTransferSheet() {
 }
 
 void StockTransfersScreen::_showTransferDetails(const StockTransfer& transfer) {
-  spawnFor(*this, showTransferDetails(transfer), "transfer details");
-}
-
-async::Task<void> StockTransfersScreen::showTransferDetails(StockTransfer transfer) {
-  const auto alive = lifetime();
-  const bool stepChosen = co_await showTransferDetailsPage(context(), transfer);
-  if (!alive || !stepChosen) co_return;
-  co_await runAction(transfer, stockTransferActionFor(transfer.status));
+  spawnFor(*this, showTransferDetailsPage(context(), transfer), "transfer details");
 }
 
 async::Task<void> StockTransfersScreen::runAction(StockTransfer transfer, const StockTransferAction* action) {

@@ -72,7 +72,6 @@ class StockTransfersScreen final : public ui::ConsumerStatefulView {
   void reloadTransfers();
   void clearAllFilters();
   void _showTransferDetails(const StockTransfer& transfer);
-  async::Task<void> showTransferDetails(StockTransfer transfer);
   async::Task<void> _showCreateTransferSheet();
   async::Task<void> runAction(StockTransfer transfer, const StockTransferAction* action);
 

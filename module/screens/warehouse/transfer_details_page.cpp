@@ -6,7 +6,6 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/models/warehouse/stock_item.hpp"
-#include "screens/shared/can.hpp"
 #include "screens/shared/widgets/workflow_object_panel.hpp"
 #include "screens/warehouse/stock_take_counting.hpp"
 #include "screens/warehouse/stock_transfers_screen.hpp"
@@ -124,30 +123,22 @@ Node TransferDetailsSheet::build(BuildContext& context) {
   const KitTones tones = kitTones(context.theme());
   Node back = IconButton{.key = "transfer-details-back", .icon = "arrow_back", .onPressed = [this] { closePopup(this->context()); },
                          .tooltip = "Back"};
-  // The transfer's next step, taken from here as from its row: the page closes and the list asks first.
-  Nodes actions;
-  if (const StockTransferAction* step = stockTransferActionFor(props().status); step && watch(canProvider(AppAction::stockTransfer))) {
-    actions.push_back(Button{.key = "transfer-details-action", .label = std::string(step->label), .icon = std::string(step->icon),
-                             .onPressed = [this] { closePopup(this->context(), std::any(true)); }, .background = step->color});
-  }
   return Box{.key = "transfer-details", .color = tones.canvas,
              .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                              .children = {Box{.color = tones.surface, .border = Border{.color = tones.border, .width = 1},
-                                              .child = AppBar{.title = props().transferNumber, .leading = std::move(back),
-                                                              .actions = std::move(actions)}},
+                                              .child = AppBar{.title = props().transferNumber, .leading = std::move(back)}},
                                           Expanded{.child = Scroll{.child = Box{.padding = EdgeInsets::all(20),
                                                                                 .alignment = alignment::topCenter,
                                                                                 .child = Box{.maxWidth = 900.0,
                                                                                              .child = content(context, dark)}}}}}}};
 }
 
-async::Task<bool> showTransferDetailsPage(BuildContext& context, StockTransfer transfer) {
+async::Task<void> showTransferDetailsPage(BuildContext& context, StockTransfer transfer) {
   // The page's links (the workflow card's "Open") go through the router of the page that opened it.
   const RoutePageInfo* opener = context.find<RoutePageInfo>();
   const RoutePageInfo page = opener ? *opener : RoutePageInfo{};
   OverlayBuilder layer = [transfer, page, scope = openerProviders(context)](BuildContext&) -> Node {
     return Inherited<RoutePageInfo>{.value = page, .child = scope(view<TransferDetailsSheet>(transfer))};
   };
-  const std::any chosen = co_await openPopup(context, router::PopupKind::dialog, std::move(layer));
-  co_return chosen.has_value() && std::any_cast<bool>(&chosen) && std::any_cast<bool>(chosen);
+  co_await openPopup(context, router::PopupKind::dialog, std::move(layer));
 }

@@ -2,8 +2,7 @@
 // One stock transfer in full, as the list held it when the page was opened: number, creation time and
 // status, the transfer's workflow card (the only part that loads anything), the two warehouses, each line
 // with what was requested (in the source and destination units when it was entered in units) and what was
-// dispatched and received, the dispatch and receipt times and the notes. Its one action is the transfer's
-// next step, which the list runs; back returns to the list.
+// dispatched and received, the dispatch and receipt times and the notes. Read-only; back returns to the list.
 
 #include <string>
 
@@ -23,7 +22,6 @@ class TransferDetailsSheet final : public ui::ConsumerViewOf<StockTransfer> {
   ui::Node content(ui::BuildContext& context, bool dark);
 };
 
-// Shows the page over the whole window, on the providers of the page that opens it, with the transfer's next
-// step in its bar for a user who may move transfers; completes when the user goes back (the back button,
-// Escape or the router's back) with false, or with true when the next step was chosen there.
-async::Task<bool> showTransferDetailsPage(ui::BuildContext& context, StockTransfer transfer);
+// Shows the page over the whole window, on the providers of the page that opens it; completes when the
+// user goes back (the back button, Escape or the router's back).
+async::Task<void> showTransferDetailsPage(ui::BuildContext& context, StockTransfer transfer);
