@@ -414,6 +414,73 @@ TEST_F(AppWindowTest, TheGoodsReceiptFormInARealWindow) {
   });
 }
 
+// A goods receipt saved while working offline: its page says it waits to sync and shows what was typed
+// (order, supplier, warehouse, the line's product and cost), with no payment, bill or PDF; back online, the
+// replay sends it once and the same page shows the server's receipt.
+TEST_F(AppWindowTest, AnOfflineGoodsReceiptWaitsToSyncAndBecomesTheServersInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.add_goodsreceipt", "purchases.view_goodsreceipt",
+                               "purchases.add_purchasepayment", "purchases.add_supplierinvoice"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json order{{"id", 9}, {"po_number", "PO-2026-0009"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"status", "ordered"},
+                     {"warehouse", 1}, {"order_date", "2026-12-01"},
+                     {"items", json::array({{{"id", 91}, {"product", 12}, {"product_name", "Soda 330ml"}, {"quantity", 5},
+                                             {"quantity_received", 1}, {"unit_cost", "120.00"}, {"unit_label", "Crate"}, {"units_per_item", 12}}})}};
+    const json made{{"id", 77}, {"receipt_number", "GRN-0077"}, {"purchase_order", 9}, {"purchase_order_number", "PO-2026-0009"},
+                    {"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"warehouse", 1}, {"warehouse_name", "Central Store"},
+                    {"status", "completed"}, {"receipt_date", "2026-12-02T09:00:00"},
+                    {"items", json::array({{{"id", 1}, {"product", 12}, {"product_name", "Soda 330ml"}, {"quantity_received", 4},
+                                            {"quantity_accepted", 4}, {"unit_cost", "120.00"}}})}};
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
+    server.answer("/api/purchases/suppliers/",
+                  {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 4}, {"name", "Acme Wholesale"}, {"status", "active"}}})}});
+    server.route("GET", "/api/purchases/purchase-orders/", [order](const httplib::Request& req) {
+      const bool ordered = req.has_param("status") && req.get_param_value("status") == "ordered";
+      return std::pair<int, json>{200, {{"count", ordered ? 1 : 0}, {"next", nullptr}, {"results", ordered ? json::array({order}) : json::array()}}};
+    });
+    server.answer("/api/purchases/purchase-orders/9/", order);
+    server.answer("/api/products/", {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 12}, {"name", "Soda 330ml"}, {"is_active", true}}})}});
+    server.route("POST", "/api/purchases/goods-receipts/", [made](const httplib::Request&) { return std::pair<int, json>{201, made}; });
+    server.answer("/api/purchases/goods-receipts/77/", made);
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/purchases/receipts/create?po_id=9");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Goods Receipt") && app.shows("Soda 330ml"); }, 10s)) << "no receipt form";
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.reveal(find::key("gr-save").first());
+    app.click(find::key("gr-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("WAITING TO SYNC"); }, 15s)) << "the offline receipt's page never showed";
+    EXPECT_TRUE(app.shows("Not sent yet"));
+    EXPECT_TRUE(app.shows("Acme Wholesale"));
+    EXPECT_TRUE(app.shows("Central Store"));
+    EXPECT_TRUE(app.shows("PO: PO-2026-0009"));
+    EXPECT_TRUE(app.shows(find::textContaining("Soda 330ml")));
+    EXPECT_FALSE(app.shows("COMPLETED"));
+    for (const char* key : {"grd-pay", "grd-invoice", "grd-pdf"}) EXPECT_FALSE(app.shows(find::key(key))) << key;
+    const auto posts = [&server] {
+      std::size_t sent = 0;
+      for (const auto& request : server.requestsTo("/api/purchases/goods-receipts/")) sent += request.method == "POST" ? 1 : 0;
+      return sent;
+    };
+    EXPECT_EQ(posts(), 0u);
+    app.screenshot("waiting_1280");
+
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("GRN-0077"); }, 30s)) << "the page kept the offline receipt";
+    EXPECT_FALSE(app.shows("WAITING TO SYNC"));
+    EXPECT_FALSE(app.shows(find::key("grd-error")));
+    EXPECT_TRUE(app.shows(find::key("grd-pay")));
+    EXPECT_EQ(posts(), 1u);
+    app.screenshot("synced_1280");
+  });
+}
+
 // A goods receipt's page at "/purchases/receipts/12" in a real window: the receipt from the server with its
 // line in boxes of 12 (24 pieces added to stock); the reversal's reason dialog left with Escape (nothing
 // sent), then the receipt reversed with a reason: one POST with it, the red banner, and the order read

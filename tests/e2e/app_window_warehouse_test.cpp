@@ -1164,6 +1164,14 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
       json results = json::array();
       for (const auto& l : lines) {
         if (req.has_param("low_stock") && !l["is_low_stock"].get<bool>()) continue;
+        if (req.has_param("product") && req.get_param_value("product") != std::to_string(l["product"].get<int>())) continue;
+        // The compact form of the downloads and re-reads: ids and quantities only.
+        if (req.has_param("compact")) {
+          results.push_back({{"id", l["id"]}, {"warehouse", l["warehouse"]}, {"product", l["product"]},
+                             {"quantity_on_hand", l["quantity_on_hand"]}, {"quantity_available", l["quantity_available"]},
+                             {"quantity_reserved", l["quantity_reserved"]}});
+          continue;
+        }
         results.push_back(l);
       }
       return std::pair<int, json>{200, {{"count", results.size()}, {"next", nullptr}, {"results", results}}};
@@ -1217,6 +1225,13 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
     EXPECT_EQ(server.requestsTo("/api/warehouse/stock-items/counting-unit/").size(), 1u);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("2 boxes 6 pieces")); }, 10s)) << "the unit never showed";
     app.screenshot("counted_in_boxes_1280");
+    // The list read again from the device after the change keeps every line's names and cost, whatever
+    // compact re-reads of the lines stored meanwhile.
+    for (const char* shown : {"Sugar 1kg", "Tea 500g", "Salt 1kg"}) EXPECT_TRUE(app.shows(shown)) << shown;
+    EXPECT_EQ(app.all(find::text("MK 1,250.00")).size(), 3u) << "a line lost its cost";
+    const auto reads = server.requestsTo("/api/warehouse/stock-items/");
+    EXPECT_TRUE(std::any_of(reads.begin(), reads.end(), [](const auto& read) { return read.params.count("compact") > 0; }))
+        << "no compact read of the lines happened";
 
     app.appearance(true);
     app.click(find::key("stock-view"));

@@ -18,6 +18,8 @@
 #include "data/local/purchases/local_purchases.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/sync_service.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "screens/purchases/goods_receipt_detail_screen.hpp"
@@ -238,6 +240,39 @@ TEST_F(GoodsReceiptDetailTest, TheShortcutsOpenThePaymentAndTheInvoiceForThisRec
   open(40);
   tester.tap(find::key("grd-invoice"));
   ASSERT_TRUE(pumpUntil([&] { return appRouter->location() == "/purchases/invoices/create?goods_receipt_id=40"; })) << appRouter->location();
+}
+
+// A receipt made offline (its id negative) says it waits to sync and offers nothing that needs the server;
+// when its replay lands (its id mapped to the server's and a goods receipt write announced) the same page
+// shows the server's record, with its shortcuts leading to the server's id.
+TEST_F(GoodsReceiptDetailTest, AnOfflineReceiptWaitsToSyncAndBecomesTheServersRecordInPlace) {
+  serve(41, json::object());
+  open(41);  // the session and its database are up
+  auto& purchases = LocalDbService::instance().area<LocalPurchases>();
+  json offline = receiptWith(-5, {{"receipt_number", "GRN-OFF-5"}});
+  offline.erase("reversal_blocker");
+  tester.loop().await(purchases.deletePurchaseCacheRecord("goods_receipt", 41));
+  tester.loop().await(purchases.upsertPurchaseCacheRecord("goods_receipt", offline, "purchase_goods_receipt_5", false));
+  appRouter->go("/purchases/receipts/-5");
+  ASSERT_TRUE(waitFor(find::text("WAITING TO SYNC"))) << shownTexts();
+  EXPECT_TRUE(shows("Not sent yet"));
+  EXPECT_FALSE(shows("GRN-OFF-5"));
+  EXPECT_FALSE(shows("COMPLETED"));
+  EXPECT_TRUE(tester.exists(find::key("grd-waiting-to-sync")));
+  EXPECT_TRUE(shows("Acme Wholesale"));
+  EXPECT_TRUE(shows("PO: PO-2026-0009"));
+  for (const char* key : {"grd-pay", "grd-invoice", "grd-pdf"}) EXPECT_FALSE(tester.exists(find::key(key))) << key;
+
+  tester.loop().await(OfflineIds::remember(-5, 41));
+  tester.loop().await(purchases.upsertPurchaseCacheRecord("goods_receipt", receiptWith(41, json::object())));
+  tester.loop().await(purchases.deletePurchaseCacheRecord("goods_receipt", -5));
+  SyncService::instance().notifyDataChanged("goods_receipt");
+  ASSERT_TRUE(waitFor(find::text("GRN-0041"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("grd-waiting-to-sync")));
+  EXPECT_FALSE(tester.exists(find::key("grd-error")));
+  EXPECT_TRUE(server.requestsTo("/api/purchases/goods-receipts/-5/").empty()) << "the server was asked for the device's id";
+  tester.tap(find::key("grd-pay"));
+  ASSERT_TRUE(pumpUntil([&] { return appRouter->location() == "/purchases/payments/create?receipt_id=41"; })) << appRouter->location();
 }
 
 // The reversal's buttons stand side by side from 620 wide, stacked below.

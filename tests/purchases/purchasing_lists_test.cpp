@@ -10,7 +10,9 @@
 
 #include <fmt/format.h>
 
+#include "data/services/offline_store_service.hpp"
 #include "data/services/realtime_service.hpp"
+#include "data/services/sync_service.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/modules/purchases_lists.hpp"
@@ -173,6 +175,31 @@ TEST_F(PurchasingListsTest, AReceiptSavedOfflineGoesFirstWithoutAStockRead) {
   EXPECT_EQ(stockChanges, 1);
   loop.runUntilIdle();
   EXPECT_TRUE(server.requestsTo("/api/warehouse/stock-items/").empty());
+}
+
+// While the list shows a receipt made offline, an accepted goods receipt write reads the list again, so the
+// server's record takes its place; once none is waiting, such notices leave the list alone.
+TEST_F(PurchasingListsTest, AReceiptMadeOfflineGivesWayToTheServersRecordAfterItsReplay) {
+  goOffline();
+  auto holder = std::make_shared<GoodsReceiptsNotifier>(store());
+  holder->start();
+  loop.runUntil([&] { return !holder->state().isLoading; });
+  const json receipt{{"supplier_id", 3}, {"warehouse_id", 2}, {"items", {{{"product_id", 12}, {"quantity_received", 5}}}}};
+  const auto saved = loop.await(holder->createGoodsReceipt(receipt));
+  ASSERT_TRUE(saved && saved->waitingToSync());
+
+  loop.await(OfflineIds::remember(*saved->id, 701));
+  loop.await(cache().upsertPurchaseCacheRecord("goods_receipt", {{"id", 701}, {"receipt_number", "GRN-701"}, {"warehouse", 2},
+                                                                 {"status", "completed"}}));
+  loop.await(cache().deletePurchaseCacheRecord("goods_receipt", *saved->id));
+  SyncService::instance().notifyDataChanged("goods_receipt");
+  ASSERT_TRUE(loop.runUntil([&] { return holder->state().receipts.size() == 1 && holder->state().receipts[0].id == 701; }, 5s))
+      << "the list kept the receipt made offline";
+  loop.runUntil([&] { return !holder->state().isLoading; });
+  const int loads = holder->loadCounter();
+  SyncService::instance().notifyDataChanged("goods_receipt");
+  loop.runUntilIdle();
+  EXPECT_EQ(holder->loadCounter(), loads);
 }
 
 TEST_F(PurchasingListsTest, ABurstOfSupplierEventsReloadsTheSuppliersOnce) {

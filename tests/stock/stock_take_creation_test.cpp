@@ -27,10 +27,41 @@ TEST_F(StockTakeCreationTest, AFailedStartIsRetriedWithoutASecondTake) {
          {{"id", 55}, {"warehouse", 3}, {"status", "in_progress"}, {"items", json::array({{{"id", 1}, {"product", 7}, {"system_quantity", 4}}})}});
   const json started = loop.await(createAndStartStockTake(repository, stockTakeCreationBody(draft), createdId));
   EXPECT_EQ(started["status"], "in_progress");
-  const auto creates = server.requestsTo("/api/warehouse/stock-takes/");
+  auto creates = server.requestsTo("/api/warehouse/stock-takes/");
+  std::erase_if(creates, [](const auto& request) { return request.method != "POST"; });
   ASSERT_EQ(creates.size(), 1u);
   EXPECT_EQ(json::parse(creates[0].body), (json{{"warehouse_id", 3}, {"take_type", "partial"}, {"notes", ""}, {"filter_location_id", 9}}));
   EXPECT_EQ(server.requestsTo("/api/warehouse/stock-takes/55/start/").size(), 2u);
+}
+
+// One count of a warehouse at a time: a take in progress there refuses a second one by its number, before
+// anything is created; a take in progress in another warehouse, or a draft, does not.
+TEST_F(StockTakeCreationTest, ASecondTakeOfAWarehouseWaitsForTheOneInProgress) {
+  auto repository = std::make_shared<WarehouseRepository>();
+  const StockTakeDraft draft{.warehouseId = 3, .takeType = "full"};
+  answer("GET", "/api/warehouse/stock-takes/", 200,
+         {{"results", json::array({{{"id", 40}, {"warehouse", 4}, {"take_number", "ST-40"}, {"status", "in_progress"}},
+                                   {{"id", 41}, {"warehouse", 3}, {"take_number", "ST-41"}, {"status", "draft"}},
+                                   {{"id", 42}, {"warehouse", {{"id", 3}}}, {"take_number", "ST-42"}, {"status", "in_progress"}}})}});
+  auto createdId = std::make_shared<std::optional<std::int64_t>>();
+  try {
+    loop.await(createAndStartStockTake(repository, stockTakeCreationBody(draft), createdId));
+    ADD_FAILURE() << "a second take of warehouse 3 was started";
+  } catch (const std::exception& error) {
+    EXPECT_STREQ(error.what(), "ST-42 is still in progress in this warehouse. Complete or cancel it before starting another.");
+  }
+  const auto asked = server.requestsTo("/api/warehouse/stock-takes/");
+  ASSERT_EQ(asked.size(), 1u) << "nothing was created";
+  EXPECT_EQ(asked[0].method, "GET");
+  EXPECT_EQ(asked[0].params.find("status")->second, "in_progress");
+  EXPECT_EQ(asked[0].params.find("warehouse")->second, "3");
+
+  answer("GET", "/api/warehouse/stock-takes/", 200,
+         {{"results", json::array({{{"id", 40}, {"warehouse", 4}, {"take_number", "ST-40"}, {"status", "in_progress"}}})}});
+  answer("POST", "/api/warehouse/stock-takes/", 201, {{"id", 56}, {"warehouse", 3}, {"take_number", "ST-56"}, {"status", "draft"}});
+  answer("POST", "/api/warehouse/stock-takes/56/start/", 200, {{"id", 56}, {"warehouse", 3}, {"status", "in_progress"}});
+  const json started = loop.await(createAndStartStockTake(repository, stockTakeCreationBody(draft), createdId));
+  EXPECT_EQ(started["status"], "in_progress") << "another warehouse's take does not hold this one back";
 }
 
 TEST_F(StockTakeCreationTest, EachKindOfCountSendsItsOwnKeysAndTheRulesGoInOrder) {

@@ -229,6 +229,57 @@ TEST_F(WarehouseReadsTest, TheLocalStockPageFiltersOrdersAndCountsInTheStore) {
   EXPECT_EQ(dashboard["low_stock_items"], 2);  // products 7 and 9
 }
 
+// The server's compact lines carry ids and quantities only: a line keeps what the device knew of it (names,
+// code, cost, batch, its value at the new quantity), a line first seen compact takes its names and cost from
+// the catalogue, and one whose product reaches the catalogue later is named when read, online and offline.
+TEST_F(WarehouseReadsTest, CompactLinesKeepTheirNamesFromTheDevice) {
+  warehouses({{{"id", 1}, {"name", "Main"}, {"code", "M"}, {"is_active", true}}});
+  products({{{"id", 7}, {"name", "Nut"}, {"sku", "N"}, {"cost_price", 2.5}},
+            {{"id", 8}, {"name", "Bolt"}, {"sku", "B"}, {"cost_price", 1.5}}});
+  json known = line(1, 1, 7, "Nut", 5);
+  known["average_cost"] = 4;
+  known["stock_value"] = 20;
+  known["batch_number"] = "LOT-1";
+  lines({known});
+  lines({{{"id", 1}, {"warehouse", 1}, {"product", 7}, {"quantity_on_hand", 9}, {"quantity_available", 9},
+          {"product_name", nullptr}},
+         {{"id", 2}, {"warehouse", 1}, {"product", 8}, {"quantity_on_hand", 3}, {"quantity_available", 3}},
+         {{"id", 3}, {"warehouse", 1}, {"product", 9}, {"quantity_on_hand", 1}, {"quantity_available", 1}}});
+  products({{{"id", 9}, {"name", "Washer"}, {"sku", "W"}, {"cost_price", 0.5}}});
+
+  struct Expected {
+    std::int64_t id;
+    std::string product, sku, warehouse;
+    double onHand, averageCost, value;
+    std::optional<std::string> batch;
+  };
+  const std::vector<Expected> expected{{1, "Nut", "SKU-Nut", "Main", 9, 4, 36, "LOT-1"},
+                                       {2, "Bolt", "B", "Main", 3, 1.5, 4.5, std::nullopt},
+                                       {3, "Washer", "W", "Main", 1, 0.5, 0.5, std::nullopt}};
+  const auto check = [&](const PaginatedApiResponse<StockItem>& page, const char* read) {
+    ASSERT_EQ(page.results.size(), expected.size()) << read;
+    for (const auto& want : expected) {
+      const auto found = std::find_if(page.results.begin(), page.results.end(),
+                                      [&](const StockItem& item) { return item.id == want.id; });
+      ASSERT_NE(found, page.results.end()) << read << ": line " << want.id;
+      EXPECT_EQ(found->productName, want.product) << read << ": line " << want.id;
+      EXPECT_EQ(found->productSku, want.sku) << read << ": line " << want.id;
+      EXPECT_EQ(found->warehouseName, want.warehouse) << read << ": line " << want.id;
+      EXPECT_DOUBLE_EQ(found->quantityOnHand, want.onHand) << read << ": line " << want.id;
+      EXPECT_DOUBLE_EQ(found->averageCost, want.averageCost) << read << ": line " << want.id;
+      EXPECT_DOUBLE_EQ(found->stockValue, want.value) << read << ": line " << want.id;
+      EXPECT_EQ(found->batchNumber, want.batch) << read << ": line " << want.id;
+    }
+  };
+  check(loop.await(repository.getCachedStockItemsPage(std::nullopt, 50, std::nullopt, 1)), "online, from the cache");
+  // The names written with the line are searched and ordered on.
+  const auto bolt = loop.await(repository.getCachedStockItemsPage(std::nullopt, 50, std::string("bolt"), std::nullopt));
+  ASSERT_EQ(bolt.results.size(), 1u);
+  EXPECT_EQ(bolt.results.front().id, 2);
+  goOffline();
+  check(loop.await(repository.getStockItemsPage({.pageSize = 50})), "offline");
+}
+
 TEST_F(WarehouseReadsTest, ARefusedRemovalAsksForForceAndTheForcedOneDeletesTheLocalLines) {
   lines({line(1, 3, 7, "Nut", 5), line(2, 3, 8, "Bolt", 1)});
   const std::string path = "/api/warehouse/stock-items/remove-product/";

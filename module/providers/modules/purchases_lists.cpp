@@ -375,6 +375,20 @@ async::Task<std::vector<GoodsReceipt>> GoodsReceiptsNotifier::fetchPage(int page
   co_return co_await repository_->getGoodsReceipts(std::move(query));
 }
 
+void GoodsReceiptsNotifier::start() {
+  ListNotifier::start();
+  std::weak_ptr<StateNotifier<GoodsReceiptsState>> weak = weak_from_this();
+  accepted_ = SyncService::instance().changesFor("goods_receipt").listen([weak](const RealtimeEvent&) {
+    auto self = std::static_pointer_cast<GoodsReceiptsNotifier>(weak.lock());
+    if (!self || !self->mounted()) return;
+    const auto& shown = self->state().receipts;
+    if (std::none_of(shown.begin(), shown.end(), [](const GoodsReceipt& receipt) { return receipt.waitingToSync(); })) return;
+    async::spawn(self->load(true), "goods receipt list after a replay");
+  });
+}
+
+void GoodsReceiptsNotifier::dispose() { accepted_.cancel(); }
+
 async::Task<void> GoodsReceiptsNotifier::loadReceipts(bool refresh) { co_await load(refresh); }
 
 async::Task<void> GoodsReceiptsNotifier::refresh() {

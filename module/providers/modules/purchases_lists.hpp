@@ -231,6 +231,10 @@ class GoodsReceiptsNotifier : public purchasing::ListNotifier<GoodsReceiptsState
   // `stockChanged` runs after every receipt saved (the stock it raised shows in the low-stock lists).
   GoodsReceiptsNotifier(std::shared_ptr<PurchasesRepository> repository, std::function<void()> stockChanged = {});
 
+  // Starts the first load; while the list shows a receipt made offline, an accepted goods receipt write reads
+  // the list again, so the server's record takes its place.
+  void start();
+
   async::Task<void> loadReceipts(bool refresh = false);
   async::Task<void> refresh();
   async::Task<void> setFilters(GoodsReceiptFilters filters);
@@ -242,10 +246,12 @@ class GoodsReceiptsNotifier : public purchasing::ListNotifier<GoodsReceiptsState
 
  protected:
   async::Task<std::vector<GoodsReceipt>> fetchPage(int page, GoodsReceiptsState filters) override;
+  void dispose() override;
 
  private:
   std::function<void()> stockChanged_;
   WriteOutcome lastReceiptOutcome_ = WriteOutcome::recorded;
+  async::Subscription accepted_;
 };
 
 class SupplierInvoicesNotifier : public purchasing::ListNotifier<SupplierInvoicesState, SupplierInvoice> {

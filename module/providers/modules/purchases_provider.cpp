@@ -14,10 +14,14 @@ std::shared_ptr<PurchasesRepository> storeFor(const state::Ref& ref) {
 }
 
 // A detail read that answers the record or fails, declared as an optional record.
+// A record made on this device (a negative id) reads again when writes of its kind are accepted, so that
+// its page shows the server's record once its own create has landed.
 template <typename T>
-state::FutureProviderFamily<std::optional<T>, Id> detailOf(async::Task<T> (PurchasesRepository::*read)(Id), const char* name) {
-  auto build = [read](state::Ref ref, Id id) -> async::Task<std::optional<T>> {
+state::FutureProviderFamily<std::optional<T>, Id> detailOf(async::Task<T> (PurchasesRepository::*read)(Id), const char* name,
+                                                           const char* type = nullptr) {
+  auto build = [read, type](state::Ref ref, Id id) -> async::Task<std::optional<T>> {
     auto store = storeFor(ref);
+    if (type && id < 0) refreshOnChanges(ref, type);
     T record = co_await ((*store).*read)(id);
     co_return std::optional<T>(std::move(record));
   };
@@ -102,7 +106,7 @@ decltype(purchaseOrderDetailProvider) purchaseOrderDetailProvider =
     detailOf(&PurchasesRepository::getPurchaseOrder, "purchaseOrderDetail");
 decltype(purchaseOrderReceiptsProvider) purchaseOrderReceiptsProvider = perRecord(&orderReceipts, "purchaseOrderReceipts");
 decltype(purchaseOrderInvoicesProvider) purchaseOrderInvoicesProvider = perRecord(&orderInvoices, "purchaseOrderInvoices");
-decltype(goodsReceiptDetailProvider) goodsReceiptDetailProvider = detailOf(&PurchasesRepository::getGoodsReceipt, "goodsReceiptDetail");
+decltype(goodsReceiptDetailProvider) goodsReceiptDetailProvider = detailOf(&PurchasesRepository::getGoodsReceipt, "goodsReceiptDetail", "goods_receipt");
 decltype(supplierInvoiceDetailProvider) supplierInvoiceDetailProvider =
     detailOf(&PurchasesRepository::getSupplierInvoice, "supplierInvoiceDetail");
 decltype(invoicePaymentsProvider) invoicePaymentsProvider = perRecord(&invoicePayments, "invoicePayments");

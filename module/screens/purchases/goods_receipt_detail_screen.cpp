@@ -35,6 +35,10 @@ namespace {
 
 using namespace ui;
 
+constexpr const char* kWaitingToSyncText =
+    "Recorded on this device while offline: it is sent at the next sync, and the server then gives it its number. Its "
+    "stock is already counted here; payments, supplier invoices and its PDF wait for the server.";
+
 constexpr const char* kStockWaitingText =
     "The stock figures of this receipt have not come back from the server yet: the stock shown may not include it. They are read "
     "again at the next sync.";
@@ -252,7 +256,9 @@ async::Task<void> GoodsReceiptDetailScreen::correct() {
     snack(context(), PurchasesRepository::kCorrectionNeedsServer, kRed);
     co_return;
   }
-  pushFromPage(context(), "/purchases/receipts/" + std::to_string(props().receiptId) + "/edit");
+  const auto* shown = read(goodsReceiptDetailProvider(props().receiptId)).valueOrNull();
+  const std::int64_t id = shown && *shown && (*shown)->id ? *(*shown)->id : props().receiptId;
+  pushFromPage(context(), "/purchases/receipts/" + std::to_string(id) + "/edit");
 }
 
 async::Task<void> GoodsReceiptDetailScreen::reverse() {
@@ -359,14 +365,15 @@ Node GoodsReceiptDetailScreen::receiptBody(BuildContext& context, const GoodsRec
   if (const auto banner = goodsReceiptBanner(receipt)) {
     blocks.push_back(Box{.key = "grd-banner", .child = CorrectionBanner{.text = banner->text, .voided = banner->voided}});
   }
-  if (stockWaiting_) {
+  const auto amberNotice = [](const char* key, const char* icon, const char* text) -> Node {
     const Color amber = Color::rgb(0xF59E0B);
-    blocks.push_back(Box{.key = "grd-stock-waiting", .padding = EdgeInsets::all(12), .color = amber.withOpacity(0.12),
-                         .border = {amber, 1}, .radius = BorderRadius::all(12),
-                         .child = Row{.gap = 8, .children = {Icon{.name = "sync_problem", .size = 18, .color = amber},
-                                                             Expanded{.child = Text{.text = kStockWaitingText}}}}});
-  }
-  const Color tone = goodsReceiptStatusColor(receipt.status);
+    return Box{.key = key, .padding = EdgeInsets::all(12), .color = amber.withOpacity(0.12), .border = {amber, 1},
+               .radius = BorderRadius::all(12),
+               .child = Row{.gap = 8, .children = {Icon{.name = icon, .size = 18, .color = amber}, Expanded{.child = Text{.text = text}}}}};
+  };
+  if (receipt.waitingToSync()) blocks.push_back(amberNotice("grd-waiting-to-sync", "cloud_upload", kWaitingToSyncText));
+  if (stockWaiting_) blocks.push_back(amberNotice("grd-stock-waiting", "sync_problem", kStockWaitingText));
+  const Color tone = receipt.waitingToSync() ? Color::rgb(0xF59E0B) : goodsReceiptStatusColor(receipt.status);
   blocks.push_back(Box{
       .key = "grd-header", .padding = EdgeInsets::all(16), .color = theme.colors.surface, .border = {theme.dividerColor, 1},
       .radius = BorderRadius::all(12),
@@ -374,14 +381,11 @@ Node GoodsReceiptDetailScreen::receiptBody(BuildContext& context, const GoodsRec
                    .children = {Box{.padding = EdgeInsets::all(10), .color = tone.withOpacity(0.12), .radius = BorderRadius::all(10),
                                     .child = Icon{.name = "inventory_2", .size = 26, .color = tone}},
                                 Expanded{.child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                                         .children = {Text{.key = "grd-number", .text = receipt.receiptNumber,
+                                                         .children = {Text{.key = "grd-number", .text = goodsReceiptNumberText(receipt),
                                                                            .style = {.size = 18, .weight = 700}},
                                                                       Text{.key = "grd-po", .text = "PO: " + receipt.purchaseOrderNumber,
                                                                            .style = {.size = 13, .color = theme.colors.onSurfaceVariant}}}}},
-                                Box{.key = "grd-status", .padding = EdgeInsets::symmetric(10, 4), .color = tone.withOpacity(0.14),
-                                    .radius = BorderRadius::all(12),
-                                    .child = Text{.text = upperAscii(goodsReceiptStatusTable.label(receipt.status)),
-                                                  .style = {.size = 11, .weight = 700, .color = tone}}}}}});
+                                Box{.key = "grd-status", .child = goodsReceiptStatusBadge(receipt)}}}});
 
   double received = 0, damaged = 0, accepted = 0;
   for (const auto& item : receipt.items) {
@@ -451,27 +455,32 @@ Node GoodsReceiptDetailScreen::receiptBody(BuildContext& context, const GoodsRec
 
 Node GoodsReceiptDetailScreen::build(BuildContext& context) {
   const Theme& theme = context.theme();
-  const std::int64_t id = props().receiptId;
-  const auto& detail = watch(goodsReceiptDetailProvider(id));
+  const auto& detail = watch(goodsReceiptDetailProvider(props().receiptId));
   const bool mayPay = watch(canProvider(AppAction::purchasePaymentCreate));
   const bool mayBill = watch(canProvider(AppAction::supplierInvoiceCreate));
   const std::optional<GoodsReceipt>* loaded = detail.valueOrNull();
   const bool failed = detail.hasError() && !detail.isLoading();
   const GoodsReceipt* receipt = !failed && loaded && *loaded ? &**loaded : nullptr;
+  // A receipt made offline is shown under its server id once its replay has landed.
+  const std::int64_t id = receipt && receipt->id ? *receipt->id : props().receiptId;
+  const bool waiting = id < 0;
 
-  Nodes actions{PageActionButton{.key = "grd-pdf", .icon = "picture_as_pdf", .label = "PDF", .tooltip = std::string("View, print or share PDF"),
+  Nodes actions;
+  if (!waiting) {
+    actions.push_back(PageActionButton{.key = "grd-pdf", .icon = "picture_as_pdf", .label = "PDF", .tooltip = std::string("View, print or share PDF"),
                                  .onPressed = [this, id] {
                                    async::spawn(openDocumentPdf(this->context(), "goods_receipt", "goods_receipt_" + std::to_string(id), id,
                                                                 "Goods Received Note"),
                                                 "the goods received note");
-                                 }}};
-  if (receipt && receipt->status != GoodsReceiptStatus::reversed && mayPay) {
+                                 }});
+  }
+  if (receipt && !waiting && receipt->status != GoodsReceiptStatus::reversed && mayPay) {
     actions.push_back(PageActionButton{.key = "grd-pay", .icon = "payments", .label = "Record payment",
                                        .tooltip = std::string("Pay for this delivery"), .onPressed = [this, id] {
                                          pushFromPage(this->context(), "/purchases/payments/create?receipt_id=" + std::to_string(id));
                                        }});
   }
-  if (mayBill) {
+  if (mayBill && !waiting) {
     actions.push_back(PageActionButton{.key = "grd-invoice", .icon = "receipt_long", .label = "Supplier invoice",
                                        .tooltip = std::string("Record the supplier invoice for this delivery"), .onPressed = [this, id] {
                                          pushFromPage(this->context(), "/purchases/invoices/create?goods_receipt_id=" + std::to_string(id));

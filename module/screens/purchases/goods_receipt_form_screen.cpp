@@ -653,7 +653,11 @@ async::Task<void> GoodsReceiptFormScreen::save() {
     goodsReceiptFormScreenSnack(context(), receipts.state().error.value_or("Failed to save goods receipt"), kRed);
     co_return;
   }
-  goodsReceiptFormScreenSnack(context(), "Goods received - stock updated", kGreen);
+  goodsReceiptFormScreenSnack(context(),
+                              made->waitingToSync()
+                                  ? "Goods received offline - stock updated here; the receipt is sent at the next sync"
+                                  : "Goods received - stock updated",
+                              kGreen);
   refreshAfterGoodsReceipt(container(), *made, warehouseId_);
   async::spawn(clearReceiptDraft(true), "clearing the receipt draft");
   if (const RoutePageInfo* info = context().find<RoutePageInfo>(); info && info->router) {

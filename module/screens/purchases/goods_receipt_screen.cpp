@@ -41,7 +41,7 @@ const std::vector<DropdownOption> kStatusChoices{{.value = "all", .label = "All 
 std::string dayOf(Timestamp at) { return rfqDayText(localDayOf(at)); }
 
 Node statusPill(const GoodsReceipt& receipt) {
-  return purchaseBadge(upperAscii(goodsReceiptStatusTable.label(receipt.status)), goodsReceiptStatusColor(receipt.status));
+  return goodsReceiptStatusBadge(receipt);
 }
 
 std::vector<std::string> productNames(const GoodsReceipt& receipt) {
@@ -113,7 +113,7 @@ Node GoodsReceiptsTable::build(BuildContext& context) const {
     lines.push_back(appDetailRow(
         {Box{.key = Key("receipt-row-" + purchasingRowId(receipt)), .maxWidth = 250,
              .child = Column{.gap = 2, .mainAxisAlignment = MainAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
-                             .children = {Text{.text = receipt.receiptNumber, .style = {.weight = 700}, .maxLines = 1},
+                             .children = {Text{.text = goodsReceiptNumberText(receipt), .style = {.weight = 700}, .maxLines = 1},
                                           ItemPreview{.items = productNames(receipt)}}}},
          Text{.text = receipt.purchaseOrderNumber, .maxLines = 1},
          Box{.maxWidth = 220, .child = Text{.text = receipt.supplierName, .maxLines = 1}},
@@ -134,7 +134,7 @@ Node GoodsReceiptsCards::build(BuildContext&) const {
     const Color muted = inner.theme().colors.onSurfaceVariant;
     const std::size_t count = receipt.items.size();
     Node head = Column{.gap = 3, .mainAxisSize = MainAxisSize::min,
-                       .children = {Text{.text = receipt.receiptNumber, .style = {.size = 16, .weight = 600}},
+                       .children = {Text{.text = goodsReceiptNumberText(receipt), .style = {.size = 16, .weight = 600}},
                                     ItemPreview{.items = productNames(receipt)},
                                     Text{.text = "PO: " + receipt.purchaseOrderNumber, .style = {.size = 12, .color = muted}}}};
     return purchasingCard(inner, Key("receipt-card-" + purchasingRowId(receipt)), receipt.receiptNumber, [tap, receipt] { if (tap) tap(receipt); }, 8,

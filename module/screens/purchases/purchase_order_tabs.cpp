@@ -32,6 +32,15 @@ Color goodsReceiptStatusColor(GoodsReceiptStatus status) {
   return kGrey;
 }
 
+std::string goodsReceiptNumberText(const GoodsReceipt& receipt) {
+  return receipt.waitingToSync() ? std::string("Not sent yet") : receipt.receiptNumber;
+}
+
+Node goodsReceiptStatusBadge(const GoodsReceipt& receipt) {
+  if (receipt.waitingToSync()) return purchaseBadge("WAITING TO SYNC", Color::rgb(0xF59E0B));
+  return purchaseBadge(upperAscii(goodsReceiptStatusTable.label(receipt.status)), goodsReceiptStatusColor(receipt.status));
+}
+
 Color supplierInvoiceStatusColor(SupplierInvoiceStatus status) {
   switch (status) {
     case SupplierInvoiceStatus::pending: return Color::rgb(0xF97316);
@@ -241,11 +250,10 @@ Node purchaseOrderReceiptsTab(BuildContext& context, const state::AsyncValue<std
         .child = Box{.padding = EdgeInsets::all(14), .color = theme.colors.surface, .border = {theme.dividerColor, 1}, .radius = BorderRadius::all(8),
                      .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                      .children = {Row{.gap = 8, .children = {Expanded{.child = Column{.mainAxisSize = MainAxisSize::min, .children = {
-                                                                                  Text{.text = receipt.receiptNumber, .style = {.weight = 700}},
+                                                                                  Text{.text = goodsReceiptNumberText(receipt), .style = {.weight = 700}},
                                                                                   Text{.text = "Received: " + dayText(receipt.receiptDate),
                                                                                        .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
-                                                                             purchaseBadge(upperAscii(goodsReceiptStatusTable.label(receipt.status)),
-                                                                                   goodsReceiptStatusColor(receipt.status))}},
+                                                                             goodsReceiptStatusBadge(receipt)}},
                                                   Row{.gap = 6, .children = {Icon{.name = "warehouse", .size = 16, .color = theme.colors.onSurfaceVariant},
                                                                              Expanded{.child = Text{.text = receipt.warehouseName, .style = {.size = 12}}},
                                                                              Text{.text = itemCount(receipt.items.size()), .style = {.size = 12}}}}}}}});

@@ -22,6 +22,10 @@ ui::Color purchaseOrderUrgencyColor(PurchaseOrderUrgency urgency);
 ui::Node purchaseBadge(const std::string& text, ui::Color tone);
 // Grey draft, blue received, orange partial, purple quality check, green completed, red rejected and reversed.
 ui::Color goodsReceiptStatusColor(GoodsReceiptStatus status);
+// A receipt's number and status badge; one recorded on this device and not yet sent (a negative id) has no
+// number of its own yet and shows "WAITING TO SYNC" in amber.
+std::string goodsReceiptNumberText(const GoodsReceipt& receipt);
+ui::Node goodsReceiptStatusBadge(const GoodsReceipt& receipt);
 // Orange pending, blue matched, amber partial, green paid, red disputed and overdue.
 ui::Color supplierInvoiceStatusColor(SupplierInvoiceStatus status);
 

@@ -135,6 +135,19 @@ std::optional<std::int64_t> stockTakeLocationWarehouseId(const json& location) {
 async::Task<json> createAndStartStockTake(std::shared_ptr<WarehouseRepository> repository, json body,
                                           std::shared_ptr<std::optional<std::int64_t>> createdId) {
   if (!createdId->has_value()) {
+    // One count of a warehouse at a time: a second one would count the same shelves against moving figures.
+    const std::int64_t warehouse = stockTakeInt(stockTakeField(body, "warehouse_id"));
+    StockTakesQuery open{.status = std::string("in_progress"), .warehouseId = warehouse};
+    for (const json& take : co_await repository->getStockTakes(std::move(open))) {
+      const json& status = stockTakeField(take, "status");
+      if (!status.is_string() || status.get<std::string>() != "in_progress") continue;
+      const json& of = stockTakeField(take, "warehouse");
+      const std::int64_t takeWarehouse =
+          stockTakeInt(of.is_null() ? stockTakeField(take, "warehouse_id") : of.is_object() ? stockTakeField(of, "id") : of);
+      if (takeWarehouse != warehouse) continue;
+      throw std::runtime_error(stockTakeText(take, "take_number", "Another stock take") +
+                               " is still in progress in this warehouse. Complete or cancel it before starting another.");
+    }
     json created = co_await repository->createStockTake(std::move(body));
     if (!created.is_object() || !created.contains("id")) co_return created;
     *createdId = stockTakeInt(created["id"]);

@@ -236,8 +236,9 @@ Node StockTakeCountDialog::build(BuildContext& context) {
                               .enabled = !saving_,
                               .autofocus = true,
                               .filters = {quantityCharacters()},
-                              .action = TextInputAction::next,
-                              .onChanged = [this](const std::string&) { setState([&] { error_.reset(); }); }});
+                              .action = TextInputAction::done,
+                              .onChanged = [this](const std::string&) { setState([&] { error_.reset(); }); },
+                              .onSubmitted = [this](const std::string&) { spawnFor(*this, save(), "stock take count"); }});
   const TypedCount typed = readTypedCount(quantity_.text(), props().convention);
   if (typed.quantity) {
     const double difference = *typed.quantity - line.systemQuantity;
@@ -602,6 +603,13 @@ Node ActiveStockTakeSheet::build(BuildContext& context) {
                             .loading = zeroing_, .expand = true});
   }
   const bool allCounted = counted == total;
+  if (!allCounted) {
+    const std::size_t left = total - counted;
+    column.push_back(Text{.key = "stock-take-complete-reason",
+                          .text = "Complete waits until every item is counted: " + std::to_string(left) +
+                                  (left == 1 ? " item is" : " items are") + " not counted yet. Count them, or set the uncounted ones to 0.",
+                          .style = {.size = 12, .color = colors.onSurfaceVariant}});
+  }
   column.push_back(Row{
       .gap = 10,
       .children = {Button{.key = "active-stock-take-save-exit", .label = "Save & Exit", .variant = ButtonVariant::outlined,

@@ -312,6 +312,49 @@ TEST_F(GoodsReceiptsTest, AnOfflineReceiptRaisesTheStockByItsPacksOnceAndReplays
   }
 }
 
+// A receipt kept offline is what was typed, with what the device knows of its ids: the order's number and
+// supplier, the warehouse's name, the line's product, pack and cost from the order line; its page reads it
+// from the device only (the server does not know its id), and once the replay has landed the same id reads
+// the server's record.
+TEST_F(GoodsReceiptsTest, AnOfflineReceiptShowsWhatWasTypedUntilTheServersRecordTakesItsPlace) {
+  startAfresh();
+  json order = orderWith(0, "ordered");
+  order["supplier"] = 4;
+  order["supplier_name"] = "Acme Wholesale";
+  loop.await(cache().upsertPurchaseCacheRecord("purchase_order", order));
+  loop.await(local().area<LocalStock>().insertWarehouseMaps({json{{"id", 2}, {"name", "Central Store"}, {"code", "CS"}}}));
+  goOffline();
+  const GoodsReceipt kept = loop.await(repository.createGoodsReceipt(payload));
+  const std::int64_t id = kept.id.value_or(0);
+  ASSERT_LT(id, 0);
+  EXPECT_TRUE(kept.waitingToSync());
+  EXPECT_EQ(kept.purchaseOrderNumber, "PO-9");
+  EXPECT_EQ(kept.supplierName, "Acme Wholesale");
+  EXPECT_EQ(kept.warehouseName, "Central Store");
+  ASSERT_EQ(kept.items.size(), 1u);
+  EXPECT_EQ(kept.items[0].product, 12);
+  EXPECT_EQ(kept.items[0].productName, "Soda");
+  EXPECT_EQ(kept.items[0].receivedUnit, "Crate");
+  EXPECT_DOUBLE_EQ(kept.items[0].unitCost, 60);
+  EXPECT_DOUBLE_EQ(kept.acceptedValue(), 120);
+  EXPECT_EQ(queued().at(0)["data"], payload) << "the server is sent the form as it was";
+  EXPECT_DOUBLE_EQ(productStock(), 24);
+
+  goOnline();
+  const GoodsReceipt read = loop.await(repository.getGoodsReceipt(id));
+  EXPECT_EQ(read.id, id);
+  EXPECT_EQ(read.supplierName, "Acme Wholesale");
+  push();
+  EXPECT_TRUE(queued().empty());
+  goOffline();  // the device's copy answers, with no refresh left running
+  const GoodsReceipt swapped = loop.await(repository.getGoodsReceipt(id));
+  EXPECT_EQ(swapped.id, 701);
+  EXPECT_EQ(swapped.receiptNumber, "GRN-701");
+  EXPECT_FALSE(swapped.waitingToSync());
+  EXPECT_EQ(readsOf("/api/purchases/goods-receipts/" + std::to_string(id) + "/"), 0u) << "the server was asked for the device's id";
+  EXPECT_DOUBLE_EQ(productStock(), 24);
+}
+
 // The server records a receipt and answers after the time-out: the device keeps it and queues it under
 // the key. The same save again (a second press, or its draft restored), the replay and the server's copies
 // of the stock arriving afterwards leave the stock at one receipt, whether or not the device held the

@@ -102,8 +102,9 @@ TEST(StockTakeCountDialog, ACorrectionComparesWithTheSystemAndKeepsWhatWasTypedW
 
   saved->fail = false;
   t.enterText(find::key("stock-take-count-notes"), "  two bags torn ");
+  t.enterText(find::key("stock-take-count-quantity"), "9");
   t.pump();
-  t.tap(find::key("stock-take-count-save"));
+  t.sendKey(ui::keys::enter);  // Enter in the quantity saves the count
   t.pumpAndSettle();
   ASSERT_TRUE(saved->closed);
   EXPECT_EQ(saved->closedWith, std::optional<double>(9));
@@ -150,6 +151,25 @@ TEST(ActiveStockTakeSheet, ATakeWithoutLinesOrFullyCountedShowsWhatIsLeft) {
   t.enterText(find::key("active-stock-take-search"), "tea");
   t.pump();
   EXPECT_TRUE(t.exists(find::text("No items found")));
+}
+
+// A take with items left says why Complete waits, and setting the rest to 0 asks first, with their count.
+TEST(ActiveStockTakeSheet, CompleteSaysWhyItWaitsAndZeroingAsksFirst) {
+  ui::testing::Tester t({1280, 720});
+  const json items = json::array({{{"id", 1}, {"product_name", "Tea"}, {"system_quantity", 3}, {"counted_quantity", 3}, {"is_counted", true}},
+                                  {{"id", 2}, {"product_name", "Salt"}, {"system_quantity", 2}, {"is_counted", false}},
+                                  {{"id", 3}, {"product_name", "Rice"}, {"system_quantity", 0}, {"is_counted", false}}});
+  t.pumpView(ui::providerScope(ui::SnackBarHost{.child = ui::view<SheetHost>(json{{"id", 7}, {"take_number", "ST-7"}, {"items", items}})}));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("Complete (2 left)")));
+  EXPECT_TRUE(t.exists(find::text("Complete waits until every item is counted: 2 items are not counted yet. Count them, or set the "
+                                  "uncounted ones to 0.")));
+  t.tap(find::key("stock-take-zero-uncounted"));
+  t.pumpAndSettle();
+  ASSERT_TRUE(t.exists(find::text("Set 2 uncounted items to 0?")));
+  t.tap(find::key("stock-take-zero-cancel"));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("Complete (2 left)"))) << "cancelled: nothing was set to 0";
 }
 
 }  // namespace

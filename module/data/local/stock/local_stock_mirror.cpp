@@ -8,6 +8,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/database/daos/warehouse_dao.hpp"
+#include "data/local/stock/stock_rows.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "sql/expression.hpp"
@@ -92,6 +93,66 @@ std::optional<std::string> lineName(const json& map, const char* flat, const cha
   }
   return std::nullopt;
 }
+
+// The first row of a read by id, if any.
+std::optional<sql::Row> stockFactsRow(sql::Connection& c, const char* statement, std::int64_t id) {
+  const std::vector<sql::SqlValue> key{sql::SqlValue(id)};
+  auto rows = c.select(statement, key);
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
+}
+
+std::optional<std::string> stockFactText(const sql::Row& row, const char* name) {
+  const auto* value = row.find(name);
+  if (!value || !value->isText() || trimText(value->asText()).empty()) return std::nullopt;
+  return value->asText();
+}
+
+bool hasLineName(const json& line, const char* flat, const char* nested) {
+  const auto name = lineName(line, flat, nested);
+  return name && !trimText(*name).empty();
+}
+
+}  // namespace
+
+void stock_rows::completeLine(sql::Connection& c, json& line, bool keepStored) {
+  if (hasLineName(line, "product_name", "product_details") && hasLineName(line, "warehouse_name", "warehouse_details")) return;
+  const JsonFields fields(line);
+  const auto id = LocalDbService::toInt(fields.value("id"));
+  const auto productId = idOf(fields, "product", "product_id");
+  const auto warehouseId = idOf(fields, "warehouse", "warehouse_id");
+  const bool valued = !line.value("stock_value", json()).is_null();
+  if (keepStored && id) {
+    if (const auto stored = stockFactsRow(c, "SELECT data_json FROM stock_items WHERE id = ?", *id)) {
+      const json kept = LocalDbService::safeJsonMap(stockFactText(*stored, "data_json").value_or("{}"));
+      for (const auto& [key, value] : kept.items()) {
+        if (const auto own = line.find(key); own == line.end() || own->is_null()) line[key] = value;
+      }
+    }
+  }
+  if (productId && !hasLineName(line, "product_name", "product_details")) {
+    if (const auto product = stockFactsRow(c, "SELECT name, sku, cost_price FROM products WHERE id = ?", *productId)) {
+      if (const auto name = stockFactText(*product, "name")) line["product_name"] = *name;
+      const auto sku = stockFactText(*product, "sku");
+      if (sku && line.value("product_sku", json()).is_null()) line["product_sku"] = *sku;
+      const auto* cost = product->find("cost_price");
+      if (line.value("average_cost", json()).is_null() && cost && !cost->isNull()) line["average_cost"] = cost->asReal();
+    }
+  }
+  if (warehouseId && !hasLineName(line, "warehouse_name", "warehouse_details")) {
+    if (const auto warehouse = stockFactsRow(c, "SELECT name FROM warehouses WHERE id = ?", *warehouseId)) {
+      if (const auto name = stockFactText(*warehouse, "name")) line["warehouse_name"] = *name;
+    }
+  }
+  // A value kept from the stored line was taken at its old quantity.
+  if (!valued && !line.value("average_cost", json()).is_null()) {
+    line["stock_value"] = LocalDbService::toDouble(line["average_cost"]) * LocalDbService::toDouble(line.value("quantity_on_hand", json()));
+  } else if (!valued) {
+    line.erase("stock_value");
+  }
+}
+
+namespace {
 
 StockItemsTableCompanion stockLineRow(const json& map, sql::DateTime now) {
   const JsonFields fields(map);
@@ -233,7 +294,14 @@ async::Task<std::vector<json>> LocalStock::getStockLocationMaps(std::int64_t war
 
 async::Task<void> LocalStock::insertStockItemModels(std::vector<json> lines) {
   const std::shared_ptr<AppDatabase> db = lease();
-  auto work = writeEach(std::move(lines), stockLineRow, upsertStockLine);
+  // A line without its names (the server's compact form) keeps what the device knew of it.
+  auto work = [lines = std::move(lines)](sql::Connection& c) {
+    const sql::DateTime now = asDateTime(wallClockNow());
+    for (json line : lines) {
+      stock_rows::completeLine(c, line, true);
+      upsertStockLine(c, stockLineRow(line, now));
+    }
+  };
   co_await db->run(work);
 }
 

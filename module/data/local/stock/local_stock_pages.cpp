@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "data/database/app_database.hpp"
 #include "data/local/stock/local_stock.hpp"
+#include "data/local/stock/stock_rows.hpp"
 #include "data/models/warehouse/stock_item.hpp"
 #include "data/services/local_time.hpp"
 #include "sql/connection.hpp"
@@ -97,6 +98,7 @@ async::Task<LocalStockPage> LocalStockPages::stockPage(LocalStockPageQuery query
     LocalStockPage page;
     for (const auto& row : c.select(lines, values)) {
       json line = LocalStock::warehouseRowToMap(row);
+      stock_rows::completeLine(c, line, false);  // a line stored without its names gets the catalogue's
       const json rule = line["rule_low_stock"];
       line.erase("rule_low_stock");
       line["is_low_stock"] = rule.is_number() && rule.get<double>() != 0;

@@ -129,6 +129,8 @@ struct GoodsReceipt {
   double acceptedValue() const;
   double acceptedTax() const;
   double acceptedTotal() const;
+  // Recorded on this device and not yet accepted by the server (a negative id).
+  bool waitingToSync() const { return id && *id < 0; }
   // Not reversed, and the server said that nothing blocks a reversal.
   bool canReverse() const;
 

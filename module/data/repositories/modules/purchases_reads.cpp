@@ -15,6 +15,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/services/offline_store_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/sync_pull.hpp"
 
@@ -381,8 +382,18 @@ async::Task<std::vector<Record>> PurchasesRepository::list(ListRead read, Record
 template <typename Record>
 async::Task<Record> PurchasesRepository::detail(std::string type, std::int64_t id, Record (*reader)(const json&)) {
   const async::LifetimeToken alive = lifetime_.token();
+  // A record made on this device is read under its server id once its create was accepted; before that
+  // the server does not know its id, and only the device's copy answers.
+  if (id < 0) {
+    id = co_await OfflineIds::resolve(id);
+    if (!alive) throw async::Cancelled();
+  }
   const auto cached = co_await localDb.area<LocalPurchases>().getPurchaseCacheRecord(type, id);
   if (!alive) throw async::Cancelled();
+  if (id < 0) {
+    if (cached && !cached->empty()) co_return reader(*cached);
+    throw std::runtime_error(kNotOffline);
+  }
   const bool online = co_await isOnline();
   if (!alive) throw async::Cancelled();
   if (cached && !cached->empty()) {

@@ -169,6 +169,68 @@ async::Task<void> PurchasesRepository::applyReceiptLocally(json receipt, json pa
   co_await purchases.applyGoodsReceiptToPurchaseOrderCache(std::move(applied));
 }
 
+namespace {
+
+// The key's value when the record has none (missing, null or empty text).
+void putMissing(json& record, const char* key, const json& value) {
+  if (value.is_null() || (value.is_string() && value.get<std::string>().empty())) return;
+  const json& own = jsonMember(record, key);
+  if (own.is_null() || (own.is_string() && own.get<std::string>().empty())) record[key] = value;
+}
+
+}  // namespace
+
+async::Task<json> PurchasesRepository::offlineReceiptRecord(json receipt) {
+  const async::LifetimeToken alive = lifetime_.token();
+  auto& purchases = localDb.area<LocalPurchases>();
+  auto& stock = localDb.area<LocalStock>();
+  auto& catalogue = localDb.area<LocalCatalogue>();
+  receipt = co_await purchases.receiptWithOrderLines(std::move(receipt));
+  if (!alive) throw async::Cancelled();
+  std::map<Id, json> orderLines;
+  if (const auto orderId = referenceOf(receipt, {"purchase_order", "purchase_order_id"})) {
+    const auto order = co_await purchases.getPurchaseCacheRecord("purchase_order", *orderId);
+    if (!alive) throw async::Cancelled();
+    if (order) {
+      putMissing(receipt, "purchase_order_number", jsonMember(*order, "po_number"));
+      if (const auto supplier = referenceOf(*order, {"supplier", "supplier_id"})) putMissing(receipt, "supplier", *supplier);
+      putMissing(receipt, "supplier_name", jsonMember(*order, "supplier_name"));
+      for (const auto& line : mapList(jsonMember(*order, "items"))) {
+        if (const auto id = intOf(jsonMember(line, "id"))) orderLines[*id] = line;
+      }
+    }
+  }
+  if (const auto supplier = referenceOf(receipt, {"supplier", "supplier_id"}); supplier && jsonMember(receipt, "supplier_name").is_null()) {
+    const auto known = co_await purchases.getPurchaseCacheRecord("supplier", *supplier);
+    if (!alive) throw async::Cancelled();
+    if (known) putMissing(receipt, "supplier_name", jsonMember(*known, "name"));
+  }
+  if (const auto warehouse = referenceOf(receipt, {"warehouse", "warehouse_id"})) {
+    const auto known = co_await stock.getWarehouseModel(*warehouse);
+    if (!alive) throw async::Cancelled();
+    if (known) putMissing(receipt, "warehouse_name", jsonMember(*known, "name"));
+  }
+  if (!jsonMember(receipt, "items").is_array()) co_return receipt;
+  for (auto& line : receipt["items"]) {
+    if (!line.is_object()) continue;
+    if (const auto item = intOf(jsonMember(line, "po_item_id")); item && orderLines.contains(*item)) {
+      const json& from = orderLines[*item];
+      for (const char* key : {"unit_cost", "product_name", "product_sku", "variant_name", "product_unit_name",
+                              "product_unit_symbol", "product_unit_category", "tax_rate"}) {
+        putMissing(line, key, jsonMember(from, key));
+      }
+    }
+    const auto product = productOf(line);
+    if (!product || !jsonMember(line, "product_name").is_null()) continue;
+    const auto known = co_await catalogue.getProduct(*product);
+    if (!alive) throw async::Cancelled();
+    if (!known) continue;
+    putMissing(line, "product_name", jsonMember(*known, "name"));
+    putMissing(line, "product_sku", jsonMember(*known, "sku"));
+  }
+  co_return receipt;
+}
+
 async::Task<void> PurchasesRepository::refreshCacheAfterServerReceipt(json receipt) {
   const async::LifetimeToken alive = lifetime_.token();
   const BusinessScope scope = co_await BusinessScope::captureLoaded();

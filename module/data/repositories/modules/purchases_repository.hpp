@@ -534,6 +534,10 @@ class PurchasesRepository : public BaseRepository {
   // An offline receipt applied to the local stock and to its cached order, inside the caller's transaction;
   // nothing when the key's effect was applied before.
   async::Task<void> applyReceiptLocally(nlohmann::json receipt, nlohmann::json payload, std::string key);
+  // The receipt as the device keeps it while it waits to be sent: the form's ids with what the device knows
+  // of them (the order's number and supplier, the supplier's and warehouse's names, each line's product,
+  // pack and cost from its order line, and the product's name and code).
+  async::Task<nlohmann::json> offlineReceiptRecord(nlohmann::json receipt);
 
   bool refreshing_ = false;
   bool refreshAgain_ = false;

@@ -101,6 +101,8 @@ struct PurchasesRepository::Create {
   std::string outcomeUnknown = {};
   // Run with the stored record after it was stored (offline inside the same transaction).
   std::function<async::Task<void>(json)> afterCache = {};
+  // Offline only, before it is stored: the record kept on the device, made from the queued form.
+  std::function<async::Task<json>(json)> keptRecord = {};
   // Run offline only, inside the transaction, after `afterCache` and before the queue row.
   std::function<async::Task<void>(json)> afterOfflineCache = {};
   // Run online after the server's record was stored (outside its transaction), with that record, or with
@@ -196,6 +198,10 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Crea
   // Out of reach: kept here and queued under the key the online attempt carried, so a create the server
   // committed before its answer was lost is not made twice.
   json record = objectOr(create.queued);
+  if (create.keptRecord) {
+    record = co_await create.keptRecord(std::move(record));
+    if (!alive) throw async::Cancelled();
+  }
   record["id"] = temporaryId();
   record = normalizeRecord(create.type, std::move(record));
   json row{{"id", key},
@@ -587,6 +593,7 @@ async::Task<GoodsReceipt> PurchasesRepository::createGoodsReceipt(json payload, 
   Create create{.type = "goods_receipt", .path = std::string(kBase) + "goods-receipts/", .payload = payload, .queued = payload,
                 .key = receiptKey, .allowOffline = !replaces, .needsServer = kCorrectionNeedsServer,
                 .whenOutcomeUnknown = std::move(reread), .outcomeUnknown = kCorrectionOutcomeUnknown,
+                .keptRecord = [this](json receipt) -> async::Task<json> { co_return co_await offlineReceiptRecord(std::move(receipt)); },
                 .afterOfflineCache = [this, payload, receiptKey](json receipt) -> async::Task<void> {
                   co_await applyReceiptLocally(std::move(receipt), payload, receiptKey);
                 },
