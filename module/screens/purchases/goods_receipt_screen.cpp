@@ -41,7 +41,7 @@ const std::vector<DropdownOption> kStatusChoices{{.value = "all", .label = "All 
 std::string dayOf(Timestamp at) { return rfqDayText(localDayOf(at)); }
 
 Node statusPill(const GoodsReceipt& receipt) {
-  return purchaseBadge(upperAscii(goodsReceiptStatusTable.label(receipt.status)), goodsReceiptStatusColor(receipt.status));
+  return purchaseBadge(upperAscii(receipt.statusLabel()), goodsReceiptStatusColor(receipt.status));
 }
 
 std::vector<std::string> productNames(const GoodsReceipt& receipt) {

@@ -150,7 +150,7 @@ Node purchaseOrderDetailsTab(BuildContext& context, const PurchaseOrder& order) 
   const Theme& theme = context.theme();
   Nodes cards;
   Nodes info{infoRow(theme, "PO Number", order.poNumber), infoRow(theme, "Supplier", order.supplierName),
-             infoRow(theme, "Status", purchaseBadge(std::string(purchaseOrderStatusTable.label(order.status)), purchaseOrderStatusColor(order.status))),
+             infoRow(theme, "Status", purchaseBadge(order.statusLabel(), purchaseOrderStatusColor(order.status))),
              infoRow(theme, "Urgency", purchaseBadge(std::string(purchaseOrderUrgencyTable.label(order.urgency)), purchaseOrderUrgencyColor(order.urgency))),
              infoRow(theme, "Order Date", dayText(order.orderDate))};
   info.push_back(infoRow(theme, "Expected Delivery", order.expectedDeliveryDateSent ? dayText(order.expectedDeliveryDate) : std::string("-"),
@@ -244,7 +244,7 @@ Node purchaseOrderReceiptsTab(BuildContext& context, const state::AsyncValue<std
                                                                                   Text{.text = receipt.receiptNumber, .style = {.weight = 700}},
                                                                                   Text{.text = "Received: " + dayText(receipt.receiptDate),
                                                                                        .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
-                                                                             purchaseBadge(upperAscii(goodsReceiptStatusTable.label(receipt.status)),
+                                                                             purchaseBadge(upperAscii(receipt.statusLabel()),
                                                                                    goodsReceiptStatusColor(receipt.status))}},
                                                   Row{.gap = 6, .children = {Icon{.name = "warehouse", .size = 16, .color = theme.colors.onSurfaceVariant},
                                                                              Expanded{.child = Text{.text = receipt.warehouseName, .style = {.size = 12}}},
@@ -290,7 +290,7 @@ Node purchaseOrderInvoicesTab(BuildContext& context, const state::AsyncValue<std
                                                                                   Text{.text = invoice.invoiceNumber, .style = {.weight = 700}},
                                                                                   Text{.text = "Invoice Date: " + dayText(invoice.invoiceDate),
                                                                                        .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
-                                                                             purchaseBadge(upperAscii(supplierInvoiceStatusTable.label(invoice.status)),
+                                                                             purchaseBadge(upperAscii(invoice.statusLabel()),
                                                                                    supplierInvoiceStatusColor(invoice.status))}},
                                                   Row{.gap = 6, .children = {Icon{.name = "event", .size = 16, .color = dueColor},
                                                                              Expanded{.child = Text{.text = "Due: " + dayText(invoice.dueDate),

@@ -8,6 +8,7 @@
 #include "async/log.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
+#include "core/utils/status_word.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/purchases/purchase_fields.hpp"
 #include "data/services/local_time.hpp"
@@ -215,6 +216,7 @@ PurchaseOrder PurchaseOrder::fromJson(const json& value) {
     order.actualDeliveryDate = optionalTime(at("actual_delivery_date"));
     order.confirmedDeliveryDate = optionalTime(at("confirmed_delivery_date"));
     order.status = purchaseOrderStatusFromValue(optionalText(at("status")));
+    order.unknownStatus = unknownWordIn(purchaseOrderStatusTable, optionalText(at("status")).value_or(""));
     order.urgency = purchaseOrderUrgencyFromValue(optionalText(at("urgency")));
     order.warehouse = wholeNumber(at("warehouse"));
     order.warehouseName = optionalText(at("warehouse_name"));
@@ -260,7 +262,7 @@ json PurchaseOrder::toJson() const {
   if (orderDateSent) out["order_date"] = formatLocalDate(orderDate);
   if (expectedDeliveryDateSent) out["expected_delivery_date"] = formatLocalDate(expectedDeliveryDate);
   if (actualDeliveryDate) out["actual_delivery_date"] = formatLocalDate(*actualDeliveryDate);
-  out["status"] = std::string(purchaseOrderStatusTable.wire(status));
+  out["status"] = statusWire(purchaseOrderStatusTable, status, unknownStatus);
   out["urgency"] = std::string(purchaseOrderUrgencyTable.wire(urgency));
   if (warehouse) out["warehouse"] = *warehouse;
   if (warehouseName) out["warehouse_name"] = *warehouseName;
@@ -309,13 +311,17 @@ std::string PurchaseOrder::toString() const {
                      numberText(totalAmount), items.size());
 }
 
+std::string PurchaseOrder::statusLabel() const {
+  return ::statusLabel(purchaseOrderStatusTable.label(status), unknownStatus);
+}
+
 bool PurchaseOrder::operator==(const PurchaseOrder& other) const {
   // A time the answer did not carry is the moment of reading: two reads of one answer are still equal.
   auto sameTime = [](bool sent, Timestamp time, bool otherSent, Timestamp otherTime) {
     return sent == otherSent && (!sent || time == otherTime);
   };
   return id == other.id && poNumber == other.poNumber && supplier == other.supplier && status == other.status &&
-         urgency == other.urgency && totalAmount == other.totalAmount &&
+         unknownStatus == other.unknownStatus && urgency == other.urgency && totalAmount == other.totalAmount &&
          sameTime(orderDateSent, orderDate, other.orderDateSent, other.orderDate) &&
          sameTime(expectedDeliveryDateSent, expectedDeliveryDate, other.expectedDeliveryDateSent,
                   other.expectedDeliveryDate) &&
