@@ -269,7 +269,7 @@ Node PurchasesDashboardScreen::build(BuildContext& context) {
        .icon = "shopping_cart", .color = kGreen, .caption = "Month " + PriceFormatter::formatCompact(counts.valueThisMonth),
        .onTap = go("/purchases/orders")},
       {.key = "purchases-card-payables", .label = "Payables", .value = due, .icon = "receipt_long", .color = kRed,
-       .caption = std::to_string(counts.overdueInvoices) + " overdue invoices", .onTap = go("/purchases/invoices")},
+       .caption = countText(counts.overdueInvoices, "overdue invoice"), .onTap = go("/purchases/invoices")},
   };
   page.push_back(dashboard_panels::metricGrid("purchases-metrics", std::move(cards), columns, gap));
 

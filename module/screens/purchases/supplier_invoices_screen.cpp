@@ -114,8 +114,8 @@ Node SupplierInvoicesTable::build(BuildContext& context) const {
                                   {.label = "Supplier", .flex = 3, .onSort = sortable(C::supplier)},
                                   {.label = "Invoice Date", .width = 110, .onSort = sortable(C::invoiceDate)},
                                   {.label = "Due Date", .width = 125, .onSort = sortable(C::dueDate)},
-                                  {.label = "Total", .width = 140, .numeric = true, .onSort = sortable(C::total)},
-                                  {.label = "Paid", .width = 140, .numeric = true, .onSort = sortable(C::paid)},
+                                  {.label = "Total", .width = 120, .numeric = true, .onSort = sortable(C::total)},
+                                  {.label = "Paid", .width = 120, .numeric = true, .onSort = sortable(C::paid)},
                                   {.label = "Status", .width = 130, .onSort = sortable(C::status)},
                                   {.label = "Actions", .width = 112}};
   std::vector<AppDetailRow> lines;

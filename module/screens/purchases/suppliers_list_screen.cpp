@@ -423,7 +423,7 @@ Node SuppliersListScreen::table(BuildContext& context, const std::vector<Supplie
       {.label = "Supplier", .flex = 4, .onSort = sortable(SupplierSortColumn::name)},
       {.label = "Contact", .flex = 2, .onSort = sortable(SupplierSortColumn::contact)},
       {.label = "Email", .flex = 4, .onSort = sortable(SupplierSortColumn::email)},
-      {.label = "Phone", .flex = 2, .onSort = sortable(SupplierSortColumn::phone)},
+      {.label = "Phone", .flex = 3, .onSort = sortable(SupplierSortColumn::phone)},
       {.label = "Type", .flex = 2, .onSort = sortable(SupplierSortColumn::type)},
       {.label = "Status", .flex = 2, .onSort = sortable(SupplierSortColumn::status)},
       {.label = PriceFormatter::withCurrency("Outstanding"), .flex = 3, .numeric = true,
