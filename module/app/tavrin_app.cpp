@@ -2,6 +2,7 @@
 
 #include "app/app_window.hpp"
 #include "app/navigation/browser_back_button.hpp"
+#include "core/utils/business_locale.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/navigation/business_home.hpp"
 #include "app/routes/router.hpp"
@@ -112,7 +113,16 @@ async::Task<void> TavrinApp::loadTenantBranding(std::string schema) {
 void TavrinApp::syncTenantCurrency(const AuthState& auth) {
   if (!auth.currentTenant) {
     PriceFormatter::configure();
+    BusinessLocale::configure();
     return;
+  }
+  // The business's date form and spelling, once its settings are held (they are read by the screens that
+  // need them); until then Malawi's English.
+  const auto& settings = watch(tenantConfigProvider).config;
+  if (settings) {
+    BusinessLocale::configure({.locale = settings->locale, .dateFormat = settings->dateFormat});
+  } else {
+    BusinessLocale::configure();
   }
   // Only an answer for this business counts: while a new business's currency loads, or when its load
   // failed, the value kept from before belongs to the previous business.

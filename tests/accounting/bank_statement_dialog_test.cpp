@@ -123,7 +123,7 @@ TEST_F(BankStatementDialogTest, AMatchByHandIsUndoneThenAutoMatchedWithTheButton
   ASSERT_TRUE(waitFor(find::text("NBM current — statement"))) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("Rent paid"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("Bank fee")));  // matched: hidden by "Not matched yet"
-  EXPECT_TRUE(tester.exists(find::text("Mar 14, 2026 · TRF-9")));
+  EXPECT_TRUE(tester.exists(find::text("14 Mar 2026 · TRF-9")));
   EXPECT_TRUE(tester.exists(find::text(PriceFormatter::format(-250))));
   const std::size_t listReads = requests("/api/accounting/bank-statement-lines/", "GET");
 
@@ -131,7 +131,7 @@ TEST_F(BankStatementDialogTest, AMatchByHandIsUndoneThenAutoMatchedWithTheButton
   ASSERT_TRUE(waitFor(find::text("Match to a recorded transaction"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text(PriceFormatter::format(-250))));
   EXPECT_TRUE(tester.exists(find::text("+" + PriceFormatter::format(250))));  // the wrong direction shows
-  EXPECT_TRUE(tester.exists(find::text("Mar 15, 2026 · JE-5")));
+  EXPECT_TRUE(tester.exists(find::text("15 Mar 2026 · JE-5")));
   tester.tap(find::text("Rent March"));
   ASSERT_TRUE(waitFor(find::text("Matched"))) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Rent paid")); })) << shownTexts();
@@ -144,8 +144,8 @@ TEST_F(BankStatementDialogTest, AMatchByHandIsUndoneThenAutoMatchedWithTheButton
   EXPECT_EQ(requests("/api/accounting/bank-statement-lines/11/", "GET"), 1u);
 
   tester.tap(find::key("bank-statement-unmatched").first());
-  ASSERT_TRUE(waitFor(find::text("Mar 14, 2026 · TRF-9 · Matched JE-4"))) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::text("Mar 16, 2026 · Matched JE-2")));
+  ASSERT_TRUE(waitFor(find::text("14 Mar 2026 · TRF-9 · Matched JE-4"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("16 Mar 2026 · Matched JE-2")));
   tester.tap(find::key("bank-statement-undo-11").first());
   ASSERT_TRUE(waitFor(find::text("Unmatched"))) << shownTexts();
   ASSERT_TRUE(waitFor(find::key("bank-statement-match-11"))) << shownTexts();

@@ -60,7 +60,7 @@ TEST_F(PosDashboardScreenTest, TheServerScopeGivesTheCashierViewWithoutTheBusine
   show(ui::view<PosDashboard>(), {"view_posdashboard", "approve_session"});
   EXPECT_TRUE(tester.exists(find::text("My sales today")));
   EXPECT_TRUE(tester.exists(find::text("MK 1.5K")));
-  EXPECT_TRUE(tester.exists(find::text("1 orders")));
+  EXPECT_TRUE(tester.exists(find::text("1 order")));
   EXPECT_TRUE(tester.exists(find::text("Completed sales")));
   EXPECT_FALSE(tester.exists(find::text("Top products")));
   EXPECT_EQ(sent("/api/orders/sales-dashboard/"), 0u);

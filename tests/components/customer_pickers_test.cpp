@@ -254,7 +254,7 @@ TEST_F(CustomerPickers, TheDrawerCashPickerListsAdvancesAndAnswersTheChosenOne) 
   EXPECT_TRUE(tester.exists(find::text("Choose drawer cash")));
   EXPECT_TRUE(tester.exists(find::type<ui::CircularProgress>()));
   tester.pumpAndSettle();
-  EXPECT_TRUE(tester.exists(find::text("Mar 4, 2026 \u00b7 S-12")));
+  EXPECT_TRUE(tester.exists(find::text("4 Mar 2026 \u00b7 S-12")));
   tester.tap(find::text("Fuel \u00b7 MK 1,200.50 left"));
   tester.pumpAndSettle();
   EXPECT_EQ(Pickers::advance, (PurchaseAdvanceOption{3, "Fuel \u00b7 MK 1,200.50 left"}));

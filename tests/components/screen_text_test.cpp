@@ -25,4 +25,22 @@ TEST(ScreenText, AFailureShowsWithoutItsExceptionPrefix) {
   EXPECT_EQ(exceptionMessage(std::runtime_error("Network down")), "Network down");
 }
 
+TEST(ScreenText, ACountTakesItsNounInTheSingularForOneOnly) {
+  const struct {
+    double count;
+    const char* plural;
+    const char* text;
+  } cases[] = {{1, "", "1 product"},        {0, "", "0 products"},          {2, "", "2 products"},
+               {1200, "", "1,200 products"}, {1.5, "", "1.5 products"},     {3, "categories", "3 categories"}};
+  for (const auto& c : cases) EXPECT_EQ(countText(c.count, "product", c.plural), c.text) << c.count;
+  EXPECT_EQ(countText(std::size_t{1}, "transfer"), "1 transfer");
+}
+
+TEST(ScreenText, AServerWordBecomesALabel) {
+  EXPECT_EQ(wordLabel("partially_paid"), "Partially paid");
+  EXPECT_EQ(wordLabel(" on-hold "), "On hold");
+  EXPECT_EQ(wordLabel("Écrit"), "Écrit");
+  EXPECT_EQ(wordLabel(""), "");
+}
+
 }  // namespace

@@ -155,6 +155,25 @@ class CustomerDetailsTest : public LoopbackScreenTest {
   std::shared_ptr<testsupport::LosingTransport> losing;
 };
 
+// The element that holds the keyboard focus lies under the one `finder` names.
+bool focusIsInside(ui::testing::Tester& tester, const ui::testing::Finder& finder) {
+  const ui::FocusNode* focused = tester.focused();
+  if (!focused || !focused->element()) return false;
+  const ui::Element* target = &tester.one(finder);
+  for (const ui::Element* at = focused->element(); at; at = at->parent()) {
+    if (at == target) return true;
+  }
+  return false;
+}
+
+TEST_F(CustomerDetailsTest, TheFirstTabReachesTheBackButtonNotDelete) {
+  ASSERT_TRUE(waitFor(find::text("Ann Banda"))) << shownTexts();
+  tester.sendKey(ui::keys::tab);
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(focusIsInside(tester, find::key("customer-details-back")));
+  EXPECT_FALSE(focusIsInside(tester, find::key("customer-details-delete")));
+}
+
 TEST_F(CustomerDetailsTest, ContactsAreAddedEditedAndRemovedAndTheEditAddressReturnsToThePage) {
   ASSERT_TRUE(waitFor(find::text("Ann Banda"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("VIP")));
@@ -316,7 +335,7 @@ TEST_F(CustomerDetailsTest, TheOverviewShowsTheCrmCardAndTheActivityListsShowThe
   press("customer-notes-retry");
   ASSERT_TRUE(waitFor(find::text("Allergic to nuts"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Alert/Warning")));
-  EXPECT_TRUE(tester.exists(find::text("5/3/2026 09:07")));
+  EXPECT_TRUE(tester.exists(find::text("5 Mar 2026 09:07")));
   EXPECT_TRUE(tester.exists(find::key("customer-note-private-1")));
   EXPECT_FALSE(tester.exists(find::key("customer-note-private-2")));
   EXPECT_TRUE(tester.exists(find::text("By: Grace")));

@@ -101,7 +101,7 @@ void enterTheTill(AppWindow& app) {
   app.resize(1280, 720);
   app.click(find::text("Terminal").last());
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("gate-submit")); })) << "the session gate never showed";
-  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Opening Cash (MWK)"); }));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Opening Cash (MK)"); }));
 }
 
 ui::AppRouter& appRouterOf(AppWindow& app) {

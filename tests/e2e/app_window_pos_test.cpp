@@ -213,7 +213,7 @@ TEST_F(AppWindowTest, TheTillSellsBySearchScanAndKeyboardAndTakesCashWithChange)
     app.resize(1280, 720);
     app.click(find::text("Terminal").last());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("gate-submit")); })) << "the session gate never showed";
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Opening Cash (MWK)"); }));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Opening Cash (MK)"); }));
     app.click(find::key("gate-submit"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the product grid never showed";
     const auto lines = [&] { return app.all(keyStartingWith("cart-line-")).size(); };

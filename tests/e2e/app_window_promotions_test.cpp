@@ -134,7 +134,7 @@ TEST_F(AppWindowTest, TheDiscountRuleEditorSavesAProductRule) {
     app.screenshot("promotion_products_dialog_dark");
     app.appearance(false);
     app.click(find::text("Apply"));
-    ASSERT_TRUE(app.waitFor("1 products selected"));
+    ASSERT_TRUE(app.waitFor("1 product selected"));
     app.appearance(true);
     app.screenshot("promotion_editor_dark");
     app.appearance(false);

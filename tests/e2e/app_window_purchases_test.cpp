@@ -172,7 +172,7 @@ TEST_F(AppWindowTest, TheSupplierFormDetailAndImportInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-detail-header")) && app.shows("SUP-0900"); }, 10s))
         << "the supplier's page never showed";
     app.settle();
-    EXPECT_TRUE(app.shows("MWK 1500.00"));
+    EXPECT_TRUE(app.shows("MK 1,500.00"));
     EXPECT_TRUE(app.shows("90%"));
     app.screenshot("supplier_detail_1280");
     app.click(find::text("Performance").inside(find::key("sup-detail-tabs")).first());
@@ -897,11 +897,11 @@ TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
 
     app.click(find::key("purchases-refresh").first());
     ASSERT_TRUE(app.spinUntil([&] {
-      return app.shows("Lilongwe Mills") && app.shows("1 active") && app.shows("2 overdue") && app.shows("1 invoices unpaid");
+      return app.shows("Lilongwe Mills") && app.shows("1 active") && app.shows("2 overdue") && app.shows("1 invoice unpaid");
     }, 15s)) << "the refresh never showed the downloaded records";
     EXPECT_TRUE(app.shows("Lead 3d \u2022 On-time 95%"));
     // The recent payments come with a later read of the refresh.
-    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Jan 8, 2026"); }, 10s));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("8 Jan 2026"); }, 10s));
     app.screenshot("purchases_dashboard_1280");
 
     app.screenshot("purchases_dashboard_dark_" + app.appearance(true));

@@ -1479,7 +1479,7 @@ TEST_F(AppWindowTest, TheWasteRecordsAndTheProductsExportInARealWindow) {
       app.click(find::key("warehouse-export").first());
       ASSERT_TRUE(app.spinUntil([&] { return app.shows("With stock"); }, 5s));
       app.click(find::key("export-with-stock"));
-      EXPECT_TRUE(app.spinUntil([&] { return app.shows("Exported 1 products. The file can be imported in Products > Import."); }, 20s))
+      EXPECT_TRUE(app.spinUntil([&] { return app.shows("Exported 1 product. The file can be imported in Products > Import."); }, 20s))
           << "the export was never saved";
       app.screenshot("export_saved");
       ASSERT_EQ(acceptor.saved().size(), 1u);

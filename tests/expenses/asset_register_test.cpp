@@ -62,14 +62,14 @@ TEST(AssetRegisterRules, TileLinesShowCostsDisposalAndBooking) {
                                                                          {{"description", "MRA import duty"}, {"amount", 110000}}})}});
   const auto lines = assetTileLines(withCosts);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "FA-CAR-01 · Vehicles · Mar 15, 2026");
+  EXPECT_EQ(lines[0], "FA-CAR-01 · Vehicles · 15 Mar 2026");
   EXPECT_NE(lines[1].find("incl. Clearing agent, MRA import duty"), std::string::npos) << lines[1];
   EXPECT_EQ(lines[2], "Not in your accounts yet");
   // Disposed without a date: neither the disposal line nor the booking line, whatever the booking.
   EXPECT_EQ(assetTileLines(asset("disposed", false)).size(), 1u);
   const auto sold = assetTileLines(asset("disposed", true, {{"disposed_on", "2026-09-01"}, {"disposal_proceeds", 500}}));
   ASSERT_EQ(sold.size(), 2u);
-  EXPECT_EQ(sold[1].rfind("Disposed Sep 1, 2026 for ", 0), 0u) << sold[1];
+  EXPECT_EQ(sold[1].rfind("Disposed 1 Sep 2026 for ", 0), 0u) << sold[1];
 }
 
 TEST(AssetRegisterRules, SearchesMatchTrimmedLowerCasedParts) {

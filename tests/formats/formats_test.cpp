@@ -70,7 +70,7 @@ TEST(Formats, DatesWithMonthAbbreviations) {
     EXPECT_EQ(formatMonthDayYear(c.date), c.monthDayYear);
   }
   const LocalZone zone(kBlantyre);
-  EXPECT_EQ(formatLocalMediumDate(at("2026-12-29T23:30:00Z")), "Dec 30, 2026") << "the local day";
+  EXPECT_EQ(formatLocalMediumDate(at("2026-12-29T23:30:00Z")), "30 Dec 2026") << "the local day";
 }
 
 TEST(Formats, AChosenDateTakesTheLocalHourAndMinuteOfNowInUtc) {

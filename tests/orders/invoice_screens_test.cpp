@@ -295,6 +295,20 @@ TEST_F(InvoiceScreensTest, CustomerCreditAsksForReceivablesOnlyAndSearchesTheLoa
   EXPECT_EQ(server.requestsTo("/api/orders/invoices/").size(), before);
 }
 
+TEST_F(InvoiceScreensTest, EachInvoiceShowsTheStatusTheServerSent) {
+  {
+    std::lock_guard lock(mutex);
+    invoices.clear();
+    invoices[44] = invoiceJson(44, "Grace Mwale", 8300, 3300, "partially_paid");
+    invoices[45] = invoiceJson(45, "Grace Mwale", 100, 100, "on_hold");
+  }
+  open("/sales/invoices");
+  ASSERT_TRUE(waitFor(find::text("INV-45"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Partially paid")));
+  EXPECT_TRUE(tester.exists(find::text("On hold")));
+  EXPECT_FALSE(tester.exists(find::text("Draft")));
+}
+
 TEST_F(InvoiceScreensTest, AFailedLoadShowsItsErrorWithARetry) {
   failLists = 1;
   open("/sales/invoices");

@@ -335,7 +335,7 @@ TEST(SalesListTextsTest, DatesPaymentMethodsAndCashiers) {
   const Timestamp now = localMidnight(Date{year{2026}, December, day{28}}) + hours(15);
   EXPECT_EQ(sales_list::dateText(localMidnight(Date{year{2026}, December, day{28}}) + minutes(30), now), "Today, 00:30");
   EXPECT_EQ(sales_list::dateText(localMidnight(Date{year{2026}, December, day{28}}) - minutes(1), now), "Yesterday");
-  EXPECT_EQ(sales_list::dateText(localMidnight(Date{year{2026}, March, day{5}}), now), "5/3/2026");
+  EXPECT_EQ(sales_list::dateText(localMidnight(Date{year{2026}, March, day{5}}), now), "5 Mar 2026");
   EXPECT_EQ(sales_list::paymentMethodText(std::nullopt), "N/A");
   EXPECT_EQ(sales_list::paymentMethodText("MOBILE_MONEY"), "Mobile Money");
   EXPECT_EQ(sales_list::paymentMethodText("bank_transfer"), "bank_transfer");

@@ -144,6 +144,23 @@ TEST(StandardPageTest, FilterCardAndFilterBarFollowTheirWidthRules) {
   EXPECT_TRUE(t.exists(find::text("20 / page").inside(find::type<TavrinFilterChipRow>())));
 }
 
+TEST(StandardPageTest, AWideFilterBarKeepsTheSearchAFieldsWidth) {
+  // Four pickers and a page note beside the search: in one line only where the search keeps its width.
+  ui::Nodes filters;
+  for (int i = 0; i < 4; ++i) filters.push_back(ui::SizedBox{.key = ui::Key("filter-" + std::to_string(i)), .width = 220, .height = 40});
+  const ui::Node bar = ResponsiveFilterBar{.search = ui::TextField{.key = "search", .hint = "Search"}, .filters = filters,
+                                           .trailing = ui::SizedBox{.key = "note", .width = 120, .height = 40}, .wide = true};
+  for (double width : {1000.0, 1700.0}) {
+    ui::testing::Tester t({width, 700});
+    t.pumpView(bar);
+    t.pumpAndSettle();
+    EXPECT_GE(t.rectOf(find::key("search")).width, 280) << width;
+    const bool oneRow = t.rectOf(find::key("filter-0")).y < t.rectOf(find::key("search")).bottom();
+    EXPECT_EQ(oneRow, width > 1500) << width;
+    EXPECT_LE(t.rectOf(find::key("note")).right(), width) << width;
+  }
+}
+
 TEST(StandardPageTest, HeaderWithoutEyebrowAndButtonsByWidth) {
   ui::testing::Tester t({1280, 720});
   t.pumpView(TavrinPageHeader{.icon = "store", .title = "Title", .eyebrow = "   "});

@@ -198,7 +198,7 @@ TEST_F(CatalogueScreenTest, SearchFiltersAndTheWarehouseReachTheServersQuery) {
   EXPECT_TRUE(asked("warehouse", "2"));
   EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Sugar")) && tester.exists(find::text("4 box")); })) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Showing products this warehouse holds, with its stock")));
-  EXPECT_TRUE(tester.exists(find::text("1 products")));
+  EXPECT_TRUE(tester.exists(find::text("1 product")));
 }
 
 // Who sees which buttons and which entries in a card's and a row's menus.
@@ -355,7 +355,7 @@ TEST_F(CatalogueScreenTest, OfflineThePageAndTheWarehouseViewComeFromTheDevice) 
   ASSERT_TRUE(waitFor(find::text("Annex"))) << shownTexts();
   tapAndPump(find::text("Annex").last());
   EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Sugar")) && tester.exists(find::text("4 box")); })) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::text("1 products")));
+  EXPECT_TRUE(tester.exists(find::text("1 product")));
 }
 
 // ---- what cards, rows and the figures bar show ----

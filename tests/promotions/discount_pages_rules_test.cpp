@@ -47,9 +47,9 @@ TEST_F(DiscountPagesRules, ARuleBadgeFollowsItsEndAndItsSwitch) {
 
 TEST_F(DiscountPagesRules, DatesLineAndLongDates) {
   EXPECT_EQ(promotionDatesLine(json{{"start_date", "2024-05-01T00:00:00"}, {"end_date", "2024-06-30T23:59:00"}}),
-            "May 1, 2024 - Jun 30, 2024");
-  EXPECT_EQ(promotionDatesLine(json{{"end_date", "2024-06-30"}}), " - Jun 30, 2024");
-  EXPECT_EQ(promotionDatesLine(json{{"start_date", "2024-05-01"}, {"end_date", nullptr}}), "May 1, 2024 - No end date");
+            "1 May 2024 - 30 Jun 2024");
+  EXPECT_EQ(promotionDatesLine(json{{"end_date", "2024-06-30"}}), " - 30 Jun 2024");
+  EXPECT_EQ(promotionDatesLine(json{{"start_date", "2024-05-01"}, {"end_date", nullptr}}), "1 May 2024 - No end date");
   EXPECT_EQ(promotionDatesLine(json{{"start_date", nullptr}}), std::nullopt);
   EXPECT_EQ(promotionLongDate("2024-03-02T00:00:00"), "March 2, 2024");
   EXPECT_EQ(promotionLongDate(nullptr), "Not set");

@@ -204,7 +204,7 @@ TEST_F(GoodsReceiptDetailTest, AReceiptWhoseStockIsWaitingForTheServerSaysSo) {
 }
 
 // A receipt without an order, with one line and only a tracking number: "PO: " with nothing after it,
-// 1 items and 1 line, a single shipping row, its stars and figure; its total the same when read again from
+// 1 item and 1 line, a single shipping row, its stars and figure; its total the same when read again from
 // the device.
 TEST_F(GoodsReceiptDetailTest, AReceiptWithoutAnOrderShowsItsInformationTotalsAndQuality) {
   serve(31, {{"purchase_order", nullptr}, {"purchase_order_number", ""}, {"tracking_number", "TRK-1"}, {"quality_rating", 3.5},
@@ -212,8 +212,8 @@ TEST_F(GoodsReceiptDetailTest, AReceiptWithoutAnOrderShowsItsInformationTotalsAn
                                      {"quantity_accepted", 2}, {"unit_cost", 10}, {"line_total", 25}, {"tax_amount", 4}}})}});
   open(31);
   EXPECT_TRUE(shows("PO: "));
-  EXPECT_TRUE(shows("1 items"));
-  EXPECT_TRUE(shows("Dec 01, 2026 10:30"));
+  EXPECT_TRUE(shows("1 item"));
+  EXPECT_TRUE(shows("1 Dec 2026 10:30"));
   EXPECT_TRUE(shows("3 units"));
   EXPECT_TRUE(shows("Tracking Number"));
   EXPECT_FALSE(shows("Carrier"));

@@ -43,7 +43,7 @@ TEST(PurchaseLists, ARangeOfDaysKeepsTheWholeOfItsFirstAndLastDay) {
   const ui::DateRange may{purchaseListsTestDay(2026, 5, 1), purchaseListsTestDay(2026, 5, 3)};
   const GoodsReceiptSortState byNumber{GoodsReceiptSortColumn::receiptNumber, true};
   EXPECT_EQ(numbers(filterAndSortReceipts(held, "", may, byNumber)), (std::vector<std::string>{"GRN-2", "GRN-3"}));
-  EXPECT_EQ(purchasingRangeLabel(may), "May 01 - May 03");
+  EXPECT_EQ(purchasingRangeLabel(may), "1 May - 3 May");
 
   const SupplierInvoice billed = SupplierInvoice::fromJson(json{{"id", 4}, {"invoice_number", "B-4"}, {"invoice_date", "2026-05-03"}});
   EXPECT_EQ(filterAndSortInvoices({billed}, "", may, {}).size(), 1u);

@@ -129,7 +129,7 @@ TEST_F(PurchasesDashboardTest, TheSnapshotEqualsTheHandCountOfTheCache) {
   EXPECT_EQ(counts.payablesOverdue, 1);
   EXPECT_EQ(counts.overdueOrderList, 3);
   EXPECT_EQ(counts.overdueInvoiceList, 1);
-  EXPECT_EQ(paymentDay(snapshot.payments[2].paymentDate), "Mar 10, 2026");
+  EXPECT_EQ(paymentDay(snapshot.payments[2].paymentDate), "10 Mar 2026");
 
   // The separate reads agree with the snapshot.
   EXPECT_EQ(loop.await(repository.getTopSuppliers()), snapshot.topSuppliers);

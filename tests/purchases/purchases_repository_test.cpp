@@ -255,7 +255,7 @@ TEST_F(PurchasesRepositoryTest, OnlyACompleteWalkRemovesWhatTheServerNoLongerLis
     if (request.get_param_value("page") == "2") return Answer{.status = 500, .body = json::object()};
     return Answer{.body = {{"results", rowsFrom(1, 200, "PO-")}}};
   });
-  EXPECT_EQ(failureOf(repository.getPurchaseOrders({.freshWhenOnline = true})), "Server returned 500");
+  EXPECT_EQ(failureOf(repository.getPurchaseOrders({.freshWhenOnline = true})), "The server refused the request (500).");
   pages("/api/purchases/purchase-orders/", {{{"count", 0}, {"results", json::array()}}});
   loop.await(repository.getSupplierPurchaseOrders(7));
   // A malformed answer is no page.

@@ -135,7 +135,7 @@ TEST_F(RfqListScreenTest, WidthsFiltersAndPages) {
 
   show(700);
   EXPECT_TRUE(tester.exists(find::key("rfq-card-1")));
-  EXPECT_TRUE(tester.exists(find::text("1 suppliers · 0 quotes")));
+  EXPECT_TRUE(tester.exists(find::text("1 supplier · 0 quotes")));
   EXPECT_TRUE(tester.exists(find::key("rfq-new")));
   show(600);
   EXPECT_TRUE(tester.exists(find::key("rfq-new-fab")));

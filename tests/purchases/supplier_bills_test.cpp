@@ -79,13 +79,13 @@ TEST(SupplierBillRules, TheDraftAndTheInputsReadTolerantly) {
   EXPECT_EQ(draft.purchaseOrder, std::nullopt);  // a real number is no id
   EXPECT_EQ(draft.sourceNumber(), "GRN-40");
   EXPECT_EQ(draft.termDays(), -1);  // due before the invoice date: payable now
+  // A bill dated during the day and due fifteen dates on is Net 15, whatever the hours.
+  EXPECT_EQ(InvoiceDraft::fromJson({{"invoice_date", "2026-12-30T14:20:00"}, {"due_date", "2027-01-14"}}).termDays(), 15);
+  EXPECT_EQ(InvoiceDraft::fromJson({{"invoice_date", "2026-12-30"}, {"due_date", "2027-01-14T09:00:00"}}).termDays(), 15);
   EXPECT_DOUBLE_EQ(draft.totalAmount, 500);
   ASSERT_EQ(draft.lines.size(), 1u);
   EXPECT_DOUBLE_EQ(draft.lines[0].received, 2);
   EXPECT_FALSE(draft.fullyBilled);  // only the JSON value true
-
-  EXPECT_EQ(supplier_bill::dayMonthYear(Date{std::chrono::year{2025}, std::chrono::March, std::chrono::day{5}}), "05 Mar 2025");
-  EXPECT_EQ(supplier_bill::monthDayYear(Date{std::chrono::year{2025}, std::chrono::March, std::chrono::day{5}}), "Mar 05, 2025");
 }
 
 TEST(SupplierPaymentRules, AnAmountIsHeldToWhatIsDue) {

@@ -144,8 +144,11 @@ TEST(SupplierFormRules, EditStartsFromTheSupplier) {
 }
 
 TEST(SupplierDetailTexts, AmountsRatesTypesAndTitles) {
-  EXPECT_EQ(supplierCodeAmount("MWK", 1234567.8), "MWK 1234567.80");
-  EXPECT_EQ(supplierCodeAmount("MWK", 0), "MWK 0.00");
+  // The business's own currency reads as every other amount does; another keeps its code.
+  EXPECT_EQ(supplierCodeAmount("MWK", 1234567.8), "MK 1,234,567.80");
+  EXPECT_EQ(supplierCodeAmount("mwk", 0), "MK 0.00");
+  EXPECT_EQ(supplierCodeAmount("", 12), "MK 12.00");
+  EXPECT_EQ(supplierCodeAmount("USD", 1234.5), "USD 1,234.50");
   EXPECT_EQ(onTimeRateColor(90), ui::Color::rgb(0x10B981));
   EXPECT_EQ(onTimeRateColor(89.9), ui::Color::rgb(0xF59E0B));
   EXPECT_EQ(supplierTypeChipLabel("local"), "Local Supplier");

@@ -118,7 +118,7 @@ TEST(SupplierListRules, ExportWorkbookKeepsFormulaLikeNamesAsText) {
   EXPECT_EQ(sheet.cell(1, 1).type(), docs::CellType::text) << "a formula-like name became a formula";
   EXPECT_EQ(sheet.cell(1, 1).text(), "=HYPERLINK(\"x\")");
   EXPECT_EQ(sheet.cell(1, 5).text(), "Local supplier") << "an unknown type takes the label of local";
-  EXPECT_EQ(sheet.cell(1, 6).text(), "Active");
+  EXPECT_EQ(sheet.cell(1, 6).text(), "Odd") << "a status the client does not know is the server's word";
   EXPECT_EQ(sheet.cell(1, 7).text(), "Yes");
   EXPECT_EQ(sheet.cell(1, 8).number(), 12.5);
   std::tm at{};

@@ -172,8 +172,8 @@ TEST(ReportChartTest, CompactTexts) {
   const std::pair<double, const char*> numbers[] = {{950, "950"}, {12.5, "12.5"}, {1234, "1.2K"}, {34000, "34K"},
                                                     {999999, "1M"}, {5'600'000, "5.6M"}, {-1500, "-1.5K"}, {0, "0"}};
   for (const auto& [value, text] : numbers) EXPECT_EQ(_compactNumber(value), text) << value;
-  EXPECT_EQ(_formatCompactMetric("money", 2500), "MWK 2.5K");
-  EXPECT_EQ(_formatCompactMetric("currency", 10), "MWK 10");
+  EXPECT_EQ(_formatCompactMetric("money", 2500), "MK 2.5K");
+  EXPECT_EQ(_formatCompactMetric("currency", 10), "MK 10");
   EXPECT_EQ(_formatCompactMetric("percent", 12.345), "12.3%");
   const ordered_json money = "2500", bad = "abc";
   EXPECT_EQ(_formatValueCompact(&money, "money"), PriceFormatter::formatCompact(2500));

@@ -145,7 +145,7 @@ TEST(ReportCardsTest, PurchaseCardTexts) {
                     {"unit_cost", 10}, {"with_tax", 46}, {"damaged", 1}}};
   const auto groups = _purchaseReportGroups(receipts, receipts.rows);
   ASSERT_EQ(groups.size(), 1u);
-  EXPECT_EQ(_purchaseCardLine(groups[0], true), "Agro · 1 lines · " + money(46));
+  EXPECT_EQ(_purchaseCardLine(groups[0], true), "Agro · 1 line · " + money(46));
   EXPECT_EQ(_purchaseLineTitle(receipts.rows[0], true), "Maize");
   EXPECT_EQ(_purchaseLineSubtitle(receipts.rows[0], true),
             "4 bag · " + money(10) + " per unit · " + money(46) + " with tax · Damaged 1");
@@ -196,7 +196,7 @@ TEST_F(ReportPaneTest, TheFourFaces) {
   EXPECT_TRUE(tester.exists(find::key("document-skeleton")));
   show(state::AsyncValue<ReportDocument>::error(std::make_exception_ptr(std::runtime_error("Server down"))));
   EXPECT_TRUE(tester.exists(find::text("Report failed to load")));
-  EXPECT_TRUE(tester.exists(find::text("Exception: Server down")));
+  EXPECT_TRUE(tester.exists(find::text("Could not load the report. Server down.")));
   tester.tap(find::key("report-retry"));
   EXPECT_EQ(retries, 1);
   showDocument(reportDocumentTestDocumentOf("inventory.stock", 0));

@@ -59,24 +59,25 @@ TEST_F(ReportValuesTest, ColumnKindsAndHeaders) {
     std::string header;
   };
   const std::vector<Case> cases{
-      {{"total", "Total", "money"}, true, true, "Total (MWK)"},
+      {{"total", "Total", "money"}, true, true, "Total (MK)"},
       {{"total", "Total (USD)", "money"}, true, true, "Total (USD)"},
-      {{"total", "Total (usd)", "money"}, true, true, "Total (usd) (MWK)"},
+      {{"total", "Total (usd)", "money"}, true, true, "Total (usd) (MK)"},
       // Money words match anywhere in the key or label, so a due date is a money column.
-      {{"due_date", "Due date", "date"}, true, true, "Due date (MWK)"},
-      {{"x", "Amount", "MONEY"}, true, true, "Amount (MWK)"},
-      {{"net_sales", "  ", "text"}, true, true, "net_sales (MWK)"},
+      {{"due_date", "Due date", "date"}, true, true, "Due date (MK)"},
+      {{"x", "Amount", "MONEY"}, true, true, "Amount (MK)"},
+      {{"net_sales", "  ", "text"}, true, true, "net_sales (MK)"},
       {{"rate", "Rate", "Percent"}, false, true, "Rate"},
       {{"name", " Name ", "text"}, false, false, "Name"},
-      {{"code", "", "currency"}, true, true, "code (MWK)"},
+      {{"code", "", "currency"}, true, true, "code (MK)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(_isMoneyReportColumn(c.column), c.money) << c.column.key;
     EXPECT_EQ(_isNumericReportColumn(c.column), c.numeric) << c.column.key;
     EXPECT_EQ(_reportColumnLabel(c.column), c.header) << c.column.key;
   }
-  PriceFormatter::configure({.code = " usd "});
-  EXPECT_EQ(_reportColumnLabel({"total", "Total", "money"}), "Total (USD)");
+  // The heading names the business's currency as its amounts do, by its symbol.
+  PriceFormatter::configure({.code = " usd ", .symbol = "$"});
+  EXPECT_EQ(_reportColumnLabel({"total", "Total", "money"}), "Total ($)");
 }
 
 TEST_F(ReportValuesTest, TimeStampsShowInLocalTime) {

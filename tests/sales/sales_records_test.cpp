@@ -29,7 +29,11 @@ TEST_F(SalesRecords, ACustomerReadsEveryFieldByItsRule) {
   EXPECT_FALSE(bare.isActive);
   EXPECT_EQ(bare.customerType, CustomerType::regular);
   EXPECT_EQ(bare.gender, Gender::preferNotToSay);
-  EXPECT_EQ(bare.maritalStatus, MaritalStatus::single);
+  // Nobody chose a marital status: none is kept and none is written back.
+  EXPECT_FALSE(bare.maritalStatus);
+  EXPECT_FALSE(bare.toJson().contains("marital_status"));
+  EXPECT_FALSE(Customer::fromJson({{"marital_status", ""}}).maritalStatus);
+  EXPECT_EQ(Customer::fromJson({{"marital_status", "married"}}).maritalStatus, MaritalStatus::married);
   EXPECT_EQ(bare.loyaltyTier, "");
   EXPECT_EQ(bare.preferredCurrency, "");
   EXPECT_FALSE(bare.identificationType);
@@ -276,7 +280,18 @@ TEST_F(SalesRecords, AnInvoiceReadsStrictlyAndWritesItsOneForm) {
   EXPECT_FALSE(written.contains("share_url"));
   EXPECT_EQ(Invoice::fromJson(written), bare);
 
-  EXPECT_EQ(Invoice::fromJson({{"status", "canceled"}}).status, InvoiceStatus::draft);
+  // A status the client knows shows its label; one it does not shows the server's word and is written back as it came.
+  const Invoice partly = Invoice::fromJson({{"status", "PARTIALLY_PAID"}, {"total_amount", 8300}, {"amount_paid", 5000}});
+  EXPECT_EQ(partly.status, InvoiceStatus::partiallyPaid);
+  EXPECT_EQ(partly.statusLabel(), "Partially paid");
+  EXPECT_EQ(partly.toJson()["status"], "partially_paid");
+  const Invoice unknown = Invoice::fromJson({{"status", "on_hold"}});
+  EXPECT_EQ(unknown.status, InvoiceStatus::other);
+  EXPECT_EQ(unknown.statusLabel(), "On hold");
+  EXPECT_EQ(unknown.toJson()["status"], "on_hold");
+  EXPECT_EQ(Invoice::fromJson(unknown.toJson()), unknown);
+  EXPECT_FALSE(Invoice::fromJson({{"status", "canceled"}}) == unknown);
+  EXPECT_EQ(Invoice::fromJson({{"status", nullptr}}).statusLabel(), "Draft");
   EXPECT_EQ(Invoice::fromJson(json::object()).terms, "Payment due within 30 days");
   EXPECT_FALSE(Invoice::fromJson({{"credit_note_for", nullptr}}).creditNoteFor);
   EXPECT_EQ(Invoice{.status = InvoiceStatus::creditNote}.toJson()["status"], "credit_note");

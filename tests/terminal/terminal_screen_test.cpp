@@ -171,7 +171,7 @@ TEST_F(TerminalScreenTest, TheGateProposesARegisterAndOpeningLeadsToTheProductsA
   EXPECT_EQ(gate.selectedId(), 2);
   EXPECT_EQ(gate.openingCash().text(), "1250.50");
   EXPECT_TRUE(tester.exists(find::text("Open Session")));
-  EXPECT_TRUE(tester.exists(find::text("Opening Cash (MWK)")));
+  EXPECT_TRUE(tester.exists(find::text("Opening Cash (MK)")));
 
   tester.enterText(find::key("gate-notes"), "Morning shift");
   tester.tap(find::key("gate-submit"));

@@ -147,7 +147,7 @@ TEST_F(TransferClerk, EachStatusOffersItsOneStep) {
     EXPECT_TRUE(tester.exists(find::key("transfer-view-" + std::to_string(id)))) << id;
   }
   EXPECT_TRUE(tester.exists(find::text("In Transit")));
-  EXPECT_TRUE(tester.exists(find::text("Dec 05, 2026")));
+  EXPECT_TRUE(tester.exists(find::text("5 Dec 2026")));
 }
 
 TEST_F(TransferViewer, WithoutTheTransferRightNoStepIsOffered) {
@@ -221,13 +221,13 @@ TEST_F(TransferClerk, TheFiltersNarrowTheListOnTheDevice) {
   open();
   const std::size_t lists = server.requestsTo("/api/warehouse/transfers/").size();
   tester.enterText(find::key("transfers-search"), "tr-0003");
-  ASSERT_TRUE(waitFor(find::text("1 transfers"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("1 transfer"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::key("transfer-view-3")));
   tester.enterText(find::key("transfers-search"), "Central");
   ASSERT_TRUE(waitFor(find::text("No transfers match your filters"))) << shownTexts();
   tester.enterText(find::key("transfers-search"), "");
   tester.tap(find::key("transfers-status-in_transit"));
-  ASSERT_TRUE(waitFor(find::text("1 transfers"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("1 transfer"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::key("transfer-view-4")));
   EXPECT_EQ(server.requestsTo("/api/warehouse/transfers/").size(), lists) << "a filter change reloaded the list";
 
@@ -256,7 +256,7 @@ TEST_F(TransferClerk, TheDetailsPageShowsTheTransferAndItsWorkflowCardInEachFace
   EXPECT_TRUE(tester.exists(find::text("Requested: 2 BOX -> 24 PCS"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Dispatched: 7.25 base units")));
   EXPECT_TRUE(tester.exists(find::text("Timeline")));
-  EXPECT_TRUE(tester.exists(find::text("Dec 07, 2026 16:45")));
+  EXPECT_TRUE(tester.exists(find::text("7 Dec 2026 16:45")));
   EXPECT_TRUE(tester.exists(find::text("Shelf B")));
   {
     std::lock_guard guard(lock);
@@ -288,14 +288,14 @@ TEST_F(TransferClerk, TheDetailsPageShowsTheTransferAndItsWorkflowCardInEachFace
 TEST_F(TransferClerk, BackFromTheDetailsPageReturnsToTheListAsItWas) {
   open();
   tester.tap(find::key("transfers-status-draft"));
-  ASSERT_TRUE(waitFor(find::text("1 transfers")));
+  ASSERT_TRUE(waitFor(find::text("1 transfer")));
   tester.tap(find::key("transfer-view-1"));
   ASSERT_TRUE(waitFor(find::key("transfer-details"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("Timeline")));
   EXPECT_FALSE(tester.exists(find::text("Notes")));
   tester.tap(find::key("transfer-details-back"));
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("transfer-details")); }));
-  EXPECT_TRUE(tester.exists(find::text("1 transfers")));
+  EXPECT_TRUE(tester.exists(find::text("1 transfer")));
 }
 
 // ---- the rules without a screen ----

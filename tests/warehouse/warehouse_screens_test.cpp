@@ -214,7 +214,7 @@ TEST_F(WarehouseManager, AProductWithStockIsRemovedOnlyAfterTheWriteOffIsConfirm
   open("/warehouse/warehouses/1");
   ASSERT_TRUE(waitFor(find::text("Sugar 1kg"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Lilongwe, Malawi")));
-  EXPECT_TRUE(tester.exists(find::text("1 products")));
+  EXPECT_TRUE(tester.exists(find::text("1 product")));
 
   // Cancelling the write-off sends nothing more.
   tester.tap(find::key("stock-remove-42"));

@@ -155,7 +155,7 @@ TEST_F(WarehouseStockTest, TheFiltersGiveTheSameLinesAndBadgesOnlineAndOffline) 
       lines().applyFilters({.warehouseId = c.warehouse, .lowStockOnly = c.lowOnly ? std::optional<bool>(true) : std::nullopt,
                             .expiringDays = c.expiringDays});
       ASSERT_TRUE(settledOn(c.ids)) << label << "\n" << shownTexts();
-      ASSERT_TRUE(waitFor(find::text(std::to_string(c.ids.size()) + " products"))) << label << "\n" << shownTexts();
+      ASSERT_TRUE(waitFor(find::text(std::to_string(c.ids.size()) + (c.ids.size() == 1 ? " product" : " products")))) << label << "\n" << shownTexts();
       for (const std::int64_t id : c.ids) {
         ASSERT_TRUE(waitFor(find::key("stock-badge-" + std::to_string(id)))) << label << " line " << id;
         EXPECT_EQ(tester.one(find::key("stock-badge-" + std::to_string(id))).textContent(), badgeOf(id)) << label << " line " << id;

@@ -423,9 +423,21 @@ ui::Node ResponsiveFilterBar::build(ui::BuildContext&) const {
   if (trailing) controls.push_back(trailing);
   ui::Node body;
   if (wide) {
-    ui::Nodes row{ui::Expanded{.child = search}};
-    for (auto& control : controls) row.push_back(control);
-    body = ui::Row{.gap = 8, .children = std::move(row)};
+    // One line while the search keeps a field's width beside the controls (each about a picker wide); a
+    // narrower page puts the controls on a line of their own below the search, wrapping as they need.
+    constexpr double kSearchWidth = 300, kControlWidth = 230;
+    const ui::Node field = search;
+    body = ui::LayoutBuilder{.builder = [field, controls](ui::BuildContext&, const ui::Constraints& c) -> ui::Node {
+      if (c.maxWidth >= kSearchWidth + kControlWidth * static_cast<double>(controls.size())) {
+        ui::Nodes row{ui::Expanded{.child = field}};
+        for (const auto& control : controls) row.push_back(control);
+        return ui::Row{.gap = 8, .children = std::move(row)};
+      }
+      ui::Nodes column{field};
+      if (!controls.empty()) column.push_back(ui::Wrap{.spacing = 8, .runSpacing = 8, .crossAxisAlignment = ui::CrossAxisAlignment::center, .children = controls});
+      return ui::Column{.gap = 8, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
+                        .children = std::move(column)};
+    }};
   } else {
     ui::Nodes column{search};
     if (!controls.empty()) column.push_back(TavrinFilterChipRow{.chips = controls, .spacing = 8, .runSpacing = 8, .scrollThreshold = 6});

@@ -178,8 +178,9 @@ struct TavrinStatsGrid {
   ui::Node build(ui::BuildContext& context) const;
 };
 
-// The search control and the filter controls of a list page: one row when `wide`, else the search over
-// a chip row of the filters and the trailing control (wrapping up to 6).
+// The search control and the filter controls of a list page: when `wide`, one row while the search keeps a
+// field's width beside the controls, else the controls wrapping on a line below the search; when not
+// wide, the search over a chip row of the filters and the trailing control (wrapping up to 6).
 struct ResponsiveFilterBar {
   ui::Key key = {};
   ui::Node search = {};

@@ -111,6 +111,16 @@ std::string PriceFormatter::format(double amount, std::optional<std::string_view
   return negative ? "-" + text : text;
 }
 
+std::string PriceFormatter::formatIn(double amount, std::string_view currencyCode) {
+  const std::string code = upperAscii(trimView(currencyCode));
+  if (code.empty() || code == current().code) return format(amount);
+  return format(amount, code);
+}
+
+std::string PriceFormatter::withCurrency(std::string_view heading) {
+  return std::string(heading) + " (" + current().symbol + ")";
+}
+
 std::string PriceFormatter::formatCompact(double amount) { return withSymbol(scaled(amount), current().symbol); }
 
 std::string PriceFormatter::formatAxisCompact(double value) {

@@ -30,11 +30,20 @@ class PriceFormatter {
   static const std::string& decimalSeparator();
 
   // "MK 1,234.50", "-MK 1,234.50", or "1,234.50 MK" with the symbol after; `symbol` replaces the
-  // configured one for this call.
+  // configured one for this call. The form of every amount on a document (bill, invoice, receipt,
+  // statement), a ledger, a stock value and a button that moves money.
   static std::string format(double amount, std::optional<std::string_view> symbol = std::nullopt);
+  // An amount of a record that names its currency: in the business's own currency (or none named) as
+  // `format` writes it, so the label is the business's symbol; in another currency with that currency's
+  // code in the symbol's place ("USD 1,234.50").
+  static std::string formatIn(double amount, std::string_view currencyCode);
+  // A heading of money figures with the one currency label the screens show, the business's symbol:
+  // "Outstanding" → "Outstanding (MK)".
+  static std::string withCurrency(std::string_view heading);
   // The grouped number with the configured separators, rounded half away from zero on the stored value.
   static std::string formatWithoutSymbol(double amount, int decimals);
-  // "MK 1.5M", "MK 2.5K", "MK 999"; negative amounts stay unscaled ("MK -2500").
+  // "MK 1.5M", "MK 2.5K", "MK 999"; negative amounts stay unscaled ("MK -2500"). Only for the short
+  // figures of dashboard tiles and charts, where the exact amount is a tap away.
   static std::string formatCompact(double amount);
   // Chart axis labels without symbol: "-2.5K", "1.0M", "999".
   static std::string formatAxisCompact(double value);

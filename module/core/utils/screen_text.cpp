@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/utils/number_format.hpp"
 #include "core/utils/text.hpp"
 
 std::string exceptionMessage(const std::exception& error) { return withoutExceptionPrefix(error.what()); }
@@ -19,4 +20,20 @@ std::optional<std::int64_t> idFromText(const std::optional<std::string>& text) {
   const auto [end, error] = std::from_chars(first, last, id);
   if (error != std::errc() || end != last) return std::nullopt;
   return id;
+}
+
+std::string wordLabel(std::string_view word) {
+  std::string label = replaceAll(replaceAll(trimText(word), "_", " "), "-", " ");
+  if (!label.empty() && label.front() >= 'a' && label.front() <= 'z') label.front() = static_cast<char>(label.front() - 'a' + 'A');
+  return label;
+}
+
+std::string countNoun(double count, std::string_view singular, std::string_view plural) {
+  if (count == 1.0) return std::string(singular);
+  if (!plural.empty()) return std::string(plural);
+  return std::string(singular) + "s";
+}
+
+std::string countText(double count, std::string_view singular, std::string_view plural) {
+  return formatGroupedNumber(count) + " " + countNoun(count, singular, plural);
 }

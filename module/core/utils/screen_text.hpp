@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // A failure's message as it is shown to the user: its what() without the first "Exception: ".
 std::string exceptionMessage(const std::exception& error);
@@ -15,3 +16,15 @@ std::optional<std::string> idText(const std::optional<std::int64_t>& id);
 // The id a picker's value names: a whole decimal number (a leading "-" allowed) with nothing around it; none
 // for none and for any other text.
 std::optional<std::int64_t> idFromText(const std::optional<std::string>& text);
+
+// A word the server sends (a status such as "on_hold") as a label: blanks at the ends dropped, "_" and "-"
+// read as blanks and the first letter in upper case ("On hold"). A status the client does not know is shown
+// so, never as one of the statuses it knows.
+std::string wordLabel(std::string_view word);
+
+// A count with its noun, singular for exactly one: countText(1, "product") is "1 product", countText(3,
+// "product") "3 products", countText(2, "category", "categories") "2 categories". The number is grouped
+// ("1,200 items"); a fraction keeps up to three decimals and takes the plural ("1.5 units").
+std::string countText(double count, std::string_view singular, std::string_view plural = {});
+// The noun alone, for a number written by another formatter: countNoun(1, "unit") is "unit".
+std::string countNoun(double count, std::string_view singular, std::string_view plural = {});

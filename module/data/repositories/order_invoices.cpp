@@ -147,7 +147,7 @@ std::vector<Invoice> OrderRepository::_filterInvoices(std::vector<Invoice> invoi
   std::vector<Invoice> kept;
   for (auto& invoice : invoices) {
     if (filters.receivablesOnly && !(invoice.amountDue > 0)) continue;
-    if (!status.empty() && status != invoiceStatusTable.wire(invoice.status)) continue;
+    if (!status.empty() && status != invoice.statusWire()) continue;
     if (filters.startDate && invoice.invoiceDate < *filters.startDate) continue;
     if (filters.endDate && invoice.invoiceDate > *filters.endDate + std::chrono::days(1)) continue;
     kept.push_back(std::move(invoice));

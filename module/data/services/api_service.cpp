@@ -138,6 +138,15 @@ std::unique_ptr<ApiService>& apiServiceSlot() {
 
 }  // namespace
 
+ApiException refusalOf(int status, std::optional<std::string> said) {
+  std::string message = said && !trimView(*said).empty() ? trimText(*said)
+                                                          : "The server refused the request (" + std::to_string(status) + ").";
+  net::Response answer;
+  answer.status = status;
+  return ApiException(message, net::HttpFailure(net::FailureKind::errorStatus, std::make_shared<const net::Request>(),
+                                                std::move(answer), message));
+}
+
 std::optional<int> ApiException::status() const {
   if (failure_ && failure_->response()) return failure_->response()->status;
   return std::nullopt;

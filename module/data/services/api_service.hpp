@@ -60,6 +60,11 @@ class ApiException : public std::runtime_error {
   std::optional<net::HttpFailure> failure_;
 };
 
+// A refusal made from an answer a call took in (`RequestOptions::acceptStatus`) and judged itself, typed as
+// the service's own refusals are (`status()` gives `status`): the server's words when it gave some, else
+// "The server refused the request (404).".
+ApiException refusalOf(int status, std::optional<std::string> said = std::nullopt);
+
 // An answer whose body could not be decoded as the JSON its content type announces.
 class DecodeFailure : public net::HttpFailure {
  public:

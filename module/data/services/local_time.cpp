@@ -1,10 +1,11 @@
-#include "data/services/local_time.hpp"
+#include "core/utils/business_locale.hpp"
 
 #include <array>
 #include <ctime>
 
 #include <fmt/format.h>
 
+#include "data/services/local_time.hpp"
 #include "async/loop.hpp"
 
 std::string formatLocalDateTime(Timestamp instant) {
@@ -19,7 +20,7 @@ std::string formatLocalDateTime(Timestamp instant) {
   return fmt::format("{}.{:06d}", text.data(), static_cast<int>(micros));
 }
 
-std::string formatLocalMediumDate(Timestamp instant) { return formatMonthDayYear(localDateOf(instant)); }
+std::string formatLocalMediumDate(Timestamp instant) { return BusinessLocale::date(localDateOf(instant)); }
 
 Date localDateOf(Timestamp instant) {
   const std::time_t whole = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();

@@ -9,7 +9,8 @@
 #include "ui/time_of_day.hpp"
 
 std::string formatLocalDateTime(Timestamp instant);
-// The local calendar date of an instant in the medium form: "Dec 19, 2026".
+// The local calendar date of an instant in the business's one readable form (`BusinessLocale::date`):
+// "19 Dec 2026", or "Dec 19, 2026" where the month comes first.
 std::string formatLocalMediumDate(Timestamp instant);
 // The local date and time in the long form, "December 19, 2026" + gap + "3:05 PM".
 std::string formatLocalLongDateTime(Timestamp instant, const char* gap = " ");

@@ -70,7 +70,7 @@ std::string _rangeLabel(Date start, Date end) {
 Node _ledgerFigure(std::string label, double amount, bool bold) {
   const int weight = bold ? 900 : 600;
   return Row{.children = {Expanded{.child = Text{.text = std::move(label), .style = {.weight = weight}}},
-                          Text{.text = PriceFormatter::formatCompact(amount), .style = {.weight = weight}}}};
+                          Text{.text = PriceFormatter::format(amount), .style = {.weight = weight}}}};
 }
 
 // ---- account ledger ----

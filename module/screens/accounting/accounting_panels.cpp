@@ -114,12 +114,12 @@ Node _MetricCard::build(BuildContext&) const {
 
 std::string _TrialBalanceBanner::titleOf(const TrialBalanceSummary& summary) {
   if (summary.isBalanced) return "Trial balance is balanced";
-  return "Trial balance is out by " + PriceFormatter::formatCompact(std::fabs(summary.difference));
+  return "Trial balance is out by " + PriceFormatter::format(std::fabs(summary.difference));
 }
 
 std::string _TrialBalanceBanner::subtitleOf(const TrialBalanceSummary& summary) {
-  return "Debits " + PriceFormatter::formatCompact(summary.totalDebit) + "  |  Credits " +
-         PriceFormatter::formatCompact(summary.totalCredit);
+  return "Debits " + PriceFormatter::format(summary.totalDebit) + "  |  Credits " +
+         PriceFormatter::format(summary.totalCredit);
 }
 
 Node _TrialBalanceBanner::build(BuildContext& context) const {

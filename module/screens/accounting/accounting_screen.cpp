@@ -206,9 +206,9 @@ Node _AgingView::build(BuildContext&) {
                               if (std::abs(r.difference) >= 0.01) {
                                 parts.push_back(_InlineWarning{
                                     .key = "accounting-aging-warning",
-                                    .message = "Your accounts show " + PriceFormatter::formatCompact(r.ledgerBalance) +
-                                               " but the open invoices add up to " + PriceFormatter::formatCompact(t.total) + ". The " +
-                                               PriceFormatter::formatCompact(std::abs(r.difference)) +
+                                    .message = "Your accounts show " + PriceFormatter::format(r.ledgerBalance) +
+                                               " but the open invoices add up to " + PriceFormatter::format(t.total) + ". The " +
+                                               PriceFormatter::format(std::abs(r.difference)) +
                                                " difference usually comes from sales or payments not yet linked to an invoice."});
                               }
                               parts.push_back(_AgingChart{.key = "accounting-aging-card", .totals = t});

@@ -70,9 +70,7 @@ bool isEmpty(const AccountingIncomeStatement& s) {
 
 std::string _statementPeriodLine(const AccountingIncomeStatement& s) {
   if (!s.startDate || !s.endDate) return "Current period";
-  const Date start = localDateOf(*s.startDate);
-  return fmt::format("{} {} - {}", monthAbbreviation(int(unsigned(start.month())) - 1), unsigned(start.day()),
-                     formatLocalMediumDate(*s.endDate));
+  return formatLocalMediumDate(*s.startDate) + " - " + formatLocalMediumDate(*s.endDate);
 }
 
 std::vector<_StatementMetricSpec> _statementMetrics(const AccountingIncomeStatement& s) {
@@ -112,7 +110,7 @@ Node _StatementLineGroup::build(BuildContext& context) const {
   const Theme& theme = context.theme();
   Nodes rows{Text{.text = title, .style = {.weight = 700, .color = _textColor(theme)}}};
   for (std::size_t i = 0; i < lines.size() && i < 6; ++i) {
-    rows.push_back(amountLine(context, lines[i].code + " - " + lines[i].name, PriceFormatter::formatCompact(lines[i].amount),
+    rows.push_back(amountLine(context, lines[i].code + " - " + lines[i].name, PriceFormatter::format(lines[i].amount),
                               {.weight = 700, .color = _textColor(theme)}));
   }
   if (lines.size() > 6) {
@@ -201,11 +199,11 @@ Node _BalanceSheetSection::build(BuildContext& context) const {
   Nodes children{Text{.text = title, .style = heavy.merge({.size = 15})}};
   const auto shown = _balanceSheetRowsShown(rows, extraRows);
   for (const auto& row : shown) {
-    children.push_back(amountLine(context, _balanceSheetRowLabel(row), PriceFormatter::formatCompact(row.amount), {.weight = 600, .color = _textColor(theme)}, 2));
+    children.push_back(amountLine(context, _balanceSheetRowLabel(row), PriceFormatter::format(row.amount), {.weight = 600, .color = _textColor(theme)}, 2));
   }
   if (shown.empty()) children.push_back(Text{.text = "Nothing recorded", .style = {.color = _mutedColor(theme)}});
   children.push_back(Divider{.color = _borderColor(theme)});
-  children.push_back(Row{.children = {Expanded{.child = Text{.text = "Total " + title, .style = heavy}}, Text{.text = PriceFormatter::formatCompact(total), .style = heavy}}});
+  children.push_back(Row{.children = {Expanded{.child = Text{.text = "Total " + title, .style = heavy}}, Text{.text = PriceFormatter::format(total), .style = heavy}}});
   return _Panel{
                 .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                 .children = std::move(children)}};
@@ -218,11 +216,11 @@ Node _CashFlowSectionPanel::build(BuildContext& context) const {
                         .children = {Text{.text = title, .style = heavy.merge({.size = 15})},
                                      Text{.text = subtitle, .style = {.size = 12, .color = _mutedColor(theme)}}}}};
   for (const auto& row : section.rows) {
-    children.push_back(amountLine(context, row.label, PriceFormatter::formatCompact(row.amount), {.weight = 600, .color = row.amount >= 0 ? kGreen : kRed}));
+    children.push_back(amountLine(context, row.label, PriceFormatter::format(row.amount), {.weight = 600, .color = row.amount >= 0 ? kGreen : kRed}));
   }
   if (section.rows.empty()) children.push_back(Text{.text = "Nothing in this period", .style = {.color = _mutedColor(theme)}});
   children.push_back(Divider{.color = _borderColor(theme)});
-  children.push_back(Row{.children = {Expanded{.child = Text{.text = "Net", .style = heavy}}, Text{.text = PriceFormatter::formatCompact(section.total), .style = heavy}}});
+  children.push_back(Row{.children = {Expanded{.child = Text{.text = "Net", .style = heavy}}, Text{.text = PriceFormatter::format(section.total), .style = heavy}}});
   return _Panel{
                 .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                 .children = std::move(children)}};
@@ -230,13 +228,13 @@ Node _CashFlowSectionPanel::build(BuildContext& context) const {
 
 std::string _agingOverdueText(const AgingRow& row) {
   const double overdue = row.total - row.current;
-  return overdue > 0 ? PriceFormatter::formatCompact(overdue) + " overdue" : "Nothing overdue";
+  return overdue > 0 ? PriceFormatter::format(overdue) + " overdue" : "Nothing overdue";
 }
 
 Node _AgingRowTile::build(BuildContext& context) const {
   const Theme& theme = context.theme();
   const bool overdue = row.total - row.current > 0;
-  Nodes trailing{Text{.text = PriceFormatter::formatCompact(row.total), .style = {.size = 15, .weight = 800, .color = _textColor(theme)}}};
+  Nodes trailing{Text{.text = PriceFormatter::format(row.total), .style = {.size = 15, .weight = 800, .color = _textColor(theme)}}};
   if (onTap) trailing.push_back(Icon{.name = "chevron_right", .size = 20, .color = _mutedColor(theme)});
   Node content = Row{.gap = 12,
                      .children = {Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,

@@ -6,6 +6,7 @@
 
 #include "core/components/page_states.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
@@ -126,8 +127,7 @@ class SaveAsGroupDialog final : public ui::StatefulViewOf<std::pair<std::string,
     using namespace ui;
     return formDialogBody(context, "bookmark_add", "Save as group",
                        Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                         .children = {Text{.text = "Keeps today's " + std::to_string(props().second) +
-                                                                   " customers as a fixed list - handy for a campaign. The segment itself keeps updating."},
+                                         .children = {Text{.text = "Keeps today's " + countText(props().second, "customer") + " as a fixed list - handy for a campaign. The segment itself keeps updating."},
                                                       TextField{.key = "crm-group-name", .controller = &name_, .label = "Group name", .autofocus = true}}},
                        {Button{.key = "crm-save-group-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                                           .onPressed = [this] { closePopup(this->context()); }},
@@ -237,7 +237,7 @@ async::Task<void> _MembersPage::_saveAsGroup() {
   }
   ui::containerOf(context()).invalidate(crm_provider::crmGroupsProvider);
   messages.show(AppSnackBar::success("Saved \"" + crm::textOf(group.value("name", json())) + "\" with " +
-                                     std::to_string(crm::_int(group.value("member_count", json()))) + " customers"));
+                                     countText(crm::_int(group.value("member_count", json())), "customer")));
 }
 
 async::Task<void> _MembersPage::_add() {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/utils/number_format.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "data/repositories/crm_segmentation_repository.hpp"
 #include "data/services/local_time.hpp"
@@ -48,11 +49,9 @@ std::string shareText(double value) {
 
 std::string groupedCount(std::int64_t count) { return groupThousands(std::to_string(count)); }
 
-std::string countText(std::int64_t count, std::string_view word) {
-  return groupedCount(count) + " " + std::string(word) + (count == 1 ? "" : "s");
-}
+std::string countText(std::int64_t count, std::string_view word) { return ::countText(static_cast<double>(count), word); }
 
-std::string shortDate(Timestamp at) { return formatDayMonthYear(localDateOf(at)); }
+std::string shortDate(Timestamp at) { return formatLocalMediumDate(at); }
 
 std::string lastBought(std::optional<Timestamp> lastOrder, Timestamp now) {
   if (!lastOrder) return "Never bought";

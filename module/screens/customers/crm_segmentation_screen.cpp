@@ -10,6 +10,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
@@ -297,7 +298,7 @@ class _TemplatesSheet final : public ui::ConsumerStatefulViewOf<ui::SnackBarMess
                                                                               Box{.height = 6.0},
                                                                               ruleChips(t),
                                                                               Box{.height = 4.0},
-                                                                              Text{.text = std::to_string(crm::_int(jsonMember(t, "member_count"))) + " customers right now",
+                                                                              Text{.text = countText(crm::_int(jsonMember(t, "member_count")), "customer") + " right now",
                                                                                    .style = {.size = 12, .color = kSlate}}}}},
                                         std::move(side)}});
       }
@@ -774,7 +775,7 @@ ui::Node CrmSegmentationScreen::_groupsTab(ui::BuildContext& context) {
                     .child = Center{.child = Icon{.name = "groups", .size = 20, .color = kPrimaryBlue}}},
                 Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                          .children = {Text{.text = memberText(group, "name"), .style = {.size = 15, .weight = 700}},
-                                                      Text{.text = description.empty() ? std::to_string(count) + " customers" : description,
+                                                      Text{.text = description.empty() ? countText(count, "customer") : description,
                                                            .style = theme.text.bodySmall, .maxLines = 2}}}},
                 Chip{.key = "crm-group-count-" + id, .label = std::to_string(count), .icon = "person"}};
       if (!menu.empty()) row.push_back(view<RowMenuButton>(RowMenuProps{.actions = std::move(menu), .tooltip = "More", .key = "crm-group-menu-" + id}));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <regex>
 
+#include "core/utils/business_locale.hpp"
 #include "core/utils/countries.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -176,8 +177,7 @@ std::string yesNo(bool value) { return value ? "Yes" : "No"; }
 
 std::string dateText(Timestamp at) {
   const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(at)};
-  return std::to_string(static_cast<unsigned>(day.day())) + "/" + std::to_string(static_cast<unsigned>(day.month())) + "/" +
-         std::to_string(static_cast<int>(day.year()));
+  return BusinessLocale::date(day);
 }
 
 std::string dateTimeText(Timestamp at) {
@@ -205,7 +205,7 @@ std::vector<InfoPanel> overviewPanels(const Customer& c, Timestamp today) {
     personal.rows.push_back({"Age", std::to_string(c.age(today).value_or(0))});
   }
   personal.rows.push_back({"Gender", std::string(genderTable.label(c.gender))});
-  personal.rows.push_back({"Marital Status", std::string(maritalStatusTable.label(c.maritalStatus))});
+  if (c.maritalStatus) personal.rows.push_back({"Marital Status", std::string(maritalStatusTable.label(*c.maritalStatus))});
   if (auto v = present(c.nationality)) personal.rows.push_back({"Nationality", *v});
   panels.push_back(std::move(personal));
 

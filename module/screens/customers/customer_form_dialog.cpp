@@ -366,12 +366,20 @@ ui::Node CustomerFormDialog::identity(ui::BuildContext& context, double width) {
   std::vector<DropdownOption> idTypes{{.value = std::string("none"), .label = "None"}};
   for (auto& option : enumOptions(identificationTypeTable)) idTypes.push_back(std::move(option));
   const std::string idType = values_.identificationType ? identificationTypeValue(*values_.identificationType) : "none";
+  std::vector<DropdownOption> maritalStatuses{{.value = std::string("none"), .label = "Not specified"}};
+  for (auto& option : enumOptions(maritalStatusTable)) maritalStatuses.push_back(std::move(option));
+  const std::string maritalStatus = values_.maritalStatus ? std::string(maritalStatusTable.wire(*values_.maritalStatus)) : "none";
   return Column{
       .gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
       .children = {
           fieldRow(width, {{dateField(kDateOfBirth, "Date of Birth", true), 1},
                            {enumField("gender", "Gender", genderTable, &CustomerFormValues::gender), 1},
-                           {enumField("marital_status", "Marital Status", maritalStatusTable, &CustomerFormValues::maritalStatus), 1},
+                           {Dropdown{.key = "customer-field-marital_status", .value = maritalStatus, .options = std::move(maritalStatuses),
+                                     .onChanged = [this](const std::optional<std::string>& v) {
+                                       setState([&] { values_.maritalStatus = maritalStatusTable.find(v.value_or("")); });
+                                     },
+                                     .label = "Marital Status", .enabled = !saving_},
+                            1},
                            {textField(field::nationality, "Nationality"), 1}}),
           sectionTitle(context, "Identification"),
           fieldRow(width, {{Dropdown{.key = "customer-field-identification_type", .value = idType, .options = std::move(idTypes),

@@ -307,7 +307,7 @@ ordered customerPayload(const CustomerFormValues& v, const std::string& currency
   body["alternative_phone"] = normalisePhone(v.alternativePhone);
   if (!v.dateOfBirth.empty()) body["date_of_birth"] = v.dateOfBirth;
   body["gender"] = std::string(genderTable.wire(v.gender));
-  body["marital_status"] = std::string(maritalStatusTable.wire(v.maritalStatus));
+  if (v.maritalStatus) body["marital_status"] = std::string(maritalStatusTable.wire(*v.maritalStatus));
   body["nationality"] = trimText(v.nationality);
   if (v.identificationType) body["identification_type"] = identificationTypeValue(*v.identificationType);
   body["identification_number"] = trimText(v.identificationNumber);

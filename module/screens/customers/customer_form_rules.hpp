@@ -61,7 +61,7 @@ struct CustomerFormValues : CountryAddressForm<CustomerFormValues> {
   std::string alternativePhone;  // kept from the record; the form shows no field for it
   CustomerType customerType = CustomerType::regular;
   Gender gender = Gender::preferNotToSay;
-  MaritalStatus maritalStatus = MaritalStatus::single;
+  std::optional<MaritalStatus> maritalStatus = {};  // none until chosen: nothing is sent
   std::optional<IdentificationType> identificationType = {};
   bool isActive = true;
   bool isBlacklisted = false;

@@ -3,6 +3,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/expenses/expense_review.hpp"
@@ -50,7 +51,7 @@ Node _ExpenseDashboardPanel::build(BuildContext&) const {
                             .color = accent,
                             .caption = std::move(hint)};
     };
-    Nodes cards{card("This Month", d.monthGrossAmount, std::to_string(d.monthCount) + " records", "payments", kPrimaryBlue),
+    Nodes cards{card("This Month", d.monthGrossAmount, countText(d.monthCount, "record"), "payments", kPrimaryBlue),
                 card("P&L Expenses", d.recognizedTotalAmount, std::to_string(d.recognizedCount) + " approved/paid",
                      "task_alt", kGreen),
                 card("Pending", d.pendingTotalAmount, std::to_string(d.pendingCount) + " awaiting approval",

@@ -53,21 +53,18 @@ using tones::kGreen;
 using tones::kAmber;
 using tones::kRed;
 
-struct StatusChip {
-  const char* label;
-  const char* tone;
-};
-
-StatusChip statusChip(InvoiceStatus status) {
+const char* statusTone(InvoiceStatus status) {
   switch (status) {
-    case InvoiceStatus::draft: return {"Draft", "draft"};
-    case InvoiceStatus::sent: return {"Sent", "pending"};
-    case InvoiceStatus::paid: return {"Paid", "paid"};
-    case InvoiceStatus::overdue: return {"Overdue", "cancelled"};
-    case InvoiceStatus::cancelled: return {"Cancelled", "cancelled"};
-    case InvoiceStatus::creditNote: return {"Credit Note", "draft"};
+    case InvoiceStatus::draft: return "draft";
+    case InvoiceStatus::sent: return "pending";
+    case InvoiceStatus::partiallyPaid: return "pending";
+    case InvoiceStatus::paid: return "paid";
+    case InvoiceStatus::overdue: return "cancelled";
+    case InvoiceStatus::cancelled: return "cancelled";
+    case InvoiceStatus::creditNote: return "draft";
+    case InvoiceStatus::other: return "draft";
   }
-  return {"Draft", "draft"};
+  return "draft";
 }
 
 std::string textOf(const json& map, const char* key) {
@@ -525,7 +522,6 @@ Node InvoiceDetailScreen::actionBar(BuildContext&, const InvoiceDetail& detail) 
 Node InvoiceDetailScreen::header(BuildContext& context, const InvoiceDetail& detail) {
   const Theme& theme = context.theme();
   const Invoice& invoice = detail.invoice;
-  const StatusChip chip = statusChip(invoice.status);
   Nodes card;
   if (const auto banner = invoice_detail::bannerOf(detail)) card.push_back(CorrectionBanner{.text = banner->first, .voided = banner->second});
   std::string line = "Issued " + invoice_detail::dayText(invoice.invoiceDate) + " - due " + invoice_detail::dayText(invoice.dueDate);
@@ -535,8 +531,8 @@ Node InvoiceDetailScreen::header(BuildContext& context, const InvoiceDetail& det
   card.push_back(detail_page::headingRow(context, {.name = trimText(invoice.customerName).empty() ? "Walk-in customer" : invoice.customerName,
                                                    .line = line,
                                                    .lineColor = overdue >= 1 ? std::optional<Color>(kRed) : std::nullopt,
-                                                   .chipStatus = chip.tone,
-                                                   .chipLabel = chip.label}));
+                                                   .chipStatus = statusTone(invoice.status),
+                                                   .chipLabel = invoice.statusLabel()}));
   if (busy_) card.push_back(LinearProgress{.key = "invoice-busy", .height = 2});
   card.push_back(actionBar(context, detail));
   const bool mayVoid = watch(canProvider(AppAction::invoiceVoid));

@@ -1,4 +1,4 @@
-#include "screens/orders/invoice_payments.hpp"
+#include "core/utils/screen_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "screens/orders/invoice_payments.hpp"
 #include "core/utils/cash_count.hpp"
 #include "core/utils/client_keys.hpp"
 #include "core/utils/money.hpp"
@@ -297,7 +298,7 @@ class SettlementView final : public StatefulViewOf<SettlementDialogRequest> {
       content.push_back(Text{.key = "settle-error", .text = error_, .style = {.size = 13, .color = theme.colors.error}});
     }
     return formDialogBody(
-        context, "payments", "Pay " + std::to_string(invoices_.size()) + " invoices",
+        context, "payments", "Pay " + countText(invoices_.size(), "invoice"),
         Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(content)},
         {Button{.key = "settle-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                 .onPressed = saving_ ? std::function<void()>{} : [this] { closePopup(this->context(), false); }},

@@ -48,21 +48,18 @@ struct Choice {
 constexpr Choice kStatuses[] = {{"", "All"},       {"unpaid", "Unpaid"}, {"draft", "Draft"},        {"sent", "Sent"},
                                 {"paid", "Paid"},  {"overdue", "Overdue"}, {"cancelled", "Cancelled"}};
 
-struct StatusFace {
-  const char* label;
-  Color color;
-};
-
-StatusFace statusFace(InvoiceStatus status) {
+Color statusColor(InvoiceStatus status) {
   switch (status) {
-    case InvoiceStatus::draft: return {"Draft", kGrey};
-    case InvoiceStatus::sent: return {"Sent", kDeepBlue};
-    case InvoiceStatus::paid: return {"Paid", kGreen};
-    case InvoiceStatus::overdue: return {"Overdue", kRed};
-    case InvoiceStatus::cancelled: return {"Cancelled", Color::rgb(0xF97316)};
-    case InvoiceStatus::creditNote: return {"Credit Note", Color::rgb(0x9333EA)};
+    case InvoiceStatus::draft: return kGrey;
+    case InvoiceStatus::sent: return kDeepBlue;
+    case InvoiceStatus::partiallyPaid: return kAmber;
+    case InvoiceStatus::paid: return kGreen;
+    case InvoiceStatus::overdue: return kRed;
+    case InvoiceStatus::cancelled: return Color::rgb(0xF97316);
+    case InvoiceStatus::creditNote: return Color::rgb(0x9333EA);
+    case InvoiceStatus::other: return kGrey;
   }
-  return {"Draft", kGrey};
+  return kGrey;
 }
 
 struct FiscalFace {
@@ -141,7 +138,7 @@ std::vector<Invoice> filterInvoices(const std::vector<Invoice>& invoices, const 
       continue;
     }
     if (status) {
-      if (*status == "unpaid" ? !isUnpaid(invoice) : invoiceStatusTable.wire(invoice.status) != *status) continue;
+      if (*status == "unpaid" ? !isUnpaid(invoice) : invoice.statusWire() != *status) continue;
     }
     if (range) {
       // Both ends are whole days: an invoice of the first day or of the last day is in the range.
@@ -394,7 +391,7 @@ Node InvoicesList::selectionBar(BuildContext& context) {
 
 Node InvoicesList::invoiceCard(BuildContext& context, const Invoice& invoice, bool mayPay, bool fiscal) {
   const Theme& theme = context.theme();
-  const StatusFace face = statusFace(invoice.status);
+  const Color statusTone = statusColor(invoice.status);
   const bool overdue = invoice.status == InvoiceStatus::overdue;
   std::vector<std::string> names;
   for (const auto& item : invoice.items) names.push_back(item.productName);
@@ -424,16 +421,16 @@ Node InvoicesList::invoiceCard(BuildContext& context, const Invoice& invoice, bo
               .gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
               .children = {
                   Row{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::start,
-                      .children = {Box{.width = 36.0, .height = 36.0, .color = face.color.withOpacity(0.12), .radius = BorderRadius::all(10),
+                      .children = {Box{.width = 36.0, .height = 36.0, .color = statusTone.withOpacity(0.12), .radius = BorderRadius::all(10),
                                        .child = Center{.child = Icon{.name = invoice.status == InvoiceStatus::creditNote ? "keyboard_return" : "receipt",
-                                                                     .size = 20, .color = face.color}}},
+                                                                     .size = 20, .color = statusTone}}},
                                    Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                                             .children = {Text{.text = invoice.invoiceNumber, .style = {.size = 15, .weight = 700}, .maxLines = 1},
                                                                          ItemPreview{.items = names},
                                                                          Text{.text = "Order: " + invoice.orderNumber,
                                                                               .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
-                                   Box{.padding = EdgeInsets::symmetric(10, 3), .color = face.color.withOpacity(0.12), .radius = BorderRadius::all(999),
-                                       .child = Text{.text = face.label, .style = {.size = 11, .weight = 700, .color = face.color}}}}},
+                                   Box{.padding = EdgeInsets::symmetric(10, 3), .color = statusTone.withOpacity(0.12), .radius = BorderRadius::all(999),
+                                       .child = Text{.text = invoice.statusLabel(), .style = {.size = 11, .weight = 700, .color = statusTone}}}}},
                   Wrap{.spacing = 14, .runSpacing = 4, .children = std::move(chips)},
                   Row{.gap = 8, .children = {Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(due)}},
                                              Text{.text = PriceFormatter::format(invoice.totalAmount), .style = {.size = 16, .weight = 700}}}}}}}};

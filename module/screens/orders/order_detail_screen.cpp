@@ -8,6 +8,7 @@
 
 #include "core/components/page_states.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/status_word.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -121,7 +122,7 @@ Node itemsSection(BuildContext& context, const Order& order) {
 }
 
 Node paymentSection(BuildContext& context, const Order& order) {
-  Nodes rows{row(context, "Status", order_detail::paymentStatusLabel(order.paymentStatus)),
+  Nodes rows{row(context, "Status", statusLabel(order_detail::paymentStatusLabel(order.paymentStatus), order.unknownPaymentStatus)),
              row(context, "Method", order_detail::paymentMethodLabel(order))};
   if (order.tenderedAmount && *order.tenderedAmount > 0) rows.push_back(row(context, "Tendered", PriceFormatter::format(*order.tenderedAmount)));
   rows.push_back(row(context, "Paid", PriceFormatter::format(order.paidAmount)));
@@ -236,7 +237,7 @@ std::string paymentStatusLabel(PaymentStatus status) {
   return "Not paid";
 }
 
-std::string lineCountText(std::size_t lines) { return std::to_string(lines) + (lines == 1 ? " line" : " lines"); }
+std::string lineCountText(std::size_t lines) { return countText(lines, "line"); }
 
 std::string dateText(std::optional<Timestamp> at) { return detail_page::dayMonthYearTimeText(at); }
 
@@ -389,7 +390,7 @@ Node OrderDetailScreen::header(BuildContext& context, const Order& order) {
   Nodes card{detail_page::headingRow(context, {.name = order.customer ? order.customer->fullName() : "Walk-in customer",
                                                 .line = line,
                                                 .chipStatus = chip.key,
-                                                .chipLabel = chip.label})};
+                                                .chipLabel = statusLabel(chip.label, order.unknownStatus)})};
   if (busy_) card.push_back(LinearProgress{.key = "order-busy", .height = 2});
   card.push_back(actionBar(order));
   const double due = order_detail::balanceDue(order);

@@ -1,9 +1,12 @@
-#include "screens/orders/sales_list.hpp"
+#include "core/utils/business_locale.hpp"
 
 #include <ctime>
 
 #include <fmt/format.h>
 
+#include "core/utils/screen_text.hpp"
+#include "core/utils/status_word.hpp"
+#include "screens/orders/sales_list.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
@@ -104,7 +107,7 @@ std::string dateText(Timestamp created, Timestamp now) {
     return fmt::format("Today, {:02}:{:02}", parts.tm_hour, parts.tm_min);
   }
   if (std::chrono::sys_days(day) == std::chrono::sys_days(today) - std::chrono::days(1)) return "Yesterday";
-  return fmt::format("{}/{}/{}", static_cast<unsigned>(day.day()), static_cast<unsigned>(day.month()), static_cast<int>(day.year()));
+  return BusinessLocale::date(day);
 }
 
 std::string paymentMethodText(const std::optional<std::string>& method) {
@@ -355,7 +358,7 @@ Node SalesList::orderCard(BuildContext& context, const Order& order) {
   Nodes chips;
   if (order.isOnline()) chips.push_back(infoChip(context, "language", "Online"));
   chips.push_back(infoChip(context, "person_outline", order.customer ? order.customer->fullName() : "Walk-in Customer"));
-  chips.push_back(infoChip(context, "shopping_bag", std::to_string(order.items.size()) + " items"));
+  chips.push_back(infoChip(context, "shopping_bag", countText(order.items.size(), "item")));
   chips.push_back(infoChip(context, "payments", sales_list::paymentMethodText(order.paymentMethod)));
   Nodes last;
   if (order.paymentStatus == PaymentStatus::partiallyPaid) {
@@ -386,7 +389,7 @@ Node SalesList::orderCard(BuildContext& context, const Order& order) {
                                                                          Text{.text = sales_list::dateText(order.createdAt, wallClockNow()),
                                                                               .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
                                    Box{.padding = EdgeInsets::symmetric(10, 3), .color = face.color.withOpacity(0.12), .radius = BorderRadius::all(999),
-                                       .child = Text{.text = face.label, .style = {.size = 11, .weight = 700, .color = face.color}}}}},
+                                       .child = Text{.text = statusLabel(face.label, order.unknownStatus), .style = {.size = 11, .weight = 700, .color = face.color}}}}},
                   Wrap{.spacing = 14, .runSpacing = 4, .children = std::move(chips)},
                   Row{.gap = 8, .children = std::move(last)}}}}};
 }

@@ -4,6 +4,7 @@
 
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/dashboard_provider.hpp"
@@ -360,7 +361,7 @@ ui::Node PosDashboard::build(ui::BuildContext& context) {
         .spacing = spacing, .runSpacing = spacing,
         .children = {card({.key = "kpi-sales", .label = businessWide ? "Today's sales" : "My sales today",
                            .value = PriceFormatter::formatCompact(stats.todaySales), .icon = "payments",
-                           .color = palette::blue, .caption = fmt::format("{} orders", stats.todayOrders),
+                           .color = palette::blue, .caption = countText(stats.todayOrders, "order"),
                            .onTap = businessWide ? goTo("/sales/reports") : goTo(ordersTarget)}),
                      card({.key = "kpi-orders", .label = "Orders today", .value = std::to_string(stats.todayOrders),
                            .icon = "receipt", .color = palette::teal,

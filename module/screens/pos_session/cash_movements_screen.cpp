@@ -174,7 +174,7 @@ ui::Node EntrySheet::build(ui::BuildContext& context) {
   const std::string suffix = PriceFormatter::inputSuffix();
   children.push_back(TextField{.key = "entry-amount",
                                .controller = &amount_,
-                               .label = "Amount (" + PriceFormatter::currencyCode() + ") *",
+                               .label = PriceFormatter::withCurrency("Amount") + " *",
                                .prefix = prefix.empty() ? Node{} : Node{Text{.text = prefix}},
                                .suffix = suffix.empty() ? Node{} : Node{Text{.text = suffix}},
                                .prefixIcon = in ? "add" : "remove",

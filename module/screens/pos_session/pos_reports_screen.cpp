@@ -8,6 +8,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
@@ -139,7 +140,7 @@ Node rankingPanel(const std::string& title, const std::string& subtitle, const s
   for (std::size_t i = 0; i < groups.size() && i < 8; ++i) {
     const GroupReport& group = groups[i];
     children.push_back(listRow({.title = group.name,
-                                .subtitle = fmt::format("{} sessions • {} orders", group.sessionCount, group.orderCount),
+                                .subtitle = countText(group.sessionCount, "session") + " • " + countText(group.orderCount, "order"),
                                 .value = PriceFormatter::formatCompact(group.sales),
                                 .caption = _varianceLabel(group.variance)}));
   }
@@ -205,7 +206,7 @@ Node sessionReportPanel(const std::vector<POSSession>& sessions) {
                      (session.openedByName.empty() ? "Unknown cashier" : session.openedByName) + " • " +
                      _dateTime(session.openedAt),
          .value = PriceFormatter::formatCompact(session.netSales),
-         .caption = upperCase(session.status) + fmt::format(" • {} orders", session.orderCount)}));
+         .caption = upperCase(session.status) + " • " + countText(session.orderCount, "order")}));
   }
   return reportPanel(title, subtitle, "history", rows(std::move(children)), "report-sessions");
 }
@@ -244,7 +245,7 @@ Node metricGrid(const PosReportsBundle& bundle, bool wide) {
   std::int64_t exceptions = bundle.refundCount + bundle.voidCount + (bundle.discountAmount > 0 ? 1 : 0);
   const std::vector<TavrinStatCard> cards{
       {.key = "metric-net-sales", .label = "Net sales", .value = PriceFormatter::formatCompact(bundle.totalSales),
-       .icon = "payments", .color = kDeepGreen, .caption = fmt::format("{} orders", bundle.orderCount)},
+       .icon = "payments", .color = kDeepGreen, .caption = countText(bundle.orderCount, "order")},
       {.key = "metric-variance", .label = "Cash variance", .value = PriceFormatter::formatCompact(bundle.totalVariance),
        .icon = "balance", .color = std::abs(bundle.totalVariance) >= 0.01 ? kDeepAmber : kDeepGreen,
        .caption = fmt::format("{} sessions flagged", bundle.flaggedSessions.size())},

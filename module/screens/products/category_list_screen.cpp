@@ -1,5 +1,6 @@
-#include "screens/products/category_list_screen.hpp"
+#include "core/utils/screen_text.hpp"
 
+#include "screens/products/category_list_screen.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/json.hpp"
@@ -253,7 +254,7 @@ ui::Node CategoryListScreen::listTab(bool manage, bool remove) {
     Nodes trailing{
         Box{.padding = EdgeInsets::symmetric(3, 8), .color = theme.colors.onSurfaceVariant.withOpacity(0.1),
             .radius = BorderRadius::all(999),
-            .child = Text{.text = std::to_string(category.productCount) + " products",
+            .child = Text{.text = countText(category.productCount, "product"),
                           .style = {.size = 11, .color = theme.colors.onSurfaceVariant}}},
         Tappable{.key = "category-status-" + id,
                  .onTap = manage ? std::function<void()>([this, category] { ui::spawnFor(*this, toggleActive(category), "category switch"); })

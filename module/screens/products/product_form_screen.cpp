@@ -56,7 +56,7 @@ const ScreenRegistration<ProductFormScreen> kProductForm{
       return ui::view<ProductFormScreen>(ProductFormProps{.productId = request.id("productId")});
     }};
 
-std::string idText(const std::optional<std::int64_t>& id) { return id ? std::to_string(*id) : std::string(); }
+std::string choiceText(const std::optional<std::int64_t>& id) { return id ? std::to_string(*id) : std::string(); }
 
 std::optional<std::int64_t> idOf(const std::optional<std::string>& value) {
   if (!value || value->empty()) return std::nullopt;
@@ -581,11 +581,11 @@ ui::Node ProductFormScreen::unitPicker(const std::string& key, const std::option
     if (only && unit.category != *only) continue;
     if (chosen && chosen->id && unit.id == chosen->id) chosenOffered = true;
     if (only) {
-      options.push_back({.value = idText(unit.id), .label = unit.displaySymbol(), .subtitle = unit.name,
+      options.push_back({.value = choiceText(unit.id), .label = unit.displaySymbol(), .subtitle = unit.name,
                          .searchText = unit.name});
     } else {
       const std::string category(unitCategoryLabel(unit.category));
-      options.push_back({.value = idText(unit.id), .label = unit.name + " (" + unit.displaySymbol() + ")",
+      options.push_back({.value = choiceText(unit.id), .label = unit.name + " (" + unit.displaySymbol() + ")",
                          .subtitle = category, .searchText = unit.code});
     }
   }
@@ -594,7 +594,7 @@ ui::Node ProductFormScreen::unitPicker(const std::string& key, const std::option
   return optionPickerRow(
       key, addLabel, std::move(onAdd),
       SearchableDropdownField{
-          .key = key, .options = std::move(options), .value = shown ? std::optional(idText(chosen->id)) : std::nullopt,
+          .key = key, .options = std::move(options), .value = shown ? std::optional(choiceText(chosen->id)) : std::nullopt,
           .onChanged = [units, onChosen](const std::optional<std::string>& value) {
             const auto id = idOf(value);
             std::optional<UnitOfMeasurement> unit;
@@ -664,7 +664,7 @@ ui::Node ProductFormScreen::basics(ui::BuildContext& context) {
   const std::vector<Category> categories = loaded ? *loaded : std::vector<Category>{};
   std::vector<DropdownOption> options{{.value = std::nullopt, .label = "No category"}};
   for (const auto& category : categories) {
-    options.push_back({.value = idText(category.id), .label = category.displayName(),
+    options.push_back({.value = choiceText(category.id), .label = category.displayName(),
                        .searchText = category.name + " " + category.slug});
   }
   Nodes tags;
@@ -703,7 +703,7 @@ ui::Node ProductFormScreen::basics(ui::BuildContext& context) {
       QuickAddField{.key = "category-add",
                     .field = SearchableDropdownField{
                         .key = "product-category", .options = std::move(options),
-                        .value = state_.category ? std::optional(idText(state_.category->id)) : std::nullopt,
+                        .value = state_.category ? std::optional(choiceText(state_.category->id)) : std::nullopt,
                         .onChanged = [this, categories](const std::optional<std::string>& value) {
                           const auto id = idOf(value);
                           setState([&] {
@@ -799,13 +799,13 @@ ui::Node ProductFormScreen::pricing(ui::BuildContext& context, const std::vector
   if (state_.isTaxable) {
     std::vector<DropdownOption> taxOptions{{.value = std::nullopt, .label = "No tax"}};
     for (const auto& rate : rates) {
-      taxOptions.push_back({.value = idText(rate.id), .label = rate.name + " (" + fmt::format("{:.2f}", rate.rate) + "%)",
+      taxOptions.push_back({.value = choiceText(rate.id), .label = rate.name + " (" + fmt::format("{:.2f}", rate.rate) + "%)",
                             .searchText = rateText(rate.rate)});
     }
     Nodes taxParts{optionPickerRow(
         "product-tax", "Add tax rate", [this] { ui::spawnFor(*this, quickCreateTaxRate(), "quick tax rate"); },
         SearchableDropdownField{.key = "product-tax", .options = std::move(taxOptions),
-                                .value = tax ? std::optional(idText(tax->id)) : std::nullopt,
+                                .value = tax ? std::optional(choiceText(tax->id)) : std::nullopt,
                                 .onChanged = [this, rates](const std::optional<std::string>& value) {
                                   const auto id = idOf(value);
                                   std::optional<TaxConfiguration> picked;

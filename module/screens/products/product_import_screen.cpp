@@ -7,6 +7,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/import_steps.hpp"
@@ -497,7 +498,7 @@ Node ProductImportScreen::previewStep(BuildContext& context, bool mraEis) {
   return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                 .children = {ImportPreviewHeader{.title = fileName_,
                                                  .subtitle = std::to_string(count) + " rows detected",
-                                                 .buttonLabel = "Import " + std::to_string(count) + " products",
+                                                 .buttonLabel = "Import " + countText(count, "product"),
                                                  .onImport = onImport,
                                                  .onBack = [this] { setState([&] { step_ = Step::upload; }); }},
                              Expanded{.child = Scroll{.padding = EdgeInsets::all(16),

@@ -7,6 +7,7 @@
 
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 
@@ -71,8 +72,8 @@ bool catalogueFiltered(const ProductsState& state) {
 
 std::string catalogueCountText(std::size_t loaded, std::optional<std::int64_t> total) {
   const auto count = static_cast<std::int64_t>(loaded);
-  if (!total || *total == count) return fmt::format("{} products", count);
-  return fmt::format("{} of {} products", count, *total);
+  if (!total || *total == count) return countText(count, "product");
+  return fmt::format("{} of {}", count, countText(*total, "product"));
 }
 
 namespace {

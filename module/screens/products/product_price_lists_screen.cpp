@@ -966,15 +966,14 @@ Node ProductPriceListsScreen::_editField(const ProductPriceListItem& item, int w
 
 Node ProductPriceListsScreen::_buildTable(BuildContext& context, bool manage) {
   const Theme& theme = context.theme();
-  const std::string code = PriceFormatter::currencyCode();
   std::vector<DataColumn> columns;
   if (manage) columns.push_back({.label = "", .width = 52});
   columns.push_back({.label = "Product", .width = 170});
-  columns.push_back({.label = "Current cost (" + code + ")", .width = 115, .numeric = true});
-  columns.push_back({.label = "Current Sell (" + code + ")", .width = 115, .numeric = true});
-  columns.push_back({.label = "New cost (" + code + ")", .width = 130, .numeric = true});
-  columns.push_back({.label = "New sell (" + code + ")", .width = 130, .numeric = true});
-  columns.push_back({.label = "Wholesale (" + code + ")", .width = 130, .numeric = true});
+  columns.push_back({.label = PriceFormatter::withCurrency("Current cost"), .width = 135, .numeric = true});
+  columns.push_back({.label = PriceFormatter::withCurrency("Current Sell"), .width = 135, .numeric = true});
+  columns.push_back({.label = PriceFormatter::withCurrency("New cost"), .width = 130, .numeric = true});
+  columns.push_back({.label = PriceFormatter::withCurrency("New sell"), .width = 130, .numeric = true});
+  columns.push_back({.label = PriceFormatter::withCurrency("Wholesale"), .width = 130, .numeric = true});
   columns.push_back({.label = "Margin", .width = 76, .numeric = true});
   columns.push_back({.label = "Source", .width = 110});
   columns.push_back({.label = "Effective", .width = 96});

@@ -7,6 +7,7 @@
 #include "core/components/multi_select_dialog.hpp"
 #include "core/components/page_states.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_time.hpp"
@@ -417,7 +418,7 @@ ui::Node CreatePromotionScreen::calculationCard() {
       .key = "promotion-discount-type",
       .value = state_.discountType,
       .options = optionsOf({{"percentage", "Percentage"},
-                            {"fixed", "Fixed amount (" + PriceFormatter::currencyCode() + ")"},
+                            {"fixed", PriceFormatter::withCurrency("Fixed amount")},
                             {"bogo", "Buy X Get Y"},
                             {"free_shipping", "Free shipping"}},
                            state_.discountType),
@@ -462,9 +463,9 @@ ui::Node CreatePromotionScreen::targetsCard() {
   using namespace ui;
   const std::string& kind = state_.applyTo;
   std::string summary = "Applies to the whole eligible basket";
-  if (kind == "products") summary = std::to_string(state_.products.size()) + " products selected";
+  if (kind == "products") summary = countText(state_.products.size(), "product") + " selected";
   if (kind == "category") summary = std::to_string(state_.categories.size()) + " categories selected";
-  if (kind == "customers") summary = std::to_string(state_.customers.size()) + " customers selected";
+  if (kind == "customers") summary = countText(state_.customers.size(), "customer") + " selected";
   if (kind == "order_total") summary = "Applies when the order total qualifies";
   Nodes contents{Row{.gap = 8,
                      .children = {Icon{.name = "tune", .size = 18},

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/screen_text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/promotions/discounts_utils.hpp"
@@ -385,7 +386,7 @@ std::vector<SelectOption> promotionCategoryOptions(const std::vector<Category>& 
   for (const Category& category : categories) {
     if (!category.id) continue;
     const std::string title = category.fullPath && !category.fullPath->empty() ? *category.fullPath : category.displayName();
-    options.push_back({*category.id, title, std::to_string(category.productCount) + " products"});
+    options.push_back({*category.id, title, countText(category.productCount, "product")});
   }
   return options;
 }

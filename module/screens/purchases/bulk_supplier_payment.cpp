@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "async/log.hpp"
+#include "core/utils/business_locale.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -56,11 +57,13 @@ PayablePage payablePage(const ApiResponse& answer) {
 }
 
 const std::vector<DropdownOption> kKinds{{.value = "receipt", .label = "Goods receipts"}, {.value = "invoice", .label = "Supplier invoices"}};
-const std::vector<DropdownOption> kMethods{{.value = "cash", .label = "Cash"},
-                                           {.value = "bank_transfer", .label = "Bank transfer"},
-                                           {.value = "mobile_money", .label = "Mobile money"},
-                                           {.value = "check", .label = "Cheque"},
-                                           {.value = "credit_card", .label = "Card"}};
+std::vector<DropdownOption> methodChoices() {
+  return {{.value = "cash", .label = "Cash"},
+          {.value = "bank_transfer", .label = "Bank transfer"},
+          {.value = "mobile_money", .label = "Mobile money"},
+          {.value = "check", .label = BusinessLocale::chequeWord()},
+          {.value = "credit_card", .label = "Card"}};
+}
 
 }  // namespace
 
@@ -372,7 +375,7 @@ Node BulkSupplierPaymentDialog::build(BuildContext& context) {
                                         Button{.key = "bulk-clear", .label = "Clear", .variant = ButtonVariant::text,
                                                .onPressed = [this] { setState([&] { selection_.clear(); }); }, .enabled = !locked}}});
   }
-  children.push_back(Dropdown{.key = "bulk-method", .value = method_, .options = kMethods,
+  children.push_back(Dropdown{.key = "bulk-method", .value = method_, .options = methodChoices(),
                               .onChanged = [this](const std::optional<std::string>& value) { setState([&] { method_ = value.value_or("cash"); }); },
                               .label = "Payment method", .enabled = !locked});
   if (method_ == "cash") {

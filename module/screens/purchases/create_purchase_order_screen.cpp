@@ -517,7 +517,7 @@ async::Task<void> CreatePurchaseOrderScreen::save(bool submitAfterSave) {
   } else if (saved->status == PurchaseOrderStatus::approved) {
     AppSnackBar::showSuccess(context(), "Purchase order created and approved automatically.");
   } else {
-    AppSnackBar::showSuccess(context(), "Purchase order created (status: " + std::string(purchaseOrderStatusTable.label(saved->status)) + ").");
+    AppSnackBar::showSuccess(context(), "Purchase order created (status: " + saved->statusLabel() + ").");
   }
   invalidate(purchaseOrderDetailProvider(id));
   setState([&] { saving_ = false; });

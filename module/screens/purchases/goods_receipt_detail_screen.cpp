@@ -11,6 +11,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
@@ -72,7 +73,7 @@ std::string dayText(const std::optional<Date>& day, const std::optional<Timestam
 
 bool present(const std::optional<std::string>& text) { return text && !text->empty(); }
 
-std::string units(double quantity) { return formatQuantity(quantity) + " units"; }
+std::string units(double quantity) { return formatQuantity(quantity) + " " + countNoun(quantity, "unit"); }
 
 Node infoRow(const Theme& theme, const std::string& label, const std::string& value, std::optional<Color> colour = std::nullopt,
              bool bold = false) {
@@ -403,7 +404,7 @@ Node GoodsReceiptDetailScreen::receiptBody(BuildContext& context, const GoodsRec
   Nodes lines;
   for (std::size_t i = 0; i < receipt.items.size(); ++i) lines.push_back(lineBlock(theme, receipt.items[i], i, dark));
   blocks.push_back(section("grd-items", "Received Items", "inventory", dark, std::move(lines),
-                           Text{.key = "grd-items-count", .text = std::to_string(receipt.items.size()) + " items",
+                           Text{.key = "grd-items-count", .text = countText(receipt.items.size(), "item"),
                                 .style = {.size = 13, .color = theme.colors.onSurfaceVariant}}));
 
   blocks.push_back(section(

@@ -8,6 +8,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -58,10 +59,6 @@ using tones::kGreen;
 using tones::kRed;
 using tones::kAmber;
 using tones::kBlue;
-
-std::optional<std::string> idText(std::optional<std::int64_t> id) {
-  return id ? std::optional<std::string>(std::to_string(*id)) : std::nullopt;
-}
 
 std::optional<std::int64_t> idOf(const std::optional<std::string>& text) {
   if (!text || text->empty()) return std::nullopt;
@@ -967,7 +964,7 @@ Node GoodsReceiptFormScreen::basicSection(BuildContext& context, bool dark) {
                                            .children = {row("PO Number", order.poNumber), row("Supplier", order.supplierName),
                                                         row("Order Date", formatReceiptDate(localDateOf(order.orderDate))),
                                                         row("Expected Delivery", formatReceiptDate(localDateOf(order.expectedDeliveryDate))),
-                                                        row("Status", std::string(purchaseOrderStatusTable.label(order.status)))}}});
+                                                        row("Status", order.statusLabel())}}});
   }
   return RfqSection{.key = "gr-section-basic", .title = "Basic Information", .icon = "info_outline", .dark = dark,
                     .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
@@ -1130,10 +1127,10 @@ Node GoodsReceiptFormScreen::lineCard(BuildContext& context, std::size_t index, 
                                 .onChanged = [this, index](const std::optional<std::string>& value) { updateItemRejectReason(index, value.value_or("")); },
                                 .label = "Reject reason *"});
   }
-  Nodes figures{Text{.key = Key("gr-line-accepting-" + id), .text = "Accepting: " + formatQuantity(line.acceptedQuantity()) + " units",
+  Nodes figures{Text{.key = Key("gr-line-accepting-" + id), .text = "Accepting: " + formatQuantity(line.acceptedQuantity()) + " " + countNoun(line.acceptedQuantity(), "unit"),
                      .style = {.size = 13, .weight = 600, .color = kGreen}}};
   if (line.fromOrder() && line.shortQuantity() > 0) {
-    figures.push_back(Text{.key = Key("gr-line-short-" + id), .text = "Short: " + formatQuantity(line.shortQuantity()) + " units",
+    figures.push_back(Text{.key = Key("gr-line-short-" + id), .text = "Short: " + formatQuantity(line.shortQuantity()) + " " + countNoun(line.shortQuantity(), "unit"),
                            .style = {.size = 13, .weight = 600, .color = kAmber}});
   }
   children.push_back(Wrap{.spacing = 16, .runSpacing = 4, .children = std::move(figures)});

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/business_locale.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -630,15 +631,11 @@ ReceiptCostComparison compareReceiptCost(double unitCost, double unitsPer, const
 // ---- dates ----
 
 std::string formatReceiptDate(Date date) {
-  const unsigned day = static_cast<unsigned>(date.day());
-  return std::string(monthAbbreviation(static_cast<int>(static_cast<unsigned>(date.month())) - 1)) + " " + (day < 10 ? "0" : "") +
-         std::to_string(day) + ", " + std::to_string(static_cast<int>(date.year()));
+  return BusinessLocale::date(date);
 }
 
 std::string formatCostDate(Timestamp instant) {
-  const Date date = localDateOf(instant);
-  return std::to_string(static_cast<unsigned>(date.day())) + " " +
-         monthAbbreviation(static_cast<int>(static_cast<unsigned>(date.month())) - 1) + " " + std::to_string(static_cast<int>(date.year()));
+  return BusinessLocale::date(localDateOf(instant));
 }
 
 // ---- the draft ----

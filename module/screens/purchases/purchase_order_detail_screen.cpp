@@ -12,6 +12,7 @@
 #include "screens/purchases/purchase_order_dialogs.hpp"
 #include "screens/purchases/purchase_order_tabs.hpp"
 #include "screens/shared/can.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/workflow_object_panel.hpp"
@@ -233,11 +234,11 @@ Node PurchaseOrderDetailScreen::build(BuildContext& context) {
         return WorkspaceRefreshIndicator{.onRefresh = [this] { refreshData(); },
                                          .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}};
       },
-      [&](std::exception_ptr, const std::string& message) -> Node {
+      [&](std::exception_ptr error, const std::string& message) -> Node {
         return Center{.child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
                                       .children = {Icon{.name = "error_outline", .size = 40, .color = theme.colors.error},
                                                    Text{.text = "Failed to load purchase order", .style = {.size = 16, .weight = 600}},
-                                                   Text{.text = withoutExceptionPrefix(message), .style = {.color = theme.colors.onSurfaceVariant}},
+                                                   Text{.text = failureReason(error, message), .style = {.color = theme.colors.onSurfaceVariant}},
                                                    Button{.key = "po-detail-retry", .label = "Retry", .icon = "refresh",
                                                           .onPressed = [this] { refreshData(); }}}}};
       },

@@ -38,7 +38,7 @@ std::string goodsReceiptNumberText(const GoodsReceipt& receipt) {
 
 Node goodsReceiptStatusBadge(const GoodsReceipt& receipt) {
   if (receipt.waitingToSync()) return purchaseBadge("WAITING TO SYNC", Color::rgb(0xF59E0B));
-  return purchaseBadge(upperAscii(goodsReceiptStatusTable.label(receipt.status)), goodsReceiptStatusColor(receipt.status));
+  return purchaseBadge(upperAscii(receipt.statusLabel()), goodsReceiptStatusColor(receipt.status));
 }
 
 Color supplierInvoiceStatusColor(SupplierInvoiceStatus status) {
@@ -159,7 +159,7 @@ Node purchaseOrderDetailsTab(BuildContext& context, const PurchaseOrder& order) 
   const Theme& theme = context.theme();
   Nodes cards;
   Nodes info{infoRow(theme, "PO Number", order.poNumber), infoRow(theme, "Supplier", order.supplierName),
-             infoRow(theme, "Status", purchaseBadge(std::string(purchaseOrderStatusTable.label(order.status)), purchaseOrderStatusColor(order.status))),
+             infoRow(theme, "Status", purchaseBadge(order.statusLabel(), purchaseOrderStatusColor(order.status))),
              infoRow(theme, "Urgency", purchaseBadge(std::string(purchaseOrderUrgencyTable.label(order.urgency)), purchaseOrderUrgencyColor(order.urgency))),
              infoRow(theme, "Order Date", dayText(order.orderDate))};
   info.push_back(infoRow(theme, "Expected Delivery", order.expectedDeliveryDateSent ? dayText(order.expectedDeliveryDate) : std::string("-"),
@@ -298,7 +298,7 @@ Node purchaseOrderInvoicesTab(BuildContext& context, const state::AsyncValue<std
                                                                                   Text{.text = invoice.invoiceNumber, .style = {.weight = 700}},
                                                                                   Text{.text = "Invoice Date: " + dayText(invoice.invoiceDate),
                                                                                        .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
-                                                                             purchaseBadge(upperAscii(supplierInvoiceStatusTable.label(invoice.status)),
+                                                                             purchaseBadge(upperAscii(invoice.statusLabel()),
                                                                                    supplierInvoiceStatusColor(invoice.status))}},
                                                   Row{.gap = 6, .children = {Icon{.name = "event", .size = 16, .color = dueColor},
                                                                              Expanded{.child = Text{.text = "Due: " + dayText(invoice.dueDate),

@@ -105,7 +105,7 @@ const Color kApproveGreen = Color::rgb(0x10B981);
 
 
 Node statusPill(const PurchaseOrder& order) {
-  return purchaseBadge(upperAscii(purchaseOrderStatusTable.label(order.status)), purchaseOrderStatusColor(order.status));
+  return purchaseBadge(upperAscii(order.statusLabel()), purchaseOrderStatusColor(order.status));
 }
 
 Node urgencyPill(const PurchaseOrder& order) {
@@ -133,7 +133,7 @@ Node PurchaseOrdersTable::build(BuildContext& context) const {
                                   {.label = "Supplier", .flex = 3, .onSort = sortable(PurchaseOrderSortColumn::supplier)},
                                   {.label = "Order Date", .width = 110, .onSort = sortable(PurchaseOrderSortColumn::orderDate)},
                                   {.label = "Expected", .width = 120, .onSort = sortable(PurchaseOrderSortColumn::expectedDate)},
-                                  {.label = "Total", .width = 110, .numeric = true, .onSort = sortable(PurchaseOrderSortColumn::total)},
+                                  {.label = "Total", .width = 150, .numeric = true, .onSort = sortable(PurchaseOrderSortColumn::total)},
                                   {.label = "Status", .width = 150, .onSort = sortable(PurchaseOrderSortColumn::status)},
                                   {.label = "Urgency", .width = 90, .onSort = sortable(PurchaseOrderSortColumn::urgency)},
                                   {.label = "Actions", .width = 80}};

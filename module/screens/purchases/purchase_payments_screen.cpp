@@ -6,6 +6,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/components/table_card.hpp"
 #include "core/theme/app_theme.hpp"
+#include "core/utils/business_locale.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
@@ -34,12 +35,11 @@ const ScreenRegistration<PurchasePaymentsScreen> kPurchasePaymentsScreen{ScreenM
 
 using tones::kGreen;
 
-const std::vector<DropdownOption> kMethodChoices{{.value = "all", .label = "All Methods"},
-                                                 {.value = "cash", .label = "Cash"},
-                                                 {.value = "bank_transfer", .label = "Bank Transfer"},
-                                                 {.value = "check", .label = "Check"},
-                                                 {.value = "credit_card", .label = "Credit Card"},
-                                                 {.value = "mobile_money", .label = "Mobile Money"}};
+std::vector<DropdownOption> methodChoices() {
+  return {{.value = "all", .label = "All Methods"},      {.value = "cash", .label = "Cash"},
+          {.value = "bank_transfer", .label = "Bank Transfer"}, {.value = "check", .label = BusinessLocale::chequeWord()},
+          {.value = "credit_card", .label = "Credit Card"},  {.value = "mobile_money", .label = "Mobile Money"}};
+}
 
 
 std::string dayOf(Timestamp at) { return rfqDayText(localDayOf(at)); }
@@ -217,7 +217,7 @@ Node PurchasePaymentsScreen::build(BuildContext& context) {
   }
   for (Node& action : trailingActions("payment", "calendar_today")) actions.push_back(std::move(action));
   Nodes filters{SizedBox{.width = 170, .height = 44,
-                         .child = Dropdown{.key = "payment-list-method", .value = method_, .options = kMethodChoices,
+                         .child = Dropdown{.key = "payment-list-method", .value = method_, .options = methodChoices(),
                                            .onChanged = [this](const std::optional<std::string>& value) {
                                              setState([&] { method_ = value.value_or("all"); });
                                              reapply("filtering purchase payments");

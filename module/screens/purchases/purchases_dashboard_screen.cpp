@@ -8,8 +8,10 @@
 
 #include "core/components/standard_page.hpp"
 #include "core/theme/app_theme.hpp"
+#include "core/utils/business_locale.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
@@ -189,10 +191,7 @@ std::string supplierRating(const json& entry) {
 }
 
 std::string paymentDay(Timestamp instant) {
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const Date day = localDateOf(instant);
-  return std::string(kMonths[static_cast<unsigned>(day.month()) - 1]) + " " + std::to_string(static_cast<unsigned>(day.day())) +
-         ", " + std::to_string(static_cast<int>(day.year()));
+  return BusinessLocale::date(localDateOf(instant));
 }
 
 async::Task<void> refreshPurchasesDashboard(state::Container& container) {
@@ -270,7 +269,7 @@ Node PurchasesDashboardScreen::build(BuildContext& context) {
        .icon = "shopping_cart", .color = kGreen, .caption = "Month " + PriceFormatter::formatCompact(counts.valueThisMonth),
        .onTap = go("/purchases/orders")},
       {.key = "purchases-card-payables", .label = "Payables", .value = due, .icon = "receipt_long", .color = kRed,
-       .caption = std::to_string(counts.overdueInvoices) + " overdue invoices", .onTap = go("/purchases/invoices")},
+       .caption = countText(counts.overdueInvoices, "overdue invoice"), .onTap = go("/purchases/invoices")},
   };
   page.push_back(dashboard_panels::metricGrid("purchases-metrics", std::move(cards), columns, gap));
 
@@ -320,10 +319,10 @@ Node PurchasesDashboardScreen::build(BuildContext& context) {
                           linkButton("purchases-workflow-inbox", "Inbox", go("/workflows")));
   Node risk = section("purchases-risk", "Risk watch", "Deliveries and payables that need attention.",
                       stack({insightTile(tones, {"purchases-risk-orders", "local_shipping", kAmber, "Overdue purchase orders",
-                                          std::to_string(counts.overdueOrderList) + " orders past due", "View orders",
+                                          countText(counts.overdueOrderList, "order") + " past due", "View orders",
                                           go("/purchases/orders")}),
                              insightTile(tones, {"purchases-risk-invoices", "receipt_long", kRed, "Overdue invoices",
-                                          std::to_string(counts.overdueInvoiceList) + " invoices unpaid", "View invoices",
+                                          countText(counts.overdueInvoiceList, "invoice") + " unpaid", "View invoices",
                                           go("/purchases/invoices")}),
                              insightTile(tones, {"purchases-risk-week", "event", kBlue, "Expected this week",
                                           std::to_string(counts.expectedThisWeek) + " deliveries due", "View orders",

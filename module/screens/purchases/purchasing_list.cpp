@@ -4,6 +4,7 @@
 
 #include "core/components/standard_page.hpp"
 #include "core/components/table_card.hpp"
+#include "core/utils/business_locale.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/purchases/rfq_create_pieces.hpp"
@@ -51,7 +52,13 @@ bool inPurchasingRange(Timestamp at, const ui::DateRange& range) {
 }
 
 std::string purchasingRangeLabel(const ui::DateRange& range) {
-  return rfqDayText(range.start).substr(0, 6) + " - " + rfqDayText(range.end).substr(0, 6);
+  // Each end as its day and month, in the order the business writes dates: "1 May - 3 May".
+  const auto dayMonth = [](Date day) {
+    const std::string month = monthAbbreviation(static_cast<int>(static_cast<unsigned>(day.month())) - 1);
+    const std::string number = std::to_string(static_cast<unsigned>(day.day()));
+    return BusinessLocale::monthFirst() ? month + " " + number : number + " " + month;
+  };
+  return dayMonth(range.start) + " - " + dayMonth(range.end);
 }
 
 ui::DatePickerOptions purchasingRangePickerOptions(const std::optional<ui::DateRange>& current) {

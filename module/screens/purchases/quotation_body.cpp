@@ -70,8 +70,7 @@ std::string quotationOriginText(const SupplierQuotation& quotation) {
 }
 
 std::string quotationMoney(double amount, const std::string& currency) {
-  if (currency.empty() || currency == PriceFormatter::currencyCode()) return PriceFormatter::format(amount);
-  return PriceFormatter::format(amount, currency);
+  return PriceFormatter::formatIn(amount, currency);
 }
 
 std::string quotationLineDetail(const SupplierQuotationLine& line, const std::string& currency) {

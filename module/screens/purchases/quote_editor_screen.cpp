@@ -4,6 +4,7 @@
 
 #include "core/utils/json_member.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -369,7 +370,7 @@ Node QuoteEditorScreen::build(BuildContext& context) {
   const auto included = std::count_if(lines_.begin(), lines_.end(), [](const auto& line) { return line->included; });
   body.push_back(sectionTitle(theme, "Prices",
                               Text{.key = "quote-line-count",
-                                   .text = std::to_string(included) + " of " + std::to_string(lines_.size()) + " items",
+                                   .text = std::to_string(included) + " of " + countText(lines_.size(), "item"),
                                    .style = {.color = theme.colors.onSurfaceVariant}}));
   for (const auto& line : lines_) {
     body.push_back(QuoteLineCard{.key = Key("quote-line-" + std::to_string(line->item.id)), .line = line.get(), .editable = !saving_,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/components/page_states.hpp"
+#include "core/utils/business_locale.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -353,7 +354,7 @@ Node RecordPaymentScreen::invoiceSection(BuildContext& context) {
                                                         bill_ui::infoRow(context, "Total Amount", PriceFormatter::format(bill.totalAmount)),
                                                         bill_ui::infoRow(context, "Amount Paid", PriceFormatter::format(bill.amountPaid)),
                                                         bill_ui::infoRow(context, "Amount Due", PriceFormatter::format(bill.amountDue), bill_ui::kAmber),
-                                                        bill_ui::infoRow(context, "Due Date", supplier_bill::monthDayYear(localDateOf(bill.dueDate)),
+                                                        bill_ui::infoRow(context, "Due Date", BusinessLocale::date(localDateOf(bill.dueDate)),
                                                                          bill.isOverdue() ? std::optional<Color>(bill_ui::kRed) : std::nullopt)}}});
   }
   return bill_ui::card(context, "payment-invoice-card", "Invoice Information", "receipt", std::move(children));
@@ -363,7 +364,7 @@ Node RecordPaymentScreen::paymentSection(BuildContext& context) {
   const Theme& theme = context.theme();
   const std::string prefix = PriceFormatter::inputPrefix();
   const std::string suffix = PriceFormatter::inputSuffix();
-  dateText_.setText(supplier_bill::monthDayYear(localDateOf(paymentDate_)));
+  dateText_.setText(BusinessLocale::date(localDateOf(paymentDate_)));
   Nodes children{
       TextField{.key = "payment-amount", .controller = &amountField_, .label = "Payment Amount *",
                 .helper = selected_ ? "Amount due: " + PriceFormatter::format(selected_->amountDue) : std::string(),

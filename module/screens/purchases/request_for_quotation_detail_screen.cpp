@@ -24,6 +24,7 @@
 #include "screens/purchases/rfq_detail_cards.hpp"
 #include "screens/purchases/rfq_list_views.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -658,11 +659,11 @@ Node RequestForQuotationDetailScreen::build(BuildContext& context) {
         if (!found) return Center{.child = Text{.key = "rfq-not-found", .text = "RFQ not found"}};
         return loaded(context, *found, dark);
       },
-      [&](std::exception_ptr, const std::string& message) -> Node {
+      [&](std::exception_ptr error, const std::string& message) -> Node {
         return Center{.child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
                                       .children = {Icon{.name = "error_outline", .size = 40.0, .color = theme.colors.error},
                                                    Text{.text = "Failed to load RFQ", .style = {.size = 16, .weight = 600}},
-                                                   Text{.text = withoutExceptionPrefix(message), .style = {.color = theme.colors.onSurfaceVariant}},
+                                                   Text{.text = failureReason(error, message), .style = {.color = theme.colors.onSurfaceVariant}},
                                                    Button{.key = "rfq-detail-retry", .label = "Retry", .onPressed = [this] { _refreshData(); }}}}};
       },
       []() -> Node { return Box{.padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}}; });

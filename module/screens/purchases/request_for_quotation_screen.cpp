@@ -7,6 +7,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "providers/rfq_providers.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -155,8 +156,8 @@ ui::Node RequestForQuotationScreen::body(ui::BuildContext& context, bool dark, b
         for (auto& node : below) column.push_back(std::move(node));
         return Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)};
       },
-      [&](std::exception_ptr, const std::string& message) -> Node {
-        return RfqErrorState{.message = withoutExceptionPrefix(message), .onRetry = [this] { _refresh(); }};
+      [&](std::exception_ptr error, const std::string& message) -> Node {
+        return RfqErrorState{.message = loadFailureText("the requests for quotation", error, message), .onRetry = [this] { _refresh(); }};
       },
       [&]() -> Node { return Box{.padding = EdgeInsets::all(12), .child = SkeletonList{.count = 6}}; });
 }

@@ -9,6 +9,7 @@
 #include "providers/rfq_providers.hpp"
 #include "screens/auth/account_page.hpp"
 #include "screens/purchases/rfq_list_views.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -202,9 +203,9 @@ ui::Node RfqConversationScreen::build(ui::BuildContext& context) {
   const RfqConversationProps& given = props();
   const auto& value = given.supplierView ? watch(currentSupplierRfqMessagesProvider(given.rfqId)) : watch(rfqMessagesProvider(given.rfqId));
   Node thread = value.when([&](const std::vector<RfqMessage>& messages) -> Node { return _thread(context, messages); },
-                           [&](std::exception_ptr, const std::string& message) -> Node {
+                           [&](std::exception_ptr error, const std::string& message) -> Node {
                              return Center{.child = Box{.padding = EdgeInsets::all(24),
-                                                        .child = Text{.key = "rfq-chat-error", .text = withoutExceptionPrefix(message),
+                                                        .child = Text{.key = "rfq-chat-error", .text = loadFailureText("the conversation", error, message),
                                                                       .align = TextAlign::center}}};
                            },
                            []() -> Node { return Center{.child = CircularProgress{}}; });

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "core/utils/business_locale.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/quick_add_field.hpp"
@@ -106,11 +107,7 @@ json buildRfqRequestBody(const RfqRequestDraft& draft, const std::vector<const R
 Date rfqLocalDayFromNow(int days) { return localDayOf(currentTimestamp() + std::chrono::hours(24) * days); }
 
 std::string rfqDayText(Date day) {
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const unsigned month = static_cast<unsigned>(day.month());
-  char dd[8];
-  std::snprintf(dd, sizeof dd, "%02u", static_cast<unsigned>(day.day()));
-  return std::string(months[(month >= 1 && month <= 12) ? month - 1 : 0]) + " " + dd + ", " + std::to_string(static_cast<int>(day.year()));
+  return BusinessLocale::date(day);
 }
 
 ui::Node RfqSection::build(ui::BuildContext& context) const {

@@ -1,8 +1,11 @@
-#include "screens/purchases/rfq_list_views.hpp"
+#include "core/utils/business_locale.hpp"
 
 #include <algorithm>
 #include <ctime>
 
+#include "core/utils/screen_text.hpp"
+#include "data/services/local_time.hpp"
+#include "screens/purchases/rfq_list_views.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/components/table_card.hpp"
 #include "core/utils/text.hpp"
@@ -97,8 +100,7 @@ std::string twoDigits(int value) {
 }  // namespace
 
 std::string rfqDateText(Timestamp instant) {
-  const std::tm local = localTimeOf(instant);
-  return std::string(kMonths[local.tm_mon]) + " " + twoDigits(local.tm_mday) + ", " + std::to_string(local.tm_year + 1900);
+  return BusinessLocale::date(localDateOf(instant));
 }
 
 std::string rfqDayMonthText(Timestamp instant, bool withYear) {
@@ -132,7 +134,7 @@ ui::Node RfqCards::build(ui::BuildContext& context) const {
                     const RequestForQuotation& rfq = rows[static_cast<std::size_t>(index)];
                     const Theme& t = c.theme();
                     const std::string due = rfq.dueDate ? "Due " + rfqDateText(*rfq.dueDate) : std::string("No due date");
-                    const std::string counts = std::to_string(rfq.supplierCount) + " suppliers · " + std::to_string(rfq.quoteCount) + " quotes";
+                    const std::string counts = countText(rfq.supplierCount, "supplier") + " · " + countText(rfq.quoteCount, "quote");
                     std::optional<int> total;
                     if (rfq.itemPreviewCount) total = static_cast<int>(*rfq.itemPreviewCount);
                     Node card = Box{

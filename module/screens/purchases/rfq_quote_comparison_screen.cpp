@@ -15,6 +15,7 @@
 #include "screens/purchases/rfq_list_views.hpp"
 #include "screens/purchases/rfq_quote_matrix.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -328,9 +329,9 @@ Node RfqQuoteComparisonScreen::build(BuildContext& context) {
   const Theme& theme = context.theme();
   const auto& value = watch(rfqComparisonProvider(props().rfqId));
   Node body = value.when([&](const RfqComparison& comparison) -> Node { return _buildBody(context, comparison); },
-                         [&](std::exception_ptr, const std::string& message) -> Node {
+                         [&](std::exception_ptr error, const std::string& message) -> Node {
                            return Center{.child = Box{.padding = EdgeInsets::all(24),
-                                                      .child = Text{.key = "rfq-compare-error", .text = withoutExceptionPrefix(message),
+                                                      .child = Text{.key = "rfq-compare-error", .text = loadFailureText("the quotations to compare", error, message),
                                                                     .align = TextAlign::center}}};
                          },
                          []() -> Node { return Box{.padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}}; });

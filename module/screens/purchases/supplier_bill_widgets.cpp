@@ -1,5 +1,7 @@
 #include "screens/purchases/supplier_bill_widgets.hpp"
 
+#include "core/utils/business_locale.hpp"
+
 namespace bill_ui {
 
 using namespace ui;
@@ -52,7 +54,7 @@ std::vector<DropdownOption> paymentMethodOptions() {
   return {{.value = std::string("cash"), .label = "Cash"},
           {.value = std::string("mobile_money"), .label = "Mobile Money"},
           {.value = std::string("bank_transfer"), .label = "Bank Transfer"},
-          {.value = std::string("check"), .label = "Check"},
+          {.value = std::string("check"), .label = BusinessLocale::chequeWord()},
           {.value = std::string("credit_card"), .label = "Credit Card"}};
 }
 

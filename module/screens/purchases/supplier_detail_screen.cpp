@@ -16,6 +16,7 @@
 #include "providers/modules/purchases_provider.hpp"
 #include "screens/auth/account_page.hpp"
 #include "screens/purchases/supplier_orders_tab.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/router_view.hpp"
@@ -240,15 +241,15 @@ Node productsTab(const Theme& theme, const state::AsyncValue<std::vector<Supplie
                       .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                       .children = std::move(cards)}};
       },
-      [&](std::exception_ptr, const std::string& message) -> Node {
-        return centred(theme, "sup-products-error", "error_outline", "Failed to load supplier products", message);
+      [&](std::exception_ptr error, const std::string& message) -> Node {
+        return centred(theme, "sup-products-error", "error_outline", "Failed to load supplier products", failureReason(error, message));
       },
       []() -> Node { return Center{.child = CircularProgress{.key = "sup-products-loading"}}; });
 }
 
 }  // namespace
 
-std::string supplierCodeAmount(const std::string& currency, double amount) { return fmt::format("{} {:.2f}", currency, amount); }
+std::string supplierCodeAmount(const std::string& currency, double amount) { return PriceFormatter::formatIn(amount, currency); }
 std::string formattedCreditLimit(const Supplier& supplier) { return supplierCodeAmount(supplier.currency, supplier.creditLimit); }
 std::string formattedOutstandingBalance(const Supplier& supplier) {
   return supplierCodeAmount(supplier.currency, supplier.outstandingBalance);
@@ -332,11 +333,11 @@ Node SupplierDetailScreen::build(BuildContext& context) {
                                                            .showDescriptions = false}},
                                    Expanded{.child = _buildTabContent(context, selectedTab_, *found, products, dark)}}};
       },
-      [&](std::exception_ptr, const std::string& message) -> Node {
+      [&](std::exception_ptr error, const std::string& message) -> Node {
         return Center{.child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
                                       .children = {Icon{.name = "error_outline", .size = 44, .color = theme.colors.error},
                                                    Text{.text = "Failed to load supplier", .style = {.size = 16, .weight = 600}},
-                                                   Text{.text = message, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}},
+                                                   Text{.text = failureReason(error, message), .style = {.size = 12, .color = theme.colors.onSurfaceVariant}},
                                                    Button{.key = "sup-detail-retry", .label = "Retry", .icon = "refresh",
                                                           .onPressed = [this] { _refreshData(); }}}}};
       },

@@ -5,6 +5,7 @@
 
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/utils/business_locale.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -22,6 +23,7 @@
 #include "screens/purchases/record_payment_screen.hpp"
 #include "screens/purchases/supplier_bill_widgets.hpp"
 #include "screens/shared/can.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/workflow_object_panel.hpp"
@@ -97,7 +99,7 @@ Node paymentCard(BuildContext& context, const PurchasePayment& payment) {
   Nodes column{Row{.gap = 8,
                    .children = {Expanded{.child = Column{.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min,
                                                          .children = {Text{.text = payment.paymentNumber, .style = {.size = 14, .weight = 600}},
-                                                                      Text{.text = supplier_bill::monthDayYear(localDateOf(payment.paymentDate)),
+                                                                      Text{.text = BusinessLocale::date(localDateOf(payment.paymentDate)),
                                                                            .style = {.size = 11, .color = theme.colors.onSurfaceVariant}}}}},
                                 Box{.padding = EdgeInsets::symmetric(8, 4), .color = bill_ui::kGreen.withOpacity(0.1),
                                     .radius = BorderRadius::all(12),
@@ -178,7 +180,7 @@ class RecordPaymentDialog final : public ConsumerStatefulViewOf<RecordPaymentDia
                   .action = TextInputAction::next},
         TextField{.key = "bill-pay-notes", .controller = &notes_, .label = "Notes", .enabled = !submitting_, .multiline = true,
                   .minLines = 2, .maxLines = 2}};
-    dateText_.setText(supplier_bill::monthDayYear(localDateOf(paymentDate_)));
+    dateText_.setText(BusinessLocale::date(localDateOf(paymentDate_)));
     return AlertDialog{
         .title = "Record Payment",
         .content = Box{.width = 400, .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -385,7 +387,7 @@ Node SupplierInvoiceDetailScreen::header(BuildContext& context, const SupplierIn
   const std::string source = bill.purchaseOrderNumber.empty() ? "Goods receipt: " + bill.goodsReceiptNumber : "PO: " + bill.purchaseOrderNumber;
   Nodes status{Box{.padding = EdgeInsets::symmetric(10, 4), .color = tone.withOpacity(0.1), .border = {.color = tone.withOpacity(0.3), .width = 1},
                    .radius = BorderRadius::all(20),
-                   .child = Text{.key = "bill-status", .text = upperAscii(std::string(supplierInvoiceStatusTable.label(bill.status))),
+                   .child = Text{.key = "bill-status", .text = upperAscii(bill.statusLabel()),
                                  .style = {.size = 12, .weight = 600, .color = tone}}}};
   if (bill.isOverdue()) {
     status.push_back(Box{.padding = EdgeInsets::symmetric(6, 2), .color = bill_ui::kRed, .radius = BorderRadius::all(4),
@@ -394,7 +396,7 @@ Node SupplierInvoiceDetailScreen::header(BuildContext& context, const SupplierIn
   auto figure = [&](const char* label, double amount, Color colour) -> Node {
     return Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
                                     .children = {Text{.text = label, .style = {.size = 11, .color = theme.colors.onSurfaceVariant}},
-                                                 Text{.text = PriceFormatter::formatCompact(amount), .style = {.size = 16, .weight = 700, .color = colour}}}}};
+                                                 Text{.text = PriceFormatter::format(amount), .style = {.size = 16, .weight = 700, .color = colour}}}}};
   };
   const Node divider = Box{.width = 1, .height = 32, .color = theme.colors.outline.withOpacity(0.4)};
   return Box{.key = "bill-header",
@@ -437,8 +439,8 @@ Node SupplierInvoiceDetailScreen::detailsTab(BuildContext& context, const Suppli
   const auto overdueDays = std::chrono::floor<std::chrono::days>(currentTimestamp() - bill.dueDate).count();
   children.push_back(bill_ui::card(
       context, "bill-dates", "Dates", "calendar_today",
-      {bill_ui::infoRow(context, "Invoice Date", supplier_bill::monthDayYear(localDateOf(bill.invoiceDate))),
-       bill_ui::infoRow(context, "Due Date", supplier_bill::monthDayYear(localDateOf(bill.dueDate)),
+      {bill_ui::infoRow(context, "Invoice Date", BusinessLocale::date(localDateOf(bill.invoiceDate))),
+       bill_ui::infoRow(context, "Due Date", BusinessLocale::date(localDateOf(bill.dueDate)),
                         overdue ? std::optional<Color>(bill_ui::kRed) : std::nullopt),
        bill_ui::infoRow(context, "Days Overdue", overdue ? std::to_string(overdueDays) + " days" : std::string("Not overdue"),
                         overdue ? bill_ui::kRed : bill_ui::kGreen)}));
@@ -479,7 +481,7 @@ Node SupplierInvoiceDetailScreen::actionBar(BuildContext& context, const Supplie
                      .enabled = !acting_, .foreground = bill_ui::kRed, .expand = true};
     }
     if (mayPay) {
-      second = Button{.key = "bill-pay", .label = "Record Payment (" + PriceFormatter::formatCompact(bill.amountDue) + ")", .icon = "payment",
+      second = Button{.key = "bill-pay", .label = "Record Payment (" + PriceFormatter::format(bill.amountDue) + ")", .icon = "payment",
                       .onPressed = [this] { spawnFor(*this, recordPayment(), "paying a supplier bill"); },
                       .enabled = !acting_, .loading = acting_, .expand = true};
     }
@@ -519,11 +521,11 @@ Node SupplierInvoiceDetailScreen::build(BuildContext& context) {
         if (Node bar = actionBar(context, bill)) column.push_back(std::move(bar));
         return Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)};
       },
-      [&](std::exception_ptr, const std::string& failure) -> Node {
+      [&](std::exception_ptr error, const std::string& failure) -> Node {
         return Center{.child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
                                       .children = {Icon{.name = "error_outline", .size = 56, .color = theme.colors.error},
                                                    Text{.text = "Failed to load invoice", .style = {.size = 16, .weight = 600}},
-                                                   Text{.text = withoutExceptionPrefix(failure),
+                                                   Text{.text = failureReason(error, failure),
                                                         .style = {.size = 12, .color = theme.colors.onSurfaceVariant}},
                                                    Button{.key = "bill-detail-retry", .label = "Retry", .icon = "refresh",
                                                           .onPressed = [this] { refreshData(); }}}}};

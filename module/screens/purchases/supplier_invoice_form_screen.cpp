@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/utils/business_locale.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -131,7 +132,7 @@ class ChooseDelivery final : public ConsumerStatefulViewOf<ChooseDeliveryProps> 
   Node deliveryTile(BuildContext& context, const BillableDelivery& delivery) {
     const Theme& theme = context.theme();
     std::string subtitle = (delivery.isPurchaseOrder() ? "Purchase order " : "Goods receipt ") + delivery.number;
-    if (delivery.date) subtitle += " · " + supplier_bill::dayMonthYear(localDateOf(*delivery.date));
+    if (delivery.date) subtitle += " · " + BusinessLocale::date(localDateOf(*delivery.date));
     auto choose = props().onChoose;
     return Tappable{
         .key = Key("bill-delivery-" + std::to_string(delivery.id)),
@@ -402,7 +403,7 @@ async::Task<void> SupplierInvoiceFormScreen::save() {
     });
     co_return;
   }
-  AppSnackBar::showSuccess(context(), "Invoice " + number + " recorded - due " + supplier_bill::dayMonthYear(due) + ".");
+  AppSnackBar::showSuccess(context(), "Invoice " + number + " recorded - due " + BusinessLocale::date(due) + ".");
   const RoutePageInfo* page = context().find<RoutePageInfo>();
   setState([&] { saving_ = false; });
   if (!page || !page->router) co_return;
@@ -464,9 +465,9 @@ Node SupplierInvoiceFormScreen::form(BuildContext& context, const InvoiceDraft& 
   }
   children.push_back(Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
                          .children = {Expanded{.child = bill_ui::dateField(context, "bill-invoice-date", "Invoice date",
-                                                                           supplier_bill::dayMonthYear(invoiceDate_), "", pickInvoiceDate)},
+                                                                           BusinessLocale::date(invoiceDate_), "", pickInvoiceDate)},
                                       Expanded{.child = bill_ui::dateField(context, "bill-due-date", "Due date",
-                                                                           supplier_bill::dayMonthYear(dueDate_), dueNote, pickDueDate)}}});
+                                                                           BusinessLocale::date(dueDate_), dueNote, pickDueDate)}}});
   const std::string prefix = PriceFormatter::inputPrefix();
   auto amountField = [&](const char* key, TextController* controller, const char* label, const std::string& error) -> Node {
     return TextField{.key = key, .controller = controller, .label = label, .error = error,

@@ -44,7 +44,7 @@ const std::vector<DropdownOption> kStatusChoices{{.value = "all", .label = "All 
 std::string dayOf(Timestamp at) { return rfqDayText(localDayOf(at)); }
 
 Node statusBadge(const SupplierInvoice& invoice) {
-  return purchaseBadge(upperAscii(supplierInvoiceStatusTable.label(invoice.status)), supplierInvoiceStatusColor(invoice.status));
+  return purchaseBadge(upperAscii(invoice.statusLabel()), supplierInvoiceStatusColor(invoice.status));
 }
 
 }  // namespace
@@ -114,8 +114,8 @@ Node SupplierInvoicesTable::build(BuildContext& context) const {
                                   {.label = "Supplier", .flex = 3, .onSort = sortable(C::supplier)},
                                   {.label = "Invoice Date", .width = 110, .onSort = sortable(C::invoiceDate)},
                                   {.label = "Due Date", .width = 125, .onSort = sortable(C::dueDate)},
-                                  {.label = "Total", .width = 105, .numeric = true, .onSort = sortable(C::total)},
-                                  {.label = "Paid", .width = 105, .numeric = true, .onSort = sortable(C::paid)},
+                                  {.label = "Total", .width = 120, .numeric = true, .onSort = sortable(C::total)},
+                                  {.label = "Paid", .width = 120, .numeric = true, .onSort = sortable(C::paid)},
                                   {.label = "Status", .width = 130, .onSort = sortable(C::status)},
                                   {.label = "Actions", .width = 112}};
   std::vector<AppDetailRow> lines;

@@ -156,7 +156,7 @@ std::optional<std::string> encodeSupplierOrdersWorkbook(const std::vector<Purcha
                           money("Shipping"), money("Discount"), money("Total")});
     for (const auto& order : orders) {
       orderSheet.appendRow({order.poNumber, supplierOrdersTabDayOf(order.orderDate), supplierOrdersTabDayOf(order.expectedDeliveryDate),
-                            std::string(purchaseOrderStatusTable.label(order.status)), order.warehouseName.value_or(""),
+                            order.statusLabel(), order.warehouseName.value_or(""),
                             docs::XlsxCell(order.subtotal), docs::XlsxCell(order.taxAmount), docs::XlsxCell(order.shippingCost),
                             docs::XlsxCell(order.discountAmount), docs::XlsxCell(order.totalAmount)});
     }
@@ -164,7 +164,7 @@ std::optional<std::string> encodeSupplierOrdersWorkbook(const std::vector<Purcha
     receiptSheet.appendRow({"Receipt", "Date", "PO number", "Warehouse", "Status", "Lines", money("Value")});
     for (const auto& receipt : receipts) {
       receiptSheet.appendRow({receipt.receiptNumber, supplierOrdersTabDayOf(receipt.receiptDate), receipt.purchaseOrderNumber, receipt.warehouseName,
-                              std::string(goodsReceiptStatusTable.label(receipt.status)),
+                              receipt.statusLabel(),
                               docs::XlsxCell(static_cast<int64_t>(receipt.items.size())), docs::XlsxCell(receipt.acceptedValue())});
     }
     docs::XlsxSheet& lineSheet = book.addSheet("Goods received lines");
@@ -337,7 +337,7 @@ Node SupplierOrdersTab::ordersView(BuildContext& context, const std::vector<Purc
                                          : std::nullopt;
     children.push_back(recordRow(theme, "supplier-order-" + std::to_string(id), "receipt", supplierOrdersTabStatusColor(purchaseOrderStatusTable.wire(order->status)),
                                  order->poNumber, ItemPreview::textOf(order->previewNames(), count), joinNonEmpty(detail),
-                                 PriceFormatter::format(order->totalAmount), std::string(purchaseOrderStatusTable.label(order->status)),
+                                 PriceFormatter::format(order->totalAmount), order->statusLabel(),
                                  [this, id] { pushFromPage(this->context(), "/purchases/orders/" + std::to_string(id)); }));
   }
   return Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(children)};
@@ -361,7 +361,7 @@ Node SupplierOrdersTab::receiptsView(BuildContext& context, const std::vector<Go
     const std::int64_t id = receipt.id.value_or(0);
     children.push_back(recordRow(theme, "supplier-receipt-" + std::to_string(id), "inventory", supplierOrdersTabStatusColor(goodsReceiptStatusTable.wire(receipt.status)),
                                  receipt.receiptNumber, ItemPreview::textOf(names, std::nullopt), joinNonEmpty(detail),
-                                 PriceFormatter::format(receipt.acceptedValue()), std::string(goodsReceiptStatusTable.label(receipt.status)),
+                                 PriceFormatter::format(receipt.acceptedValue()), receipt.statusLabel(),
                                  [this, id] { pushFromPage(this->context(), "/purchases/receipts/" + std::to_string(id)); }));
   }
   return Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(children)};

@@ -18,6 +18,7 @@
 #include "screens/purchases/rfq_actions.hpp"
 #include "screens/purchases/rfq_conversation_screen.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -379,9 +380,9 @@ Node SupplierQuotationDetailScreen::build(BuildContext& context) {
         return WorkspaceRefreshIndicator{.onRefresh = [this, quotation] { _refresh(quotation); },
                                          .child = QuotationBody{.key = "quotation-body", .quotation = quotation, .business = true}};
       },
-      [&](std::exception_ptr, const std::string& message) -> Node {
+      [&](std::exception_ptr error, const std::string& message) -> Node {
         return Center{.child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
-                                      .children = {Text{.key = "quotation-failure", .text = withoutExceptionPrefix(message),
+                                      .children = {Text{.key = "quotation-failure", .text = loadFailureText("the quotation", error, message),
                                                         .style = {.color = theme.colors.onSurfaceVariant}},
                                                    Button{.key = "quotation-retry", .label = "Try again", .icon = "refresh",
                                                           .onPressed = [this, id] { invalidate(supplierQuotationDetailProvider(id)); }}}}};

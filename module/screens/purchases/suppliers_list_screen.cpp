@@ -1,4 +1,4 @@
-#include "screens/purchases/suppliers_list_screen.hpp"
+#include "core/utils/status_word.hpp"
 
 #include <fmt/format.h>
 
@@ -6,6 +6,7 @@
 #include <ctime>
 #include <utility>
 
+#include "screens/purchases/suppliers_list_screen.hpp"
 #include "async/worker.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
@@ -133,7 +134,7 @@ std::string supplierTypeText(const std::string& wire) {
 
 std::string supplierStatusText(const SupplierListItem& row) {
   if (!row.statusDisplay.empty()) return row.statusDisplay;
-  return std::string(supplierStatusTable.label(supplierStatusTable.fromWire(row.status)));
+  return statusLabel(supplierStatusTable.label(supplierStatusTable.fromWire(row.status)), unknownWordIn(supplierStatusTable, row.status));
 }
 
 SuppliersQuery SupplierListFilters::query(int page, int pageSize) const {
@@ -165,7 +166,7 @@ std::optional<std::string> encodeSuppliersWorkbook(const std::vector<SupplierLis
                      docs::XlsxCell("Outstanding Balance (" + currency + ")"), "Quality Rating"});
     for (const auto& row : rows) {
       const std::string type(supplierTypeTable.label(supplierTypeTable.fromWire(row.supplierType)));
-      const std::string status(supplierStatusTable.label(supplierStatusTable.fromWire(row.status)));
+      const std::string status = statusLabel(supplierStatusTable.label(supplierStatusTable.fromWire(row.status)), unknownWordIn(supplierStatusTable, row.status));
       sheet.appendRow({row.supplierCode, row.name, row.contactPerson, row.email, row.phone, type, status,
                        row.isPreferred ? "Yes" : "No", docs::XlsxCell(row.outstandingBalance), docs::XlsxCell(row.qualityRating)});
     }
@@ -419,13 +420,13 @@ Node SuppliersListScreen::table(BuildContext& context, const std::vector<Supplie
   const auto sortable = [this](SupplierSortColumn column) { return [this, column] { sortBy(column); }; };
   std::vector<DataColumn> columns{
       {.label = "Code", .flex = 2, .onSort = sortable(SupplierSortColumn::code)},
-      {.label = "Supplier", .flex = 3, .onSort = sortable(SupplierSortColumn::name)},
+      {.label = "Supplier", .flex = 4, .onSort = sortable(SupplierSortColumn::name)},
       {.label = "Contact", .flex = 2, .onSort = sortable(SupplierSortColumn::contact)},
-      {.label = "Email", .flex = 2, .onSort = sortable(SupplierSortColumn::email)},
-      {.label = "Phone", .flex = 2, .onSort = sortable(SupplierSortColumn::phone)},
+      {.label = "Email", .flex = 4, .onSort = sortable(SupplierSortColumn::email)},
+      {.label = "Phone", .flex = 3, .onSort = sortable(SupplierSortColumn::phone)},
       {.label = "Type", .flex = 2, .onSort = sortable(SupplierSortColumn::type)},
       {.label = "Status", .flex = 2, .onSort = sortable(SupplierSortColumn::status)},
-      {.label = "Outstanding (" + PriceFormatter::currencyCode() + ")", .flex = 3, .numeric = true,
+      {.label = PriceFormatter::withCurrency("Outstanding"), .flex = 3, .numeric = true,
        .onSort = sortable(SupplierSortColumn::outstanding)},
       {.label = "Actions", .width = 72}};
   const Color primary = theme.colors.primary;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/utils/json_member.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "screens/reports/report_kit.hpp"
 #include "ui/animation.hpp"
@@ -143,7 +144,7 @@ std::optional<std::string> _orderItemAdjustmentsLine(const ordered_json& line) {
 std::string _purchaseCardLine(const _PurchaseReportGroup& group, bool receipt) {
   std::vector<std::string> parts;
   for (const auto& detail : group.details(receipt)) parts.push_back(detail.second);
-  parts.push_back(std::to_string(group.rows.size()) + " lines");
+  parts.push_back(countText(group.rows.size(), "line"));
   parts.push_back(_formatValue(ordered_json(group.sum()), "money"));
   return joined(parts, " · ");
 }

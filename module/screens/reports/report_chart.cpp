@@ -261,12 +261,7 @@ std::string _compactNumber(double value) {
 
 std::string _formatCompactMetric(std::string_view kind, double value) {
   if (kind == "money" || kind == "currency") {
-    std::string code = PriceFormatter::currencyCode();
-    if (!trimText(code).empty()) {
-      code = trimText(code);
-      for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return code + " " + _compactNumber(value);
+    return PriceFormatter::currencySymbol() + " " + _compactNumber(value);
   }
   if (kind == "percent") return fmt::format("{:.1f}%", value);
   return _compactNumber(value);

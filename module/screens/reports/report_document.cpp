@@ -10,6 +10,7 @@
 #include "core/utils/text.hpp"
 #include "screens/reports/report_chart.hpp"
 #include "screens/reports/report_kit.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "ui/animation.hpp"
 #include "ui/canvas.hpp"
 #include "ui/overlay.hpp"
@@ -117,11 +118,6 @@ std::vector<double> _reportGridWidths(const ReportDocument& document, std::size_
     widths.push_back(std::max(width, 48.0) + 2 * kCellPadding);
   }
   return widths;
-}
-
-std::string _reportFailureText(const std::string& message) {
-  if (message.starts_with("Exception")) return message;
-  return "Exception: " + message;
 }
 
 // ---- Small views
@@ -517,11 +513,11 @@ Node _ReportDocumentPane::build(BuildContext&) const {
                                                              .onExport = onExport, .desktop = desktop, .inset = inset,
                                                              .openState = openState}};
       },
-      [&](std::exception_ptr, const std::string& message) -> Node {
+      [&](std::exception_ptr error, const std::string& message) -> Node {
         return Box{.key = self,
                    .child = insetBy(side, _SurfaceCard{.key = "report-failed",
                                                      .child = _InlineEmpty{.icon = "error_outline", .title = "Report failed to load",
-                                                                           .message = _reportFailureText(message),
+                                                                           .message = loadFailureText("the report", error, message),
                                                                            .action = Button{.key = "report-retry", .label = "Try again",
                                                                                             .icon = "refresh",
                                                                                             .variant = ButtonVariant::tonal,

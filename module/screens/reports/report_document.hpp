@@ -202,6 +202,5 @@ struct _ReportDocumentPane {
 };
 
 // A failure as the pages show it: "Exception: " and the message.
-std::string _reportFailureText(const std::string& message);
 
 }  // namespace reports

@@ -78,12 +78,9 @@ std::string _reportColumnLabel(const ReportColumn& column) {
   std::string base = trimText(column.label);
   if (base.empty()) base = column.key;
   if (!_isMoneyReportColumn(column)) return base;
-  std::string code = trimText(PriceFormatter::currencyCode());
-  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (code.empty()) code = "MWK";
   static const std::regex namedCurrency(R"(\([A-Z]{3}\)$)");
   if (std::regex_search(base, namedCurrency)) return base;
-  return base + " (" + code + ")";
+  return PriceFormatter::withCurrency(base);
 }
 
 std::string _formatGeneratedAt(std::string_view text) {

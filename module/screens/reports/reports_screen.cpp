@@ -10,6 +10,7 @@
 #include "providers/auth_provider.hpp"
 #include "screens/reports/report_document.hpp"
 #include "screens/reports/report_kit.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/animation.hpp"
 #include "ui/overlay.hpp"
@@ -592,8 +593,8 @@ Node ReportsScreen::build(BuildContext& context) {
         if (const std::optional<ReportRunRequest> run = _runRequest(chosen)) document = watch(reportDocumentProvider(*run));
         return page(context, catalog, document, categoryKey, chosen, businessName);
       },
-      [&](std::exception_ptr, const std::string& message) -> Node {
-        return reportsError(_reportFailureText(message), [this] { refresh(); });
+      [&](std::exception_ptr error, const std::string& message) -> Node {
+        return reportsError(loadFailureText("the reports", error, message), [this] { refresh(); });
       },
       [&]() -> Node { return reportsSkeleton(desktop); });
   return Box{.key = "reports-screen", .color = _Tokens::of(context).canvas,

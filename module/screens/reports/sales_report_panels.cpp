@@ -8,6 +8,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/components/table_card.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "ui/animation.hpp"
@@ -76,7 +77,7 @@ struct TrendBar {
   Node build(BuildContext& context) const {
     const KitTones tones = kitTones(context.theme());
     const std::string tip = point.label + "\n" + PriceFormatter::formatCompact(point.amount) + "\n" +
-                            std::to_string(point.orders) + " orders";
+                            countText(point.orders, "order");
     return Column{
         .gap = 6, .mainAxisAlignment = MainAxisAlignment::end, .crossAxisAlignment = CrossAxisAlignment::stretch,
         .children = {Text{.text = std::to_string(point.orders), .style = {.size = 11, .color = tones.muted}, .maxLines = 1,
@@ -216,7 +217,7 @@ std::string groupedCount(long long value) {
 std::string breakdownCaption(const BreakdownItem& item, double total) {
   const std::string percent = fmt::format("{:.1f}%", breakdownShare(item.amount, total) * 100);
   if (item.count <= 0) return percent;
-  return groupedCount(item.count) + " orders - " + percent;
+  return countText(static_cast<double>(item.count), "order") + " - " + percent;
 }
 
 std::vector<TrendPoint> shownTrend(const std::vector<TrendPoint>& trend) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "core/utils/business_locale.hpp"
 #include "core/utils/import_parsing.hpp"
 #include "core/widgets/tones.hpp"
 #include "ui/overlay.hpp"
@@ -97,7 +98,8 @@ class RowEditor final : public StatefulViewOf<RowEditorProps> {
 }  // namespace
 
 std::string saleDateText(const docs::Date& date) {
-  return std::to_string(date.day) + " " + kMonths[(date.month - 1) % 12] + " " + std::to_string(date.year);
+  return BusinessLocale::date(::Date{std::chrono::year{date.year}, std::chrono::month{static_cast<unsigned>(date.month)},
+                                  std::chrono::day{static_cast<unsigned>(date.day)}});
 }
 
 std::string saleDateTextWithWeekday(const docs::Date& date) {

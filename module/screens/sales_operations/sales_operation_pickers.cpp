@@ -7,6 +7,7 @@
 
 #include "async/coordination.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -283,7 +284,7 @@ async::Task<std::optional<Order>> pickOrder(ui::BuildContext& context, OrderSear
   props.row = [](BuildContext& c, const Order& sale, bool busy, std::function<void()> choose) {
     Node trailing = busy ? Node(CircularProgress{.size = 18, .strokeWidth = 2}) : Node(Text{.text = PriceFormatter::format(sale.total), .style = {.weight = 600}});
     return tile(c.theme(), Key("sale-" + std::to_string(sale.id)), avatar(Icon{.name = "receipt", .size = 20}, c.theme()), orderDisplayName(sale),
-                std::to_string(sale.items.size()) + " lines · Paid " + PriceFormatter::format(sale.paidAmount), std::move(trailing), std::move(choose));
+                countText(sale.items.size(), "line") + " · Paid " + PriceFormatter::format(sale.paidAmount), std::move(trailing), std::move(choose));
   };
   co_return co_await openSheet(context, std::move(props), 820);
 }

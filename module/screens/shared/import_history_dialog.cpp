@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/business_locale.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -197,8 +198,7 @@ class ImportHistoryView final : public ui::StatefulViewOf<HistoryProps> {
 }  // namespace
 
 std::string importDateText(const Date& date) {
-  return fmt::format("{} {} {}", static_cast<unsigned>(date.day()), kMonths.at(static_cast<unsigned>(date.month()) - 1),
-                     static_cast<int>(date.year()));
+  return BusinessLocale::date(date);
 }
 
 std::string importBatchSubtitle(const ImportBatch& batch, const std::string& noun) {

@@ -9,6 +9,7 @@
 #include "core/components/filtered_list.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
@@ -23,6 +24,7 @@
 #include "providers/stock_take_reports_provider.hpp"
 #include "providers/stock_takes_provider.hpp"
 #include "screens/auth/account_page.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
@@ -142,9 +144,9 @@ struct ReportHead {
     Nodes rows{Text{.key = "stock-take-report-subline", .text = subline, .style = {.color = colors.onSurfaceVariant}},
                TavrinStatsGrid{.key = "stock-take-report-figures",
                                .cards = {{.label = "Shortages", .value = "-" + reportMoney(reportField(summary, "shortage_value")),
-                                          .icon = "trending_down", .color = kDeepRed, .caption = std::to_string(count("short")) + " products short"},
+                                          .icon = "trending_down", .color = kDeepRed, .caption = countText(count("short"), "product") + " short"},
                                          {.label = "Surpluses", .value = "+" + reportMoney(reportField(summary, "surplus_value")),
-                                          .icon = "trending_up", .color = kDeepGreen, .caption = std::to_string(count("over")) + " products over"},
+                                          .icon = "trending_up", .color = kDeepGreen, .caption = countText(count("over"), "product") + " over"},
                                          {.label = "Net difference", .value = reportSigned(reportField(summary, "net_value"), true),
                                           .icon = "balance", .color = loss ? kDeepRed : kDeepBlue,
                                           .caption = loss ? "Stock lost overall" : "Overall"},
@@ -634,10 +636,10 @@ Node StockTakeReportScreen::build(BuildContext& context) {
   std::string title = "Stock take report";
   if (answer && !reportText(reportField(*answer, "take_number")).empty()) title = reportText(reportField(*answer, "take_number"));
   Node content = report.when([&](const json& value) -> Node { return body(context, value); },
-                             [&](std::exception_ptr, const std::string& message) -> Node {
+                             [&](std::exception_ptr error, const std::string& message) -> Node {
                                return Center{.child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::center,
                                                              .mainAxisSize = MainAxisSize::min,
-                                                             .children = {Text{.key = "stock-take-report-error", .text = withoutFirstException(message),
+                                                             .children = {Text{.key = "stock-take-report-error", .text = loadFailureText("the stock take report", error, message),
                                                                                .align = TextAlign::center},
                                                                           Button{.key = "stock-take-report-retry", .label = "Try again", .icon = "refresh",
                                                                                  .onPressed = [this, id] { invalidate(stockTakeReportProvider(id)); }}}}};

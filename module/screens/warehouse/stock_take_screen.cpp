@@ -1,5 +1,6 @@
-#include "screens/warehouse/stock_take_screen.hpp"
+#include "core/utils/business_locale.hpp"
 
+#include "screens/warehouse/stock_take_screen.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
@@ -72,13 +73,12 @@ std::optional<WrittenStamp> writtenStamp(const json& value) {
 }
 
 std::string dayText(const WrittenStamp& stamp) {
-  return std::to_string(stamp.day) + "/" + std::to_string(stamp.month) + "/" + std::to_string(stamp.year);
+  return BusinessLocale::date(Date{std::chrono::year{stamp.year}, std::chrono::month{static_cast<unsigned>(stamp.month)},
+                                  std::chrono::day{static_cast<unsigned>(stamp.day)}});
 }
 
 std::string periodDay(const Date& day) {
-  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  return std::to_string(static_cast<unsigned>(day.day())) + " " + months[static_cast<unsigned>(day.month()) - 1] + " " +
-         std::to_string(static_cast<int>(day.year()));
+  return BusinessLocale::date(day);
 }
 
 std::string withoutLeadingException(std::string text) {
@@ -167,7 +167,7 @@ class StockTakeDetailsSheet final : public ui::ConsumerStatefulViewOf<json> {
                                 .children = {statItem(context, "Items Counted", stockTakeText(take, "total_items_counted", "0")),
                                              statItem(context, "Discrepancies", stockTakeText(take, "total_discrepancies", "0"), kDeepAmber),
                                              statItem(context, "Adjustment Value",
-                                                      PriceFormatter::formatCompact(stockTakeDouble(stockTakeField(take, "total_adjustment_value"))))}}}};
+                                                      PriceFormatter::format(stockTakeDouble(stockTakeField(take, "total_adjustment_value"))))}}}};
     if (const std::string notes = stockTakeText(take, "notes"); !notes.empty()) rows.push_back(DetailRow{"Notes", notes});
     return Box{.key = "stock-take-details",
                .padding = EdgeInsets::only(16, 0, 16, 16),

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "async/worker.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/native/file_save_helper.hpp"
@@ -257,7 +258,7 @@ ui::Node CountingSheetDialog::build(ui::BuildContext& context) {
       .width = 420,
       .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                       .children = {Text{.key = "counting-sheet-count",
-                                        .text = std::to_string(props().lines.size()) + " items to count, in order of location."},
+                                        .text = countText(props().lines.size(), "item") + " to count, in order of location."},
                                    Switch{.key = "counting-sheet-system", .value = showSystem_,
                                           .onChanged = [this](bool on) { setState([&] { showSystem_ = on; }); },
                                           .enabled = enabled, .label = "Show the system quantity"},

@@ -1,8 +1,10 @@
-#include "screens/warehouse/stock_transfers_screen.hpp"
+#include "core/utils/business_locale.hpp"
 
 #include <array>
 #include <utility>
 
+#include "core/utils/screen_text.hpp"
+#include "screens/warehouse/stock_transfers_screen.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/components/table_card.hpp"
@@ -132,9 +134,7 @@ std::vector<StockTransfer> filterStockTransfers(const std::vector<StockTransfer>
 std::string transferDate(Timestamp instant) { return transferDayText(localDateOf(instant)); }
 
 std::string transferDayText(Date day) {
-  const unsigned dayOfMonth = static_cast<unsigned>(day.day());
-  return std::string(monthAbbreviation(static_cast<int>(static_cast<unsigned>(day.month())) - 1)) + " " +
-         (dayOfMonth < 10 ? "0" : "") + std::to_string(dayOfMonth) + ", " + std::to_string(static_cast<int>(day.year()));
+  return BusinessLocale::date(day);
 }
 
 std::string transferDateTime(Timestamp instant) {
@@ -364,7 +364,7 @@ Node StockTransfersScreen::filterPanel(BuildContext& context, bool mobile) {
 
 Node StockTransfersScreen::statsBar(BuildContext& context, std::size_t count, bool loading) {
   const KitTones tones = kitTones(context.theme());
-  Nodes line{Text{.key = "transfers-count", .text = std::to_string(count) + " transfers", .style = {.size = 13, .color = tones.strong}},
+  Nodes line{Text{.key = "transfers-count", .text = countText(count, "transfer"), .style = {.size = 13, .color = tones.strong}},
              Spacer{}};
   if (loading) line.push_back(SizedBox{.width = 14.0, .height = 14.0, .child = CircularProgress{.size = 14, .strokeWidth = 2}});
   return Row{.key = "transfers-stats", .children = std::move(line)};

@@ -14,6 +14,7 @@
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/stock_take_reports_provider.hpp"
 #include "screens/auth/account_page.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/warehouse/stock_take_counting.hpp"
 #include "screens/warehouse/stock_take_report_documents.hpp"
@@ -40,11 +41,6 @@ using tones::kDeepRed;
 using tones::kDeepGreen;
 using tones::kDeepBlue;
 constexpr std::size_t kShownProducts = 50;
-
-std::string withoutFirstException(std::string text) {
-  if (const auto at = text.find("Exception: "); at != std::string::npos) text.erase(at, 11);
-  return text;
-}
 
 std::string stockVarianceScreenDayText(Timestamp at) { return reportDay(json(formatLocalDateTime(at)), false); }
 
@@ -261,9 +257,9 @@ Node StockVarianceScreen::build(BuildContext& context) {
         return Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                       .children = std::move(rows)};
       },
-      [&](std::exception_ptr, const std::string& message) -> Node {
+      [&](std::exception_ptr error, const std::string& message) -> Node {
         return Box{.padding = EdgeInsets::all(32),
-                   .child = Center{.child = Text{.key = "stock-variance-error", .text = withoutFirstException(message), .align = TextAlign::center}}};
+                   .child = Center{.child = Text{.key = "stock-variance-error", .text = loadFailureText("the stock variance", error, message), .align = TextAlign::center}}};
       },
       []() -> Node { return SizedBox{.height = 300, .child = SkeletonList{.count = 6}}; });
 

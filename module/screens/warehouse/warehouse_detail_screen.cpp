@@ -6,6 +6,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/inventory_providers.hpp"
@@ -166,8 +167,8 @@ ui::Node WarehouseDetailScreen::header(ui::BuildContext& context, const Warehous
   if (!warehouse.phone.empty()) chips.push_back(infoChip(context, "phone", warehouse.phone));
   chips.push_back(warehouse.isActive ? infoChip(context, "check_circle", "Active", kGreen)
                                      : infoChip(context, "cancel", "Inactive", kRed));
-  chips.push_back(infoChip(context, "payments", "Value " + PriceFormatter::formatCompact(warehouse.stockValue), kBlue));
-  chips.push_back(infoChip(context, "inventory_2", std::to_string(warehouse.totalProducts) + " products"));
+  chips.push_back(infoChip(context, "payments", "Value " + PriceFormatter::format(warehouse.stockValue), kBlue));
+  chips.push_back(infoChip(context, "inventory_2", countText(warehouse.totalProducts, "product")));
   Node first = Row{.gap = 12,
                    .children = {Box{.width = 38.0, .height = 38.0, .color = color.withOpacity(0.1), .radius = BorderRadius::all(10),
                                     .child = Center{.child = Icon{.name = "warehouse", .size = 22, .color = color}}},

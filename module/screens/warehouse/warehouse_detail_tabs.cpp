@@ -1,10 +1,11 @@
-#include "screens/warehouse/warehouse_detail_tabs.hpp"
+#include "core/utils/screen_text.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <utility>
 
+#include "screens/warehouse/warehouse_detail_tabs.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
@@ -208,7 +209,7 @@ ui::Node stockTable(ui::BuildContext& context, const StockItemsTabInput& input, 
     }
   };
   const std::string showing = "Showing " + std::to_string(figures.first + 1) + " - " + std::to_string(figures.end) + " of " +
-                              std::to_string(figures.count) + " items" + filteredHere(tab);
+                              countText(figures.count, "item") + filteredHere(tab);
   return Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
                 .children = {Expanded{.child = Box{.border = Border{.color = tones.border, .width = 1},
                                                    .radius = BorderRadius::all(10),
@@ -267,7 +268,7 @@ ui::Node stockCards(ui::BuildContext& context, const StockItemsTabInput& input, 
                 .children = {Expanded{.child = LazyList{.key = "warehouse-stock", .itemCount = static_cast<int>(lines.size()),
                                                         .itemBuilder = card, .estimatedExtent = 130, .gap = 8,
                                                         .controller = input.verticalScroll}},
-                             cardsPagerRow(context, "warehouse-stock", std::to_string(figures.count) + " items" + filteredHere(tab),
+                             cardsPagerRow(context, "warehouse-stock", countText(figures.count, "item") + filteredHere(tab),
                                            figures.page, figures.pages, input.callbacks.onPageChanged)}};
 }
 
@@ -342,8 +343,7 @@ ui::Node stockItemsTab(ui::BuildContext& context, const StockItemsTabInput& inpu
     // The filters of the page may hide every line of this page while other pages hold some.
     const bool morePages = filtered && page->totalPages > 1;
     return withFilters(tabEmptyView("warehouse-stock", filtered, input.callbacks,
-                                    morePages ? "None on this page of " + std::to_string(page->count) +
-                                                    " items; try another page or adjust your filters"
+                                    morePages ? "None on this page of " + countText(page->count, "item") + "; try another page or adjust your filters"
                                               : "Try adjusting your filters"));
   }
   return withFilters(input.wide ? stockTable(context, input, *page, lines) : stockCards(context, input, *page, lines));

@@ -14,6 +14,7 @@
 #include "async/combinators.hpp"
 #include "async/coordination.hpp"
 #include "async/worker.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/repositories/product_repository.hpp"
@@ -266,8 +267,7 @@ async::Task<void> exportWarehouseProducts(ui::BuildContext& context, async::Life
         co_await FileSaveHelper::saveExcel(std::move(*workbook.bytes), std::move(fileName), "Save warehouse products");
     messages.hide();
     if (!saved) co_return;
-    messages.show(AppSnackBar::success("Exported " + std::to_string(workbook.rows) +
-                                       " products. The file can be imported in Products > Import."));
+    messages.show(AppSnackBar::success("Exported " + countText(workbook.rows, "product") + ". The file can be imported in Products > Import."));
     co_return;
   } catch (...) {
     failure = std::current_exception();

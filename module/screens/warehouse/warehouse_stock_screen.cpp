@@ -6,7 +6,9 @@
 
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/utils/business_locale.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/list_end.hpp"
@@ -201,8 +203,7 @@ Color stockLineStatusColor(StockLineStatus status) {
 
 std::string stockExpiryText(Timestamp expiry) {
   const Date day = localDateOf(expiry);
-  return std::to_string(static_cast<unsigned>(day.day())) + "/" + std::to_string(static_cast<unsigned>(day.month())) + "/" +
-         std::to_string(static_cast<int>(day.year()));
+  return BusinessLocale::date(day);
 }
 
 std::string reorderPointText(double reorderPoint) {
@@ -210,7 +211,7 @@ std::string reorderPointText(double reorderPoint) {
   const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), reorderPoint);
   std::string text(buffer.data(), written.ptr);
   if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
-  return text + " units";
+  return text + " " + countNoun(reorderPoint, "unit");
 }
 
 std::string countedHereIn(const StockItem& line) {
@@ -525,7 +526,7 @@ Node WarehouseStockScreen::statsBar(BuildContext& context, const AllStockItemsSt
   const std::size_t low = lengthOf(watch(lowStockReportProvider));
   const std::size_t expiring = lengthOf(watch(expiringSoonProvider));
   auto divider = [&] { return SizedBox{.height = 16.0, .child = Divider{.axis = Axis::vertical, .color = tones.border}}; };
-  Nodes items{Text{.key = "stock-count", .text = std::to_string(lines) + " products", .style = {.size = 13, .weight = 600, .color = tones.strong}},
+  Nodes items{Text{.key = "stock-count", .text = countText(lines, "product"), .style = {.size = 13, .weight = 600, .color = tones.strong}},
               divider(),
               Text{.key = "stock-low-count", .text = std::to_string(low) + " low stock",
                    .style = {.size = 13, .weight = 600, .color = low == 0 ? kGrey : kAmber}}};

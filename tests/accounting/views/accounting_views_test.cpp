@@ -225,8 +225,9 @@ TEST(AccountingCharts, MonthlyTrendAndCashPosition) {
 TEST(AccountingPanels, TextsOfBannersHeadersAndTitles) {
   TrialBalanceSummary out;
   out.isBalanced = false, out.difference = -1250, out.totalDebit = 5000, out.totalCredit = 6250;
-  EXPECT_EQ(_TrialBalanceBanner::titleOf(out), "Trial balance is out by " + compact(1250));
-  EXPECT_EQ(_TrialBalanceBanner::subtitleOf(out), "Debits " + compact(5000) + "  |  Credits " + compact(6250));
+  // A ledger's figures are exact.
+  EXPECT_EQ(_TrialBalanceBanner::titleOf(out), "Trial balance is out by MK 1,250.00");
+  EXPECT_EQ(_TrialBalanceBanner::subtitleOf(out), "Debits MK 5,000.00  |  Credits MK 6,250.00");
   EXPECT_EQ(_TrialBalanceBanner::titleOf(TrialBalanceSummary{}), "Trial balance is balanced");
   EXPECT_EQ(_PostingFailuresBanner::textOf(1), "1 transaction did not reach your accounts, so your reports may be off.");
   EXPECT_EQ(_PostingFailuresBanner::textOf(2), "2 transactions did not reach your accounts, so your reports may be off.");
@@ -254,7 +255,7 @@ TEST(AccountingStatements, EmptinessPeriodMetricsAndShapes) {
   AccountingIncomeStatement march;
   march.startDate = localMidnight(std::chrono::year{2025} / 3 / 1);
   march.endDate = localMidnight(std::chrono::year{2025} / 3 / 31);
-  EXPECT_EQ(_statementPeriodLine(march), "Mar 1 - Mar 31, 2025");
+  EXPECT_EQ(_statementPeriodLine(march), "1 Mar 2025 - 31 Mar 2025");
 
   AccountingIncomeStatement s;
   s.otherIncome = 2500, s.netProfit = 0, s.grossProfit = -0.01, s.grossMarginPercent = 12.5;
@@ -290,7 +291,7 @@ TEST(AccountingStatements, EmptinessPeriodMetricsAndShapes) {
   row.total = 900, row.current = 900;
   EXPECT_EQ(_agingOverdueText(row), "Nothing overdue");
   row.current = 400;
-  EXPECT_EQ(_agingOverdueText(row), compact(500) + " overdue");
+  EXPECT_EQ(_agingOverdueText(row), "MK 500.00 overdue");
 }
 
 TEST(AccountingLedgerViews, JournalsAccountsAndPeriods) {
@@ -308,7 +309,7 @@ TEST(AccountingLedgerViews, JournalsAccountsAndPeriods) {
   JournalEntry dated = entry("posted");
   dated.periodName = "FY2025";
   dated.entryDate = localMidnight(std::chrono::year{2025} / 3 / 5);
-  EXPECT_EQ(_journalSubtitle(dated), "FY2025 | Mar 5, 2025");
+  EXPECT_EQ(_journalSubtitle(dated), "FY2025 | 5 Mar 2025");
   EXPECT_EQ(_journalAmount(0), "");
   EXPECT_EQ(_journalAmount(-250), PriceFormatter::format(-250));
   EXPECT_NE(_journalAmount(-250).find('-'), std::string::npos);

@@ -31,10 +31,10 @@ TEST(BankStatementTexts, CandidatesShowTheirSignTitleAndSubtitle) {
   };
   const std::vector<Case> cases{
       {{{"journal_line_id", 4}, {"date", "2026-03-15"}, {"entry_number", "JE-4"}, {"memo", "Rent"}, {"amount", -250}},
-       PriceFormatter::format(-250), "Rent", "Mar 15, 2026 · JE-4"},
+       PriceFormatter::format(-250), "Rent", "15 Mar 2026 · JE-4"},
       {{{"journal_line_id", "5"}, {"date", "2026-03-02"}, {"entry_number", "JE-5"}, {"amount", "1200.5"}},
-       "+" + PriceFormatter::format(1200.5), "JE-5", "Mar 2, 2026 · JE-5"},
-      {{{"journal_line_id", 6.9}, {"date", "2026-03-03"}, {"amount", 0}}, PriceFormatter::format(0), "", "Mar 3, 2026 · "},
+       "+" + PriceFormatter::format(1200.5), "JE-5", "2 Mar 2026 · JE-5"},
+      {{{"journal_line_id", 6.9}, {"date", "2026-03-03"}, {"amount", 0}}, PriceFormatter::format(0), "", "3 Mar 2026 · "},
   };
   for (const auto& c : cases) {
     const LedgerCandidate candidate = LedgerCandidate::fromJson(c.candidate);
@@ -54,9 +54,9 @@ TEST(BankStatementTexts, LineSubtitlesAndTheImportSummary) {
   };
   const std::vector<Case> cases{
       {{{"transaction_date", "2026-03-15"}, {"reference", "TRF-9"}, {"is_reconciled", true}, {"matched_journal_entry", "JE-4"}},
-       "Mar 15, 2026 · TRF-9 · Matched JE-4"},
-      {{{"transaction_date", "2026-03-15"}, {"is_reconciled", "TRUE"}, {"matched_journal_entry", ""}}, "Mar 15, 2026"},
-      {{{"transaction_date", "2026-03-15"}, {"reference", ""}, {"matched_journal_entry", "JE-4"}}, "Mar 15, 2026"},
+       "15 Mar 2026 · TRF-9 · Matched JE-4"},
+      {{{"transaction_date", "2026-03-15"}, {"is_reconciled", "TRUE"}, {"matched_journal_entry", ""}}, "15 Mar 2026"},
+      {{{"transaction_date", "2026-03-15"}, {"reference", ""}, {"matched_journal_entry", "JE-4"}}, "15 Mar 2026"},
   };
   for (const auto& c : cases) EXPECT_EQ(_statementLineSubtitle(BankStatementEntry::fromJson(c.line)), c.subtitle) << c.line;
 
@@ -87,7 +87,7 @@ TEST(BankingViews, AccountAndReconciliationTexts) {
                                                          PriceFormatter::format(1000) + "  |  Difference " +
                                                          PriceFormatter::format(0));
   reconciliation.statementDate = march(15);
-  EXPECT_EQ(_reconciliationTitle(reconciliation), "NBM current - Mar 15, 2026");
+  EXPECT_EQ(_reconciliationTitle(reconciliation), "NBM current - 15 Mar 2026");
 
   for (const auto& [difference, message] : {std::pair{1234.5, "The statement and the ledger differ by 1234.5."},
                                             std::pair{100.0, "The statement and the ledger differ by 100.0."},

@@ -306,9 +306,9 @@ TEST(BudgetViews, CardHeaderAndHistoryTexts) {
                                           {"line_count", 3}, {"prepared_by_name", "Ann"}, {"approved_by_name", "Ben"},
                                           {"submitted_by_name", "Cy"}, {"version", 2}});
   EXPECT_EQ(_BudgetPlanCard::titleOf(plan), "Shop  (version 2)");
-  EXPECT_EQ(_BudgetPlanCard::subtitleOf(plan), "Jan 1, 2026 - Dec 31, 2026  \u00b7  3 accounts  \u00b7  Approved by Ben");
+  EXPECT_EQ(_BudgetPlanCard::subtitleOf(plan), "1 Jan 2026 - 31 Dec 2026  \u00b7  3 accounts  \u00b7  Approved by Ben");
   // The submitter without a time and the approver without one are left out; the empty control label stays.
-  EXPECT_EQ(_BudgetHeader::factsOf(plan), (std::vector<std::string>{"Jan 1, 2026 - Dec 31, 2026", "", "Prepared by Ann"}));
+  EXPECT_EQ(_BudgetHeader::factsOf(plan), (std::vector<std::string>{"1 Jan 2026 - 31 Dec 2026", "", "Prepared by Ann"}));
   EXPECT_EQ(_BudgetHistoryTab::subtitleOf(BudgetEventItem{.action = "created", .comment = "First cut"}), "First cut");
 }
 

@@ -138,7 +138,7 @@ TEST(CustomerDetailRulesTest, TheOverviewLeavesOutAbsentRowsButKeepsItsPanels) {
   listed.blacklistReason = "Cheques bounced";
   EXPECT_EQ(panel(cd::overviewPanels(listed, at("2026-06-10T12:00:00Z")), "Status")[2], (cd::InfoRow{"Blacklist Reason", "Cheques bounced"}));
 
-  // A birthday gives the age on its day and not the day before; dates have no leading zeros.
+  // A birthday gives the age on its day and not the day before; dates are in the business's one form.
   Customer born = bare;
   born.dateOfBirth = at("1990-06-10T00:00:00Z");
   born.identificationNumber = "AB12";
@@ -146,10 +146,10 @@ TEST(CustomerDetailRulesTest, TheOverviewLeavesOutAbsentRowsButKeepsItsPanels) {
   born.preferredCommunication = {"sms", "email"};
   const auto onTheDay = cd::overviewPanels(born, at("2026-06-10T12:00:00Z"));
   const auto personal = panel(onTheDay, "Personal Information");
-  EXPECT_EQ(personal[4], (cd::InfoRow{"Date of Birth", "10/6/1990"}));
+  EXPECT_EQ(personal[4], (cd::InfoRow{"Date of Birth", "10 Jun 1990"}));
   EXPECT_EQ(personal[5], (cd::InfoRow{"Age", "36"}));
   EXPECT_EQ(panel(cd::overviewPanels(born, at("2026-06-09T12:00:00Z")), "Personal Information")[5], (cd::InfoRow{"Age", "35"}));
-  EXPECT_EQ(panel(onTheDay, "Identification"), (std::vector<cd::InfoRow>{{"ID Number", "AB12"}, {"ID Expiry", "5/1/2030"}}));
+  EXPECT_EQ(panel(onTheDay, "Identification"), (std::vector<cd::InfoRow>{{"ID Number", "AB12"}, {"ID Expiry", "5 Jan 2030"}}));
   EXPECT_EQ(panel(onTheDay, "Preferences")[0], (cd::InfoRow{"Communication", "sms, email"}));
 }
 
@@ -174,8 +174,8 @@ TEST(CustomerDetailRulesTest, LoyaltyFiguresTakeTheKindsSignAndAnAdjustmentItsOw
 }
 
 TEST(CustomerDetailRulesTest, CardTimesHaveTwoDigitHoursAndMinutes) {
-  EXPECT_EQ(cd::dateTimeText(at("2026-03-05T09:07:59Z")), "5/3/2026 09:07");
-  EXPECT_EQ(cd::dateTimeText(at("2026-12-25T23:30:00Z")), "25/12/2026 23:30");
+  EXPECT_EQ(cd::dateTimeText(at("2026-03-05T09:07:59Z")), "5 Mar 2026 09:07");
+  EXPECT_EQ(cd::dateTimeText(at("2026-12-25T23:30:00Z")), "25 Dec 2026 23:30");
 }
 
 }  // namespace

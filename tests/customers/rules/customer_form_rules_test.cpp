@@ -197,14 +197,18 @@ TEST(CustomerFormRulesTest, ACreateSendsEveryFieldInTheFormsOrder) {
   for (const auto& [key, value] : body.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{
                       "first_name", "last_name", "middle_name", "preferred_name", "email", "phone", "alternative_phone",
-                      "date_of_birth", "gender", "marital_status", "nationality", "identification_number", "address_line1",
+                      "date_of_birth", "gender", "nationality", "identification_number", "address_line1",
                       "address_line2", "city", "state", "country", "postal_code", "company_name", "tax_id",
                       "business_registration", "customer_type", "employee_id", "department", "preferred_communication",
                       "preferred_language", "preferred_currency", "marketing_opt_in", "sms_opt_in", "email_opt_in", "notes",
                       "tags", "is_active", "employer"}));
   EXPECT_EQ(body["middle_name"], "");
   EXPECT_EQ(body["gender"], "prefer_not_to_say");
-  EXPECT_EQ(body["marital_status"], "single");
+  // A marital status nobody chose is not sent; one chosen is.
+  EXPECT_FALSE(body.contains("marital_status"));
+  CustomerFormValues married = v;
+  married.maritalStatus = MaritalStatus::married;
+  EXPECT_EQ(customerPayload(married, "MWK")["marital_status"], "married");
   EXPECT_EQ(body["country"], "MW");
   EXPECT_EQ(body["customer_type"], "regular");
   EXPECT_EQ(body["preferred_language"], "en");

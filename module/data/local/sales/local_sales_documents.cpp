@@ -195,7 +195,7 @@ void writeInvoiceKeys(sql::Connection& c, std::int64_t rowId, const json& stored
                 std::int64_t{1},
                 static_cast<std::int64_t>(invoice.invoiceDate.time_since_epoch().count()),
                 static_cast<std::int64_t>(invoice.dueDate.time_since_epoch().count()),
-                std::string(invoiceStatusTable.wire(invoice.status)),
+                invoice.statusWire(),
                 invoice.amountDue};
     }
   } catch (const std::exception&) {

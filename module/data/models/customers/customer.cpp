@@ -92,11 +92,14 @@ template <typename Record>
 constexpr auto recordsBy = [](const json& object, const char* key) { return Reader(object).records<Record>(key); };
 
 
-// None when the key is missing or null, else the member by the table.
-constexpr auto optIdentificationType = [](const json& object, const char* key) {
-  std::optional<IdentificationType> type;
-  if (!jsonMember(object, key).is_null()) type = Reader(object).enumeration(identificationTypeTable, key);
-  return type;
+// None when the key is missing, null or an empty text (nobody chose one), else the member by the table.
+template <const auto& Table>
+constexpr auto optEnumBy = [](const json& object, const char* key) {
+  std::optional<std::decay_t<decltype(Table.fallback())>> member;
+  const json& value = jsonMember(object, key);
+  if (value.is_null() || (value.is_string() && trimView(value.get_ref<const std::string&>()).empty())) return member;
+  member = Reader(object).enumeration(Table, key);
+  return member;
 };
 
 using LT = LoyaltyTransaction;
@@ -211,10 +214,9 @@ const auto kCustomerFields = std::tuple{
     jsonField("alternative_phone", &C::alternativePhone, by<&Reader::strictText>, Put::ifSet),
     jsonField("date_of_birth", &C::dateOfBirth, by<&Reader::optTime>, Put::ifSet),
     jsonField("gender", &C::gender, enumBy<genderTable>, Put::always, wireOf(genderTable)),
-    jsonField("marital_status", &C::maritalStatus, enumBy<maritalStatusTable>, Put::always,
-              wireOf(maritalStatusTable)),
+    jsonField("marital_status", &C::maritalStatus, optEnumBy<maritalStatusTable>, Put::ifSet, wireOf(maritalStatusTable)),
     jsonField("nationality", &C::nationality, by<&Reader::strictText>, Put::ifSet),
-    jsonField("identification_type", &C::identificationType, optIdentificationType, Put::ifSet,
+    jsonField("identification_type", &C::identificationType, optEnumBy<identificationTypeTable>, Put::ifSet,
               wireOf(identificationTypeTable)),
     jsonField("identification_number", &C::identificationNumber, by<&Reader::strictText>, Put::ifSet),
     jsonField("id_expiry_date", &C::idExpiryDate, by<&Reader::optTime>, Put::ifSet),

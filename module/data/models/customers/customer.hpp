@@ -271,7 +271,7 @@ struct Customer {
   std::optional<std::string> alternativePhone = {};
   std::optional<Timestamp> dateOfBirth = {};
   Gender gender = Gender::preferNotToSay;
-  MaritalStatus maritalStatus = MaritalStatus::single;
+  std::optional<MaritalStatus> maritalStatus = {};  // none when nobody chose one
   std::optional<std::string> nationality = {};
   std::optional<IdentificationType> identificationType = {};
   std::optional<std::string> identificationNumber = {};

@@ -8,6 +8,7 @@
 #include "core/utils/json_optional.hpp"
 #include "core/utils/model_fields.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/json_field_table.hpp"
 #include "data/services/local_time.hpp"
@@ -92,8 +93,12 @@ constexpr auto currencyOrConfigured = [](const json& object, const char* key) {
 };
 constexpr auto statusOf = [](const json& object, const char* key) -> std::optional<InvoiceStatus> {
   auto status = strictText(at(object, key), key);
-  if (!status) return std::nullopt;
-  return invoiceStatusTable.fromWire(lowerText(*status));
+  if (!status || trimView(*status).empty()) return std::nullopt;
+  return invoiceStatusTable.find(lowerText(trimView(*status))).value_or(InvoiceStatus::other);
+};
+constexpr auto statusWordOf = [](const json& object, const char* key) -> std::string {
+  const json& value = at(object, key);
+  return value.is_string() ? lowerText(trimText(value.get<std::string>())) : std::string();
 };
 // The PDF's address, also under "pdf_file".
 constexpr auto pdfUrlOf = [](const json& object, const char* key) {
@@ -140,6 +145,7 @@ const auto kInvoiceFields = std::tuple{
     jsonField("amount_due", &Invoice::amountDue, number),
     jsonField("currency", &Invoice::currency, currencyOrConfigured),
     jsonField("status", &Invoice::status, statusOf, Put::always, wireOf(invoiceStatusTable)),
+    jsonField("status", &Invoice::statusWord, statusWordOf, Put::never),
     jsonField("notes", &Invoice::notes, text, Put::ifSet),
     jsonField("terms", &Invoice::terms, textOr("Payment due within 30 days")),
     jsonField("footer_note", &Invoice::footerNote, textOr("Thank you for your business!")),
@@ -168,7 +174,21 @@ ordered_json InvoiceItem::toJson() const { return writeFields(*this, kItemFields
 
 Invoice Invoice::fromJson(const json& object) { return readFields<Invoice>(object, kInvoiceFields); }
 
-ordered_json Invoice::toJson() const { return writeFields(*this, kInvoiceFields); }
+ordered_json Invoice::toJson() const {
+  ordered_json out = writeFields(*this, kInvoiceFields);
+  out["status"] = statusWire();
+  return out;
+}
+
+std::string Invoice::statusWire() const {
+  if (status == InvoiceStatus::other && !statusWord.empty()) return statusWord;
+  return std::string(invoiceStatusTable.wire(status));
+}
+
+std::string Invoice::statusLabel() const {
+  if (status == InvoiceStatus::other) return wordLabel(statusWord);
+  return std::string(invoiceStatusTable.label(status));
+}
 
 bool Invoice::needsMraRetry() const { return mraEisStatus == "failed" || mraEisStatus == "pending"; }
 bool Invoice::isMraFiscalized() const { return mraEisStatus == "submitted"; }
@@ -191,9 +211,14 @@ auto invoiceFields(const Invoice& i) {
                   i.mraEisSubmittedAt, i.mraEisLastError, i.mraEisResponse, i.items);
 }
 
+// A word the client does not know is part of the value; a known status is its member whatever its spelling.
+std::string unknownWordOf(const Invoice& i) { return i.status == InvoiceStatus::other ? i.statusWire() : std::string(); }
+
 }  // namespace
 
-bool Invoice::operator==(const Invoice& other) const { return invoiceFields(*this) == invoiceFields(other); }
+bool Invoice::operator==(const Invoice& other) const {
+  return invoiceFields(*this) == invoiceFields(other) && unknownWordOf(*this) == unknownWordOf(other);
+}
 
 // ---- the detail ----
 

@@ -14,15 +14,18 @@
 #include "core/utils/enum_table.hpp"
 #include "core/utils/json.hpp"
 
-enum class InvoiceStatus { draft, sent, paid, overdue, cancelled, creditNote };
+// `other` stands for a word the client does not know; the invoice keeps that word (`Invoice::statusWord`).
+enum class InvoiceStatus { draft, sent, partiallyPaid, paid, overdue, cancelled, creditNote, other };
 
-inline constexpr auto invoiceStatusTable = makeEnumTable(InvoiceStatus::draft, {
-    {InvoiceStatus::draft, "draft", ""},
-    {InvoiceStatus::sent, "sent", ""},
-    {InvoiceStatus::paid, "paid", ""},
-    {InvoiceStatus::overdue, "overdue", ""},
-    {InvoiceStatus::cancelled, "cancelled", ""},
-    {InvoiceStatus::creditNote, "credit_note", ""},
+inline constexpr auto invoiceStatusTable = makeEnumTable(InvoiceStatus::other, {
+    {InvoiceStatus::draft, "draft", "Draft"},
+    {InvoiceStatus::sent, "sent", "Sent"},
+    {InvoiceStatus::partiallyPaid, "partially_paid", "Partially paid"},
+    {InvoiceStatus::paid, "paid", "Paid"},
+    {InvoiceStatus::overdue, "overdue", "Overdue"},
+    {InvoiceStatus::cancelled, "cancelled", "Cancelled"},
+    {InvoiceStatus::creditNote, "credit_note", "Credit Note"},
+    {InvoiceStatus::other, "other", ""},
 });
 
 struct InvoiceItem {
@@ -65,6 +68,9 @@ struct Invoice {
   double amountDue = 0;
   std::string currency = {};
   InvoiceStatus status = InvoiceStatus::draft;
+  // The status as the server wrote it (lower case), kept for a word the client does not know: written back
+  // as it came and shown as that word.
+  std::string statusWord = {};
   std::optional<std::string> notes = {};
   std::string terms = "Payment due within 30 days";
   std::string footerNote = "Thank you for your business!";
@@ -85,6 +91,12 @@ struct Invoice {
 
   static Invoice fromJson(const nlohmann::json& json);
   nlohmann::ordered_json toJson() const;
+
+  // The status as a screen shows it: "Partially paid" for "partially_paid", the server's own word for one
+  // the client does not know ("On hold" for "on_hold").
+  std::string statusLabel() const;
+  // The status as written: the known member's word, else the server's word.
+  std::string statusWire() const;
 
   bool needsMraRetry() const;
   bool isMraFiscalized() const;

@@ -1,7 +1,8 @@
-#include "data/models/pos/order.hpp"
+#include "core/utils/status_word.hpp"
 
 #include <tuple>
 
+#include "data/models/pos/order.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_optional.hpp"
 #include "core/utils/model_fields.hpp"
@@ -154,6 +155,7 @@ const auto kOrderFields = std::tuple{
     jsonField("total", &Order::total, orderNumber),
     jsonField("payment_status", &Order::paymentStatus, lookup<paymentStatusTable>, Put::always,
               wire<paymentStatusTable>),
+    jsonField("payment_status", &Order::unknownPaymentStatus, unknownWordBy<paymentStatusTable, true>, Put::never),
     jsonField("payment_method", &Order::paymentMethod, presentText, Put::ifSet),
     jsonField("payment_method_name", &Order::paymentMethodName, onValue(trimmedNonEmpty), Put::ifSet),
     jsonField("payment_method_config", &Order::paymentMethodConfig, paymentMethodConfigOf, Put::ifSet),
@@ -162,6 +164,7 @@ const auto kOrderFields = std::tuple{
     jsonField("tendered_amount", &Order::tenderedAmount, tenderedOf, Put::ifSet),
     jsonField("change_amount", &Order::changeAmount, orderNumber),
     jsonField("status", &Order::status, lookup<orderStatusTable>, Put::always, wire<orderStatusTable>),
+    jsonField("status", &Order::unknownStatus, unknownWordBy<orderStatusTable, true>, Put::never),
     jsonField("notes", &Order::notes, presentText, Put::ifSet),
     jsonField("delivery_address", &Order::deliveryAddress, presentText, Put::ifSet),
     jsonField("delivery_fee", &Order::deliveryFee, presentNumber, Put::ifSet),
@@ -291,6 +294,8 @@ ordered_json Order::toJson() const {
   for (const auto& item : items) lines.push_back(item.toJson());
   out["items"] = std::move(lines);
   writeFieldsInto(out, *this, kOrderFields);
+  out["payment_status"] = statusWire(paymentStatusTable, paymentStatus, unknownPaymentStatus);
+  out["status"] = statusWire(orderStatusTable, status, unknownStatus);
   return out;
 }
 
@@ -317,9 +322,9 @@ namespace {
 
 auto orderFields(const Order& o) {
   return std::tie(o.id, o.orderNumber, o.orderType, o.customer, o.sessionId, o.cashierId, o.cashierName, o.tableId,
-                  o.tableNumber, o.items, o.subtotal, o.tax, o.discount, o.discountType, o.total, o.paymentStatus,
+                  o.tableNumber, o.items, o.subtotal, o.tax, o.discount, o.discountType, o.total, o.paymentStatus, o.unknownPaymentStatus,
                   o.paymentMethod, o.paymentMethodName, o.paymentMethodConfig, o.paymentReference, o.paidAmount,
-                  o.tenderedAmount, o.changeAmount, o.status, o.notes, o.deliveryAddress, o.deliveryFee,
+                  o.tenderedAmount, o.changeAmount, o.status, o.unknownStatus, o.notes, o.deliveryAddress, o.deliveryFee,
                   o.receiptNumber, o.mraEisStatus, o.mraEisInvoiceNumber, o.mraEisGlobalInvoiceNumber,
                   o.mraEisValidationUrl, o.mraEisQrCode, o.mraEisOfflineSignature, o.mraEisSubmittedAt,
                   o.mraEisLastError, o.fiscalMetadata, o.createdAt, o.completedAt);

@@ -85,6 +85,8 @@ struct Order {
   std::optional<std::string> discountType = {};
   double total = 0;
   PaymentStatus paymentStatus = PaymentStatus::pending;
+  // The server's payment status word when it is none the client knows (see core/utils/status_word.hpp).
+  std::string unknownPaymentStatus = {};
   std::optional<std::string> paymentMethod = {};
   std::optional<std::string> paymentMethodName = {};
   std::optional<std::int64_t> paymentMethodConfig = {};
@@ -93,6 +95,8 @@ struct Order {
   std::optional<double> tenderedAmount = {};
   double changeAmount = 0;
   OrderStatus status = OrderStatus::pending;
+  // The server's status word when it is none the client knows.
+  std::string unknownStatus = {};
   std::optional<std::string> notes = {};
   std::optional<std::string> deliveryAddress = {};
   std::optional<double> deliveryFee = {};

@@ -8,6 +8,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
+#include "core/utils/status_word.hpp"
 #include "data/models/purchases/purchase_fields.hpp"
 #include "state/hashing.hpp"
 
@@ -88,6 +89,7 @@ const auto kReceiptFields = std::tuple{
     jsonField("status", &GoodsReceipt::status, onValue([](const json& value) {
       return goodsReceiptStatusTable.fromWire(pf::optionalText(value, false).value_or(""));
     }), Put::always, wireOf(goodsReceiptStatusTable)),
+    jsonField("status", &GoodsReceipt::unknownStatus, unknownWordBy<goodsReceiptStatusTable>, Put::never),
     jsonField("delivery_note_number", &GoodsReceipt::deliveryNoteNumber, rd::optText, Put::ifSet),
     jsonField("bill_of_lading", &GoodsReceipt::billOfLading, rd::optText, Put::ifSet),
     jsonField("carrier_name", &GoodsReceipt::carrierName, rd::optText, Put::ifSet),
@@ -137,7 +139,13 @@ GoodsReceipt GoodsReceipt::fromJson(const json& object) {
   }
 }
 
-json GoodsReceipt::toJson() const { return writeFields<json>(*this, kReceiptFields); }
+json GoodsReceipt::toJson() const {
+  json out = writeFields<json>(*this, kReceiptFields);
+  out["status"] = statusWire(goodsReceiptStatusTable, status, unknownStatus);
+  return out;
+}
+
+std::string GoodsReceipt::statusLabel() const { return ::statusLabel(goodsReceiptStatusTable.label(status), unknownStatus); }
 
 double GoodsReceipt::acceptedValue() const {
   if (subtotal) return *subtotal;
@@ -168,6 +176,7 @@ std::string GoodsReceipt::toString() const {
 bool GoodsReceipt::operator==(const GoodsReceipt& other) const {
   return id == other.id && receiptNumber == other.receiptNumber && purchaseOrder == other.purchaseOrder &&
          supplier == other.supplier && warehouse == other.warehouse && status == other.status &&
+         unknownStatus == other.unknownStatus &&
          receiptDate == other.receiptDate && items.size() == other.items.size();
 }
 

@@ -92,6 +92,8 @@ struct GoodsReceipt {
   std::string warehouseName;
   Timestamp receiptDate{};
   GoodsReceiptStatus status = GoodsReceiptStatus::draft;
+  // The server's status word when it is none the client knows (see core/utils/status_word.hpp).
+  std::string unknownStatus = {};
   std::optional<std::string> deliveryNoteNumber;
   std::optional<std::string> billOfLading;
   std::optional<std::string> carrierName;
@@ -137,6 +139,8 @@ struct GoodsReceipt {
   std::string toString() const;
 
   // Id, number, purchase order, supplier, warehouse, status, receipt date and the number of lines.
+  // The status as a screen shows it: its label, or the server's word for one the client does not know.
+  std::string statusLabel() const;
   bool operator==(const GoodsReceipt& other) const;
 };
 

@@ -8,6 +8,7 @@
 #include "async/log.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
+#include "core/utils/status_word.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/purchases/purchase_fields.hpp"
 #include "data/services/local_time.hpp"
@@ -258,6 +259,7 @@ PurchaseOrder PurchaseOrder::fromJson(const json& value) {
     readFieldsInto(order, value, kPurchaseOrderFields);
     order.orderDate = pf::timeOr(at("order_date"), now, order.orderDateSent);
     order.expectedDeliveryDate = pf::timeOr(at("expected_delivery_date"), now, order.expectedDeliveryDateSent);
+    order.unknownStatus = unknownWordIn(purchaseOrderStatusTable, optionalText(at("status")).value_or(""));
     order.createdAt = pf::timeOr(at("created_at"), now, order.createdAtSent);
     order.updatedAt = pf::timeOr(at("updated_at"), now, order.updatedAtSent);
     return order;
@@ -272,6 +274,7 @@ json PurchaseOrder::toJson() const {
   json out = writeFields<json>(*this, kPurchaseOrderFields);
   if (orderDateSent) out["order_date"] = formatLocalDate(orderDate);
   if (expectedDeliveryDateSent) out["expected_delivery_date"] = formatLocalDate(expectedDeliveryDate);
+  out["status"] = statusWire(purchaseOrderStatusTable, status, unknownStatus);
   if (createdAtSent) out["created_at"] = formatIsoTimestamp(createdAt);
   if (updatedAtSent) out["updated_at"] = formatIsoTimestamp(updatedAt);
   return out;
@@ -302,13 +305,17 @@ std::string PurchaseOrder::toString() const {
                      numberText(totalAmount), items.size());
 }
 
+std::string PurchaseOrder::statusLabel() const {
+  return ::statusLabel(purchaseOrderStatusTable.label(status), unknownStatus);
+}
+
 bool PurchaseOrder::operator==(const PurchaseOrder& other) const {
   // A time the answer did not carry is the moment of reading: two reads of one answer are still equal.
   auto sameTime = [](bool sent, Timestamp time, bool otherSent, Timestamp otherTime) {
     return sent == otherSent && (!sent || time == otherTime);
   };
   return id == other.id && poNumber == other.poNumber && supplier == other.supplier && status == other.status &&
-         urgency == other.urgency && totalAmount == other.totalAmount &&
+         unknownStatus == other.unknownStatus && urgency == other.urgency && totalAmount == other.totalAmount &&
          sameTime(orderDateSent, orderDate, other.orderDateSent, other.orderDate) &&
          sameTime(expectedDeliveryDateSent, expectedDeliveryDate, other.expectedDeliveryDateSent,
                   other.expectedDeliveryDate) &&

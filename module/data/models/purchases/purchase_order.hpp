@@ -127,6 +127,8 @@ struct PurchaseOrder {
   // The delivery date given with the supplier's confirmation.
   std::optional<Timestamp> confirmedDeliveryDate;
   PurchaseOrderStatus status = PurchaseOrderStatus::draft;
+  // The server's status word when it is none the client knows (see core/utils/status_word.hpp).
+  std::string unknownStatus = {};
   PurchaseOrderUrgency urgency = PurchaseOrderUrgency::normal;
   // The receiving warehouse.
   std::optional<std::int64_t> warehouse;
@@ -177,5 +179,7 @@ struct PurchaseOrder {
 
   // Id, number, supplier, status, urgency, total, order and expected dates, the number of lines and the
   // preview.
+  // The status as a screen shows it: its label, or the server's word for one the client does not know.
+  std::string statusLabel() const;
   bool operator==(const PurchaseOrder& other) const;
 };

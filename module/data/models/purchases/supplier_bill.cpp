@@ -9,13 +9,13 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/json_field_table.hpp"
+#include "data/services/local_time.hpp"
 
 using nlohmann::json;
 using nlohmann::ordered_json;
 
 namespace {
 
-const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 template <typename Json>
 std::string textForm(const Json& value) {
@@ -118,20 +118,6 @@ std::string answerMessage(const ordered_json& body, int status) {
   return "The server could not do that (error " + std::to_string(status) + ").";
 }
 
-std::string dayMonthYear(Date date) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%02u %s %04d", static_cast<unsigned>(date.day()),
-                kMonths[(static_cast<unsigned>(date.month()) + 11) % 12], static_cast<int>(date.year()));
-  return buffer;
-}
-
-std::string monthDayYear(Date date) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%s %02u, %04d", kMonths[(static_cast<unsigned>(date.month()) + 11) % 12],
-                static_cast<unsigned>(date.day()), static_cast<int>(date.year()));
-  return buffer;
-}
-
 }  // namespace supplier_bill
 
 namespace sb = supplier_bill;
@@ -207,5 +193,6 @@ BilledLine BilledLine::fromJson(const json& object) { return readFields<BilledLi
 InvoiceDraft InvoiceDraft::fromJson(const json& object) { return readFields<InvoiceDraft>(object, kDraftFields); }
 
 int InvoiceDraft::termDays() const {
-  return static_cast<int>((dueDate - invoiceDate).count() / 86'400'000'000LL);
+  const auto days = std::chrono::sys_days(localDateOf(dueDate)) - std::chrono::sys_days(localDateOf(invoiceDate));
+  return static_cast<int>(days.count());
 }

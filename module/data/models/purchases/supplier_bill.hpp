@@ -64,7 +64,8 @@ struct InvoiceDraft {
   bool nothingReceived = false;
 
   static InvoiceDraft fromJson(const nlohmann::json& json);
-  // Whole days from the invoice date to the due date, truncated toward zero.
+  // Calendar days from the invoice date to the due date, each taken as the local day it falls on: a bill
+  // dated during the day and due on a date fifteen days on is "15 days" (Net 15), never 14.
   int termDays() const;
   // The purchase order's number, else the goods receipt's.
   const std::string& sourceNumber() const { return purchaseOrderNumber.empty() ? goodsReceiptNumber : purchaseOrderNumber; }
@@ -96,8 +97,5 @@ MatchResult checkBill(double total, double remaining);
 // else "The server could not do that (error <status>).".
 std::string answerMessage(const nlohmann::ordered_json& body, int status);
 
-// Dates as the bill pages write them: "05 Mar 2025" and "Mar 05, 2025".
-std::string dayMonthYear(Date date);
-std::string monthDayYear(Date date);
 
 }  // namespace supplier_bill

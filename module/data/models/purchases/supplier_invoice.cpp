@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "core/utils/json_member.hpp"
+#include "core/utils/status_word.hpp"
 #include "data/models/purchases/purchase_fields.hpp"
 
 using nlohmann::json;
@@ -38,6 +39,7 @@ const auto kInvoiceFields = std::tuple{
     jsonField("status", &SupplierInvoice::status, onValue([](const json& value) {
       return supplierInvoiceStatusTable.fromWire(wireText(value, "pending"));
     }), Put::always, wireOf(supplierInvoiceStatusTable)),
+    jsonField("status", &SupplierInvoice::unknownStatus, unknownWordBy<supplierInvoiceStatusTable>, Put::never),
     jsonField("notes", &SupplierInvoice::notes, rd::trimmedText, Put::ifSet),
     pf::sentTime("created_at", &SupplierInvoice::createdAt, &SupplierInvoice::createdAtSent),
     jsonField("goods_receipt_number", &SupplierInvoice::goodsReceiptNumber, rd::text, Put::never),
@@ -85,7 +87,15 @@ SupplierInvoice SupplierInvoice::fromJson(const json& object) {
   return bill;
 }
 
-json SupplierInvoice::toJson() const { return writeFields<json>(*this, kInvoiceFields); }
+json SupplierInvoice::toJson() const {
+  json out = writeFields<json>(*this, kInvoiceFields);
+  out["status"] = statusWire(supplierInvoiceStatusTable, status, unknownStatus);
+  return out;
+}
+
+std::string SupplierInvoice::statusLabel() const {
+  return ::statusLabel(supplierInvoiceStatusTable.label(status), unknownStatus);
+}
 
 bool SupplierInvoice::isOverdue(Timestamp now) const {
   return dueDate < now && status != SupplierInvoiceStatus::paid && status != SupplierInvoiceStatus::disputed;
@@ -93,7 +103,8 @@ bool SupplierInvoice::isOverdue(Timestamp now) const {
 
 bool SupplierInvoice::operator==(const SupplierInvoice& other) const {
   return id == other.id && invoiceNumber == other.invoiceNumber && totalAmount == other.totalAmount &&
-         amountDue == other.amountDue && status == other.status;
+         amountDue == other.amountDue && status == other.status &&
+         unknownStatus == other.unknownStatus;
 }
 
 PurchasePayment PurchasePayment::fromJson(const json& object) {

@@ -52,6 +52,8 @@ struct SupplierInvoice {
   double amountPaid = 0;
   double amountDue = 0;
   SupplierInvoiceStatus status = SupplierInvoiceStatus::pending;
+  // The server's status word when it is none the client knows (see core/utils/status_word.hpp).
+  std::string unknownStatus = {};
   std::optional<std::string> notes;
   Timestamp createdAt{};
   std::string goodsReceiptNumber;
@@ -74,6 +76,8 @@ struct SupplierInvoice {
   bool isOverdue(Timestamp now = currentTimestamp()) const;
 
   // Id, number, total, amount due and status.
+  // The status as a screen shows it: its label, or the server's word for one the client does not know.
+  std::string statusLabel() const;
   bool operator==(const SupplierInvoice& other) const;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/utils/business_locale.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
@@ -73,6 +74,7 @@ std::string normalize(std::optional<std::string_view> code) {
 
 std::string label(std::optional<std::string_view> code, std::optional<std::string_view> fallback) {
   const std::string normalized = normalize(code);
+  if (normalized == "cheque" || normalized == "check") return BusinessLocale::chequeWord();
   if (const MethodRow* row = findMethod(normalized)) return std::string(row->label);
   if (fallback && !trimView(*fallback).empty()) return trimText(*fallback);
   return titleCase(normalized);

@@ -191,8 +191,7 @@ async::Task<ordered_json> PurchasesRepository::getCurrentSupplierPerformance(Cur
       if (!alive) throw async::Cancelled();
       const ordered_json body = answer.data;
       if (answer.status < 200 || answer.status > 299) {
-        if (auto detail = errorDetail(pull::plainJson(answer.data))) throw std::runtime_error(*detail);
-        throw std::runtime_error("Server returned " + std::to_string(answer.status));
+        throw refusalOf(answer.status, errorDetail(pull::plainJson(answer.data)));
       }
       if (body.is_object()) co_return body;
     } catch (...) {

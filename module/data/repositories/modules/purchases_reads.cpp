@@ -39,8 +39,6 @@ ApiCall pageCall(json query, int page) {
 
 bool okStatus(int status) { return status >= 200 && status < 300; }
 
-std::runtime_error statusFailure(int status) { return std::runtime_error("Server returned " + std::to_string(status)); }
-
 // The keys a page answer holds its rows under, in the order they are looked for.
 constexpr std::array<const char*, 5> kRowKeys{"results", "items", "records", "data", "results_data"};
 
@@ -62,7 +60,7 @@ struct Walk {
 
 // Pages 1, 2, ... of `path` with the query's filters, each handed to `sink`; the next page is asked for
 // while the sink stores this one (two pages in memory at most). A page answered outside 200-299 fails the
-// walk with the body's error text, else "Server returned N".
+// walk as a refusal with that status and the body's error text (see `refusalOf`).
 async::Task<Walk> walkPages(ApiService& api, std::string path, json query, PageSink sink) {
   Walk walk;
   std::size_t gathered = 0;
@@ -72,8 +70,7 @@ async::Task<Walk> walkPages(ApiService& api, std::string path, json query, PageS
     next.reset();
     json body = pull::plainJson(answer.data);
     if (!okStatus(answer.status)) {
-      if (auto detail = PurchasesRepository::errorDetail(body)) throw std::runtime_error(*detail);
-      throw statusFailure(answer.status);
+      throw refusalOf(answer.status, PurchasesRepository::errorDetail(body));
     }
     // An answer that holds no list of rows at all is no page: the walk ends without counting as complete.
     const bool page = hasRowList(body);
@@ -290,7 +287,7 @@ async::Task<json> PurchasesRepository::fetchDetail(std::string type, std::int64_
   call.options.acceptStatus = [](int status) { return status != 401; };
   std::string path = std::string(kind->path) + std::to_string(id) + "/";
   const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
-  if (!okStatus(answer.status)) throw statusFailure(answer.status);
+  if (!okStatus(answer.status)) throw refusalOf(answer.status);
   json record = recordObject(pull::plainJson(answer.data), type);
   // The record asked for: an answer that does not name itself is stored under the id of the request.
   if (intOf(jsonMember(record, "id")).value_or(0) <= 0) record["id"] = id;
@@ -618,7 +615,7 @@ async::Task<std::vector<SupplierQuotation>> PurchasesRepository::getQuotationsFo
       std::string path = "/api/purchases/rfqs/" + std::to_string(rfqId) + "/quotations/";
       const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
       if (!alive) throw async::Cancelled();
-      if (!okStatus(answer.status)) throw statusFailure(answer.status);
+      if (!okStatus(answer.status)) throw refusalOf(answer.status);
       const std::vector<json> rows = rowsOf(pull::plainJson(answer.data));
       if (scope.isCurrent()) {
         std::string type = "supplier_quotation";

@@ -69,7 +69,7 @@ bool cancelled(const std::exception_ptr& failure) {
 }
 
 void requireOk(int status) {
-  if (status < 200 || status >= 300) throw std::runtime_error("Server returned " + std::to_string(status));
+  if (status < 200 || status >= 300) throw refusalOf(status);
 }
 
 // Products read at once after a receipt the server recorded.

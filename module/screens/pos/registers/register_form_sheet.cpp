@@ -335,7 +335,7 @@ ui::Node RegisterFormSheet::build(ui::BuildContext& context) {
   const std::string prefix = PriceFormatter::inputPrefix();
   const std::string suffix = PriceFormatter::inputSuffix();
   fields.push_back(TextField{.key = "register-float", .controller = &openingFloat_,
-                             .label = "Default Opening Float (" + PriceFormatter::currencyCode() + ")", .error = floatError_,
+                             .label = PriceFormatter::withCurrency("Default Opening Float"), .error = floatError_,
                              .prefix = prefix.empty() ? Node{} : Node{Text{.text = prefix}},
                              .suffix = suffix.empty() ? Node{} : Node{Text{.text = suffix}}});
   if (integration) {

@@ -200,7 +200,7 @@ ui::Node SessionGateScreen::registerCard(ui::BuildContext&, const Register& sele
                                         ". Select another register or ask a manager to close it.",
                               "gate-notice"));
   }
-  children.push_back(label(palette, "Opening Cash (" + PriceFormatter::currencyCode() + ")"));
+  children.push_back(label(palette, PriceFormatter::withCurrency("Opening Cash")));
   children.push_back(TextField{.key = "gate-opening-cash",
                                .controller = &openingCash_,
                                .error = register_rules::readOpeningCash(openingCash_.text()) ? std::string()

@@ -1,0 +1,46 @@
+#include "screens/shared/load_failure.hpp"
+
+#include <optional>
+
+#include "core/utils/text.hpp"
+#include "data/services/api_service.hpp"
+
+namespace {
+
+std::optional<int> statusOf(const std::exception_ptr& error) {
+  if (!error) return std::nullopt;
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiException& refusal) {
+    return refusal.status();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::string ownMessage(const std::exception_ptr& error) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& failure) {
+    return failure.what();
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace
+
+std::string failureReason(const std::exception_ptr& error, std::string_view message) {
+  if (statusOf(error) == 404) return "The server does not have it.";
+  std::string reason = trimText(withoutExceptionPrefix(std::string(message.empty() ? ownMessage(error) : message)));
+  if (reason.empty()) return reason;
+  if (const char last = reason.back(); last != '.' && last != '!' && last != '?') reason += '.';
+  return reason;
+}
+
+std::string loadFailureText(std::string_view what, const std::exception_ptr& error, std::string_view message) {
+  std::string text = "Could not load " + std::string(what) + ".";
+  if (const std::string reason = failureReason(error, message); !reason.empty()) text += " " + reason;
+  return text;
+}
