@@ -112,7 +112,9 @@ TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndC
     app.type("100");
     ASSERT_TRUE(tabTo("Taxable product")) << "Tab never reached the tax switch";
     app.press(GDK_KEY_space);
-    ASSERT_TRUE(app.waitFor("Customer/POS price: MK 116.50 including MK 16.50 tax.")) << "no tax-inclusive preview";
+    // 100 was typed as what customers pay, and stays that with the tax on.
+    ASSERT_TRUE(app.waitFor("Customer/POS price: MK 100.00 including MK 14.16 tax. Price before tax: MK 85.84."))
+        << "no tax-inclusive preview";
     for (const bool dark : {false, true}) app.screenshot("price_" + app.appearance(dark));
     app.appearance(false);
     ASSERT_TRUE(tabTo("Next"));

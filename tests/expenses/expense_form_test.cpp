@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -76,12 +78,14 @@ class ExpenseFormTestOpener final : public ui::StatefulViewOf<ExpenseFormTestOpe
 class ExpenseFormTest : public LoopbackScreenTest {
  protected:
   ExpenseFormTest() : LoopbackScreenTest({}) {
-    server.get("/api/expenses/categories/active/", [](const httplib::Request&, httplib::Response& res) {
+    server.get("/api/expenses/categories/active/", [this](const httplib::Request&, httplib::Response& res) {
+      waitWhileHeld();
       answer(res, 200,
              json::array({{{"id", 5}, {"name", "Fuel"}, {"code", "FUEL"}, {"account", 61}},
                           {{"id", 6}, {"name", "Sundries"}, {"code", "SUN"}}}));
     });
-    server.get("/api/accounting/accounts/", [](const httplib::Request&, httplib::Response& res) {
+    server.get("/api/accounting/accounts/", [this](const httplib::Request&, httplib::Response& res) {
+      waitWhileHeld();
       answer(res, 200,
              json::array({{{"id", 61}, {"code", "6100"}, {"name", "Fuel costs"}, {"account_type", "expense"}},
                           {{"id", 11}, {"code", "1100"}, {"name", "Airtel Money"}, {"account_type", "asset"},
@@ -89,12 +93,14 @@ class ExpenseFormTest : public LoopbackScreenTest {
                           {{"id", 12}, {"code", "1200"}, {"name", "Old till"}, {"account_type", "asset"},
                            {"is_cash_account", true}, {"is_active", false}}}));
     });
-    server.get("/api/tenant-config/tax-rates/active/", [](const httplib::Request&, httplib::Response& res) {
+    server.get("/api/tenant-config/tax-rates/active/", [this](const httplib::Request&, httplib::Response& res) {
+      waitWhileHeld();
       answer(res, 200,
              json::array({{{"id", 4}, {"name", "Standard"}, {"code", "VAT"}, {"rate", 16}, {"is_inclusive", true},
                            {"is_active", true}}}));
     });
-    server.get("/api/purchases/suppliers/", [](const httplib::Request&, httplib::Response& res) {
+    server.get("/api/purchases/suppliers/", [this](const httplib::Request&, httplib::Response& res) {
+      waitWhileHeld();
       answer(res, 200, json::array({{{"id", 9}, {"name", "Puma Energy"}, {"supplier_code", "S-9"}}}));
     });
     server.get("/api/accounting/budget-check/", [](const httplib::Request&, httplib::Response& res) {
@@ -137,7 +143,10 @@ class ExpenseFormTest : public LoopbackScreenTest {
   void open(const char* button, const char* title) {
     tester.tap(find::text(button));
     ASSERT_TRUE(waitFor(find::text(title)));
-    ASSERT_TRUE(waitFor(find::text("Tax Rate")));
+    ASSERT_TRUE(waitFor(find::key("expense-tax-rate")));
+  }
+  void waitWhileHeld() {
+    while (holdChoices_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   void choose(const ui::Key& field, const std::string& option) {
     tester.tap(find::key(field).first());
@@ -160,6 +169,7 @@ class ExpenseFormTest : public LoopbackScreenTest {
   ExpenseFormTestOpenerLog log_;
   std::shared_ptr<testsupport::LosingTransport> losing_;
   std::atomic<bool> refuseUpload_{true};
+  std::atomic<bool> holdChoices_{false};
   std::filesystem::path receipt_;
 };
 
@@ -232,6 +242,28 @@ TEST_F(ExpenseFormTest, AFarmCostIsCheckedThenCreatedOnceAndOnlyItsReceiptIsSent
   EXPECT_EQ(uploads[1].files[0].content, "jpeg bytes");
   EXPECT_FALSE(tester.exists(find::text("New Expense")));
   EXPECT_TRUE(waitFor(find::text("Expense saved")));
+}
+
+// The pickers are in place, empty, while their choices load: filling them moves none of the fields.
+TEST_F(ExpenseFormTest, TheFieldsStayPutWhileThePickersFill) {
+  holdChoices_ = true;
+  tester.tap(find::text("Farm cost"));
+  ASSERT_TRUE(waitFor(find::text("New Expense")));
+  ASSERT_TRUE(waitFor(find::key("expense-tax-rate-loading")));
+  EXPECT_TRUE(tester.exists(find::key("expense-category-loading")));
+  EXPECT_TRUE(tester.exists(find::key("expense-paid-from-loading")));
+  tester.enterText(find::key("expense-amount").first(), "1CHB-2612");
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("expense-amount"))).textContent(), "");
+  std::vector<std::pair<std::string, double>> places;
+  for (const char* key : {"expense-description", "expense-amount", "expense-reference", "expense-notes", "expense-save"}) {
+    places.emplace_back(key, tester.rectOf(find::key(key).first()).y);
+  }
+  holdChoices_ = false;
+  ASSERT_TRUE(waitFor(find::key("expense-tax-rate"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("expense-category-none")));
+  ASSERT_TRUE(waitFor(find::text("1100 - Airtel Money")));
+  pumpFor(std::chrono::milliseconds(100));
+  for (const auto& [key, y] : places) EXPECT_EQ(tester.rectOf(find::key(key).first()).y, y) << key;
 }
 
 TEST_F(ExpenseFormTest, ACreateWhoseAnswerWasLostReloadsTheListAndIsSentAgainUnderItsKey) {

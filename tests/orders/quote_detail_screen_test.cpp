@@ -438,6 +438,24 @@ TEST_F(QuoteDetailTest, AFailedLoadShowsItsErrorAndRetries) {
   ASSERT_TRUE(waitFor(find::text("This quotation was cancelled."))) << shownTexts();
 }
 
+// Back leaves the page whether it loaded or failed: to the page below, or to the sales operations when
+// the quotation was opened directly.
+TEST_F(QuoteDetailTest, BackLeavesThePageLoadedOrFailed) {
+  start();
+  async::spawn(appRouter->push("/sales/quotations/95"), "quotation");
+  ASSERT_TRUE(waitFor(find::key("quotation-retry"))) << shownTexts();
+  press(find::key("quotation-back"));
+  ASSERT_TRUE(waitFor(find::text("Home"))) << shownTexts();
+  {
+    std::lock_guard lock(mutex);
+    quotations[95] = quotation(95, "cancelled");
+  }
+  appRouter->go("/sales/quotations/95");
+  ASSERT_TRUE(waitFor(find::text("This quotation was cancelled."))) << shownTexts();
+  press(find::key("quotation-back"));
+  ASSERT_TRUE(waitFor(find::text("page /sales/operations"))) << shownTexts();
+}
+
 TEST_F(QuoteDetailTest, CancellingOfflineWaitsToSync) {
   show(quotation(96, "draft"));
   goOffline();

@@ -151,8 +151,15 @@ TEST_F(ProductFormLoopbackTest, TheWizardCreatesATaxableProductWithThePriceTyped
   tester.enterText(find::key("product-price"), "100");
   tapAndPump(find::key("product-taxable"));
   pumpFor(std::chrono::milliseconds(50));  // the default profile applies after the frame
-  EXPECT_TRUE(tester.exists(find::text("Selling price before tax *"))) << shownTexts();
+  // Typed as what customers pay, the price stays that: the price before tax is worked out from it.
+  EXPECT_TRUE(tester.exists(find::text("Selling price with tax *"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("VAT (16.50%)")));
+  EXPECT_TRUE(tester.exists(find::text("Customer/POS price: MK 100.00 including MK 14.16 tax. Price before tax: MK 85.84.")))
+      << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Profit margin: MK 25.84 (30.1%)")));
+  // Switched to a price before tax, the same figure has the tax added.
+  tapAndPump(find::key("product-price-includes-tax"));
+  EXPECT_TRUE(tester.exists(find::text("Selling price before tax *"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Customer/POS price: MK 116.50 including MK 16.50 tax."))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Profit margin: MK 40.00 (40.0%)")));
   tapAndPump(find::text("Next"));
@@ -165,7 +172,7 @@ TEST_F(ProductFormLoopbackTest, TheWizardCreatesATaxableProductWithThePriceTyped
   tapAndPump(find::text("Next"));
   tapAndPump(find::key("wizard-next"));  // "Review" on the photos step
   ASSERT_TRUE(tester.exists(find::text("Step 5 of 5: Review")));
-  EXPECT_TRUE(tester.exists(find::text("MK 100.00")));
+  EXPECT_TRUE(tester.exists(find::text("MK 116.50 with tax (MK 100.00 before tax)"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("VAT")));
   EXPECT_FALSE(tester.exists(find::textContaining("Opening stock is 0")));
 

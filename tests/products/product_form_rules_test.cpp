@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
+#include "screens/products/product_detail_rules.hpp"
 #include "screens/products/product_form_rules.hpp"
 
 namespace {
@@ -22,6 +23,14 @@ ProductFormValues named(std::string name, std::string cost = "5", std::string pr
   form.costPrice = std::move(cost);
   form.sellingPrice = std::move(price);
   return form;
+}
+
+TaxConfiguration vatAt16_5() {
+  TaxConfiguration vat;
+  vat.id = 1;
+  vat.name = "VAT";
+  vat.rate = 16.5;
+  return vat;
 }
 
 UnitOfMeasurement unit(std::int64_t id, UnitCategory category, std::string name = "Kilogram") {
@@ -312,10 +321,7 @@ TEST(ProductFormRules, TheOpeningWarehouseIsNamedByTheChoiceElseTheLastDefault) 
 
 TEST(ProductPricingTest, ThePreviewsReadAsTheFieldsStand) {
   PriceFormatter::configure();
-  TaxConfiguration vat;
-  vat.id = 1;
-  vat.name = "VAT";
-  vat.rate = 16.5;
+  const TaxConfiguration vat = vatAt16_5();
   ProductFormValues form = named("Tea", "80", "100");
   form.isTaxable = true;
   EXPECT_EQ(taxInclusivePreview(form, vat).text, "Customer/POS price: MK 116.50 including MK 16.50 tax.");
@@ -341,10 +347,49 @@ TEST(ProductPricingTest, ThePreviewsReadAsTheFieldsStand) {
                         Case{"50", "", "Profit margin: -MK 50.00 (0.0%)", PreviewTone::red},
                         Case{"", "", "Profit margin: MK 0.00 (0.0%)", PreviewTone::green},
                         Case{"abc", "3", "Profit margin: MK 3.00 (100.0%)", PreviewTone::green}}) {
-    const PricePreview margin = marginPreview(c.cost, c.selling);
+    const PricePreview margin = marginPreview(named("Tea", c.cost, c.selling), std::nullopt);
     EXPECT_EQ(margin.text, c.text) << c.cost << " / " << c.selling;
     EXPECT_EQ(margin.tone, c.tone) << c.cost << " / " << c.selling;
   }
+}
+
+// The selling price means what it said when it was typed: typed as what customers pay, it stays that
+// once tax applies, and the price before tax is worked out; typed before tax, the tax is added. The
+// margin is taken on the price before tax, on the form as on the product's page.
+TEST(ProductPricingTest, ATypedPriceKeepsItsMeaningAndBothPagesShowOneMargin) {
+  PriceFormatter::configure();
+  const TaxConfiguration vat = vatAt16_5();
+  ProductFormValues form = named("Tea", "80", "116.5");
+  form.isTaxable = true;
+  form.taxRate = "16.5";
+  form.sellingPriceIncludesTax = true;
+  EXPECT_EQ(taxInclusivePreview(form, vat).text,
+            "Customer/POS price: MK 116.50 including MK 16.50 tax. Price before tax: MK 100.00.");
+  EXPECT_EQ(marginPreview(form, vat).text, "Profit margin: MK 20.00 (20.0%)");
+  const json payload = buildProductPayload(form, false);
+  EXPECT_EQ(payload["selling_price"], 116.5);
+  EXPECT_EQ(payload["selling_price_excludes_tax"], false);
+  const auto rows = reviewRows(form, vat, "Main");
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), ReviewRow{"Selling price", "MK 116.50 with tax (MK 100.00 before tax)", 1}), 1);
+
+  // The same product as stored (116.5 with its tax): the page and the edit form agree on the margin.
+  const Product stored = Product::fromJson({{"id", 7}, {"name", "Tea"}, {"selling_price", 116.5}, {"cost_price", 80},
+                                            {"is_taxable", true}, {"tax_rate", 16.5}});
+  EXPECT_EQ(productDetailProfitText(stored), "MK 20.00 (20.0%)");
+  const ProductFormValues edited = productFormValuesOf(stored);
+  EXPECT_EQ(edited.sellingPrice, "100");
+  EXPECT_EQ(marginPreview(edited, vat).text, "Profit margin: MK 20.00 (20.0%)");
+  EXPECT_EQ(buildProductPayload(edited, false)["selling_price_excludes_tax"], true);
+
+  // Typed before tax, the tax goes on top; without tax both figures are the price typed.
+  form.sellingPriceIncludesTax = false;
+  form.sellingPrice = "100";
+  EXPECT_EQ(taxInclusivePreview(form, vat).text, "Customer/POS price: MK 116.50 including MK 16.50 tax.");
+  const auto before = reviewRows(form, vat, "Main");
+  EXPECT_EQ(std::count(before.begin(), before.end(), ReviewRow{"Selling price", "MK 116.50 with tax (MK 100.00 before tax)", 1}), 1);
+  form.isTaxable = false;
+  const auto untaxed = reviewRows(form, std::nullopt, "Main");
+  EXPECT_EQ(std::count(untaxed.begin(), untaxed.end(), ReviewRow{"Selling price", "MK 100.00", 1}), 1);
 }
 
 TEST(ProductPricingTest, TheNumberChecksNameTheirFault) {

@@ -129,6 +129,9 @@ class GoodsReceiptFormTest : public LoopbackScreenTest {
     })) << shownTexts();
     pumpFor(std::chrono::milliseconds(50));
   }
+  std::string fieldText(const std::string& key) {
+    return tester.one(find::type<ui::EditableText>().inside(find::key(key))).textContent();
+  }
   std::vector<std::string> draftKeys() {
     std::vector<std::string> keys;
     for (const auto& [key, size] : StorageService::textSizesWithPrefix(kDraftPrefix)) keys.push_back(key);
@@ -281,6 +284,41 @@ TEST_F(GoodsReceiptFormTest, ARestoredDraftOfASentSaveRepeatsItsKey) {
   EXPECT_FALSE(tester.exists(find::text("Receipt draft restored")));
   EXPECT_TRUE(draftKeys().empty());
   EXPECT_EQ(posts().size(), 2u);
+}
+
+// The first keystroke starts the draft: its banner takes the place kept for it, so the fields below stay
+// where the user aims. Number fields keep only what can be a number.
+TEST_F(GoodsReceiptFormTest, FieldsStayPutAndTakeNumbersOnly) {
+  startRouter(receiptRoutes(), "/home");
+  open("/purchases/receipts/create?po_id=9");
+  ASSERT_TRUE(tester.exists(find::key("gr-draft-slot")));
+  EXPECT_FALSE(tester.exists(find::text("Draft protected")));
+  // Places below the section above the banner (typing may scroll the form, which moves them all alike).
+  auto placeOf = [&](const char* key) {
+    const ui::Rect rect = tester.rectOf(find::key(key));
+    return std::pair{rect.y - tester.rectOf(find::key("gr-section-basic").first()).y, rect.height};
+  };
+  const auto slot = placeOf("gr-draft-slot");
+  const auto received = placeOf("gr-line-received-1");
+  const auto notes = placeOf("gr-notes");
+
+  tester.enterText(find::key("gr-line-received-1"), "2");
+  ASSERT_TRUE(waitFor(find::text("Draft protected"))) << shownTexts();
+  pumpFor(std::chrono::milliseconds(800));  // and written
+  EXPECT_EQ(placeOf("gr-draft-banner"), slot);
+  EXPECT_EQ(placeOf("gr-line-received-1"), received);
+  EXPECT_EQ(placeOf("gr-notes"), notes);
+
+  // Typed or pasted, text that cannot become a number is refused; the field keeps what it had.
+  const std::vector<std::pair<std::string, std::string>> typed{
+      {"1CHB-2612", "0"}, {"2.5", "2.5"}, {"-1", "2.5"}, {"1,250", "1,250"}, {"3.2.1", "1,250"}, {"", ""}, {"12e3", ""}, {" 7 ", " 7 "}};
+  for (const auto& [text, kept] : typed) {
+    tester.enterText(find::key("gr-line-damaged-1"), text);
+    EXPECT_EQ(fieldText("gr-line-damaged-1"), kept) << text;
+  }
+  tester.enterText(find::key("gr-line-received-1"), "1CHB-2612");
+  EXPECT_EQ(fieldText("gr-line-received-1"), "2");
+  EXPECT_DOUBLE_EQ(form().lines()[0].quantityReceived, 2);
 }
 
 // Offline the receipt is kept on the device and queued once; its page opens at its temporary id.

@@ -1,5 +1,8 @@
 // The API client on the scripted transport: headers, business rules, the shared token refresh, the
 // authentication generation and the message of every failure.
+#include <regex>
+#include <set>
+
 #include "services/services_fixture.hpp"
 
 namespace {
@@ -35,12 +38,39 @@ TEST_F(ApiServiceTest, RequestsCarryTokenBusinessHeadersAndRequestId) {
   EXPECT_EQ(header(sent, "Authorization"), "Bearer access-1");
   EXPECT_EQ(header(sent, "X-Tenant-Schema"), "acme");
   EXPECT_EQ(header(sent, "X-Tenant-Slug"), "acme");
-  EXPECT_EQ(header(sent, "X-Request-ID"), "1700000000123");
+  EXPECT_TRUE(std::regex_match(header(sent, "X-Request-ID"),
+                               std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+      << header(sent, "X-Request-ID");
   EXPECT_EQ(header(sent, "Accept"), "application/json");
   EXPECT_EQ(sent.request.connectTimeout, std::chrono::milliseconds(8000));
   EXPECT_EQ(sent.request.receiveTimeout, std::chrono::milliseconds(20000));
   EXPECT_FALSE(sent.request.followRedirects);
   EXPECT_TRUE(connectivity().isConnected());  // the answer marked the server reachable
+}
+
+TEST_F(ApiServiceTest, NoTwoRequestsShareARequestId) {
+  // Hundreds of requests within one millisecond of the clock, and the repeats after a refresh.
+  signIn("acme");
+  loop.setWallTime(std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000123)));
+  http->on(Method::get, "/api/products/").reply(200, {{"count", 0}});
+  auto& orders = http->on(Method::get, "/api/orders/");
+  orders.reply(401, {{"detail", "Token expired"}}).reply(401, {{"detail", "Token expired"}}).reply(200, json::object());
+  http->on(Method::post, "/api/auth/token/refresh/").reply(200, {{"access", "access-2"}});
+  std::vector<async::Task<ApiResponse>> calls;
+  for (int i = 0; i < 300; ++i) calls.push_back(api().get("/api/products/"));
+  calls.push_back(api().get("/api/orders/"));
+  calls.push_back(api().get("/api/orders/"));
+  for (auto& call : calls) EXPECT_EQ(loop.await(std::move(call)).status, 200);
+
+  std::set<std::string> ids;
+  std::size_t stamped = 0;
+  for (const auto& sent : http->requests()) {
+    if (sent.request.url.find("/api/auth/") != std::string::npos) continue;
+    ++stamped;
+    ids.insert(header(sent, "X-Request-ID"));
+  }
+  EXPECT_EQ(stamped, 304u);
+  EXPECT_EQ(ids.size(), stamped);
 }
 
 TEST_F(ApiServiceTest, ASessionReadsItsTokenFromTheKeyringOnce) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "data/local/stock/local_stock.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "providers/active_business_modules_provider.hpp"
 #include "providers/active_warehouses_provider.hpp"
 #include "screens/shared/widgets/workflow_object_panel.hpp"
 #include "screens/warehouse/stock_transfers_screen.hpp"
@@ -72,6 +74,11 @@ class StockTransfersTest : public LoopbackScreenTest {
     server.get(R"(/api/warehouse/stock-items/)", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
     });
+    server.get(R"(/api/tenant-config/business-modules/active/)", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard guard(lock);
+      if (!activeModules) return answer(res, 404, {{"detail", "Not found."}});
+      answer(res, 200, *activeModules);
+    });
     server.get(R"(/api/workflows/instances/)", [this](const httplib::Request&, httplib::Response& res) {
       while (holdWorkflow) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       std::lock_guard guard(lock);
@@ -123,6 +130,7 @@ class StockTransfersTest : public LoopbackScreenTest {
   std::map<int, std::string> status;
   std::atomic<bool> holdWorkflow = false;
   std::string workflowFace = "empty";
+  std::optional<json> activeModules;
 };
 
 class TransferClerk : public StockTransfersTest {
@@ -283,6 +291,39 @@ TEST_F(TransferClerk, TheDetailsPageShowsTheTransferAndItsWorkflowCardInEachFace
   EXPECT_EQ(asked.back().params, expected);
   tester.tap(find::key("workflow-panel-open").first());
   ASSERT_TRUE(waitFor(find::text("workflow 55"))) << shownTexts();
+}
+
+// A business that has not switched the workflows module on: the details page neither asks for the
+// transfer's workflow nor shows the card; one that has shows it.
+TEST_F(TransferClerk, TheWorkflowCardFollowsTheBusinessModules) {
+  for (const bool workflows : {false, true}) {
+    SCOPED_TRACE(workflows ? "with workflows" : "without workflows");
+    {
+      std::lock_guard guard(lock);
+      json modules = json::array({{{"key", "inventory"}, {"name", "Inventory"}, {"is_enabled", true}}});
+      if (workflows) modules.push_back({{"key", "workflows"}, {"name", "Workflows"}, {"is_enabled", true}});
+      activeModules = modules;
+    }
+    if (!workflows) {
+      open();
+    } else {
+      tester.tap(find::key("transfer-details-back"));
+      ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("transfer-details")); }));
+      providers().invalidate(activeBusinessModulesProvider);
+    }
+    tester.tap(find::key("transfer-view-5"));
+    ASSERT_TRUE(waitFor(find::key("transfer-details"))) << shownTexts();
+    if (workflows) {
+      ASSERT_TRUE(waitFor(find::text("This transfer has no workflow instance yet."))) << shownTexts();
+      EXPECT_FALSE(server.requestsTo("/api/workflows/instances/").empty());
+    } else {
+      ASSERT_TRUE(waitFor(find::text("Shelf B"))) << shownTexts();
+      pumpFor(std::chrono::milliseconds(300));
+      EXPECT_FALSE(tester.exists(find::key("workflow-panel")));
+      EXPECT_FALSE(tester.exists(find::text("Could not load workflow state")));
+      EXPECT_TRUE(server.requestsTo("/api/workflows/instances/").empty());
+    }
+  }
 }
 
 TEST_F(TransferClerk, BackFromTheDetailsPageReturnsToTheListAsItWas) {

@@ -8,6 +8,7 @@
 #include "async/worker.hpp"
 #include "core/config/api_config.hpp"
 #include "core/config/api_endpoints.hpp"
+#include "core/utils/client_keys.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_read_cache.hpp"
@@ -321,9 +322,9 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
                                                        std::make_shared<const net::Request>(request), std::nullopt,
                                                        kBusinessChanged));
   }
-  request.headers.set("X-Request-ID", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                         async::Loop::current().wallNow().time_since_epoch())
-                                                         .count()));
+  // Every request, a repeat after a refresh included, has an identifier of its own: the server's logs
+  // tell requests apart by it, and a clock reading repeats within one millisecond.
+  request.headers.set("X-Request-ID", randomUuid());
 
   std::optional<net::Response> response;
   if (!failure) {

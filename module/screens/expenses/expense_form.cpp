@@ -24,6 +24,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/expenses/expense_category_dialog.hpp"
 #include "screens/expenses/expense_widgets.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "screens/shared/shown_failure.hpp"
 
 using json = nlohmann::json;
@@ -47,8 +48,6 @@ OpenFileOptions receiptFileOptions() {
 Node loadFailure(BuildContext& context, const std::string& key, const std::string& message) {
   return Text{.key = key, .text = withoutExceptionPrefix(message), .style = {.color = context.theme().colors.error}};
 }
-
-Node thinProgress(const std::string& key) { return LinearProgress{.key = key, .height = 3}; }
 
 // A field's message under a control that has none of its own.
 Node errorLine(BuildContext& context, const std::string& message) {
@@ -156,24 +155,26 @@ async::Task<void> _ExpenseFormState::addCategory() {
 Node _ExpenseFormState::categoryField(BuildContext& context) {
   const auto& categories = watch(expenseCategoriesProvider);
   Node field;
-  if (const auto* list = categories.valueOrNull()) {
+  const auto* list = categories.valueOrNull();
+  if (list || !categories.hasError()) {
+    // While the list loads the field is there already, empty and disabled: filling it moves nothing.
     field = SearchableDropdownField{
-        .key = "expense-category-" + (values_.categoryId ? std::to_string(*values_.categoryId) : std::string("none")),
-        .options = categoryOptions(*list, createdCategory_),
+        .key = !list ? std::string("expense-category-loading")
+                     : "expense-category-" + (values_.categoryId ? std::to_string(*values_.categoryId) : std::string("none")),
+        .options = list ? categoryOptions(*list, createdCategory_) : std::vector<DropdownOption>{},
         .value = idText(values_.categoryId),
         .onChanged = [this](const std::optional<std::string>& value) { chooseCategory(value); },
         .labelText = "Category",
+        .hintText = list ? std::string() : std::string("Loading categories..."),
         .searchHintText = "Search categories",
         .clearable = false,
         .validator = [](const std::optional<std::string>& value) -> std::optional<std::string> {
           if (!value) return "Select a category";
           return std::nullopt;
         },
-        .enabled = !saving_};
-  } else if (categories.hasError()) {
-    field = loadFailure(context, "expense-category-error", categories.errorMessage());
+        .enabled = list && !saving_};
   } else {
-    field = thinProgress("expense-category-loading");
+    field = loadFailure(context, "expense-category-error", categories.errorMessage());
   }
   return QuickAddField{.key = "expense-category-field",
                        .field = std::move(field),
@@ -191,7 +192,8 @@ Node _ExpenseFormState::supplierField() {
       .value = idText(values_.supplierId),
       .onChanged = [this](const std::optional<std::string>& value) { setState([&] { values_.supplierId = idFromText(value); }); },
       .labelText = "Supplier / Vendor",
-      .helperText = suppliersLoading_ ? "Loading suppliers..." : "Optional, but useful for supplier statements and payables.",
+      .hintText = suppliersLoading_ ? "Loading suppliers..." : "",
+      .helperText = "Optional, but useful for supplier statements and payables.",
       .searchHintText = "Search suppliers",
       .clearable = true,
       .enabled = !saving_};
@@ -204,9 +206,8 @@ Node _ExpenseFormState::productField() {
       .value = idText(values_.productId),
       .onChanged = [this](const std::optional<std::string>& value) { setState([&] { values_.productId = idFromText(value); }); },
       .labelText = "Product (optional)",
-      .helperText = productsLoading_
-                        ? "Loading products..."
-                        : "The product this cost was for - packaging, transport, repairs. Shows in Expenses by product.",
+      .hintText = productsLoading_ ? "Loading products..." : "",
+      .helperText = "The product this cost was for - packaging, transport, repairs. Shows in Expenses by product.",
       .searchHintText = "Search products",
       .clearable = true,
       .enabled = !saving_};
@@ -232,34 +233,37 @@ Node _ExpenseFormState::farmField() {
 Node _ExpenseFormState::accountFields(BuildContext& context) {
   const auto& accounts = watch(accountingAccountsProvider);
   const auto* list = accounts.valueOrNull();
-  if (!list) {
-    if (accounts.hasError()) return loadFailure(context, "expense-accounts-error", accounts.errorMessage());
-    return thinProgress("expense-accounts-loading");
-  }
-  const std::vector<Account> payments = paymentAccountsOf(*list);
+  if (!list && accounts.hasError()) return loadFailure(context, "expense-accounts-error", accounts.errorMessage());
+  // While the accounts load both fields are there already, empty and disabled: filling them moves nothing.
+  static const std::vector<Account> kNoAccounts;
+  const std::vector<Account>& loaded = list ? *list : kNoAccounts;
+  const std::string loadingHint = list ? std::string() : std::string("Loading accounts...");
+  const std::vector<Account> payments = paymentAccountsOf(loaded);
   if (!values_.paidFromAccountId && payments.size() == 1) values_.paidFromAccountId = payments.front().id;
   const bool paid = values_.paidAlready;
   Nodes fields{
       SearchableDropdownField{
-          .key = "expense-account",
-          .options = accountOptions(expenseAccountsOf(*list)),
+          .key = list ? "expense-account" : "expense-account-loading",
+          .options = accountOptions(expenseAccountsOf(loaded)),
           .value = idText(values_.expenseAccountId),
           .onChanged = [this](const std::optional<std::string>& value) {
             setState([&] { values_.expenseAccountId = idFromText(value); });
           },
           .labelText = "Expense Account",
+          .hintText = loadingHint,
           .helperText = "Defaults from the category, but can be changed for this expense.",
           .searchHintText = "Search expense accounts",
           .clearable = true,
-          .enabled = !saving_},
+          .enabled = list && !saving_},
       SearchableDropdownField{
-          .key = "expense-paid-from",
+          .key = list ? "expense-paid-from" : "expense-paid-from-loading",
           .options = accountOptions(payments),
           .value = idText(values_.paidFromAccountId),
           .onChanged = [this](const std::optional<std::string>& value) {
             setState([&] { values_.paidFromAccountId = idFromText(value); });
           },
           .labelText = paid ? "Paid from" : "Pay from",
+          .hintText = loadingHint,
           .helperText = paid ? "The cash, bank or mobile money account the money came out of."
                              : "The account it will be paid from.",
           .searchHintText = "Search payment accounts",
@@ -268,7 +272,7 @@ Node _ExpenseFormState::accountFields(BuildContext& context) {
             if (!value) return "Choose the account it was paid from";
             return std::nullopt;
           },
-          .enabled = !saving_},
+          .enabled = list && !saving_},
   };
   if (!_isEditing()) {
     const KitTones tones = kitTones(context.theme());
@@ -299,6 +303,7 @@ Node _ExpenseFormState::amountField() {
                                                : "Enter the expense amount before tax.",
                    .error = amountError_,
                    .enabled = !saving_,
+                   .filters = {numberEntryFilter()},
                    .action = TextInputAction::next,
                    .onChanged = [this](const std::string& text) {
                      setState([&] { amountError_ = _amountValidator(text).value_or(""); });
@@ -319,32 +324,33 @@ Node _ExpenseFormState::budgetHint() {
 Node _ExpenseFormState::taxField() {
   const auto& rates = watch(activeTaxRatesProvider);
   const auto* list = rates.valueOrNull();
-  if (!list) {
-    if (rates.hasError()) {
-      return _InlineWarning{.key = "expense-tax-error",
-                            .message = "Could not load tax rates: " + withoutExceptionPrefix(rates.errorMessage())};
-    }
-    return thinProgress("expense-tax-loading");
+  if (!list && rates.hasError()) {
+    return _InlineWarning{.key = "expense-tax-error",
+                          .message = "Could not load tax rates: " + withoutExceptionPrefix(rates.errorMessage())};
   }
+  // While the rates load the field and its preview are there already: filling them moves nothing.
+  static const std::vector<TaxConfiguration> kNoRates;
+  const auto& loaded = list ? *list : kNoRates;
   const double entered = _enteredAmount(amount_.text());
-  const TaxConfiguration* selected = _selectedTax(*list, values_.taxRateId);
+  const TaxConfiguration* selected = _selectedTax(loaded, values_.taxRateId);
   if (selected && !selected->isActive) selected = nullptr;  // only an offered rate is previewed
   return Column{
       .gap = 10,
       .crossAxisAlignment = CrossAxisAlignment::stretch,
       .mainAxisSize = MainAxisSize::min,
-      .children = {SearchableDropdownField{.key = "expense-tax-rate",
-                                           .options = taxRateOptions(*list),
+      .children = {SearchableDropdownField{.key = list ? "expense-tax-rate" : "expense-tax-rate-loading",
+                                           .options = taxRateOptions(loaded),
                                            .value = idText(values_.taxRateId),
                                            .onChanged =
                                                [this](const std::optional<std::string>& value) {
                                                  setState([&] { values_.taxRateId = idFromText(value); });
                                                },
                                            .labelText = "Tax Rate",
+                                           .hintText = list ? std::string() : std::string("Loading tax rates..."),
                                            .helperText = "Optional. Uses configured business tax rates, not manual entry.",
                                            .searchHintText = "Search tax rates",
                                            .clearable = true,
-                                           .enabled = !saving_},
+                                           .enabled = list && !saving_},
                    _ExpenseTaxPreview{.key = "expense-tax-preview",
                                       .enteredAmount = entered,
                                       .selectedTax = selected,
@@ -554,12 +560,11 @@ Node _ExpenseTaxPreview::build(BuildContext& context) const {
   }
   Nodes rows{Text{.text = heading, .style = {.size = 14, .weight = 700, .color = tones.strong}},
              Text{.text = line, .style = {.size = 12, .color = tones.muted}}};
-  if (enteredAmount > 0) {
-    rows.push_back(Row{.gap = 8,
-                       .children = {Expanded{.child = _MiniAmount{.label = "Net", .amount = amounts.net}},
-                                    Expanded{.child = _MiniAmount{.label = "Tax", .amount = amounts.tax}},
-                                    Expanded{.child = _MiniAmount{.label = "Total", .amount = amounts.gross}}}});
-  }
+  // The figures are there before an amount is typed (as zero), so that typing one moves nothing below.
+  rows.push_back(Row{.gap = 8,
+                     .children = {Expanded{.child = _MiniAmount{.label = "Net", .amount = amounts.net}},
+                                  Expanded{.child = _MiniAmount{.label = "Tax", .amount = amounts.tax}},
+                                  Expanded{.child = _MiniAmount{.label = "Total", .amount = amounts.gross}}}});
   return Box{.key = key,
              .padding = EdgeInsets::all(12),
              .color = accent.withOpacity(0.06),

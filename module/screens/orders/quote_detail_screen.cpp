@@ -21,6 +21,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
 #include "providers/sales_operations_providers.hpp"
+#include "screens/auth/account_page.hpp"
 #include "screens/documents/document_viewer_screen.hpp"
 #include "screens/orders/invoice_payments.hpp"
 #include "screens/orders/order_detail_screen.hpp"
@@ -714,5 +715,10 @@ Node QuoteDetailScreen::build(BuildContext& context) {
   }
   return Box{.color = theme.colors.background,
              .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                             .children = {AppBar{.title = title, .actions = std::move(actions)}, Expanded{.child = std::move(content)}}}};
+                             .children = {AppBar{.title = title,
+                                                 .leading = IconButton{.key = "quotation-back", .icon = "arrow_back",
+                                                                       .onPressed = [this] { closePageOr(this->context(), "/sales/operations"); },
+                                                                       .tooltip = "Back"},
+                                                 .actions = std::move(actions)},
+                                          Expanded{.child = std::move(content)}}}};
 }

@@ -124,8 +124,8 @@ std::string productDetailDate(Timestamp instant) {
 }
 
 std::string productDetailProfitText(const Product& product) {
-  return PriceFormatter::format(product.sellingPrice - product.costPrice) + " (" +
-         fixedDecimals(product.profitMarginPercentage(), 1) + "%)";
+  const ProfitMargin margin = product.margin();
+  return PriceFormatter::format(margin.profit) + " (" + fixedDecimals(margin.percent, 1) + "%)";
 }
 
 std::string productDetailStockText(const Product& product) {

@@ -63,7 +63,8 @@ std::optional<std::string> productDetailWeightText(const Product& product);
 std::optional<std::string> productDetailDimensionsText(const Product& product);
 // "2026-03-04 09:05": the instant as it was read, unconverted.
 std::string productDetailDate(Timestamp instant);
-// (selling - cost) as money, then " (" the margin with one decimal "%)".
+// The profit on the price before tax as money, then " (" the margin with one decimal "%)": the same
+// figures as the product form's margin preview.
 std::string productDetailProfitText(const Product& product);
 // "Current Stock": the quantity (whole, else two decimals) and the unit label.
 std::string productDetailStockText(const Product& product);

@@ -50,11 +50,7 @@ std::string plainDecimalText(double value) {
   return text;
 }
 
-std::string sellingPriceShownBeforeTax(const Product& product) {
-  double price = product.sellingPrice;
-  if (product.isTaxable && product.taxRate > 0) price = product.sellingPrice / (1 + product.taxRate / 100);
-  return moneyText(price);
-}
+std::string sellingPriceShownBeforeTax(const Product& product) { return moneyText(product.sellingPriceBeforeTax()); }
 
 namespace {
 
@@ -82,23 +78,29 @@ std::optional<std::string> optionalNumberError(std::string_view text) {
   return std::nullopt;
 }
 
-PricePreview taxInclusivePreview(const ProductFormValues& form, const std::optional<TaxConfiguration>& tax) {
+SellingPrices sellingPricesOf(const ProductFormValues& form, const std::optional<TaxConfiguration>& tax) {
   const double price = readTypedNumber(form.sellingPrice).value_or(0);
-  if (!form.isTaxable) return {PreviewTone::slate, "No tax will be added. POS price: " + PriceFormatter::format(price) + "."};
-  const double rate = tax ? tax->rate : readTypedNumber(form.taxRate).value_or(0);
-  if (rate <= 0) return {PreviewTone::amber, "Select a tax profile to calculate the customer/POS price."};
-  const double taxAmount = rate / 100 * price;
-  return {PreviewTone::green, "Customer/POS price: " + PriceFormatter::format(price + taxAmount) + " including " +
-                                  PriceFormatter::format(taxAmount) + " tax."};
+  const double rate = !form.isTaxable ? 0 : tax ? tax->rate : readTypedNumber(form.taxRate).value_or(0);
+  if (rate <= 0) return {.beforeTax = price, .withTax = price, .rate = 0};
+  if (form.sellingPriceIncludesTax) return {.beforeTax = price / (1 + rate / 100), .withTax = price, .rate = rate};
+  return {.beforeTax = price, .withTax = price + rate / 100 * price, .rate = rate};
 }
 
-PricePreview marginPreview(std::string_view costText, std::string_view sellingText) {
-  const double cost = readTypedNumber(costText).value_or(0);
-  const double selling = readTypedNumber(sellingText).value_or(0);
-  const double profit = selling - cost;
-  const double margin = selling > 0 ? profit / selling * 100 : 0;
-  return {profit >= 0 ? PreviewTone::green : PreviewTone::red,
-          "Profit margin: " + PriceFormatter::format(profit) + " (" + fmt::format("{:.1f}", margin) + "%)"};
+PricePreview taxInclusivePreview(const ProductFormValues& form, const std::optional<TaxConfiguration>& tax) {
+  const SellingPrices prices = sellingPricesOf(form, tax);
+  if (!form.isTaxable) return {PreviewTone::slate, "No tax will be added. POS price: " + PriceFormatter::format(prices.withTax) + "."};
+  if (prices.rate <= 0) return {PreviewTone::amber, "Select a tax profile to calculate the customer/POS price."};
+  std::string text = "Customer/POS price: " + PriceFormatter::format(prices.withTax) + " including " +
+                     PriceFormatter::format(prices.withTax - prices.beforeTax) + " tax.";
+  // The price typed with its tax: the figure worked out is the one before tax.
+  if (form.sellingPriceIncludesTax) text += " Price before tax: " + PriceFormatter::format(prices.beforeTax) + ".";
+  return {PreviewTone::green, std::move(text)};
+}
+
+PricePreview marginPreview(const ProductFormValues& form, const std::optional<TaxConfiguration>& tax) {
+  const ProfitMargin margin = profitMargin(readTypedNumber(form.costPrice).value_or(0), sellingPricesOf(form, tax).beforeTax);
+  return {margin.profit >= 0 ? PreviewTone::green : PreviewTone::red,
+          "Profit margin: " + PriceFormatter::format(margin.profit) + " (" + fmt::format("{:.1f}", margin.percent) + "%)"};
 }
 
 std::string shownOnlineAvailability(const std::string& value) {
@@ -221,7 +223,8 @@ std::optional<ProductSection> sectionWithMissingRequiredField(const ProductFormV
 
 std::vector<std::string> reviewWarnings(const ProductFormValues& form) {
   std::vector<std::string> warnings;
-  const double selling = readTypedNumber(form.sellingPrice).value_or(0);
+  // The price the business keeps: a price typed with its tax loses money below the cost sooner.
+  const double selling = sellingPricesOf(form, std::nullopt).beforeTax;
   const double cost = readTypedNumber(form.costPrice).value_or(0);
   const double stock = readTypedNumber(form.openingStock).value_or(0);
   if (selling == 0 && form.sellingPriceRequired()) warnings.emplace_back("The selling price is 0 - it would be sold for free.");
@@ -261,7 +264,14 @@ std::vector<ReviewRow> reviewRows(const ProductFormValues& form, const std::opti
     const auto value = readTypedNumber(text);
     return value ? PriceFormatter::format(*value) : std::string("Not set");
   };
-  rows.push_back({"Selling price", money(form.sellingPrice), 1});
+  // A taxable price shows both figures, the one typed and the one worked out from it.
+  const SellingPrices prices = sellingPricesOf(form, tax);
+  if (trimText(form.sellingPrice).empty() || !readTypedNumber(form.sellingPrice) || prices.rate <= 0) {
+    rows.push_back({"Selling price", money(form.sellingPrice), 1});
+  } else {
+    rows.push_back({"Selling price", PriceFormatter::format(prices.withTax) + " with tax (" +
+                                         PriceFormatter::format(prices.beforeTax) + " before tax)", 1});
+  }
   rows.push_back({"Cost price", money(form.costPrice), 1});
   rows.push_back({"Tax", !form.isTaxable ? "Not taxed" : (tax ? tax->name : "Default"), 1});
   if (form.trackInventory) {
@@ -358,7 +368,7 @@ json buildProductPayload(const ProductFormValues& form, bool hsCodeShown) {
   payload["tags"] = form.tags;
   payload["cost_price"] = parsedOr(form.costPrice, 0);
   payload["selling_price"] = parsedOr(form.sellingPrice, 0);
-  payload["selling_price_excludes_tax"] = form.isTaxable && parsedOr(form.taxRate, 0) > 0;
+  payload["selling_price_excludes_tax"] = form.isTaxable && parsedOr(form.taxRate, 0) > 0 && !form.sellingPriceIncludesTax;
   if (!trimText(form.wholesalePrice).empty()) payload["wholesale_price"] = parsed(form.wholesalePrice);
   payload["tax_rate"] = parsedOr(form.taxRate, 0);
   if (edit || form.selectedTax || !form.isTaxable) {

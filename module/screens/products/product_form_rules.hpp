@@ -44,6 +44,9 @@ struct ProductFormValues {
   std::string onlineAvailability = "stock";
   bool isTaxable = false, trackInventory = true, allowBackorder = false, hasVariants = false, isSellable = true,
        isRawMaterial = false;
+  // The selling price field holds what customers pay, tax included, rather than the price before tax
+  // (only a taxable product's field can hold either).
+  bool sellingPriceIncludesTax = false;
   BookedAccounts bookedAccounts;
   bool bookedAccountsChanged = false;
   std::vector<std::string> tags;
@@ -82,7 +85,16 @@ struct PricePreview {
   std::string text;
 };
 PricePreview taxInclusivePreview(const ProductFormValues& form, const std::optional<TaxConfiguration>& tax);
-PricePreview marginPreview(std::string_view costText, std::string_view sellingText);
+PricePreview marginPreview(const ProductFormValues& form, const std::optional<TaxConfiguration>& tax);
+
+// The selling price as typed, with the other figure worked out from it: the price before tax and what
+// customers pay. They differ only for a taxable product with a rate above 0 (`tax`'s, else the typed rate).
+struct SellingPrices {
+  double beforeTax = 0;
+  double withTax = 0;
+  double rate = 0;  // the tax rate that applies, 0 for none
+};
+SellingPrices sellingPricesOf(const ProductFormValues& form, const std::optional<TaxConfiguration>& tax);
 
 // The online availability as its menu shows it: one of the three values, "stock" for any other.
 std::string shownOnlineAvailability(const std::string& value);

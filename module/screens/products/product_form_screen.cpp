@@ -750,6 +750,7 @@ void ProductFormScreen::setRawMaterial(bool on) {
 
 void ProductFormScreen::setTaxable(bool on) {
   setState([&] {
+    keepTypedPriceMeaning(on);
     state_.isTaxable = on;
     if (!on) {
       state_.selectedTax.reset();
@@ -757,6 +758,17 @@ void ProductFormScreen::setTaxable(bool on) {
       taxRate_.setText("0");
     }
   });
+}
+
+void ProductFormScreen::keepTypedPriceMeaning(bool taxable) {
+  // A price typed while the product was not taxable is what customers pay, and stays that once tax
+  // applies: the price before tax is worked out from it rather than the tax added on top. Without tax
+  // the field is what customers pay again.
+  if (!taxable) {
+    state_.sellingPriceIncludesTax = false;
+  } else if (!state_.isTaxable && !trimText(sellingPrice_.text()).empty()) {
+    state_.sellingPriceIncludesTax = true;
+  }
 }
 
 void ProductFormScreen::chooseTax(const std::optional<TaxConfiguration>& rate) {
@@ -775,8 +787,9 @@ ui::Node ProductFormScreen::pricing(ui::BuildContext& context, const std::vector
   auto rebuild = [this](const std::string&) { setState([] {}); };
   const std::optional<std::string> sellingError =
       !required && trimText(sellingPrice_.text()).empty() ? std::nullopt : requiredPriceError(sellingPrice_.text());
+  const bool withTax = form.isTaxable && form.sellingPriceIncludesTax;
   std::string sellingHint = "Optional for raw materials";
-  if (required) sellingHint = form.isTaxable ? "Tavrin calculates the customer/POS price" : "What customers pay";
+  if (required) sellingHint = form.isTaxable && !withTax ? "Tavrin calculates the customer/POS price" : "What customers pay";
   auto priceField = [&](const char* key, TextController* controller, std::string error) {
     return TextField{.key = key, .controller = controller, .hint = "0.00", .error = std::move(error),
                      .prefix = currencyPrefix(), .suffix = currencySuffix(), .onChanged = rebuild};
@@ -787,7 +800,7 @@ ui::Node ProductFormScreen::pricing(ui::BuildContext& context, const std::vector
              [this](bool on) { setRawMaterial(on); }),
       row2(field(context, "Cost price", priceField("product-cost", &costPrice_, shownError(requiredPriceError(costPrice_.text()))),
                  true, "What you pay"),
-           field(context, form.isTaxable ? "Selling price before tax" : "Selling price",
+           field(context, withTax ? "Selling price with tax" : form.isTaxable ? "Selling price before tax" : "Selling price",
                  priceField("product-price", &sellingPrice_, shownError(sellingError)), required, sellingHint)),
       field(context, "Wholesale price",
             priceField("product-wholesale", &wholesalePrice_, shownError(optionalNumberError(wholesalePrice_.text()))), false,
@@ -823,11 +836,14 @@ ui::Node ProductFormScreen::pricing(ui::BuildContext& context, const std::vector
     children.push_back(field(context, "Tax profile",
                              Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                     .children = std::move(taxParts)}));
+    children.push_back(toggle("product-price-includes-tax", "Selling price includes tax",
+                              "On: the price typed is what customers pay. Off: tax is added to it.", state_.sellingPriceIncludesTax,
+                              [this](bool on) { setState([&] { state_.sellingPriceIncludesTax = on; }); }));
   }
   const PricePreview taxPreview = taxInclusivePreview(form, tax);
   children.push_back(notice("tax-preview", toneColor(taxPreview.tone), form.isTaxable ? "receipt_long" : "money_off",
                             taxPreview.text));
-  const PricePreview margin = marginPreview(costPrice_.text(), sellingPrice_.text());
+  const PricePreview margin = marginPreview(form, tax);
   children.push_back(notice("margin-preview", toneColor(margin.tone), "trending_up", margin.text));
   return sectionColumn(std::move(children));
 }
@@ -1307,6 +1323,7 @@ async::Task<void> ProductFormScreen::quickCreateTaxRate() {
   invalidate(activeTaxRatesProvider);
   invalidate(defaultTaxRateProvider);
   setState([&] {
+    keepTypedPriceMeaning(true);
     state_.isTaxable = true;
     state_.selectedTax = made;
     state_.storedTaxConfigurationId = made->id;

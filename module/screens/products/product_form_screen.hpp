@@ -65,6 +65,8 @@ class ProductFormScreen final : public ui::ConsumerStatefulViewOf<ProductFormPro
   async::Task<void> showVariantSheet();
   void setRawMaterial(bool on);
   void setTaxable(bool on);
+  // Keeps the typed selling price meaning what it meant when the taxable switch changes to `taxable`.
+  void keepTypedPriceMeaning(bool taxable);
   void chooseTax(const std::optional<TaxConfiguration>& rate);
   // The field's error once autovalidation is on.
   std::string shownError(const std::optional<std::string>& error) const;

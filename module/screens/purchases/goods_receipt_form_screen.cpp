@@ -26,6 +26,7 @@
 #include "screens/purchases/quick_purchase_product.hpp"
 #include "screens/purchases/rfq_create_pieces.hpp"
 #include "screens/shared/correction_dialog.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -973,6 +974,24 @@ Node GoodsReceiptFormScreen::basicSection(BuildContext& context, bool dark) {
 
 Node GoodsReceiptFormScreen::draftBanner(BuildContext& context, bool dark) {
   const Theme& theme = context.theme();
+  // The banner's place is kept from the start at one height, whatever it says: its coming, and its
+  // text growing, move none of the fields below it.
+  constexpr double kBannerHeight = 84;
+  const bool active = draftActive_;
+  auto card = [&](std::string title, std::string detail, Node trailing) -> Node {
+    Nodes row{Icon{.name = active ? "cloud_done" : "cloud_queue", .size = 24, .color = active ? kBlue : theme.colors.onSurfaceVariant},
+              Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                       .children = {Text{.key = "gr-draft-title", .text = std::move(title),
+                                                         .style = {.size = 14, .weight = 600}, .maxLines = 1},
+                                                    Text{.key = "gr-draft-detail", .text = std::move(detail),
+                                                         .style = {.size = 12, .color = theme.colors.onSurfaceVariant}, .maxLines = 2}}}}};
+    if (trailing) row.push_back(std::move(trailing));
+    return Box{.key = active ? "gr-draft-banner" : "gr-draft-slot", .padding = EdgeInsets::all(12), .height = kBannerHeight,
+               .color = kBlue.withOpacity(active ? (dark ? 0.24 : 0.10) : (dark ? 0.10 : 0.04)),
+               .border = {kBlue.withOpacity(active ? 0.4 : 0.2), 1}, .radius = BorderRadius::all(10),
+               .child = Row{.gap = 12, .children = std::move(row)}};
+  };
+  if (!active) return card("Draft protection", "Changes to this receipt are kept on this device as you make them.", Node{});
   std::string detail = draftSavedAt_ ? "Last saved " + [&] {
     const Timestamp at = *draftSavedAt_;
     const std::string local = formatLocalDateTime(at);  // "2024-01-15T08:30:00.000"
@@ -981,18 +1000,9 @@ Node GoodsReceiptFormScreen::draftBanner(BuildContext& context, bool dark) {
            std::to_string(static_cast<unsigned>(date.day())) + ", " + local.substr(11, 5);
   }() : std::string("Autosaving on this device");
   detail += " - " + countText(lines_.size(), "line") + " protected until you create or discard this receipt.";
-  return Box{.key = "gr-draft-banner", .padding = EdgeInsets::all(12), .color = kBlue.withOpacity(dark ? 0.24 : 0.10),
-             .border = {kBlue.withOpacity(0.4), 1}, .radius = BorderRadius::all(10),
-             .child = Row{.gap = 12,
-                          .children = {Icon{.name = "cloud_done", .size = 24, .color = kBlue},
-                                       Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                                               .children = {Text{.key = "gr-draft-title",
-                                                                                 .text = draftRestored_ ? "Receipt draft restored" : "Draft protected",
-                                                                                 .style = {.size = 14, .weight = 600}},
-                                                                            Text{.key = "gr-draft-detail", .text = detail,
-                                                                                 .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
-                                       Button{.key = "gr-draft-discard", .label = "Discard", .variant = ButtonVariant::text,
-                                              .onPressed = [this] { ui::spawnFor(*this, confirmDiscardDraft(), "discarding the receipt draft"); }}}}};
+  return card(draftRestored_ ? "Receipt draft restored" : "Draft protected", std::move(detail),
+              Button{.key = "gr-draft-discard", .label = "Discard", .variant = ButtonVariant::text,
+                     .onPressed = [this] { ui::spawnFor(*this, confirmDiscardDraft(), "discarding the receipt draft"); }});
 }
 
 Node GoodsReceiptFormScreen::simpleBatchFields(BuildContext& context, std::size_t index) {
@@ -1045,7 +1055,7 @@ Node GoodsReceiptFormScreen::batchAllocations(BuildContext& context, std::size_t
                              updateBatchAllocation(index, s, std::move(value));
                            }};
     Node quantity = TextField{.key = Key("gr-split-qty-" + sid), .controller = &own.quantity, .label = "Qty",
-                              .error = quantityError(own.quantity), .onChanged = [this, index, s](const std::string& text) {
+                              .error = quantityError(own.quantity), .filters = {numberEntryFilter()}, .onChanged = [this, index, s](const std::string& text) {
                                 if (index >= lines_.size() || s >= lines_[index].batchAllocations.size()) return;
                                 BatchAllocation value = lines_[index].batchAllocations[s];
                                 value.quantity = typedQuantity(text).value_or(0);
@@ -1105,17 +1115,17 @@ Node GoodsReceiptFormScreen::lineCard(BuildContext& context, std::size_t index, 
                                                .error = !quantityError(fields.received).empty() ? quantityError(fields.received)
                                                         : exceeds                               ? std::string("Exceeds remaining")
                                                                                                 : std::string(),
-                                               .onChanged = [this, index](const std::string& text) {
+                                               .filters = {numberEntryFilter()}, .onChanged = [this, index](const std::string& text) {
                                                  updateItemQuantity(index, typedQuantity(text).value_or(0));
                                                }}},
                    Expanded{.child = TextField{.key = Key("gr-line-damaged-" + id), .controller = &fields.damaged, .label = "Damaged",
                                                .error = quantityError(fields.damaged),
-                                               .onChanged = [this, index](const std::string& text) {
+                                               .filters = {numberEntryFilter()}, .onChanged = [this, index](const std::string& text) {
                                                  updateItemDamaged(index, typedQuantity(text).value_or(0));
                                                }}},
                    Expanded{.child = TextField{.key = Key("gr-line-rejected-" + id), .controller = &fields.rejected, .label = "Rejected",
                                                .error = quantityError(fields.rejected),
-                                               .onChanged = [this, index](const std::string& text) {
+                                               .filters = {numberEntryFilter()}, .onChanged = [this, index](const std::string& text) {
                                                  updateItemRejected(index, typedQuantity(text).value_or(0));
                                                }}}}});
   if (line.quantityRejected > 0) {
@@ -1244,9 +1254,9 @@ Node GoodsReceiptFormScreen::build(BuildContext& context) {
     children.push_back(Expanded{.child = SkeletonScreen{.showHeader = true, .statCount = 0, .rowCount = 4}});
   } else {
     Nodes sections{basicSection(context, dark)};
-    // Keyed, so that the banner coming or going leaves the sections after it (and the field being
-    // typed in) where they are.
-    if (draftActive_) sections.push_back(Box{.key = "gr-draft-banner", .child = draftBanner(context, dark)});
+    // Keyed, so that the banner changing leaves the sections after it (and the field being typed in)
+    // as they are. A correction keeps no draft, and has no banner.
+    if (!correcting()) sections.push_back(Box{.key = "gr-draft-place", .child = draftBanner(context, dark)});
     sections.push_back(itemsSection(context, dark));
     sections.push_back(shippingSection(dark));
     sections.push_back(notesSection(dark));

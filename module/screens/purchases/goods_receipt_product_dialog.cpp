@@ -8,6 +8,7 @@
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/purchases/purchase_order_lines.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 
@@ -52,12 +53,12 @@ class GoodsReceiptProductDialogView final : public StatefulViewOf<GoodsReceiptPr
     Nodes children{field};
     children.push_back(Row{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::start,
                            .children = {Expanded{.child = TextField{.key = "gr-add-received", .controller = &received_, .label = "Quantity Received *",
-                                                                    .error = errorOf("received")}},
+                                                                    .error = errorOf("received"), .filters = {numberEntryFilter()}}},
                                         Expanded{.child = TextField{.key = "gr-add-damaged", .controller = &damaged_, .label = "Damaged",
-                                                                    .error = errorOf("damaged")}},
+                                                                    .error = errorOf("damaged"), .filters = {numberEntryFilter()}}},
                                         Expanded{.child = TextField{.key = "gr-add-rejected", .controller = &rejected_, .label = "Rejected",
                                                                     .error = errorOf("rejected"),
-                                                                    .onChanged = [this](const std::string&) { setState(); }}}}});
+                                                                    .filters = {numberEntryFilter()}, .onChanged = [this](const std::string&) { setState(); }}}}});
     if (countOf(rejected_.text()) > 0) {
       std::vector<DropdownOption> reasons;
       for (const auto& reason : receiptRejectReasons()) reasons.push_back({.value = std::string(reason.code), .label = reason.label});
@@ -66,10 +67,10 @@ class GoodsReceiptProductDialogView final : public StatefulViewOf<GoodsReceiptPr
                                   .onChanged = [this](const std::optional<std::string>& value) { setState([&] { reason_ = value.value_or(""); }); },
                                   .label = "Reject reason *", .hint = "Select a reason", .error = errorOf("reason")});
     }
-    children.push_back(TextField{.key = "gr-add-cost", .controller = &cost_, .label = "Unit Cost *", .error = errorOf("cost")});
-    Node selling = TextField{.key = "gr-add-selling", .controller = &selling_, .label = "Selling Price", .hint = "Optional", .error = errorOf("selling")};
+    children.push_back(TextField{.key = "gr-add-cost", .controller = &cost_, .label = "Unit Cost *", .error = errorOf("cost"), .filters = {numberEntryFilter()}});
+    Node selling = TextField{.key = "gr-add-selling", .controller = &selling_, .label = "Selling Price", .hint = "Optional", .error = errorOf("selling"), .filters = {numberEntryFilter()}};
     Node wholesale =
-        TextField{.key = "gr-add-wholesale", .controller = &wholesale_, .label = "Wholesale Price", .hint = "Optional", .error = errorOf("wholesale")};
+        TextField{.key = "gr-add-wholesale", .controller = &wholesale_, .label = "Wholesale Price", .hint = "Optional", .error = errorOf("wholesale"), .filters = {numberEntryFilter()}};
     children.push_back(LayoutBuilder{.builder = [selling, wholesale](BuildContext&, const Constraints& c) -> Node {
       if (c.maxWidth >= 520) return Row{.gap = 10, .children = {Expanded{.child = selling}, Expanded{.child = wholesale}}};
       return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = {selling, wholesale}};

@@ -361,9 +361,18 @@ std::string Product::formattedStock() const {
   return fmt::format("{:.2f}", stockQuantity);
 }
 
-double Product::profitMarginPercentage() const {
-  return sellingPrice > 0 ? (sellingPrice - costPrice) / sellingPrice * 100 : 0;
+ProfitMargin profitMargin(double cost, double sellingPriceBeforeTax) {
+  const double profit = sellingPriceBeforeTax - cost;
+  return {.profit = profit, .percent = sellingPriceBeforeTax > 0 ? profit / sellingPriceBeforeTax * 100 : 0};
 }
+
+double Product::sellingPriceBeforeTax() const {
+  return isTaxable && taxRate > 0 ? sellingPrice / (1 + taxRate / 100) : sellingPrice;
+}
+
+ProfitMargin Product::margin() const { return profitMargin(costPrice, sellingPriceBeforeTax()); }
+
+double Product::profitMarginPercentage() const { return margin().percent; }
 
 bool Product::isMraEisLinked() const {
   return !trimText(mraEisProductCode).empty() || !trimText(mraEisTaxRateId).empty() ||

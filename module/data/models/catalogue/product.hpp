@@ -18,6 +18,14 @@
 
 struct ProductSelling;
 
+// The profit on one unit sold at a price before tax, and its share of that price in percent (0 without
+// a price). Tax is not the business's: the margin of a taxable product is taken on its price before tax.
+struct ProfitMargin {
+  double profit = 0;
+  double percent = 0;
+};
+ProfitMargin profitMargin(double cost, double sellingPriceBeforeTax);
+
 struct Product {
   std::optional<std::int64_t> id;
   std::string name;
@@ -97,7 +105,12 @@ struct Product {
   std::string formattedPrice() const;
   // "12" for a whole stock, "2.50" otherwise.
   std::string formattedStock() const;
-  // Margin of the selling price over the cost, in percent; 0 without a selling price.
+  // The selling price without the tax a taxable product's stored price includes (the stored price when
+  // the product is not taxable or its rate is 0).
+  double sellingPriceBeforeTax() const;
+  // `profitMargin` of the cost and the price before tax.
+  ProfitMargin margin() const;
+  // Its percent.
   double profitMarginPercentage() const;
   // Carries an EIS product code, tax rate id or site id.
   bool isMraEisLinked() const;

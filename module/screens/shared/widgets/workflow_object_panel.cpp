@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "providers/active_business_modules_provider.hpp"
 #include "providers/workflow_providers.hpp"
 #include "ui/router_view.hpp"
 
@@ -79,6 +80,10 @@ Node face(BuildContext& context, const std::string& icon, Color accent, const st
 
 }  // namespace
 
+bool workflowsModuleOn(const std::optional<std::set<std::string>>& moduleKeys) {
+  return !moduleKeys || moduleKeys->contains("workflows");
+}
+
 WorkflowInstanceQuery workflowPanelQuery(const std::string& workflowType, const std::string& model, std::int64_t objectId) {
   return WorkflowInstanceQuery{.workflowType = workflowType, .objectId = std::to_string(objectId), .model = model, .page = 1,
                                .pageSize = 1};
@@ -120,6 +125,14 @@ std::string workflowInstanceSubtitle(const json& instance) {
 
 Node WorkflowObjectPanel::build(BuildContext& context) {
   const WorkflowObjectPanelProps& p = props();
+  // A business without the workflows module has no instances to ask for: the card is neither loaded nor
+  // shown. Without module information every module counts as switched on.
+  const auto& modules = watch(activeBusinessModuleKeysProvider);
+  if (!workflowsModuleOn(modules)) return SizedBox{};
+  // While the business's first module list is on its way, nothing is asked yet.
+  if (!modules && watch(activeBusinessModulesProvider).isLoading()) {
+    return frame(context, p, LinearProgress{.key = "workflow-panel-loading", .height = 2});
+  }
   const WorkflowInstanceQuery query = workflowPanelQuery(p.workflowType, p.model, p.objectId);
   const auto& instances = watch(workflowInstancesProvider(query));
   auto reload = [this, query] { invalidate(workflowInstancesProvider(query)); };

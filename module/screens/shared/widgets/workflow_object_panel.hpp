@@ -3,9 +3,12 @@
 // server holds for the record (by workflow type, model and id), with its definition, state, the number of
 // transitions the user may take and whether it is overdue, and "Open" to the instance's page. Loading,
 // failure and "no instance" have faces of their own; a page that changes the record's status invalidates
-// `workflowInstancesProvider` for `workflowPanelQuery` of the same record, and the card reloads.
+// `workflowInstancesProvider` for `workflowPanelQuery` of the same record, and the card reloads. In a
+// business whose modules leave out "workflows" the card is empty and asks the server nothing.
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "core/utils/json.hpp"
@@ -22,6 +25,8 @@ struct WorkflowObjectPanelProps {
   ui::EdgeInsets margin = {};
 };
 
+// Whether the business's switched-on modules (absent: not known) include "workflows".
+bool workflowsModuleOn(const std::optional<std::set<std::string>>& moduleKeys);
 // The query of the card: the type, the id as decimal text, the model, page 1 of size 1.
 WorkflowInstanceQuery workflowPanelQuery(const std::string& workflowType, const std::string& model, std::int64_t objectId);
 // A state's colour: the names green, yellow, red, purple and blue (any case), "#" and six hex digits, else
