@@ -66,22 +66,30 @@ std::string AuthState::toString() const {
 
 // ---- construction ----
 
+namespace {
+// The notifier whose handler the server access calls when a session is refused.
+const AuthNotifier* refusalHandlerOwner = nullptr;
+}  // namespace
+
 AuthNotifier::AuthNotifier(std::shared_ptr<AuthRepository> repository, state::Ref ref)
     : SafeStateNotifier(AuthState::signedOut()), repository_(std::move(repository)), ref_(std::move(ref)) {
   ApiService::instance().onUnauthorized = [this]() -> async::Task<void> { return forceLogout(); };
+  refusalHandlerOwner = this;
   events_ = RealtimeService::instance().events().listen([this](const RealtimeEvent& event) { onServerEvent(event); });
   resumes_ = AppLifecycle::instance().resumed().listen([this](const async::Unit&) { onResumed(); });
 }
 
-AuthNotifier::~AuthNotifier() {
-  events_.cancel();
-  resumes_.cancel();
-}
+// A notifier made outside a container (tests) is destroyed without being disposed: its handler of refused
+// sessions, which calls back into it, goes with it either way. A newer notifier may have put its own
+// handler in place meanwhile (a rebuild makes the new one before the old one goes): that one stays.
+AuthNotifier::~AuthNotifier() { dispose(); }
 
 void AuthNotifier::dispose() {
   events_.cancel();
   resumes_.cancel();
-  ApiService::instance().onUnauthorized = nullptr;
+  if (refusalHandlerOwner != this) return;
+  refusalHandlerOwner = nullptr;
+  if (ApiService* api = ApiService::existing()) api->onUnauthorized = nullptr;
 }
 
 void AuthNotifier::onServerEvent(const RealtimeEvent& event) {

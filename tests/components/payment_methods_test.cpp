@@ -13,10 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-PaymentMethodConfig method(std::int64_t id, std::string name, std::string type) {
-  return activeMethod(id, std::move(name), std::move(type));
-}
-
 TEST(PaymentMethods, CodesLabelsAndIcons) {
   using namespace PaymentMethodUtils;
   EXPECT_EQ(normalize(std::nullopt), "cash");
@@ -32,14 +28,14 @@ TEST(PaymentMethods, CodesLabelsAndIcons) {
   EXPECT_EQ(display("  ", "store_credit"), "Customer Credit");
   EXPECT_EQ(display(" Till 2 ", "cash"), "Till 2");
 
-  auto unnamed = method(1, " ", "wallet");
+  auto unnamed = activeMethod(1, " ", "wallet");
   unnamed.methodTypeDisplay = "E-Wallet";
   EXPECT_EQ(configLabel(unnamed), "E-Wallet");
   EXPECT_TRUE(isCash(""));
   EXPECT_TRUE(isCredit("Store Credit"));
-  EXPECT_FALSE(requiresTenderEntry(method(1, "", "credit")));
-  EXPECT_TRUE(isManualMobileMoney(method(1, "", "Mobile-Money")));
-  EXPECT_FALSE(isManualMobileMoney(method(1, "", "manual_mobile_money")));
+  EXPECT_FALSE(requiresTenderEntry(activeMethod(1, "", "credit")));
+  EXPECT_TRUE(isManualMobileMoney(activeMethod(1, "", "Mobile-Money")));
+  EXPECT_FALSE(isManualMobileMoney(activeMethod(1, "", "manual_mobile_money")));
 
   EXPECT_EQ(icon("card"), "credit_card");
   EXPECT_EQ(icon("card", "Flutterwave"), "public");
@@ -63,21 +59,21 @@ TEST(PaymentMethods, SplitTendersNeverExceedTheTotal) {
                          20),
             (std::vector<Tender>{{20, "card", "Card"}}));
 
-  auto inactive = method(3, "Old", "cash");
+  auto inactive = activeMethod(3, "Old", "cash");
   inactive.isActive = false;
-  auto offline = method(4, "Web", "online");
+  auto offline = activeMethod(4, "Web", "online");
   offline.useAtTill = false;
-  PaymentMethodConfig noId = method(5, "No id", "cash");
+  PaymentMethodConfig noId = activeMethod(5, "No id", "cash");
   noId.id.reset();
   const auto offered = splitPaymentMethods(
-      {method(1, "Cash", "cash"), inactive, offline, noId, method(6, "Credit", "store_credit"), method(2, "Card", "card")});
+      {activeMethod(1, "Cash", "cash"), inactive, offline, noId, activeMethod(6, "Credit", "store_credit"), activeMethod(2, "Card", "card")});
   ASSERT_EQ(offered.size(), 2u);
   EXPECT_EQ(offered[1].name, "Card");
 }
 
 TEST(SplitPayment, LastRowTakesTheRemainder) {
   PriceFormatter::configure();
-  SplitPaymentForm form({method(1, "Cash", "cash"), method(2, "Card", "card")}, 100);
+  SplitPaymentForm form({activeMethod(1, "Cash", "cash"), activeMethod(2, "Card", "card")}, 100);
   EXPECT_EQ(form.title(), "Split payment \u00b7 MK 100.00");
   EXPECT_EQ(form.amountText(0), "");
   EXPECT_EQ(form.remainderLine(), "Remaining payment: MK 100.00");
@@ -106,12 +102,12 @@ TEST(SplitPayment, LastRowTakesTheRemainder) {
 
 TEST(SplitPayment, RowsLimitsAndReferencesByMethod) {
   PriceFormatter::configure();
-  auto card = method(2, "Card", "card");
+  auto card = activeMethod(2, "Card", "card");
   card.minimumAmount = 5;
-  auto mobile = method(3, "Mobile", "mobile_money");
+  auto mobile = activeMethod(3, "Mobile", "mobile_money");
   mobile.requiresReference = true;
   mobile.referenceLabel = "Transaction ID";
-  SplitPaymentForm form({method(1, "Cash", "cash"), card, mobile}, 20);
+  SplitPaymentForm form({activeMethod(1, "Cash", "cash"), card, mobile}, 20);
 
   form.enterAmount(0, "17");
   EXPECT_EQ(form.limitsLine(1), "Allowed amount: MK 5.00 and above");
@@ -147,13 +143,13 @@ TEST(SplitPayment, RowsLimitsAndReferencesByMethod) {
   form.chooseMethod(0, 2);
   EXPECT_EQ(form.reference(0), "");
 
-  auto capped = method(4, "Card", "card");
+  auto capped = activeMethod(4, "Card", "card");
   capped.maximumAmount = 3;
-  SplitPaymentForm over({method(1, "Cash", "cash"), capped}, 10);
+  SplitPaymentForm over({activeMethod(1, "Cash", "cash"), capped}, 10);
   EXPECT_EQ(over.limitsLine(1), "Allowed amount: MK 0.00 to MK 3.00");
 
   // A total of 0.02 holds at most two rows.
-  SplitPaymentForm tiny({method(1, "Cash", "cash"), method(2, "Card", "card"), method(3, "Bank", "bank_transfer")},
+  SplitPaymentForm tiny({activeMethod(1, "Cash", "cash"), activeMethod(2, "Card", "card"), activeMethod(3, "Bank", "bank_transfer")},
                         0.02);
   EXPECT_TRUE(tiny.showsAdd());
   EXPECT_FALSE(tiny.canAdd());

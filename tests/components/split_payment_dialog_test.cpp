@@ -12,15 +12,11 @@ namespace {
 namespace find = ui::testing::find;
 using json = nlohmann::json;
 
-PaymentMethodConfig method(std::int64_t id, std::string name, std::string type) {
-  return activeMethod(id, std::move(name), std::move(type));
-}
-
 class SplitPaymentDialogTestOpener final : public ui::StatefulView {
  public:
   ui::Node build(ui::BuildContext&) override {
     return ui::Button{.label = "Split", .onPressed = [this] {
-      ui::spawnFor(*this, showSplitPaymentDialog(context(), {method(1, "Cash", "cash"), method(2, "Card", "card")}, 100),
+      ui::spawnFor(*this, showSplitPaymentDialog(context(), {activeMethod(1, "Cash", "cash"), activeMethod(2, "Card", "card")}, 100),
                    [](std::optional<json> answer) { result = std::move(answer); });
     }};
   }

@@ -1229,8 +1229,8 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
     // compact re-reads of the lines stored meanwhile.
     for (const char* shown : {"Sugar 1kg", "Tea 500g", "Salt 1kg"}) EXPECT_TRUE(app.shows(shown)) << shown;
     EXPECT_EQ(app.all(find::text("MK 1,250.00")).size(), 3u) << "a line lost its cost";
-    const auto reads = server.requestsTo("/api/warehouse/stock-items/");
-    EXPECT_TRUE(std::any_of(reads.begin(), reads.end(), [](const auto& read) { return read.params.count("compact") > 0; }))
+    const auto allReads = server.requestsTo("/api/warehouse/stock-items/");
+    EXPECT_TRUE(std::any_of(allReads.begin(), allReads.end(), [](const auto& read) { return read.params.count("compact") > 0; }))
         << "no compact read of the lines happened";
 
     app.appearance(true);

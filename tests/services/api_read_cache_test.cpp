@@ -129,6 +129,23 @@ TEST_F(ReadCacheTest, ClearDeletesCopiesAndDiscardsReadsUnderWay) {
   EXPECT_FALSE(std::filesystem::exists(folder / "saved_reads"));
 }
 
+// A read whose cache is replaced while it waits for the server ends with the server's answer and keeps
+// nothing in the replaced cache's place, whether the server answers or cannot be reached.
+TEST_F(ReadCacheTest, AReadWhoseCacheIsReplacedWhileItWaitsEndsWithoutIt) {
+  http->on(Method::get, "/api/accounting/accounts/").reply(200, {{"count", 2}}).after(1s);
+  auto answered = api().get("/api/accounting/accounts/");
+  ApiReadCache::reset(folder / "other");
+  loop.advance(1s);
+  EXPECT_EQ(loop.await(answered).data, (json{{"count", 2}}));
+
+  http->on(Method::get, "/api/accounting/accounts/").fail(FailureKind::connectionError).after(1s);
+  auto unreachable = api().get("/api/accounting/accounts/");
+  ApiReadCache::reset(folder / "third");
+  loop.advance(1s);
+  EXPECT_THROW(loop.await(unreachable), ApiException);
+  EXPECT_FALSE(std::filesystem::exists(folder / "other")) << "the replaced cache's read was saved in the new one's place";
+}
+
 }  // namespace
 
 namespace {

@@ -334,3 +334,20 @@ TEST_F(SwitchTest, ModuleEventsRefreshRightsAndForeignUserEventsDoNot) {
   loop.runUntilIdle();
   EXPECT_EQ(http->requestsTo("/api/auth/current-permissions/").size(), 1u);
 }
+
+// The server access calls the session back when a session is refused. A rebuilt session holder takes that
+// call over, the old one's going does not take it away, and once the holders are gone nothing calls back.
+TEST_F(SwitchTest, TheRefusedSessionHandlerFollowsTheLiveSessionHolder) {
+  container->invalidate(authProvider);
+  auth();
+  ASSERT_TRUE(static_cast<bool>(api().onUnauthorized)) << "the rebuilt holder lost the handler";
+  http->on(Method::get, "/api/products/").reply(401, {{"detail", "Token expired"}});
+  http->on(Method::post, "/api/auth/token/refresh/").reply(401, {{"detail", "Token is invalid"}});
+  (void)failureOf(api().get("/api/products/"));
+  loop.runUntilIdle();
+  EXPECT_FALSE(session().isLoggedIn) << "a refused session did not sign the rebuilt holder out";
+  container.reset();
+  loop.runUntilIdle();
+  EXPECT_FALSE(static_cast<bool>(api().onUnauthorized)) << "the handler outlived its holder";
+  container = std::make_unique<state::Container>();
+}

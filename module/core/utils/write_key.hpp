@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "core/utils/json.hpp"
 
 // What became of an attempt of a write, as far as the device knows.
 enum class WriteOutcome {

@@ -31,6 +31,12 @@ void AppSnackBar::show(ui::BuildContext& context, AppSnackBarType type, std::str
   ui::showSnackBar(context, build(type, std::move(message)));
 }
 
+void AppSnackBar::showTinted(ui::BuildContext& context, std::string message, ui::Color background) {
+  ui::SnackBar bar = build(AppSnackBarType::info, std::move(message));
+  bar.background = background;
+  ui::showSnackBar(context, std::move(bar));
+}
+
 std::string toString(AppSnackBarType type) {
   switch (type) {
     case AppSnackBarType::success: return "AppSnackBarType.success";

@@ -33,4 +33,6 @@ struct AppSnackBar {
   static void showInfo(ui::BuildContext& context, std::string message) {
     show(context, AppSnackBarType::info, std::move(message));
   }
+  // An info message over a colour of the caller's (a screen's own green for saved, red for refused).
+  static void showTinted(ui::BuildContext& context, std::string message, ui::Color background);
 };

@@ -143,27 +143,29 @@ async::Task<ApiResponse> ApiReadCache::readThrough(Fetch fetch, std::function<bo
   if (!schema || schema->empty() || !covers(path)) co_return co_await fetch();
   const auto generation = generation_;
   const std::string name = nameFor(*schema, path, query);
+  // Once the cache is gone a read ends with what the server said, or as it failed, and keeps nothing.
+  const async::LifetimeToken alive = lifetime_.token();
 
   if (knownOffline()) {
     auto copy = co_await read(name);
-    if (copy && generation == generation_) co_return served(*copy, path);
+    if (alive.alive() && copy && generation == generation_) co_return served(*copy, path);
   }
 
   std::exception_ptr failure;
   try {
     ApiResponse answer = co_await fetch();
-    if (answer.status >= 200 && answer.status <= 299 && generation == generation_) {
+    if (alive.alive() && answer.status >= 200 && answer.status <= 299 && generation == generation_) {
       startSave(name, answer.data);
       setServedAt(std::nullopt);
     }
     co_return answer;
   } catch (const net::HttpFailure& error) {
-    if (!isUnreachable(error) || generation != generation_) throw;
+    if (!alive.alive() || !isUnreachable(error) || generation != generation_) throw;
     failure = std::current_exception();
   }
   markOffline();
   auto copy = co_await read(name);
-  if (copy && generation == generation_) co_return served(*copy, path);
+  if (alive.alive() && copy && generation == generation_) co_return served(*copy, path);
   std::rethrow_exception(failure);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "async/coordination.hpp"
 #include "async/stream.hpp"
 #include "async/task.hpp"
 #include "async/worker.hpp"
@@ -80,5 +81,7 @@ class ApiReadCache {
   std::uint64_t writeCount_ = 0;  // worker thread only
   std::optional<Timestamp> servedAt_;
   async::Broadcast<std::optional<Timestamp>> servedAtChanges_;
+  // Checked after every wait of a read: the cache may be replaced while a read waits for the server.
+  async::Lifetime lifetime_;
   async::Worker worker_{"saved reads"};  // last: drained before the members it uses go
 };

@@ -159,6 +159,8 @@ ApiService& ApiService::instance() {
   return *service;
 }
 
+ApiService* ApiService::existing() { return apiServiceSlot().get(); }
+
 void ApiService::reset(std::shared_ptr<net::HttpTransport> transport) {
   apiServiceSlot() = std::make_unique<ApiService>(transport ? std::move(transport) : defaultHttpTransport());
 }

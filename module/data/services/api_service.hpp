@@ -123,6 +123,8 @@ class ApiService {
   static constexpr const char* kServiceClosed = "The server access was closed.";
 
   static ApiService& instance();
+  // The instance when there is one, without making it (for teardown).
+  static ApiService* existing();
   // Replaces the instance (tests); null takes the process's transport.
   static void reset(std::shared_ptr<net::HttpTransport> transport = nullptr);
 

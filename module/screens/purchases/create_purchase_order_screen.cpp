@@ -7,6 +7,7 @@
 #include "core/widgets/tones.hpp"
 #include "screens/auth/account_page.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/modules/purchases_provider.hpp"
@@ -35,19 +36,6 @@ const ScreenRegistration<CreatePurchaseOrderScreen> kCreatePurchaseOrderScreen{
 
 using tones::kDeepRed;
 using tones::kDeepGreen;
-
-std::optional<std::string> idText(std::optional<std::int64_t> id) {
-  return id ? std::optional<std::string>(std::to_string(*id)) : std::nullopt;
-}
-
-std::optional<std::int64_t> createPurchaseOrderScreenIdOf(const std::optional<std::string>& text) {
-  if (!text || text->empty()) return std::nullopt;
-  try {
-    return std::stoll(*text);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
 
 std::string modeName(const std::string& mode) {
   if (mode == "low_only") return "Low stock only";
@@ -535,7 +523,7 @@ Node CreatePurchaseOrderScreen::orderContext(BuildContext&, bool dark) {
   const bool showErrors = showErrors_;
   Node supplier = SearchableDropdownField{
       .key = "po-supplier", .options = std::move(supplierOptions), .value = idText(supplierId_),
-      .onChanged = [this](const std::optional<std::string>& value) { ui::spawnFor(*this, changeSupplier(createPurchaseOrderScreenIdOf(value)), "choosing a supplier"); },
+      .onChanged = [this](const std::optional<std::string>& value) { ui::spawnFor(*this, changeSupplier(idFromText(value)), "choosing a supplier"); },
       .labelText = "Supplier", .searchHintText = "Search suppliers", .prefixIcon = "business",
       .validator = [](const std::optional<std::string>& value) -> std::optional<std::string> {
         if (!value || value->empty()) return std::string("Supplier is required");
@@ -549,7 +537,7 @@ Node CreatePurchaseOrderScreen::orderContext(BuildContext&, bool dark) {
   }
   Node warehouse = SearchableDropdownField{
       .key = "po-warehouse", .options = std::move(warehouseOptions), .value = idText(warehouseId_),
-      .onChanged = [this](const std::optional<std::string>& value) { ui::spawnFor(*this, changeWarehouse(createPurchaseOrderScreenIdOf(value)), "choosing a warehouse"); },
+      .onChanged = [this](const std::optional<std::string>& value) { ui::spawnFor(*this, changeWarehouse(idFromText(value)), "choosing a warehouse"); },
       .labelText = "Receiving Warehouse", .helperText = "Products below are the ones this warehouse holds",
       .searchHintText = "Search warehouses", .prefixIcon = "warehouse"};
   if (orderDateShown_.text() != rfqDayText(orderDate_)) orderDateShown_.setText(rfqDayText(orderDate_));
@@ -626,7 +614,7 @@ Node CreatePurchaseOrderScreen::lineWorkbench(BuildContext& context, bool dark) 
       }
       if (options.size() > 1) {
         variant = SearchableDropdownField{.key = Key("po-line-variant-" + id), .options = std::move(options), .value = idText(draft->variantId),
-                                          .onChanged = [this, key](const std::optional<std::string>& value) { chooseVariant(key, createPurchaseOrderScreenIdOf(value)); },
+                                          .onChanged = [this, key](const std::optional<std::string>& value) { chooseVariant(key, idFromText(value)); },
                                           .labelText = "Variant", .searchHintText = "Search variants"};
       }
     }

@@ -51,13 +51,6 @@ using tones::kGreen;
 using tones::kRed;
 using tones::kAmber;
 
-void snack(BuildContext& context, const std::string& message, Color colour) {
-  SnackBar bar = AppSnackBar::build(AppSnackBarType::info, message);
-  bar.background = colour;
-  bar.duration = std::chrono::seconds(4);
-  showSnackBar(context, bar);
-}
-
 // "Dec 01, 2026 14:30", in the device's time.
 std::string receiptDateText(Timestamp at) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(at));
@@ -254,7 +247,7 @@ async::Task<void> GoodsReceiptDetailScreen::correct() {
   const bool online = co_await store->isOnline();
   if (!alive.alive()) co_return;
   if (!online) {
-    snack(context(), PurchasesRepository::kCorrectionNeedsServer, kRed);
+    AppSnackBar::showTinted(context(), PurchasesRepository::kCorrectionNeedsServer, kRed);
     co_return;
   }
   const auto* shown = read(goodsReceiptDetailProvider(props().receiptId)).valueOrNull();
@@ -275,7 +268,7 @@ async::Task<void> GoodsReceiptDetailScreen::reverse() {
   if (!alive.alive()) co_return;
   if (!online) {
     setState([&] { reversing_ = false; });
-    snack(context(), PurchasesRepository::kReversalNeedsServer, kRed);
+    AppSnackBar::showTinted(context(), PurchasesRepository::kReversalNeedsServer, kRed);
     co_return;
   }
   std::string title = "Reverse " + receipt.receiptNumber + "?";
@@ -313,12 +306,12 @@ async::Task<void> GoodsReceiptDetailScreen::reverse() {
     // A refusal ends this reversal; after any other failure a new attempt keeps its key, so that it can
     // never reverse the receipt a second time.
     if (answered) reversalKey_.clear();
-    snack(context(), withoutExceptionPrefix(text), kRed);
+    AppSnackBar::showTinted(context(), withoutExceptionPrefix(text), kRed);
     refreshData();
     co_return;
   }
   reversalKey_.clear();
-  snack(context(), "Receipt reversed - stock and books corrected", kGreen);
+  AppSnackBar::showTinted(context(), "Receipt reversed - stock and books corrected", kGreen);
   invalidate(goodsReceiptsProvider);
   refreshAfterGoodsReceipt(container(), receipt, receipt.warehouse > 0 ? std::optional<std::int64_t>(receipt.warehouse) : std::nullopt);
   refreshData();

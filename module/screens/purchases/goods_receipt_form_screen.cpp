@@ -69,17 +69,6 @@ std::optional<std::int64_t> idOf(const std::optional<std::string>& text) {
 Date today() { return localDateOf(wallClockNow()); }
 Date daysFromToday(int days) { return localDateOf(wallClockNow() + std::chrono::hours(24 * days)); }
 
-std::string countText(std::size_t count, const char* word) {
-  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
-
-void goodsReceiptFormScreenSnack(BuildContext& context, const std::string& message, Color colour, async::Duration shown = std::chrono::seconds(4)) {
-  SnackBar bar = AppSnackBar::build(AppSnackBarType::info, message);
-  bar.background = colour;
-  bar.duration = shown;
-  showSnackBar(context, bar);
-}
-
 std::string dateBoxText(const std::optional<Date>& date, const char* empty) { return date ? formatReceiptDate(*date) : std::string(empty); }
 
 Node dateBox(const Key& key, const std::string& label, const std::optional<Date>& date, const char* empty, std::function<void()> pick,
@@ -169,7 +158,7 @@ async::Task<void> GoodsReceiptFormScreen::loadInitialData() {
     failure = withoutExceptionPrefix(error.what());
   }
   if (!alive.alive()) co_return;
-  if (!failure.empty()) goodsReceiptFormScreenSnack(context(), "Could not load form data: " + failure, kRed);
+  if (!failure.empty()) AppSnackBar::showTinted(context(), "Could not load form data: " + failure, kRed);
   setState([&] { loading_ = false; });
 }
 
@@ -394,7 +383,7 @@ async::Task<void> GoodsReceiptFormScreen::choosePurchaseOrder(std::optional<std:
       failure = withoutExceptionPrefix(error.what());
     }
     if (!alive.alive()) co_return;
-    if (!failure.empty()) goodsReceiptFormScreenSnack(context(), "Could not load form data: " + failure, kRed);
+    if (!failure.empty()) AppSnackBar::showTinted(context(), "Could not load form data: " + failure, kRed);
   }
   markDraftChanged();
 }
@@ -594,11 +583,11 @@ async::Task<void> GoodsReceiptFormScreen::save() {
   const auto alive = lifetime();
   const ReceiptHeader head = header();
   if (!typedQuantitiesRead()) {
-    goodsReceiptFormScreenSnack(context(), "Enter the quantities as numbers.", kRed);
+    AppSnackBar::showTinted(context(), "Enter the quantities as numbers.", kRed);
     co_return;
   }
   if (const auto message = validateReceipt(head, lines_)) {
-    goodsReceiptFormScreenSnack(context(), *message, kRed);
+    AppSnackBar::showTinted(context(), *message, kRed);
     co_return;
   }
   setState([&] { saving_ = true; });
@@ -608,7 +597,7 @@ async::Task<void> GoodsReceiptFormScreen::save() {
     const bool online = co_await repository->isOnline();
     if (!alive.alive()) co_return;
     if (!online) {
-      goodsReceiptFormScreenSnack(context(), PurchasesRepository::kCorrectionNeedsServer, kRed);
+      AppSnackBar::showTinted(context(), PurchasesRepository::kCorrectionNeedsServer, kRed);
       setState([&] { saving_ = false; });
       co_return;
     }
@@ -629,7 +618,7 @@ async::Task<void> GoodsReceiptFormScreen::save() {
   if (attempt.readBackFirst) {
     // The earlier receipt may be on the server: a changed one is not sent until that is known.
     setState([&] { saving_ = false; });
-    goodsReceiptFormScreenSnack(context(), kEarlierReceiptUnknown, kRed);
+    AppSnackBar::showTinted(context(), kEarlierReceiptUnknown, kRed);
     co_return;
   }
   const std::string key = attempt.key;
@@ -648,14 +637,14 @@ async::Task<void> GoodsReceiptFormScreen::save() {
   setState([&] { saving_ = false; });
   receiptKey_.settle(made ? WriteOutcome::recorded : receipts.lastReceiptOutcome());
   if (!made) {
-    goodsReceiptFormScreenSnack(context(), receipts.state().error.value_or("Failed to save goods receipt"), kRed);
+    AppSnackBar::showTinted(context(), receipts.state().error.value_or("Failed to save goods receipt"), kRed);
     co_return;
   }
-  goodsReceiptFormScreenSnack(context(),
-                              made->waitingToSync()
-                                  ? "Goods received offline - stock updated here; the receipt is sent at the next sync"
-                                  : "Goods received - stock updated",
-                              kGreen);
+  AppSnackBar::showTinted(context(),
+                          made->waitingToSync()
+                              ? "Goods received offline - stock updated here; the receipt is sent at the next sync"
+                              : "Goods received - stock updated",
+                          kGreen);
   refreshAfterGoodsReceipt(container(), *made, warehouseId_);
   async::spawn(clearReceiptDraft(true), "clearing the receipt draft");
   if (const RoutePageInfo* info = context().find<RoutePageInfo>(); info && info->router) {
@@ -811,7 +800,7 @@ async::Task<void> GoodsReceiptFormScreen::confirmDiscardDraft() {
     try {
       co_await loadPurchaseOrder(*props().purchaseOrderId);
     } catch (const std::exception& error) {
-      if (alive.alive()) goodsReceiptFormScreenSnack(context(), "Could not load form data: " + withoutExceptionPrefix(error.what()), kRed);
+      if (alive.alive()) AppSnackBar::showTinted(context(), "Could not load form data: " + withoutExceptionPrefix(error.what()), kRed);
     }
   }
 }

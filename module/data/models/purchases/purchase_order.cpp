@@ -259,7 +259,7 @@ PurchaseOrder PurchaseOrder::fromJson(const json& value) {
     readFieldsInto(order, value, kPurchaseOrderFields);
     order.orderDate = pf::timeOr(at("order_date"), now, order.orderDateSent);
     order.expectedDeliveryDate = pf::timeOr(at("expected_delivery_date"), now, order.expectedDeliveryDateSent);
-    order.unknownStatus = unknownWordIn(purchaseOrderStatusTable, optionalText(at("status")).value_or(""));
+    order.unknownStatus = unknownWordIn(purchaseOrderStatusTable, purchaseOrderOptionalText(at("status")).value_or(""));
     order.createdAt = pf::timeOr(at("created_at"), now, order.createdAtSent);
     order.updatedAt = pf::timeOr(at("updated_at"), now, order.updatedAtSent);
     return order;
