@@ -45,16 +45,16 @@ struct AttendanceQuery {
 struct WageEntryInput {
   std::int64_t staffId = 0;
   Date workDate{};
-  std::string wageType;
-  std::string activityName;
-  std::string description;
-  std::string unitLabel;
+  std::string wageType = {};
+  std::string activityName = {};
+  std::string description = {};
+  std::string unitLabel = {};
   double quantity = 0;
   double hours = 0;
   double rate = 0;
   double amount = 0;
   std::string status = "draft";  // "draft" or "submitted"
-  std::string notes;
+  std::string notes = {};
 };
 
 class StaffRepository : public BaseRepository {
