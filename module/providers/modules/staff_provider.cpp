@@ -54,26 +54,31 @@ async::Task<void> StaffNotifier::refilter(StaffState::Change change) {
 async::Task<void> StaffNotifier::search(std::string query) {
   std::optional<std::string> searchQuery;
   if (!query.empty()) searchQuery = std::move(query);
-  co_await refilter({.searchQuery = std::move(searchQuery)});
+  StaffState::Change change{.searchQuery = std::move(searchQuery)};
+  co_await refilter(std::move(change));
 }
 
 async::Task<void> StaffNotifier::filterStatus(std::optional<std::string> status) {
-  co_await refilter({.status = std::move(status)});
+  StaffState::Change change{.status = std::move(status)};
+  co_await refilter(std::move(change));
 }
 
 async::Task<void> StaffNotifier::filterEmploymentType(std::optional<std::string> employmentType) {
-  co_await refilter({.employmentType = std::move(employmentType)});
+  StaffState::Change change{.employmentType = std::move(employmentType)};
+  co_await refilter(std::move(change));
 }
 
 async::Task<void> StaffNotifier::filterDepartment(std::optional<std::int64_t> departmentId) {
-  co_await refilter({.departmentId = departmentId});
+  StaffState::Change change{.departmentId = departmentId};
+  co_await refilter(std::move(change));
 }
 
 async::Task<void> StaffNotifier::clearFilters() {
-  co_await refilter({.searchQuery = std::optional<std::string>{},
-                     .status = std::optional<std::string>{},
-                     .employmentType = std::optional<std::string>{},
-                     .departmentId = std::optional<std::int64_t>{}});
+  StaffState::Change change{.searchQuery = std::optional<std::string>{},
+                            .status = std::optional<std::string>{},
+                            .employmentType = std::optional<std::string>{},
+                            .departmentId = std::optional<std::int64_t>{}};
+  co_await refilter(std::move(change));
 }
 
 async::Task<bool> StaffNotifier::deleteStaff(std::int64_t id) {
