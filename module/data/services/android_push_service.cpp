@@ -4,7 +4,7 @@
 
 namespace {
 
-std::unique_ptr<AndroidPushService>& slot() {
+std::unique_ptr<AndroidPushService>& pushServiceSlot() {
   static std::unique_ptr<AndroidPushService> service;
   return service;
 }
@@ -12,12 +12,12 @@ std::unique_ptr<AndroidPushService>& slot() {
 }  // namespace
 
 AndroidPushService& AndroidPushService::instance() {
-  auto& service = slot();
+  auto& service = pushServiceSlot();
   if (!service) service = std::make_unique<AndroidPushService>();
   return *service;
 }
 
-void AndroidPushService::reset() { slot() = std::make_unique<AndroidPushService>(); }
+void AndroidPushService::reset() { pushServiceSlot() = std::make_unique<AndroidPushService>(); }
 
 async::Task<bool> AndroidPushService::initialize() {
   // The desktop has no push-message service: the outcome is false at once and stays so.

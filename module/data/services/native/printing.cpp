@@ -7,7 +7,7 @@ namespace {
 
 using json = nlohmann::json;
 
-const engine::MethodChannel& channel() {
+const engine::MethodChannel& printingChannel() {
   static const engine::MethodChannel value{Printing::kChannel};
   return value;
 }
@@ -20,12 +20,12 @@ bool flag(const json& answer, const char* name) {
 
 async::Task<bool> Printing::printPdf(std::string pdf, std::string jobName, docs::PageFormat format) {
   json arguments{{"bytes", encodeNativeBytes(pdf)}, {"jobName", jobName}, {"format", format.toJson()}};
-  co_return flag(co_await channel().invoke("printPdf", std::move(arguments)), "printed");
+  co_return flag(co_await printingChannel().invoke("printPdf", std::move(arguments)), "printed");
 }
 
 async::Task<std::optional<std::string>> Printing::sharePdf(std::string pdf, std::string filename) {
   json arguments{{"bytes", encodeNativeBytes(pdf)}, {"filename", filename}};
-  auto answer = co_await channel().invoke("sharePdf", std::move(arguments));
+  auto answer = co_await printingChannel().invoke("sharePdf", std::move(arguments));
   if (!answer.is_string()) co_return std::nullopt;
   co_return answer.get<std::string>();
 }
@@ -33,7 +33,7 @@ async::Task<std::optional<std::string>> Printing::sharePdf(std::string pdf, std:
 async::Task<PrintingInfo> Printing::info() {
   json answer;
   try {
-    answer = co_await channel().invoke("info");
+    answer = co_await printingChannel().invoke("info");
   } catch (const engine::MissingPlugin&) {
     co_return PrintingInfo{};
   }

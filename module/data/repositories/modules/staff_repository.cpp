@@ -1,0 +1,503 @@
+#include "data/repositories/modules/staff_repository.hpp"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "async/log.hpp"
+#include "core/utils/json_fields.hpp"
+#include "data/repositories/modules/module_calls.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string staffPath(std::string_view rest) { return fmt::format("/api/staff/{}", rest); }
+
+// The rows of a list answered with 200 (else the call's own sentence). A row that cannot be read is left
+// out and its id logged: one malformed member must not empty the list.
+template <typename Record>
+std::vector<Record> readableStaffRows(const ApiResponse& answer, const char* sentence) {
+  if (answer.status != 200) failCall(sentence);
+  std::vector<Record> records;
+  for (const auto& row : BaseRepository::listEntries(json(answer.data))) {
+    try {
+      records.push_back(Record::fromJson(row));
+    } catch (const JsonReadError& error) {
+      const json* id = row.is_object() ? JsonFields(row).find("id") : nullptr;
+      async::logWarning("{}: a row (id {}) could not be read and is left out: {}", answer.path,
+                        id != nullptr ? id->dump() : "none", error.what());
+    }
+  }
+  return records;
+}
+
+// The record of a create whose server may answer any success: an answer object is the stored record;
+// anything else is the call's own sentence.
+json createdObject(const ApiResponse& answer, const char* sentence) {
+  if (!answer.data.is_object()) failCall(sentence);
+  return json(answer.data);
+}
+
+void needStatus(const ApiResponse& answer, int status, const char* sentence) {
+  if (answer.status != status) failCall(sentence);
+}
+
+void needStatus(const ApiResponse& answer, int first, int second, const char* sentence) {
+  if (answer.status != first && answer.status != second) failCall(sentence);
+}
+
+}  // namespace
+
+async::Task<ApiResponse> StaffRepository::read(std::string target, json query) {
+  ApiCall call{.queryParameters = std::move(query)};
+  co_return co_await apiService.get(std::move(target), std::move(call));
+}
+
+async::Task<bool> StaffRepository::action(std::string target, RequestBody body) {
+  const ApiResponse answer = co_await apiService.post(std::move(target), std::move(body));
+  co_return answer.status == 200;
+}
+
+async::Task<bool> StaffRepository::remove(std::string target) {
+  const ApiResponse answer = co_await apiService.delete_(std::move(target));
+  co_return answer.status == 200 || answer.status == 204;
+}
+
+// ---- staff members and invitations ----
+
+async::Task<std::vector<StaffProfileListItem>> StaffRepository::getStaff(int page, std::optional<std::string> search,
+                                                                         std::optional<std::string> status,
+                                                                         std::optional<std::string> employmentType,
+                                                                         std::optional<std::int64_t> departmentId) {
+  try {
+    json query{{"page", page}, {"page_size", kPageSize}};
+    if (search && !search->empty()) query["search"] = std::move(*search);
+    if (status && !status->empty()) query["status"] = std::move(*status);
+    if (employmentType && !employmentType->empty()) query["employment_type"] = std::move(*employmentType);
+    if (departmentId) query["department"] = *departmentId;
+    const ApiResponse answer = co_await read(staffPath("staff/"), std::move(query));
+    co_return readableStaffRows<StaffProfileListItem>(answer, "Failed to load staff");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<StaffProfile> StaffRepository::getStaffProfile(std::int64_t id) {
+  try {
+    const ApiResponse answer = co_await read(staffPath(fmt::format("staff/{}/", id)));
+    needStatus(answer, 200, "Staff profile not found");
+    co_return StaffProfile::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<StaffProfile> StaffRepository::updateStaff(std::int64_t id, json body) {
+  try {
+    const ApiResponse answer =
+        co_await sendJson(apiService, net::Method::patch, staffPath(fmt::format("staff/{}/", id)), std::move(body));
+    needStatus(answer, 200, "Failed to update staff member");
+    co_return StaffProfile::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<bool> StaffRepository::updateStaffStatus(std::int64_t id, std::string status, std::string terminationReason) {
+  try {
+    json body{{"status", std::move(status)}};
+    if (!terminationReason.empty()) body["termination_reason"] = std::move(terminationReason);
+    co_return co_await action(staffPath(fmt::format("staff/{}/update_status/", id)), std::move(body));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<json> StaffRepository::deleteStaff(std::int64_t id) {
+  try {
+    json body{{"remove_user", true}};
+    const ApiResponse answer =
+        co_await sendJson(apiService, net::Method::delete_, staffPath(fmt::format("staff/{}/", id)), std::move(body));
+    needStatus(answer, 200, 204, "Failed to delete staff member");
+    if (answer.data.is_object()) co_return json(answer.data);
+    co_return json{{"message", "Staff member deleted."}};
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<StaffDashboard> StaffRepository::getDashboard() {
+  try {
+    const ApiResponse answer = co_await read(staffPath("staff/dashboard/"));
+    needStatus(answer, 200, "Failed to load staff dashboard");
+    co_return StaffDashboard::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::vector<ClockedInStaff>> StaffRepository::getClockedInStaff() {
+  try {
+    const ApiResponse answer = co_await read(staffPath("staff/clocked_in/"));
+    co_return readableStaffRows<ClockedInStaff>(answer, "Failed to load clocked-in staff");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::vector<json>> StaffRepository::getStaffInvitations() {
+  try {
+    json query{{"status", "pending"}};
+    const ApiResponse answer = co_await read(staffPath("staff/invitations/"), std::move(query));
+    needStatus(answer, 200, "Failed to load staff invitations");
+    std::vector<json> invitations;
+    for (const auto& row : listEntries(json(answer.data))) {
+      if (row.is_object()) invitations.push_back(row);
+    }
+    co_return invitations;
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<void> StaffRepository::resendStaffInvitation(std::int64_t id) {
+  try {
+    const ApiResponse answer = co_await apiService.post(staffPath(fmt::format("staff/invitations/{}/resend/", id)));
+    needStatus(answer, 200, "Failed to resend invitation");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<void> StaffRepository::revokeStaffInvitation(std::int64_t id) {
+  try {
+    const ApiResponse answer = co_await apiService.post(staffPath(fmt::format("staff/invitations/{}/revoke/", id)));
+    needStatus(answer, 200, "Failed to revoke invitation");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+// ---- departments and positions ----
+
+async::Task<std::vector<StaffDepartment>> StaffRepository::getDepartments() {
+  try {
+    json query{{"is_active", true}};
+    const ApiResponse answer = co_await read(staffPath("departments/"), std::move(query));
+    co_return readableStaffRows<StaffDepartment>(answer, "Failed to load departments");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<StaffDepartment> StaffRepository::createDepartment(json body, Key idempotencyKey) {
+  try {
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath("departments/"),
+                                                 std::move(body), std::move(idempotencyKey));
+    needStatus(answer, 201, 200, "Failed to create department");
+    co_return StaffDepartment::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<StaffDepartment> StaffRepository::updateDepartment(std::int64_t id, json body) {
+  try {
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::patch,
+                                                 staffPath(fmt::format("departments/{}/", id)), std::move(body));
+    needStatus(answer, 200, "Failed to update department");
+    co_return StaffDepartment::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<bool> StaffRepository::deleteDepartment(std::int64_t id) {
+  try {
+    co_return co_await remove(staffPath(fmt::format("departments/{}/", id)));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::vector<StaffPosition>> StaffRepository::getPositions() {
+  try {
+    json query{{"is_active", true}};
+    const ApiResponse answer = co_await read(staffPath("positions/"), std::move(query));
+    co_return readableStaffRows<StaffPosition>(answer, "Failed to load positions");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<StaffPosition> StaffRepository::createPosition(json body, Key idempotencyKey) {
+  try {
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath("positions/"),
+                                                 std::move(body), std::move(idempotencyKey));
+    needStatus(answer, 201, 200, "Failed to create position");
+    co_return StaffPosition::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<StaffPosition> StaffRepository::updatePosition(std::int64_t id, json body) {
+  try {
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::patch,
+                                                 staffPath(fmt::format("positions/{}/", id)), std::move(body));
+    needStatus(answer, 200, "Failed to update position");
+    co_return StaffPosition::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<bool> StaffRepository::deletePosition(std::int64_t id) {
+  try {
+    co_return co_await remove(staffPath(fmt::format("positions/{}/", id)));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+// ---- leave requests ----
+
+async::Task<std::vector<StaffLeaveRequest>> StaffRepository::getLeaveRequests() {
+  try {
+    const ApiResponse answer = co_await read(staffPath("leave-requests/"));
+    co_return readableStaffRows<StaffLeaveRequest>(answer, "Failed to load records");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<StaffLeaveRequest> StaffRepository::createLeaveRequest(std::int64_t staffId, std::string leaveType,
+                                                                   Date startDate, Date endDate, int daysRequested,
+                                                                   std::string reason, Key idempotencyKey) {
+  try {
+    json body{{"staff", staffId},
+              {"leave_type", std::move(leaveType)},
+              {"start_date", formatIsoDate(startDate)},
+              {"end_date", formatIsoDate(endDate)},
+              {"days_requested", daysRequested},
+              {"reason", std::move(reason)}};
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath("leave-requests/"),
+                                                 std::move(body), std::move(idempotencyKey));
+    co_return StaffLeaveRequest::fromJson(createdObject(answer, "Failed to create leave request"));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<bool> StaffRepository::approveLeaveRequest(std::int64_t id) {
+  try {
+    co_return co_await action(staffPath(fmt::format("leave-requests/{}/approve/", id)));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<bool> StaffRepository::rejectLeaveRequest(std::int64_t id, std::string reason) {
+  try {
+    json body{{"reason", std::move(reason)}};
+    co_return co_await action(staffPath(fmt::format("leave-requests/{}/reject/", id)), std::move(body));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<void> StaffRepository::cancelLeaveRequest(std::int64_t id, std::string reason) {
+  try {
+    json body{{"reason", std::move(reason)}};
+    co_await action(staffPath(fmt::format("leave-requests/{}/cancel/", id)), std::move(body));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+// ---- attendance and clock ----
+
+async::Task<std::vector<StaffAttendance>> StaffRepository::getAttendance(AttendanceQuery filter) {
+  try {
+    json query{{"page", filter.page}, {"page_size", filter.pageSize}};
+    if (filter.staffId) query["staff"] = *filter.staffId;
+    if (filter.isApproved) query["is_approved"] = *filter.isApproved;
+    const ApiResponse answer = co_await read(staffPath("attendance/"), std::move(query));
+    co_return readableStaffRows<StaffAttendance>(answer, "Failed to load attendance");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<bool> StaffRepository::approveAttendance(std::vector<std::int64_t> ids) {
+  try {
+    json body{{"attendance_ids", std::move(ids)}, {"manager_notes", ""}};
+    co_return co_await action(staffPath("attendance/approve/"), std::move(body));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<StaffAttendance> StaffRepository::clockIn(std::string notes, std::int64_t staffId, std::string clockMethod,
+                                                      Key idempotencyKey) {
+  try {
+    json body{{"staff_id", staffId}, {"clock_in_method", std::move(clockMethod)}, {"notes", std::move(notes)}};
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath("attendance/clock_in/"),
+                                                 std::move(body), std::move(idempotencyKey));
+    needStatus(answer, 201, 200, "Failed to clock in");
+    co_return StaffAttendance::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<StaffAttendance> StaffRepository::clockOut(std::int64_t attendanceId, std::string clockMethod,
+                                                       Key idempotencyKey) {
+  try {
+    json body{{"attendance_id", attendanceId}, {"clock_out_method", std::move(clockMethod)}, {"notes", ""}};
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath("attendance/clock_out/"),
+                                                 std::move(body), std::move(idempotencyKey));
+    needStatus(answer, 200, "Failed to clock out");
+    co_return StaffAttendance::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+// ---- shifts ----
+
+async::Task<std::vector<StaffShiftTemplate>> StaffRepository::getShiftTemplates() {
+  try {
+    const ApiResponse answer = co_await read(staffPath("shift-templates/"));
+    co_return readableStaffRows<StaffShiftTemplate>(answer, "Failed to load records");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::vector<StaffScheduledShift>> StaffRepository::getShifts() {
+  try {
+    const ApiResponse answer = co_await read(staffPath("scheduled-shifts/"));
+    co_return readableStaffRows<StaffScheduledShift>(answer, "Failed to load records");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<StaffScheduledShift> StaffRepository::createShift(std::int64_t staffId, Date shiftDate, std::string startTime,
+                                                              std::string endTime, std::optional<std::int64_t> templateId,
+                                                              std::string notes, Key idempotencyKey) {
+  try {
+    json body{{"staff_id", staffId},
+              {"shift_date", formatIsoDate(shiftDate)},
+              {"start_time", std::move(startTime)},
+              {"end_time", std::move(endTime)},
+              {"break_minutes", 30},
+              {"notes", std::move(notes)}};
+    if (templateId) body["template_id"] = *templateId;
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath("scheduled-shifts/"),
+                                                 std::move(body), std::move(idempotencyKey));
+    co_return StaffScheduledShift::fromJson(createdObject(answer, "Failed to create shift"));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+// ---- commissions ----
+
+async::Task<std::vector<StaffCommission>> StaffRepository::getCommissions() {
+  try {
+    const ApiResponse answer = co_await read(staffPath("commissions/"));
+    co_return readableStaffRows<StaffCommission>(answer, "Failed to load records");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<bool> StaffRepository::approveCommissions(std::vector<std::int64_t> ids) {
+  try {
+    json body{{"commission_ids", std::move(ids)}, {"notes", ""}};
+    co_return co_await action(staffPath("commissions/approve/"), std::move(body));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<bool> StaffRepository::markCommissionsPaid(std::vector<std::int64_t> ids, std::string paymentMethod,
+                                                       std::string paymentReference, std::string notes) {
+  try {
+    json body{{"commission_ids", std::move(ids)},
+              {"payment_method", std::move(paymentMethod)},
+              {"payment_reference", std::move(paymentReference)},
+              {"notes", std::move(notes)}};
+    co_return co_await action(staffPath("commissions/mark_paid/"), std::move(body));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+// ---- wage entries ----
+
+async::Task<std::vector<StaffWageEntry>> StaffRepository::getWageEntries() {
+  try {
+    const ApiResponse answer = co_await read(staffPath("wage-entries/"));
+    co_return readableStaffRows<StaffWageEntry>(answer, "Failed to load records");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<StaffWageEntry> StaffRepository::createWageEntry(WageEntryInput entry, Key idempotencyKey) {
+  try {
+    json body{{"staff_id", entry.staffId},
+              {"work_date", formatIsoDate(entry.workDate)},
+              {"wage_type", std::move(entry.wageType)},
+              {"activity_name", std::move(entry.activityName)},
+              {"description", std::move(entry.description)},
+              {"unit_label", std::move(entry.unitLabel)},
+              {"quantity", entry.quantity},
+              {"hours", entry.hours},
+              {"rate", entry.rate},
+              {"amount", entry.amount},
+              {"source_module", ""},
+              {"source_reference", ""},
+              {"status", std::move(entry.status)},
+              {"notes", std::move(entry.notes)}};
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath("wage-entries/"),
+                                                 std::move(body), std::move(idempotencyKey));
+    co_return StaffWageEntry::fromJson(createdObject(answer, "Failed to create wage entry"));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<bool> StaffRepository::submitWageEntry(std::int64_t id) {
+  try {
+    co_return co_await action(staffPath(fmt::format("wage-entries/{}/submit/", id)));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<bool> StaffRepository::approveWageEntries(std::vector<std::int64_t> ids) {
+  try {
+    json body{{"wage_entry_ids", std::move(ids)}, {"notes", ""}};
+    co_return co_await action(staffPath("wage-entries/approve/"), std::move(body));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<bool> StaffRepository::markWageEntriesPaid(std::vector<std::int64_t> ids, std::string paymentMethod,
+                                                       std::string paymentReference, std::string notes) {
+  try {
+    json body{{"wage_entry_ids", std::move(ids)},
+              {"payment_method", std::move(paymentMethod)},
+              {"payment_reference", std::move(paymentReference)},
+              {"notes", std::move(notes)}};
+    co_return co_await action(staffPath("wage-entries/mark_paid/"), std::move(body));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
