@@ -3,15 +3,15 @@
 #include <memory>
 
 namespace {
-std::unique_ptr<AppLifecycle>& slot() {
+std::unique_ptr<AppLifecycle>& appLifecycleSlot() {
   static std::unique_ptr<AppLifecycle> lifecycle;
   return lifecycle;
 }
 }  // namespace
 
 AppLifecycle& AppLifecycle::instance() {
-  if (!slot()) slot() = std::make_unique<AppLifecycle>();
-  return *slot();
+  if (!appLifecycleSlot()) appLifecycleSlot() = std::make_unique<AppLifecycle>();
+  return *appLifecycleSlot();
 }
 
-void AppLifecycle::reset() { slot() = std::make_unique<AppLifecycle>(); }
+void AppLifecycle::reset() { appLifecycleSlot() = std::make_unique<AppLifecycle>(); }

@@ -40,7 +40,7 @@ std::shared_ptr<net::HttpTransport> probeTransport() {
   return std::make_shared<SocketProbeTransport>(defaultHttpTransport());
 }
 
-std::unique_ptr<ConnectivityService>& slot() {
+std::unique_ptr<ConnectivityService>& connectivitySlot() {
   static std::unique_ptr<ConnectivityService> service;
   return service;
 }
@@ -50,13 +50,13 @@ std::unique_ptr<ConnectivityService>& slot() {
 std::unique_ptr<NetworkMonitor> makeSystemNetworkMonitor() { return std::make_unique<GioNetworkMonitor>(); }
 
 ConnectivityService& ConnectivityService::instance() {
-  auto& service = slot();
+  auto& service = connectivitySlot();
   if (!service) service = std::make_unique<ConnectivityService>(probeTransport(), makeSystemNetworkMonitor());
   return *service;
 }
 
 void ConnectivityService::reset(std::shared_ptr<net::HttpTransport> transport, std::unique_ptr<NetworkMonitor> monitor) {
-  slot() = std::make_unique<ConnectivityService>(transport ? std::move(transport) : probeTransport(),
+  connectivitySlot() = std::make_unique<ConnectivityService>(transport ? std::move(transport) : probeTransport(),
                                                  monitor ? std::move(monitor) : makeSystemNetworkMonitor());
 }
 

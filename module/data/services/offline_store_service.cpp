@@ -59,7 +59,7 @@ std::string upperText(std::string text) {
   return text;
 }
 
-std::unique_ptr<OfflineStoreService>& slot() {
+std::unique_ptr<OfflineStoreService>& offlineStoreSlot() {
   static std::unique_ptr<OfflineStoreService> service;
   return service;
 }
@@ -164,12 +164,12 @@ ordered_json OfflineCacheEntry::toJson() const { return writeFields(*this, kCach
 std::string stableJsonEncode(const json& value) { return value.dump(); }
 
 OfflineStoreService& OfflineStoreService::instance() {
-  auto& service = slot();
+  auto& service = offlineStoreSlot();
   if (!service) service = std::make_unique<OfflineStoreService>();
   return *service;
 }
 
-void OfflineStoreService::reset() { slot() = std::make_unique<OfflineStoreService>(); }
+void OfflineStoreService::reset() { offlineStoreSlot() = std::make_unique<OfflineStoreService>(); }
 
 async::Task<std::string> OfflineStoreService::tenantSchema() {
   auto schema = co_await StorageService::getCurrentTenantSchema();

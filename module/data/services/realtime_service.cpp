@@ -16,7 +16,7 @@ namespace {
 
 using json = nlohmann::json;
 
-std::unique_ptr<RealtimeService>& slot() {
+std::unique_ptr<RealtimeService>& realtimeServiceSlot() {
   static std::unique_ptr<RealtimeService> service;
   return service;
 }
@@ -73,12 +73,12 @@ std::vector<std::string> EventLineSplitter::push(std::string_view chunk) {
 }
 
 RealtimeService& RealtimeService::instance() {
-  auto& service = slot();
+  auto& service = realtimeServiceSlot();
   if (!service) service = std::make_unique<RealtimeService>();
   return *service;
 }
 
-void RealtimeService::reset() { slot() = std::make_unique<RealtimeService>(); }
+void RealtimeService::reset() { realtimeServiceSlot() = std::make_unique<RealtimeService>(); }
 
 RealtimeService::~RealtimeService() { stop(); }
 

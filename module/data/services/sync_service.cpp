@@ -21,7 +21,7 @@ namespace {
 
 using json = nlohmann::json;
 
-std::shared_ptr<SyncService>& slot() {
+std::shared_ptr<SyncService>& syncServiceSlot() {
   static std::shared_ptr<SyncService> service;
   return service;
 }
@@ -41,13 +41,13 @@ std::set<std::string, std::less<>> wordsOf(std::string_view types) {
 }  // namespace
 
 SyncService& SyncService::instance() {
-  auto& service = slot();
+  auto& service = syncServiceSlot();
   if (!service) service = std::make_shared<SyncService>();
   return *service;
 }
 
 void SyncService::reset(std::shared_ptr<SyncService> replacement) {
-  slot() = replacement ? std::move(replacement) : std::make_shared<SyncService>();
+  syncServiceSlot() = replacement ? std::move(replacement) : std::make_shared<SyncService>();
 }
 
 SyncService::SyncService() = default;

@@ -151,7 +151,7 @@ const auto kLineFields = std::tuple{
 };
 
 // The lines that are objects.
-std::vector<BilledLine> readLines(const json& object, const char* key) {
+std::vector<BilledLine> readBilledLines(const json& object, const char* key) {
   std::vector<BilledLine> lines;
   if (const json& list = jsonMember(object, key); list.is_array()) {
     for (const auto& line : list) {
@@ -177,7 +177,7 @@ const auto kDraftFields = std::tuple{
     jsonField("received_total", &InvoiceDraft::receivedTotal, kAmount),
     jsonField("invoiced_total", &InvoiceDraft::invoicedTotal, kAmount),
     jsonField("shipping", &InvoiceDraft::shipping, kAmount),
-    jsonField("lines", &InvoiceDraft::lines, readLines),
+    jsonField("lines", &InvoiceDraft::lines, readBilledLines),
     jsonField("fully_billed", &InvoiceDraft::fullyBilled, kTrue),
     jsonField("nothing_received", &InvoiceDraft::nothingReceived, kTrue),
 };

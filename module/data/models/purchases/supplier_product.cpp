@@ -15,7 +15,7 @@ namespace {
 
 // true, a number other than 0, "true", "1" or "yes" are true; false, 0, "false", "0" and "no" are false;
 // null and any other text give the fallback.
-bool flag(const json& value, bool fallback) {
+bool offerFlag(const json& value, bool fallback) {
   if (value.is_null()) return fallback;
   if (value.is_boolean()) return value.get<bool>();
   if (value.is_number()) return value.get<double>() != 0;
@@ -29,7 +29,7 @@ int whole(const json& value, int fallback) {
   return static_cast<int>(pf::identifier(value).value_or(fallback));
 }
 
-constexpr auto offerFlagOr(bool fallback) { return onValue([fallback](const json& value) { return flag(value, fallback); }); }
+constexpr auto offerFlagOr(bool fallback) { return onValue([fallback](const json& value) { return offerFlag(value, fallback); }); }
 constexpr auto wholeOr(int fallback) { return onValue([fallback](const json& value) { return whole(value, fallback); }); }
 
 namespace rd = purchase_fields::read;
