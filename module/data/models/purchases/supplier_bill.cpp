@@ -138,17 +138,17 @@ namespace sb = supplier_bill;
 
 namespace {
 
-const auto kText = onValue(&sb::text);
+const auto kBillText = onValue(&sb::text);
 const auto kWhole = onValue(&sb::wholeNumber);
 const auto kAmount = onValue(&sb::amount);
 // A flag that is set only by a JSON true.
 const auto kTrue = onValue([](const json& value) { return value == json(true); });
 
 const auto kDeliveryFields = std::tuple{
-    jsonField("kind", &BillableDelivery::kind, kText),
+    jsonField("kind", &BillableDelivery::kind, kBillText),
     jsonField("id", &BillableDelivery::id, kWhole),
-    jsonField("number", &BillableDelivery::number, kText),
-    jsonField("supplier_name", &BillableDelivery::supplierName, kText),
+    jsonField("number", &BillableDelivery::number, kBillText),
+    jsonField("supplier_name", &BillableDelivery::supplierName, kBillText),
     jsonField("date", &BillableDelivery::date, onValue([](const json& value) -> std::optional<Timestamp> {
       if (value.is_null()) return std::nullopt;
       return parseIsoTimestamp(sb::text(value));
@@ -157,7 +157,7 @@ const auto kDeliveryFields = std::tuple{
 };
 
 const auto kLineFields = std::tuple{
-    jsonField("product_name", &BilledLine::productName, kText),
+    jsonField("product_name", &BilledLine::productName, kBillText),
     jsonField("ordered", &BilledLine::ordered, kAmount),
     jsonField("received", &BilledLine::received, kAmount),
     jsonField("unit_cost", &BilledLine::unitCost, kAmount),
@@ -177,12 +177,12 @@ std::vector<BilledLine> readLines(const json& object, const char* key) {
 
 const auto kDraftFields = std::tuple{
     jsonField("supplier", &InvoiceDraft::supplier, kWhole),
-    jsonField("supplier_name", &InvoiceDraft::supplierName, kText),
-    jsonField("payment_terms", &InvoiceDraft::paymentTerms, kText),
+    jsonField("supplier_name", &InvoiceDraft::supplierName, kBillText),
+    jsonField("payment_terms", &InvoiceDraft::paymentTerms, kBillText),
     jsonField("purchase_order", &InvoiceDraft::purchaseOrder, kWhole),
-    jsonField("purchase_order_number", &InvoiceDraft::purchaseOrderNumber, kText),
+    jsonField("purchase_order_number", &InvoiceDraft::purchaseOrderNumber, kBillText),
     jsonField("goods_receipt", &InvoiceDraft::goodsReceipt, kWhole),
-    jsonField("goods_receipt_number", &InvoiceDraft::goodsReceiptNumber, kText),
+    jsonField("goods_receipt_number", &InvoiceDraft::goodsReceiptNumber, kBillText),
     jsonField("invoice_date", &InvoiceDraft::invoiceDate, onValue(&timeOrNow)),
     jsonField("due_date", &InvoiceDraft::dueDate, onValue(&timeOrNow)),
     jsonField("subtotal", &InvoiceDraft::subtotal, kAmount),

@@ -29,13 +29,13 @@ int whole(const json& value, int fallback) {
   return static_cast<int>(pf::identifier(value).value_or(fallback));
 }
 
-constexpr auto flagOr(bool fallback) { return onValue([fallback](const json& value) { return flag(value, fallback); }); }
+constexpr auto offerFlagOr(bool fallback) { return onValue([fallback](const json& value) { return flag(value, fallback); }); }
 constexpr auto wholeOr(int fallback) { return onValue([fallback](const json& value) { return whole(value, fallback); }); }
 
 namespace rd = purchase_fields::read;
 using Offer = SupplierProduct;
 
-const auto kFields = std::tuple{
+const auto kOfferFields = std::tuple{
     jsonField("id", &Offer::id, rd::identifier, Put::ifSet),
     jsonField("supplier", &Offer::supplier, rd::requiredIdentifierOr("supplier_id")),
     jsonField("supplier_name", &Offer::supplierName, rd::textOrNested("supplier", "name"), Put::never),
@@ -48,8 +48,8 @@ const auto kFields = std::tuple{
     jsonField("cost_price", &Offer::costPrice, rd::number),
     jsonField("minimum_order_quantity", &Offer::minimumOrderQuantity, wholeOr(1)),
     jsonField("lead_time_days", &Offer::leadTimeDays, wholeOr(7)),
-    jsonField("is_preferred", &Offer::isPreferred, flagOr(false)),
-    jsonField("is_active", &Offer::isActive, flagOr(true), Put::never),
+    jsonField("is_preferred", &Offer::isPreferred, offerFlagOr(false)),
+    jsonField("is_active", &Offer::isActive, offerFlagOr(true), Put::never),
     jsonField("supplier_stock", &Offer::supplierStock, wholeOr(0), Put::never),
     jsonField("notes", &Offer::notes, rd::trimmedText, Put::ifSet),
     purchase_fields::sentTime("created_at", &Offer::createdAt, &Offer::createdAtSent, Put::never),
@@ -58,10 +58,10 @@ const auto kFields = std::tuple{
 }  // namespace
 
 SupplierProduct SupplierProduct::fromJson(const json& object) {
-  return readFields<SupplierProduct>(object, kFields, currentTimestamp());
+  return readFields<SupplierProduct>(object, kOfferFields, currentTimestamp());
 }
 
-json SupplierProduct::toJson() const { return writeFields<json>(*this, kFields); }
+json SupplierProduct::toJson() const { return writeFields<json>(*this, kOfferFields); }
 
 bool SupplierProduct::operator==(const SupplierProduct& other) const {
   return id == other.id && supplier == other.supplier && product == other.product && costPrice == other.costPrice &&
