@@ -243,7 +243,10 @@ TEST(PharmacyEnumerations, LookupsAreExactAndFallBack) {
 template <typename Enumeration>
 std::string wireValues() {
   std::string out;
-  for (const Enumeration member : Enumeration::members()) out += std::string(out.empty() ? "" : ",") + std::string(member.value());
+  for (const Enumeration member : Enumeration::members()) {
+    if (!out.empty()) out += ",";
+    out += member.value();
+  }
   return out;
 }
 
@@ -546,7 +549,8 @@ TEST(PharmacyPatientHistoryRead, ReadsEachListByItsRecord) {
     "customer_id": "7", "patient_name": "Grace Banda",
     "prescriptions": [{"id": 41, "status": "dispensed"}],
     "dispenses": [{"id": 8}, {"id": 9}],
-    "services": [{"id": 2, "service": 5, "service_name": "Blood pressure check", "line_total": "15", "status": "billed"}],
+    "services": [{"id": 2, "service": 5, "service_name": "Blood pressure check", "line_total": "15",
+                  "status": "billed"}],
     "claims": null
   })"));
   EXPECT_EQ(history.customerId, 7);

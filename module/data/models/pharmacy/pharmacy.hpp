@@ -36,25 +36,26 @@
 #include "core/utils/json.hpp"
 
 // An enumeration of a coded pharmacy field: each member has the wire value the server sends (`value`) and
-// a label to show (`label`). `Spec` declares the members (`enum Member`) and their table (`kTable`, in the
+// a label to show (`label`). `Members` declares the members (`enum Member`) and their table (`kTable`, in the
 // order choosers offer them); `kHasFallback` says whether an unknown wire value reads as the table's
 // fallback member or as none.
-template <typename Spec>
-struct PharmacyEnumeration : Spec {
-  using Member = typename Spec::Member;
+template <typename Members>
+struct PharmacyEnumeration : Members {
+  using Member = typename Members::Member;
 
-  Member member = Spec::kTable.fallback();
-  constexpr PharmacyEnumeration(Member m = Spec::kTable.fallback()) : member(m) {}  // NOLINT: a member reads as the value
+  Member member = Members::kTable.fallback();
+  // NOLINTNEXTLINE: a member reads as the value
+  constexpr PharmacyEnumeration(Member m = Members::kTable.fallback()) : member(m) {}
 
-  constexpr std::string_view value() const { return Spec::kTable.wire(member); }
-  constexpr std::string_view label() const { return Spec::kTable.label(member); }
+  constexpr std::string_view value() const { return Members::kTable.wire(member); }
+  constexpr std::string_view label() const { return Members::kTable.label(member); }
 
   // The member whose wire value is exactly `text` (letter case counts, blanks are not trimmed); for an
   // unknown text the fallback member, or none when the enumeration has no fallback.
   static constexpr auto fromValue(std::string_view text) {
-    const std::optional<Member> found = Spec::kTable.find(text);
-    if constexpr (Spec::kHasFallback) {
-      return PharmacyEnumeration(found.value_or(Spec::kTable.fallback()));
+    const std::optional<Member> found = Members::kTable.find(text);
+    if constexpr (Members::kHasFallback) {
+      return PharmacyEnumeration(found.value_or(Members::kTable.fallback()));
     } else {
       return found ? std::optional<PharmacyEnumeration>(*found) : std::nullopt;
     }
@@ -62,16 +63,16 @@ struct PharmacyEnumeration : Spec {
 
   // Every member in the order of the table.
   static constexpr auto members() {
-    std::array<PharmacyEnumeration, Spec::kTable.entries().size()> all{};
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = Spec::kTable.entries()[i].value;
+    std::array<PharmacyEnumeration, Members::kTable.entries().size()> all{};
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = Members::kTable.entries()[i].value;
     return all;
   }
 
   constexpr bool operator==(const PharmacyEnumeration& other) const { return member == other.member; }
 };
 
-template <typename Spec>
-std::size_t hashValue(const PharmacyEnumeration<Spec>& value) {
+template <typename Members>
+std::size_t hashValue(const PharmacyEnumeration<Members>& value) {
   return std::hash<int>{}(static_cast<int>(value.member));
 }
 
