@@ -10,7 +10,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kDashboardPath = "/api/pos-sessions/dashboard/";
+constexpr const char* kSessionDashboardPath = "/api/pos-sessions/dashboard/";
 constexpr const char* kSalesReportPath = "/api/pos-sessions/reports/sales/";
 constexpr const char* kPosSessionReportsSessionsPath = "/api/pos-sessions/sessions/";
 
@@ -19,7 +19,7 @@ constexpr const char* kPosSessionReportsSessionsPath = "/api/pos-sessions/sessio
 async::Task<json> POSSessionRepository::getPosDashboard() {
   std::exception_ptr failure;
   try {
-    const ApiResponse response = co_await apiService.get(kDashboardPath);
+    const ApiResponse response = co_await apiService.get(kSessionDashboardPath);
     if (response.status != 200 || !response.data.is_object()) throw std::runtime_error("Failed to load dashboard");
     co_return json(response.data);
   } catch (...) {
