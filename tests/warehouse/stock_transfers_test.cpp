@@ -361,8 +361,8 @@ TEST(TransferRules, RequestedLabelsAndStateColours) {
   for (const char* other : {"", "orange", "#abc", "#a1b2c3ff", "a1b2c3", "#zzzzzz", " green"}) {
     EXPECT_EQ(workflowStateColor(other), ui::Color::rgb(0x64748B)) << other;
   }
-  EXPECT_EQ(workflowInstanceSubtitle({{"definition_name", " "}, {"current_state_name", "Draft"},
-                                      {"available_transitions", json::array({1})}}),
+  EXPECT_EQ(workflowInstanceSubtitle(WorkflowInstance::fromJson({{"definition_name", " "}, {"current_state_name", "Draft"},
+                                                                 {"available_transitions", json::array({{{"id", 1}}, 2})}})),
             "Draft - 1 action available");
 }
 

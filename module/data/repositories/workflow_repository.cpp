@@ -1,43 +1,256 @@
 #include "data/repositories/workflow_repository.hpp"
 
-#include <stdexcept>
+#include <initializer_list>
+#include <utility>
 
+#include "core/utils/text.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 #include "state/hashing.hpp"
 
-async::Task<nlohmann::json> WorkflowRepository::summary() {
-  try {
-    auto answer = co_await apiService.get("/api/workflows/instances/summary/");
-    if (answer.status != 200) throw std::runtime_error("Failed to load workflow summary");
-    if (!answer.data.is_object()) throw std::runtime_error("An unknown error occurred");
-    co_return std::move(answer.data);
-  } catch (...) {
-    rethrowTyped(std::current_exception());
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kInstances = "/api/workflows/instances/";
+constexpr const char* kDefinitions = "/api/workflows/definitions/";
+
+// An identifier as one path segment: percent-encoded, with a segment of dots alone ("." or "..") encoded
+// too, since a client would resolve it against the path before it.
+std::string workflowPathSegment(std::string_view id) {
+  std::string segment = encodeUriComponent(id);
+  if (segment.find_first_not_of('.') == std::string::npos) {
+    segment.clear();
+    for (std::size_t i = 0; i < id.size(); ++i) segment += "%2E";
   }
+  return segment;
 }
+
+// instances/<id>/ followed by `action` (such as "transition/"); an empty identifier names no instance and
+// fails with `failure` before anything is sent.
+std::string instancePath(const std::string& id, const char* action, const char* failure) {
+  if (id.empty()) failCall(failure);
+  return std::string(kInstances) + workflowPathSegment(id) + "/" + action;
+}
+
+void addText(json& query, const char* key, const std::optional<std::string>& value) {
+  if (value && !value->empty()) query[key] = *value;
+}
+
+// The caller's key, sent as "X-Idempotency-Key" unless it is empty.
+std::optional<std::string> workflowWriteKey(std::string key) {
+  if (key.empty()) return std::nullopt;
+  return key;
+}
+
+void requireStatus(const ApiResponse& answer, std::initializer_list<int> accepted, const char* failure) {
+  for (const int status : accepted) {
+    if (answer.status == status) return;
+  }
+  failCall(failure);
+}
+
+// The records of a list answer accepted with 200: the list itself, or an object's "results" list; every
+// row must be an object.
+template <typename Record>
+std::vector<Record> workflowList(const ApiResponse& answer, const char* failure) {
+  requireStatus(answer, {200}, failure);
+  return objectRecords<Record>(BaseRepository::listEntries(json(answer.data)));
+}
+
+template <typename Record>
+Record workflowRecord(const ApiResponse& answer, std::initializer_list<int> accepted, const char* failure) {
+  requireStatus(answer, accepted, failure);
+  return Record::fromJson(answerObject(answer));
+}
+
+}  // namespace
 
 std::size_t hashValue(const WorkflowInstanceQuery& query) {
   return state::hashOf(query.workflowType, query.objectId, query.model, query.page, query.pageSize);
 }
 
-async::Task<std::vector<nlohmann::json>> WorkflowRepository::instances(WorkflowInstanceQuery query) {
+async::Task<std::vector<WorkflowInstance>> WorkflowRepository::getInstances(WorkflowInstanceQuery query,
+                                                                            std::optional<bool> completed) {
   try {
-    nlohmann::json parameters = {{"page", query.page}, {"page_size", query.pageSize}};
-    if (!query.workflowType.empty()) parameters["workflow_type"] = query.workflowType;
-    if (!query.objectId.empty()) parameters["object_id"] = query.objectId;
-    if (!query.model.empty()) parameters["model"] = query.model;
+    json parameters{{"page", query.page}, {"page_size", query.pageSize}};
+    addText(parameters, "workflow_type", query.workflowType);
+    if (completed) parameters["completed"] = *completed;
+    addText(parameters, "object_id", query.objectId);
+    addText(parameters, "model", query.model);
     ApiCall call{.queryParameters = std::move(parameters)};
-    auto answer = co_await apiService.get("/api/workflows/instances/", std::move(call));
-    if (answer.status != 200) throw std::runtime_error("Failed to load workflow instances");
-    const nlohmann::ordered_json* list = &answer.data;
-    if (answer.data.is_object() && answer.data.contains("results")) list = &answer.data["results"];
-    std::vector<nlohmann::json> found;
-    if (list->is_array()) {
-      for (const auto& instance : *list) {
-        if (instance.is_object()) found.push_back(nlohmann::json::parse(instance.dump()));
-      }
-    }
-    co_return found;
+    const ApiResponse answer = co_await apiService.get(kInstances, std::move(call));
+    co_return workflowList<WorkflowInstance>(answer, "Failed to load workflow instances");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::vector<WorkflowInstance>> WorkflowRepository::myInstances(int page,
+                                                                           std::optional<std::string> workflowType) {
+  try {
+    json parameters{{"page", page}, {"page_size", kPageSize}};
+    addText(parameters, "workflow_type", workflowType);
+    ApiCall call{.queryParameters = std::move(parameters)};
+    const ApiResponse answer = co_await apiService.get("/api/workflows/instances/my/", std::move(call));
+    co_return workflowList<WorkflowInstance>(answer, "Failed to load your workflows");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::vector<WorkflowInstance>> WorkflowRepository::overdueInstances(int page,
+                                                                                std::optional<std::string> workflowType) {
+  try {
+    json parameters{{"page", page}, {"page_size", kPageSize}};
+    addText(parameters, "workflow_type", workflowType);
+    ApiCall call{.queryParameters = std::move(parameters)};
+    const ApiResponse answer = co_await apiService.get("/api/workflows/instances/overdue/", std::move(call));
+    co_return workflowList<WorkflowInstance>(answer, "Failed to load overdue workflows");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<json> WorkflowRepository::summary() {
+  try {
+    const ApiResponse answer = co_await apiService.get("/api/workflows/instances/summary/");
+    requireStatus(answer, {200}, "Failed to load workflow summary");
+    co_return answerObject(answer);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<WorkflowInstance> WorkflowRepository::getInstance(std::string id) {
+  try {
+    const char* failure = "Workflow instance not found";
+    const ApiResponse answer = co_await apiService.get(instancePath(id, "", failure));
+    co_return workflowRecord<WorkflowInstance>(answer, {200}, failure);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<WorkflowInstance> WorkflowRepository::transition(std::string id, std::string transitionName,
+                                                             std::string comment, std::string idempotencyKey) {
+  try {
+    const char* failure = "Failed to update workflow";
+    json body{{"transition_name", std::move(transitionName)}, {"comment", std::move(comment)},
+              {"metadata", json::object()}};
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, instancePath(id, "transition/", failure),
+                                                 std::move(body), workflowWriteKey(std::move(idempotencyKey)));
+    co_return workflowRecord<WorkflowInstance>(answer, {200}, failure);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<WorkflowComment> WorkflowRepository::addComment(std::string id, std::string body, bool isInternal,
+                                                            std::string idempotencyKey) {
+  try {
+    const char* failure = "Failed to add workflow comment";
+    json payload{{"body", std::move(body)}, {"is_internal", isInternal}};
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, instancePath(id, "comment/", failure),
+                                                 std::move(payload), workflowWriteKey(std::move(idempotencyKey)));
+    co_return workflowRecord<WorkflowComment>(answer, {201, 200}, failure);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<WorkflowInstance> WorkflowRepository::escalate(std::string id, std::string reason,
+                                                           std::optional<std::int64_t> userId, std::string idempotencyKey) {
+  try {
+    const char* failure = "Failed to escalate workflow";
+    json body{{"reason", std::move(reason)}};
+    if (userId) body["user_id"] = *userId;
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, instancePath(id, "escalate/", failure),
+                                                 std::move(body), workflowWriteKey(std::move(idempotencyKey)));
+    co_return workflowRecord<WorkflowInstance>(answer, {200}, failure);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<WorkflowInstance> WorkflowRepository::delegate(std::string id, std::int64_t userId, std::string reason,
+                                                           std::string idempotencyKey) {
+  try {
+    const char* failure = "Failed to delegate workflow";
+    json body{{"user_id", userId}, {"reason", std::move(reason)}};
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, instancePath(id, "delegate/", failure),
+                                                 std::move(body), workflowWriteKey(std::move(idempotencyKey)));
+    co_return workflowRecord<WorkflowInstance>(answer, {200}, failure);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::vector<WorkflowDefinition>> WorkflowRepository::getDefinitions(std::optional<std::string> workflowType) {
+  try {
+    json parameters = json::object();
+    addText(parameters, "workflow_type", workflowType);
+    ApiCall call{.queryParameters = std::move(parameters)};
+    const ApiResponse answer = co_await apiService.get(kDefinitions, std::move(call));
+    co_return workflowList<WorkflowDefinition>(answer, "Failed to load workflow definitions");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<WorkflowDefinition> WorkflowRepository::createDefinition(json payload, std::string idempotencyKey) {
+  try {
+    const ApiResponse answer =
+        co_await sendJson(apiService, net::Method::post, kDefinitions, std::move(payload), workflowWriteKey(std::move(idempotencyKey)));
+    co_return workflowRecord<WorkflowDefinition>(answer, {201, 200}, "Failed to create workflow definition");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<WorkflowDefinition> WorkflowRepository::updateDefinition(std::int64_t id, json payload) {
+  try {
+    const ApiResponse answer =
+        co_await apiService.patch(std::string(kDefinitions) + std::to_string(id) + "/", std::move(payload));
+    co_return workflowRecord<WorkflowDefinition>(answer, {200}, "Failed to update workflow definition");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<json> WorkflowRepository::initializeDefinitions(bool force, std::optional<std::string> workflowType) {
+  try {
+    json body = json::object();
+    addText(body, "workflow_type", workflowType);
+    body["force"] = force;
+    body["include_all"] = false;
+    const ApiResponse answer = co_await apiService.post("/api/workflows/definitions/initialize/", std::move(body));
+    requireStatus(answer, {200, 201}, "Failed to initialize workflow definitions");
+    co_return answerObject(answer);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<WorkflowAssignmentOptions> WorkflowRepository::assignmentOptions() {
+  try {
+    const ApiResponse answer = co_await apiService.get("/api/workflows/definitions/assignment-options/");
+    co_return workflowRecord<WorkflowAssignmentOptions>(answer, {200}, "Failed to load workflow assignment options");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::vector<WorkflowLog>> WorkflowRepository::getActivityLogs(int page, WorkflowLogFilters filters) {
+  try {
+    json parameters{{"page", page}, {"page_size", kPageSize}};
+    addText(parameters, "workflow_type", filters.workflowType);
+    addText(parameters, "event_type", filters.eventType);
+    addText(parameters, "priority", filters.priority);
+    if (filters.search) addText(parameters, "search", trimText(*filters.search));
+    ApiCall call{.queryParameters = std::move(parameters)};
+    const ApiResponse answer = co_await apiService.get("/api/workflows/logs/", std::move(call));
+    co_return workflowList<WorkflowLog>(answer, "Failed to load workflow activity log");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -23,6 +23,7 @@
 #include "screens/products/product_detail_screen.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/widgets/workflow_object_panel.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -419,23 +420,20 @@ readTypedNumber(quantity_.text());
     leave(productId);
     co_return;
   }
-  const WorkflowInstanceQuery query{.workflowType = "stock_adjustment", .objectId = std::to_string(*ended.id),
-                                    .model = "stockadjustment", .page = 1, .pageSize = 1};
+  const WorkflowInstanceQuery query = workflowPanelQuery("stock_adjustment", "stockadjustment", *ended.id);
   invalidate(workflowInstancesProvider(query));
-  std::vector<json> instances;
+  std::vector<WorkflowInstance> instances;
   try {
     instances = co_await read(workflowInstancesProvider(query).future());
   } catch (const std::exception&) {
     co_return;  // the approval message has shown; the screen stays open
   }
   if (!alive) co_return;
-  const auto instanceId = !instances.empty() && instances.front().contains("id")
-                              ? adjustmentAsInt(instances.front()["id"])
-                              : std::nullopt;
-  if (!instanceId) {
+  if (instances.empty() || instances.front().id.empty()) {
     leave(productId);
     co_return;
   }
+  const std::string instanceId = instances.front().id;
   auto* page = context().find<ui::RoutePageInfo>();
-  if (page && page->router) page->router->go("/workflows/" + std::to_string(*instanceId));
+  if (page && page->router) page->router->go("/workflows/" + instanceId);
 }

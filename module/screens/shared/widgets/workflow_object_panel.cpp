@@ -13,40 +13,11 @@
 
 namespace {
 
-using json = nlohmann::json;
 using namespace ui;
 
 using tones::kAmber;
 using tones::kSlate;
 constexpr Color kLightSlate = Color::rgb(0x94A3B8);
-
-std::string textOf(const json& instance, const char* key) {
-  if (!instance.is_object()) return {};
-  const auto found = instance.find(key);
-  if (found == instance.end() || found->is_null()) return {};
-  if (found->is_string()) return found->get<std::string>();
-  if (found->is_number_integer()) return std::to_string(found->get<std::int64_t>());
-  return found->dump();
-}
-
-bool overdue(const json& instance) {
-  if (!instance.is_object()) return false;
-  const auto found = instance.find("is_overdue");
-  if (found == instance.end()) return false;
-  if (found->is_boolean()) return found->get<bool>();
-  if (found->is_number()) return found->get<double>() != 0;
-  if (found->is_string()) {
-    const std::string text = lowerText(trimText(found->get<std::string>()));
-    return text == "true" || text == "1" || text == "yes";
-  }
-  return false;
-}
-
-std::size_t transitionCount(const json& instance) {
-  if (!instance.is_object()) return 0;
-  const auto found = instance.find("available_transitions");
-  return found != instance.end() && found->is_array() ? found->size() : 0;
-}
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -108,12 +79,12 @@ Color workflowStateColor(const std::string& text) {
   return kSlate;
 }
 
-std::string workflowInstanceSubtitle(const json& instance) {
-  std::vector<std::string> parts{textOf(instance, "definition_name"), textOf(instance, "current_state_name")};
-  if (const std::size_t count = transitionCount(instance); count > 0) {
+std::string workflowInstanceSubtitle(const WorkflowInstance& instance) {
+  std::vector<std::string> parts{instance.definitionName, instance.currentStateName};
+  if (const std::size_t count = instance.availableTransitions.size(); count > 0) {
     parts.push_back(std::to_string(count) + " action" + (count == 1 ? "" : "s") + " available");
   }
-  if (overdue(instance)) parts.push_back("Overdue");
+  if (instance.isOverdue) parts.push_back("Overdue");
   std::string joined;
   for (const auto& part : parts) {
     if (trimText(part).empty()) continue;
@@ -137,7 +108,7 @@ Node WorkflowObjectPanel::build(BuildContext& context) {
   const auto& instances = watch(workflowInstancesProvider(query));
   auto reload = [this, query] { invalidate(workflowInstancesProvider(query)); };
   return instances.when(
-      [&](const std::vector<json>& found) -> Node {
+      [&](const std::vector<WorkflowInstance>& found) -> Node {
         if (found.empty()) {
           const Color slate = context.theme().isDark() ? kLightSlate : kSlate;
           Node refresh = WorkspaceRefreshButton{.key = "workflow-panel-refresh", .icon = "refresh", .tooltip = "Refresh",
@@ -147,10 +118,10 @@ Node WorkflowObjectPanel::build(BuildContext& context) {
                                                 }};
           return frame(context, p, face(context, "account_tree", slate, p.title, p.emptyText, std::move(refresh)));
         }
-        const json& instance = found.front();
-        const bool late = overdue(instance);
-        const Color accent = late ? kAmber : workflowStateColor(textOf(instance, "current_state_color"));
-        const std::string target = "/workflows/" + textOf(instance, "id");
+        const WorkflowInstance& instance = found.front();
+        const bool late = instance.isOverdue;
+        const Color accent = late ? kAmber : workflowStateColor(instance.currentStateColor);
+        const std::string target = "/workflows/" + instance.id;
         Node open = Button{.key = "workflow-panel-open", .label = "Open", .icon = "open_in_new", .onPressed = [this, target] {
                              if (auto* page = this->context().find<RoutePageInfo>(); page && page->router) page->router->go(target);
                            }};

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "core/utils/json.hpp"
+#include "data/models/workflows/workflow_records.hpp"
 #include "data/repositories/workflow_repository.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/ui.hpp"
@@ -33,7 +33,7 @@ WorkflowInstanceQuery workflowPanelQuery(const std::string& workflowType, const 
 // slate grey.
 ui::Color workflowStateColor(const std::string& text);
 // Definition, state, "n action(s) available" and "Overdue", the blank ones left out, joined by " - ".
-std::string workflowInstanceSubtitle(const nlohmann::json& instance);
+std::string workflowInstanceSubtitle(const WorkflowInstance& instance);
 
 class WorkflowObjectPanel final : public ui::ConsumerViewOf<WorkflowObjectPanelProps> {
  public:
