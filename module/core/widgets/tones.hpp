@@ -20,4 +20,5 @@ inline constexpr ui::Color kDeepBlue = ui::Color::rgb(0x2563EB);
 inline constexpr ui::Color kPrimaryBlue = ui::Color::rgb(0x2564EB);
 inline constexpr ui::Color kTeal = ui::Color::rgb(0x0D9488);
 inline constexpr ui::Color kViolet = ui::Color::rgb(0x7C3AED);
+inline constexpr ui::Color kIndigo = ui::Color::rgb(0x3F51B5);
 }  // namespace tones

@@ -140,11 +140,11 @@ std::string ApiReadCache::nameFor(std::string_view schema, std::string_view path
 async::Task<ApiResponse> ApiReadCache::readThrough(Fetch fetch, std::function<bool()> knownOffline,
                                                    std::function<void()> markOffline, std::string path, json query,
                                                    std::optional<std::string> schema) {
-  if (!schema || schema->empty() || !covers(path)) co_return co_await fetch();
-  const auto generation = generation_;
-  const std::string name = nameFor(*schema, path, query);
   // Once the cache is gone a read ends with what the server said, or as it failed, and keeps nothing.
   const async::LifetimeToken alive = lifetime_.token();
+  const auto generation = generation_;
+  if (!schema || schema->empty() || !covers(path)) co_return co_await fetch();
+  const std::string name = nameFor(*schema, path, query);
 
   if (knownOffline()) {
     auto copy = co_await read(name);

@@ -33,7 +33,7 @@ using tones::kGreen;
 using tones::kRed;
 using tones::kAmber;
 using tones::kPrimaryBlue;
-constexpr double kWide = 640;
+constexpr double kAssetListWide = 640;
 
 struct StatusChip {
   const char* label;
@@ -42,7 +42,7 @@ struct StatusChip {
 constexpr StatusChip kStatusChips[] = {
     {"All", "all"}, {"Active", "active"}, {"Under maintenance", "under_maintenance"}, {"Disposed", "disposed"}};
 
-Color statusColor(AssetStatus status) {
+Color assetStatusTint(AssetStatus status) {
   switch (status.member) {
     case AssetStatus::underMaintenance: return kAmber;
     case AssetStatus::disposed: return Color::rgb(0x64748B);
@@ -271,7 +271,7 @@ Node AssetsScreen::assetTile(BuildContext& context, const Asset& asset) {
   const std::string id = std::to_string(asset.id);
   std::string lines;
   for (const auto& line : assetTileLines(asset)) lines += (lines.empty() ? "" : "\n") + line;
-  const Color tint = statusColor(asset.status);
+  const Color tint = assetStatusTint(asset.status);
   std::vector<MenuEntry> entries;
   for (const auto& entry : assetMenuEntries(asset)) {
     entries.push_back({.value = entry.value, .label = entry.label, .destructive = entry.value == "delete",
@@ -344,7 +344,7 @@ Node AssetsScreen::listSection(BuildContext& context) {
 
 Node AssetsScreen::build(BuildContext& context) {
   const KitTones tones = kitTones(context.theme());
-  const bool wide = context.metrics().size.width >= kWide;
+  const bool wide = context.metrics().size.width >= kAssetListWide;
   auto addAsset = [this] { spawnFor(*this, _showAssetDialog(std::nullopt), "new asset"); };
   Nodes actions;
   if (wide) {

@@ -12,6 +12,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "providers/expenses_providers.hpp"
 #include "screens/expenses/expense_review.hpp"
+#include "screens/expenses/expense_widgets.hpp"
 #include "ui/overlay.hpp"
 
 using json = nlohmann::json;
@@ -20,11 +21,6 @@ using namespace ui;
 namespace {
 
 std::string newClaimKey() { return newClientKey("claim"); }
-
-async::Task<bool> savedWhenClosed(async::Task<std::any> sheet, std::shared_ptr<bool> saved) {
-  co_await std::move(sheet);
-  co_return *saved;
-}
 
 }  // namespace
 

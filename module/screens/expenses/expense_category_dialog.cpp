@@ -15,7 +15,7 @@ using json = nlohmann::json;
 
 namespace {
 
-std::string newCreateKey() { return newClientKey("expense-category"); }
+std::string newCategoryKey() { return newClientKey("expense-category"); }
 
 // The active expense accounts as options: "code - name", the type's label below.
 std::vector<ui::DropdownOption> expenseAccountOptions(const std::vector<Account>& accounts) {
@@ -39,7 +39,7 @@ void _CategoryDialogState::initState() {
     _code = category->code;
     _accountId = category->account;
   } else {
-    createKey_ = newCreateKey();
+    createKey_ = newCategoryKey();
   }
 }
 

@@ -54,11 +54,6 @@ Node errorLine(BuildContext& context, const std::string& message) {
   return Text{.text = message, .style = {.size = 12, .color = context.theme().colors.error}};
 }
 
-async::Task<bool> savedWhenClosed(async::Task<std::any> sheet, std::shared_ptr<bool> saved) {
-  co_await std::move(sheet);
-  co_return *saved;
-}
-
 }  // namespace
 
 // ---- the form ----

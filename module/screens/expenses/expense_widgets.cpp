@@ -190,3 +190,8 @@ Node _WorkspaceScroll::build(BuildContext&) const {
                                                                   .mainAxisSize = MainAxisSize::min,
                                                                   .children = children}}}}};
 }
+
+async::Task<bool> savedWhenClosed(async::Task<std::any> sheet, std::shared_ptr<bool> saved) {
+  co_await std::move(sheet);
+  co_return *saved;
+}

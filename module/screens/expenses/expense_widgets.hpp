@@ -7,13 +7,16 @@
 //   _SectionHeader{.title = "Claims", .actionLabel = "New", .onAction = [this] { newClaim(); }}
 //   _ExpenseStatusPill{.status = expense.status, .statusDisplay = expense.statusDisplay}
 
+#include <any>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
+#include "async/task.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "state/async_value.hpp"
 #include "ui/ui.hpp"
@@ -119,3 +122,6 @@ ui::Node _asyncPanel(const state::AsyncValue<T>& value, const std::string& key, 
   if (loading) return loading;
   return _LoadingPanel{.key = ui::Key(key + "-loading")};
 }
+
+// Whether a form sheet saved: waits for `sheet` to close, then reads the flag its Save set.
+async::Task<bool> savedWhenClosed(async::Task<std::any> sheet, std::shared_ptr<bool> saved);

@@ -35,7 +35,7 @@ using namespace ui;
 
 const ScreenRegistration<PurchaseOrdersScreen> kPurchaseOrdersScreen{ScreenModule::purchaseOrders};
 
-const std::vector<std::pair<std::string, std::string>> kStatusChoices{
+const std::vector<std::pair<std::string, std::string>> kOrderStatusChoices{
     {"all", "All Status"}, {"draft", "Draft"}, {"pending", "Pending"}, {"approved", "Approved"}, {"ordered", "Ordered"},
     {"partial", "Partial"}, {"received", "Received"}, {"cancelled", "Cancelled"}};
 const std::vector<std::pair<std::string, std::string>> kUrgencyChoices{
@@ -392,7 +392,7 @@ Node PurchaseOrdersScreen::filterBar(BuildContext& context, bool wide) {
                              .prefixIcon = "search", .clearButton = true};
   std::vector<DropdownOption> supplierOptions = purchasingSupplierOptions(suppliers_);
   Nodes filters{
-      SizedBox{.width = 170, .child = Dropdown{.key = "po-list-status", .value = status_, .options = choices(kStatusChoices),
+      SizedBox{.width = 170, .child = Dropdown{.key = "po-list-status", .value = status_, .options = choices(kOrderStatusChoices),
                                                .onChanged = [this](const std::optional<std::string>& value) {
                                                  setState([&] { status_ = value.value_or("all"); });
                                                  ui::spawnFor(*this, applyFilters(), "filtering purchase orders");

@@ -45,7 +45,7 @@ constexpr Color kDeepBlue = Color::rgb(0x2564EB);
 using tones::kViolet;
 using tones::kTeal;
 constexpr Color kSky = Color::rgb(0x0EA5E9);
-constexpr Color kIndigo = Color::rgb(0x4F46E5);
+constexpr Color kDashboardIndigo = Color::rgb(0x4F46E5);
 
 constexpr const char* kPartialWarning =
     "Some purchasing metrics could not be loaded. Cached or partial data is shown where available.";
@@ -283,7 +283,7 @@ Node PurchasesDashboardScreen::build(BuildContext& context) {
       {"invoices", "receipt_long", "Invoices", kRed, "/purchases/invoices"},
       {"rfqs", "request_quote", "RFQs", kSky, "/purchases/rfqs"},
       {"payments", "payments", "Payments", kViolet, "/purchases/payments"},
-      {"workflows", "account_tree", "Workflows", kIndigo, "/settings/workflows"},
+      {"workflows", "account_tree", "Workflows", kDashboardIndigo, "/settings/workflows"},
   };
   Nodes tiles;
   for (const auto& action : actions) {

@@ -16,7 +16,7 @@ using tones::kGreen;
 using tones::kAmber;
 using tones::kRed;
 using tones::kBlue;
-constexpr Color kIndigo = Color::rgb(0x3F51B5);
+using tones::kIndigo;
 
 Color mutedOf(const Theme& theme) { return theme.colors.onSurfaceVariant; }
 

@@ -32,7 +32,7 @@ const ScreenRegistration<RfqQuoteComparisonScreen> kRfqQuoteComparisonScreen{
 
 using tones::kGreen;
 using tones::kBlue;
-constexpr Color kIndigo = Color::rgb(0x3F51B5);
+using tones::kIndigo;
 using tones::kAmber;
 using tones::kRed;
 constexpr double kFirstColumn = 220;

@@ -47,7 +47,7 @@ Color statusColor(SupplierStatus status) {
   }
 }
 
-std::string days(double value) { return fmt::format("{:.1f} days", value); }
+std::string leadDaysText(double value) { return fmt::format("{:.1f} days", value); }
 std::string percent(double value) { return fmt::format("{:.0f}%", value); }
 std::string orDash(const std::string& text) { return text.empty() ? std::string("-") : text; }
 
@@ -100,7 +100,7 @@ Node supplierHeader(const Theme& theme, const Supplier& s) {
                                                                             Text{.text = s.supplierCode, .style = {.size = 13, .color = theme.colors.onSurfaceVariant}}}}}}},
                      Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)},
                      Row{.gap = 8,
-                         .children = {figure(theme, "Avg Lead Time", figureText(days(s.avgLeadTimeDays))), line,
+                         .children = {figure(theme, "Avg Lead Time", figureText(leadDaysText(s.avgLeadTimeDays))), line,
                                       figure(theme, "On-Time Rate", figureText(percent(s.onTimeDeliveryRate), onTimeRateColor(s.onTimeDeliveryRate))), line,
                                       figure(theme, "Quality Rating",
                                              Row{.gap = 4, .mainAxisSize = MainAxisSize::min,
@@ -182,7 +182,7 @@ Node performanceTab(const Theme& theme, const Supplier& s) {
   Node lead = TavrinSectionCard{
       .key = "sup-perf-lead",
       .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                      .children = {metricRow(theme, "Average Lead Time", days(s.avgLeadTimeDays)),
+                      .children = {metricRow(theme, "Average Lead Time", leadDaysText(s.avgLeadTimeDays)),
                                    metricRow(theme, "On-Time Delivery", percent(s.onTimeDeliveryRate), onTimeRateColor(s.onTimeDeliveryRate))}},
       .title = "Lead Time Performance", .icon = "timer"};
   Node money = TavrinSectionCard{

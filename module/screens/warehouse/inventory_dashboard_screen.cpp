@@ -36,7 +36,7 @@ using dashboard_panels::tile;
 using tones::kGreen;
 using tones::kAmber;
 using tones::kRed;
-constexpr Color kIndigo = Color::rgb(0x3F51B5);
+using tones::kIndigo;
 using tones::kTeal;
 using tones::kViolet;
 constexpr Color kTransferRed = Color::rgb(0xDC2626);
