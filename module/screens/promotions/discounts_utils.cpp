@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/text.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "ui/ui.hpp"
 
@@ -15,18 +16,11 @@ using json = nlohmann::json;
 
 namespace {
 
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n\f\v");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 // The text form with every "," removed, trimmed.
 std::string withoutSeparators(const json& value) {
   std::string text = discountText(value);
   std::erase(text, ',');
-  return trimmed(text);
+  return trimText(text);
 }
 
 // The whole text as a double (decimal or exponent notation, optional sign).
@@ -110,7 +104,7 @@ bool discountBool(const json& value, bool fallback) {
   if (value.is_boolean()) return value.get<bool>();
   if (value.is_number()) return value.get<double>() != 0;
   if (value.is_null()) return fallback;
-  std::string text = trimmed(discountText(value));
+  std::string text = trimText(discountText(value));
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   if (text.empty()) return fallback;
   for (const char* yes : {"true", "1", "yes", "y", "active"}) {
@@ -124,7 +118,7 @@ bool discountBool(const json& value, bool fallback) {
 
 std::optional<Timestamp> discountDate(const json& value) {
   if (value.is_null()) return std::nullopt;
-  const std::string text = trimmed(discountText(value));
+  const std::string text = trimText(discountText(value));
   if (text.empty()) return std::nullopt;
   return parseIsoTimestamp(extendedDateForm(text));
 }
@@ -181,13 +175,13 @@ std::string discountDisplayLabel(const json& rule) {
   if (type == "bogo") return "Buy X Get Y";
   if (type == "free_shipping") return "Free delivery";
   const std::string spoken = underscoresAsBlanks(type);
-  return trimmed(spoken).empty() ? "Discount rule" : spoken;
+  return trimText(spoken).empty() ? "Discount rule" : spoken;
 }
 
 std::string backendErrorMessage(std::string_view text) {
   std::string message(text);
   if (const auto at = message.find("Exception: "); at != std::string::npos) message.erase(at, 11);
-  message = trimmed(message);
+  message = trimText(message);
   return message.empty() ? "Something went wrong. Please try again." : message;
 }
 

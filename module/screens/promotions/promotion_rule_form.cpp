@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/text.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "data/services/local_time.hpp"
@@ -20,14 +21,7 @@ namespace {
 
 constexpr auto kThirtyDays = std::chrono::seconds(2'592'000);
 
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(first, last - first + 1);
-}
-
-bool blank(const std::string& text) { return trimmed(text).empty(); }
+bool blank(const std::string& text) { return trimText(text).empty(); }
 
 std::string upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -159,7 +153,7 @@ void PromotionRuleForm::setStartDate(Timestamp start) {
 std::optional<long long> parsePromotionInt(const std::string& text) {
   std::string clean = text;
   std::erase(clean, ',');
-  clean = trimmed(clean);
+  clean = trimText(clean);
   if (clean.empty()) return std::nullopt;
   return plainInt(clean);
 }
@@ -176,13 +170,13 @@ std::map<std::string, std::string> promotionFieldErrors(const PromotionRuleForm&
   auto check = [&errors](const char* key, std::optional<std::string> error) {
     if (error) errors[key] = std::move(*error);
   };
-  const std::string name = trimmed(form.name);
+  const std::string name = trimText(form.name);
   if (name.empty()) {
     errors["name"] = "Name is required";
   } else if (characters(name) > 200) {
     errors["name"] = "Name cannot exceed 200 characters";
   }
-  const std::string code = trimmed(form.code);
+  const std::string code = trimText(form.code);
   if (form.promotionType == "coupon" && code.empty()) {
     errors["code"] = "Coupon rules need a code";
   } else if (characters(code) > 50) {
@@ -249,9 +243,9 @@ ojson promotionPayload(const PromotionRuleForm& form) {
   const bool bogo = form.discountType == "bogo";
   const bool percent = form.discountType == "percentage";
   const bool customers = form.applyTo == "customers";
-  const std::string code = upper(trimmed(form.code));
+  const std::string code = upper(trimText(form.code));
   ojson body = ojson::object();
-  body["name"] = trimmed(form.name);
+  body["name"] = trimText(form.name);
   body["code"] = code.empty() ? ojson(nullptr) : ojson(code);
   body["promotion_type"] = form.promotionType;
   body["discount_type"] = form.discountType;
@@ -278,8 +272,8 @@ ojson promotionPayload(const PromotionRuleForm& form) {
   body["is_active"] = form.isActive;
   body["is_stackable"] = form.isStackable;
   body["priority"] = parsePromotionInt(form.priority).value_or(0);
-  body["description"] = trimmed(form.description);
-  body["terms_conditions"] = trimmed(form.terms);
+  body["description"] = trimText(form.description);
+  body["terms_conditions"] = trimText(form.terms);
   return body;
 }
 
@@ -328,7 +322,7 @@ std::vector<std::string> promotionStringSet(const ojson& value) {
 
 std::string promotionDecimalText(const ojson& value, const std::string& fallback) {
   if (value.is_null()) return fallback;
-  const auto parsed = plainDecimal(trimmed(discountText(nlohmann::json(value))));
+  const auto parsed = plainDecimal(trimText(discountText(nlohmann::json(value))));
   if (!parsed) return fallback;
   // Written as the business types numbers, so that the field reads back as the stored value.
   return typedNumberText(*parsed, *parsed == std::floor(*parsed) && std::fabs(*parsed) < 1e15 ? 0 : 2);
@@ -376,7 +370,7 @@ std::vector<SelectOption> promotionProductOptions(const std::vector<Product>& pr
   options.reserve(products.size());
   for (const Product& product : products) {
     if (!product.id || !product.isActive) continue;
-    options.push_back({*product.id, product.name, trimmed(product.description)});
+    options.push_back({*product.id, product.name, trimText(product.description)});
   }
   return options;
 }
@@ -392,7 +386,7 @@ std::vector<SelectOption> promotionCategoryOptions(const std::vector<Category>& 
 }
 
 SelectOption promotionCustomerOption(const CustomerListItem& customer) {
-  std::string subtitle = trimmed(customer.email);
+  std::string subtitle = trimText(customer.email);
   if (subtitle.empty()) subtitle = std::string(customerTypeTable.label(customer.customerType)) + " customer";
   return {customer.id, customer.fullName, subtitle};
 }
