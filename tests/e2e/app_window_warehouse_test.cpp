@@ -580,7 +580,7 @@ TEST_F(AppWindowTest, StockTakesAreCreatedOnceCountedFromASheetAndRefuseAnotherT
     router->go("/warehouse/stock-takes");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Takes") && app.shows("ST-1") && app.shows("ST-2"); }, 10s))
         << "the stock takes never showed";
-    EXPECT_TRUE(app.shows("5/3/2026")) << "the card's date is the day as written";
+    EXPECT_TRUE(app.shows("5 Mar 2026")) << "the card's date is the day as written, in the business's date form";
     EXPECT_TRUE(app.shows(find::key("stock-takes-warehouse"))) << "two warehouses: the warehouse filter shows";
     app.screenshot("list_1280");
 

@@ -299,8 +299,8 @@ TEST_F(InvoiceScreensTest, EachInvoiceShowsTheStatusTheServerSent) {
   {
     std::lock_guard lock(mutex);
     invoices.clear();
-    invoices[44] = invoiceJson(44, "Grace Mwale", 8300, 3300, "partially_paid");
-    invoices[45] = invoiceJson(45, "Grace Mwale", 100, 100, "on_hold");
+    invoices[44] = invoiceScreenJson(44, "Grace Mwale", 8300, 3300, "partially_paid");
+    invoices[45] = invoiceScreenJson(45, "Grace Mwale", 100, 100, "on_hold");
   }
   open("/sales/invoices");
   ASSERT_TRUE(waitFor(find::text("INV-45"))) << shownTexts();

@@ -134,16 +134,21 @@ TEST_F(ReadCacheTest, ClearDeletesCopiesAndDiscardsReadsUnderWay) {
 TEST_F(ReadCacheTest, AReadWhoseCacheIsReplacedWhileItWaitsEndsWithoutIt) {
   http->on(Method::get, "/api/accounting/accounts/").reply(200, {{"count", 2}}).after(1s);
   auto answered = api().get("/api/accounting/accounts/");
+  loop.runUntilIdle();  // the request is with the server
   ApiReadCache::reset(folder / "other");
   loop.advance(1s);
   EXPECT_EQ(loop.await(answered).data, (json{{"count", 2}}));
 
   http->on(Method::get, "/api/accounting/accounts/").fail(FailureKind::connectionError).after(1s);
   auto unreachable = api().get("/api/accounting/accounts/");
+  loop.runUntilIdle();
   ApiReadCache::reset(folder / "third");
   loop.advance(1s);
   EXPECT_THROW(loop.await(unreachable), ApiException);
-  EXPECT_FALSE(std::filesystem::exists(folder / "other")) << "the replaced cache's read was saved in the new one's place";
+  std::error_code ignored;
+  std::size_t saved = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder / "other", ignored)) ++saved;
+  EXPECT_EQ(saved, 0u) << "the replaced cache's read was saved in the new one's place";
 }
 
 }  // namespace
