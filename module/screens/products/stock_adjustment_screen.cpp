@@ -51,9 +51,7 @@ ui::Node sectionTitle(const char* text) {
 }  // namespace
 
 void StockAdjustmentScreen::snack(const std::string& message, ui::Color colour) {
-  ui::SnackBar bar = AppSnackBar::build(AppSnackBarType::info, message);
-  bar.background = colour;
-  ui::showSnackBar(context(), bar);
+  AppSnackBar::showTinted(context(), message, colour);
 }
 
 ui::Node StockAdjustmentScreen::build(ui::BuildContext& context) {
