@@ -198,7 +198,17 @@ bool Tester::pumpUntil(const std::function<bool()>& done, async::Duration step, 
   for (int frame = 0; frame < frames && !done() && std::chrono::steady_clock::now() < deadline; ++frame) {
     pump(step);
     if (eachFrame) eachFrame();
-    if (!done()) loop_.waitForOtherThreads(std::chrono::milliseconds(3));
+    if (done()) break;
+    // A frame is not spent while an answer is owed: on a busy machine a loopback answer can take seconds,
+    // and the frames would run out long before it came. The wait ends when work arrives or the loop stops
+    // holding for it.
+    if (loop_.owesForeignWork()) {
+      while (loop_.owesForeignWork() && !loop_.waitForOtherThreads(std::chrono::milliseconds(20)) &&
+             std::chrono::steady_clock::now() < deadline) {
+      }
+    } else {
+      loop_.waitForOtherThreads(std::chrono::milliseconds(3));
+    }
   }
   return done();
 }

@@ -98,6 +98,12 @@ void ManualLoop::fire(std::map<TimerKey, TimerEntry>::iterator it) {
   }
 }
 
+bool ManualLoop::owesForeignWork() const {
+  if (!holdForForeign_) return false;
+  const auto owed = anchor()->latestOwed();
+  return owed && std::chrono::steady_clock::now() < *owed + foreignCap_;
+}
+
 void ManualLoop::awaitForeignWork() {
   if (!holdForForeign_) return;
   while (true) {

@@ -75,6 +75,9 @@ class ManualLoop final : public Loop {
     anchor()->setHoldsClock(hold);
   }
 
+  // Whether another thread owes the loop a result that the clock still holds for (see above).
+  bool owesForeignWork() const;
+
   std::size_t pendingTimers() const { return timers_.size(); }
   std::size_t pendingPosts() const { return posted_.size(); }
   // Messages of failures that escaped closures, timers and detached tasks since the last call.

@@ -318,7 +318,9 @@ TEST_F(TransferClerk, TheWorkflowCardFollowsTheBusinessModules) {
       EXPECT_FALSE(server.requestsTo("/api/workflows/instances/").empty());
     } else {
       ASSERT_TRUE(waitFor(find::text("Shelf B"))) << shownTexts();
-      pumpFor(std::chrono::milliseconds(300));
+      // The card holds a thin progress bar while the module list is on its way, then goes.
+      EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::key("workflow-panel")); })) << shownTexts();
+      pumpFor(std::chrono::milliseconds(200));
       EXPECT_FALSE(tester.exists(find::key("workflow-panel")));
       EXPECT_FALSE(tester.exists(find::text("Could not load workflow state")));
       EXPECT_TRUE(server.requestsTo("/api/workflows/instances/").empty());
