@@ -55,8 +55,12 @@ ui::Node StaffPageScaffold::build(ui::BuildContext& context) const {
   ui::Nodes header{staffUiIconBubble(context, "badge", {}, compact ? 18 : 20, compact ? 34 : 40),
                    ui::Expanded{.child = ui::Column{.gap = 2, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(titles)}}};
   if (!actions.empty()) {
-    header.push_back(ui::Flexible{.child = ui::Wrap{.spacing = compact ? 6.0 : 8.0, .runSpacing = compact ? 6.0 : 8.0,
-                                                    .alignment = ui::WrapAlignment::end, .children = actions}});
+    // At the end of the room the actions may take, however few they are.
+    header.push_back(ui::Flexible{.child = ui::Align{.alignment = ui::alignment::centerRight,
+                                                     .child = ui::Wrap{.spacing = compact ? 6.0 : 8.0,
+                                                                       .runSpacing = compact ? 6.0 : 8.0,
+                                                                       .alignment = ui::WrapAlignment::end,
+                                                                       .children = actions}}});
   }
   const double margin = compact ? 10 : 16;
   ui::Node page = ui::Column{
