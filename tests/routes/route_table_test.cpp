@@ -325,11 +325,11 @@ TEST(PlaceholderPage, SaysThePartIsNotAvailableYetAndLeadsBack) {
   ui::testing::Tester t;
   ui::AppRouter appRouter({.routes = PosRoutes::routes()});
   appRouter.go("/products/list");
-  auto pushed = appRouter.push("/staff/list");
+  auto pushed = appRouter.push("/staff/attendance");
   t.pumpView(ui::routerView(appRouter));
   EXPECT_TRUE(t.exists(find::text("This part of the program is not available yet.")));
-  EXPECT_TRUE(t.exists(find::text("Page: staff-list")));
-  EXPECT_FALSE(t.exists(find::text("staff-list"))) << "never the route name alone";
+  EXPECT_TRUE(t.exists(find::text("Page: staff-attendance")));
+  EXPECT_FALSE(t.exists(find::text("staff-attendance"))) << "never the route name alone";
   t.tap(find::text("Go back").last());
   t.pumpAndSettle();
   EXPECT_TRUE(pushed.ready());

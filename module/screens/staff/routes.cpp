@@ -3,6 +3,8 @@
 #include <array>
 
 #include "screens/shared/route_table.hpp"
+#include "screens/staff/departments_screen.hpp"
+#include "screens/staff/staff_list_screen.hpp"
 
 namespace pos_routes {
 
@@ -22,7 +24,7 @@ int myHrTab(const State& s) {
 }
 
 void addStaffRoutes(RouteTable& table) {
-  auto staffList = screen(M::staff, "StaffListScreen");
+  auto staffList = screen<StaffListScreen>(M::staff);
   auto payroll = byArgument<std::optional<std::string>>(M::payroll, "PayrollScreen", "tab");
   table.page(117, "/staff/list", "staff-list", staffList);
   // A staff member is added by inviting a user in access control.
@@ -31,7 +33,7 @@ void addStaffRoutes(RouteTable& table) {
   });
   table.page(119, "/staff/attendance", "staff-attendance", screen(M::staff, "AttendanceScreen"));
   table.page(120, "/staff/clock-in", "staff-clock-in", screen(M::staff, "ClockInScreen"));
-  table.page(121, "/staff/departments", "staff-departments", screen(M::staff, "DepartmentsScreen"));
+  table.page(121, "/staff/departments", "staff-departments", screen<DepartmentsScreen>(M::staff));
   table.page(122, "/staff/shifts", "staff-shifts", screen(M::staff, "ShiftScheduleScreen"));
   table.page(123, "/staff/leave-requests", "staff-leave-requests", [](const State&) {
     return screen(M::staff, "LeaveRequestsScreen", {arg("tab", 0)});

@@ -100,6 +100,8 @@ std::string hrPeriod(std::optional<std::chrono::year_month_day> start, std::opti
   return fmt::format("{} {} - {}", unsigned(start->day()), monthName(start->month()), dayMonthYear(*end));
 }
 
+std::string hrDate(std::optional<std::chrono::year_month_day> date) { return date ? dayMonthYear(*date) : "-"; }
+
 std::string hrDateText(const std::string& text) {
   if (!parseIsoTimestamp(text)) return text;
   const auto date = parseIsoDate(text);

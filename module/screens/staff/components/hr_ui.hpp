@@ -25,6 +25,8 @@ std::string hrTitle(const std::string& code);
 std::string hrMoney(double amount);
 // "1 - 31 Jan 2026" within one month, "28 Dec - 3 Jan 2026" otherwise, "-" when a date is missing.
 std::string hrPeriod(std::optional<std::chrono::year_month_day> start, std::optional<std::chrono::year_month_day> end);
+// A date as "5 Mar 2026"; no date gives "-".
+std::string hrDate(std::optional<std::chrono::year_month_day> date);
 // An ISO date or time stamp as "5 Mar 2026"; any other text unchanged.
 std::string hrDateText(const std::string& text);
 // The padding of an HR tab body: 12 at the sides below a 640-wide window, else 20; 8 above, 96 below.

@@ -1,5 +1,6 @@
 #include "screens/staff/components/staff_ui.hpp"
 
+#include "core/components/standard_page.hpp"
 #include "ui/theme.hpp"
 
 bool staffUiIsDark(ui::BuildContext& context) { return context.theme().isDark(); }
@@ -17,6 +18,28 @@ ui::Node staffUiIconBubble(ui::BuildContext& context, const std::string& icon, s
                  .child = ui::Icon{.name = icon, .size = iconSize, .color = tone}};
 }
 
+ui::Node StaffEmptyState::build(ui::BuildContext& context) const {
+  const ui::Theme& theme = context.theme();
+  return ui::Center{
+      .key = key,
+      .child = ui::Box{.padding = ui::EdgeInsets::all(24),
+                       .maxWidth = 520,
+                       .child = ui::Column{.gap = 8,
+                                           .crossAxisAlignment = ui::CrossAxisAlignment::center,
+                                           .mainAxisSize = ui::MainAxisSize::min,
+                                           .children = {ui::Icon{.name = icon, .size = 48, .color = theme.colors.outline},
+                                                        ui::Text{.text = title,
+                                                                 .style = {.size = 17, .weight = 700, .color = theme.colors.onSurface},
+                                                                 .align = ui::TextAlign::center},
+                                                        ui::Text{.text = message,
+                                                                 .style = {.size = 13, .color = theme.colors.onSurfaceVariant},
+                                                                 .align = ui::TextAlign::center}}}}};
+}
+
+ui::Node StaffMetricTile::build(ui::BuildContext& context) const {
+  return TavrinStatCard{.key = key, .label = label, .value = value, .icon = icon, .color = context.theme().colors.primary};
+}
+
 ui::Node StaffPageScaffold::build(ui::BuildContext& context) const {
   const ui::Theme& theme = context.theme();
   const bool compact = context.metrics().size.width < 640;
@@ -32,8 +55,12 @@ ui::Node StaffPageScaffold::build(ui::BuildContext& context) const {
   ui::Nodes header{staffUiIconBubble(context, "badge", {}, compact ? 18 : 20, compact ? 34 : 40),
                    ui::Expanded{.child = ui::Column{.gap = 2, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(titles)}}};
   if (!actions.empty()) {
-    header.push_back(ui::Flexible{.child = ui::Wrap{.spacing = compact ? 6.0 : 8.0, .runSpacing = compact ? 6.0 : 8.0,
-                                                    .alignment = ui::WrapAlignment::end, .children = actions}});
+    // At the end of the room the actions may take, however few they are.
+    header.push_back(ui::Flexible{.child = ui::Align{.alignment = ui::alignment::centerRight,
+                                                     .child = ui::Wrap{.spacing = compact ? 6.0 : 8.0,
+                                                                       .runSpacing = compact ? 6.0 : 8.0,
+                                                                       .alignment = ui::WrapAlignment::end,
+                                                                       .children = actions}}});
   }
   const double margin = compact ? 10 : 16;
   ui::Node page = ui::Column{

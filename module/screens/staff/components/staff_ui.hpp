@@ -26,6 +26,24 @@ ui::Node staffUiIconBubble(ui::BuildContext& context, const std::string& icon, s
 
 inline constexpr const char* staffDefaultSubtitle = "People records, attendance, wages and payroll controls.";
 
+// Centred in the room it has: the icon at 48 in the theme's outline colour, the title, then the message.
+struct StaffEmptyState {
+  ui::Key key = {};
+  std::string icon = {};
+  std::string title = {};
+  std::string message = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// One figure tile of the staff pages (the page kit's stat card in the primary colour).
+struct StaffMetricTile {
+  ui::Key key = {};
+  std::string label = {};
+  std::string value = {};
+  std::string icon = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
 struct StaffPageScaffold {
   ui::Key key = {};
   std::string title = {};
