@@ -168,8 +168,10 @@ TEST_F(AppWindowTest, TheWorkflowPageDelegatesEscalatesAndCommentsInARealWindow)
     app.screenshot("rights_1280");
     const auto reads = [&] { return server.requestsTo("/api/workflows/instances/56/").size(); };
 
-    // A refused delegation: the server's message, nothing reloaded.
-    app.click(find::key("workflow-delegate"));
+    // A refused delegation: the server's message, nothing reloaded. The dialog is opened from the keyboard.
+    for (int step = 0; step < 40 && !focusInside(app, "workflow-delegate"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "workflow-delegate")) << "Tab never reached Delegate";
+    app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delegate Workflow"); }, 5s)) << "no delegation dialog";
     EXPECT_TRUE(app.shows("Cy Dlamini")) << "the first user is not chosen";
     app.screenshot("delegate_dialog");

@@ -13,6 +13,7 @@
 #include "core/components/page_states.hpp"
 #include "core/utils/client_keys.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/text_values.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/dashboard_provider.hpp"
@@ -38,15 +39,17 @@ const ScreenRegistration<WorkflowDetailScreen> kWorkflowDetailScreen{
       return Box{.key = "workflow-" + id, .child = view<WorkflowDetailScreen>(WorkflowDetailProps{.workflowId = id})};
     }};
 
-// The non-blank parts joined by " - ".
-std::string joinedParts(const std::vector<std::string>& parts) {
-  std::string joined;
-  for (const auto& part : parts) {
-    if (trimText(part).empty()) continue;
-    if (!joined.empty()) joined += " - ";
-    joined += part;
+std::string joinedParts(const std::vector<std::string>& parts) { return joinNonEmpty(parts, " - "); }
+
+// The failure of a server call, none when it went through.
+template <typename T>
+async::Task<std::exception_ptr> workflowCallFailure(async::Task<T> call) {
+  try {
+    co_await std::move(call);
+  } catch (...) {
+    co_return std::current_exception();
   }
-  return joined;
+  co_return nullptr;
 }
 
 std::string prefixedUnlessEmpty(const char* prefix, const std::string& text) { return text.empty() ? "" : prefix + text; }
@@ -94,13 +97,16 @@ Node header(BuildContext& context, const WorkflowInstance& instance) {
   if (!instance.currentStepName.empty()) chips.push_back(Chip{.label = instance.currentStepName});
   chips.push_back(Chip{.label = instance.priority});
   if (instance.isOverdue) chips.push_back(Chip{.key = "workflow-overdue", .label = "Overdue", .icon = "warning"});
+  Nodes lines{Text{.text = title, .style = theme.text.titleLarge}, Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)}};
+  // An empty line takes no room.
+  if (std::string line = workflow_detail::headerLine(instance); !line.empty()) {
+    lines.push_back(Text{.key = "workflow-header-line", .text = std::move(line),
+                         .style = {.size = 13, .color = theme.colors.onSurfaceVariant}});
+  }
   return Box{.key = "workflow-header", .padding = EdgeInsets::all(16), .color = theme.colors.surface,
              .border = Border{.color = theme.colors.outline.withOpacity(0.4), .width = 1}, .radius = BorderRadius::all(8),
              .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                             .children = {Text{.text = title, .style = theme.text.titleLarge},
-                                          Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)},
-                                          Text{.key = "workflow-header-line", .text = workflow_detail::headerLine(instance),
-                                               .style = {.size = 13, .color = theme.colors.onSurfaceVariant}}}}};
+                             .children = std::move(lines)}};
 }
 
 Node column(Nodes children) {
@@ -216,12 +222,8 @@ async::Task<void> WorkflowDetailScreen::takeTransition(WorkflowTransition transi
   // One key for this press: a repeated send of the same press is the same write.
   const std::string key = newClientKey("workflow-transition");
   auto repository = read(workflowRepositoryProvider);
-  std::exception_ptr failure;
-  try {
-    co_await repository->transition(props().workflowId, transition.name, *comment, key);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  async::Task<WorkflowInstance> call = repository->transition(props().workflowId, transition.name, *comment, key);
+  const std::exception_ptr failure = co_await workflowCallFailure(std::move(call));
   if (!alive.alive()) co_return;
   if (failure) {
     setState([&] { busy_ = false; });
@@ -246,12 +248,9 @@ async::Task<void> WorkflowDetailScreen::addComment() {
     co_return;
   }
   auto repository = read(workflowRepositoryProvider);
-  std::exception_ptr failure;
-  try {
-    co_await repository->addComment(props().workflowId, body, comment->isInternal, newClientKey("workflow-comment"));
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const std::string key = newClientKey("workflow-comment");
+  async::Task<WorkflowComment> call = repository->addComment(props().workflowId, body, comment->isInternal, key);
+  const std::exception_ptr failure = co_await workflowCallFailure(std::move(call));
   if (!alive.alive()) co_return;
   if (failure) {
     failedAction(failureMessage(failure));
@@ -288,14 +287,13 @@ async::Task<void> WorkflowDetailScreen::escalateOrDelegate(bool delegating) {
   }
   auto repository = read(workflowRepositoryProvider);
   const std::string id = props().workflowId;
-  try {
-    if (delegating) {
-      co_await repository->delegate(id, chosen->userId.value_or(0), chosen->reason, newClientKey("workflow-delegation"));
-    } else {
-      co_await repository->escalate(id, chosen->reason, chosen->userId, newClientKey("workflow-escalation"));
-    }
-  } catch (...) {
-    failure = std::current_exception();
+  const std::string key = newClientKey(delegating ? "workflow-delegation" : "workflow-escalation");
+  if (delegating) {
+    async::Task<WorkflowInstance> call = repository->delegate(id, chosen->userId.value_or(0), chosen->reason, key);
+    failure = co_await workflowCallFailure(std::move(call));
+  } else {
+    async::Task<WorkflowInstance> call = repository->escalate(id, chosen->reason, chosen->userId, key);
+    failure = co_await workflowCallFailure(std::move(call));
   }
   if (!alive.alive()) co_return;
   if (failure) {
