@@ -201,7 +201,7 @@ Node PurchaseOrderDetailScreen::build(BuildContext& context) {
         Nodes column{view<WorkflowObjectPanel>(WorkflowObjectPanelProps{.workflowType = "purchase_order", .model = "purchaseorder", .objectId = id,
                                                                         .title = "Purchase order workflow",
                                                                         .emptyText = "This purchase order has no workflow instance yet.",
-                                                                        .margin = EdgeInsets::only(16, 12, 16, 0)})};
+                                                                        .margin = EdgeInsets::only(12, 12, 12, 0)})};
         // Each action by its own right: receiving goods is a goods receipt's, the rest change the order.
         std::vector<std::string> allowed;
         for (auto& action : purchaseOrderActionsFor(order.status)) {

@@ -42,9 +42,6 @@ void addNotificationsAndWorkflowsRoutes(RouteTable& table) {
   table.page(144, "/notifications/low-stock", "notification-low-stock", screen(M::accessControl, "LowStockAlertsScreen"));
   table.page(145, "/workflows", "workflows", screen(M::workflows, "WorkflowsScreen"));
   table.page(146, "/workflows/audit", "workflow-audit", screen(M::workflows, "WorkflowAuditScreen"));
-  table.page(147, "/workflows/:id", "workflow-detail", [](const State& s) {
-    return screen(M::workflows, "WorkflowDetailScreen", {arg("workflowId", s.param("id"))});
-  });
 }
 
 const RouteRegistration kSystemRoutes{RouteShell::business, addSystemRoutes};

@@ -84,6 +84,8 @@ std::string workflowInstanceSubtitle(const WorkflowInstance& instance) {
   if (const std::size_t count = instance.availableTransitions.size(); count > 0) {
     parts.push_back(std::to_string(count) + " action" + (count == 1 ? "" : "s") + " available");
   }
+  // The panel shows the object's first instance, a finished one too: say so.
+  if (instance.isCompleted) parts.push_back("Completed");
   if (instance.isOverdue) parts.push_back("Overdue");
   std::string joined;
   for (const auto& part : parts) {

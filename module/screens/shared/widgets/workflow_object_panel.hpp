@@ -32,7 +32,8 @@ WorkflowInstanceQuery workflowPanelQuery(const std::string& workflowType, const 
 // A state's colour: the names green, yellow, red, purple and blue (any case), "#" and six hex digits, else
 // slate grey.
 ui::Color workflowStateColor(const std::string& text);
-// Definition, state, "n action(s) available" and "Overdue", the blank ones left out, joined by " - ".
+// Definition, state, "n action(s) available", "Completed" and "Overdue", the blank ones left out, joined by
+// " - ".
 std::string workflowInstanceSubtitle(const WorkflowInstance& instance);
 
 class WorkflowObjectPanel final : public ui::ConsumerViewOf<WorkflowObjectPanelProps> {

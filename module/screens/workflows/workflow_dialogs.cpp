@@ -1,0 +1,148 @@
+#include "screens/workflows/workflow_dialogs.hpp"
+
+#include <utility>
+
+#include "core/utils/text.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "ui/overlay.hpp"
+#include "ui/pickers.hpp"
+
+namespace {
+
+using namespace ui;
+
+Node cancelButton(BuildContext& context, const std::string& key) {
+  return Button{.key = key, .label = "Cancel", .variant = ButtonVariant::text,
+                .onPressed = [&context] { closePopup(context); }};
+}
+
+class TransitionCommentView final : public StatefulViewOf<WorkflowTransition> {
+ public:
+  Node build(BuildContext& context) override {
+    const WorkflowTransition& transition = props();
+    return formDialogBody(
+        context, "", transition.name,
+        TextField{.key = "workflow-transition-comment", .controller = &comment_,
+                  .label = transition.requiresComment ? "Comment required" : "Comment", .error = error_, .autofocus = true,
+                  .multiline = true, .minLines = 1, .maxLines = 3,
+                  .onChanged = [this](const std::string&) {
+                    if (!error_.empty()) setState([&] { error_.clear(); });
+                  }},
+        {cancelButton(this->context(), "workflow-transition-cancel"),
+         Button{.key = "workflow-transition-continue", .label = "Continue", .onPressed = [this] { submit(); }}});
+  }
+
+ private:
+  void submit() {
+    const std::string comment = trimText(comment_.text());
+    if (props().requiresComment && comment.empty()) {
+      setState([&] { error_ = "Enter a reason to continue."; });
+      return;
+    }
+    closePopup(context(), comment);
+  }
+
+  TextController comment_;
+  std::string error_;
+};
+
+class NewCommentView final : public StatefulView {
+ public:
+  Node build(BuildContext& context) override {
+    Node fields = Column{
+        .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+        .children = {TextField{.key = "workflow-comment-body", .controller = &body_, .label = "Comment", .autofocus = true,
+                               .multiline = true, .minLines = 2, .maxLines = 4},
+                     Checkbox{.key = "workflow-comment-internal", .value = internal_,
+                              .onChanged = [this](bool on) { setState([&] { internal_ = on; }); }, .label = "Internal comment"}}};
+    return formDialogBody(context, "", "Add Comment", std::move(fields),
+                          {cancelButton(this->context(), "workflow-comment-cancel"),
+                           Button{.key = "workflow-comment-add", .label = "Add", .onPressed = [this] {
+                                    closePopup(this->context(), WorkflowNewComment{body_.text(), internal_});
+                                  }}});
+  }
+
+ private:
+  TextController body_;
+  bool internal_ = false;
+};
+
+struct UserDialogProps {
+  std::string title;
+  std::vector<WorkflowAssignmentUser> users;
+  bool userRequired = false;
+};
+
+class WorkflowUserView final : public StatefulViewOf<UserDialogProps> {
+ public:
+  void initState() override {
+    options_ = workflowUserOptions(props().users, props().userRequired);
+    if (props().userRequired && !props().users.empty()) chosen_ = std::to_string(props().users.front().id);
+  }
+
+  Node build(BuildContext& context) override {
+    const UserDialogProps& p = props();
+    Node fields = Column{
+        .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+        .children = {SearchableDropdownField{.key = "workflow-user-field", .options = options_, .value = chosen_,
+                                             .onChanged = [this](const std::optional<std::string>& value) {
+                                               setState([&] { chosen_ = value; });
+                                             },
+                                             .labelText = "User", .searchHintText = "Search users",
+                                             .prefixIcon = "person_search", .clearable = !p.userRequired},
+                     TextField{.key = "workflow-user-reason", .controller = &reason_, .label = "Reason", .prefixIcon = "notes",
+                               .multiline = true, .minLines = 1, .maxLines = 3}}};
+    return formDialogBody(context, "", p.title, std::move(fields),
+                          {cancelButton(this->context(), "workflow-user-cancel"),
+                           Button{.key = "workflow-user-continue", .label = "Continue", .onPressed = [this] { submit(); }}});
+  }
+
+ private:
+  void submit() {
+    std::optional<std::int64_t> user;
+    if (chosen_) {
+      for (const auto& candidate : props().users) {
+        if (std::to_string(candidate.id) == *chosen_) user = candidate.id;
+      }
+    }
+    if (props().userRequired && !user) return;
+    closePopup(context(), WorkflowUserAction{user, trimText(reason_.text())});
+  }
+
+  std::vector<DropdownOption> options_;
+  std::optional<std::string> chosen_;
+  TextController reason_;
+};
+
+}  // namespace
+
+std::vector<DropdownOption> workflowUserOptions(const std::vector<WorkflowAssignmentUser>& users, bool userRequired) {
+  std::vector<DropdownOption> options;
+  if (!userRequired) options.push_back(DropdownOption{.value = std::nullopt, .label = "Use escalation rule"});
+  for (const auto& user : users) {
+    const std::string shown = user.name.empty() ? user.email : user.name;
+    options.push_back(DropdownOption{.value = std::to_string(user.id), .label = shown, .subtitle = user.subtitle(),
+                                     .searchText = shown + " " + user.email + " " + user.userType + " " + user.position});
+  }
+  return options;
+}
+
+async::Task<std::optional<std::string>> askTransitionComment(BuildContext& context, WorkflowTransition transition) {
+  const ResponsiveDialogOptions options{.desktopMaxWidth = 460};
+  auto builder = [transition = std::move(transition)](BuildContext&) -> Node { return view<TransitionCommentView>(transition); };
+  co_return co_await showResponsiveDialog<std::string>(context, options, builder);
+}
+
+async::Task<std::optional<WorkflowNewComment>> askWorkflowComment(BuildContext& context) {
+  const ResponsiveDialogOptions options{.desktopMaxWidth = 460};
+  auto builder = [](BuildContext&) -> Node { return view<NewCommentView>(); };
+  co_return co_await showResponsiveDialog<WorkflowNewComment>(context, options, builder);
+}
+
+async::Task<std::optional<WorkflowUserAction>> askWorkflowUser(BuildContext& context, std::string title,
+                                                               std::vector<WorkflowAssignmentUser> users, bool userRequired) {
+  const ResponsiveDialogOptions options{.desktopMaxWidth = 420, .desktopMinWidth = 420};
+  UserDialogProps props{std::move(title), std::move(users), userRequired};
+  auto builder = [props = std::move(props)](BuildContext&) -> Node { return view<WorkflowUserView>(props); };
+  co_return co_await showResponsiveDialog<WorkflowUserAction>(context, options, builder);
+}

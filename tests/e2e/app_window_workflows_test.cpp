@@ -1,0 +1,222 @@
+// The approval workflows in a real window: the workflow panel of a purchase order's page, the instance page
+// it opens, and the actions taken there against the loopback server.
+
+#include "app_window_fixture.hpp"
+
+namespace app_window {
+namespace {
+
+std::vector<std::string> workflowRights() {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.change_purchaseorder", "view_workflow", "approve_workflow"});
+  return rights;
+}
+
+json transitionJson(const std::string& name, bool requiresComment) {
+  return {{"id", 3}, {"name", name}, {"requires_comment", requiresComment}};
+}
+
+// A purchase order whose workflow waits for approval: the panel on the order counts the one action, "Open"
+// leads to the instance; "Approve" needs a comment, refuses a blank one, and a second press while the
+// first is on its way sends nothing; back leads to the inbox, and the order's panel then shows the new state.
+TEST_F(AppWindowTest, ThePurchaseOrderWorkflowIsApprovedOnceInARealWindow) {
+  run(testsupport::storedBusinessSession(workflowRights()), [](AppWindow& app, AccountServer& server) {
+    struct Run {
+      std::mutex lock;
+      bool approved = false;
+    };
+    auto run = std::make_shared<Run>();
+    const auto instanceJson = [run] {
+      std::lock_guard guard(run->lock);
+      json instance{{"id", "55"}, {"object_repr", "PO-2026-0007"}, {"definition_name", "Purchase approval"},
+                    {"definition", {{"id", 1}, {"name", "Purchase approval"}, {"workflow_type", "purchase_order"}}},
+                    {"current_state_name", run->approved ? "Approved" : "Pending approval"},
+                    {"current_state_color", run->approved ? "green" : "yellow"}, {"current_step_name", "Manager review"},
+                    {"priority", "high"}, {"initiated_by_email", "ann@shop.test"}, {"assigned_to_email", "bo@shop.test"},
+                    {"is_overdue", false}, {"is_completed", run->approved},
+                    {"available_transitions", run->approved ? json::array() : json::array({transitionJson("Approve", true)})},
+                    {"comments", json::array({{{"id", 1}, {"body", "Prices checked"}, {"author_name", "Ann"},
+                                               {"created_at", "2026-12-01T09:00:00Z"}}})},
+                    {"logs", json::array({{{"id", 1}, {"transition_name", ""}, {"to_state", {{"name", "Pending approval"}}},
+                                           {"performed_by_email", "ann@shop.test"}}})}};
+      return instance;
+    };
+    server.answer("/api/purchases/purchase-orders/7/",
+                  {{"id", 7}, {"po_number", "PO-2026-0007"}, {"supplier", 2}, {"supplier_name", "Acme Wholesale"}, {"status", "pending"},
+                   {"order_date", "2026-12-01"}, {"subtotal", "240.00"}, {"tax_amount", "0"}, {"total_amount", "240.00"},
+                   {"items", json::array({{{"id", 71}, {"product", 7}, {"product_name", "Tea 500g"}, {"quantity", "5"}, {"unit_cost", "48"}}})}});
+    server.answer("/api/purchases/purchase-orders/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/goods-receipts/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.route("GET", "/api/workflows/instances/", [instanceJson](const httplib::Request& req) {
+      const bool ours = req.get_param_value("workflow_type") == "purchase_order" && req.get_param_value("model") == "purchaseorder" &&
+                        req.get_param_value("object_id") == "7";
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", ours ? json::array({instanceJson()}) : json::array()}}};
+    });
+    server.route("GET", "/api/workflows/instances/55/", [instanceJson](const httplib::Request&) {
+      return std::pair<int, json>{200, instanceJson()};
+    });
+    // The approval takes a while, so that a second press lands while it is on its way.
+    server.route("POST", "/api/workflows/instances/55/transition/", [run, instanceJson](const httplib::Request&) {
+      std::this_thread::sleep_for(700ms);
+      {
+        std::lock_guard guard(run->lock);
+        run->approved = true;
+      }
+      return std::pair<int, json>{200, instanceJson()};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/purchases/orders/7");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase approval - Pending approval - 1 action available"); }, 10s))
+        << "the panel never showed the instance";
+    EXPECT_TRUE(app.shows("Purchase order workflow"));
+    app.screenshot("order_panel_1280");
+
+    app.click(find::key("workflow-panel-open"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("PO-2026-0007") && app.shows("Workflow #55"); }, 10s)) << "no instance page";
+    EXPECT_EQ(router->location(), "/workflows/55");
+    for (const char* text : {"Purchase approval", "Pending approval", "Manager review", "high", "Prices checked", "State changed",
+                             "- -> Pending approval - ann@shop.test", "Started by ann@shop.test - Assigned to bo@shop.test"}) {
+      EXPECT_TRUE(app.shows(text)) << text;
+    }
+    EXPECT_FALSE(app.shows("Delegation and Escalation"));
+    EXPECT_FALSE(app.shows(find::key("workflow-delegate"))) << "the server did not allow delegating";
+    app.screenshot("instance_1280");
+    darkAndCompact(app, "instance");
+
+    // A required comment: blank is refused and nothing is sent.
+    app.click(find::key("workflow-transition-0"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Comment required"); }, 5s)) << "no comment dialog";
+    typeInto(app, "workflow-transition-comment", "   ");
+    app.click(find::key("workflow-transition-continue"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Enter a reason to continue."); }, 5s)) << "a blank comment was taken";
+    app.screenshot("comment_refused");
+    EXPECT_TRUE(server.requestsTo("/api/workflows/instances/55/transition/").empty());
+    EXPECT_TRUE(app.shows("Comment required")) << "the dialog closed on a blank comment";
+
+    typeInto(app, "workflow-transition-comment", "Prices agreed");
+    app.click(find::key("workflow-transition-continue"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Comment required"); }, 5s)) << "the dialog stayed";
+    // The second press, while the approval is on its way: no dialog, nothing sent.
+    app.click(find::key("workflow-transition-0"));
+    app.spinFor(200ms);
+    EXPECT_FALSE(app.shows("Comment required")) << "a second dialog opened while the first approval ran";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No transitions are currently available."); }, 10s))
+        << "the page did not reload the approved instance";
+    EXPECT_TRUE(app.shows("Approve completed"));
+    app.settle(server);
+    const auto sent = server.requestsTo("/api/workflows/instances/55/transition/");
+    ASSERT_EQ(sent.size(), 1u) << "the approval was sent more than once";
+    EXPECT_EQ(json::parse(sent.front().body),
+              (json{{"transition_name", "Approve"}, {"comment", "Prices agreed"}, {"metadata", json::object()}}));
+    EXPECT_FALSE(sent.front().header("X-Idempotency-Key").empty());
+    app.screenshot("approved_1280");
+
+    // Opened by "Open", which replaced the order's page: back leads to the inbox.
+    app.click(find::key("workflow-back"));
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/workflows"; }, 5s)) << router->location();
+
+    router->go("/purchases/orders/7");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase approval - Approved - Completed"); }, 10s))
+        << "the order's panel kept the old state";
+    app.screenshot("order_panel_approved");
+  });
+}
+
+// An instance without transitions that may be delegated and escalated: a refused delegation shows the
+// server's message and reloads nothing, an escalation by the rule sends only the reason, a blank comment
+// sends nothing, Escape closes a dialog, and an unknown instance shows the failure.
+TEST_F(AppWindowTest, TheWorkflowPageDelegatesEscalatesAndCommentsInARealWindow) {
+  run(testsupport::storedBusinessSession(workflowRights()), [](AppWindow& app, AccountServer& server) {
+    const json instance{{"id", "56"}, {"object_repr", ""}, {"definition_name", "Transfer approval"},
+                        {"current_state_name", "Waiting"}, {"priority", "normal"}, {"is_overdue", true},
+                        {"available_transitions", json::array()}, {"can_delegate", true}, {"can_escalate", true},
+                        {"delegations", json::array({{{"id", 1}, {"to_user_email", "cy@shop.test"}, {"delegated_by_email", "ann@shop.test"},
+                                                      {"reason", "Holiday"}}})},
+                        {"escalations", json::array({{{"id", 2}, {"escalated_to_email", "di@shop.test"}, {"level", 1}}})}};
+    server.route("GET", "/api/workflows/instances/56/", [instance](const httplib::Request&) {
+      return std::pair<int, json>{200, instance};
+    });
+    server.route("GET", "/api/workflows/instances/57/", [](const httplib::Request&) {
+      return std::pair<int, json>{404, {{"detail", "No such workflow."}}};
+    });
+    server.answer("/api/workflows/definitions/assignment-options/",
+                  {{"users", json::array({{{"id", 8}, {"name", "Cy Dlamini"}, {"email", "cy@shop.test"}, {"position", "Buyer"}},
+                                          {{"id", 9}, {"name", ""}, {"email", "di@shop.test"}}})}});
+    server.route("POST", "/api/workflows/instances/56/delegate/", [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"detail", "Cy Dlamini cannot take this workflow."}}};
+    });
+    server.route("POST", "/api/workflows/instances/56/escalate/", [instance](const httplib::Request&) {
+      return std::pair<int, json>{200, instance};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/workflows/56");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No transitions are currently available."); }, 10s)) << "no instance page";
+    for (const char* text : {"Workflow #56", "Overdue", "Delegation and Escalation", "Delegated to cy@shop.test",
+                             "By ann@shop.test - Holiday", "Escalated to di@shop.test", "Level 1", "No comments yet.",
+                             "No workflow history yet."}) {
+      EXPECT_TRUE(app.shows(text)) << text;
+    }
+    app.screenshot("rights_1280");
+    const auto reads = [&] { return server.requestsTo("/api/workflows/instances/56/").size(); };
+
+    // A refused delegation: the server's message, nothing reloaded. The dialog is opened from the keyboard.
+    for (int step = 0; step < 40 && !focusInside(app, "workflow-delegate"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "workflow-delegate")) << "Tab never reached Delegate";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delegate Workflow"); }, 5s)) << "no delegation dialog";
+    EXPECT_TRUE(app.shows("Cy Dlamini")) << "the first user is not chosen";
+    app.screenshot("delegate_dialog");
+    app.settle(server);
+    const std::size_t readsBefore = reads();
+    app.click(find::key("workflow-user-continue"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cy Dlamini cannot take this workflow."); }, 10s)) << "the refusal was not shown";
+    app.settle(server);
+    EXPECT_EQ(reads(), readsBefore) << "a refused delegation reloaded the page";
+    const auto delegated = server.requestsTo("/api/workflows/instances/56/delegate/");
+    ASSERT_EQ(delegated.size(), 1u);
+    EXPECT_EQ(json::parse(delegated.front().body), (json{{"user_id", 8}, {"reason", ""}}));
+    app.screenshot("delegation_refused");
+
+    // Escalation by the rule: the reason only.
+    app.click(find::key("workflow-escalate"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Escalate Workflow") && app.shows("Use escalation rule"); }, 5s));
+    typeInto(app, "workflow-user-reason", " Too slow ");
+    app.click(find::key("workflow-user-continue"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Workflow escalated"); }, 10s)) << "no escalation";
+    const auto escalated = server.requestsTo("/api/workflows/instances/56/escalate/");
+    ASSERT_EQ(escalated.size(), 1u);
+    EXPECT_EQ(json::parse(escalated.front().body), (json{{"reason", "Too slow"}}));
+
+    // A blank comment sends nothing; Escape closes the dialog as Cancel.
+    app.click(find::key("workflow-add-comment"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add Comment"); }, 5s)) << "no comment dialog";
+    typeInto(app, "workflow-comment-body", "  ");
+    app.click(find::key("workflow-comment-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Add Comment"); }, 5s));
+    app.click(find::key("workflow-add-comment"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add Comment"); }, 5s));
+    typeInto(app, "workflow-comment-body", "Not sent");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Add Comment"); }, 5s)) << "Escape did not close the dialog";
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("/api/workflows/instances/56/comment/").empty());
+    darkAndCompact(app, "rights");
+
+    router->go("/workflows/57");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Could not load workflow"); }, 10s)) << "no failure panel";
+    EXPECT_TRUE(app.shows("No such workflow."));
+    app.screenshot("failed_1280");
+  });
+}
+
+}  // namespace
+}  // namespace app_window
