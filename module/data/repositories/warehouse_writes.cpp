@@ -11,7 +11,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kLocationsPath = "/api/warehouse/locations/";
+constexpr const char* kLocationWritesPath = "/api/warehouse/locations/";
 
 bool deleted(int status) { return status == 200 || status == 204; }
 
@@ -133,9 +133,9 @@ async::Task<json> WarehouseRepository::saveStockLocation(std::optional<std::int6
   try {
     ApiResponse answer;
     if (id) {
-      answer = co_await apiService.patch(recordPath(kLocationsPath, *id), std::move(payload));
+      answer = co_await apiService.patch(recordPath(kLocationWritesPath, *id), std::move(payload));
     } else {
-      answer = co_await apiService.post(kLocationsPath, std::move(payload));
+      answer = co_await apiService.post(kLocationWritesPath, std::move(payload));
     }
     body = plainBody(answer.data);
     if (answer.status != (id ? 200 : 201) || !body.is_object()) {
@@ -159,7 +159,7 @@ async::Task<json> WarehouseRepository::updateStockLocation(std::int64_t id, json
 
 async::Task<void> WarehouseRepository::deleteStockLocation(std::int64_t id) {
   try {
-    co_await apiService.delete_(recordPath(kLocationsPath, id));
+    co_await apiService.delete_(recordPath(kLocationWritesPath, id));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

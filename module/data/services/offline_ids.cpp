@@ -9,7 +9,7 @@
 
 namespace {
 
-std::unique_ptr<TemporaryIds>& slot() {
+std::unique_ptr<TemporaryIds>& temporaryIdsSlot() {
   static std::unique_ptr<TemporaryIds> ids;
   return ids;
 }
@@ -30,12 +30,12 @@ std::optional<std::int64_t> trailingNegativeId(std::string_view key) {
 }  // namespace
 
 TemporaryIds& TemporaryIds::instance() {
-  auto& ids = slot();
+  auto& ids = temporaryIdsSlot();
   if (!ids) ids = std::make_unique<TemporaryIds>();
   return *ids;
 }
 
-void TemporaryIds::reset(Clock clock) { slot() = std::make_unique<TemporaryIds>(std::move(clock)); }
+void TemporaryIds::reset(Clock clock) { temporaryIdsSlot() = std::make_unique<TemporaryIds>(std::move(clock)); }
 
 TemporaryIds::TemporaryIds(Clock clock) : clock_(clock ? std::move(clock) : Clock(wallClockMicros)) {}
 

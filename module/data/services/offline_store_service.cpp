@@ -59,7 +59,7 @@ std::string upperText(std::string text) {
   return text;
 }
 
-std::unique_ptr<OfflineStoreService>& slot() {
+std::unique_ptr<OfflineStoreService>& offlineStoreSlot() {
   static std::unique_ptr<OfflineStoreService> service;
   return service;
 }
@@ -164,12 +164,12 @@ ordered_json OfflineCacheEntry::toJson() const { return writeFields(*this, kCach
 std::string stableJsonEncode(const json& value) { return value.dump(); }
 
 OfflineStoreService& OfflineStoreService::instance() {
-  auto& service = slot();
+  auto& service = offlineStoreSlot();
   if (!service) service = std::make_unique<OfflineStoreService>();
   return *service;
 }
 
-void OfflineStoreService::reset() { slot() = std::make_unique<OfflineStoreService>(); }
+void OfflineStoreService::reset() { offlineStoreSlot() = std::make_unique<OfflineStoreService>(); }
 
 async::Task<std::string> OfflineStoreService::tenantSchema() {
   auto schema = co_await StorageService::getCurrentTenantSchema();
@@ -185,6 +185,7 @@ async::Task<void> OfflineStoreService::init() {
 async::Task<void> OfflineStoreService::noteTemporaryIdsInUse() {
   auto& ids = TemporaryIds::instance();
   ids.noteStoredKeys("offline.ids.");
+  ids.noteStoredKeys("offline.docs.");
   auto job = [](sql::Connection& c) { return offline_outbox::temporaryEntityIds(c); };
   try {
     for (const auto id : co_await readOutbox(job, std::vector<std::int64_t>())) ids.noteInUse(id);
@@ -261,6 +262,18 @@ async::Task<std::optional<OfflineMutation>> OfflineStoreService::getWaitingMutat
       return found;
     };
     co_return co_await readOutbox(job, std::optional<OfflineMutation>());
+  };
+  co_return co_await inOrder(work);
+}
+
+async::Task<bool> OfflineStoreService::hasUnacceptedWrite(std::string entityType, std::string entityId,
+                                                            std::optional<std::string> schemaGiven) {
+  auto work = [this, entityType = std::move(entityType), entityId = std::move(entityId),
+               schemaGiven = std::move(schemaGiven)](std::string current) -> async::Task<bool> {
+    auto job = [schema = schemaGiven.value_or(current), entityType, entityId](sql::Connection& c) {
+      return offline_outbox::holdsUnacceptedWrite(c, schema, entityType, entityId);
+    };
+    co_return co_await readOutbox(job, false);
   };
   co_return co_await inOrder(work);
 }

@@ -38,7 +38,7 @@ ApiCall pageCall(const json& query, int page, int pageSize) {
 
 bool okStatus(int status) { return status >= 200 && status < 300; }
 
-std::optional<std::int64_t> rowId(const json& row) { return pull::readInteger(jsonMember(row, "id")); }
+std::optional<std::int64_t> pulledRowId(const json& row) { return pull::readInteger(jsonMember(row, "id")); }
 
 }  // namespace
 
@@ -251,7 +251,7 @@ async::Task<CheckedWalk> fetchAllRowsChecked(std::string path, json query, PageW
     const bool hadRows = !rows.empty();
     walk.rows += rows.size();
     for (const auto& row : rows) {
-      if (const auto id = rowId(row)) walk.ids.insert(*id);
+      if (const auto id = pulledRowId(row)) walk.ids.insert(*id);
     }
     const bool more = hadRows && hasNextPage(body, walk.rows);
     if (isCurrent && !isCurrent()) co_return walk;
@@ -399,7 +399,7 @@ async::Task<std::set<std::int64_t>> unsyncedIds(UnsyncedTable table, std::string
 std::vector<json> withoutIds(std::vector<json> rows, const std::set<std::int64_t>& ids) {
   if (ids.empty()) return rows;
   std::erase_if(rows, [&ids](const json& row) {
-    const auto id = rowId(row);
+    const auto id = pulledRowId(row);
     return id && ids.contains(*id);
   });
   return rows;

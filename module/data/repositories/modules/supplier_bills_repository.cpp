@@ -33,7 +33,7 @@ ApiCall acceptingEveryStatus(const std::string& key = {}) {
   return call;
 }
 
-std::string textForm(const ordered_json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+std::string billFieldText(const ordered_json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
 // A failure of the service with its text for the user, and whether the request may have reached the
 // server before its answer was lost.
@@ -63,7 +63,7 @@ async::Task<ordered_json> SupplierBillsRepository::send(std::string method, std:
 async::Task<ordered_json> SupplierBillsRepository::sendForm(std::string path, ordered_json fields, std::string bytes,
                                                             std::string fileName, ApiCall call) {
   net::Multipart form;
-  for (const auto& [key, value] : fields.items()) form.field(key, textForm(value));
+  for (const auto& [key, value] : fields.items()) form.field(key, billFieldText(value));
   form.fileBytes("invoice_document", std::move(fileName), std::move(bytes));
   co_return co_await exchange(std::move(path), std::move(form), std::move(call));
 }
