@@ -6,9 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/repositories/modules/restaurant_prefetch.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
 #include "data/services/offline_docs.hpp"
 #include "data/services/offline_ids.hpp"
+#include "providers/auth_provider.hpp"
+#include "providers/modules/restaurant_providers.hpp"
+#include "state/container.hpp"
 #include "sync/sync_fixture.hpp"
 
 namespace {
@@ -179,6 +183,65 @@ TEST_F(RestaurantServiceTest, ProductModifiersFallBackToTheGroupsOnlyWhenTheServ
   connectivity().markReachable();
   http->on(Method::get, "/api/verticals/restaurant/products/5/modifiers/").reply(403, json{{"detail", "Not allowed"}});
   EXPECT_EQ(failureOf(repository.productModifiers(5, 9)), "Not allowed");
+}
+
+TEST_F(RestaurantServiceTest, PrefetchReadsWhatTheRestaurantAndTheBarWorkFromOffline) {
+  auto requested = [this](std::set<std::string> keys) {
+    http->clearRequests();
+    OfflinePrefetch::Jobs jobs;
+    addRestaurantPrefetchJobs(keys, jobs);
+    for (auto& job : jobs) {
+      try {
+        loop.await(job());
+      } catch (const std::exception&) {
+        // Nothing is scripted to answer: only the requests count here.
+      }
+    }
+    std::vector<std::string> lines;
+    for (const auto& request : http->requests()) {
+      if (request.path == RealtimeService::kPath) continue;
+      std::string line = request.path;
+      for (const auto& [key, value] : request.query) line += " " + key + "=" + value.value_or("");
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  const std::vector<std::string> shared{"/api/verticals/restaurant/checks/ status=open", "/api/verticals/restaurant/settings/",
+                                        "/api/verticals/restaurant/modifier-groups/", "/api/verticals/restaurant/tables/"};
+  auto with = [&shared](std::vector<std::string> more) {
+    more.insert(more.begin(), shared.begin(), shared.end());
+    return more;
+  };
+  EXPECT_EQ(requested({"restaurant", "retail"}),
+            with({"/api/verticals/restaurant/dining-areas/",
+                  "/api/verticals/restaurant/kitchen-orders/ area=kitchen status=new,acknowledged,preparing,ready"}));
+  EXPECT_EQ(requested({"bar"}), with({"/api/verticals/restaurant/checks/ status=open type=tab",
+                                      "/api/verticals/restaurant/kitchen-orders/ area=bar status=new,acknowledged,preparing,ready"}));
+  EXPECT_TRUE(requested({"retail"}).empty());
+}
+
+TEST_F(RestaurantServiceTest, TheServiceRepositoryIsMadeAnewForANewBusinessAndAfterAnOutboxSync) {
+  http->on(Method::get, kChecks, {{"type", "tab"}}).reply(200, json::array({checkRow(10, "tab")}));
+  http->on(Method::post, "/api/verticals/restaurant/checks/10/bill/").reply(200, checkRow(10, "tab", "billed"));
+  state::Container container;
+  auto keep = container.listen(openTabsProvider, [](const auto&) {});
+  auto settled = [&] {
+    auto load = container.read(openTabsProvider.future());
+    loop.runUntil([&] { return load.ready(); });
+    return loop.await(std::move(load));
+  };
+  EXPECT_EQ(idsOf(settled()), (std::vector<std::int64_t>{10}));
+  const auto first = container.read(restaurantServiceRepositoryProvider);
+
+  enqueue("POST", "/api/verticals/restaurant/checks/10/bill/", json::object(), "restaurant_check", "10");
+  push();
+  loop.runUntilIdle();
+  const auto afterSync = container.read(restaurantServiceRepositoryProvider);
+  EXPECT_NE(afterSync, first);
+  container.read(tenantEpochProvider.notifier()).update([](std::int64_t epoch) { return epoch + 1; });
+  EXPECT_NE(container.read(restaurantServiceRepositoryProvider), afterSync);
+  EXPECT_EQ(idsOf(settled()), (std::vector<std::int64_t>{10}));
+  EXPECT_EQ(http->requestsTo(kChecks).size(), 3u);  // loaded again after each
 }
 
 TEST(RestaurantServiceRows, ResultsDataAndBareListsGiveTheSameObjects) {
