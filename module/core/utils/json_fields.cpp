@@ -76,6 +76,15 @@ std::optional<std::int64_t> integer(const json& value) {
   return std::nullopt;
 }
 
+std::optional<std::int64_t> wholeInteger(const json& value) {
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (std::trunc(number) != number) return std::nullopt;
+    return truncated(number);
+  }
+  return integer(value);
+}
+
 std::optional<std::string> text(const json& value) {
   switch (value.type()) {
     case json::value_t::string:

@@ -75,6 +75,9 @@ namespace json_value {
 std::optional<double> number(const nlohmann::json& value);
 // A JSON integer; a JSON real truncated toward zero; a text holding a whole number ("42", "+7").
 std::optional<std::int64_t> integer(const nlohmann::json& value);
+// A JSON integer; a JSON real only when it is whole (2.0 gives 2, 2.5 none); a text holding a whole
+// number ("42", "+7", not "2.0"). The integer rule of records whose server may write counts as reals.
+std::optional<std::int64_t> wholeInteger(const nlohmann::json& value);
 // The text form of a scalar: a text unchanged, a whole number in decimal, a real by `numberText`,
 // a boolean as "true" or "false". None for null, lists and objects.
 std::optional<std::string> text(const nlohmann::json& value);

@@ -53,6 +53,7 @@ constexpr const char* kReplace =
     "\"updated_at\" = ?7, \"record\" = ?8 WHERE \"id\" = ?1 AND \"tenant_schema\" = ?2";
 constexpr const char* kSelectRecords = "SELECT \"record\" FROM \"offline_outbox\" WHERE \"tenant_schema\" = ?1";
 constexpr const char* kWaitingStatuses = "('pending', 'processing')";
+constexpr const char* kUnacceptedStatuses = "('pending', 'processing', 'failed')";
 
 std::int64_t micros(Timestamp at) { return at.time_since_epoch().count(); }
 
@@ -258,6 +259,17 @@ Counts counts(sql::Connection& connection, const std::string& schema) {
     }
   }
   return counts;
+}
+
+bool holdsUnacceptedWrite(sql::Connection& connection, const std::string& schema, const std::string& entityType,
+                          const std::string& entityId) {
+  const sql::SqlValue args[] = {sql::SqlValue(schema), sql::SqlValue(entityType), sql::SqlValue(entityId)};
+  return !connection
+              .select(fmt::format("SELECT 1 FROM \"offline_outbox\" WHERE \"tenant_schema\" = ?1 AND \"entity_type\" = ?2 "
+                                  "AND \"entity_id\" = ?3 AND \"status\" IN {} LIMIT 1",
+                                  kUnacceptedStatuses),
+                      args)
+              .empty();
 }
 
 std::vector<std::int64_t> temporaryEntityIds(sql::Connection& connection) {

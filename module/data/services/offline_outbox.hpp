@@ -66,6 +66,10 @@ struct Counts {
   std::optional<Timestamp> lastSynced;  // the latest change of a synced row
 };
 Counts counts(sql::Connection& connection, const std::string& schema);
+// Whether `schema` holds a write of that entity that has not been accepted: pending, processing, or
+// failed and waiting for the user.
+bool holdsUnacceptedWrite(sql::Connection& connection, const std::string& schema, const std::string& entityType,
+                          const std::string& entityId);
 // The negative entity ids the rows of every business name.
 std::vector<std::int64_t> temporaryEntityIds(sql::Connection& connection);
 

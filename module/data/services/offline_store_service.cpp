@@ -185,6 +185,7 @@ async::Task<void> OfflineStoreService::init() {
 async::Task<void> OfflineStoreService::noteTemporaryIdsInUse() {
   auto& ids = TemporaryIds::instance();
   ids.noteStoredKeys("offline.ids.");
+  ids.noteStoredKeys("offline.docs.");
   auto job = [](sql::Connection& c) { return offline_outbox::temporaryEntityIds(c); };
   try {
     for (const auto id : co_await readOutbox(job, std::vector<std::int64_t>())) ids.noteInUse(id);
@@ -261,6 +262,18 @@ async::Task<std::optional<OfflineMutation>> OfflineStoreService::getWaitingMutat
       return found;
     };
     co_return co_await readOutbox(job, std::optional<OfflineMutation>());
+  };
+  co_return co_await inOrder(work);
+}
+
+async::Task<bool> OfflineStoreService::hasUnacceptedWrite(std::string entityType, std::string entityId,
+                                                            std::optional<std::string> schemaGiven) {
+  auto work = [this, entityType = std::move(entityType), entityId = std::move(entityId),
+               schemaGiven = std::move(schemaGiven)](std::string current) -> async::Task<bool> {
+    auto job = [schema = schemaGiven.value_or(current), entityType, entityId](sql::Connection& c) {
+      return offline_outbox::holdsUnacceptedWrite(c, schema, entityType, entityId);
+    };
+    co_return co_await readOutbox(job, false);
   };
   co_return co_await inOrder(work);
 }

@@ -158,6 +158,10 @@ class OfflineStoreService {
   // it now stands (with every edit folded into it so far). None when it no longer waits. From then on
   // `overlayPendingData` and `cancelPending` refuse it, so what is sent is what stays queued.
   async::Task<std::optional<OfflineMutation>> claimWaitingMutation(std::string id);
+  // Whether a write of the entity has not been accepted yet: it is pending, processing, or failed and
+  // waiting for the user. In the outbox of `schema`, or of the current business when none is given.
+  async::Task<bool> hasUnacceptedWrite(std::string entityType, std::string entityId,
+                                       std::optional<std::string> schema = std::nullopt);
   async::Task<void> updateMutation(OfflineMutation mutation);
   async::Task<void> markSynced(std::string id);
   async::Task<void> removeMutation(std::string id);

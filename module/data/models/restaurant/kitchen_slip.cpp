@@ -42,12 +42,9 @@ KitchenSlip KitchenSlip::forItems(const ServiceCheck& check, const std::vector<C
                    .lines = {}};
   slip.lines.reserve(sorted.size());
   for (const CheckItem& item : sorted) {
-    std::vector<std::string> details;
-    for (const auto& modifier : item.modifiers) details.push_back(modifier.name);
-    if (!item.notes.empty()) details.push_back(item.notes);
     slip.lines.push_back({.quantity = slipQuantity(item.quantity),
                           .name = item.name,
-                          .details = fmt::format("{}", fmt::join(details, "; ")),
+                          .details = item.details(),
                           .group = check.isTab() ? std::string() : courseName(item.course)});
   }
   return slip;

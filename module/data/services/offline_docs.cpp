@@ -1,0 +1,123 @@
+#include "data/services/offline_docs.hpp"
+
+#include <algorithm>
+
+#include "core/utils/json_fields.hpp"
+#include "data/services/offline_ids.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/storage_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::unique_ptr<OfflineDocs>& offlineDocsSlot() {
+  static std::unique_ptr<OfflineDocs> docs;
+  return docs;
+}
+
+// The text form of an index element.
+std::string offlineDocIdText(const json& element) {
+  if (auto text = json_value::text(element)) return *text;
+  return element.dump();
+}
+
+// The identifiers of the index, as texts, in their order. Throws when the stored text is no JSON array.
+std::vector<std::string> readOfflineDocIndex(const std::string& indexKey) {
+  const auto text = StorageService::getString(indexKey);
+  if (!text || text->empty()) return {};
+  const json parsed = json::parse(*text, nullptr, false);
+  if (!parsed.is_array()) throw JsonReadError("The offline records index " + indexKey + " is not a JSON list");
+  std::vector<std::string> ids;
+  ids.reserve(parsed.size());
+  for (const auto& element : parsed) ids.push_back(offlineDocIdText(element));
+  return ids;
+}
+
+async::Task<void> storeOfflineDocIndex(const std::string& indexKey, const std::vector<std::string>& ids) {
+  co_await StorageService::saveStringDurably(indexKey, json(ids).dump());
+}
+
+}  // namespace
+
+// Where one business keeps the documents of one entity type; taken once per call.
+struct OfflineDocs::Place {
+  std::string schema;
+  std::string entityType;
+  std::string indexKey;
+  std::string documentKey(const std::string& id) const { return indexKey + "." + id; }
+};
+
+OfflineDocs& OfflineDocs::instance() {
+  auto& docs = offlineDocsSlot();
+  if (!docs) docs = std::make_unique<OfflineDocs>();
+  return *docs;
+}
+
+void OfflineDocs::reset() { offlineDocsSlot() = std::make_unique<OfflineDocs>(); }
+
+async::Task<OfflineDocs::Place> OfflineDocs::placeOf(std::string entityType) {
+  std::string schema = co_await OfflineStoreService::instance().tenantSchema();
+  std::string indexKey = kKeyPrefix + schema + "." + entityType;
+  co_return Place{.schema = std::move(schema), .entityType = std::move(entityType), .indexKey = std::move(indexKey)};
+}
+
+async::Task<void> OfflineDocs::save(std::string entityType, std::int64_t id, json document) {
+  const Place place = co_await placeOf(std::move(entityType));
+  const std::string text = std::to_string(id);
+  TemporaryIds::instance().noteInUse(id);
+  const auto locks = locks_;
+  auto guard = co_await locks->lock(place.indexKey);
+  auto ids = readOfflineDocIndex(place.indexKey);
+  if (std::find(ids.begin(), ids.end(), text) == ids.end()) {
+    ids.push_back(text);
+    co_await storeOfflineDocIndex(place.indexKey, ids);
+  }
+  co_await StorageService::saveStringDurably(place.documentKey(text), document.dump());
+}
+
+async::Task<std::optional<json>> OfflineDocs::readLocked(const Place& place, const std::string& id) {
+  const auto text = StorageService::getString(place.documentKey(id));
+  if (!text) co_return std::nullopt;
+  if (co_await OfflineStoreService::instance().hasUnacceptedWrite(place.entityType, id, place.schema)) {
+    json document = json::parse(*text, nullptr, false);
+    if (!document.is_object()) {
+      throw JsonReadError("The offline record " + place.documentKey(id) + " is not a JSON object");
+    }
+    co_return document;
+  }
+  co_await removeLocked(place, id);
+  co_return std::nullopt;
+}
+
+async::Task<std::optional<json>> OfflineDocs::read(std::string entityType, std::int64_t id) {
+  const Place place = co_await placeOf(std::move(entityType));
+  const auto locks = locks_;
+  auto guard = co_await locks->lock(place.indexKey);
+  co_return co_await readLocked(place, std::to_string(id));
+}
+
+async::Task<std::vector<json>> OfflineDocs::all(std::string entityType) {
+  const Place place = co_await placeOf(std::move(entityType));
+  const auto locks = locks_;
+  auto guard = co_await locks->lock(place.indexKey);
+  std::vector<json> documents;
+  for (const auto& id : readOfflineDocIndex(place.indexKey)) {
+    if (auto document = co_await readLocked(place, id)) documents.push_back(std::move(*document));
+  }
+  co_return documents;
+}
+
+async::Task<void> OfflineDocs::removeLocked(const Place& place, const std::string& id) {
+  auto ids = readOfflineDocIndex(place.indexKey);
+  if (auto it = std::find(ids.begin(), ids.end(), id); it != ids.end()) ids.erase(it);
+  co_await storeOfflineDocIndex(place.indexKey, ids);
+  co_await StorageService::remove(place.documentKey(id));
+}
+
+async::Task<void> OfflineDocs::remove(std::string entityType, std::int64_t id) {
+  const Place place = co_await placeOf(std::move(entityType));
+  const auto locks = locks_;
+  auto guard = co_await locks->lock(place.indexKey);
+  co_await removeLocked(place, std::to_string(id));
+}
