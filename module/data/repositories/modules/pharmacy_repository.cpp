@@ -173,7 +173,8 @@ std::vector<json> PharmacyRepository::_mergePending(const json& list, const std:
       const auto place = places.find(*mutation.entityId);
       if (place == places.end()) continue;
       json& row = *rows[place->second];
-      for (const auto& [key, value] : pharmacyRequestData(mutation).items()) row[key] = value;
+      const json data = pharmacyRequestData(mutation);
+      for (const auto& [key, value] : data.items()) row[key] = value;
     } else if (pharmacyStartsWith(operation, "create")) {
       const std::string key = mutation.entityId ? *mutation.entityId : std::to_string(_offlineId());
       put(key, _provisional(pharmacyRequestData(mutation), json_value::integer(json(key)), offlinePending));
