@@ -115,6 +115,19 @@ TEST_F(PharmacyStateTest, AFailedMedicineLoadKeepsTheItemsBesideItsErrorAndFilte
   settleMedicines();
 }
 
+TEST_F(PharmacyStateTest, AfterABusinessSwitchTheOldMedicineHoldersLateAnswerIsDropped) {
+  http->on(Method::get, kPharmacyStateProfiles).reply(200, pharmacyStateMedicines({{1, "old business"}})).after(2s);
+  EXPECT_TRUE(medicines().isLoading);
+  container.read(tenantEpochProvider.notifier()).setState(1);
+  loop.runUntilIdle();
+  http->on(Method::get, kPharmacyStateProfiles).reply(200, pharmacyStateMedicines({{2, "new business"}}));
+  settleMedicines();
+  ASSERT_EQ(names(), std::vector<std::string>{"new business"});
+  loop.advance(2s);
+  loop.runUntil([&] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(names(), std::vector<std::string>{"new business"});
+}
+
 TEST_F(PharmacyStateTest, AStockAdjustmentReloadsTheBatchesAndAFailedOneReachesTheCallerWithoutAReload) {
   container.read(drugBatchesProvider);
   settle();

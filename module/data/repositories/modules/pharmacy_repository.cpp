@@ -122,9 +122,12 @@ json PharmacyRepository::_extractResults(const json& body) {
 std::int64_t PharmacyRepository::_offlineId() { return TemporaryIds::instance().next(); }
 
 json PharmacyRepository::_provisional(const json& body, std::optional<std::int64_t> id, const json& extra) {
+  return _provisionalAt(body, id ? *id : _offlineId(), extra, localNowText());
+}
+
+json PharmacyRepository::_provisionalAt(const json& body, std::int64_t id, const json& extra, const std::string& now) {
   json record = body.is_object() ? body : json::object();
-  record["id"] = id ? *id : _offlineId();
-  const std::string now = localNowText();
+  record["id"] = id;
   const auto created = record.find("created_at");
   if (created == record.end() || created->is_null()) record["created_at"] = now;
   record["updated_at"] = now;
@@ -136,8 +139,29 @@ json PharmacyRepository::_provisional(const json& body, std::optional<std::int64
   return record;
 }
 
+PharmacyRepository::MergeInputs PharmacyRepository::_mergeInputs(const std::vector<OfflineMutation>& pending,
+                                                                 const std::string& entityType) {
+  MergeInputs inputs{.now = localNowText()};
+  for (const auto& mutation : pending) {
+    if (mutation.entityType == entityType && pharmacyStartsWith(mutation.operation, "create")) {
+      // One for a create without an entity id, or whose entity id is no integer.
+      if (!mutation.entityId || !json_value::integer(json(*mutation.entityId))) inputs.spareIds.push_back(_offlineId());
+    }
+  }
+  return inputs;
+}
+
 std::vector<json> PharmacyRepository::_mergePending(const json& list, const std::vector<OfflineMutation>& pending,
                                                     const std::string& entityType) {
+  return _mergePendingWith(list, pending, entityType, _mergeInputs(pending, entityType));
+}
+
+std::vector<json> PharmacyRepository::_mergePendingWith(const json& list, const std::vector<OfflineMutation>& pending,
+                                                        const std::string& entityType, MergeInputs inputs) {
+  std::size_t spare = 0;
+  auto spareId = [&inputs, &spare]() -> std::int64_t {
+    return spare < inputs.spareIds.size() ? inputs.spareIds[spare++] : -static_cast<std::int64_t>(++spare);
+  };
   // Rows in their order; a removed row leaves an empty place, which the answer skips.
   std::vector<std::optional<json>> rows;
   std::unordered_map<std::string, std::size_t> places;
@@ -176,8 +200,10 @@ std::vector<json> PharmacyRepository::_mergePending(const json& list, const std:
       const json data = pharmacyRequestData(mutation);
       for (const auto& [key, value] : data.items()) row[key] = value;
     } else if (pharmacyStartsWith(operation, "create")) {
-      const std::string key = mutation.entityId ? *mutation.entityId : std::to_string(_offlineId());
-      put(key, _provisional(pharmacyRequestData(mutation), json_value::integer(json(key)), offlinePending));
+      std::optional<std::int64_t> id = mutation.entityId ? json_value::integer(json(*mutation.entityId)) : std::nullopt;
+      if (!id) id = spareId();
+      const std::string key = mutation.entityId ? *mutation.entityId : std::to_string(*id);
+      put(key, _provisionalAt(pharmacyRequestData(mutation), *id, offlinePending, inputs.now));
     }
   }
   std::vector<json> merged;
@@ -222,7 +248,10 @@ async::Task<std::vector<json>> PharmacyRepository::_offlineFirstList(std::string
     list = _extractResults(*copy);
   }
   std::vector<OfflineMutation> pending = co_await offlineStore.getPendingOutbox(scope.schema.value_or("public"));
-  auto merge = [&list, &pending, &entityType] { return _mergePending(list, pending, entityType); };
+  MergeInputs inputs = _mergeInputs(pending, entityType);
+  auto merge = [&list, &pending, &entityType, &inputs] {
+    return _mergePendingWith(list, pending, entityType, std::move(inputs));
+  };
   co_return co_await pharmacyMergeWorker().run(merge);
 }
 

@@ -156,10 +156,23 @@ class PharmacyRepository : public BaseRepository {
   // row, creates append (or replace) a provisional row with "offline_pending" true.
   static std::vector<nlohmann::json> _mergePending(const nlohmann::json& list, const std::vector<OfflineMutation>& pending,
                                                    const std::string& entityType);
+  // What a merge takes from the loop thread, so that it may run on any: the present local time and a
+  // temporary id for each queued create without an entity id.
+  struct MergeInputs {
+    std::string now;
+    std::vector<std::int64_t> spareIds = {};
+  };
+  static MergeInputs _mergeInputs(const std::vector<OfflineMutation>& pending, const std::string& entityType);
+  static std::vector<nlohmann::json> _mergePendingWith(const nlohmann::json& list,
+                                                       const std::vector<OfflineMutation>& pending,
+                                                       const std::string& entityType, MergeInputs inputs);
   // A copy of the body with "id" (given, else a new temporary id), "created_at" (kept, else now),
   // "updated_at" (now) and "is_active" (kept, else true), then every key of `extra` over it.
   static nlohmann::json _provisional(const nlohmann::json& body, std::optional<std::int64_t> id,
                                      const nlohmann::json& extra = nlohmann::json::object());
+  // The same at a given time with a given id; any thread.
+  static nlohmann::json _provisionalAt(const nlohmann::json& body, std::int64_t id, const nlohmann::json& extra,
+                                       const std::string& now);
   // A new temporary (negative) identifier from the program's one allocator.
   static std::int64_t _offlineId();
 
