@@ -71,7 +71,8 @@ SessionQueueCounts syncQueue(sql::Connection& connection, std::int64_t sessionId
 
 SessionQueueCounts outbox(sql::Connection& connection, const std::string& schema, std::int64_t sessionId) {
   const std::string query = fmt::format(
-      "SELECT status, {} FROM offline_outbox WHERE tenant_schema = ?1 AND entity_type IN ('order', 'cash_movement') "
+      "SELECT status, {} FROM offline_outbox WHERE tenant_schema = ?1 "
+      "AND entity_type IN ('order', 'cash_movement', 'pharmacy_prescription_sale') "
       "AND status IN ('pending', 'processing', 'failed')",
       sessionColumns("record", "$.data"));
   const sql::SqlValue args[] = {sql::SqlValue(schema)};

@@ -1,0 +1,307 @@
+#include "providers/modules/pharmacy_provider.hpp"
+
+#include <exception>
+#include <functional>
+#include <utility>
+
+#include "async/log.hpp"
+#include "providers/current_session_provider.hpp"
+#include "providers/refresh_on_changes.hpp"
+
+namespace {
+
+template <typename T>
+using PharmacyLoad = std::function<async::Task<T>(PharmacyRepository&)>;
+
+template <typename T>
+async::Task<T> pharmacyLoad(state::Ref ref, PharmacyLoad<T> load) {
+  ref.watch(tenantEpochProvider);
+  auto repository = ref.read(pharmacyRepositoryProvider);
+  co_return co_await load(*repository);
+}
+
+template <typename T>
+state::FutureProvider<T> pharmacyList(PharmacyLoad<T> load, const char* name) {
+  auto build = [load = std::move(load)](state::Ref ref) { return pharmacyLoad(std::move(ref), load); };
+  return {std::move(build), {.name = name}};
+}
+
+template <typename T>
+state::FutureProviderFamily<T, std::int64_t> pharmacyPerInsurer(std::function<async::Task<T>(PharmacyRepository&, std::int64_t)> load,
+                                                                const char* name) {
+  auto build = [load = std::move(load)](state::Ref ref, std::int64_t insurerId) {
+    PharmacyLoad<T> forInsurer = [load, insurerId](PharmacyRepository& repository) { return load(repository, insurerId); };
+    return pharmacyLoad(std::move(ref), std::move(forInsurer));
+  };
+  return {std::move(build), {.name = name}};
+}
+
+async::Task<PharmacyDashboard> pharmacyDashboard(state::Ref ref) {
+  ref.watch(tenantEpochProvider);
+  refreshOnChanges(ref, "pharmacy order stock");
+  auto repository = ref.read(pharmacyRepositoryProvider);
+  co_return co_await repository->getDashboard();
+}
+
+async::Task<DrugPricingPreview> pharmacyPricingPreview(state::Ref ref, DrugPricingLookup lookup) {
+  ref.watch(tenantEpochProvider);
+  auto repository = ref.read(pharmacyRepositoryProvider);
+  co_return co_await repository->getDrugLinesWithInsurerPrices(lookup.drugIds, lookup.insurerId);
+}
+
+// Runs one action's write and, once it succeeded, its invalidations; none on any failure, which is not
+// passed on (the screens report it in their own words).
+template <typename Result>
+async::Task<std::optional<Result>> pharmacyActionRun(state::Ref ref, std::function<async::Task<Result>(PharmacyRepository&)> write,
+                                                     std::function<void(const state::Ref&)> invalidate) {
+  std::optional<Result> result;
+  try {
+    auto repository = ref.read(pharmacyRepositoryProvider);
+    Result done = co_await write(*repository);
+    invalidate(ref);
+    result = std::move(done);
+  } catch (const std::exception& error) {
+    async::logDebug("A pharmacy action failed: {}", error.what());
+  } catch (...) {
+    async::logDebug("A pharmacy action failed");
+  }
+  co_return result;
+}
+
+}  // namespace
+
+// ---- the medicine list ----
+
+DrugProfilesState DrugProfilesState::copyWith(Change change) const {
+  DrugProfilesState next = *this;
+  if (change.items) next.items = std::move(*change.items);
+  if (change.isLoading) next.isLoading = *change.isLoading;
+  if (change.error) next.error = std::move(*change.error);
+  if (change.searchQuery) next.searchQuery = std::move(*change.searchQuery);
+  if (change.requiresPrescription) next.requiresPrescription = *change.requiresPrescription;
+  if (change.controlled) next.controlled = *change.controlled;
+  if (change.requiresPriorAuth) next.requiresPriorAuth = *change.requiresPriorAuth;
+  return next;
+}
+
+async::Task<void> DrugProfilesNotifier::loadDrugProfiles() {
+  if (!mounted()) co_return;
+  auto self = shared_from_this();
+  const std::int64_t request = ++requests_;
+  setState(state().copyWith({.isLoading = true, .error = std::optional<std::string>()}));
+  const DrugProfilesState& asked = state();
+  DrugProfileFilters filters{.search = asked.searchQuery,
+                             .requiresPrescription = asked.requiresPrescription,
+                             .controlled = asked.controlled,
+                             .requiresPriorAuth = asked.requiresPriorAuth};
+  std::exception_ptr failure;
+  try {
+    std::vector<DrugProfile> items = co_await repository_->getDrugProfiles(std::move(filters));
+    if (mounted() && request == requests_) {
+      setState(state().copyWith({.items = std::move(items), .isLoading = false, .error = std::optional<std::string>()}));
+    }
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (mounted() && request == requests_) {
+    setState(state().copyWith({.isLoading = false, .error = repository_->handleError(failure)}));
+  }
+}
+
+void DrugProfilesNotifier::changeAndLoad(DrugProfilesState next) {
+  setState(std::move(next));
+  async::spawn(loadDrugProfiles(), "medicine list load");
+}
+
+void DrugProfilesNotifier::search(std::string query) {
+  changeAndLoad(state().copyWith({.searchQuery = std::optional<std::string>(std::move(query))}));
+}
+
+void DrugProfilesNotifier::filterByRequiresPrescription(std::optional<bool> value) {
+  changeAndLoad(state().copyWith({.requiresPrescription = value}));
+}
+
+void DrugProfilesNotifier::filterByControlled(std::optional<bool> value) {
+  changeAndLoad(state().copyWith({.controlled = value}));
+}
+
+void DrugProfilesNotifier::filterByRequiresPriorAuth(std::optional<bool> value) {
+  changeAndLoad(state().copyWith({.requiresPriorAuth = value}));
+}
+
+void DrugProfilesNotifier::clearFilters() { changeAndLoad(DrugProfilesState{}); }
+
+// ---- the batch list ----
+
+async::Task<void> DrugBatchesNotifier::loadBatches() {
+  auto self = shared_from_this();
+  setState(state::AsyncValue<std::vector<DrugBatch>>::loading());
+  std::exception_ptr failure;
+  try {
+    std::vector<DrugBatch> batches = co_await repository_->getDrugBatches();
+    setState(state::AsyncValue<std::vector<DrugBatch>>::data(std::move(batches)));
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  setState(state::AsyncValue<std::vector<DrugBatch>>::error(failure));
+}
+
+async::Task<PharmacyDelivery> DrugBatchesNotifier::adjustStock(std::int64_t batchId, std::string reason,
+                                                               double adjustment, PharmacyRepository::Key idempotencyKey) {
+  auto self = shared_from_this();
+  const PharmacyDelivery delivery =
+      co_await repository_->adjustBatchStock(batchId, std::move(reason), adjustment, std::move(idempotencyKey));
+  co_await loadBatches();
+  co_return delivery;
+}
+
+// ---- the lists, the families and the dashboard ----
+
+const state::FutureProvider<std::vector<RxPrescription>> prescriptionsProvider =
+    pharmacyList<std::vector<RxPrescription>>([](PharmacyRepository& r) { return r.getPrescriptions(); }, "prescriptions");
+const state::FutureProvider<std::vector<DispensaryLog>> dispensaryLogProvider =
+    pharmacyList<std::vector<DispensaryLog>>([](PharmacyRepository& r) { return r.getDispensaryLog(); }, "dispensaryLog");
+const state::FutureProvider<std::vector<ControlledSubstanceLog>> controlledSubstanceLogsProvider =
+    pharmacyList<std::vector<ControlledSubstanceLog>>([](PharmacyRepository& r) { return r.getControlledSubstanceLogs(); },
+                                                      "controlledSubstanceLogs");
+const state::FutureProvider<std::vector<RefillRequest>> refillRequestsProvider =
+    pharmacyList<std::vector<RefillRequest>>([](PharmacyRepository& r) { return r.getRefillRequests(); }, "refillRequests");
+const state::FutureProvider<std::vector<PriorAuthorization>> priorAuthorizationsProvider =
+    pharmacyList<std::vector<PriorAuthorization>>([](PharmacyRepository& r) { return r.getPriorAuthorizations(); },
+                                                  "priorAuthorizations");
+const state::FutureProvider<std::vector<InsuranceClaim>> insuranceClaimsProvider =
+    pharmacyList<std::vector<InsuranceClaim>>([](PharmacyRepository& r) { return r.getInsuranceClaims(); },
+                                              "insuranceClaims");
+const state::FutureProviderFamily<std::vector<InsuranceClaim>, std::int64_t> insuranceClaimsForInsurerProvider =
+    pharmacyPerInsurer<std::vector<InsuranceClaim>>(
+        [](PharmacyRepository& r, std::int64_t insurer) { return r.getInsuranceClaims(insurer); },
+        "insuranceClaimsForInsurer");
+const state::FutureProvider<std::vector<Insurer>> insurersProvider =
+    pharmacyList<std::vector<Insurer>>([](PharmacyRepository& r) { return r.getInsurers(); }, "insurers");
+const state::FutureProvider<std::vector<InsurerDrugPrice>> insurerDrugPricesProvider =
+    pharmacyList<std::vector<InsurerDrugPrice>>(
+        [](PharmacyRepository& r) { return r.getInsurerDrugPrices(std::nullopt, true); }, "insurerDrugPrices");
+const state::FutureProviderFamily<std::vector<InsurerDrugPrice>, std::int64_t> insurerDrugPricesForInsurerProvider =
+    pharmacyPerInsurer<std::vector<InsurerDrugPrice>>(
+        [](PharmacyRepository& r, std::int64_t insurer) { return r.getInsurerDrugPrices(insurer); },
+        "insurerDrugPricesForInsurer");
+const state::FutureProvider<std::vector<CustomerInsurer>> allCustomerInsurersProvider =
+    pharmacyList<std::vector<CustomerInsurer>>([](PharmacyRepository& r) { return r.getCustomerInsurers(); },
+                                               "allCustomerInsurers");
+const state::FutureProviderFamily<std::vector<CustomerInsurer>, std::int64_t> customerInsurersForInsurerProvider =
+    pharmacyPerInsurer<std::vector<CustomerInsurer>>(
+        [](PharmacyRepository& r, std::int64_t insurer) { return r.getCustomerInsurers(std::nullopt, insurer); },
+        "customerInsurersForInsurer");
+const state::FutureProvider<std::vector<PharmacyService>> pharmacyServicesProvider =
+    pharmacyList<std::vector<PharmacyService>>([](PharmacyRepository& r) { return r.getServices(); }, "pharmacyServices");
+const state::FutureProvider<std::vector<PatientServiceRecord>> patientServiceRecordsProvider =
+    pharmacyList<std::vector<PatientServiceRecord>>([](PharmacyRepository& r) { return r.getPatientServiceRecords(); },
+                                                    "patientServiceRecords");
+const state::FutureProvider<std::vector<Prescriber>> prescribersProvider =
+    pharmacyList<std::vector<Prescriber>>([](PharmacyRepository& r) { return r.getPrescribers(); }, "prescribers");
+const state::FutureProvider<std::vector<Facility>> facilitiesProvider =
+    pharmacyList<std::vector<Facility>>([](PharmacyRepository& r) { return r.getFacilities(); }, "facilities");
+const state::FutureProvider<std::vector<Employer>> employersProvider =
+    pharmacyList<std::vector<Employer>>([](PharmacyRepository& r) { return r.getEmployers(); }, "employers");
+const state::FutureProvider<PharmacyDashboard> pharmacyDashboardProvider{pharmacyDashboard, {.name = "pharmacyDashboard"}};
+
+DrugPricingLookup DrugPricingLookup::fresh(std::vector<std::int64_t> drugIds, std::int64_t insurerId) {
+  static std::uint64_t lookups = 0;
+  return DrugPricingLookup{.drugIds = std::move(drugIds), .insurerId = insurerId, .lookup = ++lookups};
+}
+
+std::size_t hashValue(const DrugPricingLookup& lookup) {
+  return state::hashOf(lookup.drugIds, lookup.insurerId, lookup.lookup);
+}
+
+const state::FutureProviderFamily<DrugPricingPreview, DrugPricingLookup> drugPricingPreviewProvider{
+    pharmacyPricingPreview, {.name = "drugPricingPreview", .familyLimit = 8}};
+
+// ---- the actions ----
+
+async::Task<std::optional<PharmacyDelivery>> DispenseAction::call(std::int64_t drugId, std::int64_t prescriptionId,
+                                                                  std::int64_t prescriptionItemId, std::string unit,
+                                                                  double quantity, std::optional<std::int64_t> batchId,
+                                                                  PharmacyRepository::Key idempotencyKey) {
+  std::function<async::Task<PharmacyDelivery>(PharmacyRepository&)> write = [=](PharmacyRepository& repository) {
+    return repository.dispense(drugId, prescriptionId, prescriptionItemId, unit, quantity, batchId, idempotencyKey);
+  };
+  std::function<void(const state::Ref&)> invalidate = [](const state::Ref& ref) {
+    ref.invalidate(prescriptionsProvider);
+    ref.invalidate(drugBatchesProvider);
+    ref.invalidate(dispensaryLogProvider);
+    ref.invalidate(pharmacyDashboardProvider);
+  };
+  co_return co_await pharmacyActionRun(ref_, std::move(write), std::move(invalidate));
+}
+
+async::Task<std::optional<PharmacySaved<RxPrescription>>> CreatePrescriptionAction::call(nlohmann::json body,
+                                                                                         PharmacyRepository::Key idempotencyKey) {
+  std::function<async::Task<PharmacySaved<RxPrescription>>(PharmacyRepository&)> write =
+      [body = std::move(body), idempotencyKey](PharmacyRepository& repository) {
+        return repository.createPrescription(body, idempotencyKey);
+      };
+  std::function<void(const state::Ref&)> invalidate = [](const state::Ref& ref) {
+    ref.invalidate(prescriptionsProvider);
+    ref.invalidate(pharmacyDashboardProvider);
+  };
+  co_return co_await pharmacyActionRun(ref_, std::move(write), std::move(invalidate));
+}
+
+async::Task<std::optional<PharmacySaved<InsuranceClaim>>> SubmitClaimAction::call(std::int64_t prescriptionId,
+                                                                                  PharmacyRepository::Key idempotencyKey) {
+  std::function<async::Task<PharmacySaved<InsuranceClaim>>(PharmacyRepository&)> write =
+      [=](PharmacyRepository& repository) { return repository.submitClaim(prescriptionId, idempotencyKey); };
+  std::function<void(const state::Ref&)> invalidate = [](const state::Ref& ref) {
+    ref.invalidate(insuranceClaimsProvider);
+    ref.invalidate(prescriptionsProvider);
+    ref.invalidate(pharmacyDashboardProvider);
+  };
+  co_return co_await pharmacyActionRun(ref_, std::move(write), std::move(invalidate));
+}
+
+async::Task<std::optional<PharmacySaved<RxPrescription>>> CreateSalesOrderAction::call(std::int64_t prescriptionId,
+                                                                                       std::int64_t sessionId,
+                                                                                       PharmacyRepository::Key idempotencyKey) {
+  std::function<async::Task<PharmacySaved<RxPrescription>>(PharmacyRepository&)> write =
+      [=](PharmacyRepository& repository) {
+        return repository.createPrescriptionSalesOrder(prescriptionId, sessionId, idempotencyKey);
+      };
+  std::function<void(const state::Ref&)> invalidate = [](const state::Ref& ref) {
+    // The sale moved the session's totals: the session is checked again, and stays the cashier's.
+    async::spawn(ref.read(currentSessionProvider.notifier()).verifyWithServer(true), "session check after a sale");
+    ref.invalidate(prescriptionsProvider);
+    ref.invalidate(pharmacyDashboardProvider);
+  };
+  co_return co_await pharmacyActionRun(ref_, std::move(write), std::move(invalidate));
+}
+
+async::Task<std::optional<PharmacySaved<InsuranceClaim>>> RecordClaimPaymentAction::call(std::int64_t claimId,
+                                                                                         std::string paymentReference,
+                                                                                         double amount,
+                                                                                         PharmacyRepository::Key idempotencyKey) {
+  std::function<async::Task<PharmacySaved<InsuranceClaim>>(PharmacyRepository&)> write =
+      [=](PharmacyRepository& repository) {
+        return repository.recordClaimPayment(claimId, paymentReference, amount, idempotencyKey);
+      };
+  std::function<void(const state::Ref&)> invalidate = [](const state::Ref& ref) {
+    ref.invalidate(insuranceClaimsProvider);
+    ref.invalidate(pharmacyDashboardProvider);
+  };
+  co_return co_await pharmacyActionRun(ref_, std::move(write), std::move(invalidate));
+}
+
+async::Task<std::optional<PharmacySaved<Employer>>> CreateEmployerAction::call(nlohmann::json body,
+                                                                               PharmacyRepository::Key idempotencyKey) {
+  std::function<async::Task<PharmacySaved<Employer>>(PharmacyRepository&)> write =
+      [body = std::move(body), idempotencyKey](PharmacyRepository& repository) {
+        return repository.createEmployer(body, idempotencyKey);
+      };
+  std::function<void(const state::Ref&)> invalidate = [](const state::Ref& ref) {
+    ref.invalidate(employersProvider);
+    ref.invalidate(pharmacyDashboardProvider);
+  };
+  co_return co_await pharmacyActionRun(ref_, std::move(write), std::move(invalidate));
+}
