@@ -5,7 +5,10 @@
 //   BM_ScanToCountDialog     a scanned SKU (the last line's) to the frame that shows its count dialog
 //                            (target 50 ms), beside finding the SKU in a plain loop.
 //   BM_ReportPdf             the report PDF of 5,000 lines, every line (target 5 s), beside bare
-//                            pango/cairo setting the same cells at fixed places on A4 landscape pages.
+//                            pango/cairo setting the same cells at fixed places on A4 landscape pages;
+//                            ours besides measures the cells for its column widths and wraps them.
+// The search keystroke's bare filters the same texts and builds nothing: ours besides rebuilds the
+// sheet's visible rows, lays them out and paints the frame, the work a keystroke costs on screen.
 // Counters: `median_ms`, `ui_ms` (the calling thread's CPU time), `bare_ms`, `ratio`. Run by hand:
 //
 //   build-bench/bench/stock_take_counting_bench --benchmark_repetitions=3
