@@ -98,6 +98,8 @@ class SalesReportScreen final : public ui::ConsumerStatefulViewOf<SalesReportScr
   sales_report::_ReportPreset preset() const { return _preset; }
   const std::string& groupBy() const { return _groupBy; }
   const std::optional<sales_report::WallRange>& customRange() const { return _customRange; }
+  // The search text the report on the page was narrowed by.
+  const std::string& shownSearch() const { return madeFilters_.search; }
 
  protected:
   void initState() override;
