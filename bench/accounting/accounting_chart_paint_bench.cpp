@@ -5,7 +5,10 @@
 //   BM_ChartRepaint/2  where the cash went (4 bars, two below zero)
 //   BM_ChartRepaint/3  where the money sits (2 bars, one stacked)
 //   BM_ChartRepaint/4  how late the money is (5 bars)
-//   BM_BareCairoChart/N  the same card, grid, ticks, bars or line and labels with cairo and pango
+//   BM_BareCairoChart/N  the same card, grid, ticks, bars or line and labels with cairo and pango, its
+//                        texts laid out once before the frames, painted into an image surface; ours
+//                        besides paints through the window (the frame clock, the window's surface and
+//                        its copy to the screen) and places its labels from the series at each frame
 // Target: each chart within 16 ms a frame. Run with --benchmark_repetitions=7
 // --benchmark_report_aggregates_only=true and compare the medians.
 

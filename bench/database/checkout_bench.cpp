@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -187,12 +188,29 @@ void BM_RepeatedKey_LocalDb(benchmark::State& state) {
   report(state, times);
 }
 
-// Bare sqlite3: the same statements in one transaction on the calling thread, on a file with the store's
-// settings.
+// Bare sqlite3, the fastest plain program doing the checkout's work: the same statements in one
+// transaction on the calling thread, on a file with the store's settings (write-ahead log, synchronous =
+// NORMAL), each statement prepared once when the file opens and only reset and bound again at every
+// checkout, as the store keeps its own prepared. What ours does besides: the hop to the database worker
+// and back, the business scope check, the key rows (queue row, recorded checkout), the order and invoice
+// with their indexed columns, and every line's stock read and change.
 using bench::checkSqlite;
 
 struct Bare {
   sqlite3* db = nullptr;
+  std::vector<sqlite3_stmt*> prepared;
+  sqlite3_stmt* begin = nullptr;
+  sqlite3_stmt* commit = nullptr;
+  sqlite3_stmt* find = nullptr;
+  sqlite3_stmt* queue = nullptr;
+  sqlite3_stmt* record = nullptr;
+  sqlite3_stmt* order = nullptr;
+  sqlite3_stmt* invoice = nullptr;
+  sqlite3_stmt* productStock = nullptr;
+  sqlite3_stmt* itemStock = nullptr;
+  sqlite3_stmt* takeProduct = nullptr;
+  sqlite3_stmt* takeItem = nullptr;
+
   Bare() {
     const auto file = benchFolder() / "bare.db";
     bench::removeDatabaseFile(file);
@@ -211,65 +229,77 @@ struct Bare {
       exec(fmt::format("INSERT INTO stock_items (id, warehouse_id, product_id, quantity_on_hand, quantity_available) "
                        "VALUES ({0}, 1, {0}, 1e9, 1e9)", i));
     }
+    begin = prepare("BEGIN IMMEDIATE");
+    commit = prepare("COMMIT");
+    find = prepare("SELECT order_data FROM offline_orders WHERE id = ?");
+    queue = prepare("INSERT INTO sync_queue VALUES (?, 'POST', '/api/pos/orders/checkout/', ?, 'order', ?, 0, 0, 'pending')");
+    record = prepare("INSERT OR REPLACE INTO offline_orders VALUES (?, ?, 0, 0)");
+    order = prepare("INSERT OR REPLACE INTO orders VALUES (?, ?, '2024-05-01T10:00:00.000000Z', 'completed', 750)");
+    invoice = prepare("INSERT OR REPLACE INTO invoices VALUES (?, ?, ?, '2024-05-01T10:00:00.000000Z')");
+    productStock = prepare("SELECT stock_quantity FROM products WHERE id = ?");
+    itemStock = prepare("SELECT id, quantity_on_hand, quantity_reserved, quantity_available FROM stock_items WHERE warehouse_id = 1 "
+                        "AND product_id = ? LIMIT 1");
+    takeProduct = prepare("UPDATE products SET stock_quantity = stock_quantity - 36 WHERE id = ?");
+    takeItem = prepare("UPDATE stock_items SET quantity_on_hand = quantity_on_hand - 36, quantity_available = quantity_available - 36 "
+                       "WHERE id = ?");
   }
-  ~Bare() { sqlite3_close(db); }
+  ~Bare() {
+    for (sqlite3_stmt* statement : prepared) sqlite3_finalize(statement);
+    sqlite3_close(db);
+  }
   void exec(const std::string& statement) { checkSqlite(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), db); }
   sqlite3_stmt* prepare(const char* text) {
     sqlite3_stmt* statement = nullptr;
-    checkSqlite(sqlite3_prepare_v2(db, text, -1, &statement, nullptr), db);
+    checkSqlite(sqlite3_prepare_v3(db, text, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr), db);
+    prepared.push_back(statement);
     return statement;
   }
+  // Steps a prepared statement to its end and makes it ready for the next binding.
+  void run(sqlite3_stmt* statement) {
+    int code = SQLITE_ROW;
+    while (code == SQLITE_ROW) code = sqlite3_step(statement);
+    checkSqlite(code, db);
+    sqlite3_reset(statement);
+  }
   bool recorded(const std::string& key) {
-    sqlite3_stmt* find = prepare("SELECT order_data FROM offline_orders WHERE id = ?");
     sqlite3_bind_text(find, 1, key.c_str(), -1, SQLITE_TRANSIENT);
     const bool found = sqlite3_step(find) == SQLITE_ROW;
     if (found) {
       const json recorded = json::parse(reinterpret_cast<const char*>(sqlite3_column_text(find, 0)));
       if (!recorded.contains("order")) throw std::runtime_error("no order");
     }
-    sqlite3_finalize(find);
+    sqlite3_reset(find);
     return found;
   }
   void checkout(const std::string& key, std::int64_t orderId) {
-    exec("BEGIN IMMEDIATE");
+    run(begin);
     if (!recorded(key)) {
-      const std::string order = orderJson(orderId, 7, kLines).dump();
-      auto run = [&](const char* text, auto bind) {
-        sqlite3_stmt* statement = prepare(text);
-        bind(statement);
-        checkSqlite(sqlite3_step(statement), db);
-        sqlite3_finalize(statement);
-      };
-      run("INSERT INTO sync_queue VALUES (?, 'POST', '/api/pos/orders/checkout/', ?, 'order', ?, 0, 0, 'pending')", [&](sqlite3_stmt* s) {
-        sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(s, 2, order.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(s, 3, std::to_string(orderId).c_str(), -1, SQLITE_TRANSIENT);
-      });
-      const std::string checkout = json{{"id", key}, {"order", json::parse(order)}, {"queued_data", json::parse(order)}}.dump();
-      run("INSERT OR REPLACE INTO offline_orders VALUES (?, ?, 0, 0)", [&](sqlite3_stmt* s) {
-        sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(s, 2, checkout.c_str(), -1, SQLITE_TRANSIENT);
-      });
-      run("INSERT OR REPLACE INTO orders VALUES (?, ?, '2024-05-01T10:00:00.000000Z', 'completed', 750)", [&](sqlite3_stmt* s) {
-        sqlite3_bind_int64(s, 1, orderId);
-        sqlite3_bind_text(s, 2, order.c_str(), -1, SQLITE_TRANSIENT);
-      });
-      const std::string invoice = invoiceJson(orderId).dump();
-      run("INSERT OR REPLACE INTO invoices VALUES (?, ?, ?, '2024-05-01T10:00:00.000000Z')", [&](sqlite3_stmt* s) {
-        sqlite3_bind_int64(s, 1, orderId);
-        sqlite3_bind_int64(s, 2, orderId);
-        sqlite3_bind_text(s, 3, invoice.c_str(), -1, SQLITE_TRANSIENT);
-      });
+      const std::string orderText = orderJson(orderId, 7, kLines).dump();
+      const std::string id = std::to_string(orderId);
+      sqlite3_bind_text(queue, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(queue, 2, orderText.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(queue, 3, id.c_str(), -1, SQLITE_TRANSIENT);
+      run(queue);
+      const std::string checkout = json{{"id", key}, {"order", json::parse(orderText)}, {"queued_data", json::parse(orderText)}}.dump();
+      sqlite3_bind_text(record, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(record, 2, checkout.c_str(), -1, SQLITE_TRANSIENT);
+      run(record);
+      sqlite3_bind_int64(order, 1, orderId);
+      sqlite3_bind_text(order, 2, orderText.c_str(), -1, SQLITE_TRANSIENT);
+      run(order);
+      const std::string invoiceText = invoiceJson(orderId).dump();
+      sqlite3_bind_int64(invoice, 1, orderId);
+      sqlite3_bind_int64(invoice, 2, orderId);
+      sqlite3_bind_text(invoice, 3, invoiceText.c_str(), -1, SQLITE_TRANSIENT);
+      run(invoice);
       for (int i = 1; i <= kLines; ++i) {
-        run("SELECT stock_quantity FROM products WHERE id = ?", [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 1, i); });
-        run("SELECT id, quantity_on_hand, quantity_reserved, quantity_available FROM stock_items WHERE warehouse_id = 1 "
-            "AND product_id = ? LIMIT 1", [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 1, i); });
-        run("UPDATE products SET stock_quantity = stock_quantity - 36 WHERE id = ?", [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 1, i); });
-        run("UPDATE stock_items SET quantity_on_hand = quantity_on_hand - 36, quantity_available = quantity_available - 36 "
-            "WHERE id = ?", [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 1, i); });
+        for (sqlite3_stmt* statement : {productStock, itemStock, takeProduct, takeItem}) {
+          sqlite3_bind_int(statement, 1, i);
+          run(statement);
+        }
       }
     }
-    exec("COMMIT");
+    run(commit);
   }
 };
 
@@ -346,11 +376,12 @@ void BM_SessionSummary_BareSqlite(benchmark::State& state) {
   const auto open = index.find('(') + 1;
   const std::string key = index.substr(open, index.rfind(", created_at DESC") - open);
   const std::string query = "SELECT data_json FROM orders WHERE " + key + " = ? ORDER BY created_at DESC, id DESC";
+  // Prepared once, as the store keeps its statements.
+  sqlite3_stmt* select = nullptr;
+  checkSqlite(sqlite3_prepare_v2(db, query.c_str(), -1, &select, nullptr), db);
   std::vector<double> times;
   for (auto _ : state) {
     const auto started = Clock::now();
-    sqlite3_stmt* select = nullptr;
-    checkSqlite(sqlite3_prepare_v2(db, query.c_str(), -1, &select, nullptr), db);
     sqlite3_bind_int(select, 1, 7);
     double total = 0;
     int count = 0;
@@ -359,10 +390,11 @@ void BM_SessionSummary_BareSqlite(benchmark::State& state) {
       total += order["total"].get<double>();
       ++count;
     }
-    sqlite3_finalize(select);
+    sqlite3_reset(select);
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
     if (count != kSessionOrders || total <= 0) state.SkipWithError("wrong session");
   }
+  sqlite3_finalize(select);
   sqlite3_close(db);
   report(state, times);
 }
@@ -442,38 +474,42 @@ void BM_CloseGuard_UnresolvedSessionActions(benchmark::State& state) {
 }
 
 // The bare program: both tables read with sqlite3 on the calling thread, each row's data decoded and its
-// session compared.
+// session compared. The files are opened and the reads prepared once, as the store keeps its connections
+// and statements; what ours does besides is the hop to each database's worker and the merge of the counts.
 void BM_CloseGuard_BareSqlite(benchmark::State& state) {
   Services services;
   fillQueues(services);
-  std::vector<std::filesystem::path> files;
+  std::vector<sqlite3*> files;
+  std::vector<sqlite3_stmt*> reads;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(benchFolder())) {
-    if (entry.is_regular_file() && entry.path().extension() == ".db") files.push_back(entry.path());
+    if (!entry.is_regular_file() || entry.path().extension() != ".db") continue;
+    sqlite3* db = nullptr;
+    checkSqlite(sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+    files.push_back(db);
+    for (const char* query : {"SELECT data FROM sync_queue WHERE status IN ('pending', 'failed')",
+                              "SELECT record FROM offline_outbox WHERE tenant_schema = 'bench'"}) {
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(db, query, -1, &statement, nullptr) == SQLITE_OK) reads.push_back(statement);
+    }
   }
   std::vector<double> times;
   for (auto _ : state) {
     const auto started = Clock::now();
     std::int64_t count = 0;
-    for (const auto& file : files) {
-      sqlite3* db = nullptr;
-      checkSqlite(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
-      for (const char* query : {"SELECT data FROM sync_queue WHERE status IN ('pending', 'failed')",
-                                "SELECT record FROM offline_outbox WHERE tenant_schema = 'bench'"}) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, query, -1, &statement, nullptr) != SQLITE_OK) continue;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-          json value = json::parse(text ? text : "{}", nullptr, false);
-          if (value.contains("data")) value = value["data"];
-          if (value.is_object() && value.value("session_id", -1) == 7) ++count;
-        }
-        sqlite3_finalize(statement);
+    for (sqlite3_stmt* statement : reads) {
+      while (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        json value = json::parse(text ? text : "{}", nullptr, false);
+        if (value.contains("data")) value = value["data"];
+        if (value.is_object() && value.value("session_id", -1) == 7) ++count;
       }
-      sqlite3_close(db);
+      sqlite3_reset(statement);
     }
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
     if (count != kQueueRows / 50 + kOutboxRecords / 50) state.SkipWithError("wrong count");
   }
+  for (sqlite3_stmt* statement : reads) sqlite3_finalize(statement);
+  for (sqlite3* db : files) sqlite3_close(db);
   report(state, times);
 }
 

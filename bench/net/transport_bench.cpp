@@ -2,9 +2,12 @@
 // after another, and 1,000 in flight together over at most 32 connections. Items per second are requests
 // per second.
 //
-// The concurrent target is against BM_CurlMulti_Concurrent, the plain multi loop that hands curl all
-// 1,000 at once. BM_CurlMulti_ConcurrentQueued is the same loop holding the requests curl cannot start yet
-// in a queue of its own, as the transport does; it is there to show what that part is worth.
+// The sequential bare is one easy handle performing the GETs in turn, as the transport sends them one after
+// another. The concurrent bare, BM_CurlMulti_ConcurrentQueued, is the plain multi loop with the transport's
+// pacing: 32 requests handed to curl at the start and each of the others as one ends, so curl never holds
+// more than the connections allow, as the transport keeps its waiting requests in a queue of its own. What
+// the transport does besides: a task per request, the request's headers and time-outs, the body gathered,
+// the response's headers parsed, and the result handed back on the caller's loop.
 //
 //   ./net_bench --benchmark_filter=Concurrent --benchmark_repetitions=12
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
@@ -125,8 +128,6 @@ void bareMultiRounds(benchmark::State& state, std::size_t startAtOnce) {
   state.SetItemsProcessed(state.iterations() * requestsPerRound);
 }
 
-void BM_CurlMulti_Concurrent(benchmark::State& state) { bareMultiRounds(state, requestsPerRound); }
-
 void BM_CurlMulti_ConcurrentQueued(benchmark::State& state) { bareMultiRounds(state, connectionsPerHost); }
 
 template <typename LoopType>
@@ -150,7 +151,6 @@ void BM_CurlTransport_Concurrent(benchmark::State& state) {
 BENCHMARK(BM_CurlEasy_Sequential)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_CurlTransport_Sequential, async::GLibLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_CurlTransport_Sequential, async::ManualLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CurlMulti_Concurrent)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlMulti_ConcurrentQueued)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_CurlTransport_Concurrent, async::GLibLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_CurlTransport_Concurrent, async::ManualLoop)->Unit(benchmark::kMillisecond)->UseRealTime();

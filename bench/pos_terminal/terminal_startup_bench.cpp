@@ -1,9 +1,11 @@
-// The till's start-up with 20,000 products in the device's catalogue (a real SQLite file) and the cashier's
+// The till's start-up with 20,000 and 100,000 products in the device's catalogue (a real SQLite file) and the cashier's
 // open session stored on the device: from the route "/pos/terminal" to an interactive till — the product
 // grid built with its cards and the search field focused by its shortcut (F2) — on the headless tester,
 // against the loopback server answering the registers and the session. Beside it a bare program reading
 // the same rows from the same file with sqlite3, decoding them into records and building a plain list of
-// their names and prices. Run by hand:
+// their names and prices: the fastest plain program that ends with the same rows listed. Ours besides: the
+// session and registers asked of the server, the rows' columns read beside their stored form, the search
+// texts made, the grid built and drawn, and the search field focused. Run by hand:
 //
 //   build-bench/bench/terminal_startup_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
@@ -40,7 +42,6 @@ namespace {
 
 using json = nlohmann::json;
 namespace find = ui::testing::find;
-constexpr std::int64_t kProducts = 20'000;
 
 void answer(httplib::Response& response, int status, const json& body) {
   response.status = status;
@@ -56,7 +57,7 @@ json sessionJson() {
 // The services, the loopback server and the business's store, filled once; every start-up mounts a new
 // provider scope, so the till's state is made anew each time.
 struct StartupFixture {
-  StartupFixture() {
+  explicit StartupFixture(std::int64_t products) {
     transport = testsupport::startTillScreenServices(tester.loop(), keyring, folder, &network, server.url(),
                                                      {"add_order", "open_session"});
     const json registers = json::array({{{"id", 2}, {"name", "Front"}, {"code", "R2"}, {"is_active", true},
@@ -77,9 +78,9 @@ struct StartupFixture {
 
     auto& loop = tester.loop();
     loop.await(LocalDbService::instance().configureForTenant("acme"));
-    for (std::int64_t first = 1; first <= kProducts; first += 1000) {
+    for (std::int64_t first = 1; first <= products; first += 1000) {
       std::vector<json> forms;
-      for (std::int64_t id = first; id < first + 1000 && id <= kProducts; ++id) forms.push_back(bench::productForm(id));
+      for (std::int64_t id = first; id < first + 1000 && id <= products; ++id) forms.push_back(bench::productForm(id));
       loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(std::move(forms)));
     }
     loop.await(LocalDbService::instance().area<LocalSessions>().upsertSessionModel(sessionJson()));
@@ -136,7 +137,8 @@ struct StartupFixture {
 };
 
 void BM_TillStartUp_Interactive(benchmark::State& state) {
-  StartupFixture fixture;
+  const auto products = static_cast<std::size_t>(state.range(0));
+  StartupFixture fixture(state.range(0));
   std::size_t shown = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -155,7 +157,7 @@ void BM_TillStartUp_Interactive(benchmark::State& state) {
     }
     auto& container = ui::containerOf(fixture.tester.one(find::type<ui::RouterView>()));
     shown = container.read(posProductsProvider).products.size();
-    if (shown != static_cast<std::size_t>(kProducts)) {
+    if (shown != products) {
       state.SkipWithError("the till did not hold the whole catalogue");
       break;
     }
@@ -172,7 +174,7 @@ void check(int code, sqlite3* db) {
 // The bare program: the same file's active products read, decoded and listed by name with their prices.
 void BM_TillStartUp_BareList(benchmark::State& state) {
   // The fixture's own file, read beside its open connection (its write-ahead log holds the latest rows).
-  StartupFixture fixture;
+  StartupFixture fixture(state.range(0));
   sqlite3* db = nullptr;
   check(sqlite3_open_v2(fixture.file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
   std::size_t listed = 0;
@@ -191,13 +193,13 @@ void BM_TillStartUp_BareList(benchmark::State& state) {
     benchmark::DoNotOptimize(lines.data());
   }
   sqlite3_close(db);
-  if (listed != static_cast<std::size_t>(kProducts)) state.SkipWithError("the bare read did not list every product");
+  if (listed != static_cast<std::size_t>(state.range(0))) state.SkipWithError("the bare read did not list every product");
   state.counters["products"] = static_cast<double>(listed);
 }
 
-BENCHMARK(BM_TillStartUp_Interactive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
+BENCHMARK(BM_TillStartUp_Interactive)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_TillStartUp_BareList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
+BENCHMARK(BM_TillStartUp_BareList)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

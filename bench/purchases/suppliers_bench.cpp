@@ -146,7 +146,9 @@ void BM_SupplierExport_Tavrin(benchmark::State& state) {
   state.counters["median_ms"] = bench::median(times);
 }
 
-// The baseline: the same 1,000 suppliers read on a bare connection and the same cells written.
+// The baseline: the same 1,000 suppliers read on a bare connection and the same cells written. Ours besides
+// reads through the repository (the filters in SQL, a page of 1,000 and then the short page that ends the
+// walk), makes each row a list record on the loop's thread, and guards every text cell against formulas.
 void BM_SupplierExport_Bare(benchmark::State& state) {
   sqlite3* db = bench::openBare(store());
   sqlite3_stmt* select = suppliersInListOrder(db);

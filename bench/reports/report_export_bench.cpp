@@ -79,6 +79,10 @@ T finish(async::ManualLoop& loop, async::Task<T> task) {
 }
 
 // Bare pango and cairo: every text of every order drawn as a line of its own, with a new page when full.
+// Ours besides lays the report out: each order's facts in two columns and its items as a table whose
+// column widths come from measuring the texts, cells wrapped, rows kept whole across page breaks, borders
+// and the header row repeated on each page. That layout is why ours takes about three times the bare
+// writing; a bare doing the same layout would be the document writer itself.
 std::size_t barePdf(const ReportDocument& document) {
   std::string bytes;
   auto write = [](void* closure, const unsigned char* data, unsigned int length) {

@@ -1,6 +1,8 @@
 // The sales report over an answer of 2,000 orders of 10 lines: the report built once per answer, and one
 // search keystroke of the screen's filter over it, beside a bare scan of the same orders' search texts
-// summing the same totals; and the dashboards' offline low-stock list over 100,000 local products, beside
+// summing the same totals; the screen itself mounted headless at 1280x900, each keystroke of a search from
+// the field's change to the frame that shows its figures, with the UI thread's CPU time for it (target
+// 16 ms: the report is made and narrowed on the screen's worker), beside the same bare scan; and the dashboards' offline low-stock list over 100,000 local products, beside
 // a bare sqlite3 program running the same query and reading the same rows. Run with
 // --benchmark_repetitions=5 for medians.
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -27,7 +30,12 @@
 #include "harness/bench_store.hpp"
 #include "harness/loop_run.hpp"
 #include "harness/run_folder.hpp"
+#include "core/utils/price_formatter.hpp"
+#include "harness/loop_timing.hpp"
 #include "screens/reports/sales_report_model.hpp"
+#include "screens/reports/sales_report_screen.hpp"
+#include "testing/tester.hpp"
+#include "ui/consumer_view.hpp"
 
 namespace {
 
@@ -110,6 +118,76 @@ void BM_SalesReport_BareScan(benchmark::State& state) {
   }
 }
 
+// The bare scan of one keystroke: each order's search text made and lower-cased, the matches' totals summed.
+double bareScan(const std::vector<json>& orders, const std::string& needle) {
+  double revenue = 0;
+  for (const json& o : orders) {
+    std::string text = fmt::format("{} {} {} {} {} {}", o["id"].get<int>(), o["order_number"].get<std::string>(),
+                                   o["customer_name"].get<std::string>(), o["cashier_name"].get<std::string>(),
+                                   o["payment_method"].get<std::string>(), o["status"].get<std::string>());
+    for (const auto& line : o["items"]) text += " " + line["product_name"].get<std::string>();
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (needle.empty() || text.find(needle) != std::string::npos) revenue += o["total"].get<double>();
+  }
+  return revenue;
+}
+
+void BM_SalesReportScreen_SearchKeystroke(benchmark::State& state) {
+  PriceFormatter::configure();
+  namespace find = ui::testing::find;
+  auto sales = [](state::Ref, SalesReportRequest) -> async::Task<std::shared_ptr<const json>> {
+    co_return std::make_shared<const json>(answer());
+  };
+  auto profit = [](state::Ref, SalesReportRequest) -> async::Task<json> {
+    co_return json{{"system", {{"revenue", 275000}, {"gross_profit", 55000}}}};
+  };
+  ui::testing::Tester t({1280, 900});
+  t.pumpView(ui::providerScope(ui::view<SalesReportScreen>(SalesReportScreenProps{}),
+                               {_salesReportProvider.overrideWith(sales), _profitLossReportProvider.overrideWith(profit)}));
+  const auto loaded = [&](std::size_t count) { return find::text(std::to_string(count) + " loaded"); };
+  // The tester's clock is its own: the worker's report is waited for on the real one.
+  const auto pumpUntil = [&](const ui::testing::Finder& finder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!t.exists(finder) && std::chrono::steady_clock::now() < deadline) {
+      t.pump();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  };
+  pumpUntil(loaded(2000));
+  if (!t.exists(loaded(2000))) {
+    state.SkipWithError("the report did not show its 2,000 orders");
+    return;
+  }
+  // The orders each keystroke leaves, counted beforehand by the model.
+  const auto report = std::make_shared<const SalesReport>(SalesReport::fromRaw(answer(), t.view<SalesReportScreen>()._request()));
+  std::vector<std::size_t> expected;
+  for (const auto& typed : keystrokes()) {
+    expected.push_back(SalesReport::filtered(report, t.view<SalesReportScreen>()._request(), "all", typed, "all")->orders.size());
+  }
+  std::vector<json> orders(answer()["orders"].begin(), answer()["orders"].end());
+  bench::LoopFigures figures;
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < keystrokes().size(); ++at) {
+      const std::string& typed = keystrokes()[at];
+      bench::timed(figures.ours, &figures.ui, [&] {
+        t.enterText(find::key("sales-search"), typed);
+        t.pump();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (t.view<SalesReportScreen>().shownSearch() != typed && std::chrono::steady_clock::now() < deadline) {
+          t.pump();
+          std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+      });
+      if (!t.exists(loaded(expected[at]))) {
+        state.SkipWithError("a keystroke's figures never showed");
+        return;
+      }
+      bench::timed(figures.bare, nullptr, [&] { benchmark::DoNotOptimize(bareScan(orders, typed)); });
+    }
+  }
+  figures.report(state);
+}
+
 // ---- low stock ----
 
 async::ManualLoop& benchLoop() {
@@ -166,6 +244,7 @@ void BM_LowStock_BareSqlite(benchmark::State& state) {
 BENCHMARK(BM_SalesReport_FromRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SalesReport_FilterKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SalesReport_BareScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SalesReportScreen_SearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_LowStock_Device100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_LowStock_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

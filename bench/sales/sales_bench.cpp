@@ -117,7 +117,9 @@ void BM_QueuedCheckout20Lines(benchmark::State& state) {
 BENCHMARK(BM_QueuedCheckout20Lines)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // The same writes on bare SQLite in one transaction: the queue row, the record, the order, the invoice and
-// 20 product stock updates.
+// 20 product stock updates, each statement prepared once before the sales and reset after each use, as the
+// store keeps its statements. Ours besides: the sale's JSON made, the hop to the database worker, the key
+// look-up and the stock rows' read before each change.
 void BM_BareSqliteCheckoutWrites(benchmark::State& state) {
   TempFolder folder;
   sqlite3* db = bench::openBare(folder / "bare.db");
@@ -137,41 +139,55 @@ void BM_BareSqliteCheckoutWrites(benchmark::State& state) {
   sqlite3_finalize(product);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   const std::string body(4000, 'x');  // about the size of a queued 20-line sale
+  sqlite3_stmt* begin = nullptr;
+  sqlite3_stmt* commit = nullptr;
+  sqlite3_prepare_v2(db, "BEGIN", -1, &begin, nullptr);
+  sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
+  std::vector<sqlite3_stmt*> keyed, numbered;
+  for (const char* table : {"q", "r"}) {
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, (std::string("INSERT INTO ") + table + " VALUES (?, ?)").c_str(), -1, &insert, nullptr);
+    keyed.push_back(insert);
+  }
+  for (const char* table : {"o", "i"}) {
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, (std::string("INSERT INTO ") + table + " VALUES (?, ?)").c_str(), -1, &insert, nullptr);
+    numbered.push_back(insert);
+  }
+  sqlite3_stmt* update = nullptr;
+  sqlite3_prepare_v2(db, "UPDATE p SET stock = stock - 1 WHERE id = ?", -1, &update, nullptr);
+  auto step = [](sqlite3_stmt* statement) {
+    sqlite3_step(statement);
+    sqlite3_reset(statement);
+  };
   std::vector<double> millis;
   int n = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     ++n;
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    step(begin);
     const std::string key = "k" + std::to_string(n);
-    for (const char* table : {"q", "r"}) {
-      sqlite3_stmt* insert = nullptr;
-      sqlite3_prepare_v2(db, (std::string("INSERT INTO ") + table + " VALUES (?, ?)").c_str(), -1, &insert, nullptr);
+    for (sqlite3_stmt* insert : keyed) {
       sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(insert, 2, body.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_step(insert);
-      sqlite3_finalize(insert);
+      step(insert);
     }
-    for (const char* table : {"o", "i"}) {
-      sqlite3_stmt* insert = nullptr;
-      sqlite3_prepare_v2(db, (std::string("INSERT INTO ") + table + " VALUES (?, ?)").c_str(), -1, &insert, nullptr);
+    for (sqlite3_stmt* insert : numbered) {
       sqlite3_bind_int(insert, 1, -n);
       sqlite3_bind_text(insert, 2, body.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_step(insert);
-      sqlite3_finalize(insert);
+      step(insert);
     }
-    sqlite3_stmt* update = nullptr;
-    sqlite3_prepare_v2(db, "UPDATE p SET stock = stock - 1 WHERE id = ?", -1, &update, nullptr);
     for (int i = 0; i < kLines; ++i) {
       sqlite3_bind_int(update, 1, 1 + (n * 7919 + i * 104729) % kCatalogue);
-      sqlite3_step(update);
-      sqlite3_reset(update);
+      step(update);
     }
-    sqlite3_finalize(update);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    step(commit);
     millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   state.counters["p95_ms"] = percentile(millis, 0.95);
+  for (sqlite3_stmt* statement : keyed) sqlite3_finalize(statement);
+  for (sqlite3_stmt* statement : numbered) sqlite3_finalize(statement);
+  for (sqlite3_stmt* statement : {begin, commit, update}) sqlite3_finalize(statement);
   sqlite3_close(db);
 }
 BENCHMARK(BM_BareSqliteCheckoutWrites)->Unit(benchmark::kMillisecond)->Iterations(200);

@@ -1,11 +1,14 @@
-// Counting a stock take of 10,000 lines, and its report on paper, each beside a bare run of the same work:
+// Counting a stock take of 1,000 and 10,000 lines, and its report on paper, each beside a bare run of the same work:
 //   BM_SheetSearchKeystroke  the counting sheet mounted headless at 1280x720; each keystroke of a search
 //                            typed letter by letter, from the field's change to the next frame (target
 //                            16 ms), beside filtering the same names and SKUs in a plain loop.
 //   BM_ScanToCountDialog     a scanned SKU (the last line's) to the frame that shows its count dialog
 //                            (target 50 ms), beside finding the SKU in a plain loop.
 //   BM_ReportPdf             the report PDF of 5,000 lines, every line (target 5 s), beside bare
-//                            pango/cairo setting the same cells at fixed places on A4 landscape pages.
+//                            pango/cairo setting the same cells at fixed places on A4 landscape pages;
+//                            ours besides measures the cells for its column widths and wraps them.
+// The search keystroke's bare filters the same texts and builds nothing: ours besides rebuilds the
+// sheet's visible rows, lays them out and paints the frame, the work a keystroke costs on screen.
 // Counters: `median_ms`, `ui_ms` (the calling thread's CPU time), `bare_ms`, `ratio`. Run by hand:
 //
 //   build-bench/bench/stock_take_counting_bench --benchmark_repetitions=3
@@ -39,12 +42,13 @@ namespace {
 using json = nlohmann::json;
 namespace find = ui::testing::find;
 
-constexpr int kSheetLines = 10'000;
+// The take the counting cases set current; each case sets its size before it mounts the sheet.
+int sheetLines = 10'000;
 constexpr int kReportLines = 5'000;
 
 json takeJson() {
   json items = json::array();
-  for (int i = 1; i <= kSheetLines; ++i) {
+  for (int i = 1; i <= sheetLines; ++i) {
     items.push_back({{"id", i}, {"product", 1000 + i}, {"product_name", fmt::format("Product {:05} (1 kg)", i)},
                      {"product_sku", fmt::format("SKU-{:06}", i)}, {"system_quantity", 10 + i % 30}, {"is_counted", i % 3 == 0},
                      {"counted_quantity", i % 3 == 0 ? json(9 + i % 30) : json(nullptr)}});
@@ -68,15 +72,18 @@ struct BareLine {
 };
 std::vector<BareLine> bareLines() {
   std::vector<BareLine> lines;
-  for (int i = 1; i <= kSheetLines; ++i) lines.push_back({fmt::format("Product {:05} (1 kg)", i), fmt::format("SKU-{:06}", i)});
+  for (int i = 1; i <= sheetLines; ++i) lines.push_back({fmt::format("Product {:05} (1 kg)", i), fmt::format("SKU-{:06}", i)});
   return lines;
 }
 
 void BM_SheetSearchKeystroke(benchmark::State& state) {
+  sheetLines = static_cast<int>(state.range(0));
   ui::testing::Tester t({1280, 720});
   t.pumpView(ui::providerScope(ui::SnackBarHost{.child = ui::view<Host>()}));
   t.pumpAndSettle();
-  const std::string typed = "product 09999";
+  // The name of the line before the last: typed in full, it leaves that one line.
+  const int wanted = sheetLines - 1;
+  const std::string typed = fmt::format("product {:05}", wanted);
   const std::vector<BareLine> bare = bareLines();
   bench::LoopFigures figures;
   for (auto _ : state) {
@@ -93,7 +100,7 @@ void BM_SheetSearchKeystroke(benchmark::State& state) {
         benchmark::DoNotOptimize(kept);
       });
     }
-    if (!t.exists(find::key("stock-take-line-9999")) || t.exists(find::key("stock-take-line-9998"))) {
+    if (!t.exists(find::key(fmt::format("stock-take-line-{}", wanted))) || t.exists(find::key(fmt::format("stock-take-line-{}", wanted - 1)))) {
       state.SkipWithError("the search did not narrow the sheet to its line");
       return;
     }
@@ -102,14 +109,15 @@ void BM_SheetSearchKeystroke(benchmark::State& state) {
   }
   figures.report(state);
 }
-BENCHMARK(BM_SheetSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SheetSearchKeystroke)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ScanToCountDialog(benchmark::State& state) {
+  sheetLines = static_cast<int>(state.range(0));
   ui::testing::Tester t({1280, 720});
   t.pumpView(ui::providerScope(ui::SnackBarHost{.child = ui::view<Host>()}));
   t.pumpAndSettle();
   const std::vector<BareLine> bare = bareLines();
-  const std::string code = fmt::format("SKU-{:06}", kSheetLines);
+  const std::string code = fmt::format("SKU-{:06}", sheetLines);
   bench::LoopFigures figures;
   for (auto _ : state) {
     bench::timed(figures.ours, &figures.ui, [&] {
@@ -120,7 +128,7 @@ void BM_ScanToCountDialog(benchmark::State& state) {
       const auto found = std::find_if(bare.begin(), bare.end(), [&](const BareLine& line) { return line.sku == code; });
       benchmark::DoNotOptimize(found);
     });
-    if (!t.exists(find::textContaining("Count: Product 10000"))) {
+    if (!t.exists(find::textContaining(fmt::format("Count: Product {:05}", sheetLines)))) {
       state.SkipWithError("the scan opened no count dialog for its line");
       return;
     }
@@ -129,7 +137,7 @@ void BM_ScanToCountDialog(benchmark::State& state) {
   }
   figures.report(state);
 }
-BENCHMARK(BM_ScanToCountDialog)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ScanToCountDialog)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 json reportJson() {
   json lines = json::array();

@@ -1,5 +1,7 @@
 // A stock take's counting sheet as a PDF of 5,000 lines (target: 5 s), beside a bare pango/cairo run
 // drawing the same cells at fixed places on A4 pages, with the heading, header row and footer on each.
+// Ours besides measures every cell to size the columns, wraps long names and keeps each row whole on a
+// page; the bare's places are fixed beforehand, which is what its lower figure buys.
 // Counters: `median_ms`, `bare_ms`, `ratio`, `pages`.
 //
 // Run by hand:

@@ -95,6 +95,33 @@ TEST_F(ReportScreensTest, TheSalesReportNarrowsBySearchWithoutAServerCall) {
   EXPECT_TRUE(waitFor(find::text("report library")));
 }
 
+// An answer of many orders is made into its report away from the UI thread: the page comes, and of
+// keystrokes typed faster than the report is made the last one's figures are the ones that stay.
+TEST_F(ReportScreensTest, ALargeSalesAnswerIsMadeAwayAndTheLastKeystrokeWins) {
+  server.get(R"(/api/orders/sales-report/)", [](const httplib::Request&, httplib::Response& res) {
+    json orders = json::array();
+    for (int id = 1; id <= 300; ++id) {
+      const std::string customer = "Customer " + std::to_string(id);
+      orders.push_back(order(id, 10, id % 2 ? "cash" : "card", customer.c_str(), "Soap"));
+    }
+    answer(res, 200, {{"summary", {{"total_orders", 300}, {"total_revenue", 3000}}}, {"orders", std::move(orders)}});
+  });
+  server.get(R"(/api/orders/profit-loss/)", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"system", {{"revenue", 3000}, {"gross_profit", 600}}}});
+  });
+  open("/reports/sales-detail");
+  ASSERT_TRUE(waitFor(find::text("300 loaded"))) << shownTexts();
+
+  for (const char* typed : {"c", "cu", "customer 2", "customer 29", "customer 299"}) tester.enterText(find::key("sales-search"), typed);
+  ASSERT_TRUE(waitFor(find::text("1 loaded"))) << shownTexts();
+  pumpFor(milliseconds(100));
+  EXPECT_TRUE(tester.exists(find::text("1 loaded"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("ORD-299")));
+
+  tester.enterText(find::key("sales-search"), "");
+  EXPECT_TRUE(waitFor(find::text("300 loaded"))) << shownTexts();
+}
+
 TEST_F(ReportScreensTest, ASalesAnswerThatFailsShowsTheErrorViewAndRetries) {
   std::atomic<int> calls{0};
   server.get(R"(/api/orders/sales-report/)", [&](const httplib::Request&, httplib::Response& res) {

@@ -42,6 +42,9 @@ void upgrade(sql::Migrator& m, int from) {
 void createIndexes(sql::Migrator& m) {
   // A scanned code is looked up at the till: by index, not by reading every product.
   m.connection().execute("CREATE INDEX IF NOT EXISTS idx_products_barcode ON products (barcode)");
+  // The queue's counts are taken after every queued write: by index, not by reading every queued body
+  // (the status is stored after the body, so a scan reads each body's pages to reach it).
+  m.connection().execute("CREATE INDEX IF NOT EXISTS idx_sync_queue_status ON sync_queue (status)");
   // The order and invoice lists: newest first, by session, status and date.
   m.connection().executeScript(
       "CREATE INDEX IF NOT EXISTS idx_orders_created_at ON orders (created_at);"

@@ -77,7 +77,7 @@ void CustomerImportScreen::_reset() {
     fileName_.clear();
     previewRows_.clear();
     columns_ = {};
-    customers_.clear();
+    customers_.reset();
     errors_.clear();
     created_ = 0;
     updated_ = 0;
@@ -118,10 +118,21 @@ async::Task<void> CustomerImportScreen::readFile(std::string fileName, std::stri
   setState([&] { reading_ = true; });
   if (!reader_) reader_ = std::make_shared<async::Worker>("customer import reader");
   const auto reader = reader_;
-  std::optional<CustomerImportRead> read;
+  // The file as read and checked, its records shared, and whether they are the unanswered request's.
+  struct Checked {
+    CustomerImportRead read;
+    Records customers;
+    bool unansweredRows = false;
+  };
+  std::optional<Checked> read;
   std::string failure;
   try {
-    auto job = [path = std::move(path), name = fileName] { return readCustomerImport(name, readImportFile(path)); };
+    auto job = [path = std::move(path), name = fileName, unanswered = unanswered_ ? unanswered_->first : Records()] {
+      Checked checked{readCustomerImport(name, readImportFile(path)), nullptr, false};
+      checked.customers = std::make_shared<const std::vector<nlohmann::ordered_json>>(std::move(checked.read.payload.customers));
+      checked.unansweredRows = unanswered && *unanswered == *checked.customers;
+      return checked;
+    };
     read = co_await reader->run(std::move(job));
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
@@ -132,24 +143,24 @@ async::Task<void> CustomerImportScreen::readFile(std::string fileName, std::stri
     AppSnackBar::showError(context(), failure);
     co_return;
   }
-  CustomerImportPayload& out = read->payload;
-  if (out.customers.empty() && out.errors.empty()) out.errors.push_back("No customer rows found in " + fileName + ".");
+  CustomerImportPayload& out = read->read.payload;
+  if (read->customers->empty() && out.errors.empty()) out.errors.push_back("No customer rows found in " + fileName + ".");
   setState([&] {
     fileName_ = std::move(fileName);
-    previewRows_ = std::move(read->previewRows);
+    previewRows_ = std::move(read->read.previewRows);
     columns_ = out.columns;
-    customers_ = std::move(out.customers);
+    customers_ = std::move(read->customers);
     errors_ = std::move(out.errors);
     created_ = 0;
     updated_ = 0;
     // The same rows as a request that got no answer are the same import: they go with its key.
-    key_ = unanswered_ && unanswered_->first == customers_ ? unanswered_->second : CustomerRepository::newWriteKey();
-    step_ = errors_.empty() && !customers_.empty() ? Step::preview : Step::done;
+    key_ = unanswered_ && read->unansweredRows ? unanswered_->second : CustomerRepository::newWriteKey();
+    step_ = errors_.empty() && !customers_->empty() ? Step::preview : Step::done;
   });
 }
 
 async::Task<void> CustomerImportScreen::_startImport() {
-  if (customers_.empty() || step_ != Step::preview) co_return;
+  if (!customers_ || customers_->empty() || step_ != Step::preview) co_return;
   const auto alive = lifetime();
   setState([&] {
     step_ = Step::importing;
@@ -157,16 +168,21 @@ async::Task<void> CustomerImportScreen::_startImport() {
     updated_ = 0;
     errors_.clear();
   });
-  std::vector<nlohmann::json> records(customers_.begin(), customers_.end());
-  const std::vector<nlohmann::ordered_json> sent = customers_;
+  const Records sent = customers_;
   const std::string key = key_;
   auto repository = read(customerRepositoryProvider);
   auto& list = read(customersProvider.notifier());
   auto keepList = list.shared_from_this();
+  if (!reader_) reader_ = std::make_shared<async::Worker>("customer import reader");
+  const auto reader = reader_;
   std::optional<nlohmann::json> answer;
   std::string failure;
   bool answered = false;
   try {
+    // The request's body is made of the records on the worker: a large file's copy stays off the UI thread.
+    auto body = [sent] { return std::vector<nlohmann::json>(sent->begin(), sent->end()); };
+    std::vector<nlohmann::json> records = co_await reader->run(std::move(body));
+    if (!alive.alive()) co_return;
     async::Task<nlohmann::json> request = repository->bulkImportCustomers(std::move(records), key);
     answer = co_await std::move(request);
     answered = true;
@@ -253,7 +269,7 @@ Node CustomerImportScreen::mobilePreview(BuildContext& context, std::size_t show
 Node CustomerImportScreen::previewStep(BuildContext& context) {
   const Theme& theme = context.theme();
   const bool narrow = context.metrics().size.width < 700;
-  const std::size_t count = customers_.size();
+  const std::size_t count = customers_ ? customers_->size() : 0;
   const std::size_t shown = std::min<std::size_t>(previewRows_.size(), narrow ? 5 : 8);
   std::function<void()> onImport;
   if (count > 0) onImport = [this] { ui::spawnFor(*this, _startImport(), "customer import"); };

@@ -44,7 +44,8 @@ class CustomerImportScreen final : public ui::ConsumerStatefulView {
  private:
   async::Task<void> _pickFile();
   async::Task<void> _downloadTemplate();
-  // Reads and checks the file off the UI thread, then shows the preview, or the problems.
+  // Reads and checks the file off the UI thread (and there compares its records with the unanswered
+  // request's), then shows the preview, or the problems.
   async::Task<void> readFile(std::string fileName, std::string path);
   void _leave(bool imported = false);
   ui::Node uploadStep();
@@ -59,7 +60,9 @@ class CustomerImportScreen final : public ui::ConsumerStatefulView {
   std::string fileName_;
   CustomerImportRows previewRows_;
   std::array<std::optional<std::size_t>, 11> columns_{};
-  std::vector<nlohmann::ordered_json> customers_;
+  // The records read, shared with the worker that makes the request's body of them.
+  using Records = std::shared_ptr<const std::vector<nlohmann::ordered_json>>;
+  Records customers_;
   std::vector<std::string> errors_;
   bool savingTemplate_ = false;
   bool reading_ = false;
@@ -67,6 +70,6 @@ class CustomerImportScreen final : public ui::ConsumerStatefulView {
   int updated_ = 0;
   std::string key_;  // the bulk request's key for the rows read
   // The rows of a request that got no answer, with its key: sending them again reuses it.
-  std::optional<std::pair<std::vector<nlohmann::ordered_json>, std::string>> unanswered_;
+  std::optional<std::pair<Records, std::string>> unanswered_;
   std::shared_ptr<async::Worker> reader_;
 };

@@ -33,11 +33,12 @@ WallTime wallMidnight(year_month_day day) { return WallTime(sys_days(day)); }
 
 }  // namespace
 
-const state::FutureProviderFamily<json, SalesReportRequest> _salesReportProvider{
-    [](state::Ref ref, SalesReportRequest request) -> async::Task<json> {
+const state::FutureProviderFamily<std::shared_ptr<const json>, SalesReportRequest> _salesReportProvider{
+    [](state::Ref ref, SalesReportRequest request) -> async::Task<std::shared_ptr<const json>> {
       ref.watch(tenantEpochProvider);
       auto repository = ref.read(orderRepositoryProvider);
-      co_return co_await repository->getSalesReport(requestInstant(request.start), requestInstant(request.end), request.groupBy);
+      json answer = co_await repository->getSalesReport(requestInstant(request.start), requestInstant(request.end), request.groupBy);
+      co_return std::make_shared<const json>(std::move(answer));
     },
     {.name = "salesReport"}};
 
@@ -384,10 +385,74 @@ Node SalesReportScreen::controls(BuildContext& context, const std::vector<std::s
                                 .children = {Row{.gap = 8, .children = std::move(heading)}, std::move(fields)}}};
 }
 
-Node SalesReportScreen::reportPage(BuildContext& context, const json& answer, const SalesReportRequest& request,
+namespace {
+
+// Below this many listed orders the report is made on the UI thread: the worker's round trip costs more.
+constexpr std::size_t kMakeOffThreadFrom = 200;
+
+std::size_t listedOrders(const json& answer) {
+  const auto orders = answer.find("orders");
+  return orders != answer.end() && orders->is_array() ? orders->size() : 0;
+}
+
+}  // namespace
+
+void SalesReportScreen::makeReport(const std::shared_ptr<const json>& answer, const SalesReportRequest& request) {
+  ReportFilters filters{_paymentFilter, _search, _statusFilter};
+  const bool sameAnswer = madeAnswer_ == answer && madeRequest_ == request;
+  if (sameAnswer && madeFilters_ == filters && made_.shown) return;
+  if (wantedAnswer_ == answer && wantedRequest_ == request && wantedFilters_ == filters) return;  // already asked for
+  wantedAnswer_ = answer;
+  wantedRequest_ = request;
+  wantedFilters_ = filters;
+  const int generation = ++*generation_;
+  if (listedOrders(*answer) < kMakeOffThreadFrom) {
+    auto full = sameAnswer && made_.full ? made_.full : std::make_shared<const SalesReport>(SalesReport::fromRaw(*answer, request));
+    auto shown = SalesReport::filtered(full, request, filters.payment, filters.search, filters.status);
+    made_ = {std::move(full), std::move(shown)};
+    madeAnswer_ = answer;
+    madeRequest_ = request;
+    madeFilters_ = std::move(filters);
+    return;
+  }
+  spawnFor(*this, makeReportOnWorker(answer, request, std::move(filters), generation), "making the sales report");
+}
+
+async::Task<void> SalesReportScreen::makeReportOnWorker(std::shared_ptr<const json> answer, SalesReportRequest request,
+                                                        ReportFilters filters, int generation) {
+  const auto alive = lifetime();
+  if (!maker_) {
+    maker_ = std::make_shared<async::Worker>("sales report");
+    madeOnWorker_ = std::make_shared<MadeOnWorker>();
+  }
+  const std::shared_ptr<async::Worker> maker = maker_;
+  auto job = [answer, request, filters, generation, latest = generation_, last = madeOnWorker_]() -> MadeReport {
+    if (latest->load() != generation) return {};  // newer filters are already on their way
+    if (last->answer != answer || !(last->request == request)) {
+      last->full = std::make_shared<const SalesReport>(SalesReport::fromRaw(*answer, request));
+      last->answer = answer;
+      last->request = request;
+    }
+    if (latest->load() != generation) return {};
+    return {last->full, SalesReport::filtered(last->full, request, filters.payment, filters.search, filters.status)};
+  };
+  MadeReport made = co_await maker->run(std::move(job));
+  if (!alive || !made.shown || generation_->load() != generation) co_return;
+  setState([&] {
+    made_ = std::move(made);
+    madeAnswer_ = std::move(answer);
+    madeRequest_ = std::move(request);
+    madeFilters_ = std::move(filters);
+  });
+}
+
+Node SalesReportScreen::reportPage(BuildContext& context, const std::shared_ptr<const json>& answer, const SalesReportRequest& request,
                                    const ProfitLossState& profitLoss) {
-  const auto report = std::make_shared<const SalesReport>(SalesReport::fromRaw(answer, request));
-  const auto shown = SalesReport::filtered(report, request, _paymentFilter, _search, _statusFilter);
+  makeReport(answer, request);
+  // A report of another answer or request is not shown while this one's is made.
+  if (!made_.shown || madeAnswer_ != answer || !(madeRequest_ == request)) return skeleton(context);
+  const auto& report = made_.full;
+  const auto& shown = made_.shown;
   const bool desktop = ResponsiveBreakpoints::isDesktop(context);
   const double gap = pageGap(context);
   Nodes cards;
@@ -491,7 +556,7 @@ Node SalesReportScreen::build(BuildContext& context) {
                                            [](std::exception_ptr, const std::string& message) { return ProfitLossState::failed(message); },
                                            [] { return ProfitLossState::running(); });
   if (profit.isLoading() && !profit.isRefreshing()) profitLoss = ProfitLossState::running();
-  Node body = sales.when([&](const json& answer) { return reportPage(context, answer, request, profitLoss); },
+  Node body = sales.when([&](const std::shared_ptr<const json>& answer) { return reportPage(context, answer, request, profitLoss); },
                          [&](std::exception_ptr, const std::string& message) { return errorView(context, withoutExceptionPrefix(message)); },
                          [&] { return skeleton(context); });
   return Column{

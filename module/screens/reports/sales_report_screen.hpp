@@ -4,15 +4,20 @@
 // length, with the server's profit-and-loss answer for the same period. Both answers are cached per request
 // while the app runs; the search text, payment method and status narrow the figures on the device from the
 // orders the answer lists, without asking the server again. The report as shown is what the export writes.
+// A large answer is made into its report, and narrowed at each filter change, on the screen's own worker:
+// the page keeps showing the last report made until the newest filters' one is back, and a report made for
+// filters that have changed since is dropped.
 //
 //   ui::view<SalesReportScreen>(SalesReportScreenProps{.backRoute = "/reports"})
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "async/worker.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "screens/reports/sales_report_model.hpp"
@@ -27,8 +32,9 @@ class SalesReportExport;
 
 inline std::size_t hashValue(const SalesReportRequest& request) { return request.hashValue(); }
 
-// The two server answers of a request, kept while the app runs and loaded again for another business.
-extern const state::FutureProviderFamily<json, SalesReportRequest> _salesReportProvider;
+// The two server answers of a request, kept while the app runs and loaded again for another business. The
+// sales answer is shared: the worker that makes its report reads it.
+extern const state::FutureProviderFamily<std::shared_ptr<const json>, SalesReportRequest> _salesReportProvider;
 extern const state::FutureProviderFamily<json, SalesReportRequest> _profitLossReportProvider;
 
 enum class _ReportPreset { today, yesterday, sevenDays, month, custom };
@@ -92,13 +98,32 @@ class SalesReportScreen final : public ui::ConsumerStatefulViewOf<SalesReportScr
   sales_report::_ReportPreset preset() const { return _preset; }
   const std::string& groupBy() const { return _groupBy; }
   const std::optional<sales_report::WallRange>& customRange() const { return _customRange; }
+  // The search text the report on the page was narrowed by.
+  const std::string& shownSearch() const { return madeFilters_.search; }
 
  protected:
   void initState() override;
 
  private:
-  ui::Node reportPage(ui::BuildContext& context, const sales_report::json& answer, const sales_report::SalesReportRequest& request,
-                      const sales_report::ProfitLossState& profitLoss);
+  // The report of an answer narrowed by a set of filters.
+  struct ReportFilters {
+    std::string payment;
+    std::string search;
+    std::string status;
+    bool operator==(const ReportFilters&) const = default;
+  };
+  struct MadeReport {
+    std::shared_ptr<const sales_report::SalesReport> full;
+    std::shared_ptr<const sales_report::SalesReport> shown;
+  };
+
+  ui::Node reportPage(ui::BuildContext& context, const std::shared_ptr<const sales_report::json>& answer,
+                      const sales_report::SalesReportRequest& request, const sales_report::ProfitLossState& profitLoss);
+  // Makes `made_` current for the answer, request and filters: at once for a small answer, else on the
+  // worker (the page shows what `made_` holds meanwhile).
+  void makeReport(const std::shared_ptr<const sales_report::json>& answer, const sales_report::SalesReportRequest& request);
+  async::Task<void> makeReportOnWorker(std::shared_ptr<const sales_report::json> answer, sales_report::SalesReportRequest request,
+                                       ReportFilters filters, int generation);
   ui::Node controls(ui::BuildContext& context, const std::vector<std::string>& payments, const std::vector<std::string>& statuses);
   ui::Node header(ui::BuildContext& context, const std::shared_ptr<const sales_report::SalesReport>& shown);
   ui::Node errorView(ui::BuildContext& context, const std::string& message);
@@ -112,4 +137,24 @@ class SalesReportScreen final : public ui::ConsumerStatefulViewOf<SalesReportScr
   std::string _statusFilter = "all";
   ui::TextController _searchController;
   std::unique_ptr<sales_report::SalesReportExport> exporter_;
+
+  // The answer, request and filters `made_` was made for, and those of the newest report asked for.
+  std::shared_ptr<const sales_report::json> madeAnswer_;
+  sales_report::SalesReportRequest madeRequest_;
+  ReportFilters madeFilters_;
+  MadeReport made_;
+  std::shared_ptr<const sales_report::json> wantedAnswer_;
+  sales_report::SalesReportRequest wantedRequest_;
+  ReportFilters wantedFilters_;
+  // Counts the reports asked of the worker; one made for an older count is dropped. Shared with the jobs,
+  // which skip their work when a newer one is already asked for.
+  std::shared_ptr<std::atomic<int>> generation_ = std::make_shared<std::atomic<int>>(0);
+  // The whole report the worker made last, touched on the worker's thread only.
+  struct MadeOnWorker {
+    std::shared_ptr<const sales_report::json> answer;
+    sales_report::SalesReportRequest request;
+    std::shared_ptr<const sales_report::SalesReport> full;
+  };
+  std::shared_ptr<MadeOnWorker> madeOnWorker_;
+  std::shared_ptr<async::Worker> maker_;
 };
