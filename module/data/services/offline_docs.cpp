@@ -34,6 +34,12 @@ std::vector<std::string> readOfflineDocIndex(const std::string& indexKey) {
   return ids;
 }
 
+json parseOfflineDoc(const std::string& key, const std::string& text) {
+  json document = json::parse(text, nullptr, false);
+  if (!document.is_object()) throw JsonReadError("The offline record " + key + " is not a JSON object");
+  return document;
+}
+
 async::Task<void> storeOfflineDocIndex(const std::string& indexKey, const std::vector<std::string>& ids) {
   co_await StorageService::saveStringDurably(indexKey, json(ids).dump());
 }
@@ -80,11 +86,7 @@ async::Task<std::optional<json>> OfflineDocs::readLocked(const Place& place, con
   const auto text = StorageService::getString(place.documentKey(id));
   if (!text) co_return std::nullopt;
   if (co_await OfflineStoreService::instance().hasUnacceptedWrite(place.entityType, id, place.schema)) {
-    json document = json::parse(*text, nullptr, false);
-    if (!document.is_object()) {
-      throw JsonReadError("The offline record " + place.documentKey(id) + " is not a JSON object");
-    }
-    co_return document;
+    co_return parseOfflineDoc(place.documentKey(id), *text);
   }
   co_await removeLocked(place, id);
   co_return std::nullopt;
@@ -101,9 +103,17 @@ async::Task<std::vector<json>> OfflineDocs::all(std::string entityType) {
   const Place place = co_await placeOf(std::move(entityType));
   const auto locks = locks_;
   auto guard = co_await locks->lock(place.indexKey);
+  // One outbox read for the whole index; the stale documents are dropped on the way.
+  const auto waiting = co_await OfflineStoreService::instance().entitiesWithUnacceptedWrites(place.entityType, place.schema);
   std::vector<json> documents;
   for (const auto& id : readOfflineDocIndex(place.indexKey)) {
-    if (auto document = co_await readLocked(place, id)) documents.push_back(std::move(*document));
+    const auto text = StorageService::getString(place.documentKey(id));
+    if (!text) continue;
+    if (!waiting.contains(id)) {
+      co_await removeLocked(place, id);
+      continue;
+    }
+    documents.push_back(parseOfflineDoc(place.documentKey(id), *text));
   }
   co_return documents;
 }

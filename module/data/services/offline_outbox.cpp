@@ -272,6 +272,20 @@ bool holdsUnacceptedWrite(sql::Connection& connection, const std::string& schema
               .empty();
 }
 
+std::set<std::string> entitiesWithUnacceptedWrites(sql::Connection& connection, const std::string& schema,
+                                                  const std::string& entityType) {
+  const sql::SqlValue args[] = {sql::SqlValue(schema), sql::SqlValue(entityType)};
+  std::set<std::string> ids;
+  for (const auto& row : connection.select(
+           fmt::format("SELECT DISTINCT \"entity_id\" FROM \"offline_outbox\" WHERE \"tenant_schema\" = ?1 AND "
+                       "\"entity_type\" = ?2 AND \"entity_id\" IS NOT NULL AND \"status\" IN {}",
+                       kUnacceptedStatuses),
+           args)) {
+    ids.insert(row["entity_id"].asText());
+  }
+  return ids;
+}
+
 std::vector<std::int64_t> temporaryEntityIds(sql::Connection& connection) {
   std::vector<std::int64_t> ids;
   for (const auto& row :

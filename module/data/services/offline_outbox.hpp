@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,9 @@ Counts counts(sql::Connection& connection, const std::string& schema);
 // failed and waiting for the user.
 bool holdsUnacceptedWrite(sql::Connection& connection, const std::string& schema, const std::string& entityType,
                           const std::string& entityId);
+// The entity ids of that type with such a write in `schema`.
+std::set<std::string> entitiesWithUnacceptedWrites(sql::Connection& connection, const std::string& schema,
+                                                  const std::string& entityType);
 // The negative entity ids the rows of every business name.
 std::vector<std::int64_t> temporaryEntityIds(sql::Connection& connection);
 

@@ -278,6 +278,18 @@ async::Task<bool> OfflineStoreService::hasUnacceptedWrite(std::string entityType
   co_return co_await inOrder(work);
 }
 
+async::Task<std::set<std::string>> OfflineStoreService::entitiesWithUnacceptedWrites(
+    std::string entityType, std::optional<std::string> schemaGiven) {
+  auto work = [this, entityType = std::move(entityType),
+               schemaGiven = std::move(schemaGiven)](std::string current) -> async::Task<std::set<std::string>> {
+    auto job = [schema = schemaGiven.value_or(current), entityType](sql::Connection& c) {
+      return offline_outbox::entitiesWithUnacceptedWrites(c, schema, entityType);
+    };
+    co_return co_await readOutbox(job, std::set<std::string>());
+  };
+  co_return co_await inOrder(work);
+}
+
 async::Task<std::string> OfflineStoreService::enqueueRequest(Request request) {
   // Made before the wait for the schema, so the queued time is the call's.
   const Timestamp now = wallClockNow();

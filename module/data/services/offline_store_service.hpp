@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -162,6 +163,9 @@ class OfflineStoreService {
   // waiting for the user. In the outbox of `schema`, or of the current business when none is given.
   async::Task<bool> hasUnacceptedWrite(std::string entityType, std::string entityId,
                                        std::optional<std::string> schema = std::nullopt);
+  // The entity ids of the type that have such a write, in one read.
+  async::Task<std::set<std::string>> entitiesWithUnacceptedWrites(std::string entityType,
+                                                                  std::optional<std::string> schema = std::nullopt);
   async::Task<void> updateMutation(OfflineMutation mutation);
   async::Task<void> markSynced(std::string id);
   async::Task<void> removeMutation(std::string id);
