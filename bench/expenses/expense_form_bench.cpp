@@ -88,7 +88,6 @@ void BM_AmountToPreview(benchmark::State& state) {
   for (auto _ : state) {
     const double entered = _enteredAmount("12500.75");
     const ExpenseTaxAmounts split = expenseTaxAmounts(entered, &rate);
-    benchmark::DoNotOptimize(budgetHintAmount("12500.75"));
     benchmark::DoNotOptimize(PriceFormatter::formatCompact(split.net));
     benchmark::DoNotOptimize(PriceFormatter::formatCompact(split.tax));
     benchmark::DoNotOptimize(PriceFormatter::formatCompact(split.gross));
@@ -101,7 +100,6 @@ void BM_BareAmountToPreview(benchmark::State& state) {
     const double entered = std::strtod("12500.75", nullptr);
     const double tax = std::round((entered - entered / 1.165) * 100) / 100;
     const double figures[3] = {entered - tax, tax, entered};
-    benchmark::DoNotOptimize(std::strtod("12500.75", nullptr));
     for (int i = 0; i < 3; ++i) std::snprintf(out[i], sizeof out[i], "MK %.1fK", figures[i] / 1000);
     benchmark::DoNotOptimize(out);
   }

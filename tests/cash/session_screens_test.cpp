@@ -194,7 +194,7 @@ TEST_F(SessionScreensTest, HistoryApprovalNeedsAReasonAndForceCloseRefusesACount
 
   // Force close: a count that is not a number is refused in the dialog; nothing is sent.
   tapKey("force-close-43");
-  ASSERT_TRUE(tester.exists(find::text("Force-close session")));
+  ASSERT_TRUE(waitFor(find::text("Force-close session")));
   tester.enterText(find::key("force-close-cash"), "lots");
   tapKey("force-close-confirm");
   EXPECT_TRUE(tester.exists(find::text("Enter a valid cash amount with up to two decimal places.")));

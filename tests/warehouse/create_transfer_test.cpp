@@ -318,6 +318,14 @@ class CreateTransferTest : public LoopbackScreenTest {
     tester.tap(find::text(option).last());
     pumpFor(std::chrono::milliseconds(50));
   }
+  // Add is held while the product is looked up: presses it every ten frames until `done`.
+  bool pressAddUntil(const std::function<bool()>& done) {
+    int frames = 0;
+    return pumpUntil([&] {
+      if (frames++ % 10 == 0 && tester.exists(find::key("transfer-item-add"))) tester.tap(find::key("transfer-item-add"));
+      return done();
+    });
+  }
   // Two boxes of Tea from Central Store to Shop 2, counted there in boxes.
   void fillTwoBoxes() {
     choose("create-transfer-from", "Central Store");
@@ -327,12 +335,7 @@ class CreateTransferTest : public LoopbackScreenTest {
     ASSERT_TRUE(waitFor(find::text("Stock deducted: 12 pcs"))) << "the counting unit is the first choice\n" << shownTexts();
     tester.enterText(find::key("transfer-item-quantity"), "2");
     ASSERT_TRUE(waitFor(find::text("Destination receives: 2 box"))) << shownTexts();
-    // Add is held while the product is looked up: press until the dialog closes.
-    int frames = 0;
-    ASSERT_TRUE(pumpUntil([&] {
-      if (frames++ % 10 == 0 && tester.exists(find::key("transfer-item-add"))) tester.tap(find::key("transfer-item-add"));
-      return !tester.exists(find::key("transfer-item-dialog"));
-    })) << shownTexts();
+    ASSERT_TRUE(pressAddUntil([&] { return !tester.exists(find::key("transfer-item-dialog")); })) << shownTexts();
     ASSERT_TRUE(waitFor(find::textContaining("Transfer 2 box -> 2 box (24 pcs deducted)"))) << shownTexts();
   }
 
@@ -385,11 +388,11 @@ TEST_F(CreateTransferTest, TheAddChecksRefuseAndKeepTheDialogOpen) {
   ASSERT_TRUE(waitFor(find::text("Stock deducted: 12 pcs"))) << shownTexts();
   choose("transfer-item-source-unit", "Piece");
   tester.enterText(find::key("transfer-item-quantity"), "  abc ");
-  tester.tap(find::key("transfer-item-add"));
-  EXPECT_TRUE(waitFor(find::text("Enter a valid quantity"))) << shownTexts();
+  EXPECT_TRUE(pressAddUntil([&] { return tester.exists(find::text("Enter a valid quantity")); })) << shownTexts();
   tester.enterText(find::key("transfer-item-quantity"), " 120 ");
-  tester.tap(find::key("transfer-item-add"));
-  EXPECT_TRUE(waitFor(find::textContaining("Only 100 pcs are available. This transfer needs 120."))) << shownTexts();
+  EXPECT_TRUE(pressAddUntil([&] {
+    return tester.exists(find::textContaining("Only 100 pcs are available. This transfer needs 120."));
+  })) << shownTexts();
   EXPECT_TRUE(tester.exists(find::key("transfer-item-dialog")));
   EXPECT_TRUE(tester.exists(find::textContaining("Needs 120 pcs, but only 100 are available.")));
   tester.tap(find::key("transfer-item-cancel"));
