@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -321,25 +324,57 @@ TEST_F(RouteTableTest, NoAccessPageLeadsToBusinessSelection) {
   EXPECT_EQ(router().currentState().path, "/auth/tenant-selection");
 }
 
+// The routes that still show the placeholder, as the kept list has them (routes with parameters left out).
+std::vector<std::string> placeholderRoutesOfTheKeptList() {
+  std::vector<std::string> routes;
+  const char* source = std::getenv("TAVRIN_SOURCE_DIR");
+  if (!source) return routes;
+  std::ifstream in(std::string(source) + "/module/app/routes/unbuilt_routes.txt");
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.find(':') == std::string::npos) routes.push_back(line);
+  }
+  return routes;
+}
+
+// The page is tried on routes that are not built yet, taken from the kept list, so building a screen never
+// changes this test. A named route is titled by its name, one without a name by its path.
 TEST(PlaceholderPage, SaysThePartIsNotAvailableYetAndLeadsBack) {
+  ASSERT_NE(std::getenv("TAVRIN_SOURCE_DIR"), nullptr) << "run through ctest, which names the source folder";
+  const std::vector<std::string> unbuilt = placeholderRoutesOfTheKeptList();
+  if (unbuilt.empty()) GTEST_SKIP() << "every route has its screen";
   ui::testing::Tester t;
   ui::AppRouter appRouter({.routes = PosRoutes::routes()});
-  appRouter.go("/products/list");
-  auto pushed = appRouter.push("/staff/attendance");
-  t.pumpView(ui::routerView(appRouter));
-  EXPECT_TRUE(t.exists(find::text("This part of the program is not available yet.")));
-  EXPECT_TRUE(t.exists(find::text("Page: staff-attendance")));
-  EXPECT_FALSE(t.exists(find::text("staff-attendance"))) << "never the route name alone";
-  t.tap(find::text("Go back").last());
-  t.pumpAndSettle();
-  EXPECT_TRUE(pushed.ready());
-  EXPECT_EQ(appRouter.location(), "/products/list");
+  std::optional<std::string> named, unnamed;
+  for (const auto& route : unbuilt) {
+    appRouter.go(route);
+    const auto& state = appRouter.currentState();
+    if (state.path != route) continue;  // redirected
+    if (!state.name.empty() && !named) named = route;
+    if (state.name.empty() && !unnamed) unnamed = route;
+  }
+  ASSERT_TRUE(named || unnamed);
 
-  // A route without a name is named by its path.
-  appRouter.go("/system/platform/audit");
-  t.pumpAndSettle();
-  EXPECT_TRUE(t.exists(find::text("Page: /system/platform/audit")));
-  EXPECT_TRUE(t.exists(find::tooltip("Back")));
+  appRouter.go("/products/list");
+  t.pumpView(ui::routerView(appRouter));
+  if (named) {
+    auto pushed = appRouter.push(*named);
+    t.pumpAndSettle();
+    const std::string name = appRouter.currentState().name;
+    EXPECT_TRUE(t.exists(find::text("This part of the program is not available yet."))) << *named;
+    EXPECT_TRUE(t.exists(find::text("Page: " + name))) << *named;
+    EXPECT_FALSE(t.exists(find::text(name))) << "never the route name alone";
+    t.tap(find::text("Go back").last());
+    t.pumpAndSettle();
+    EXPECT_TRUE(pushed.ready());
+    EXPECT_EQ(appRouter.location(), "/products/list");
+  }
+  if (unnamed) {
+    appRouter.go(*unnamed);
+    t.pumpAndSettle();
+    EXPECT_TRUE(t.exists(find::text("This part of the program is not available yet."))) << *unnamed;
+    EXPECT_TRUE(t.exists(find::text("Page: " + *unnamed)));
+    EXPECT_TRUE(t.exists(find::tooltip("Back")));
+  }
 }
 
 }  // namespace
