@@ -66,15 +66,18 @@ class CheckWritesTest : public contract::ContractTest {
     if (!offline) connectivity().markReachable();
     loop.runUntilIdle();
   }
+  // A push pass, after the one a queued write may have started has ended.
   void push() {
     loop.await(SyncService::instance().syncPendingActions());
+    loop.runUntil([] { return !SyncService::instance().pushRunning(); }, std::chrono::seconds(10));
     loop.runUntilIdle();
   }
   std::vector<OfflineMutation> waiting() { return loop.await(OfflineStoreService::instance().getPendingOutbox()); }
+  // The writes the server received at `path`.
   std::vector<testsupport::RecordedRequest> sentTo(const std::string& path) {
     std::vector<testsupport::RecordedRequest> found;
     for (auto& request : server.requests()) {
-      if (request.path == path) found.push_back(std::move(request));
+      if (request.path == path && request.method == "POST") found.push_back(std::move(request));
     }
     return found;
   }
@@ -147,7 +150,7 @@ TEST_F(CheckWritesTest, ATableCheckMadeOfflineReplaysAsOneCheckAndOneOrder) {
   // The paid check left the open checks and frees its table on this device's floor.
   EXPECT_TRUE(loop.await(service.openChecks()).empty());
   EXPECT_EQ(loop.await(service.tablesChangedHere()), (std::map<std::int64_t, std::string>{{7, "cleaning"}}));
-  EXPECT_EQ(server.requests().size(), 2u);  // the reads made while online
+  for (const auto& request : server.requests()) EXPECT_EQ(request.method, "GET") << request.path;  // nothing written
 
   setOffline(false);
   push();
@@ -172,8 +175,11 @@ TEST_F(CheckWritesTest, APaymentWhoseAnswerWasLostIsOneOrderAndAReopenedCheckPay
   // The server takes the payment and its answer is lost: queued under the attempt's key and replayed.
   transport->losesNext = 1;
   EXPECT_EQ(loop.await(service.pay(check, card)), std::nullopt);
-  connectivity().markReachable();
+  ASSERT_EQ(waiting().size(), 1u);
+  loop.runUntilIdle();
+  setOffline(false);
   push();
+  EXPECT_TRUE(waiting().empty()) << waiting().front().lastError.value_or("");
   const auto attempts = sentTo("/api/orders/orders/");
   ASSERT_EQ(attempts.size(), 2u);
   EXPECT_EQ(attempts[0].header("X-Idempotency-Key"), attempts[1].header("X-Idempotency-Key"));
