@@ -131,3 +131,17 @@ async::Task<void> OfflineDocs::remove(std::string entityType, std::int64_t id) {
   auto guard = co_await locks->lock(place.indexKey);
   co_await removeLocked(place, std::to_string(id));
 }
+
+async::Task<bool> OfflineDocs::hasPending(std::string entityType, std::optional<std::string> id) {
+  if (!id) co_return false;
+  co_return co_await OfflineStoreService::instance().hasUnacceptedWrite(std::move(entityType), std::move(*id));
+}
+
+async::Task<void> OfflineDocs::discard(std::string entityType, std::int64_t id) {
+  const Place place = co_await placeOf(std::move(entityType));
+  const std::string text = std::to_string(id);
+  const auto locks = locks_;
+  auto guard = co_await locks->lock(place.indexKey);
+  co_await OfflineStoreService::instance().removeWaitingMutations(place.entityType, text, place.schema);
+  co_await removeLocked(place, text);
+}

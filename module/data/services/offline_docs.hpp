@@ -38,6 +38,11 @@ class OfflineDocs {
   // The documents of the index in index order (the stale ones are dropped on the way).
   async::Task<std::vector<nlohmann::json>> all(std::string entityType);
   async::Task<void> remove(std::string entityType, std::int64_t id);
+  // Whether the outbox holds a write of the record that has not been accepted (pending, processing, or
+  // failed and waiting for the user). False for an absent identifier.
+  async::Task<bool> hasPending(std::string entityType, std::optional<std::string> id);
+  // Removes the record's waiting (pending or processing) writes and its document; failed writes stay.
+  async::Task<void> discard(std::string entityType, std::int64_t id);
 
  private:
   struct Place;

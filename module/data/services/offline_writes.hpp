@@ -1,21 +1,83 @@
 #pragma once
-// The idempotency keys of writes that may be queued: one key per logical write, made before its first
-// attempt and sent as X-Idempotency-Key on that attempt and on every replay of its queued write.
+// The shared write routine of the industry modules, and the idempotency keys of writes that may be queued.
 //
-//   const std::string key = OfflineWrites::instance().newKey();
+// `OfflineWrites::write` sends a write at once when that is possible and safe, and otherwise queues it in
+// the offline outbox and returns at once; its `Outcome` tells which. One idempotency key per write: the
+// immediate attempt and every replay of the queued write carry it. A write waits in the outbox (instead of
+// being sent) when its path names a record that has only a temporary identifier ("/-"), when the device is
+// known to be offline, or while an earlier write of the same record has not been accepted (pending, being
+// sent, or failed and waiting for the user), so that no later write overtakes it. Writes of one record run
+// one at a time in call order. The local copies of what was written offline are `OfflineDocs`.
+//
+//   const std::int64_t id = OfflineWrites::instance().newTemporaryId();
+//   auto outcome = co_await OfflineWrites::instance().write(write);
+//   if (outcome.queued) co_await OfflineDocs::instance().save("restaurant_check", id, document);
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+
+#include "async/coordination.hpp"
+#include "async/task.hpp"
+#include "core/utils/json.hpp"
+#include "data/services/offline_store_service.hpp"
 
 class OfflineWrites {
  public:
+  struct Outcome {
+    std::optional<nlohmann::ordered_json> data;  // the server's answer when the write was sent (its key order kept)
+    bool queued = false;                         // true when the write went to the outbox
+    std::optional<std::string> mutationId;       // the outbox mutation when queued
+  };
+
+  // What the routine depends on; each can be replaced when an instance is made.
+  struct Operations {
+    // Sends the write with `key` as X-Idempotency-Key; gives the answer's body.
+    std::function<async::Task<nlohmann::ordered_json>(std::string method, std::string path,
+                                                      std::optional<nlohmann::json> body, std::string key)>
+        send;
+    // Queues the write; gives the mutation's id.
+    std::function<async::Task<std::string>(OfflineStoreService::Request request)> enqueue;
+    // Whether the device is known to be offline.
+    std::function<bool()> isOffline;
+    // Whether a write of the record has not been accepted yet.
+    std::function<async::Task<bool>(std::string entityType, std::optional<std::string> entityId)> hasPending;
+    // Starts a push pass without waiting for it when online.
+    std::function<void()> triggerSync;
+  };
+  // The server through the API client, the offline store's outbox, the connectivity service,
+  // `OfflineDocs::hasPending` and the sync service.
+  static Operations sharedOperations();
+
   static OfflineWrites& instance();
   // A fresh shared instance (tests).
-  static void reset();
+  static void reset(std::optional<Operations> operations = std::nullopt);
 
+  explicit OfflineWrites(Operations operations = sharedOperations());
+
+  struct Write {
+    std::string entityId;  // the record's identifier, possibly a temporary one
+    std::string entityType;
+    std::string method;     // "POST", "PATCH" or "DELETE", in upper case
+    std::string operation;  // "open_check", "add_items", ...
+    std::string path;
+    std::optional<nlohmann::json> data = std::nullopt;
+    std::optional<nlohmann::json> waitingData = std::nullopt;  // queued instead of `data`
+  };
+  // Fails with the send's failure when the server refused the write or could be reached but the send
+  // failed otherwise (nothing is queued then), and with the outbox's failure when queueing fails.
+  async::Task<Outcome> write(Write write);
+
+  // A new temporary identifier from the program's one allocator (offline_ids.hpp).
+  std::int64_t newTemporaryId();
   // "w" + the present time in microseconds + "-" + a sequence number of the run.
   std::string newKey();
 
  private:
+  Operations operations_;
   std::uint64_t sequence_ = 0;
+  // Shared with the calls under way, which may end after the instance.
+  std::shared_ptr<async::KeyedMutex> records_ = std::make_shared<async::KeyedMutex>();
 };

@@ -7,11 +7,19 @@
 // server (or its copy) answers: the local documents of entity types "restaurant_check" and "kitchen_ticket"
 // (`OfflineDocs`), which live while a write of their record waits in the outbox.
 //
-// Every operation but `applyTicketChanges` fails with an `ApiException` carrying one message for the user
-// (`BaseRepository::handleError`), the request failure kept behind it.
+// Check writes go through `OfflineWrites`: sent at once when they may be, otherwise queued in the outbox
+// under the entity type "restaurant_check" and the check's id, the change then laid over the check's local
+// document (started from the server's copy when there is none yet), from which the answer is built. Writes
+// only the server can do are refused while the check has writes waiting. A check's local totals and
+// counts are recomputed on the device (`recount`); `tablesChangedHere` tells the floor which tables this
+// device's waiting checks keep busy or have freed.
+//
+// Every operation but `applyTicketChanges`, `recount` and `tablesChangedHere` fails with an `ApiException`
+// carrying one message for the user (`BaseRepository::handleError`), the request failure kept behind it.
 //
 //   RestaurantServiceRepository service;
 //   for (const ServiceCheck& check : co_await service.openChecks("tab")) ...
+//   const CheckWriteOutcome added = co_await service.addItems(check.id, lines);
 
 #include <cstdint>
 #include <map>
@@ -24,6 +32,15 @@
 #include "data/models/restaurant/named_place.hpp"
 #include "data/models/restaurant/service_check.hpp"
 #include "data/repositories/base_repository.hpp"
+
+// What a check write gives. `check` is the check as it now stands: the server's answer, or the local
+// document with the queued change laid over. It is none only when the write was queued but no copy of the
+// check could be had to lay it over (no local document, the server out of reach and no saved copy): the
+// write still waits in the outbox and goes out with the next sync, so the caller must not try it again.
+struct CheckWriteOutcome {
+  std::optional<ServiceCheck> check;
+  bool queued = false;
+};
 
 class RestaurantServiceRepository : public BaseRepository {
  public:
@@ -38,6 +55,76 @@ class RestaurantServiceRepository : public BaseRepository {
   static constexpr const char* kCheckEntityType = "restaurant_check";
   static constexpr const char* kTicketEntityType = "kitchen_ticket";
   static constexpr const char* kUnsavedCheck = "This check could not be saved to the server. See the sync issues.";
+  static constexpr const char* kWaitingChanges =
+      "This check still has changes waiting to reach the server. Try again once you are back online.";
+  static constexpr const char* kAlreadyInKitchen =
+      "This has already gone to the kitchen. Changing it needs the internet, or speak to the kitchen.";
+  static constexpr const char* kQuantityLimit = "The quantity cannot exceed 999.";
+  // Successful reopenings of a check on this device, per business and check: "restaurant.check_reopens." +
+  // schema + "." + check id.
+  static constexpr const char* kReopensKeyPrefix = "restaurant.check_reopens.";
+
+  // ---- totals and table effects (restaurant_check_totals.cpp) ----
+
+  // Recomputes the document's "totals" (subtotal, free_with, service_charge, total; other keys kept) and
+  // "counts" from its live lines, and sets "_offline". A dish listed in another line's "free_with" makes
+  // one unit of that line free per unit on the check, dearest lines first.
+  static void recount(nlohmann::json& document);
+  // Table id → "occupied" (an open or billed waiting check) or "cleaning" (paid on this device, waiting),
+  // from this device's check documents in index order; a later document of a table replaces an earlier.
+  async::Task<std::map<std::int64_t, std::string>> tablesChangedHere();
+
+  // ---- check writes (restaurant_check_writes.cpp) ----
+
+  struct OpenCheckOptions {
+    std::optional<std::int64_t> customerId = std::nullopt;
+    int guests = 1;
+    std::string label = {};
+    std::optional<std::int64_t> tableId = std::nullopt;
+    std::optional<std::string> tableName = std::nullopt;
+  };
+  // Sent: the server's check. Queued: a new document under a temporary id, "Waiting to sync".
+  async::Task<ServiceCheck> openCheck(std::string checkType, OpenCheckOptions options);
+  // Request lines: keys without a leading "_" go to the server; "_name", "_price", "_modifiers" and
+  // "_free_with" build the local line. One plain line added while not online joins the check's unsent
+  // line of the same dish (course, seat, notes and price alike) by changing its queued write; up to 999.
+  async::Task<CheckWriteOutcome> addItems(std::int64_t checkId, std::vector<nlohmann::json> lines);
+  // A line added offline (negative id) is changed inside its queued "add_items" write.
+  async::Task<CheckWriteOutcome> updateItem(std::int64_t checkId, std::int64_t lineId, nlohmann::json changes);
+  // A line added offline is taken out of its queued write (the write goes when it has no line left).
+  async::Task<CheckWriteOutcome> voidItem(std::int64_t checkId, std::int64_t lineId, std::string reason);
+  async::Task<CheckWriteOutcome> bill(std::int64_t checkId);
+  // A check that exists only on this device is dropped with its waiting writes; a server check is freed
+  // on the server (not queued).
+  async::Task<void> guestLeft(std::int64_t checkId);
+
+  // Server only: refused while the check (or, for `merge`, either check) has writes waiting.
+  async::Task<ServiceCheck> fire(std::int64_t checkId, int course);
+  // The new check.
+  async::Task<ServiceCheck> split(std::int64_t checkId, std::vector<std::int64_t> lineIds, std::vector<int> seats);
+  async::Task<ServiceCheck> transfer(std::int64_t checkId, std::int64_t tableId);
+  async::Task<ServiceCheck> merge(std::int64_t checkId, std::int64_t otherCheckId);
+  async::Task<ServiceCheck> voidCheck(std::int64_t checkId, std::string reason);
+  // Counts the reopening on this device, so that the next payment of the check goes under a new key.
+  async::Task<ServiceCheck> reopen(std::int64_t checkId);
+  async::Task<ServiceCheck> updateDetails(std::int64_t checkId, nlohmann::json changes);
+
+  // ---- payment (restaurant_check_payment.cpp) ----
+
+  struct Payment {
+    std::string method;  // "cash", "split", "room_charge", or the method's type
+    std::optional<std::int64_t> methodConfigId = std::nullopt;
+    std::optional<std::string> methodName = std::nullopt;
+    std::vector<nlohmann::json> tenders = {};
+    double amount = 0;
+    std::optional<std::int64_t> roomStayId = std::nullopt;
+    std::optional<std::int64_t> sessionId = std::nullopt;
+  };
+  // The sales order's id; none when the payment was queued. A room charge needs the server.
+  async::Task<std::optional<std::int64_t>> pay(ServiceCheck check, Payment payment);
+  // The order request of a payment ("client_key" first; `key` is that value).
+  static nlohmann::ordered_json paymentRequest(const ServiceCheck& check, std::int64_t resolvedId, const Payment& payment,
+                                               const std::string& key);
 
   // A temporary (negative) id is first resolved to the server's id when the sync has learnt it; a check
   // with a waiting local document is read from it.
@@ -73,6 +160,21 @@ class RestaurantServiceRepository : public BaseRepository {
   auto _call(Work work) -> decltype(work());
   async::Task<nlohmann::json> _ticketWithWaiting(nlohmann::json row);
   async::Task<std::vector<nlohmann::json>> getRows(std::string path, nlohmann::json query = nullptr);
+
+  // The check's local document, else the server's check (or its saved copy); none when neither can be had.
+  async::Task<std::optional<nlohmann::json>> _checkDoc(std::int64_t id);
+  // The resolved id while the check is on the server with nothing waiting; else fails with kWaitingChanges.
+  async::Task<std::int64_t> _serverId(std::int64_t id);
+  // While the device is known to be offline: fails when the line has left "pending" and "held".
+  async::Task<void> _refuseIfSentWhileOffline(std::int64_t checkId, std::int64_t lineId);
+  // The document with the line patched, recounted and saved; none when no document could be had.
+  async::Task<std::optional<nlohmann::json>> _patchedItem(std::int64_t checkId, std::int64_t lineId, nlohmann::json patch);
+  // Changes (or, without changes, removes) a line added offline inside its queued "add_items" write.
+  async::Task<CheckWriteOutcome> _changeUnsentItem(std::int64_t checkId, std::int64_t lineId,
+                                                   std::optional<nlohmann::json> changes);
+  async::Task<ServiceCheck> _serverAction(std::string path, nlohmann::json body);
+  // The service charge rate of the settings; 0 when they cannot be read.
+  async::Task<double> _serviceChargePercent();
 
   std::map<std::string, nlohmann::json> tickets_;
 };

@@ -17,7 +17,9 @@
 #include "data/models/offline/sync_issue.hpp"
 #include "data/services/sync_service.hpp"
 #include "providers/dashboard_provider.hpp"
+#include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/modules/restaurant_floor_providers.hpp"
 #include "providers/pos_dashboard_provider.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/inventory_providers.hpp"
@@ -486,6 +488,17 @@ async::Task<void> TerminalSelling::writeSale(const PaymentSelection& selection, 
   container.read(posProductsProvider.notifier()).applyTerminalSaleStockChange(lines);
   if (shown()) afterSaleReset();
 
+  // The restaurant's live figures: the table taken by the order, and the sale while it waits to reach the
+  // server (once the server has it, its dashboard counts it).
+  if (const auto& modules = container.read(activeBusinessModuleKeysProvider); modules && modules->contains("restaurant")) {
+    if (cart.orderType == "dine_in" && cart.tableId) {
+      container.read(restaurantTableOverridesProvider.notifier()).markOccupied(*cart.tableId, order->id, order->orderNumber);
+    }
+    std::optional<std::string> waitingKey;
+    if (order->id < 0) waitingKey = checkoutKey;
+    container.read(restaurantSalesDeltaProvider.notifier()).addSale(cart.orderType, order->total, std::move(waitingKey));
+  }
+
   // 20, 21. A screen that ends the sale its own way takes over here. A sale still on the device only is
   // watched through the next sync pass: a refusal there is told at the till.
   if (order->id < 0) {
@@ -549,6 +562,9 @@ async::Task<void> TerminalSelling::postSaleMaintenance(POSSession session) {
   container.invalidate(posDashboardProvider);
   container.invalidate(salesDashboardStatsProvider);
   container.invalidate(dailySalesStatsProvider);
+  container.invalidate(restaurantTablesProvider);
+  container.invalidate(restaurantDashboardProvider);
+  container.invalidate(restaurantKitchenOrdersProvider);
   invalidateLowStockLists(container);
   container.invalidate(productDashboardStatsProvider);
 }

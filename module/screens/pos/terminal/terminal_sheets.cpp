@@ -1,5 +1,8 @@
 #include "screens/pos/terminal/terminal_sheets.hpp"
 
+#include "core/utils/screen_text.hpp"
+#include "providers/modules/restaurant_floor_providers.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -586,32 +589,121 @@ void openCustomerPicker(ui::BuildContext& context, bool isDark) {
 
 // ---- the table picker ----
 
-async::Task<void> openTablePicker(ui::BuildContext& context, bool isDark) {
-  // The restaurant's table list is not on this device's screens yet: the picker offers the Clear action
-  // for a cart that carries a table and says that no table is available.
-  state::Container& container = ui::containerOf(context);
-  ui::SheetOptions options{};
-  auto builder = [isDark, &container](ui::BuildContext& sheet) -> ui::Node {
+namespace {
+
+struct TablePickerProps {
+  std::function<void(std::int64_t tableId, std::string number)> onSelected;
+  std::function<void()> onClear;
+  bool isDark = false;
+};
+
+// The available tables of the restaurant's list (with this device's changes laid over), five to a row;
+// the cart's table is filled. It follows the list and the cart while it is open.
+class TablePickerSheet final : public ui::ConsumerStatefulViewOf<TablePickerProps> {
+ public:
+  ui::Node build(ui::BuildContext&) override {
     using namespace ui;
-    const TerminalPalette palette = TerminalPalette::of(isDark);
-    const CartState& cart = container.read(cartProvider);
+    const TerminalPalette palette = TerminalPalette::of(props().isDark);
+    const CartState& cart = watch(cartProvider);
+    const auto& tables = watch(restaurantTablesProvider);
     Nodes header;
     if (cart.tableId) {
       header.push_back(Button{.key = Key("table-clear"), .label = "Clear", .variant = ButtonVariant::text,
-                              .onPressed = [&sheet, &container] {
-                                container.read(cartProvider.notifier()).setTable(std::nullopt, std::nullopt);
-                                closePopup(sheet);
-                              }});
+                              .onPressed = props().onClear});
+    }
+    Node body;
+    if (tables.hasValue()) {
+      std::vector<const DiningTable*> available;
+      for (const DiningTable& table : tables.value()) {
+        if (table.status == "available") available.push_back(&table);
+      }
+      body = available.empty() ? Node(Center{.child = Text{.text = "No available tables", .style = {.color = palette.muted}}})
+                               : tableGrid(available, cart.tableId, palette);
+    } else if (tables.hasError()) {
+      body = Center{.child = Text{.text = "Failed: " + failureText(tables.error()), .style = {.color = palette.muted}}};
+    } else {
+      std::vector<const DiningTable*> placeholders(10, nullptr);
+      body = tableGrid(placeholders, std::nullopt, palette);
     }
     return Box{.padding = EdgeInsets::all(16),
                .child = Column{.gap = 12,
                                .crossAxisAlignment = CrossAxisAlignment::stretch,
                                .mainAxisSize = MainAxisSize::min,
                                .children = {sheetTitle("table_restaurant", "Select Table", palette, std::move(header)),
-                                            Divider{},
-                                            SizedBox{.height = 280,
-                                                     .child = Center{.child = Text{.text = "No available tables",
-                                                                                   .style = {.color = palette.muted}}}}}}};
+                                            Divider{}, SizedBox{.height = 280, .child = std::move(body)}}}};
+  }
+
+ private:
+  static std::string failureText(std::exception_ptr failure) {
+    try {
+      if (failure) std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      return exceptionMessage(error);
+    } catch (...) {
+    }
+    return "An unknown error occurred";
+  }
+
+  // A null entry is a placeholder block of a list still loading.
+  ui::Node tableGrid(const std::vector<const DiningTable*>& tables, std::optional<std::int64_t> current,
+                     const TerminalPalette& palette) {
+    using namespace ui;
+    constexpr std::size_t kPerRow = 5;
+    Nodes rows;
+    for (std::size_t first = 0; first < tables.size(); first += kPerRow) {
+      Nodes cells;
+      for (std::size_t i = first; i < first + kPerRow; ++i) {
+        Node cell = SizedBox{};
+        if (i < tables.size()) cell = tables[i] ? tableTile(*tables[i], current == tables[i]->id, palette)
+                                                : Node(Box{.color = palette.border.withOpacity(0.5), .radius = BorderRadius::all(8)});
+        cells.push_back(Expanded{.child = AspectRatio{.ratio = 1, .child = std::move(cell)}});
+      }
+      rows.push_back(Row{.gap = 8, .children = std::move(cells)});
+    }
+    return Scroll{.child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(rows)}};
+  }
+
+  ui::Node tableTile(const DiningTable& table, bool chosen, const TerminalPalette& palette) {
+    using namespace ui;
+    const Color fill = chosen ? palette.green : palette.green.withOpacity(0.15);
+    const Color ink = chosen ? Color::rgb(0xFFFFFF) : palette.text;
+    const std::int64_t id = table.id;
+    const std::string number = table.number;
+    return Tappable{.key = Key("table-" + std::to_string(id)),
+                    .onTap = [this, id, number] { if (props().onSelected) props().onSelected(id, number); },
+                    .label = number,
+                    .child = Box{.color = fill,
+                                 .border = Border{.color = palette.green, .width = chosen ? 2.5 : 1.0},
+                                 .radius = BorderRadius::all(8),
+                                 .child = Center{.child = Column{.gap = 4,
+                                                                 .crossAxisAlignment = CrossAxisAlignment::center,
+                                                                 .mainAxisSize = MainAxisSize::min,
+                                                                 .children = {Icon{.name = "table_restaurant", .size = 20, .color = ink},
+                                                                              Text{.text = number, .style = {.weight = 600, .color = ink}}}}}}};
+  }
+};
+
+}  // namespace
+
+async::Task<void> openTablePicker(ui::BuildContext& context, bool isDark) {
+  state::Container& container = ui::containerOf(context);
+  const auto* scope = context.find<ui::ProviderContainerRef>();
+  std::shared_ptr<state::Container> keep = scope ? scope->owner : nullptr;
+  ui::SheetOptions options{};
+  auto builder = [isDark, &container, keep](ui::BuildContext& sheet) -> ui::Node {
+    TablePickerProps props{.onSelected = {}, .onClear = {}, .isDark = isDark};
+    props.onSelected = [&sheet, &container](std::int64_t tableId, std::string number) {
+      container.read(cartProvider.notifier()).setTable(tableId, std::move(number));
+      ui::closePopup(sheet);
+    };
+    props.onClear = [&sheet, &container] {
+      container.read(cartProvider.notifier()).setTable(std::nullopt, std::nullopt);
+      ui::closePopup(sheet);
+    };
+    // Pop-ups sit above the page's provider scope: the sheet watches the till's container through its own.
+    ui::Node picker = ui::view<TablePickerSheet>(props);
+    if (keep) return ui::view<ui::ProviderScope>({.shared = keep, .child = std::move(picker)});
+    return ui::view<ui::ProviderScope>({.container = &container, .child = std::move(picker)});
   };
   co_await ui::showBottomSheet(context, options, builder);
 }

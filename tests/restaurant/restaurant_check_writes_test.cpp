@@ -1,0 +1,267 @@
+// The check writes against the loopback server and the real outbox in the preferences database: a table
+// check opened, filled, billed and paid offline and then replayed; a payment whose answer was lost after
+// the server took it; a reopened check paid again; and the writes that change queued lines or are refused.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "contracts/contract_fixture.hpp"
+#include "data/repositories/modules/restaurant_repository.hpp"
+#include "data/repositories/modules/restaurant_service_repository.hpp"
+#include "data/services/offline_docs.hpp"
+#include "data/services/offline_ids.hpp"
+#include "data/services/offline_writes.hpp"
+#include "data/services/sync_service.hpp"
+#include "services/sync_teardown.hpp"
+#include "support/losing_transport.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+json soup(int quantity = 1) {
+  return {{"product", 5}, {"quantity", quantity}, {"_name", "Soup"}, {"_price", "6.50"}, {"_free_with", json::array()}};
+}
+
+class CheckWritesTest : public contract::ContractTest {
+ protected:
+  CheckWritesTest() {
+    SyncService::reset();
+    OfflineDocs::reset();
+    OfflineWrites::reset();
+    TemporaryIds::reset();
+    answer("GET", "/api/verticals/restaurant/settings/", 200, {{"service_charge_percent", 10}});
+    answer("GET", "/api/verticals/restaurant/tables/", 200, json::array({{{"id", 7}, {"number", "7"}, {"status", "occupied"}}}));
+    answer("GET", "/api/verticals/restaurant/checks/77/", 200, serverCheck("open"));
+    answer("POST", "/api/verticals/restaurant/checks/", 201, serverCheck("open"));
+    answer("POST", "/api/verticals/restaurant/checks/77/add_items/", 200, serverCheck("open"));
+    answer("POST", "/api/verticals/restaurant/checks/77/bill/", 200, serverCheck("billed"));
+    answer("POST", "/api/verticals/restaurant/checks/77/reopen/", 200, serverCheck("open"));
+    // The order endpoint records one order per client key, as the server does.
+    script([this](const httplib::Request& request) -> std::optional<contract::Answer> {
+      if (request.method != "POST" || request.path != "/api/orders/orders/") return std::nullopt;
+      const json body = json::parse(request.body);
+      std::lock_guard lock(ordersLock);
+      const std::string key = body.value("client_key", "");
+      auto [at, added] = orders.try_emplace(key, body);
+      (void)added;
+      return contract::Answer{201, {{"id", 500 + std::distance(orders.begin(), at)}}};
+    });
+  }
+  ~CheckWritesTest() override {
+    loop.await(ApiReadCache::instance().whenSaved());
+    endSyncing(loop);
+  }
+
+  static json serverCheck(const std::string& status) {
+    return {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 7}, {"status", status},
+            {"items", json::array({{{"id", 9}, {"product", 5}, {"quantity", 2}, {"line_total", 13}, {"status", "sent"}}})}};
+  }
+  void setOffline(bool offline) {
+    loop.await(connectivity().setManualOfflineMode(offline));
+    if (!offline) connectivity().markReachable();
+    loop.runUntilIdle();
+  }
+  // A push pass, after the one a queued write may have started has ended.
+  void push() {
+    loop.await(SyncService::instance().syncPendingActions());
+    loop.runUntil([] { return !SyncService::instance().pushRunning(); }, std::chrono::seconds(10));
+    loop.runUntilIdle();
+  }
+  std::vector<OfflineMutation> waiting() { return loop.await(OfflineStoreService::instance().getPendingOutbox()); }
+  // The writes the server received at `path`.
+  std::vector<testsupport::RecordedRequest> sentTo(const std::string& path) {
+    std::vector<testsupport::RecordedRequest> found;
+    for (auto& request : server.requests()) {
+      if (request.path == path && request.method == "POST") found.push_back(std::move(request));
+    }
+    return found;
+  }
+  std::map<std::string, json> ordersNow() {
+    std::lock_guard lock(ordersLock);
+    return orders;
+  }
+
+  std::shared_ptr<testsupport::LosingTransport> transport = std::make_shared<testsupport::LosingTransport>();
+  bool transportInUse = [this] {
+    ApiService::reset(transport);
+    ApiEndpoints::setBaseUrl(server.url());
+    return true;
+  }();
+  RestaurantServiceRepository service;
+  std::mutex ordersLock;
+  std::map<std::string, json> orders;  // client key → the first body
+};
+
+TEST_F(CheckWritesTest, ATableCheckMadeOfflineReplaysAsOneCheckAndOneOrder) {
+  // A copy of the floor and of the settings while online, as the prefetch leaves them.
+  RestaurantRepository floor;
+  loop.await(floor.getTables());
+  loop.await(service.settings());
+  loop.await(ApiReadCache::instance().whenSaved());
+  setOffline(true);
+
+  RestaurantServiceRepository::OpenCheckOptions table{.tableId = 7, .tableName = "T7"};
+  const ServiceCheck opened = loop.await(service.openCheck("table", table));
+  ASSERT_LT(opened.id, 0);
+  EXPECT_EQ(opened.number, "Waiting to sync");
+  EXPECT_EQ(opened.statusDisplay, "Open");
+  EXPECT_EQ(opened.totals.serviceChargePercent, 10);
+
+  loop.await(service.addItems(opened.id, {soup()}));
+  const CheckWriteOutcome added = loop.await(service.addItems(opened.id, {soup()}));
+  ASSERT_TRUE(added.check);
+  ASSERT_EQ(added.check->items.size(), 1u);
+  EXPECT_EQ(added.check->items[0].quantity, 2);
+  EXPECT_DOUBLE_EQ(added.check->items[0].lineTotal, 13);
+  EXPECT_DOUBLE_EQ(added.check->totals.total, 14.30);  // 13 and a 10 % charge of 1.30
+
+  const CheckWriteOutcome billed = loop.await(service.bill(opened.id));
+  ASSERT_TRUE(billed.queued && billed.check);
+  EXPECT_EQ(billed.check->status, "billed");
+  RestaurantServiceRepository::Payment cash{.method = "cash", .amount = 14.3, .sessionId = 3};
+  EXPECT_EQ(loop.await(service.pay(*billed.check, cash)), std::nullopt);
+
+  const auto queued = waiting();
+  std::vector<std::string> operations;
+  for (const auto& write : queued) operations.push_back(write.operation);
+  EXPECT_EQ(operations, (std::vector<std::string>{"open_check", "add_items", "bill_check", "pay_check"}));
+  const std::string temporary = std::to_string(opened.id);
+  for (const auto& write : queued) EXPECT_EQ(write.entityType, "restaurant_check");
+  EXPECT_EQ(queued[0].path, "/api/verticals/restaurant/checks/");
+  EXPECT_EQ(queued[0].data, (json{{"table", 7}, {"check_type", "table"}, {"guests", 1}, {"label", ""}}));
+  EXPECT_EQ(queued[1].path, "/api/verticals/restaurant/checks/" + temporary + "/add_items/");
+  EXPECT_EQ(queued[1].data, (json{{"items", {{{"product", 5}, {"quantity", 2}}}}}));
+  EXPECT_EQ(queued[2].path, "/api/verticals/restaurant/checks/" + temporary + "/bill/");
+  EXPECT_EQ(queued[3].path, "/api/orders/orders/");
+  const json& pay = queued[3].data;
+  EXPECT_EQ(pay["client_key"], "check-pay-" + temporary);
+  EXPECT_EQ(pay["restaurant_check_id"], opened.id);
+  EXPECT_EQ(pay["items"], (json{{{"product_id", 5}, {"quantity", 2}}}));
+  EXPECT_EQ(pay["paid_amount"], "14.30");
+  EXPECT_EQ(pay["session_id"], 3);
+  EXPECT_EQ(pay["fiscal_metadata"]["queued_offline"], true);
+  EXPECT_FALSE(pay.contains("payment_tenders"));
+
+  // The paid check left the open checks and frees its table on this device's floor.
+  EXPECT_TRUE(loop.await(service.openChecks()).empty());
+  EXPECT_EQ(loop.await(service.tablesChangedHere()), (std::map<std::int64_t, std::string>{{7, "cleaning"}}));
+  for (const auto& request : server.requests()) EXPECT_EQ(request.method, "GET") << request.path;  // nothing written
+
+  setOffline(false);
+  push();
+  EXPECT_TRUE(waiting().empty());
+  EXPECT_EQ(sentTo("/api/verticals/restaurant/checks/").size(), 1u);
+  ASSERT_EQ(sentTo("/api/verticals/restaurant/checks/77/add_items/").size(), 1u);
+  EXPECT_EQ(json::parse(sentTo("/api/verticals/restaurant/checks/77/add_items/")[0].body),
+            (json{{"items", {{{"product", 5}, {"quantity", 2}}}}}));
+  EXPECT_EQ(sentTo("/api/verticals/restaurant/checks/77/bill/").size(), 1u);
+  const auto paid = ordersNow();
+  ASSERT_EQ(paid.size(), 1u);
+  EXPECT_EQ(paid.begin()->first, "check-pay-" + temporary);
+  EXPECT_EQ(paid.begin()->second["restaurant_check_id"], 77);
+  for (const auto& request : sentTo("/api/orders/orders/")) EXPECT_FALSE(request.header("X-Idempotency-Key").empty());
+  EXPECT_EQ(loop.await(OfflineIds::resolve(opened.id)), 77);
+}
+
+TEST_F(CheckWritesTest, APaymentWhoseAnswerWasLostIsOneOrderAndAReopenedCheckPaysUnderANewKey) {
+  const ServiceCheck check = ServiceCheck::fromJson(serverCheck("billed"));
+  RestaurantServiceRepository::Payment card{.method = "card", .methodConfigId = 4, .methodName = "Card", .amount = 13};
+
+  // The server takes the payment and its answer is lost: queued under the attempt's key and replayed.
+  transport->losesNext = 1;
+  EXPECT_EQ(loop.await(service.pay(check, card)), std::nullopt);
+  ASSERT_EQ(waiting().size(), 1u);
+  loop.runUntilIdle();
+  setOffline(false);
+  push();
+  EXPECT_TRUE(waiting().empty()) << waiting().front().lastError.value_or("");
+  const auto attempts = sentTo("/api/orders/orders/");
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_EQ(attempts[0].header("X-Idempotency-Key"), attempts[1].header("X-Idempotency-Key"));
+  EXPECT_EQ(json::parse(attempts[0].body)["client_key"], "check-pay-77");
+  EXPECT_EQ(json::parse(attempts[1].body)["client_key"], "check-pay-77");
+  EXPECT_FALSE(json::parse(attempts[0].body).contains("fiscal_metadata"));
+  EXPECT_EQ(ordersNow().size(), 1u);
+
+  // Reopened: the next payment is a new one, kept apart by its key, and a retry of it keeps that key.
+  loop.await(service.reopen(77));
+  loop.await(StorageService::whenSaved());
+  EXPECT_EQ(StorageService::getString("restaurant.check_reopens.acme.77"), "1");
+  EXPECT_EQ(loop.await(service.pay(check, card)), 501);
+  EXPECT_EQ(loop.await(service.pay(check, card)), 501);
+  const auto paid = ordersNow();
+  ASSERT_EQ(paid.size(), 2u);
+  EXPECT_TRUE(paid.contains("check-pay-77-1"));
+  EXPECT_EQ(sentTo("/api/orders/orders/").size(), 4u);
+}
+
+TEST_F(CheckWritesTest, QueuedLinesChangeInsideTheirWriteAndServerOnlyActionsWait) {
+  loop.await(service.settings());
+  loop.await(service.check(77));
+  loop.await(ApiReadCache::instance().whenSaved());
+  setOffline(true);
+  RestaurantServiceRepository::OpenCheckOptions takeaway{.label = "Ann"};
+  const ServiceCheck opened = loop.await(service.openCheck("takeaway", takeaway));
+  const std::int64_t id = opened.id;
+
+  // The merge stops at 999 and changes nothing.
+  const CheckWriteOutcome first = loop.await(service.addItems(id, {soup(998)}));
+  ASSERT_TRUE(first.check);
+  const std::int64_t soupLine = first.check->items.at(0).id;
+  EXPECT_EQ(failureOf(service.addItems(id, {soup(2)})), "The quantity cannot exceed 999.");
+
+  // Three lines in one write; the first removed, the others renumbered; a change rescales the total.
+  json fries{{"product", 6}, {"quantity", 1}, {"_price", 4}};
+  json drink{{"product", 7}, {"quantity", 2}, {"_price", 5}, {"notes", "no ice"}};
+  json withCheese{{"product", 5}, {"quantity", 1}, {"_price", "6.50"}, {"modifiers", {11}},
+                  {"_modifiers", {{{"id", 11}, {"name", "Cheese"}, {"price", "1.00"}}}}};
+  const CheckWriteOutcome three = loop.await(service.addItems(id, {withCheese, fries, drink}));
+  ASSERT_TRUE(three.check);
+  ASSERT_EQ(three.check->items.size(), 4u);  // the modifier kept the dish on a line of its own
+  EXPECT_DOUBLE_EQ(three.check->items[1].lineTotal, 7.5);
+  const std::int64_t cheeseLine = three.check->items[1].id;
+  const std::int64_t drinkLine = three.check->items[3].id;
+  loop.await(service.voidItem(id, cheeseLine, ""));
+  json more{{"quantity", 3}};
+  const CheckWriteOutcome changed = loop.await(service.updateItem(id, drinkLine, more));
+  ASSERT_TRUE(changed.check);
+  EXPECT_DOUBLE_EQ(changed.check->items.back().lineTotal, 15);
+  auto queued = waiting();
+  ASSERT_EQ(queued.size(), 3u);
+  EXPECT_EQ(queued[2].data, (json{{"items", {{{"product", 6}, {"quantity", 1}}, {{"product", 7}, {"quantity", 3}, {"notes", "no ice"}}}}}));
+  const auto document = loop.await(OfflineDocs::instance().read("restaurant_check", id));
+  ASSERT_TRUE(document);
+  EXPECT_EQ((*document)["items"][1]["_index"], 0);
+  EXPECT_EQ((*document)["items"][2]["_index"], 1);
+
+  // Removing the only line of a write takes the write out of the queue.
+  loop.await(service.voidItem(id, soupLine, ""));
+  queued = waiting();
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[1].data["items"].size(), 2u);
+
+  // Only the server can do these, and this check is not there yet.
+  const std::string waitingText =
+      "This check still has changes waiting to reach the server. Try again once you are back online.";
+  EXPECT_EQ(failureOf(service.fire(id, 2)), waitingText);
+  EXPECT_EQ(failureOf(service.reopen(id)), waitingText);
+  EXPECT_EQ(failureOf(service.merge(77, id)), waitingText);
+  RestaurantServiceRepository::Payment room{.method = "room_charge", .amount = 10, .roomStayId = 2};
+  EXPECT_EQ(failureOf(service.pay(loop.await(service.check(id)), room)), waitingText);
+
+  // A served line of a server check is refused while offline; the guests leaving drop this device's check.
+  loop.await(ApiReadCache::instance().whenSaved());
+  EXPECT_EQ(failureOf(service.voidItem(77, 9, "spilt")),
+            "This has already gone to the kitchen. Changing it needs the internet, or speak to the kitchen.");
+  loop.await(service.guestLeft(id));
+  EXPECT_TRUE(waiting().empty());
+  EXPECT_FALSE(loop.await(OfflineDocs::instance().read("restaurant_check", id)));
+  EXPECT_EQ(server.requests().size(), 2u);  // the reads made while online
+}
+
+}  // namespace
