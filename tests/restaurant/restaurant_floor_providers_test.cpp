@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/local/sync/local_sync_queue.hpp"
+#include "data/services/connectivity_service.hpp"
 #include "data/services/offline_docs.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
@@ -57,6 +58,8 @@ class RestaurantFloorProvidersTest : public SyncTest {
     OfflineDocs::reset();
     keepTables = container.listen(restaurantTablesProvider, [](const auto&) {});
     keepDashboard = container.listen(restaurantDashboardProvider, [](const auto&) {});
+    // The kept dashboard reads its figures too: an unanswered read would count the server as out of reach.
+    http->on(Method::get, "/api/verticals/restaurant/dashboard/").reply(200, json::object());
     http->on(Method::get, "/api/verticals/restaurant/tables/").handle([this](const net::Request&) {
       net::FakeAnswer reply;
       reply.headers.set("Content-Type", "application/json");
@@ -73,6 +76,8 @@ class RestaurantFloorProvidersTest : public SyncTest {
   void tablesAre(json rows) {
     tables = std::move(rows);
     container.invalidate(restaurantTablesProvider);
+    // The new load starts now, so the future read next is this load's.
+    (void)container.read(restaurantTablesProvider);
   }
 
   json tables = json::array();  // the server's list now
@@ -80,8 +85,7 @@ class RestaurantFloorProvidersTest : public SyncTest {
   state::ProviderSubscription keepTables, keepDashboard;
 };
 
-// Off until the reload after a changed server list is understood: the override is not yet dropped there.
-TEST_F(RestaurantFloorProvidersTest, DISABLED_AnOverrideStaysUntilTheServerReportsTheSameTable) {
+TEST_F(RestaurantFloorProvidersTest, AnOverrideStaysUntilTheServerReportsTheSameTable) {
   tablesAre(json::array({{{"id", 4}, {"number", "4"}, {"status", "available"}}}));
   container.read(restaurantTableOverridesProvider.notifier()).markOccupied(4, 99, "S-99");
   auto tables = settled(restaurantTablesProvider);
@@ -97,6 +101,7 @@ TEST_F(RestaurantFloorProvidersTest, DISABLED_AnOverrideStaysUntilTheServerRepor
 
   tablesAre(json::array({{{"id", 4}, {"number", "4"}, {"status", "occupied"}, {"current_order_id", 99}}}));
   settled(restaurantTablesProvider);
+  EXPECT_FALSE(ConnectivityService::instance().knownOffline()) << "each list was read from the server";
   EXPECT_TRUE(container.read(restaurantTableOverridesProvider).empty());
   // Later changes from other devices show.
   tablesAre(json::array({{{"id", 4}, {"number", "4"}, {"status", "cleaning"}}}));
