@@ -2,12 +2,27 @@
 
 #include "e2e/app_window_fixture.hpp"
 
-#include "data/services/local_time.hpp"
-#include "screens/staff/payroll/new_pay_run_dialog.hpp"
+#include <chrono>
+#include <ctime>
+
+#include <fmt/format.h>
 
 namespace {
 
 using namespace app_window;
+
+// Today on the device's calendar.
+std::chrono::year_month_day payrollLocalToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return std::chrono::year_month_day{std::chrono::year(local.tm_year + 1900), std::chrono::month(unsigned(local.tm_mon + 1)),
+                                     std::chrono::day(unsigned(local.tm_mday))};
+}
+
+std::string payrollDayText(std::chrono::year_month_day day) {
+  return fmt::format("{:04}-{:02}-{:02}", int(day.year()), unsigned(day.month()), unsigned(day.day()));
+}
 
 json payrollRunRow(int id, const std::string& name, const std::string& status, double net, const std::string& end) {
   return {{"id", id},          {"reference", "PR-00" + std::to_string(id)}, {"name", name},
@@ -21,7 +36,8 @@ json payrollRunRow(int id, const std::string& name, const std::string& status, d
 TEST_F(AppWindowTest, ThePayrollPageListsRunsAndStartsThisMonthsRun) {
   run({}, [](AppWindow& app, AccountServer& server) {
     server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_payrollperiod"});
-    const std::string year = std::to_string(int(localDateOf(wallClockNow()).year()));
+    const std::chrono::year_month_day today = payrollLocalToday();
+    const std::string year = std::to_string(int(today.year()));
     server.answer("/api/staff/pay-runs/",
                   {{"results", json::array({payrollRunRow(1, "June " + year + " payroll", "pending", 18250.5, year + "-06-30"),
                                             payrollRunRow(2, "May " + year + " payroll", "paid", 17900, year + "-05-31"),
@@ -62,9 +78,10 @@ TEST_F(AppWindowTest, ThePayrollPageListsRunsAndStartsThisMonthsRun) {
     };
     ASSERT_TRUE(app.spinUntil([&] { return !posted().empty(); }));
     const json body = json::parse(posted().front().body, nullptr, false);
-    const PayRunPeriod month = payRunMonthPreset(localDateOf(wallClockNow()));
-    EXPECT_EQ(body["period_start"], formatIsoDate(month.start));
-    EXPECT_EQ(body["period_end"], formatIsoDate(month.end));
+    const std::chrono::year_month_day first = today.year() / today.month() / std::chrono::day(1);
+    const std::chrono::year_month_day last{today.year() / today.month() / std::chrono::last};
+    EXPECT_EQ(body["period_start"], payrollDayText(first));
+    EXPECT_EQ(body["period_end"], payrollDayText(last));
     EXPECT_FALSE(body.contains("staff_ids")) << body.dump();
     ASSERT_TRUE(app.spinUntil([&] { return appRouterOf(app).location() == "/staff/payroll/runs/88"; }))
         << "the new run's page was not pushed";

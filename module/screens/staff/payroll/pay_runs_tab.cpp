@@ -144,8 +144,8 @@ void PayRunsTab::open(std::int64_t id) {
 ui::Node PayRunsTab::listView(ui::BuildContext& context, const std::vector<PayRun>& runs, bool more) {
   using namespace ui;
   const Theme& theme = context.theme();
-  const PayRunFigures figures = payRunFigures(runs, int(localDateOf(wallClockNow()).year()));
-  const int year = int(localDateOf(wallClockNow()).year());
+  const int year = int(localDateOf(wallClockNow()).year());  // the device's calendar year as the tab is drawn
+  const PayRunFigures figures = payRunFigures(runs, year);
   auto choose = [this](std::string filter) {
     return [this, filter = std::move(filter)] { setState([&] { filter_ = filter; }); };
   };
