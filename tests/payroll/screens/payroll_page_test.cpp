@@ -63,6 +63,10 @@ class PayrollPageTest : public LoopbackScreenTest {
     });
   }
 
+  ~PayrollPageTest() override {
+    endScreen();  // the handlers use this fixture's members
+  }
+
   void open(const std::string& path) {
     startRouter({{.path = "/staff/payroll",
                   .builder = [](const router::RouteState&) -> ui::Node { return ui::view<PayrollScreen>(); }},

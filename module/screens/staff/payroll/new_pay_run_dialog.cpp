@@ -269,6 +269,9 @@ class NewPayRunDialogView final : public ui::ConsumerStatefulViewOf<NewPayRunPro
     std::optional<std::vector<std::int64_t>> staffIds;
     if (!eligible_ || !payRunAllChosen(selected_, *eligible_)) staffIds = selected_;
     auto repository = read(payrollRepositoryProvider);
+    // The pop-up's share of the opener's container keeps it alive after this dialog has gone.
+    const ui::ProviderContainerRef* scope = context().find<ui::ProviderContainerRef>();
+    std::shared_ptr<state::Container> providers = scope ? scope->owner : nullptr;
     std::optional<PayRunActionResult> made;
     std::optional<std::string> failure;
     try {
@@ -277,7 +280,11 @@ class NewPayRunDialogView final : public ui::ConsumerStatefulViewOf<NewPayRunPro
     } catch (const std::exception& error) {
       failure = withoutExceptionPrefix(error.what());
     }
-    if (!alive) co_return;
+    if (!alive) {
+      // Closed while the server worked: the run exists all the same, so the lists must show it.
+      if (made && made->payRun && providers) refreshPayroll(*providers);
+      co_return;
+    }
     if (made) {
       ui::closePopup(context(), std::move(*made));
       co_return;
