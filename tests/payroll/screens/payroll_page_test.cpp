@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -48,7 +49,13 @@ class PayrollPageTest : public LoopbackScreenTest {
       std::lock_guard lock(mutex_);
       answer(res, 200, {{"results", runs_}, {"next", runs_.empty() ? json(nullptr) : json("http://server/?page=2")}});
     });
-    server.get("/api/staff/pay-runs/eligible/", [](const httplib::Request&, httplib::Response& res) {
+    server.get("/api/staff/pay-runs/eligible/", [this](const httplib::Request& req, httplib::Response& res) {
+      if (slowMonth_ && req.get_param_value("frequency") == "monthly") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        monthAnswered_ = true;
+      } else if (req.get_param_value("frequency") == "weekly" && slowMonth_) {
+        return answer(res, 200, {{"staff", json::array({{{"id", 9}, {"name", "Week Worker"}}})}});
+      }
       answer(res, 200, {{"other_frequency_count", 2},
                         {"staff", json::array({{{"id", 1}, {"employee_id", "E-1"}, {"name", "Ann Banda"}, {"pay_type", "salary"}},
                                                {{"id", 2}, {"name", "Bob Phiri"}, {"already_paid", true}},
@@ -86,6 +93,8 @@ class PayrollPageTest : public LoopbackScreenTest {
   std::mutex mutex_;
   json runs_;
   std::atomic<bool> refuse_{false};
+  std::atomic<bool> slowMonth_{false};  // the monthly staff answer late; the weekly ones are one member
+  std::atomic<bool> monthAnswered_{false};
 };
 
 class PayrollPageWithoutRightTest : public PayrollPageTest {
@@ -182,6 +191,21 @@ TEST_F(PayrollPageTest, ARefusedCreationIsRetriedUnderTheSameKey) {
   const PayRunPeriod week = payRunWeekPreset(localDateOf(wallClockNow()), 1);
   EXPECT_EQ(body["period_start"], isoDay(week.start));
   EXPECT_EQ(body["period_end"], isoDay(week.end));
+}
+
+TEST_F(PayrollPageTest, AnAnswerForAPeriodNoLongerShownIsDropped) {
+  slowMonth_ = true;
+  open("/staff/payroll");
+  ASSERT_TRUE(waitFor(find::key("payroll-new-pay-run")));
+  tester.tap(find::key("payroll-new-pay-run"));
+  ASSERT_TRUE(pumpUntil([&] { return !sent("GET", "/api/staff/pay-runs/eligible/").empty(); }));
+  tester.tap(find::text("Weekly"));
+  ASSERT_TRUE(waitFor(find::text("Employees (1 of 1)"))) << shownTexts();
+  // The month's answer arrives after the week's and must not replace it.
+  ASSERT_TRUE(pumpUntil([&] { return monthAnswered_.load(); }));
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_TRUE(tester.exists(find::text("Employees (1 of 1)"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Ann Banda")));
 }
 
 TEST_F(PayrollPageWithoutRightTest, NoFloatingButtonAndNoFirstRun) {
