@@ -4,6 +4,7 @@
 
 #include "screens/shared/route_table.hpp"
 #include "screens/staff/departments_screen.hpp"
+#include "screens/staff/payroll_screen.hpp"
 #include "screens/staff/staff_list_screen.hpp"
 
 namespace pos_routes {
@@ -25,7 +26,9 @@ int myHrTab(const State& s) {
 
 void addStaffRoutes(RouteTable& table) {
   auto staffList = screen<StaffListScreen>(M::staff);
-  auto payroll = byArgument<std::optional<std::string>>(M::payroll, "PayrollScreen", "tab");
+  auto payroll = [](std::optional<std::string> tab) -> Describe {
+    return [tab](const State&) { return screen<PayrollScreen>(M::payroll, {arg("tab", tab)}); };
+  };
   table.page(117, "/staff/list", "staff-list", staffList);
   // A staff member is added by inviting a user in access control.
   table.page(118, "/staff/create", "staff-create", [](const State&) {
@@ -42,7 +45,7 @@ void addStaffRoutes(RouteTable& table) {
   table.page(125, "/me", "my-hr", [](const State& s) { return screen(M::staff, "MyHrScreen", {arg("tab", myHrTab(s))}); });
   table.page(126, "/staff/overview", "staff-overview", screen(M::staff, "HrOverviewScreen"));
   table.page(127, "/staff/payroll", "staff-payroll", [](const State& s) {
-    return screen(M::payroll, "PayrollScreen", {arg("tab", queryText(s, "tab"))});
+    return screen<PayrollScreen>(M::payroll, {arg("tab", queryText(s, "tab"))});
   });
   table.page(128, "/staff/payroll/runs/:id", "staff-pay-run",
              detail(M::payroll, "PayRunDetailScreen", "payRunId", payroll(std::nullopt)));

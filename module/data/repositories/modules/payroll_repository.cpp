@@ -1,0 +1,439 @@
+#include "data/repositories/modules/payroll_repository.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/utils/json_fields.hpp"
+#include "core/utils/money.hpp"
+#include "core/utils/text.hpp"
+#include "data/models/staff/hr_records.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+std::string payrollPath(std::string_view rest) { return fmt::format("/api/staff/{}", rest); }
+
+// Every answer but a 401 is judged by the repository; a 401 is left to the client's token refresh.
+bool payrollTakesStatus(int status) { return status != 401; }
+
+// A value as a message part: a list its items' text forms joined with single spaces, null nothing, a text
+// itself, anything else its JSON form.
+std::string payrollValueText(const ordered_json& value) {
+  if (value.is_null()) return {};
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_array()) {
+    std::string joined;
+    for (const auto& item : value) {
+      if (!joined.empty()) joined += ' ';
+      joined += payrollValueText(item);
+    }
+    return joined;
+  }
+  return value.dump();
+}
+
+std::string payrollStatusSentence(int status) {
+  if (status == 403) return "You do not have permission to do that.";
+  if (status == 404) return "That record no longer exists.";
+  return fmt::format("The server could not do that (error {}).", status);
+}
+
+// The bytes of a raw answer (a saved list of byte values is copied byte by byte).
+std::string payrollBytesOf(const ordered_json& data) {
+  if (data.is_string()) return data.get<std::string>();
+  std::string bytes;
+  if (data.is_array()) {
+    for (const auto& value : data) bytes += static_cast<char>(value.is_number_integer() ? value.get<int>() : 0);
+  }
+  return bytes;
+}
+
+std::string payrollDay(Date date) { return formatIsoDate(date); }
+
+std::string payrollOneDecimal(double value) { return fmt::format("{:.1f}", roundHalfAwayFromZero(value, 1) + 0.0); }
+
+}  // namespace
+
+// ---- failures ----
+
+std::string PayrollRepository::messageFrom(const ordered_json& body, int status) {
+  if (body.is_object()) {
+    for (const char* key : {"error", "detail", "message"}) {
+      const auto found = body.find(key);
+      if (found == body.end()) continue;
+      std::string text = payrollValueText(*found);
+      if (!trimView(text).empty()) return text;
+    }
+    std::string joined;
+    for (const auto& [key, value] : body.items()) {
+      std::string text = payrollValueText(value);
+      if (text.empty()) continue;
+      if (!joined.empty()) joined += ' ';
+      joined += text;
+    }
+    if (!joined.empty()) return joined;
+  } else if (body.is_array() && !body.empty()) {
+    return payrollValueText(body);
+  }
+  return payrollStatusSentence(status);
+}
+
+std::string PayrollRepository::messageFromBytes(std::string_view bytes, int status) {
+  // The parser refuses malformed UTF-8 inside texts, and anything that is no JSON.
+  const ordered_json body = ordered_json::parse(bytes, nullptr, false);
+  return messageFrom(body.is_discarded() ? ordered_json() : body, status);
+}
+
+std::pair<std::optional<std::string>, std::string> PayrollRepository::workbookOf(int status, std::string bytes) {
+  // A workbook is a ZIP container.
+  if (status == 200 && bytes.size() > 4 && bytes[0] == 'P' && bytes[1] == 'K') return {std::move(bytes), {}};
+  return {std::nullopt, messageFromBytes(bytes, status)};
+}
+
+// ---- requests ----
+
+async::Task<ordered_json> PayrollRepository::send(net::Method method, std::string target, json query,
+                                                  RequestBody data, Key idempotencyKey) {
+  ApiCall call;
+  call.options.acceptStatus = payrollTakesStatus;
+  if (idempotencyKey) call.options.headers.set("X-Idempotency-Key", *idempotencyKey);
+  ApiResponse answer;
+  try {
+    switch (method) {
+      case net::Method::get:
+        call.queryParameters = std::move(query);
+        answer = co_await apiService.get(std::move(target), std::move(call));
+        break;
+      case net::Method::patch:
+        answer = co_await apiService.patch(std::move(target), std::move(data), std::move(call));
+        break;
+      case net::Method::put:
+        answer = co_await apiService.put(std::move(target), std::move(data), std::move(call));
+        break;
+      default:
+        answer = co_await apiService.post(std::move(target), std::move(data), std::move(call));
+        break;
+    }
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+  if (answer.status < 200 || answer.status > 299) throw refusalOf(answer.status, messageFrom(answer.data, answer.status));
+  co_return std::move(answer.data);
+}
+
+async::Task<json> PayrollRepository::object(net::Method method, std::string target, RequestBody data, Key idempotencyKey) {
+  const ordered_json body = co_await send(method, std::move(target), nullptr, std::move(data), std::move(idempotencyKey));
+  co_return body.is_object() ? json(body) : json::object();
+}
+
+async::Task<json> PayrollRepository::rows(std::string target, json query) {
+  const json body(co_await send(net::Method::get, std::move(target), std::move(query)));
+  const json list = listEntries(body);
+  json objects = json::array();
+  if (list.is_array()) {
+    for (const auto& row : list) {
+      if (row.is_object()) objects.push_back(row);
+    }
+  }
+  co_return objects;
+}
+
+// Reads every row of `rows` as a record; a record's reader failing fails the call with the generic message.
+template <typename Record>
+static std::vector<Record> payrollRecords(const json& rows) {
+  std::vector<Record> records;
+  records.reserve(rows.size());
+  for (const auto& row : rows) records.push_back(Record::fromJson(row));
+  return records;
+}
+
+async::Task<PayRunActionResult> PayrollRepository::runAction(std::int64_t id, std::string_view action, json body) {
+  json sent = body.is_null() ? json::object() : std::move(body);
+  const json answer = co_await object(net::Method::post, payrollPath(fmt::format("pay-runs/{}/{}/", id, action)), std::move(sent));
+  co_return PayRunActionResult::fromActionJson(answer);
+}
+
+async::Task<SalaryAdvance> PayrollRepository::advanceAction(std::int64_t id, std::string_view action, json body) {
+  json sent = body.is_null() ? json::object() : std::move(body);
+  const json answer =
+      co_await object(net::Method::post, payrollPath(fmt::format("salary-advances/{}/{}/", id, action)), std::move(sent));
+  co_return SalaryAdvance::fromJson(answer);
+}
+
+async::Task<std::string> PayrollRepository::file(std::string target) {
+  ApiCall call;
+  call.options.acceptStatus = payrollTakesStatus;
+  call.options.rawBody = true;
+  ApiResponse answer;
+  try {
+    answer = co_await apiService.get(std::move(target), std::move(call));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+  auto [bytes, message] = workbookOf(answer.status, payrollBytesOf(answer.data));
+  if (!bytes) throw refusalOf(answer.status, std::move(message));
+  co_return std::move(*bytes);
+}
+
+// ---- pay runs ----
+
+async::Task<PayRunList> PayrollRepository::getPayRuns() {
+  json query{{"page_size", kPayRunPageSize}};
+  const json body(co_await send(net::Method::get, payrollPath("pay-runs/"), std::move(query)));
+  PayRunList list;
+  const json entries = listEntries(body);
+  if (entries.is_array()) {
+    for (const auto& row : entries) {
+      if (row.is_object()) list.runs.push_back(PayRun::fromJson(row));
+    }
+  }
+  if (body.is_object()) {
+    const auto next = body.find("next");
+    list.more = next != body.end() && !next->is_null() && !(next->is_string() && next->get<std::string>().empty());
+  }
+  co_return list;
+}
+
+async::Task<PayRun> PayrollRepository::getPayRun(std::int64_t id) {
+  co_return PayRun::fromJson(co_await object(net::Method::get, payrollPath(fmt::format("pay-runs/{}/", id))));
+}
+
+async::Task<PayRunActionResult> PayrollRepository::createPayRun(std::string frequency, std::string name, Date payDate,
+                                                                Date periodEnd, Date periodStart,
+                                                                std::optional<std::vector<std::int64_t>> staffIds,
+                                                                Key idempotencyKey) {
+  json body{{"name", std::move(name)},
+            {"period_start", payrollDay(periodStart)},
+            {"period_end", payrollDay(periodEnd)},
+            {"frequency", std::move(frequency)},
+            {"pay_date", payrollDay(payDate)},
+            {"notes", ""}};
+  if (staffIds && !staffIds->empty()) body["staff_ids"] = *staffIds;
+  const json answer =
+      co_await object(net::Method::post, payrollPath("pay-runs/"), std::move(body), std::move(idempotencyKey));
+  co_return PayRunActionResult::fromCreatedJson(answer);
+}
+
+async::Task<PayRun> PayrollRepository::updatePayRun(std::int64_t id, std::string name, std::optional<Date> payDate) {
+  json body{{"name", std::move(name)}};
+  if (payDate) body["pay_date"] = payrollDay(*payDate);
+  co_return PayRun::fromJson(co_await object(net::Method::patch, payrollPath(fmt::format("pay-runs/{}/", id)), std::move(body)));
+}
+
+async::Task<PayRunEligibility> PayrollRepository::eligibleStaff(std::string frequency, Date periodEnd, Date periodStart) {
+  json query{{"frequency", std::move(frequency)},
+             {"period_start", payrollDay(periodStart)},
+             {"period_end", payrollDay(periodEnd)}};
+  const ordered_json body = co_await send(net::Method::get, payrollPath("pay-runs/eligible/"), std::move(query));
+  PayRunEligibility eligibility;
+  if (!body.is_object()) co_return eligibility;
+  const json answer(body);
+  const auto count = answer.find("other_frequency_count");
+  if (count != answer.end()) eligibility.otherFrequencyCount = hr_read::whole(*count);
+  const auto staff = answer.find("staff");
+  if (staff != answer.end() && staff->is_array()) {
+    for (const auto& row : *staff) {
+      if (row.is_object()) eligibility.staff.push_back(EligibleStaff::fromJson(row));
+    }
+  }
+  co_return eligibility;
+}
+
+async::Task<PayRunActionResult> PayrollRepository::submit(std::int64_t id) { co_return co_await runAction(id, "submit"); }
+
+async::Task<PayRunActionResult> PayrollRepository::approve(std::int64_t id) {
+  json body{{"notes", ""}};
+  co_return co_await runAction(id, "approve", std::move(body));
+}
+
+async::Task<PayRunActionResult> PayrollRepository::returnToDraft(std::int64_t id) {
+  co_return co_await runAction(id, "return_to_draft");
+}
+
+async::Task<PayRunActionResult> PayrollRepository::cancel(std::int64_t id) { co_return co_await runAction(id, "cancel"); }
+
+async::Task<PayRunActionResult> PayrollRepository::recompute(std::int64_t id) { co_return co_await runAction(id, "recompute"); }
+
+async::Task<PayRunActionResult> PayrollRepository::addStaff(std::int64_t id, std::vector<std::int64_t> staffIds) {
+  json body{{"staff_ids", std::move(staffIds)}};
+  co_return co_await runAction(id, "add_staff", std::move(body));
+}
+
+async::Task<PayRunActionResult> PayrollRepository::removePayslip(std::int64_t id, std::int64_t payslipId) {
+  json body{{"payslip_id", payslipId}};
+  co_return co_await runAction(id, "remove_payslip", std::move(body));
+}
+
+async::Task<PayRunActionResult> PayrollRepository::markPaid(std::int64_t id, std::string notes, Date paymentDate,
+                                                            std::string paymentMethod, std::string paymentReference) {
+  json body{{"payment_date", payrollDay(paymentDate)},
+            {"payment_method", std::move(paymentMethod)},
+            {"payment_reference", std::move(paymentReference)},
+            {"notes", std::move(notes)}};
+  co_return co_await runAction(id, "mark_paid", std::move(body));
+}
+
+async::Task<PayRunActionResult> PayrollRepository::emailPayslips(std::int64_t id) {
+  co_return co_await runAction(id, "email_payslips");
+}
+
+async::Task<std::string> PayrollRepository::registerWorkbook(std::int64_t id) {
+  co_return co_await file(payrollPath(fmt::format("pay-runs/{}/register/", id)));
+}
+
+async::Task<std::string> PayrollRepository::paymentScheduleWorkbook(std::int64_t id) {
+  co_return co_await file(payrollPath(fmt::format("pay-runs/{}/payment_schedule/", id)));
+}
+
+// ---- payslips ----
+
+async::Task<std::vector<StaffPayrollPeriod>> PayrollRepository::getPayslips(std::optional<std::int64_t> staffId) {
+  json query{{"page_size", kPayslipPageSize}};
+  if (staffId) query["staff"] = *staffId;
+  co_return payrollRecords<StaffPayrollPeriod>(co_await rows(payrollPath("payroll/"), std::move(query)));
+}
+
+async::Task<StaffPayrollPeriod> PayrollRepository::getPayslip(std::int64_t id) {
+  co_return StaffPayrollPeriod::fromJson(co_await object(net::Method::get, payrollPath(fmt::format("payroll/{}/", id))));
+}
+
+async::Task<StaffPayrollPeriod> PayrollRepository::recomputePayslip(std::int64_t id) {
+  co_return StaffPayrollPeriod::fromJson(co_await object(net::Method::post, payrollPath(fmt::format("payroll/{}/compute/", id))));
+}
+
+async::Task<StaffPayrollPeriod> PayrollRepository::adjustPayslip(std::int64_t id, std::optional<double> manualDeduction,
+                                                                 std::optional<std::string> notes) {
+  json body = json::object();
+  if (manualDeduction) body["manual_deductions"] = twoDecimalText(*manualDeduction);
+  if (notes) body["notes"] = std::move(*notes);
+  co_return StaffPayrollPeriod::fromJson(
+      co_await object(net::Method::post, payrollPath(fmt::format("payroll/{}/adjust/", id)), std::move(body)));
+}
+
+async::Task<std::string> PayrollRepository::emailPayslip(std::int64_t id) {
+  const json answer = co_await object(net::Method::post, payrollPath(fmt::format("payroll/{}/email/", id)));
+  const auto message = answer.find("message");
+  if (message == answer.end() || message->is_null()) co_return "Payslip emailed";
+  co_return hr_read::text(*message);
+}
+
+// ---- settings, components and leave ----
+
+async::Task<PayrollSettings> PayrollRepository::getSettings() {
+  co_return PayrollSettings::fromJson(co_await object(net::Method::get, payrollPath("payroll-settings/")));
+}
+
+async::Task<PayrollSettings> PayrollRepository::saveSettings(PayrollSettings settings) {
+  json body(settings.toJson());
+  co_return PayrollSettings::fromJson(co_await object(net::Method::put, payrollPath("payroll-settings/"), std::move(body)));
+}
+
+async::Task<std::vector<PayComponent>> PayrollRepository::getComponents() {
+  co_return payrollRecords<PayComponent>(co_await rows(payrollPath("pay-components/")));
+}
+
+async::Task<PayComponent> PayrollRepository::saveComponent(json body, std::optional<std::int64_t> id) {
+  const net::Method method = id ? net::Method::patch : net::Method::post;
+  std::string target = id ? payrollPath(fmt::format("pay-components/{}/", *id)) : payrollPath("pay-components/");
+  co_return PayComponent::fromJson(co_await object(method, std::move(target), std::move(body)));
+}
+
+async::Task<std::vector<StaffPayComponent>> PayrollRepository::getStaffComponents(std::optional<std::int64_t> staffId) {
+  json query = nullptr;
+  if (staffId) query = json{{"staff", *staffId}};
+  co_return payrollRecords<StaffPayComponent>(co_await rows(payrollPath("staff-pay-components/"), std::move(query)));
+}
+
+async::Task<StaffPayComponent> PayrollRepository::saveStaffComponent(json body, std::optional<std::int64_t> id) {
+  const net::Method method = id ? net::Method::patch : net::Method::post;
+  std::string target = id ? payrollPath(fmt::format("staff-pay-components/{}/", *id)) : payrollPath("staff-pay-components/");
+  co_return StaffPayComponent::fromJson(co_await object(method, std::move(target), std::move(body)));
+}
+
+async::Task<std::vector<LeavePolicy>> PayrollRepository::getLeavePolicies() {
+  co_return payrollRecords<LeavePolicy>(co_await rows(payrollPath("leave-policies/")));
+}
+
+async::Task<LeavePolicy> PayrollRepository::updateLeavePolicy(std::int64_t id, bool isPaid, double daysPerYear) {
+  json body{{"days_per_year", payrollOneDecimal(daysPerYear)}, {"is_paid", isPaid}};
+  co_return LeavePolicy::fromJson(
+      co_await object(net::Method::patch, payrollPath(fmt::format("leave-policies/{}/", id)), std::move(body)));
+}
+
+async::Task<std::vector<StaffLeaveBalances>> PayrollRepository::getLeaveBalances(std::optional<std::int64_t> staffId) {
+  json query = nullptr;
+  if (staffId) query = json{{"staff", *staffId}};
+  const ordered_json body = co_await send(net::Method::get, payrollPath("leave-balances/"), std::move(query));
+  std::vector<StaffLeaveBalances> balances;
+  if (!body.is_object()) co_return balances;
+  const auto staff = body.find("staff");
+  if (staff == body.end() || !staff->is_array()) co_return balances;
+  for (const auto& row : *staff) {
+    if (row.is_object()) balances.push_back(StaffLeaveBalances::fromJson(json(row)));
+  }
+  co_return balances;
+}
+
+async::Task<HrOverview> PayrollRepository::getOverview() {
+  const json answer = co_await object(net::Method::get, payrollPath("hr-overview/"));
+  try {
+    co_return HrOverview::fromJson(answer);
+  } catch (const JsonReadError&) {
+    rethrowTyped(std::current_exception());  // the generic message
+  }
+}
+
+// ---- advances and loans ----
+
+async::Task<std::vector<SalaryAdvance>> PayrollRepository::getAdvances(std::optional<std::int64_t> staffId) {
+  json query = nullptr;
+  if (staffId) query = json{{"staff", *staffId}};
+  co_return payrollRecords<SalaryAdvance>(co_await rows(payrollPath("salary-advances/"), std::move(query)));
+}
+
+async::Task<SalaryAdvance> PayrollRepository::createAdvance(std::int64_t staffId, std::string kind, double amount,
+                                                            int repaymentMonths, std::string reason, bool payNow,
+                                                            std::optional<Date> issuedOn, std::string paymentMethod,
+                                                            std::string paymentReference, Key idempotencyKey) {
+  json body{{"staff", staffId},
+            {"kind", std::move(kind)},
+            {"amount", twoDecimalText(amount)},
+            {"repayment_months", repaymentMonths},
+            {"reason", std::move(reason)},
+            {"pay_now", payNow}};
+  if (issuedOn) body["issued_on"] = payrollDay(*issuedOn);
+  body["payment_method"] = std::move(paymentMethod);
+  body["payment_reference"] = std::move(paymentReference);
+  co_return SalaryAdvance::fromJson(
+      co_await object(net::Method::post, payrollPath("salary-advances/"), std::move(body), std::move(idempotencyKey)));
+}
+
+async::Task<SalaryAdvance> PayrollRepository::approveAdvance(std::int64_t id) {
+  json body{{"note", ""}};
+  co_return co_await advanceAction(id, "approve", std::move(body));
+}
+
+async::Task<SalaryAdvance> PayrollRepository::rejectAdvance(std::int64_t id, std::string note) {
+  json body{{"note", std::move(note)}};
+  co_return co_await advanceAction(id, "reject", std::move(body));
+}
+
+async::Task<SalaryAdvance> PayrollRepository::cancelAdvance(std::int64_t id) { co_return co_await advanceAction(id, "cancel"); }
+
+async::Task<SalaryAdvance> PayrollRepository::payOutAdvance(std::int64_t id, Date paidOn, std::string paymentMethod,
+                                                            std::string paymentReference) {
+  json body{{"paid_on", payrollDay(paidOn)},
+            {"payment_method", std::move(paymentMethod)},
+            {"payment_reference", std::move(paymentReference)}};
+  co_return co_await advanceAction(id, "pay-out", std::move(body));
+}
+
+async::Task<SalaryAdvance> PayrollRepository::updateAdvanceInstallment(std::int64_t id, double installment) {
+  json body{{"installment", twoDecimalText(installment)}};
+  co_return SalaryAdvance::fromJson(
+      co_await object(net::Method::patch, payrollPath(fmt::format("salary-advances/{}/", id)), std::move(body)));
+}

@@ -1,0 +1,65 @@
+#include "providers/modules/payroll_provider.hpp"
+
+#include "providers/auth_provider.hpp"
+#include "providers/refresh_on_changes.hpp"
+
+namespace {
+
+// A value of the current business loaded by `read` of the payroll repository.
+template <typename T>
+state::FutureProvider<T> payrollRead(const char* name, async::Task<T> (PayrollRepository::*read)()) {
+  auto build = [read](state::Ref ref) -> async::Task<T> {
+    ref.watch(tenantEpochProvider);
+    auto repository = ref.read(payrollRepositoryProvider);
+    co_return co_await ((*repository).*read)();
+  };
+  return {std::move(build), {.name = name}};
+}
+
+// A value per key of the current business loaded by `read` of the payroll repository.
+template <typename T, typename Arg>
+state::FutureProviderFamily<T, Arg> payrollReadOf(const char* name, async::Task<T> (PayrollRepository::*read)(Arg)) {
+  auto build = [read](state::Ref ref, Arg key) -> async::Task<T> {
+    ref.watch(tenantEpochProvider);
+    auto repository = ref.read(payrollRepositoryProvider);
+    co_return co_await ((*repository).*read)(key);
+  };
+  return {std::move(build), {.name = name}};
+}
+
+async::Task<PayRunList> payRunsOf(state::Ref ref) {
+  ref.watch(tenantEpochProvider);
+  refreshOnChanges(ref, "payroll staff_profile");
+  auto repository = ref.read(payrollRepositoryProvider);
+  co_return co_await repository->getPayRuns();
+}
+
+async::Task<HrOverview> hrOverviewOf(state::Ref ref) {
+  ref.watch(tenantEpochProvider);
+  refreshOnChanges(ref, "payroll staff_profile");
+  auto repository = ref.read(payrollRepositoryProvider);
+  co_return co_await repository->getOverview();
+}
+
+}  // namespace
+
+const state::FutureProvider<PayRunList> payRunsProvider{payRunsOf, {.name = "payRuns"}};
+const state::FutureProvider<HrOverview> hrOverviewProvider{hrOverviewOf, {.name = "hrOverview"}};
+decltype(payRunDetailProvider) payRunDetailProvider = payrollReadOf("payRunDetail", &PayrollRepository::getPayRun);
+decltype(payslipsProvider) payslipsProvider = payrollReadOf("payslips", &PayrollRepository::getPayslips);
+decltype(payslipDetailProvider) payslipDetailProvider = payrollReadOf("payslipDetail", &PayrollRepository::getPayslip);
+decltype(salaryAdvancesProvider) salaryAdvancesProvider = payrollReadOf("salaryAdvances", &PayrollRepository::getAdvances);
+decltype(payrollSettingsProvider) payrollSettingsProvider = payrollRead("payrollSettings", &PayrollRepository::getSettings);
+decltype(payComponentsProvider) payComponentsProvider = payrollRead("payComponents", &PayrollRepository::getComponents);
+decltype(staffPayComponentsProvider) staffPayComponentsProvider =
+    payrollReadOf("staffPayComponents", &PayrollRepository::getStaffComponents);
+decltype(leavePoliciesProvider) leavePoliciesProvider = payrollRead("leavePolicies", &PayrollRepository::getLeavePolicies);
+decltype(leaveBalancesProvider) leaveBalancesProvider = payrollReadOf("leaveBalances", &PayrollRepository::getLeaveBalances);
+
+void refreshPayroll(state::Container& providers, std::optional<std::int64_t> payRunId) {
+  providers.invalidate(payRunsProvider);
+  providers.invalidate(payslipsProvider);
+  providers.invalidate(hrOverviewProvider);
+  providers.invalidate(salaryAdvancesProvider);
+  if (payRunId) providers.invalidate(payRunDetailProvider(*payRunId));
+}

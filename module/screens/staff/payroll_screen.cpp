@@ -1,0 +1,79 @@
+#include "screens/staff/payroll_screen.hpp"
+
+#include <algorithm>
+
+#include "core/components/standard_page.hpp"
+#include "core/widgets/workspace_refresh.hpp"
+#include "providers/modules/payroll_provider.hpp"
+#include "providers/modules/staff_provider.hpp"
+#include "screens/shared/can.hpp"
+#include "screens/shared/screen_registry.hpp"
+#include "screens/staff/components/hr_ui.hpp"
+#include "screens/staff/payroll/new_pay_run_dialog.hpp"
+#include "screens/staff/payroll/pay_runs_tab.hpp"
+#include "ui/overlay.hpp"
+
+namespace {
+
+const ScreenRegistration<PayrollScreen> kPayrollScreen{
+    ScreenModule::payroll,
+    [](const ScreenRequest& request) { return ui::view<PayrollScreen>(PayrollScreenProps{.tab = request.text("tab")}); }};
+
+// The header's refresh: every payroll value the page shows, then the wait for the pay runs.
+async::Task<void> payrollPageReloaded(state::Container& providers) {
+  refreshPayroll(providers);
+  providers.invalidate(wageEntriesProvider);
+  providers.invalidate(payrollSettingsProvider);
+  providers.invalidate(payComponentsProvider);
+  auto next = providers.read(payRunsProvider.future());
+  try {
+    co_await std::move(next);
+  } catch (const std::exception&) {
+    // The tab shows the failure.
+  }
+}
+
+}  // namespace
+
+// The payslips, wages, advances and set-up tabs join this list as they are built.
+const std::vector<std::string_view>& payrollTabNames() {
+  static const std::vector<std::string_view> names{"runs"};
+  return names;
+}
+
+int payrollTabIndex(const std::optional<std::string>& tab, const std::vector<std::string_view>& names) {
+  if (!tab) return 0;
+  const auto found = std::find(names.begin(), names.end(), std::string_view(*tab));
+  return found == names.end() ? 0 : int(found - names.begin());
+}
+
+ui::Node PayrollScreen::build(ui::BuildContext&) {
+  using namespace ui;
+  const auto& runs = watch(payRunsProvider);
+  const bool mayManage = watch(canProvider(AppAction::payrollManage));
+  int pending = 0;
+  if (const PayRunList* list = runs.valueOrNull()) {
+    pending = int(std::count_if(list->runs.begin(), list->runs.end(), [](const PayRun& run) { return run.isPending(); }));
+  }
+  state::Container* providers = &container();
+  std::vector<HrTab> tabs{HrTab{.label = "Pay runs", .icon = "request_quote", .body = view<PayRunsTab>(), .count = pending}};
+  auto actions = [providers](int) -> Nodes {
+    return {WorkspaceRefreshButton{.key = "payroll-refresh", .icon = "refresh", .tooltip = "Refresh",
+                                   .onPressed = [providers]() -> async::Task<void> { return payrollPageReloaded(*providers); }}};
+  };
+  auto floating = [this, mayManage](int tab) -> Node {
+    if (!mayManage) return Node{};
+    const auto& names = payrollTabNames();
+    if (tab < 0 || std::size_t(tab) >= names.size() || names[std::size_t(tab)] != "runs") return Node{};
+    return AdaptiveFloatingActionButton{.key = "payroll-new-pay-run",
+                                        .onPressed = [this] { ui::spawnFor(*this, showCreatePayRunDialog(*this), "new pay run"); },
+                                        .icon = "add",
+                                        .label = "New pay run"};
+  };
+  return SnackBarHost{.child = HrTabbedPage{.key = "payroll-page",
+                                            .title = "Payroll",
+                                            .tabs = std::move(tabs),
+                                            .initialIndex = payrollTabIndex(props().tab),
+                                            .actionsBuilder = actions,
+                                            .floatingButtonBuilder = floating}};
+}

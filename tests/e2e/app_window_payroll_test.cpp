@@ -1,0 +1,105 @@
+// The payroll page and the new pay run dialog, in a real window (app_window_fixture.hpp).
+
+#include "e2e/app_window_fixture.hpp"
+
+#include <chrono>
+#include <ctime>
+
+#include <fmt/format.h>
+
+namespace {
+
+using namespace app_window;
+
+// Today on the device's calendar.
+std::chrono::year_month_day payrollLocalToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return std::chrono::year_month_day{std::chrono::year(local.tm_year + 1900), std::chrono::month(unsigned(local.tm_mon + 1)),
+                                     std::chrono::day(unsigned(local.tm_mday))};
+}
+
+std::string payrollDayText(std::chrono::year_month_day day) {
+  return fmt::format("{:04}-{:02}-{:02}", int(day.year()), unsigned(day.month()), unsigned(day.day()));
+}
+
+json payrollRunRow(int id, const std::string& name, const std::string& status, double net, const std::string& end) {
+  return {{"id", id},          {"reference", "PR-00" + std::to_string(id)}, {"name", name},
+          {"period_start", end.substr(0, 8) + "01"}, {"period_end", end},   {"pay_date", end},
+          {"status", status},  {"staff_count", 4 + id},                     {"gross_total", net * 1.25},
+          {"net_total", net}};
+}
+
+// The pay runs with their figures and chips at 1280, at a compact width and dark; this month's run for
+// everyone records its first and last day and no "staff_ids", then the new run's page is pushed.
+TEST_F(AppWindowTest, ThePayrollPageListsRunsAndStartsThisMonthsRun) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_payrollperiod"});
+    const std::chrono::year_month_day today = payrollLocalToday();
+    const std::string year = std::to_string(int(today.year()));
+    server.answer("/api/staff/pay-runs/",
+                  {{"results", json::array({payrollRunRow(1, "June " + year + " payroll", "pending", 18250.5, year + "-06-30"),
+                                            payrollRunRow(2, "May " + year + " payroll", "paid", 17900, year + "-05-31"),
+                                            payrollRunRow(3, "April " + year + " payroll", "approved", 17420, year + "-04-30"),
+                                            payrollRunRow(4, "Bonus run", "draft", 2500, year + "-04-30"),
+                                            payrollRunRow(5, "March " + year + " payroll", "cancelled", 0, year + "-03-31")})}});
+    server.answer("/api/staff/pay-runs/eligible/",
+                  {{"other_frequency_count", 1},
+                   {"staff", json::array({{{"id", 11}, {"employee_id", "E-11"}, {"name", "Ann Banda"}, {"pay_type", "salary"},
+                                           {"department", "Kitchen"}},
+                                          {{"id", 12}, {"employee_id", "E-12"}, {"name", "Bob Phiri"}, {"pay_type", "hourly"}},
+                                          {{"id", 13}, {"name", "Cy Zulu"}, {"already_paid", true}}})}});
+    server.route("POST", "/api/staff/pay-runs/", [](const httplib::Request&) {
+      return std::pair{201, json{{"id", 88}, {"name", "Made"}, {"status", "draft"}, {"skipped", json::array()}}};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/payroll");
+    ASSERT_TRUE(app.waitFor("June " + year + " payroll")) << "the pay runs never showed";
+    ASSERT_TRUE(app.waitFor("Latest net pay"));
+    ASSERT_TRUE(app.waitFor("Ready to pay"));
+    app.screenshot("payroll_runs_1280");
+    darkAndCompact(app, "payroll_runs");
+    app.resize(1280, 720);
+    app.settle();
+
+    app.click(find::key("payroll-new-pay-run"));
+    ASSERT_TRUE(app.waitFor("Employees (2 of 3)")) << "the eligible staff never showed";
+    app.screenshot("payroll_new_run_dialog");
+    app.click(find::key("pay-run-create"));
+    auto posted = [&] {
+      std::vector<testsupport::RecordedRequest> found;
+      for (const auto& request : server.requestsTo("/api/staff/pay-runs/")) {
+        if (request.method == "POST") found.push_back(request);
+      }
+      return found;
+    };
+    ASSERT_TRUE(app.spinUntil([&] { return !posted().empty(); }));
+    const json body = json::parse(posted().front().body, nullptr, false);
+    const std::chrono::year_month_day first = today.year() / today.month() / std::chrono::day(1);
+    const std::chrono::year_month_day last{today.year() / today.month() / std::chrono::last};
+    EXPECT_EQ(body["period_start"], payrollDayText(first));
+    EXPECT_EQ(body["period_end"], payrollDayText(last));
+    EXPECT_FALSE(body.contains("staff_ids")) << body.dump();
+    ASSERT_TRUE(app.spinUntil([&] { return appRouterOf(app).location() == "/staff/payroll/runs/88"; }))
+        << "the new run's page was not pushed";
+    app.screenshot("payroll_new_run_opened");
+  });
+}
+
+// A user who may see staff but not prepare payroll sees no floating button.
+TEST_F(AppWindowTest, ThePayrollPageHasNoFloatingButtonWithoutTheRight) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile"});
+    server.answer("/api/staff/pay-runs/", {{"results", json::array({payrollRunRow(1, "June payroll", "pending", 100, "2025-06-30")})}});
+    signInTo(app, "acme Ltd");
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/payroll");
+    ASSERT_TRUE(app.waitFor("June payroll"));
+    EXPECT_FALSE(app.shows(find::key("payroll-new-pay-run")));
+  });
+}
+
+}  // namespace
