@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "data/repositories/modules/agri_repository.hpp"
 #include "screens/verticals/agribusiness/agribusiness_kit.hpp"

@@ -114,6 +114,8 @@ async::Task<OfflineWrites::Outcome> OfflineWrites::write(Request request) {
       failure = std::current_exception();
     }
     if (!isUnreachableFailure(failure)) std::rethrow_exception(failure);
+    // Out of reach: the replay waits for the connection to come back rather than trying again at once.
+    ConnectivityService::instance().markOffline();
   }
 
   if (!scope.isCurrent()) throw ApiException("Request cancelled");

@@ -34,8 +34,8 @@ using AgriRowText = std::function<std::string(const AgriRow&)>;
 enum class AgriCell { text, money, status };
 
 struct AgriColumn {
-  std::string title;
-  AgriRowText textOf;
+  std::string title = {};
+  AgriRowText textOf = {};
   AgriCell cell = AgriCell::text;
   // Right-aligned in the table header; a figure on the details page.
   bool numeric = false;
@@ -55,8 +55,8 @@ struct AgriColumn {
 };
 
 struct AgriAction {
-  std::string label;
-  std::string icon;
+  std::string label = {};
+  std::string icon = {};
   // Offered unless this answers false.
   std::function<bool(const AgriRow&)> when = {};
   std::function<async::Task<void>(ui::BuildContext&, state::Container&, AgriRow)> run = {};
@@ -69,8 +69,8 @@ struct AgriAction {
 };
 
 struct AgriFilter {
-  std::string key;
-  std::vector<AgriOption> options;
+  std::string key = {};
+  std::vector<AgriOption> options = {};
 };
 
 enum class AgriFieldKind { text, multiline, number, integer, date, dateTime, choice, listed, record, product, commodity, toggle };
@@ -78,8 +78,8 @@ enum class AgriFieldKind { text, multiline, number, integer, date, dateTime, cho
 struct AgriForm;
 
 struct AgriRecordSource {
-  std::string resource;
-  AgriRowText label;
+  std::string resource = {};
+  AgriRowText label = {};
   // Extra query parameters for the form's current values; none for none.
   std::function<std::optional<nlohmann::json>(const AgriValues&)> filter = {};
   std::function<AgriForm()> form = {};
@@ -94,8 +94,8 @@ struct AgriRecordSource {
 
 struct AgriField {
   bool payMethods = false;
-  std::string key;
-  std::string label;
+  std::string key = {};
+  std::string label = {};
   AgriFieldKind kind = AgriFieldKind::text;
   bool required = false;
   std::optional<std::string> hint = std::nullopt;
@@ -115,32 +115,32 @@ struct AgriField {
 };
 
 struct AgriFormStep {
-  std::string title;
-  std::vector<AgriField> fields;
+  std::string title = {};
+  std::vector<AgriField> fields = {};
 };
 
 struct AgriForm {
-  std::string title;
-  std::string editTitle;
-  std::string resource;
-  std::vector<AgriFormStep> steps;
+  std::string title = {};
+  std::string editTitle = {};
+  std::string resource = {};
+  std::vector<AgriFormStep> steps = {};
   nlohmann::json fixed = nlohmann::json::object();
   std::function<std::optional<std::string>(const AgriValues&)> note = {};
-  std::string savedMessage;
+  std::string savedMessage = {};
   std::function<void(nlohmann::json& body)> beforeSave = {};
 };
 
 struct AgriList {
-  std::string title;
-  std::string icon;
-  std::string resource;
-  std::string model;
+  std::string title = {};
+  std::string icon = {};
+  std::string resource = {};
+  std::string model = {};
   nlohmann::json query = nlohmann::json::object();
-  std::vector<AgriColumn> columns;
+  std::vector<AgriColumn> columns = {};
   std::optional<AgriFilter> filter = std::nullopt;
   std::function<AgriForm()> form = {};
   std::optional<std::string> addLabel = std::nullopt;
-  std::string emptyText;
+  std::string emptyText = {};
   std::optional<std::string> intro = std::nullopt;
   bool editable = true;
   bool removable = true;
