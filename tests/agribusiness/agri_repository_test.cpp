@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/repositories/modules/agri_prefetch.hpp"
 #include "data/repositories/modules/agri_repository.hpp"
 #include "data/services/offline_docs.hpp"
 #include "data/services/offline_ids.hpp"
@@ -244,6 +245,41 @@ TEST_F(AgriRepositoryTest, WatchedValuesLoadAgainOnAChangeAReplayAndABusinessSwi
   EXPECT_EQ(sentTo(kPlantings).size(), 5u);  // 4 reads and the replayed create
   EXPECT_EQ(sentTo("/api/verticals/agribusiness/settings/").size(), 4u);
   EXPECT_EQ(sentTo("/api/verticals/agribusiness/farms/").size(), 4u);
+}
+
+TEST_F(AgriRepositoryTest, ThePrefetchReadsSettingsTheOverviewAndWhatTheCatalogueAdds) {
+  static std::set<std::string> offered;
+  static const bool registered = [] {
+    registerAgriPrefetchReads([](const std::set<std::string>& submodules, std::vector<AgriPrefetchRead>& reads) {
+      offered = submodules;
+      reads.push_back(agriListRead("crop-cycles", {{"active", "true"}}));
+      reads.push_back(agriSourceRead("farms"));
+    });
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+  for (const char* path : {"/api/verticals/agribusiness/settings/", "/api/verticals/agribusiness/analysis/overview/",
+                           "/api/verticals/agribusiness/crop-cycles/", "/api/verticals/agribusiness/farms/"}) {
+    http->on(Method::get, path).reply(200, json::object());
+  }
+  EXPECT_TRUE(OfflinePrefetch::instance().prefetchJobs({"retail", "agribusiness"}).empty());
+
+  auto jobs = OfflinePrefetch::instance().prefetchJobs({" Agribusiness_Crops ", "pos"});
+  EXPECT_EQ(offered, (std::set<std::string>{"agribusiness_crops"}));
+  for (auto& job : jobs) loop.await(job());
+  std::vector<std::string> reads;
+  for (const auto& request : http->requests()) {
+    if (request.path == RealtimeService::kPath) continue;
+    std::string line = request.path;
+    for (const auto& [key, value] : request.query) line += " " + key + "=" + value.value_or("");
+    reads.push_back(line);
+  }
+  EXPECT_EQ(reads, (std::vector<std::string>{
+                       "/api/verticals/agribusiness/settings/",
+                       "/api/verticals/agribusiness/analysis/overview/ days=91",
+                       "/api/verticals/agribusiness/crop-cycles/ active=true page=1 page_size=20",
+                       "/api/verticals/agribusiness/farms/ page_size=1000",
+                   }));
 }
 
 }  // namespace

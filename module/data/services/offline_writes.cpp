@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "core/utils/json_fields.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/connectivity_service.hpp"
