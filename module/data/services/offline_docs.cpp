@@ -1,6 +1,7 @@
 #include "data/services/offline_docs.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "core/utils/json_fields.hpp"
 #include "data/services/offline_ids.hpp"
@@ -82,11 +83,23 @@ async::Task<void> OfflineDocs::save(std::string entityType, std::int64_t id, jso
   co_await StorageService::saveStringDurably(place.documentKey(text), document.dump());
 }
 
+async::Task<std::set<std::string>> OfflineDocs::failedIds(const Place& place) {
+  std::set<std::string> ids;
+  for (const auto& mutation : co_await OfflineStoreService::instance().getFailedOutbox()) {
+    if (mutation.tenantSchema == place.schema && mutation.entityType == place.entityType && mutation.entityId) {
+      ids.insert(*mutation.entityId);
+    }
+  }
+  co_return ids;
+}
+
 async::Task<std::optional<json>> OfflineDocs::readLocked(const Place& place, const std::string& id) {
   const auto text = StorageService::getString(place.documentKey(id));
   if (!text) co_return std::nullopt;
   if (co_await OfflineStoreService::instance().hasUnacceptedWrite(place.entityType, id, place.schema)) {
-    co_return parseOfflineDoc(place.documentKey(id), *text);
+    json document = parseOfflineDoc(place.documentKey(id), *text);
+    if ((co_await failedIds(place)).contains(id)) document[kSyncFailedMark] = true;
+    co_return document;
   }
   co_await removeLocked(place, id);
   co_return std::nullopt;
@@ -105,6 +118,8 @@ async::Task<std::vector<json>> OfflineDocs::all(std::string entityType) {
   auto guard = co_await locks->lock(place.indexKey);
   // One outbox read for the whole index; the stale documents are dropped on the way.
   const auto waiting = co_await OfflineStoreService::instance().entitiesWithUnacceptedWrites(place.entityType, place.schema);
+  std::set<std::string> failed;
+  if (!waiting.empty()) failed = co_await failedIds(place);
   std::vector<json> documents;
   for (const auto& id : readOfflineDocIndex(place.indexKey)) {
     const auto text = StorageService::getString(place.documentKey(id));
@@ -114,6 +129,7 @@ async::Task<std::vector<json>> OfflineDocs::all(std::string entityType) {
       continue;
     }
     documents.push_back(parseOfflineDoc(place.documentKey(id), *text));
+    if (failed.contains(id)) documents.back()[kSyncFailedMark] = true;
   }
   co_return documents;
 }
@@ -140,8 +156,27 @@ async::Task<bool> OfflineDocs::hasPending(std::string entityType, std::optional<
 async::Task<void> OfflineDocs::discard(std::string entityType, std::int64_t id) {
   const Place place = co_await placeOf(std::move(entityType));
   const std::string text = std::to_string(id);
+  auto& store = OfflineStoreService::instance();
   const auto locks = locks_;
   auto guard = co_await locks->lock(place.indexKey);
-  co_await OfflineStoreService::instance().removeWaitingMutations(place.entityType, text, place.schema);
+  std::vector<OfflineMutation> writes;
+  for (auto& mutation : co_await store.getPendingOutbox(place.schema)) {
+    if (mutation.entityType != place.entityType || mutation.entityId != text) continue;
+    if (mutation.status == OfflineMutationStatus::processing) {
+      throw std::runtime_error("This record is being sent to the server. Try again in a moment.");
+    }
+    writes.push_back(std::move(mutation));
+  }
+  for (const auto& mutation : writes) {
+    // Taken for sending since it was listed: what the server gets is no longer this device's to take back.
+    if (!co_await store.cancelPending(mutation.id, place.schema)) {
+      throw std::runtime_error("This record is being sent to the server. Try again in a moment.");
+    }
+  }
+  for (const auto& mutation : co_await store.getFailedOutbox()) {
+    if (mutation.tenantSchema == place.schema && mutation.entityType == place.entityType && mutation.entityId == text) {
+      co_await store.removeMutation(mutation.id);
+    }
+  }
   co_await removeLocked(place, text);
 }

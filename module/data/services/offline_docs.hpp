@@ -5,7 +5,8 @@
 // Per business and entity type: an index of the record identifiers under "offline.docs." + schema + "." +
 // entity type, and each document under the index key + "." + identifier. A document lives while a write of
 // its record has not been accepted (pending, being sent, or failed and waiting for the user); after that the
-// next read drops it. Every read–change–store of a business's entity type runs under one lock of that key,
+// next read drops it. A document whose write the server refused (failed, waiting for the user in the sync
+// issues) is given with "_sync_failed" true, so that it reads as not synced rather than as waiting. Every read–change–store of a business's entity type runs under one lock of that key,
 // so interleaved saves lose no index entry.
 //
 //   if (auto document = co_await OfflineDocs::instance().read("restaurant_check", id)) ...
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@
 class OfflineDocs {
  public:
   static constexpr const char* kKeyPrefix = "offline.docs.";
+  // Set on a document given while a write of its record has failed.
+  static constexpr const char* kSyncFailedMark = "_sync_failed";
 
   static OfflineDocs& instance();
   // A fresh shared instance (tests).
@@ -41,7 +45,8 @@ class OfflineDocs {
   // Whether the outbox holds a write of the record that has not been accepted (pending, processing, or
   // failed and waiting for the user). False for an absent identifier.
   async::Task<bool> hasPending(std::string entityType, std::optional<std::string> id);
-  // Removes the record's waiting (pending or processing) writes and its document; failed writes stay.
+  // Takes back every write of the record (waiting ones are never sent, failed ones leave the sync issues),
+  // then removes its document. Fails, changing nothing, while one of them is being sent.
   async::Task<void> discard(std::string entityType, std::int64_t id);
 
  private:
@@ -49,6 +54,8 @@ class OfflineDocs {
   async::Task<Place> placeOf(std::string entityType);
   async::Task<std::optional<nlohmann::json>> readLocked(const Place& place, const std::string& id);
   async::Task<void> removeLocked(const Place& place, const std::string& id);
+  // The ids of the entity type with a failed write.
+  static async::Task<std::set<std::string>> failedIds(const Place& place);
 
   // Shared with the calls under way, which may end after the instance.
   std::shared_ptr<async::KeyedMutex> locks_ = std::make_shared<async::KeyedMutex>();

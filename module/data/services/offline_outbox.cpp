@@ -217,15 +217,6 @@ void removeFailed(sql::Connection& connection, const std::string& schema) {
   connection.execute("DELETE FROM \"offline_outbox\" WHERE \"tenant_schema\" = ?1 AND \"status\" = 'failed'", args);
 }
 
-std::int64_t removeWaitingFor(sql::Connection& connection, const std::string& schema, const std::string& entityType,
-                              const std::string& entityId) {
-  const sql::SqlValue args[] = {sql::SqlValue(schema), sql::SqlValue(entityType), sql::SqlValue(entityId)};
-  return connection.execute(fmt::format("DELETE FROM \"offline_outbox\" WHERE \"tenant_schema\" = ?1 AND "
-                                        "\"entity_type\" = ?2 AND \"entity_id\" = ?3 AND \"status\" IN {}",
-                                        kWaitingStatuses),
-                            args);
-}
-
 std::vector<std::string> removeSyncedBefore(sql::Connection& connection, const std::string& schema, Timestamp cutOff) {
   const sql::SqlValue args[] = {sql::SqlValue(schema), sql::SqlValue(micros(cutOff))};
   constexpr const char* kOld = "\"tenant_schema\" = ?1 AND \"status\" = 'synced' AND \"updated_at\" <= ?2";

@@ -55,9 +55,6 @@ bool replace(sql::Connection& connection, const std::string& schema, const Offli
 bool remove(sql::Connection& connection, const std::string& schema, const std::string& id);
 // Deletes the failed rows of `schema`.
 void removeFailed(sql::Connection& connection, const std::string& schema);
-// Deletes the rows of `schema` with a waiting (pending or processing) write of that entity; gives how many.
-std::int64_t removeWaitingFor(sql::Connection& connection, const std::string& schema, const std::string& entityType,
-                              const std::string& entityId);
 // Deletes the synced rows of `schema` changed at or before `cutOff`. Gives the temporary (negative) entity
 // ids of the deleted rows that no remaining row of `schema` names.
 std::vector<std::string> removeSyncedBefore(sql::Connection& connection, const std::string& schema, Timestamp cutOff);

@@ -384,18 +384,6 @@ async::Task<void> OfflineStoreService::removeMutation(std::string id) {
   co_await changeOutbox(std::move(change));
 }
 
-async::Task<std::int64_t> OfflineStoreService::removeWaitingMutations(std::string entityType, std::string entityId,
-                                                                       std::optional<std::string> schemaGiven) {
-  auto removed = std::make_shared<std::int64_t>(0);
-  auto change = [entityType = std::move(entityType), entityId = std::move(entityId), removed,
-                 schemaGiven = std::move(schemaGiven)](sql::Connection& c, const std::string& current) {
-    *removed = offline_outbox::removeWaitingFor(c, schemaGiven.value_or(current), entityType, entityId);
-    return *removed > 0;
-  };
-  co_await changeOutbox(std::move(change));
-  co_return *removed;
-}
-
 async::Task<void> OfflineStoreService::resetMutation(std::string id) {
   const Timestamp now = wallClockNow();
   auto change = [id = std::move(id), now](sql::Connection& c, const std::string& schema) {

@@ -166,9 +166,6 @@ class OfflineStoreService {
   // The entity ids of the type that have such a write, in one read.
   async::Task<std::set<std::string>> entitiesWithUnacceptedWrites(std::string entityType,
                                                                   std::optional<std::string> schema = std::nullopt);
-  // Removes the waiting (pending or processing) writes of the entity; failed ones stay. Gives how many.
-  async::Task<std::int64_t> removeWaitingMutations(std::string entityType, std::string entityId,
-                                                   std::optional<std::string> schema = std::nullopt);
   async::Task<void> updateMutation(OfflineMutation mutation);
   async::Task<void> markSynced(std::string id);
   async::Task<void> removeMutation(std::string id);

@@ -2,9 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <map>
 #include <memory>
+#include <set>
 
-#include "async/log.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/connectivity_service.hpp"
@@ -23,15 +24,55 @@ std::unique_ptr<OfflineWrites>& writesSlot() {
   return writes;
 }
 
+constexpr std::int64_t kLargestTemporaryId = -100000000000;  // -1e11: twelve digits
+
+// Every temporary id the value holds, at any depth.
+void collectTemporaryIds(const json& value, std::set<std::int64_t>& ids) {
+  if (OfflineWrites::isTemporaryId(value)) {
+    ids.insert(value.get<std::int64_t>());
+  } else if (value.is_object() || value.is_array()) {
+    for (const auto& element : value) collectTemporaryIds(element, ids);
+  }
+}
+
+void replaceTemporaryIds(json& value, const std::map<std::int64_t, std::int64_t>& serverIds) {
+  if (OfflineWrites::isTemporaryId(value)) {
+    if (const auto found = serverIds.find(value.get<std::int64_t>()); found != serverIds.end()) value = found->second;
+  } else if (value.is_object() || value.is_array()) {
+    for (auto& element : value) replaceTemporaryIds(element, serverIds);
+  }
+}
+
+// The body with each temporary id the sync has learnt replaced by its server id; `unsaved` is set when one
+// is left.
+async::Task<json> withServerIds(json body, const OfflineWrites::Operations& operations, bool& unsaved) {
+  if (!operations.resolveId) co_return body;
+  std::set<std::int64_t> temporary;
+  collectTemporaryIds(body, temporary);
+  std::map<std::int64_t, std::int64_t> serverIds;
+  for (const std::int64_t id : temporary) {
+    const std::int64_t resolved = co_await operations.resolveId(id);
+    if (resolved < 0) {
+      unsaved = true;
+    } else {
+      serverIds[id] = resolved;
+    }
+  }
+  if (!serverIds.empty()) replaceTemporaryIds(body, serverIds);
+  co_return body;
+}
+
 async::Task<nlohmann::ordered_json> sendOfflineWrite(std::string method, std::string path, std::optional<json> body,
                                                      std::string key) {
   ApiCall call;
   call.options.headers.set("X-Idempotency-Key", key);
-  RequestBody data = body ? RequestBody(std::move(*body)) : RequestBody();
+  RequestBody data = body && !body->is_null() ? RequestBody(std::move(*body)) : RequestBody();
   auto& api = ApiService::instance();
   ApiResponse answer;
   if (method == "PATCH") {
     answer = co_await api.patch(std::move(path), std::move(data), std::move(call));
+  } else if (method == "PUT") {
+    answer = co_await api.put(std::move(path), std::move(data), std::move(call));
   } else if (method == "DELETE") {
     answer = co_await api.delete_(std::move(path), std::move(data), std::move(call));
   } else {
@@ -41,7 +82,8 @@ async::Task<nlohmann::ordered_json> sendOfflineWrite(std::string method, std::st
 }
 
 void pushAfterOfflineWrite() {
-  if (!ConnectivityService::instance().isConnected()) return;
+  auto& connectivity = ConnectivityService::instance();
+  if (!connectivity.isConnected() || connectivity.knownOffline()) return;
   async::spawn(SyncService::instance().syncPendingActions(), "push pass after an offline write");
 }
 
@@ -58,6 +100,8 @@ OfflineWrites::Operations OfflineWrites::sharedOperations() {
         return OfflineDocs::instance().hasPending(std::move(entityType), std::move(entityId));
       },
       .triggerSync = pushAfterOfflineWrite,
+      .resolveId = [](std::int64_t id) { return OfflineIds::resolve(id); },
+      .markOffline = [] { ConnectivityService::instance().markOffline(); },
   };
 }
 
@@ -77,10 +121,14 @@ std::string OfflineWrites::newKey() {
   return fmt::format("w{}-{}", wallClockNow().time_since_epoch().count(), ++sequence_);
 }
 
+bool OfflineWrites::isTemporaryId(const json& value) {
+  return value.is_number_integer() && value.get<std::int64_t>() <= kLargestTemporaryId;
+}
+
 std::int64_t OfflineWrites::newTemporaryId() { return TemporaryIds::instance().next(); }
 
 async::Task<OfflineWrites::Outcome> OfflineWrites::write(Write write) {
-  const std::string key = newKey();
+  const std::string key = write.idempotencyKey && !write.idempotencyKey->empty() ? *write.idempotencyKey : newKey();
   // The business the write belongs to: a queued write goes to its outbox, and to no other.
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   // The copies this call uses: the instance may be replaced while it waits.
@@ -88,31 +136,39 @@ async::Task<OfflineWrites::Outcome> OfflineWrites::write(Write write) {
   const auto records = records_;
   auto guard = co_await records->lock(write.entityType + "\n" + write.entityId);
 
-  bool queue = write.path.find("/-") != std::string::npos || operations.isOffline();
+  bool unsaved = false;
+  if (write.data) write.data = co_await withServerIds(std::move(*write.data), operations, unsaved);
+  if (write.waitingData) write.waitingData = co_await withServerIds(std::move(*write.waitingData), operations, unsaved);
+
+  bool queue = unsaved || write.path.find("/-") != std::string::npos || operations.isOffline();
   if (!queue) queue = co_await operations.hasPending(write.entityType, write.entityId);
   if (!queue) {
     std::exception_ptr failure;
     try {
       nlohmann::ordered_json answer = co_await operations.send(write.method, write.path, write.data, key);
-      co_return Outcome{.data = std::move(answer), .queued = false, .mutationId = std::nullopt};
+      co_return Outcome{.data = std::move(answer), .queued = false, .mutationId = std::nullopt,
+                        .body = write.data.value_or(nullptr)};
     } catch (...) {
       failure = std::current_exception();
     }
     // A refusal, or any failure that is not the server being out of reach, reaches the caller as it came.
     if (!isUnreachableFailure(failure)) std::rethrow_exception(failure);
+    // Out of reach: the replay waits for the connection to come back rather than trying again at once.
+    if (operations.markOffline) operations.markOffline();
   }
 
+  json queuedBody = write.waitingData ? *write.waitingData : write.data.value_or(nullptr);
   OfflineStoreService::Request request{.method = write.method,
                                        .path = write.path,
                                        .entityType = write.entityType,
                                        .entityId = write.entityId,
                                        .operation = write.operation,
-                                       .data = write.waitingData ? *write.waitingData : write.data.value_or(nullptr),
+                                       .data = queuedBody,
                                        .idempotencyKey = key,
                                        .tenantSchema = scope.schema.value_or("public")};
   if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
   std::string mutationId = co_await operations.enqueue(std::move(request));
   guard.unlock();
   operations.triggerSync();
-  co_return Outcome{.data = std::nullopt, .queued = true, .mutationId = std::move(mutationId)};
+  co_return Outcome{.data = std::nullopt, .queued = true, .mutationId = std::move(mutationId), .body = std::move(queuedBody)};
 }

@@ -4,10 +4,11 @@
 // `OfflineWrites::write` sends a write at once when that is possible and safe, and otherwise queues it in
 // the offline outbox and returns at once; its `Outcome` tells which. One idempotency key per write: the
 // immediate attempt and every replay of the queued write carry it. A write waits in the outbox (instead of
-// being sent) when its path names a record that has only a temporary identifier ("/-"), when the device is
-// known to be offline, or while an earlier write of the same record has not been accepted (pending, being
-// sent, or failed and waiting for the user), so that no later write overtakes it. Writes of one record run
-// one at a time in call order. The local copies of what was written offline are `OfflineDocs`.
+// being sent) when its path names a record that has only a temporary identifier ("/-"), when its body still
+// names one whose create has not been accepted, when the device is known to be offline, or while an earlier
+// write of the same record has not been accepted (pending, being sent, or failed and waiting for the user),
+// so that no later write overtakes it. Writes of one record run one at a time in call order. The local
+// copies of what was written offline are `OfflineDocs`.
 //
 //   const std::int64_t id = OfflineWrites::instance().newTemporaryId();
 //   auto outcome = co_await OfflineWrites::instance().write(write);
@@ -30,6 +31,8 @@ class OfflineWrites {
     std::optional<nlohmann::ordered_json> data;  // the server's answer when the write was sent (its key order kept)
     bool queued = false;                         // true when the write went to the outbox
     std::optional<std::string> mutationId;       // the outbox mutation when queued
+    // The body as sent or queued: the temporary ids the sync has learnt replaced by the server's.
+    nlohmann::json body = nullptr;
   };
 
   // What the routine depends on; each can be replaced when an instance is made.
@@ -46,9 +49,13 @@ class OfflineWrites {
     std::function<async::Task<bool>(std::string entityType, std::optional<std::string> entityId)> hasPending;
     // Starts a push pass without waiting for it when online.
     std::function<void()> triggerSync;
+    // The server id a temporary one has been given, or the temporary id while its create waits.
+    std::function<async::Task<std::int64_t>(std::int64_t id)> resolveId;
+    // Counts the device as offline after a send found the server out of reach.
+    std::function<void()> markOffline;
   };
   // The server through the API client, the offline store's outbox, the connectivity service,
-  // `OfflineDocs::hasPending` and the sync service.
+  // `OfflineDocs::hasPending`, the sync service and the offline id map.
   static Operations sharedOperations();
 
   static OfflineWrites& instance();
@@ -60,15 +67,22 @@ class OfflineWrites {
   struct Write {
     std::string entityId;  // the record's identifier, possibly a temporary one
     std::string entityType;
-    std::string method;     // "POST", "PATCH" or "DELETE", in upper case
+    std::string method;     // "POST", "PATCH", "PUT" or "DELETE", in upper case
     std::string operation;  // "open_check", "add_items", ...
     std::string path;
     std::optional<nlohmann::json> data = std::nullopt;
     std::optional<nlohmann::json> waitingData = std::nullopt;  // queued instead of `data`
+    // The caller's key of the write; one is drawn when none is given.
+    std::optional<std::string> idempotencyKey = std::nullopt;
   };
   // Fails with the send's failure when the server refused the write or could be reached but the send
-  // failed otherwise (nothing is queued then), and with the outbox's failure when queueing fails.
+  // failed otherwise (nothing is queued then), with the outbox's failure when queueing fails, and as
+  // cancelled when the business changed before the write could be queued.
   async::Task<Outcome> write(Write write);
+
+  // A temporary record id as bodies carry it: a whole number of at least twelve digits below zero (the
+  // rule the replay waits by).
+  static bool isTemporaryId(const nlohmann::json& value);
 
   // A new temporary identifier from the program's one allocator (offline_ids.hpp).
   std::int64_t newTemporaryId();

@@ -1,0 +1,335 @@
+#include "data/repositories/modules/agri_repository.hpp"
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/utils/json_fields.hpp"
+#include "core/utils/text.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/offline_docs.hpp"
+#include "data/services/offline_ids.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/offline_writes.hpp"
+#include "data/services/sync_refusals.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string agriCollectionPath(std::string_view resource) {
+  return std::string(AgriRepository::kBasePath) + std::string(resource) + "/";
+}
+
+std::string agriRecordPath(std::string_view resource, std::int64_t id) {
+  return agriCollectionPath(resource) + std::to_string(id) + "/";
+}
+
+bool agriFlag(const json& copy, const char* key) { return JsonFields(copy).flag(key, false, FlagRule::booleanOnly()); }
+
+// `over`'s keys set on `base` (an object; anything else starts empty).
+json agriLaidOver(json base, const json& over) {
+  if (!base.is_object()) base = json::object();
+  if (over.is_object()) {
+    for (const auto& [key, value] : over.items()) base[key] = value;
+  }
+  return base;
+}
+
+// A parameter that filters on a record id: a whole number, given as a number or a text.
+std::optional<std::int64_t> agriIdParameter(const std::string& name, const json& value) {
+  if (name == "search" || !(value.is_number() || value.is_string())) return std::nullopt;
+  return json_value::wholeInteger(value);
+}
+
+bool agriHoldsValue(const json& value, std::int64_t id) {
+  if (value.is_number_integer()) return value.get<std::int64_t>() == id;
+  if (value.is_object() || value.is_array()) {
+    for (const auto& element : value) {
+      if (agriHoldsValue(element, id)) return true;
+    }
+  }
+  return false;
+}
+
+// What an entity type names for people: a farm resource as its words ("field-work" → "field work").
+std::string agriWaitingWhat(const std::string& entityType) {
+  std::string words = startsWith(entityType, "farm:") ? entityType.substr(5) : entityType;
+  return replaceAll(replaceAll(std::move(words), "-", " "), "_", " ");
+}
+
+}  // namespace
+
+std::string AgriRepository::_type(std::string_view resource) { return "farm:" + std::string(resource); }
+
+std::int64_t AgriRepository::idOf(const json& row) {
+  const json& id = JsonFields(row).value("id");
+  if (id.is_number() || id.is_string()) {
+    if (auto whole = json_value::wholeInteger(id)) return *whole;
+  }
+  throw std::invalid_argument("This record has no identifier, so it cannot be changed.");
+}
+
+AgriPage AgriRepository::_pageOf(const json& body) {
+  const json* list = &body;
+  if (body.is_object()) list = JsonFields(body).find("results");
+  AgriPage page;
+  if (list && list->is_array()) {
+    page.rows.reserve(list->size());
+    for (const auto& entry : *list) {
+      if (entry.is_object()) page.rows.push_back(entry);
+    }
+  }
+  page.count = static_cast<std::int64_t>(page.rows.size());
+  if (const json* count = JsonFields(body).find("count"); count && count->is_number()) {
+    const bool whole = count->is_number_integer() || (std::isfinite(count->get<double>()) &&
+                                                      count->get<double>() == std::trunc(count->get<double>()));
+    if (whole) page.count = json_value::integer(*count).value_or(page.count);
+  }
+  return page;
+}
+
+bool AgriRepository::_belongs(const json& copy, const json& params) {
+  if (!params.is_object()) return true;
+  const JsonFields fields(copy);
+  for (const auto& [name, value] : params.items()) {
+    if (name == "page" || name == "page_size" || name == "ordering") continue;
+    const std::string wanted = agriText(value);
+    if (name == "active") {
+      // Only a copy that says whether it is active is held to it.
+      if (const json* active = fields.find("active"); active && agriText(*active) != wanted) return false;
+      continue;
+    }
+    if (name == "species_group") {
+      const std::string species = agriText(fields.value("species"));
+      if (species.empty()) continue;
+      if (wanted == "livestock" ? (species == "poultry" || species == "dairy") : species != wanted) return false;
+      continue;
+    }
+    if (name == "record_types") {
+      const std::string type = agriText(fields.value("record_type"));
+      bool listed = false;
+      std::string_view rest = wanted;
+      while (!listed) {
+        const auto comma = rest.find(',');
+        listed = trimView(rest.substr(0, comma)) == type;
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+      }
+      if (!listed) return false;
+      continue;
+    }
+    if (name == "search") {
+      std::string haystack;
+      for (const auto& [key, field] : copy.items()) {
+        if (!haystack.empty()) haystack += ' ';
+        haystack += agriText(field);
+      }
+      if (lowerText(haystack).find(lowerText(wanted)) == std::string::npos) return false;
+      continue;
+    }
+    if (agriText(fields.value(name)) != wanted) return false;
+  }
+  return true;
+}
+
+AgriPage AgriRepository::mergeWaiting(const AgriPage& page, const std::vector<json>& waiting, const json& params) {
+  if (waiting.empty()) return page;
+  std::unordered_map<std::string, const json*> byId;
+  byId.reserve(waiting.size());
+  for (const auto& copy : waiting) byId[agriText(JsonFields(copy).value("id"))] = &copy;
+
+  std::unordered_set<std::string> seen;
+  std::vector<json> rows;
+  rows.reserve(page.rows.size());
+  for (const auto& row : page.rows) {
+    std::string id = agriText(JsonFields(row).value("id"));
+    const auto found = byId.find(id);
+    seen.insert(std::move(id));
+    if (found == byId.end()) {
+      rows.push_back(row);
+    } else if (!agriFlag(*found->second, "_deleted")) {
+      rows.push_back(agriLaidOver(row, *found->second));
+    }
+  }
+
+  const json* pageParameter = params.is_object() ? JsonFields(params).find("page") : nullptr;
+  const bool firstPage = !pageParameter || agriText(*pageParameter) == "1";
+  std::vector<json> added;
+  if (firstPage) {
+    for (const auto& copy : waiting) {
+      const std::string id = agriText(JsonFields(copy).value("id"));
+      if (seen.contains(id) || agriFlag(copy, "_deleted")) continue;
+      if (json_value::integer(json(id)).value_or(0) >= 0 || !_belongs(copy, params)) continue;
+      added.push_back(copy);
+    }
+  }
+  AgriPage merged;
+  merged.count = page.count + static_cast<std::int64_t>(added.size());
+  merged.rows = std::move(added);
+  merged.rows.insert(merged.rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  return merged;
+}
+
+async::Task<AgriPage> AgriRepository::_fetchPage(std::string resource, json params) {
+  ApiCall call{.queryParameters = std::move(params)};
+  const ApiResponse answer = co_await apiService.get(agriCollectionPath(resource), std::move(call));
+  co_return _pageOf(json(answer.data));
+}
+
+async::Task<AgriPage> AgriRepository::page(std::string resource, json params) {
+  if (!params.is_object()) params = json::object();
+  const std::vector<json> waiting = co_await OfflineDocs::instance().all(_type(resource));
+  // A filter on a record made on this device: the server's id once the sync has learnt it.
+  bool unsaved = false;
+  for (auto& [name, value] : params.items()) {
+    const auto id = agriIdParameter(name, value);
+    if (!id || *id >= 0) continue;
+    const std::int64_t resolved = co_await OfflineIds::resolve(*id);
+    if (resolved < 0) {
+      unsaved = true;
+    } else {
+      value = resolved;
+    }
+  }
+  AgriPage fetched;
+  if (!unsaved) {
+    std::exception_ptr failure;
+    try {
+      fetched = co_await _fetchPage(resource, params);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure && (waiting.empty() || !isUnreachableFailure(failure))) std::rethrow_exception(failure);
+  }
+  co_return mergeWaiting(fetched, waiting, params);
+}
+
+async::Task<json> AgriRepository::one(std::string resource, std::int64_t id) {
+  const std::int64_t resolved = co_await OfflineIds::resolve(id);
+  const auto copy = co_await OfflineDocs::instance().read(_type(resource), resolved);
+  if (resolved < 0) {
+    if (copy) co_return *copy;
+    throw ApiException("This record was made on this device and is no longer kept here.");
+  }
+  const ApiResponse answer = co_await apiService.get(agriRecordPath(resource, resolved));
+  json record(answer.data);
+  co_return copy ? agriLaidOver(std::move(record), *copy) : record;
+}
+
+async::Task<json> AgriRepository::create(std::string resource, json body, json shown) {
+  const std::int64_t temporaryId = TemporaryIds::instance().next();
+  OfflineWrites::Write write{.entityId = std::to_string(temporaryId),
+                               .entityType = _type(resource),
+                               .method = "POST",
+                               .operation = "create",
+                               .path = agriCollectionPath(resource),
+                               .data = std::move(body)};
+  OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
+  if (!outcome.queued) co_return agriLaidOver(json(outcome.data.value_or(nullptr)), json::object());
+  json copy = agriLaidOver(agriLaidOver(std::move(outcome.body), shown), {{"id", temporaryId}, {"_pending", true}});
+  co_await OfflineDocs::instance().save(_type(resource), temporaryId, copy);
+  co_return copy;
+}
+
+async::Task<json> AgriRepository::update(std::string resource, std::int64_t id, json body, json shown) {
+  const std::int64_t resolved = co_await OfflineIds::resolve(id);
+  const std::string type = _type(resource);
+  OfflineWrites::Write write{.entityId = std::to_string(resolved),
+                               .entityType = type,
+                               .method = "PATCH",
+                               .operation = "update",
+                               .path = agriRecordPath(resource, resolved),
+                               .data = std::move(body)};
+  OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
+  if (!outcome.queued) co_return agriLaidOver(json(outcome.data.value_or(nullptr)), json::object());
+  const auto existing = co_await OfflineDocs::instance().read(type, resolved);
+  json copy = agriLaidOver(existing.value_or(json::object()), outcome.body);
+  copy = agriLaidOver(std::move(copy), shown);
+  copy.erase(OfflineDocs::kSyncFailedMark);
+  copy["id"] = resolved;
+  copy["_pending"] = true;
+  co_await OfflineDocs::instance().save(type, resolved, copy);
+  co_return copy;
+}
+
+async::Task<void> AgriRepository::_refuseWhileOthersWaitOn(std::int64_t temporaryId) {
+  const std::string text = std::to_string(temporaryId);
+  const std::string inPath = "/" + text + "/";
+  std::map<std::string, int> waiting;
+  std::vector<OfflineMutation> writes = co_await offlineStore.getPendingOutbox();
+  for (auto& failed : co_await offlineStore.getFailedOutbox()) writes.push_back(std::move(failed));
+  for (const auto& write : writes) {
+    if (write.entityId == text) continue;
+    if (write.path.find(inPath) != std::string::npos || agriHoldsValue(write.data, temporaryId)) {
+      ++waiting[agriWaitingWhat(write.entityType)];
+    }
+  }
+  if (waiting.empty()) co_return;
+  int total = 0;
+  std::string kinds;
+  for (const auto& [what, count] : waiting) {
+    total += count;
+    if (!kinds.empty()) kinds += ", ";
+    kinds += what;
+  }
+  throw std::runtime_error("This record is not on the server yet, and " + std::to_string(total) +
+                           (total == 1 ? " record made under it still waits" : " records made under it still wait") +
+                           " to be sent (" + kinds + "). Remove " + (total == 1 ? "it" : "them") + " first.");
+}
+
+async::Task<void> AgriRepository::delete_(std::string resource, std::int64_t id) {
+  const std::int64_t resolved = co_await OfflineIds::resolve(id);
+  const std::string type = _type(resource);
+  if (resolved < 0) {
+    co_await _refuseWhileOthersWaitOn(resolved);
+    co_await OfflineDocs::instance().discard(type, resolved);
+    co_return;
+  }
+  OfflineWrites::Write write{.entityId = std::to_string(resolved),
+                               .entityType = type,
+                               .method = "DELETE",
+                               .operation = "delete",
+                               .path = agriRecordPath(resource, resolved)};
+  const OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
+  if (!outcome.queued) co_return;
+  json copy{{"id", resolved}, {"_deleted", true}, {"_pending", true}};
+  co_await OfflineDocs::instance().save(type, resolved, std::move(copy));
+}
+
+async::Task<void> AgriRepository::act(std::string resource, std::int64_t id, std::string action, json expected) {
+  const std::int64_t resolved = co_await OfflineIds::resolve(id);
+  const std::string type = _type(resource);
+  OfflineWrites::Write write{.entityId = std::to_string(resolved),
+                               .entityType = type,
+                               .method = "POST",
+                               .operation = action,
+                               .path = agriRecordPath(resource, resolved) + action + "/",
+                               .data = json::object()};
+  const OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
+  if (!outcome.queued) co_return;
+  const auto existing = co_await OfflineDocs::instance().read(type, resolved);
+  json copy = agriLaidOver(existing.value_or(json::object()), expected);
+  copy.erase(OfflineDocs::kSyncFailedMark);
+  copy["id"] = resolved;
+  copy["_pending"] = true;
+  co_await OfflineDocs::instance().save(type, resolved, std::move(copy));
+}
+
+async::Task<json> AgriRepository::analysis(std::string name, json params) {
+  ApiCall call{.queryParameters = params.is_object() ? std::move(params) : json(nullptr)};
+  const ApiResponse answer = co_await apiService.get(std::string(kBasePath) + "analysis/" + name + "/", std::move(call));
+  co_return agriLaidOver(json(answer.data), json::object());
+}
+
+async::Task<json> AgriRepository::settings() {
+  const ApiResponse answer = co_await apiService.get(std::string(kBasePath) + "settings/");
+  co_return agriLaidOver(json(answer.data), json::object());
+}
+
+async::Task<void> AgriRepository::saveSettings(json body) {
+  co_await apiService.patch(std::string(kBasePath) + "settings/", std::move(body));
+}
