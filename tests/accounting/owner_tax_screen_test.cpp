@@ -109,6 +109,7 @@ TEST_F(OwnerTaxScreenTest, ADrawingPostsOnceThenCancelsLeavingTheTotalsAsBefore)
   tester.pump();
   ASSERT_TRUE(waitFor(find::text("Choose the account it was paid from."))) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("Paid from *")));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Loading your accounts...")); })) << shownTexts();
   tester.tap(find::key("owner-tax-account").first());
   ASSERT_TRUE(waitFor(find::text("1000 - Cash"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("4000 - Sales")));
@@ -175,6 +176,7 @@ TEST_F(OwnerTaxScreenTest, AnEntryChangedAfterAnUnknownOutcomeIsNotPosted) {
   tester.enterText(find::key("owner-tax-amount").first(), "300");
   tester.enterText(find::key("owner-tax-description").first(), "Rent");
   ASSERT_TRUE(waitFor(find::text("Paid from *")));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Loading your accounts...")); })) << shownTexts();
   tester.tap(find::key("owner-tax-account").first());
   ASSERT_TRUE(waitFor(find::text("1000 - Cash"))) << shownTexts();
   tester.tap(find::text("1000 - Cash").last());
