@@ -202,4 +202,19 @@ TEST_F(PrescriptionsScreenTest, ALineIsDispensedFromTheEarliestBatchSoldInTheOpe
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("submit-claim-1")); })) << "the claim stayed on offer";
 }
 
+// The app bar reloads the list once when the connection comes back, and not again for the same state.
+TEST_F(PrescriptionsScreenTest, TheListReloadsOnceWhenTheConnectionComesBack) {
+  ASSERT_TRUE(waitFor(find::text("Grace Phiri"))) << shownTexts();
+  const auto reads = [&] { return server.requestsTo("/api/verticals/pharmacy/prescriptions/").size(); };
+  ASSERT_TRUE(goOfflineOnceSettled());
+  pumpFor(std::chrono::milliseconds(200));
+  const std::size_t before = reads();
+  goOnline();
+  ASSERT_TRUE(pumpUntil([&] { return reads() == before + 1; })) << "no reload after the connection came back";
+  ConnectivityService::instance().markReachable();
+  pumpFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(reads(), before + 1) << "the same state reloaded again";
+  EXPECT_TRUE(tester.exists(find::text("Grace Phiri")));
+}
+
 }  // namespace
