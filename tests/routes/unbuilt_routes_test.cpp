@@ -52,8 +52,9 @@ class RouteCoverage {
   RouteCoverage() {
     ModuleScreenBuilders recorder;
     for (std::size_t i = 0; i < kScreenModuleCount; ++i) {
-      recorder.set(static_cast<ScreenModule>(i), [asked = asked_](const ScreenRequest& request) {
+      recorder.set(static_cast<ScreenModule>(i), [asked = asked_, requests = requests_](const ScreenRequest& request) {
         asked->emplace_back(request.module, std::string(request.screen));
+        requests->push_back(request);
         return ui::Text{.text = std::string(request.screen)};
       });
     }
@@ -75,11 +76,12 @@ class RouteCoverage {
       if (!matched || matched->redirect || !matched->builder) continue;
       router_->go(location);
       asked_->clear();
+      requests_->clear();
       router_->buildPage(router_->layers().back().pages.back());
-      for (const auto& [module, screen] : *asked_) {
-        reached.insert({module, screen});
-        const ScreenRequest request{.module = module, .screen = screen};
-        if (!findRegisteredScreen(request)) unbuilt.insert(pattern);
+      for (const auto& [module, screen] : *asked_) reached.insert({module, screen});
+      // A registered hub may still show the placeholder for the section the route asks for.
+      for (const ScreenRequest& request : *requests_) {
+        if (showsPlaceholderPage(request)) unbuilt.insert(pattern);
       }
     }
   }
@@ -89,6 +91,7 @@ class RouteCoverage {
 
  private:
   std::shared_ptr<std::vector<Asked>> asked_ = std::make_shared<std::vector<Asked>>();
+  std::shared_ptr<std::vector<ScreenRequest>> requests_ = std::make_shared<std::vector<ScreenRequest>>();
   std::unique_ptr<ui::AppRouter> router_;
 };
 
@@ -132,6 +135,9 @@ TEST(UnbuiltRoutes, TheKeptListIsWhatTheRouteTableResolvesToThePlaceholder) {
   EXPECT_FALSE(coverage.unbuilt.contains("/products/units"));
   EXPECT_FALSE(coverage.unbuilt.contains("/auth/login"));
   EXPECT_FALSE(coverage.unbuilt.contains("/workspace/no-access"));
+  // A hub counts per section: the built section's route is out of the list, the others stay in it.
+  EXPECT_FALSE(coverage.unbuilt.contains("/verticals/pharmacy/prescriptions"));
+  EXPECT_TRUE(coverage.unbuilt.contains("/verticals/pharmacy/batches"));
 }
 
 TEST(UnbuiltRoutes, EveryScreenThatRegistersItselfIsReachedByARoute) {

@@ -10,6 +10,7 @@ struct Entry {
   ScreenModule module;
   std::string_view name;
   ScreenBuilder build;
+  ScreenPlaceholderCheck placeholder;
 };
 
 // Filled while the module loads; a list, so that an entry stays where it is while others come and go.
@@ -18,15 +19,25 @@ std::list<Entry>& entries() {
   return registered;
 }
 
+// The latest registration of a name wins (a test's over the program's).
+const Entry* registeredEntry(const ScreenRequest& request) {
+  const auto& all = entries();
+  for (auto entry = all.rbegin(); entry != all.rend(); ++entry) {
+    if (entry->module == request.module && entry->name == request.screen) return &*entry;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const ScreenBuilder* findRegisteredScreen(const ScreenRequest& request) {
-  // The latest registration of a name wins (a test's over the program's).
-  const auto& all = entries();
-  for (auto entry = all.rbegin(); entry != all.rend(); ++entry) {
-    if (entry->module == request.module && entry->name == request.screen) return &entry->build;
-  }
-  return nullptr;
+  const Entry* entry = registeredEntry(request);
+  return entry ? &entry->build : nullptr;
+}
+
+bool showsPlaceholderPage(const ScreenRequest& request) {
+  const Entry* entry = registeredEntry(request);
+  return !entry || (entry->placeholder && entry->placeholder(request));
 }
 
 std::vector<ScreenRegistrationInfo> registeredScreens() {
@@ -35,8 +46,9 @@ std::vector<ScreenRegistrationInfo> registeredScreens() {
   return all;
 }
 
-ScreenRegistrationBase::ScreenRegistrationBase(ScreenModule module, std::string_view name, ScreenBuilder build) {
-  entry_ = &entries().emplace_back(Entry{module, name, std::move(build)});
+ScreenRegistrationBase::ScreenRegistrationBase(ScreenModule module, std::string_view name, ScreenBuilder build,
+                                               ScreenPlaceholderCheck placeholder) {
+  entry_ = &entries().emplace_back(Entry{module, name, std::move(build), std::move(placeholder)});
 }
 
 ScreenRegistrationBase::~ScreenRegistrationBase() {

@@ -35,8 +35,14 @@ consteval std::string_view screenName() {
   return scope == std::string_view::npos ? qualified : qualified.substr(scope + 2);
 }
 
+// Whether a registered screen still shows the placeholder page for a request: a hub whose section named
+// by the request's arguments is not built yet.
+using ScreenPlaceholderCheck = std::function<bool(const ScreenRequest&)>;
+
 // The builder registered for the request's module and screen, or null.
 const ScreenBuilder* findRegisteredScreen(const ScreenRequest& request);
+// True when no screen is registered for the request, or the registered one shows the placeholder for it.
+bool showsPlaceholderPage(const ScreenRequest& request);
 
 class ScreenRegistrationBase {
  public:
@@ -44,7 +50,8 @@ class ScreenRegistrationBase {
   ScreenRegistrationBase& operator=(const ScreenRegistrationBase&) = delete;
 
  protected:
-  ScreenRegistrationBase(ScreenModule module, std::string_view name, ScreenBuilder build);
+  ScreenRegistrationBase(ScreenModule module, std::string_view name, ScreenBuilder build,
+                         ScreenPlaceholderCheck placeholder = {});
   ~ScreenRegistrationBase();
 
  private:
@@ -55,6 +62,7 @@ template <typename S>
 class ScreenRegistration final : public ScreenRegistrationBase {
  public:
   explicit ScreenRegistration(ScreenModule module,
-                              ScreenBuilder build = [](const ScreenRequest&) { return ui::view<S>(); })
-      : ScreenRegistrationBase(module, screenName<S>(), std::move(build)) {}
+                              ScreenBuilder build = [](const ScreenRequest&) { return ui::view<S>(); },
+                              ScreenPlaceholderCheck placeholder = {})
+      : ScreenRegistrationBase(module, screenName<S>(), std::move(build), std::move(placeholder)) {}
 };

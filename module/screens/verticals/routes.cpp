@@ -2,6 +2,7 @@
 // that does not read passes 0, and an edit form opens for a new record.
 
 #include "screens/shared/route_table.hpp"
+#include "screens/verticals/pharmacy/pharmacy_screen.hpp"
 
 namespace pos_routes {
 
@@ -102,7 +103,7 @@ void addConstructionAndManufacturing(RouteTable& table) {
 }
 
 void addPharmacy(RouteTable& table) {
-  auto pharmacy = byArgument<int>(M::pharmacy, "PharmacyScreen", "section");
+  auto pharmacy = byArgument<int>(M::pharmacy, screenName<PharmacyScreen>(), "section");
   table.page(188, "/verticals/pharmacy/dashboard", "vertical-pharmacy", withWebsiteRequests("pharmacy", pharmacy(0)));
   table.page(189, "/verticals/pharmacy/drug-profiles", "vertical-pharmacy-drug-profiles", pharmacy(1));
   table.page(190, "/verticals/pharmacy/prescriptions", "vertical-pharmacy-prescriptions", pharmacy(2));

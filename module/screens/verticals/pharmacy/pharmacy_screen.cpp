@@ -1,0 +1,74 @@
+#include "screens/verticals/pharmacy/pharmacy_screen.hpp"
+
+#include "screens/shared/placeholder_page.hpp"
+#include "screens/shared/screen_registry.hpp"
+#include "screens/verticals/pharmacy/screens/prescriptions_screen.hpp"
+#include "screens/verticals/pharmacy/shared/pharmacy_onboarding_scope.hpp"
+
+namespace {
+
+int requestedPharmacySection(const ScreenRequest& request) { return static_cast<int>(request.id("section").value_or(0)); }
+
+// A route whose section is not built yet counts as showing the placeholder page.
+const ScreenRegistration<PharmacyScreen> kPharmacyScreen{
+    ScreenModule::pharmacy,
+    [](const ScreenRequest& request) {
+      return ui::view<PharmacyScreen>(PharmacyScreenProps{.section = requestedPharmacySection(request)});
+    },
+    [](const ScreenRequest& request) { return !PharmacyScreen::sectionBuilt(requestedPharmacySection(request)); }};
+
+struct PharmacySection {
+  std::string_view route;
+  std::string_view screen;
+};
+
+constexpr std::array<PharmacySection, PharmacyScreen::kSectionCount> kPharmacySections{{
+    {"/verticals/pharmacy/dashboard", "PharmacyDashboardScreen"},
+    {"/verticals/pharmacy/drug-profiles", "DrugProfilesScreen"},
+    {"/verticals/pharmacy/prescriptions", "PrescriptionsScreen"},
+    {"/verticals/pharmacy/batches", "DrugBatchesScreen"},
+    {"/verticals/pharmacy/dispensary-log", "DispensaryLogScreen"},
+    {"/services/catalog", "ServicesScreen"},
+    {"/verticals/pharmacy/insurers", "InsurersScreen"},
+    {"/verticals/pharmacy/insurer-prices", "InsurerPricesScreen"},
+    {"/verticals/pharmacy/prescribers", "PrescribersScreen"},
+    {"/verticals/pharmacy/facilities", "FacilitiesScreen"},
+    {"/verticals/pharmacy/employers", "EmployersScreen"},
+    {"/verticals/pharmacy/claims", "InsuranceClaimsScreen"},
+    {"/verticals/pharmacy/prior-auth", "PriorAuthorizationsScreen"},
+    {"/verticals/pharmacy/refills", "RefillRequestsScreen"},
+    {"/verticals/pharmacy/controlled-substance-log", "ControlledSubstanceLogScreen"},
+    {"/verticals/pharmacy/patient-history", "PatientHistoryScreen"},
+}};
+
+int shownPharmacySection(int section) { return section >= 1 && section < PharmacyScreen::kSectionCount ? section : 0; }
+
+}  // namespace
+
+bool PharmacyScreen::sectionBuilt(int section) { return shownPharmacySection(section) == 2; }
+
+std::string_view PharmacyScreen::sectionRoute(int section) { return kPharmacySections[shownPharmacySection(section)].route; }
+std::string_view PharmacyScreen::sectionScreen(int section) { return kPharmacySections[shownPharmacySection(section)].screen; }
+
+void PharmacyScreen::initState() { section_ = props().section; }
+
+void PharmacyScreen::didUpdateProps(const PharmacyScreenProps& old) {
+  if (props().section == old.section || walkthroughRunning_) return;
+  setState([&] { section_ = props().section; });
+}
+
+ui::Node PharmacyScreen::build(ui::BuildContext&) {
+  const int shown = shownPharmacySection(section_);
+  ui::Node content;
+  if (shown == 2 && sectionBuilt(shown)) {
+    content = ui::view<PrescriptionsScreen>();
+  } else {
+    content = placeholderPage(ScreenRequest{.module = ScreenModule::pharmacy, .screen = sectionScreen(shown),
+                                            .route = std::string(sectionRoute(shown))});
+  }
+  // An index outside the sections shows the dashboard without a content key.
+  const bool known = section_ >= 0 && section_ < kSectionCount;
+  ui::Node keyed = known ? ui::Node(ui::Box{.key = contentKeys_[static_cast<std::size_t>(section_)], .child = std::move(content)})
+                         : std::move(content);
+  return PharmacyOnboardingScope{.value = {.hub = this, .titleKey = titleKey_, .tourKey = tourKey_}, .child = std::move(keyed)};
+}

@@ -1,0 +1,49 @@
+#pragma once
+// One prescription of the prescriptions list: patient, prescriber, insurer, status and billing badges,
+// the money it comes to, refills, its medicine lines with what is left to dispense, and the three steps
+// that move it on: dispensing a line from a chosen batch (a sheet), the cash sale in the open cash
+// session, and the insurer's claim. Each step is off while it runs and reports its outcome in a snack bar;
+// the list reloads after it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/models/pharmacy/pharmacy.hpp"
+#include "ui/consumer_view.hpp"
+
+namespace pharmacy {
+
+struct PrescriptionCardProps {
+  RxPrescription prescription;
+  bool dark = false;
+};
+
+class PrescriptionCard final : public ui::ConsumerStatefulViewOf<PrescriptionCardProps> {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+
+ private:
+  ui::Node header(ui::BuildContext& context);
+  ui::Node lines(ui::BuildContext& context);
+  ui::Node actions();
+  void openDispenseSheet(std::int64_t lineId);
+  async::Task<void> dispense(std::int64_t lineId);
+  async::Task<void> submitClaim();
+  async::Task<void> createSale();
+
+  // The step that runs (a dispense, the claim or the sale); the card's buttons are off meanwhile.
+  bool busy_ = false;
+};
+
+// What the dispense sheet answers when "Dispense" is pressed with a valid quantity.
+struct DispenseChoice {
+  std::int64_t drug = 0;
+  std::int64_t line = 0;
+  std::string unit;
+  double quantity = 0;
+  std::optional<std::int64_t> batch;
+};
+
+}  // namespace pharmacy

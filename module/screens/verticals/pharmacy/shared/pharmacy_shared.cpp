@@ -1,0 +1,193 @@
+#include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "async/stream.hpp"
+#include "core/components/standard_page.hpp"
+#include "core/utils/price_formatter.hpp"
+#include "core/utils/text.hpp"
+#include "core/utils/text_values.hpp"
+#include "core/widgets/workspace_refresh.hpp"
+#include "data/repositories/product_repository.hpp"
+#include "data/services/connectivity_service.hpp"
+#include "providers/product_providers.hpp"
+#include "screens/verticals/pharmacy/shared/pharmacy_onboarding_scope.hpp"
+#include "ui/view.hpp"
+
+namespace pharmacy {
+
+namespace {
+
+// The bar's own view: it holds the subscription to the connection's changes.
+class PharmacyAppBarView final : public ui::StatefulViewOf<PharmacyAppBar> {
+ public:
+  void initState() override {
+    lastOnline_ = ConnectivityService::instance().isConnected();
+    connection_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
+      if (!alive.alive()) return;
+      // A repeated report of the same state runs nothing.
+      const bool cameBack = online && !lastOnline_;
+      lastOnline_ = online;
+      if (!cameBack) return;
+      if (const auto refresh = props().onRefresh) refresh();
+    });
+  }
+  void dispose() override { connection_.cancel(); }
+
+  ui::Node build(ui::BuildContext& context) override {
+    using namespace ui;
+    const PharmacyAppBar& bar = props();
+    const PharmacyOnboarding* scope = PharmacyOnboardingScope::maybeOf(context);
+    Nodes actions;
+    if (scope && scope->openSetupGuide) {
+      auto open = scope->openSetupGuide;
+      actions.push_back(PageActionButton{.key = "pharmacy-setup", .icon = "checklist", .label = "Setup",
+                                         .tooltip = std::string("Open pharmacy setup"),
+                                         .onPressed = [open] { async::spawn(open(), "pharmacy setup guide"); }});
+    }
+    if (scope && scope->startOnboarding) {
+      auto start = scope->startOnboarding;
+      actions.push_back(Box{.key = scope->tourKey,
+                            .child = PageActionButton{.key = "pharmacy-tour", .icon = "route", .label = "Tour",
+                                                      .tooltip = std::string("Show pharmacy walkthrough"),
+                                                      .onPressed = [start] { async::spawn(start(false), "pharmacy tour"); }}});
+    }
+    for (const auto& action : bar.actions) actions.push_back(action);
+    auto refresh = bar.onRefresh;
+    actions.push_back(WorkspaceRefreshButton{.key = "pharmacy-refresh", .icon = "refresh", .tooltip = "Refresh",
+                                             .onPressed = refresh ? RefreshAction(refresh) : RefreshAction()});
+    const auto& colors = context.theme().colors;
+    Node title = Text{.key = "pharmacy-title", .text = bar.title, .style = {.size = 20, .weight = 700, .color = colors.onSurface},
+                      .maxLines = 1};
+    if (scope) title = Box{.key = scope->titleKey, .child = std::move(title)};
+    return Box{.padding = EdgeInsets::symmetric(16, 0),
+               .height = 56,
+               .color = colors.surface,
+               .child = Row{.gap = 8, .children = {Expanded{.child = std::move(title)},
+                                                    Row{.gap = 4, .mainAxisSize = MainAxisSize::min, .children = std::move(actions)}}}};
+  }
+
+ private:
+  bool lastOnline_ = false;
+  async::Subscription connection_;
+};
+
+}  // namespace
+
+ui::Node PharmacyAppBar::build(ui::BuildContext&) const { return ui::view<PharmacyAppBarView>(*this, key); }
+
+ui::Node Badge::build(ui::BuildContext&) const {
+  using namespace ui;
+  return Box{.key = key,
+             .padding = EdgeInsets::symmetric(7, 3),
+             .margin = EdgeInsets::only(4, 0, 0, 2),
+             .color = color.withOpacity(0.12),
+             .border = {.color = color.withOpacity(0.28), .width = 1},
+             .radius = BorderRadius::all(18),
+             .child = Text{.text = label, .style = {.size = 10, .weight = 700, .color = color}, .maxLines = 1}};
+}
+
+namespace {
+
+ui::Node pharmacyPill(const ui::Key& key, std::string text, ui::Color color, bool bordered) {
+  using namespace ui;
+  return Box{.key = key,
+             .padding = EdgeInsets::symmetric(10, 6),
+             .color = color.withOpacity(0.10),
+             .border = bordered ? ui::Border{.color = color.withOpacity(0.24), .width = 1} : ui::Border{},
+             .radius = BorderRadius::all(10),
+             .child = Text{.text = std::move(text), .style = {.size = 12, .weight = 700, .color = color}, .maxLines = 1}};
+}
+
+}  // namespace
+
+ui::Node MoneyPill::build(ui::BuildContext&) const {
+  return pharmacyPill(key, label + "  " + PriceFormatter::format(amount), color, true);
+}
+
+ui::Node countPill(std::string label, long long count, ui::Color color) {
+  return pharmacyPill({}, std::move(label) + "  " + std::to_string(count), color, false);
+}
+
+ui::Node EmptyState::build(ui::BuildContext&) const {
+  using namespace ui;
+  return Center{.key = key,
+                .child = Box{.padding = EdgeInsets::all(32),
+                             .child = Column{.gap = 16,
+                                             .crossAxisAlignment = CrossAxisAlignment::center,
+                                             .mainAxisSize = MainAxisSize::min,
+                                             .children = {Icon{.name = icon, .size = 52, .color = Color::rgb(0xCBD5E1)},
+                                                          Text{.text = message, .style = {.size = 14, .color = kSlate},
+                                                               .align = TextAlign::center}}}}};
+}
+
+ui::Node ErrorRetry::build(ui::BuildContext&) const {
+  using namespace ui;
+  auto retry = onRetry;
+  return Center{.key = key,
+                .child = Box{.padding = EdgeInsets::all(32),
+                             .child = Column{.crossAxisAlignment = CrossAxisAlignment::center,
+                                             .mainAxisSize = MainAxisSize::min,
+                                             .children = {Icon{.name = "error_outline", .size = 44, .color = kRed},
+                                                          SizedBox{.height = 12},
+                                                          Text{.text = message, .style = {.size = 13, .color = kRed},
+                                                               .align = TextAlign::center},
+                                                          SizedBox{.height = 16},
+                                                          Button{.key = "pharmacy-retry", .label = "Try again", .icon = "refresh",
+                                                                 .onPressed = retry}}}}};
+}
+
+bool row2SideBySide(double width) { return width >= kRow2SideBySide; }
+
+ui::Node row2(ui::Node first, ui::Node second) {
+  using namespace ui;
+  return LayoutBuilder{.builder = [first, second](BuildContext&, const Constraints& constraints) -> Node {
+    if (!constraints.hasBoundedWidth() || row2SideBySide(constraints.maxWidth)) {
+      return Row{.gap = 16,
+                 .crossAxisAlignment = CrossAxisAlignment::start,
+                 .children = {Expanded{.child = first}, Expanded{.child = second}}};
+    }
+    return Column{.gap = 14,
+                  .crossAxisAlignment = CrossAxisAlignment::stretch,
+                  .mainAxisSize = MainAxisSize::min,
+                  .children = {first, second}};
+  }};
+}
+
+ui::Node sectionHeader(const std::string& text) {
+  using namespace ui;
+  return Box{.padding = EdgeInsets::only(0, 20, 0, 8),
+             .child = Text{.text = upperAscii(text), .style = {.size = 11, .weight = 700, .color = kSlate, .letterSpacing = 0.8}}};
+}
+
+CardDecoration cardDecoration(bool dark) {
+  if (dark) {
+    return {.fill = ui::Color::rgb(0x1E293B), .border = {.color = ui::Color::rgb(0x334155), .width = 1},
+            .radius = ui::BorderRadius::all(12)};
+  }
+  return {.fill = ui::Color::rgb(0xFFFFFF), .border = {.color = ui::Color::rgb(0xE2E8F0), .width = 1},
+          .radius = ui::BorderRadius::all(12)};
+}
+
+ui::Node pharmacyCard(bool dark, ui::Node child, ui::EdgeInsets padding, ui::Key key) {
+  const CardDecoration box = cardDecoration(dark);
+  return ui::Box{.key = std::move(key), .padding = padding, .color = box.fill, .border = box.border, .radius = box.radius,
+                 .child = std::move(child)};
+}
+
+double d(const nlohmann::json& value) {
+  if (value.is_number()) return value.get<double>();
+  if (value.is_string()) return plainNumberOf(value.get<std::string>()).value_or(0);
+  return 0;
+}
+
+}  // namespace pharmacy
+
+const state::FutureProvider<std::vector<Product>> pharmacyProductsProvider{
+    [](state::Ref ref) -> async::Task<std::vector<Product>> {
+      auto repository = ref.read(productRepositoryProvider);
+      co_return co_await repository->getProducts(500);
+    },
+    {.name = "pharmacyProducts", .autoDispose = true}};

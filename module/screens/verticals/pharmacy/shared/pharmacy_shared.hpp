@@ -1,0 +1,106 @@
+#pragma once
+// The pharmacy's page kit: the app bar every pharmacy screen wears (its refresh also runs when the
+// connection comes back), status badges, money and count pills, the empty and failure states, the
+// two-column form row, section headings and the card box; and the catalogue products medicine profiles
+// are made from. The form sheet is in pharmacy_dialogs.hpp.
+//
+//   pharmacy::PharmacyAppBar{.title = "Prescriptions", .onRefresh = reload, .actions = {exportMenu}}
+//   pharmacy::Badge{.label = "Dispensed", .color = pharmacy::kGreen}
+//   pharmacy::row2(patientField, phoneField)
+//
+// The names live in `pharmacy::`, so the kit's `Badge`, `EmptyState` and `ErrorRetry` never meet the
+// engine's or another module's components of the same names.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/utils/json.hpp"
+#include "core/widgets/tones.hpp"
+#include "data/models/catalogue/product.hpp"
+#include "state/provider.hpp"
+#include "ui/ui.hpp"
+#include "ui/view.hpp"
+
+namespace pharmacy {
+
+// The one palette of the pharmacy screens' states: the shared accents and a light slate.
+using tones::kAmber;
+using tones::kBlue;
+using tones::kGreen;
+using tones::kRed;
+using tones::kSlate;
+inline constexpr ui::Color kLightSlate = ui::Color::rgb(0x94A3B8);
+
+// The title, the screen's own actions and "Refresh"; inside the hub also "Setup" and "Tour" once the hub
+// offers them. The bar runs `onRefresh` once each time the connection comes back while it is shown.
+struct PharmacyAppBar {
+  ui::Key key = {};
+  std::string title = {};
+  std::function<void()> onRefresh = {};
+  ui::Nodes actions = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct Badge {
+  ui::Key key = {};
+  std::string label = {};
+  ui::Color color = kSlate;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// "label  MK 1,200.00".
+struct MoneyPill {
+  ui::Key key = {};
+  std::string label = {};
+  double amount = 0;
+  ui::Color color = kBlue;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct EmptyState {
+  ui::Key key = {};
+  std::string icon = "inbox";
+  std::string message = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct ErrorRetry {
+  ui::Key key = {};
+  std::string message = {};
+  std::function<void()> onRetry = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// "label  n", looking like a money pill without its border.
+ui::Node countPill(std::string label, long long count, ui::Color color);
+
+// The width from which `row2` sets its two controls side by side.
+inline constexpr double kRow2SideBySide = 560;
+// Two controls side by side (each half of the width less 16) from 560 wide or where the width is not
+// bounded, else one above the other, 14 apart.
+ui::Node row2(ui::Node first, ui::Node second);
+// Whether `row2` given `width` sets them side by side.
+bool row2SideBySide(double width);
+
+// The text upper-cased as a small grey section title.
+ui::Node sectionHeader(const std::string& text);
+
+struct CardDecoration {
+  ui::Color fill = {};
+  ui::Border border = {};
+  ui::BorderRadius radius = {};
+};
+CardDecoration cardDecoration(bool dark);
+// `child` in the card box of the theme.
+ui::Node pharmacyCard(bool dark, ui::Node child, ui::EdgeInsets padding = ui::EdgeInsets::all(14), ui::Key key = {});
+
+// A number as a double: a number as it is, a text as the number it reads as (0 when it reads as none),
+// anything else 0.
+double d(const nlohmann::json& value);
+
+}  // namespace pharmacy
+
+// The first 500 active catalogue products; dropped when no screen watches it.
+extern const state::FutureProvider<std::vector<Product>> pharmacyProductsProvider;

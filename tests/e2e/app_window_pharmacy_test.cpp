@@ -1,0 +1,161 @@
+// The pharmacy's prescriptions in a real window against the loopback server: the list, a line dispensed
+// from the batch expiring first, the prescription sold in the cash session opened at the till and then
+// claimed, and the shown prescriptions saved as a PDF report with numbered pages.
+
+#include "app_window_fixture.hpp"
+
+namespace app_window {
+namespace {
+
+struct PharmacyRun {
+  std::mutex lock;
+  double dispensed = 0;
+  bool sold = false;
+  bool claimed = false;
+};
+
+json pharmacyPrescription(PharmacyRun& run, std::int64_t id, const std::string& patient) {
+  std::lock_guard guard(run.lock);
+  const bool first = id == 1;
+  const double dispensed = first ? run.dispensed : 0;
+  json rx{{"id", id},
+          {"patient_name", patient},
+          {"reference_number", "RX-" + std::to_string(100 + id)},
+          {"prescriber_name", "Dr Banda"},
+          {"insurer", first ? json(4) : json()},
+          {"insurer_name", first ? "MASM" : ""},
+          {"member_number", first ? "M-77" : ""},
+          {"issued_on", "2026-12-01T10:00:00"},
+          {"status", dispensed > 0 ? "partial" : "pending"},
+          {"billing_status", first && run.claimed ? "claim_submitted" : first && run.sold ? "billed" : "unbilled"},
+          {"total_amount", 60},
+          {"insurer_covered_amount", first ? 48 : 0},
+          {"patient_payable_amount", first ? 12 : 60},
+          {"items", json::array({{{"id", id * 10 + 1}, {"drug", 5}, {"drug_name", "Amoxicillin"}, {"brand_name", "Amoxil"},
+                                  {"unit", "tab"}, {"quantity_prescribed", 10}, {"quantity_dispensed", dispensed},
+                                  {"remaining_quantity", 10 - dispensed}, {"diagnosis_code", "J02"},
+                                  {"diagnosis_description", "Sore throat"}, {"line_total", 60}}})},
+          {"claims", json::array()}};
+  if (first && run.sold) {
+    rx["related_order_id"] = 70;
+    rx["related_order_number"] = "ORD-70";
+  }
+  return rx;
+}
+
+TEST_F(AppWindowTest, APrescriptionIsDispensedSoldClaimedAndExportedInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_prescription", "view_possession", "open_session"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto run = std::make_shared<PharmacyRun>();
+    server.route("GET", "/api/verticals/pharmacy/prescriptions/", [run](const httplib::Request&) {
+      json list = json::array({pharmacyPrescription(*run, 1, "Grace Phiri")});
+      for (int i = 2; i <= 14; ++i) list.push_back(pharmacyPrescription(*run, i, "Patient " + std::to_string(i)));
+      return std::pair<int, json>{200, {{"count", list.size()}, {"results", list}}};
+    });
+    server.answer("/api/verticals/pharmacy/drug-batches/",
+                  json::array({{{"id", 20}, {"drug", 5}, {"drug_name", "Amoxicillin"}, {"batch_number", "B-LATE"},
+                                {"expiry_date", "2027-09-01"}, {"quantity_on_hand", 40}, {"available_quantity", 40},
+                                {"unit", "tab"}, {"status", "active"}, {"is_expired", false}},
+                               {{"id", 21}, {"drug", 5}, {"drug_name", "Amoxicillin"}, {"batch_number", "B-EARLY"},
+                                {"expiry_date", "2027-03-01"}, {"quantity_on_hand", 40}, {"available_quantity", 30},
+                                {"unit", "tab"}, {"status", "active"}, {"is_expired", false}}}));
+    server.answer("/api/verticals/pharmacy/drug-profiles/",
+                  json::array({{{"id", 5}, {"generic_name", "Amoxicillin"}, {"controlled_substance", false}}}));
+    server.answer("/api/verticals/pharmacy/insurers/", json::array({{{"id", 4}, {"name", "MASM"}, {"scheme_name", "Gold"}}}));
+    server.route("POST", "/api/verticals/pharmacy/prescriptions/1/dispense/", [run](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard guard(run->lock);
+      run->dispensed += body.is_object() ? body.value("quantity_dispensed", 0.0) : 0.0;
+      return std::pair<int, json>{200, {{"detail", "ok"}}};
+    });
+    server.route("POST", "/api/verticals/pharmacy/prescriptions/1/create_sales_order/", [run](const httplib::Request&) {
+      {
+        std::lock_guard guard(run->lock);
+        run->sold = true;
+      }
+      return std::pair<int, json>{200, {{"prescription", pharmacyPrescription(*run, 1, "Grace Phiri")}, {"order_number", "ORD-70"}}};
+    });
+    server.route("POST", "/api/verticals/pharmacy/prescriptions/1/submit_claim/", [run](const httplib::Request&) {
+      {
+        std::lock_guard guard(run->lock);
+        run->claimed = true;
+      }
+      return std::pair<int, json>{201, {{"id", 3}, {"prescription", 1}, {"claim_number", "CLM-3"}, {"status", "submitted"}}};
+    });
+
+    // The cashier's session, opened at the till.
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the till never opened";
+
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/verticals/pharmacy/prescriptions");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Grace Phiri"); }, 10s)) << "the prescriptions never showed";
+    EXPECT_TRUE(app.shows("RX-101 - Dr Banda - Given 2026-12-01"));
+    app.screenshot("prescriptions_1280");
+    darkAndCompact(app, "prescriptions");
+
+    // Dispensed from the batch expiring first, its quantity as the sheet offers it.
+    app.click(find::key("dispense-11"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Dispense Medicine") && app.shows("B-EARLY"); }, 5s)) << "no dispense sheet";
+    app.screenshot("dispense_sheet");
+    app.click(find::key("dispense-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Medicine dispensed."); }, 10s)) << "the dispense was not reported";
+    const auto dispensed = server.requestsTo("/api/verticals/pharmacy/prescriptions/1/dispense/");
+    ASSERT_EQ(dispensed.size(), 1u);
+    EXPECT_EQ(json::parse(dispensed[0].body),
+              (json{{"drug", 5}, {"quantity_dispensed", 10.0}, {"prescription_item", 11}, {"batch", 21}, {"unit", "tab"}}));
+
+    // Sold in the open session, then claimed.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("create-sale-1")); }, 10s)) << "no sale offered";
+    app.click(find::key("create-sale-1"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sale created: ORD-70"); }, 10s)) << "the sale was not reported";
+    const auto sold = server.requestsTo("/api/verticals/pharmacy/prescriptions/1/create_sales_order/");
+    ASSERT_EQ(sold.size(), 1u);
+    EXPECT_EQ(json::parse(sold[0].body)["session_id"], 40);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("submit-claim-1")); }, 10s)) << "no claim offered";
+    app.click(find::key("submit-claim-1"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Claim CLM-3 submitted."); }, 10s)) << "the claim was not reported";
+    EXPECT_EQ(server.requestsTo("/api/verticals/pharmacy/prescriptions/1/submit_claim/").size(), 1u);
+    app.screenshot("claimed");
+
+    // The filters dialog and its badge.
+    app.click(find::key("prescriptions-filters"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Filter prescriptions"); }, 5s)) << "no filter dialog";
+    app.click(find::key("prescription-filter-unpaid"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Unpaid claims"); }, 5s)) << "the chip did not show at once";
+    app.screenshot("filters_dialog");
+    app.click(find::key("prescription-filter-done"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Filter prescriptions"); }, 5s));
+    EXPECT_FALSE(app.shows("Patient 2")) << "an uninsured prescription passed the unpaid-claims filter";
+    app.screenshot("filtered");
+
+    // The shown prescriptions as a PDF.
+    const fs::path folder = testDir() / "e2e_pharmacy_exports";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    {
+      SaveDialogAcceptor acceptor(folder);
+      app.click(find::key("prescriptions-export"));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("PDF"); }, 5s)) << "no export menu";
+      app.click(find::text("PDF").last());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Report saved. Open it from the folder you selected."); }, 20s))
+          << "the report was never saved";
+      ASSERT_EQ(acceptor.saved().size(), 1u);
+      const std::string name = *acceptor.saved().begin();
+      EXPECT_TRUE(name.starts_with("prescription-claims-") && name.ends_with(".pdf")) << name;
+      std::ifstream file(folder / name, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      int pages = 0;
+      const std::string text = testsupport::pdfText(bytes, &pages, " ");
+      EXPECT_NE(text.find("Page 1 of " + std::to_string(pages)), std::string::npos);
+      EXPECT_NE(text.find("Grace Phiri"), std::string::npos);
+      EXPECT_EQ(text.find("Patient 2"), std::string::npos) << "the export holds more than was shown";
+    }
+    app.screenshot("exported");
+  });
+}
+
+}  // namespace
+}  // namespace app_window
