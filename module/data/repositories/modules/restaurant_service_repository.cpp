@@ -30,17 +30,6 @@ std::vector<Record> serviceRecords(const std::vector<json>& rows) {
 
 }  // namespace
 
-template <typename Work>
-auto RestaurantServiceRepository::_call(Work work) -> decltype(work()) {
-  std::exception_ptr failure;
-  try {
-    co_return co_await work();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  rethrowTyped(failure);
-}
-
 json RestaurantServiceRepository::_map(const json& answer) { return answer.is_object() ? answer : json::object(); }
 
 std::vector<json> RestaurantServiceRepository::_rows(const json& answer) {

@@ -22,6 +22,7 @@
 //   const CheckWriteOutcome added = co_await service.addItems(check.id, lines);
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <optional>
 #include <string>
@@ -178,3 +179,15 @@ class RestaurantServiceRepository : public BaseRepository {
 
   std::map<std::string, nlohmann::json> tickets_;
 };
+
+// Defined here: the check writes, in their own file, run their operations through it too.
+template <typename Work>
+auto RestaurantServiceRepository::_call(Work work) -> decltype(work()) {
+  std::exception_ptr failure;
+  try {
+    co_return co_await work();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
