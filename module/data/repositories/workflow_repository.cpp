@@ -112,11 +112,12 @@ async::Task<std::vector<WorkflowInstance>> WorkflowRepository::overdueInstances(
   }
 }
 
-async::Task<json> WorkflowRepository::summary() {
+async::Task<nlohmann::ordered_json> WorkflowRepository::summary() {
   try {
     const ApiResponse answer = co_await apiService.get("/api/workflows/instances/summary/");
     requireStatus(answer, {200}, "Failed to load workflow summary");
-    co_return answerObject(answer);
+    (void)answerObject(answer);  // fails an answer that is not an object
+    co_return answer.data;
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
