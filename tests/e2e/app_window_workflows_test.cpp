@@ -2,7 +2,7 @@
 // it opens, the actions taken there, and the inbox and the activity log against the loopback server.
 
 #include "app_window_fixture.hpp"
-#include "screens/workflows/workflows_screen.hpp"
+#include "ui/scroll.hpp"
 
 namespace app_window {
 namespace {
@@ -230,7 +230,7 @@ TEST_F(AppWindowTest, TheWorkflowInboxAndActivityLogInARealWindow) {
     const auto page = [](const std::string& prefix, int first, int count) {
       json rows = json::array();
       for (int i = first; i < first + count; ++i) {
-        rows.push_back({{"id", prefix + std::to_string(i)}, {"object_repr", prefix == "late" ? "" : "PO-2026-" + std::to_string(1000 + i)},
+        rows.push_back({{"id", prefix + std::to_string(i)}, {"object_repr", prefix == "open" ? "PO-2026-" + std::to_string(1000 + i) : ""},
                         {"definition_name", "Purchase approval"}, {"current_state_name", "Pending approval"},
                         {"current_state_color", i % 2 ? "#F59E0B" : "green"}, {"priority", i % 3 ? "normal" : "high"},
                         {"assigned_to_email", "bo@shop.test"}, {"is_overdue", prefix == "late"}, {"is_completed", prefix == "done"}});
@@ -252,8 +252,8 @@ TEST_F(AppWindowTest, TheWorkflowInboxAndActivityLogInARealWindow) {
     server.route("GET", "/api/workflows/instances/overdue/", [page](const httplib::Request&) {
       return std::pair<int, json>{200, page("late", 1, 2)};
     });
-    server.route("GET", "/api/workflows/instances/open3/", [](const httplib::Request&) {
-      return std::pair<int, json>{200, {{"id", "open3"}, {"object_repr", "PO-2026-1003"}, {"definition_name", "Purchase approval"},
+    server.route("GET", "/api/workflows/instances/open1/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"id", "open1"}, {"object_repr", "PO-2026-1001"}, {"definition_name", "Purchase approval"},
                                         {"current_state_name", "Pending approval"}, {"available_transitions", json::array()}}};
     });
     server.route("GET", "/api/workflows/logs/", [](const httplib::Request& req) {
@@ -292,9 +292,14 @@ TEST_F(AppWindowTest, TheWorkflowInboxAndActivityLogInARealWindow) {
     darkAndCompact(app, "inbox");
 
     // Scrolling to the end asks for page 2 once.
-    auto& inbox = dynamic_cast<WorkflowsScreen&>(dynamic_cast<ui::StatefulElement*>(app.all(find::type<WorkflowsScreen>()).front())->view());
+    const auto scrollInbox = [&](bool toEnd) {
+      const auto scrolls = app.all(find::type<ui::Scroll>().inside(find::key("workflow-inbox-list")));
+      if (auto* scroll = scrolls.empty() ? nullptr : dynamic_cast<ui::ScrollElement*>(scrolls.front())) {
+        scroll->scrollTo({0, toEnd ? scroll->maxOffset().y : 0});
+      }
+    };
     for (int i = 0; i < 6; ++i) {
-      if (inbox.scrollController().attached()) inbox.scrollController().jumpTo(inbox.scrollController().maxExtent());
+      scrollInbox(true);
       app.spinFor(150ms);
     }
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("PO-2026-1025"); }, 10s)) << "the second page never came";
@@ -303,6 +308,8 @@ TEST_F(AppWindowTest, TheWorkflowInboxAndActivityLogInARealWindow) {
     for (const auto& request : server.requestsTo("/api/workflows/instances/")) secondPages += request.params.count("page") && request.params.find("page")->second == "2";
     EXPECT_EQ(secondPages, 1);
     app.screenshot("inbox_paged");
+    scrollInbox(false);
+    app.spinFor(200ms);
 
     // Modes do not mix lists.
     app.click(find::text("Overdue").inside(find::key("workflow-modes")));
@@ -313,9 +320,9 @@ TEST_F(AppWindowTest, TheWorkflowInboxAndActivityLogInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Workflow #done1") && app.shows("Completed"); }, 10s)) << "no done list";
     EXPECT_FALSE(app.shows("Workflow #late1"));
     app.click(find::text("Open").inside(find::key("workflow-modes")));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("PO-2026-1003"); }, 10s));
-    app.click(find::text("PO-2026-1003"));
-    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/workflows/open3"; }, 5s)) << router->location();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("PO-2026-1001"); }, 10s));
+    app.click(find::text("PO-2026-1001"));
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/workflows/open1"; }, 5s)) << router->location();
 
     // The activity log: a table on a wide window.
     router->go("/workflows/audit");
@@ -350,6 +357,15 @@ TEST_F(AppWindowTest, TheWorkflowInboxAndActivityLogInARealWindow) {
     EXPECT_TRUE(app.shows("Prices agreed"));
     app.screenshot("audit_cards_compact");
     app.resize(1280, 720);
+    // The table's last column, scrolled sideways into view.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workflow-audit-table-card")); }, 5s));
+    for (ui::Element* element : app.all(find::type<ui::Scroll>().inside(find::key("workflow-audit-table-card")))) {
+      if (auto* scroll = dynamic_cast<ui::ScrollElement*>(element); scroll && scroll->maxOffset().x > 0) {
+        scroll->scrollTo({scroll->maxOffset().x, 0});
+      }
+    }
+    app.spinFor(200ms);
+    app.screenshot("audit_scrolled_sideways");
     app.click(find::key("workflow-audit-open-1"));
     ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/workflows/open3"; }, 5s)) << router->location();
   });

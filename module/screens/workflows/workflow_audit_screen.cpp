@@ -292,7 +292,8 @@ Node WorkflowAuditScreen::filterPanel(BuildContext& context, const std::vector<W
                            },
                            .label = "Priority"};
   if (width >= kAuditFilterRowWidth) {
-    return Row{.key = "workflow-audit-filters-row", .gap = 12,
+    // The fields' boxes on one line under their labels.
+    return Row{.key = "workflow-audit-filters-row", .gap = 12, .crossAxisAlignment = CrossAxisAlignment::end,
                .children = {Expanded{.flex = 2, .child = std::move(search)}, Expanded{.flex = 1, .child = std::move(workflow)},
                             SizedBox{.width = 180, .child = std::move(event)}, SizedBox{.width = 180, .child = std::move(priority)},
                             IconButton{.key = "workflow-audit-clear", .icon = "filter_alt_off", .onPressed = [this] { clearFilters(); },
@@ -361,8 +362,14 @@ Node WorkflowAuditScreen::table(BuildContext& context, const std::vector<Workflo
   };
   // The page's rows in full (the page scrolls, not the table), with room for the sideways bar.
   const double height = grid.headerHeight + grid.rowHeight * static_cast<double>(rows->size()) + 14;
+  // At least the window less 32, and never narrower than its columns, so the last one can be scrolled to.
+  double columns = 2 * grid.horizontalPadding;
+  for (const DataColumn& column : grid.columns) columns += column.width;
+  const double width = std::max(context.metrics().size.width - 32, columns);
+  grid.minWidth = width;
   return TableCard{.key = "workflow-audit-table-card",
-                   .child = SizedBox{.height = height, .child = AppDataTableScroll{.table = std::move(grid), .sideInset = 32}}};
+                   .child = SizedBox{.height = height,
+                                     .child = AppDataTableScroll{.table = std::move(grid), .sideInset = 32, .minTableWidth = width}}};
 }
 
 Node WorkflowAuditScreen::card(BuildContext& context, const WorkflowLog& log) {

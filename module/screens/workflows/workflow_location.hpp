@@ -8,17 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/utils/path_segment.hpp"
 #include "core/utils/text.hpp"
-#include "router/location.hpp"
 
 inline std::optional<std::string> workflowInstanceLocation(std::string_view id) {
   const std::string trimmed = trimText(id);
   if (trimmed.empty() || trimmed == "audit") return std::nullopt;
-  std::string segment = router::encodeComponent(trimmed);
-  // "." and ".." are kept by the encoding; written as escapes they stay the identifier.
-  if (segment.find_first_not_of('.') == std::string::npos) {
-    segment.clear();
-    for (std::size_t i = 0; i < trimmed.size(); ++i) segment += "%2E";
-  }
-  return "/workflows/" + segment;
+  return "/workflows/" + encodePathSegment(trimmed);
 }
