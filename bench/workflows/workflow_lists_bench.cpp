@@ -171,7 +171,7 @@ BENCHMARK(BM_BareInboxPageAppend)->Unit(benchmark::kMillisecond);
 void BM_LogNextServerPage(benchmark::State& state) {
   static const std::vector<WorkflowLog> all = logs(1'020);
   auto logsHolder = std::make_shared<MemoryLogs>(&all);
-  ui::testing::Tester t({1280, 1400});
+  ui::testing::Tester t({1280, 1800});
   t.pumpView(ui::providerScope(ui::view<WorkflowAuditScreen>(), overrides(nullptr, logsHolder)));
   t.pump();
   const auto next = find::icon("chevron_right").inside(find::key("workflow-audit-pager"));
@@ -204,7 +204,7 @@ ui::Node bareLogTable(const std::vector<WorkflowLog>* rows, int first) {
 
 void BM_BareLogNextPage(benchmark::State& state) {
   static const std::vector<WorkflowLog> all = logs(1'020);
-  ui::testing::Tester t({1280, 1400});
+  ui::testing::Tester t({1280, 1800});
   for (auto _ : state) {
     state.PauseTiming();
     t.pumpView(bareLogTable(&all, 980));
@@ -232,7 +232,7 @@ void BM_InboxScrollIntoLast400(benchmark::State& state) {
     scroll.jumpTo(scroll.maxExtent() - 1'500);
     t.pump();
     for (int step = 0; step < 1'500 && inbox->state().instances.size() < all.size(); ++step) {
-      scroll.jumpTo(scroll.offset() + 40);  // a wheel step a frame
+      t.scroll(find::key("workflow-inbox-list").first(), {0, 40});  // a wheel step a frame
       t.pump(std::chrono::milliseconds(16));
     }
     requests += inbox->asked;
@@ -240,6 +240,7 @@ void BM_InboxScrollIntoLast400(benchmark::State& state) {
   }
   state.counters["requests_per_page"] = pages > 0 ? requests / pages : 0;
   state.counters["pages"] = pages / static_cast<double>(state.iterations());
+  state.counters["requests"] = requests / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_InboxScrollIntoLast400)->Unit(benchmark::kMillisecond)->Iterations(3);
 
