@@ -96,8 +96,8 @@ const state::FutureProviderFamily<WorkflowInstance, std::string> workflowInstanc
     },
     {.name = "workflowInstance"}};
 
-const state::FutureProvider<nlohmann::json> workflowSummaryProvider{
-    [](state::Ref ref) -> async::Task<nlohmann::json> {
+const state::FutureProvider<nlohmann::ordered_json> workflowSummaryProvider{
+    [](state::Ref ref) -> async::Task<nlohmann::ordered_json> {
       ref.watch(tenantEpochProvider);
       refreshOnChanges(ref, "workflow");
       auto repository = ref.read(workflowRepositoryProvider);

@@ -118,8 +118,8 @@ inline const state::Provider workflowRepositoryProvider{
 extern const state::FutureProviderFamily<std::vector<WorkflowInstance>, WorkflowInstanceQuery> workflowInstancesProvider;
 // One instance by its identifier.
 extern const state::FutureProviderFamily<WorkflowInstance, std::string> workflowInstanceProvider;
-// The summary counts object of the business's workflow instances.
-extern const state::FutureProvider<nlohmann::json> workflowSummaryProvider;
+// The summary counts object of the business's workflow instances, in the server's order.
+extern const state::FutureProvider<nlohmann::ordered_json> workflowSummaryProvider;
 // The definitions of one workflow type; none: every type.
 extern const state::FutureProviderFamily<std::vector<WorkflowDefinition>, std::optional<std::string>>
     workflowDefinitionsProvider;

@@ -1,7 +1,8 @@
 // The approval workflows in a real window: the workflow panel of a purchase order's page, the instance page
-// it opens, and the actions taken there against the loopback server.
+// it opens, the actions taken there, and the inbox and the activity log against the loopback server.
 
 #include "app_window_fixture.hpp"
+#include "ui/scroll.hpp"
 
 namespace app_window {
 namespace {
@@ -220,3 +221,152 @@ TEST_F(AppWindowTest, TheWorkflowPageDelegatesEscalatesAndCommentsInARealWindow)
 
 }  // namespace
 }  // namespace app_window
+
+// The inbox and the activity log in a real window: the summary, paging by scrolling, the modes, a tile
+// opening its instance; the log filtered by event and by a search sent once the typing rested, its cards
+// on a compact window and an entry opening its instance.
+TEST_F(AppWindowTest, TheWorkflowInboxAndActivityLogInARealWindow) {
+  run(testsupport::storedBusinessSession(workflowRights()), [](AppWindow& app, AccountServer& server) {
+    const auto page = [](const std::string& prefix, int first, int count) {
+      json rows = json::array();
+      for (int i = first; i < first + count; ++i) {
+        rows.push_back({{"id", prefix + std::to_string(i)}, {"object_repr", prefix == "open" ? "PO-2026-" + std::to_string(1000 + i) : ""},
+                        {"definition_name", "Purchase approval"}, {"current_state_name", "Pending approval"},
+                        {"current_state_color", i % 2 ? "#F59E0B" : "green"}, {"priority", i % 3 ? "normal" : "high"},
+                        {"assigned_to_email", "bo@shop.test"}, {"is_overdue", prefix == "late"}, {"is_completed", prefix == "done"}});
+      }
+      return json{{"count", 999}, {"results", rows}};
+    };
+    server.route("GET", "/api/workflows/instances/summary/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"overdue_count", 2}, {"open_count", 25},
+                                        {"by_workflow_type", {{"purchase_order", {{"name", "Purchase approval"}, {"states", {{{"count", 20}}, {{"count", 5}}}}}},
+                                                              {"stock_transfer", {{"name", "Transfer approval"}, {"states", {{{"count", 3}}}}}}}}}};
+    });
+    server.answer("/api/workflows/definitions/", json::array({{{"id", 1}, {"name", "Purchase approval"}, {"workflow_type", "purchase_order"}},
+                                                             {{"id", 2}, {"name", "Transfer approval"}, {"workflow_type", "stock_transfer"}}}));
+    server.route("GET", "/api/workflows/instances/", [page](const httplib::Request& req) {
+      const int number = std::stoi(req.get_param_value("page"));
+      if (req.get_param_value("completed") == "true") return std::pair<int, json>{200, page("done", 1, 2)};
+      return std::pair<int, json>{200, page("open", (number - 1) * 20 + 1, number == 1 ? 20 : number == 2 ? 5 : 0)};
+    });
+    server.route("GET", "/api/workflows/instances/overdue/", [page](const httplib::Request&) {
+      return std::pair<int, json>{200, page("late", 1, 2)};
+    });
+    server.route("GET", "/api/workflows/instances/open1/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"id", "open1"}, {"object_repr", "PO-2026-1001"}, {"definition_name", "Purchase approval"},
+                                        {"current_state_name", "Pending approval"}, {"available_transitions", json::array()}}};
+    });
+    server.route("GET", "/api/workflows/logs/", [](const httplib::Request& req) {
+      json rows = json::array();
+      const std::string event = req.get_param_value("event_type");
+      const std::string search = req.get_param_value("search");
+      const std::vector<json> all{
+          {{"id", 1}, {"workflow_instance_id", "open3"}, {"workflow_name", "Purchase approval"}, {"workflow_type", "purchase_order"},
+           {"action_type", "transition"}, {"transition_name", "Approve"}, {"performed_by_name", "Ann Moyo"},
+           {"state_change", "Pending approval -> Approved"}, {"resource_model_label", "Purchase order"},
+           {"resource_reference", "PO-2026-1003"}, {"priority", "high"}, {"created_at", "2026-12-01T09:05:00Z"}, {"comment", " Prices agreed "}},
+          {{"id", 2}, {"workflow_instance_id", ""}, {"workflow_type", "stock_transfer"}, {"action_type", "auto_approval"},
+           {"resource_id", "77"}, {"created_at", "2026-12-02T10:00:00Z"}},
+          {{"id", 3}, {"workflow_instance_id", "open4"}, {"workflow_name", "Purchase approval"}, {"action_type", "delegation"},
+           {"action_label", "Delegated to Cy"}, {"performed_by_email", "bo@shop.test"}, {"resource_label", "Tea order"}},
+      };
+      for (const auto& row : all) {
+        if (!event.empty() && row["action_type"] != event) continue;
+        if (!search.empty() && row.dump().find(search) == std::string::npos) continue;
+        rows.push_back(row);
+      }
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"results", rows}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/workflows");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("PO-2026-1001") && app.shows(find::key("workflow-summary-stock_transfer")); }, 10s))
+        << "no inbox";
+    EXPECT_TRUE(app.shows("Workflow Inbox"));
+    EXPECT_TRUE(app.shows("25")) << "the purchase approvals' count";
+    EXPECT_TRUE(app.shows("Purchase approval - Pending approval - normal - Assigned bo@shop.test"));
+    app.screenshot("inbox_1280");
+    darkAndCompact(app, "inbox");
+
+    // Scrolling to the end asks for page 2 once.
+    const auto scrollInbox = [&](bool toEnd) {
+      const auto scrolls = app.all(find::type<ui::Scroll>().inside(find::key("workflow-inbox-list")));
+      if (auto* scroll = scrolls.empty() ? nullptr : dynamic_cast<ui::ScrollElement*>(scrolls.front())) {
+        scroll->scrollTo({0, toEnd ? scroll->maxOffset().y : 0});
+      }
+    };
+    for (int i = 0; i < 6; ++i) {
+      scrollInbox(true);
+      app.spinFor(150ms);
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("PO-2026-1025"); }, 10s)) << "the second page never came";
+    app.settle(server);
+    int secondPages = 0;
+    for (const auto& request : server.requestsTo("/api/workflows/instances/")) secondPages += request.params.count("page") && request.params.find("page")->second == "2";
+    EXPECT_EQ(secondPages, 1);
+    app.screenshot("inbox_paged");
+    scrollInbox(false);
+    app.spinFor(200ms);
+
+    // Modes do not mix lists.
+    app.click(find::text("Overdue").inside(find::key("workflow-modes")));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Workflow #late1"); }, 10s)) << "no overdue list";
+    EXPECT_FALSE(app.shows("PO-2026-1001"));
+    app.screenshot("inbox_overdue");
+    app.click(find::text("Done").inside(find::key("workflow-modes")));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Workflow #done1") && app.shows("Completed"); }, 10s)) << "no done list";
+    EXPECT_FALSE(app.shows("Workflow #late1"));
+    app.click(find::text("Open").inside(find::key("workflow-modes")));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("PO-2026-1001"); }, 10s));
+    app.click(find::text("PO-2026-1001"));
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/workflows/open1"; }, 5s)) << router->location();
+
+    // The activity log: a table on a wide window.
+    router->go("/workflows/audit");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Approve") && app.shows("Auto approval"); }, 10s)) << "no activity log";
+    for (const char* text : {"Workflow Activity Log", "System automation", "ID 77", "Purchase order \u2022 #PO-2026-1003",
+                             "Stock Transfer", "Pending approval -> Approved", "Tea order"}) {
+      EXPECT_TRUE(app.shows(text)) << text;
+    }
+    app.screenshot("audit_1280");
+    app.click(find::key("workflow-audit-event").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Escalation"); }, 5s));
+    app.click(find::text("Delegation").last());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Auto approval") && app.shows("Delegated to Cy"); }, 10s)) << "not filtered by event";
+    app.click(find::key("workflow-audit-clear"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Auto approval"); }, 10s));
+
+    const auto searches = [&] {
+      int count = 0;
+      for (const auto& request : server.requestsTo("/api/workflows/logs/")) count += request.params.count("search") > 0;
+      return count;
+    };
+    typeInto(app, "workflow-audit-search", "Tea");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Auto approval") && app.shows("Tea order"); }, 10s)) << "not searched";
+    app.settle(server);
+    EXPECT_EQ(searches(), 1) << "every keystroke searched";
+    app.screenshot("audit_searched");
+    darkAndCompact(app, "audit_searched");
+    app.click(find::key("workflow-audit-clear"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Auto approval"); }, 10s));
+    app.resize(420, 820);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workflow-audit-card-1")); }, 5s)) << "no cards on a compact window";
+    EXPECT_TRUE(app.shows("Prices agreed"));
+    app.screenshot("audit_cards_compact");
+    app.resize(1280, 720);
+    // The table's last column, scrolled sideways into view.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workflow-audit-table-card")); }, 5s));
+    for (ui::Element* element : app.all(find::type<ui::Scroll>().inside(find::key("workflow-audit-table-card")))) {
+      if (auto* scroll = dynamic_cast<ui::ScrollElement*>(element); scroll && scroll->maxOffset().x > 0) {
+        scroll->scrollTo({scroll->maxOffset().x, 0});
+      }
+    }
+    app.spinFor(200ms);
+    app.screenshot("audit_scrolled_sideways");
+    app.click(find::key("workflow-audit-open-1"));
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/workflows/open3"; }, 5s)) << router->location();
+  });
+}

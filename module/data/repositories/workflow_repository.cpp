@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "core/utils/path_segment.hpp"
 #include "core/utils/text.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
@@ -15,22 +16,11 @@ using json = nlohmann::json;
 constexpr const char* kInstances = "/api/workflows/instances/";
 constexpr const char* kDefinitions = "/api/workflows/definitions/";
 
-// An identifier as one path segment: percent-encoded, with a segment of dots alone ("." or "..") encoded
-// too, since a client would resolve it against the path before it.
-std::string workflowPathSegment(std::string_view id) {
-  std::string segment = encodeUriComponent(id);
-  if (segment.find_first_not_of('.') == std::string::npos) {
-    segment.clear();
-    for (std::size_t i = 0; i < id.size(); ++i) segment += "%2E";
-  }
-  return segment;
-}
-
 // instances/<id>/ followed by `action` (such as "transition/"); an empty identifier names no instance and
 // fails with `failure` before anything is sent.
 std::string instancePath(const std::string& id, const char* action, const char* failure) {
   if (id.empty()) failCall(failure);
-  return std::string(kInstances) + workflowPathSegment(id) + "/" + action;
+  return std::string(kInstances) + encodePathSegment(id) + "/" + action;
 }
 
 void addText(json& query, const char* key, const std::optional<std::string>& value) {
@@ -112,11 +102,12 @@ async::Task<std::vector<WorkflowInstance>> WorkflowRepository::overdueInstances(
   }
 }
 
-async::Task<json> WorkflowRepository::summary() {
+async::Task<nlohmann::ordered_json> WorkflowRepository::summary() {
   try {
     const ApiResponse answer = co_await apiService.get("/api/workflows/instances/summary/");
     requireStatus(answer, {200}, "Failed to load workflow summary");
-    co_return answerObject(answer);
+    (void)answerObject(answer);  // fails an answer that is not an object
+    co_return answer.data;
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

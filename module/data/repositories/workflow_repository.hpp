@@ -64,8 +64,8 @@ class WorkflowRepository : public BaseRepository {
   async::Task<std::vector<WorkflowInstance>> overdueInstances(int page,
                                                               std::optional<std::string> workflowType = std::nullopt);
   // The summary counts object as it stands ("open_count" or "total_open", "overdue_count",
-  // "by_workflow_type").
-  async::Task<nlohmann::json> summary();
+  // "by_workflow_type"), its members in the server's order.
+  async::Task<nlohmann::ordered_json> summary();
   async::Task<WorkflowInstance> getInstance(std::string id);
 
   // Takes the transition by its name; `comment` and an empty `metadata` are always sent.

@@ -40,8 +40,6 @@ void addNotificationsAndWorkflowsRoutes(RouteTable& table) {
   table.page(143, "/notifications/preferences", "notification-preferences",
              screen(M::accessControl, "NotificationPreferencesScreen"));
   table.page(144, "/notifications/low-stock", "notification-low-stock", screen(M::accessControl, "LowStockAlertsScreen"));
-  table.page(145, "/workflows", "workflows", screen(M::workflows, "WorkflowsScreen"));
-  table.page(146, "/workflows/audit", "workflow-audit", screen(M::workflows, "WorkflowAuditScreen"));
 }
 
 const RouteRegistration kSystemRoutes{RouteShell::business, addSystemRoutes};

@@ -1,7 +1,9 @@
-// The approval workflows: the page of one workflow instance.
+// The approval workflows: the inbox, the activity log and the page of one workflow instance.
 
 #include "screens/shared/route_table.hpp"
+#include "screens/workflows/workflow_audit_screen.hpp"
 #include "screens/workflows/workflow_detail_screen.hpp"
+#include "screens/workflows/workflows_screen.hpp"
 
 namespace pos_routes {
 
@@ -10,6 +12,8 @@ using M = ScreenModule;
 namespace {
 
 void addWorkflowRoutes(RouteTable& table) {
+  table.page(145, "/workflows", "workflows", screen<WorkflowsScreen>(M::workflows));
+  table.page(146, "/workflows/audit", "workflow-audit", screen<WorkflowAuditScreen>(M::workflows));
   // After "/workflows/audit" (146), so "audit" is never taken for an instance.
   table.page(147, "/workflows/:id", "workflow-detail", [](const State& s) {
     return screen<WorkflowDetailScreen>(M::workflows, {arg("workflowId", s.param("id"))});
