@@ -1,0 +1,540 @@
+#include "data/repositories/modules/hospitality_repository.hpp"
+
+#include <unordered_map>
+
+#include "core/utils/json_fields.hpp"
+#include "core/utils/money.hpp"
+#include "data/repositories/modules/module_calls.hpp"
+#include "data/services/offline_docs.hpp"
+#include "data/services/offline_writes.hpp"
+#include "data/services/sync_refusals.hpp"
+#include "data/services/write_outcome.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string hotelPath(const std::string& tail) { return std::string(HospitalityRepository::kBasePath) + tail; }
+
+std::string hotelStayPath(std::int64_t stayId, const char* action = nullptr) {
+  std::string path = hotelPath("/stays/" + std::to_string(stayId) + "/");
+  if (action) path += std::string(action) + "/";
+  return path;
+}
+
+// The text form of a row's "id" (a missing one reads "").
+std::string hotelIdText(const json& row) { return hotel_read::s(row, "id"); }
+
+json hotelLaidOver(json base, const json& over) {
+  if (!base.is_object()) base = json::object();
+  for (const auto& [key, value] : over.items()) base[key] = value;
+  return base;
+}
+
+template <typename Record>
+std::vector<Record> hotelRecordsOf(const std::vector<json>& rows) {
+  std::vector<Record> records;
+  records.reserve(rows.size());
+  for (const auto& row : rows) records.push_back(Record::fromJson(row));
+  return records;
+}
+
+json hotelDates(Date arrival, Date departure) {
+  return json{{"arrival", formatIsoDate(arrival)}, {"departure", formatIsoDate(departure)}};
+}
+
+}  // namespace
+
+// ---- answer readers ----
+
+std::vector<json> HospitalityRepository::_rows(const json& body) {
+  const json* list = &body;
+  if (body.is_object()) {
+    const auto results = body.find("results");
+    const auto data = body.find("data");
+    if (results != body.end() && !results->is_null()) {
+      list = &*results;
+    } else if (data != body.end() && !data->is_null()) {
+      list = &*data;
+    } else {
+      return {};
+    }
+  }
+  if (list->is_null()) return {};
+  if (!list->is_array()) throw JsonReadError(std::string("a list answer must be a list, not ") + list->type_name());
+  std::vector<json> rows;
+  rows.reserve(list->size());
+  for (const auto& entry : *list) {
+    if (entry.is_object()) rows.push_back(entry);
+  }
+  return rows;
+}
+
+json HospitalityRepository::_map(const json& body) { return body.is_object() ? body : json::object(); }
+
+std::vector<json> HospitalityRepository::staysWithWaiting(const std::vector<json>& rows, const std::vector<json>& waiting,
+                                                          const std::string& view) {
+  if (waiting.empty()) return rows;
+  // The ordered map: the rows in place, each key once; a dropped place is left empty.
+  std::vector<const json*> places;
+  places.reserve(rows.size() + waiting.size());
+  std::unordered_map<std::string, std::size_t> placeOf;
+  placeOf.reserve(rows.size() + waiting.size());
+  for (const auto& row : rows) {
+    auto [at, added] = placeOf.try_emplace(hotelIdText(row), places.size());
+    if (added) {
+      places.push_back(&row);
+    } else {
+      places[at->second] = &row;  // a later row of the same key replaces the earlier in its place
+    }
+  }
+  const bool leavesOut = view == "arrivals" || view == "upcoming";
+  for (const auto& stay : waiting) {
+    std::string key = hotelIdText(stay);
+    const bool dropped = leavesOut || (view == "in_house" && hotel_read::s(stay, "status") != "checked_in");
+    const auto found = placeOf.find(key);
+    if (dropped) {
+      if (found != placeOf.end()) {
+        places[found->second] = nullptr;
+        placeOf.erase(found);
+      }
+    } else if (found != placeOf.end()) {
+      places[found->second] = &stay;
+    } else {
+      placeOf.emplace(std::move(key), places.size());
+      places.push_back(&stay);
+    }
+  }
+  std::vector<json> merged;
+  merged.reserve(places.size());
+  for (const json* place : places) {
+    if (place) merged.push_back(*place);
+  }
+  return merged;
+}
+
+// ---- the error wrapping ----
+
+void HospitalityRepository::_fail(std::exception_ptr failure, bool sent) const {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const HotelOutcomeUnknown&) {
+    throw;
+  } catch (...) {
+  }
+  if (sent && mayHaveReachedServer(failure)) throw HotelOutcomeUnknown(kOutcomeUnknown, requestFailureOf(failure));
+  rethrowTyped(failure);
+}
+
+async::Task<json> HospitalityRepository::_get(std::string path, json query) {
+  ApiCall call{.queryParameters = std::move(query)};
+  const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
+  co_return json(answer.data);
+}
+
+async::Task<std::vector<json>> HospitalityRepository::_getRows(std::string path, json query) {
+  json body = co_await _get(std::move(path), std::move(query));
+  co_return _rows(body);
+}
+
+async::Task<void> HospitalityRepository::_send(net::Method method, std::string path, RequestBody body) {
+  try {
+    co_await sendJson(apiService, method, std::move(path), std::move(body));
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
+async::Task<StayInfo> HospitalityRepository::_stay(std::optional<std::int64_t> stayId, net::Method method,
+                                                   std::string path, RequestBody body, std::string idempotencyKey) {
+  bool sent = false;
+  try {
+    if (stayId && co_await OfflineDocs::instance().hasPending(kStayType, std::to_string(*stayId))) {
+      throw ApiException(kSyncFirst);
+    }
+    sent = true;
+    const ApiResponse answer = co_await sendJson(apiService, method, std::move(path), std::move(body), idempotencyKey);
+    co_return StayInfo::fromJson(_map(json(answer.data)));
+  } catch (...) {
+    _fail(std::current_exception(), sent);
+  }
+}
+
+// ---- reads ----
+
+async::Task<std::vector<RoomInfo>> HospitalityRepository::rooms() {
+  try {
+    std::vector<json> rows = co_await _getRows(hotelPath("/rooms/"));
+    const std::vector<json> waiting = co_await OfflineDocs::instance().all(kRoomType);
+    std::vector<RoomInfo> rooms;
+    rooms.reserve(rows.size());
+    for (auto& row : rows) {
+      const std::string id = hotelIdText(row);
+      for (const auto& document : waiting) {
+        if (hotelIdText(document) != id) continue;
+        row = hotelLaidOver(std::move(row), document);
+        break;
+      }
+      rooms.push_back(RoomInfo::fromJson(row));
+    }
+    co_return rooms;
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
+async::Task<std::vector<RoomInfo>> HospitalityRepository::freeRooms(Date arrival, Date departure,
+                                                                    std::optional<std::int64_t> stayId,
+                                                                    std::optional<std::int64_t> roomTypeId) {
+  try {
+    json query = hotelDates(arrival, departure);
+    if (roomTypeId) query["room_type"] = std::to_string(*roomTypeId);
+    if (stayId) query["stay"] = std::to_string(*stayId);
+    co_return hotelRecordsOf<RoomInfo>(co_await _getRows(hotelPath("/rooms/free/"), std::move(query)));
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
+async::Task<std::vector<NamedPlace>> HospitalityRepository::floors() {
+  try {
+    co_return hotelRecordsOf<NamedPlace>(co_await _getRows(hotelPath("/floors/")));
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
+async::Task<std::vector<RoomTypeInfo>> HospitalityRepository::roomTypes() {
+  try {
+    co_return hotelRecordsOf<RoomTypeInfo>(co_await _getRows(hotelPath("/room-types/")));
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
+async::Task<std::vector<RatePlanInfo>> HospitalityRepository::ratePlans() {
+  try {
+    co_return hotelRecordsOf<RatePlanInfo>(co_await _getRows(hotelPath("/rate-plans/")));
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
+async::Task<std::vector<RoomTypeAvailability>> HospitalityRepository::availability(Date arrival, Date departure) {
+  try {
+    const json body = _map(co_await _get(hotelPath("/availability/"), hotelDates(arrival, departure)));
+    std::vector<RoomTypeAvailability> types;
+    for (const json* entry : hotel_read::list(body, "room_types")) types.push_back(RoomTypeAvailability::fromJson(*entry));
+    co_return types;
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
+async::Task<PropertySettings> HospitalityRepository::settings() {
+  try {
+    co_return PropertySettings::fromJson(_map(co_await _get(hotelPath("/settings/"))));
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
+async::Task<HospitalityOverview> HospitalityRepository::overview() {
+  try {
+    co_return HospitalityOverview::fromJson(_map(co_await _get(hotelPath("/overview/"))));
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
+async::Task<ReservationCalendar> HospitalityRepository::calendar(Date start) {
+  try {
+    json query{{"start", formatIsoDate(start)}, {"days", "14"}};
+    co_return ReservationCalendar::fromJson(_map(co_await _get(hotelPath("/calendar/"), std::move(query))));
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
+async::Task<std::vector<StayInfo>> HospitalityRepository::stays(std::string view) {
+  try {
+    const std::vector<json> waiting = co_await OfflineDocs::instance().all(kStayType);
+    std::vector<json> rows;
+    std::exception_ptr failure;
+    try {
+      json query{{"view", view}};
+      rows = co_await _getRows(hotelPath("/stays/"), std::move(query));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure && (waiting.empty() || !isUnreachableFailure(failure))) std::rethrow_exception(failure);
+    for (const auto& row : rows) {
+      if (const auto id = hotel_read::i(json(hotelIdText(row)))) _lastStayJson[*id] = row;
+    }
+    co_return hotelRecordsOf<StayInfo>(staysWithWaiting(rows, waiting, view));
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
+async::Task<StayInfo> HospitalityRepository::stay(std::int64_t id) {
+  try {
+    if (auto waiting = co_await OfflineDocs::instance().read(kStayType, id)) co_return StayInfo::fromJson(*waiting);
+    json body = _map(co_await _get(hotelStayPath(id)));
+    _lastStayJson[id] = body;
+    co_return StayInfo::fromJson(body);
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
+async::Task<std::vector<ChargeableGuest>> HospitalityRepository::chargeableGuests() {
+  try {
+    co_return hotelRecordsOf<ChargeableGuest>(co_await _getRows(hotelPath("/stays/chargeable/")));
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
+// ---- set-up writes ----
+
+namespace {
+
+std::string hotelRecordPath(const char* collection, std::optional<std::int64_t> id) {
+  std::string path = hotelPath(std::string("/") + collection + "/");
+  if (id) path += std::to_string(*id) + "/";
+  return path;
+}
+
+net::Method hotelSaveMethod(std::optional<std::int64_t> id) { return id ? net::Method::patch : net::Method::post; }
+
+}  // namespace
+
+async::Task<void> HospitalityRepository::saveRoom(RoomInfo room) {
+  co_await _send(hotelSaveMethod(room.id), hotelRecordPath("rooms", room.id), json(room.toJson()));
+}
+
+async::Task<void> HospitalityRepository::deleteRoom(std::int64_t id) {
+  co_await _send(net::Method::delete_, hotelRecordPath("rooms", id));
+}
+
+async::Task<void> HospitalityRepository::saveFloor(std::optional<std::int64_t> id, std::string name) {
+  json body{{"name", std::move(name)}};
+  co_await _send(hotelSaveMethod(id), hotelRecordPath("floors", id), std::move(body));
+}
+
+async::Task<void> HospitalityRepository::deleteFloor(std::int64_t id) {
+  co_await _send(net::Method::delete_, hotelRecordPath("floors", id));
+}
+
+async::Task<void> HospitalityRepository::saveRoomType(RoomTypeInfo type) {
+  co_await _send(hotelSaveMethod(type.id), hotelRecordPath("room-types", type.id), json(type.toJson()));
+}
+
+async::Task<void> HospitalityRepository::deleteRoomType(std::int64_t id) {
+  co_await _send(net::Method::delete_, hotelRecordPath("room-types", id));
+}
+
+async::Task<void> HospitalityRepository::uploadRoomPhoto(std::int64_t roomTypeId, std::string bytes, std::string fileName) {
+  net::Multipart form;
+  form.fileBytes("photo", std::move(fileName), std::move(bytes));
+  co_await _send(net::Method::patch, hotelRecordPath("room-types", roomTypeId), std::move(form));
+}
+
+async::Task<void> HospitalityRepository::addRoomPhotos(std::int64_t roomTypeId, std::vector<HotelPhotoFile> files) {
+  net::Multipart form;
+  for (auto& file : files) form.fileBytes("images", std::move(file.fileName), std::move(file.bytes));
+  co_await _send(net::Method::post, hotelRecordPath("room-types", roomTypeId) + "gallery/", std::move(form));
+}
+
+async::Task<void> HospitalityRepository::removeRoomPhoto(std::int64_t roomTypeId, std::int64_t photoId) {
+  co_await _send(net::Method::delete_,
+                 hotelRecordPath("room-types", roomTypeId) + "gallery/" + std::to_string(photoId) + "/");
+}
+
+async::Task<void> HospitalityRepository::saveRatePlan(RatePlanInfo plan) {
+  co_await _send(hotelSaveMethod(plan.id), hotelRecordPath("rate-plans", plan.id), json(plan.toJson()));
+}
+
+async::Task<void> HospitalityRepository::deleteRatePlan(std::int64_t id) {
+  co_await _send(net::Method::delete_, hotelRecordPath("rate-plans", id));
+}
+
+async::Task<PropertySettings> HospitalityRepository::saveSettings(json settings) {
+  try {
+    const ApiResponse answer = co_await apiService.patch(hotelPath("/settings/"), std::move(settings));
+    co_return PropertySettings::fromJson(_map(json(answer.data)));
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
+async::Task<NightAuditInfo> HospitalityRepository::runNightAudit(Date day, std::string idempotencyKey) {
+  try {
+    json body{{"date", formatIsoDate(day)}};
+    const ApiResponse answer =
+        co_await sendJson(apiService, net::Method::post, hotelPath("/night-audits/run/"), std::move(body), idempotencyKey);
+    co_return NightAuditInfo::fromJson(_map(json(answer.data)));
+  } catch (...) {
+    _fail(std::current_exception(), true);
+  }
+}
+
+// ---- room status and check-in, offline too ----
+
+async::Task<RoomInfo> HospitalityRepository::setRoomStatus(std::int64_t roomId, std::string status,
+                                                           std::optional<std::string> notes) {
+  try {
+    json body{{"status", status}};
+    if (notes) body["notes"] = *notes;
+    const std::string path = hotelPath("/rooms/" + std::to_string(roomId) + "/status/");
+    OfflineWrites::Write write{.entityId = std::to_string(roomId),
+                               .entityType = kRoomType,
+                               .method = "POST",
+                               .operation = "room_status",
+                               .path = path,
+                               .data = body};
+    OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
+    if (!outcome.queued) co_return RoomInfo::fromJson(_map(json(outcome.data.value_or(nullptr))));
+
+    json document{{"id", roomId}, {"status", status}};
+    if (notes) document["notes"] = *notes;
+    co_await OfflineDocs::instance().save(kRoomType, roomId, document);
+    json row = json::object();
+    try {
+      const std::string id = std::to_string(roomId);
+      for (auto& server : co_await _getRows(hotelPath("/rooms/"))) {
+        if (hotelIdText(server) == id) {
+          row = std::move(server);
+          break;
+        }
+      }
+    } catch (...) {
+      row = json::object();  // the room as far as the change knows it
+    }
+    co_return RoomInfo::fromJson(hotelLaidOver(std::move(row), document));
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
+async::Task<StayInfo> HospitalityRepository::checkIn(std::int64_t stayId, bool allowDirty, std::string idType,
+                                                     std::string idNumber, std::optional<std::int64_t> roomId,
+                                                     std::optional<std::string> roomNumber,
+                                                     std::optional<std::string> idempotencyKey) {
+  try {
+    json body = json::object();
+    if (roomId) body["room"] = *roomId;
+    body["allow_dirty"] = allowDirty;
+    body["id_type"] = idType;
+    body["id_number"] = idNumber;
+    OfflineWrites::Write write{.entityId = std::to_string(stayId),
+                               .entityType = kStayType,
+                               .method = "POST",
+                               .operation = "check_in",
+                               .path = hotelStayPath(stayId, "check-in"),
+                               .data = std::move(body),
+                               .idempotencyKey = std::move(idempotencyKey)};
+    OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
+    if (!outcome.queued) co_return StayInfo::fromJson(_map(json(outcome.data.value_or(nullptr))));
+
+    json document;
+    if (const auto last = _lastStayJson.find(stayId); last != _lastStayJson.end()) {
+      document = last->second;
+    } else {
+      try {
+        document = _map(co_await _get(hotelStayPath(stayId)));
+      } catch (...) {
+        document = json{{"id", stayId}};
+      }
+    }
+    document["status"] = "checked_in";
+    document["status_display"] = kWaitingStatus;
+    if (roomId) document["room"] = *roomId;
+    document["room_number"] = roomNumber ? json(*roomNumber) : json(nullptr);
+    document["id_type"] = idType;
+    document["id_number"] = idNumber;
+    co_await OfflineDocs::instance().save(kStayType, stayId, document);
+    co_return StayInfo::fromJson(document);
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
+// ---- direct stay actions ----
+
+async::Task<StayInfo> HospitalityRepository::book(json booking, std::string idempotencyKey) {
+  co_return co_await _stay(std::nullopt, net::Method::post, hotelPath("/stays/"), std::move(booking), std::move(idempotencyKey));
+}
+
+async::Task<StayInfo> HospitalityRepository::change(std::int64_t stayId, json changes, std::string idempotencyKey) {
+  co_return co_await _stay(stayId, net::Method::patch, hotelStayPath(stayId), std::move(changes), std::move(idempotencyKey));
+}
+
+async::Task<StayInfo> HospitalityRepository::checkOut(std::int64_t stayId, std::string idempotencyKey) {
+  RequestBody none;
+  co_return co_await _stay(stayId, net::Method::post, hotelStayPath(stayId, "check-out"), std::move(none),
+                           std::move(idempotencyKey));
+}
+
+async::Task<StayInfo> HospitalityRepository::addCharge(std::int64_t stayId, std::string description, double quantity,
+                                                       double unitPrice, std::string idempotencyKey) {
+  json body{{"description", std::move(description)}, {"unit_price", twoDecimalText(unitPrice)}, {"quantity", numberText(quantity)}};
+  co_return co_await _stay(stayId, net::Method::post, hotelStayPath(stayId, "charge"), std::move(body),
+                           std::move(idempotencyKey));
+}
+
+async::Task<StayInfo> HospitalityRepository::takePayment(std::int64_t stayId, double amount, std::string paymentMethod,
+                                                         std::string paymentMethodName, std::string reference,
+                                                         std::string idempotencyKey) {
+  json body{{"amount", twoDecimalText(amount)},
+            {"payment_method", std::move(paymentMethod)},
+            {"payment_method_name", std::move(paymentMethodName)},
+            {"reference", std::move(reference)}};
+  co_return co_await _stay(stayId, net::Method::post, hotelStayPath(stayId, "payment"), std::move(body),
+                           std::move(idempotencyKey));
+}
+
+async::Task<StayInfo> HospitalityRepository::refund(std::int64_t stayId, double amount, std::string paymentMethod,
+                                                    std::string paymentMethodName, std::string idempotencyKey,
+                                                    std::string reason) {
+  json body{{"amount", twoDecimalText(amount)},
+            {"payment_method", std::move(paymentMethod)},
+            {"payment_method_name", std::move(paymentMethodName)},
+            {"reason", std::move(reason)}};
+  co_return co_await _stay(stayId, net::Method::post, hotelStayPath(stayId, "refund"), std::move(body),
+                           std::move(idempotencyKey));
+}
+
+async::Task<StayInfo> HospitalityRepository::cancel(std::int64_t stayId, bool keepDeposit, std::string reason,
+                                                    std::string idempotencyKey) {
+  json body{{"reason", std::move(reason)}, {"keep_deposit", keepDeposit}, {"refund_method", "cash"}};
+  co_return co_await _stay(stayId, net::Method::post, hotelStayPath(stayId, "cancel"), std::move(body),
+                           std::move(idempotencyKey));
+}
+
+async::Task<StayInfo> HospitalityRepository::noShow(std::int64_t stayId, std::string idempotencyKey) {
+  json body{{"keep_deposit", true}};
+  co_return co_await _stay(stayId, net::Method::post, hotelStayPath(stayId, "no-show"), std::move(body),
+                           std::move(idempotencyKey));
+}
+
+async::Task<StayInfo> HospitalityRepository::discount(std::int64_t stayId, double amount, std::string reason,
+                                                      std::string idempotencyKey) {
+  json body{{"amount", twoDecimalText(amount)}, {"reason", std::move(reason)}};
+  co_return co_await _stay(stayId, net::Method::post, hotelStayPath(stayId, "discount"), std::move(body),
+                           std::move(idempotencyKey));
+}
+
+async::Task<StayInfo> HospitalityRepository::move(std::int64_t stayId, std::int64_t roomId, std::string idempotencyKey) {
+  json body{{"room", roomId}, {"reason", ""}};
+  co_return co_await _stay(stayId, net::Method::post, hotelStayPath(stayId, "move"), std::move(body),
+                           std::move(idempotencyKey));
+}
+
+async::Task<StayInfo> HospitalityRepository::voidLine(std::int64_t stayId, std::int64_t lineId, std::string reason,
+                                                      std::string idempotencyKey) {
+  json body{{"reason", std::move(reason)}};
+  const std::string path = hotelStayPath(stayId) + "lines/" + std::to_string(lineId) + "/void/";
+  co_return co_await _stay(stayId, net::Method::post, path, std::move(body), std::move(idempotencyKey));
+}

@@ -1,0 +1,148 @@
+#pragma once
+// The hotel's one gateway to the server: every path below /api/verticals/hospitality.
+//
+// Reads go through the API client and its saved-reads cache. Every failure reaches the caller as an
+// `ApiException` whose message is `handleError`'s (the request failure kept behind it).
+//
+// Two writes work offline through the shared write routine (`OfflineWrites::write`): a check-in ("hotel_stay",
+// "check_in") and a room status change ("hotel_room", "room_status"). When either is queued, a local document
+// of the stay or room is kept ("hotel_stay": the stay as the check-in leaves it, "In house (waiting to
+// sync)"; "hotel_room": {id, status, notes}) and laid over what the server answers until the outbox has sent
+// it. Every other write goes to the server directly and fails when it cannot be reached.
+//
+// Money and booking writes carry the caller's idempotency key as "X-Idempotency-Key": the caller keeps one
+// key per action over its retries, so a lost answer never records twice. When the time ran out after the
+// request may have reached the server, the write fails with `HotelOutcomeUnknown`. A direct write on a stay
+// whose check-in still waits in the outbox is refused before anything is sent.
+//
+//   HospitalityRepository hotel;
+//   const auto arrivals = co_await hotel.stays("arrivals");
+//   const StayInfo stay = co_await hotel.checkIn(7, false, "passport", "P123", 12, "101");
+//   co_await hotel.takePayment(7, 1500, "cash", "Cash", "", key);
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/task.hpp"
+#include "core/utils/json.hpp"
+#include "data/models/hospitality/hospitality.hpp"
+#include "data/models/restaurant/named_place.hpp"
+#include "data/repositories/base_repository.hpp"
+#include "data/services/api_service.hpp"
+#include "net/multipart.hpp"
+
+// A hotel write whose answer never came although the request may have reached the server: whether it was
+// recorded is unknown. Sending it again under the same key records it at most once.
+class HotelOutcomeUnknown : public ApiException {
+ public:
+  using ApiException::ApiException;
+};
+
+// One file of a multipart upload.
+struct HotelPhotoFile {
+  std::string bytes;
+  std::string fileName;
+};
+
+class HospitalityRepository : public BaseRepository {
+ public:
+  using BaseRepository::BaseRepository;
+
+  static constexpr const char* kBasePath = "/api/verticals/hospitality";
+  static constexpr const char* kStayType = "hotel_stay";
+  static constexpr const char* kRoomType = "hotel_room";
+  static constexpr const char* kWaitingStatus = "In house (waiting to sync)";
+  static constexpr const char* kSyncFirst = "Sync this record before performing this action.";
+  static constexpr const char* kOutcomeUnknown =
+      "The server did not answer in time, so this may or may not have been recorded. Check the stay, or try "
+      "again: it will not be recorded twice.";
+
+  // ---- reads ----
+  // With the waiting room status changes laid over their rows.
+  async::Task<std::vector<RoomInfo>> rooms();
+  async::Task<std::vector<RoomInfo>> freeRooms(Date arrival, Date departure, std::optional<std::int64_t> stayId,
+                                               std::optional<std::int64_t> roomTypeId = std::nullopt);
+  async::Task<std::vector<NamedPlace>> floors();
+  async::Task<std::vector<RoomTypeInfo>> roomTypes();
+  async::Task<std::vector<RatePlanInfo>> ratePlans();
+  async::Task<std::vector<RoomTypeAvailability>> availability(Date arrival, Date departure);
+  async::Task<PropertySettings> settings();
+  async::Task<HospitalityOverview> overview();
+  async::Task<ReservationCalendar> calendar(Date start);
+  // The server's stays of the view with the waiting check-ins merged in (`staysWithWaiting`). With the
+  // server out of reach and no saved copy, the waiting stays alone when there are any.
+  async::Task<std::vector<StayInfo>> stays(std::string view);
+  // The waiting check-in's document when there is one, else the server's stay.
+  async::Task<StayInfo> stay(std::int64_t id);
+  async::Task<std::vector<ChargeableGuest>> chargeableGuests();
+
+  // ---- set-up writes ----
+  async::Task<void> saveRoom(RoomInfo room);
+  async::Task<void> deleteRoom(std::int64_t id);
+  async::Task<void> saveFloor(std::optional<std::int64_t> id, std::string name);
+  async::Task<void> deleteFloor(std::int64_t id);
+  async::Task<void> saveRoomType(RoomTypeInfo type);
+  async::Task<void> deleteRoomType(std::int64_t id);
+  async::Task<void> uploadRoomPhoto(std::int64_t roomTypeId, std::string bytes, std::string fileName);
+  async::Task<void> addRoomPhotos(std::int64_t roomTypeId, std::vector<HotelPhotoFile> files);
+  async::Task<void> removeRoomPhoto(std::int64_t roomTypeId, std::int64_t photoId);
+  async::Task<void> saveRatePlan(RatePlanInfo plan);
+  async::Task<void> deleteRatePlan(std::int64_t id);
+  async::Task<PropertySettings> saveSettings(nlohmann::json settings);
+  async::Task<NightAuditInfo> runNightAudit(Date day, std::string idempotencyKey);
+
+  // ---- room status, offline too ----
+  async::Task<RoomInfo> setRoomStatus(std::int64_t roomId, std::string status, std::optional<std::string> notes);
+
+  // ---- stay actions; `idempotencyKey` is the caller's one key of the action ----
+  async::Task<StayInfo> book(nlohmann::json booking, std::string idempotencyKey);
+  async::Task<StayInfo> change(std::int64_t stayId, nlohmann::json changes, std::string idempotencyKey);
+  // Offline too; a key is drawn when none is given.
+  async::Task<StayInfo> checkIn(std::int64_t stayId, bool allowDirty, std::string idType, std::string idNumber,
+                                std::optional<std::int64_t> roomId, std::optional<std::string> roomNumber,
+                                std::optional<std::string> idempotencyKey = std::nullopt);
+  async::Task<StayInfo> checkOut(std::int64_t stayId, std::string idempotencyKey);
+  async::Task<StayInfo> addCharge(std::int64_t stayId, std::string description, double quantity, double unitPrice,
+                                  std::string idempotencyKey);
+  async::Task<StayInfo> takePayment(std::int64_t stayId, double amount, std::string paymentMethod,
+                                    std::string paymentMethodName, std::string reference, std::string idempotencyKey);
+  async::Task<StayInfo> refund(std::int64_t stayId, double amount, std::string paymentMethod,
+                               std::string paymentMethodName, std::string idempotencyKey, std::string reason = "");
+  async::Task<StayInfo> cancel(std::int64_t stayId, bool keepDeposit, std::string reason, std::string idempotencyKey);
+  async::Task<StayInfo> noShow(std::int64_t stayId, std::string idempotencyKey);
+  async::Task<StayInfo> discount(std::int64_t stayId, double amount, std::string reason, std::string idempotencyKey);
+  async::Task<StayInfo> move(std::int64_t stayId, std::int64_t roomId, std::string idempotencyKey);
+  async::Task<StayInfo> voidLine(std::int64_t stayId, std::int64_t lineId, std::string reason,
+                                 std::string idempotencyKey);
+
+  // ---- the pieces (public for the tests and benchmarks) ----
+  // A list answer's object rows: an object's "results", else its "data", else none; a bare list whole.
+  // A body, "results" or "data" that is neither a list nor missing throws `JsonReadError`.
+  static std::vector<nlohmann::json> _rows(const nlohmann::json& body);
+  // The body when it is an object, else an empty object.
+  static nlohmann::json _map(const nlohmann::json& body);
+  // The server's rows with the waiting stays put in their place (or at the end), keyed by the text form of
+  // "id"; then "arrivals" and "upcoming" leave the waiting stays out, and "in_house" those not checked in.
+  static std::vector<nlohmann::json> staysWithWaiting(const std::vector<nlohmann::json>& rows,
+                                                      const std::vector<nlohmann::json>& waiting,
+                                                      const std::string& view);
+  // The last object the server answered for each stay this repository read.
+  const std::map<std::int64_t, nlohmann::json>& lastStayJson() const { return _lastStayJson; }
+
+ private:
+  async::Task<nlohmann::json> _get(std::string path, nlohmann::json query = nullptr);
+  async::Task<std::vector<nlohmann::json>> _getRows(std::string path, nlohmann::json query = nullptr);
+  async::Task<void> _send(net::Method method, std::string path, RequestBody body = {});
+  // A direct stay write: refused while the stay's check-in waits, sent with the caller's key, the answer
+  // read into the stay.
+  async::Task<StayInfo> _stay(std::optional<std::int64_t> stayId, net::Method method, std::string path,
+                              RequestBody body, std::string idempotencyKey);
+  // Throws the failure as the repository's error: `HotelOutcomeUnknown` when `sent` and it may have reached
+  // the server, else `rethrowTyped`.
+  [[noreturn]] void _fail(std::exception_ptr failure, bool sent = false) const;
+
+  std::map<std::int64_t, nlohmann::json> _lastStayJson;
+};
