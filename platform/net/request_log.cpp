@@ -60,6 +60,8 @@ Mask maskOf(std::string_view key) {
   }
   if (words.size() == 1 && (words[0] == "access" || words[0] == "refresh")) return Mask::whole;
   const bool numbered = anyWord({"number", "no", "num", "nr"});
+  // Identity document numbers ("id_number", "passport_no") are never shown, not even in part.
+  if (numbered && anyWord({"id", "passport", "identity", "national"})) return Mask::whole;
   if (anyWithin({"cardnumber", "accountnumber", "bankaccount", "iban", "msisdn", "phone", "mobile"}) ||
       (numbered && anyWord({"card", "account"}))) {
     return Mask::number;

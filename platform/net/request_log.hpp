@@ -5,8 +5,9 @@
 // A key is sensitive by its words, whatever their case or separators ("password", "newPassword",
 // "CARD_NUMBER", "callback_private_key" …):
 // - passwords, pass codes, secrets, tokens, PINs, card security codes, one-time codes, private, API and
-//   encryption keys, authorisation and cookie values, e-mail addresses, and the keys "access" and "refresh"
-//   of a token pair: their value becomes "***";
+//   encryption keys, authorisation and cookie values, e-mail addresses, identity document numbers
+//   ("id_number", "passport_no"), and the keys "access" and "refresh" of a token pair: their value becomes
+//   "***";
 // - card, account, bank account, IBAN and phone numbers: "***" followed by the number's last four digits
 //   when it has at least eight, else "***".
 // Inside a sensitive key every text and number is masked, however deep; true, false and null stay.
