@@ -315,6 +315,8 @@ TEST_F(HotelRepositoryTest, ACheckInWithTheServerStoppedIsQueuedShownAndReplayed
   EXPECT_EQ(sentTo("GET", "/api/verticals/hospitality/stays/").size(), 4u);
   EXPECT_TRUE(hotel->lastStayJson().contains(7));
 
+  state::Container container;
+  const auto before = container.read(hospitalityRepositoryProvider);
   server.setReachable(false);
   const StayInfo waitingStay = loop.await(hotel->checkIn(7, true, "passport", "P123", 4, "101"));
   EXPECT_EQ(waitingStay.statusDisplay, "In house (waiting to sync)");
@@ -333,21 +335,23 @@ TEST_F(HotelRepositoryTest, ACheckInWithTheServerStoppedIsQueuedShownAndReplayed
   EXPECT_EQ(loop.await(hotel->stay(7)).status, "checked_in");
 
   // A direct write on the waiting stay is refused and sends nothing.
-  const std::size_t before = server.requests().size();
+  const std::size_t sent = server.requests().size();
   try {
     loop.await(hotel->takePayment(7, 100, "cash", "Cash", "", "k-1"));
     ADD_FAILURE() << "a payment on a waiting stay was taken";
   } catch (const ApiException& error) {
     EXPECT_STREQ(error.what(), "Sync this record before performing this action.");
   }
-  EXPECT_EQ(server.requests().size(), before);
+  EXPECT_EQ(server.requests().size(), sent);
 
   server.setReachable(true);
   setOffline(false);
   push();
   EXPECT_TRUE(waiting().empty());
   EXPECT_EQ(recordedCheckIns(), 1u);
-  hotel.emplace();  // the replay replaces the repository
+  // The replay replaces the repository the screens read.
+  EXPECT_NE(container.read(hospitalityRepositoryProvider), before);
+  hotel.emplace();
   EXPECT_EQ(idsAndStatuses(loop.await(hotel->stays("in_house"))), (std::vector<std::string>{"5 In house", "7 In house"}));
   EXPECT_EQ(idsAndStatuses(loop.await(hotel->stays("arrivals"))), (std::vector<std::string>{"8 Confirmed"}));
   EXPECT_TRUE(loop.await(OfflineDocs::instance().all("hotel_stay")).empty());
