@@ -61,10 +61,12 @@ class CatalogueScreenTest : public LoopbackScreenTest {
       if (req.has_param("barcode")) {
         if (req.get_param_value("barcode") == "777") results.push_back(product(9, "Hidden gem", 3));
       } else if (manyProducts) {
-        // Pages of 20 of 45 products.
+        // 45 products in pages of the size asked (20 unless said); a refresh of what is shown asks for
+        // page 1 as large as the pages loaded so far.
         const int page = std::stoi(req.get_param_value("page"));
-        for (int id = (page - 1) * 20 + 1; id <= std::min(45, page * 20); ++id) results.push_back(product(100 + id, "Item " + std::to_string(id), 5));
-        return answer(res, 200, {{"count", 45}, {"next", page < 3 ? json("more") : json(nullptr)}, {"results", results}});
+        const int size = req.has_param("page_size") ? std::stoi(req.get_param_value("page_size")) : 20;
+        for (int id = (page - 1) * size + 1; id <= std::min(45, page * size); ++id) results.push_back(product(100 + id, "Item " + std::to_string(id), 5));
+        return answer(res, 200, {{"count", 45}, {"next", page * size < 45 ? json("more") : json(nullptr)}, {"results", results}});
       } else if (req.get_param_value("in_warehouse") == "2") {
         results.push_back(product(1, "Tea", 4, {{"total_stock_quantity", 12}}));
       } else {
@@ -287,7 +289,8 @@ TEST_F(CatalogueScreenTest, ScrollingNearTheEndLoadsTheNextPage) {
   ASSERT_TRUE(pumpUntil([&] {
     tester.scroll(find::key("catalog-grid").first(), {0, 4000});
     pumpFor(std::chrono::milliseconds(100));
-    return tester.exists(find::text("40 of 45 products"));
+    // The turns may reach the third page too before this looks.
+    return tester.exists(find::text("40 of 45 products")) || tester.exists(find::text("45 products"));
   })) << shownTexts();
   EXPECT_TRUE(asked("page", "2"));
 }
