@@ -211,9 +211,28 @@ class ContractTest : public ServicesTest {
     }
   }
 
+  // The last request the server received (kept until the next call).
+  const testsupport::RecordedRequest& lastRequest() {
+    received_ = server.requests();
+    return received_.back();
+  }
+  // The sorted "key=value" pairs of the last request's query.
+  std::vector<std::string> lastQuery() {
+    std::vector<std::string> query;
+    for (const auto& [name, value] : lastRequest().params) query.push_back(name + "=" + value);
+    std::sort(query.begin(), query.end());
+    return query;
+  }
+  // The last request's body; null when it had none, discarded when it was no JSON.
+  nlohmann::json lastBody() {
+    const std::string& body = lastRequest().body;
+    return body.empty() ? nlohmann::json() : nlohmann::json::parse(body, nullptr, false);
+  }
+
   testsupport::LoopbackServer server;
 
  private:
+  std::vector<testsupport::RecordedRequest> received_;
   std::shared_ptr<net::CurlTransport> transport_;
   std::function<std::optional<Answer>(const httplib::Request&)> script_;
   std::mutex mutex_;

@@ -23,20 +23,6 @@ using Call = std::function<async::Task<void>()>;
 
 class PayrollRepositoryTest : public contract::ContractTest {
  protected:
-  const testsupport::RecordedRequest& lastRequest() {
-    requests_ = server.requests();
-    return requests_.back();
-  }
-  std::vector<std::string> lastQuery() {
-    std::vector<std::string> query;
-    for (const auto& [name, value] : lastRequest().params) query.push_back(name + "=" + value);
-    std::sort(query.begin(), query.end());
-    return query;
-  }
-  json lastBody() {
-    const std::string& body = lastRequest().body;
-    return body.empty() ? json() : json::parse(body, nullptr, false);
-  }
   // Every request answered with `status` and the raw `bytes`.
   void answerRaw(int status, std::string bytes, std::string type) {
     script([status, bytes, type](const httplib::Request&) -> std::optional<contract::Answer> {
@@ -45,9 +31,6 @@ class PayrollRepositoryTest : public contract::ContractTest {
   }
 
   PayrollRepository repository;
-
- private:
-  std::vector<testsupport::RecordedRequest> requests_;
 };
 
 Date day(int y, unsigned m, unsigned d) { return Date{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)}; }

@@ -21,26 +21,7 @@ using Call = std::function<async::Task<void>()>;
 
 class StaffRepositoryTest : public contract::ContractTest {
  protected:
-  const testsupport::RecordedRequest& lastRequest() {
-    requests_ = server.requests();
-    return requests_.back();
-  }
-  // The sorted "key=value" pairs of the last request's query.
-  std::vector<std::string> lastQuery() {
-    std::vector<std::string> query;
-    for (const auto& [name, value] : lastRequest().params) query.push_back(name + "=" + value);
-    std::sort(query.begin(), query.end());
-    return query;
-  }
-  json lastBody() {
-    const std::string& body = lastRequest().body;
-    return body.empty() ? json() : json::parse(body, nullptr, false);
-  }
-
   StaffRepository repository;
-
- private:
-  std::vector<testsupport::RecordedRequest> requests_;
 };
 
 Date day(int y, unsigned m, unsigned d) { return Date{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)}; }
