@@ -47,6 +47,7 @@
 #include "harness/loop_timing.hpp"
 #include "harness/median.hpp"
 #include "harness/run_folder.hpp"
+#include "harness/scripted_services.hpp"
 #include "net/fake_transport.hpp"
 #include "providers/modules/agri_providers.hpp"
 #include "state/container.hpp"
@@ -81,14 +82,7 @@ struct Farm {
   std::map<std::string, std::string> answers;  // path → body text
 
   explicit Farm(const std::string& area) : folder(bench::runFolder(area)) {
-    bench::emptyFolder(folder);
-    bench::installKeyring({{"tenant_schema", "bench"}, {"auth_token", "token"}});
-    StorageService::reset(folder);
-    loop.await(StorageService::init());
-    ApiService::reset(http);
-    loop.await(ApiService::instance().loadTenantSchema());
-    ApiReadCache::reset(folder / "saved_reads");
-    ConnectivityService::reset(http, std::make_unique<bench::AlwaysOnline>());
+    bench::startScriptedServices(loop, http, folder);
     ConnectivityService::instance().markReachable();
     OfflineStoreService::reset();
     OfflineDocs::reset();

@@ -30,6 +30,7 @@
 #include "harness/loop_run.hpp"
 #include "harness/loop_timing.hpp"
 #include "harness/run_folder.hpp"
+#include "harness/scripted_services.hpp"
 #include "net/fake_transport.hpp"
 
 namespace {
@@ -77,14 +78,7 @@ struct OfflineFloor {
   std::optional<RestaurantServiceRepository> service;
 
   OfflineFloor() {
-    bench::emptyFolder(folder);
-    bench::installKeyring({{"tenant_schema", "bench"}, {"auth_token", "token"}});
-    StorageService::reset(folder);
-    loop.await(StorageService::init());
-    ApiService::reset(http);
-    loop.await(ApiService::instance().loadTenantSchema());
-    ApiReadCache::reset(folder / "saved_reads");
-    ConnectivityService::reset(http, std::make_unique<bench::AlwaysOnline>());
+    bench::startScriptedServices(loop, http, folder);
     loop.await(ConnectivityService::instance().setManualOfflineMode(true));
     OfflineStoreService::reset();
     OfflineDocs::reset();
