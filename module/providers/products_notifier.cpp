@@ -733,10 +733,12 @@ template <typename T>
 async::Task<std::optional<T>> ProductsNotifier::lookupWrite(std::function<async::Task<T>()> call, LookupReload reload) {
   auto self = shared_from_this();
   std::optional<T> result;
+  _lastWriteError.clear();
   try {
     result = co_await call();
   } catch (const std::exception& failure) {
-    change({.error = textOf(failure)});
+    _lastWriteError = textOf(failure);
+    change({.error = _lastWriteError});
     co_return std::nullopt;
   }
   if (reload == LookupReload::units) co_await loadUnits();

@@ -97,6 +97,9 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   async::Task<std::optional<ProductVariant>> createVariant(nlohmann::json data);
   async::Task<std::optional<ProductVariant>> updateVariant(std::int64_t id, nlohmann::json data);
   async::Task<bool> deleteVariant(std::int64_t id);
+  // Why the last unit, category or variant write failed ("" after a success). The state's `error` is
+  // shared with the loads, and one that lands between the failure and its reader clears it.
+  const std::string& lastWriteError() const { return _lastWriteError; }
 
   // ---- terminal mode ----
   void loadForTerminal(std::optional<std::int64_t> warehouseId);
@@ -132,6 +135,7 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   enum class LookupReload { none, units, categories };
   template <typename T>
   async::Task<std::optional<T>> lookupWrite(std::function<async::Task<T>()> call, LookupReload reload);
+  std::string _lastWriteError;
   void putFirst(const Product& product);
   void runPeerRefresh();
   // `products` without those deleted since `mark` (the size of `_deletedIds` when a load began): a load's

@@ -136,6 +136,11 @@ TEST_F(CatalogueRoundTripTest, AVariantIsCreatedUpdatedWithoutStockAndDeleted) {
   EXPECT_TRUE(backend.record("variants", made->id).is_null());
   EXPECT_FALSE(loop.await(notifier->deleteVariant(made->id)));
   EXPECT_TRUE(notifier->state().error.has_value());
+  // The reason outlives a load that clears the shared error before the screen reads it.
+  const std::string reason = notifier->lastWriteError();
+  EXPECT_FALSE(reason.empty());
+  loop.await(notifier->loadUnits());
+  EXPECT_EQ(notifier->lastWriteError(), reason);
 }
 
 TEST_F(CatalogueRoundTripTest, UnitsAndCategoriesRoundTripAndLandOnTheDevice) {

@@ -130,6 +130,10 @@ TEST_F(StockAdjustmentScreenTest, EachTypeQuantityAndReasonSendsOneLineOrIsRefus
     tester.tap(find::text(c.tile));
     pumpFor(std::chrono::milliseconds(50));
     tester.enterText(find::key("adjustment-quantity"), c.typed);
+    // The reason fitting the type is chosen once the reasons have loaded.
+    if (c.reason) {
+      ASSERT_TRUE(waitFor(find::key("adjustment-reason-" + std::to_string(c.reason)))) << shownTexts();
+    }
     pumpFor(std::chrono::milliseconds(50));
     tester.tap(find::text("Apply Adjustment"));
     if (*c.sentLine) {
@@ -158,6 +162,7 @@ TEST_F(StockAdjustmentScreenTest, AReasonThatNeedsApprovalOpensItsWorkflow) {
   }
   open();
   tester.enterText(find::key("adjustment-quantity"), "2");
+  ASSERT_TRUE(waitFor(find::key("adjustment-reason-4"))) << shownTexts();
   pumpFor(std::chrono::milliseconds(50));
   tester.tap(find::text("Apply Adjustment"));
   ASSERT_TRUE(waitFor(find::text("workflow 88"))) << shownTexts();

@@ -347,7 +347,8 @@ ui::Node CategoryListScreen::treeTab(bool manage, bool remove) {
 }
 
 std::string CategoryListScreen::categoryError() {
-  return read(productsProvider).error.value_or("Please try again.");
+  const std::string& failure = read(productsProvider.notifier()).lastWriteError();
+  return failure.empty() ? std::string("Please try again.") : failure;
 }
 
 async::Task<void> CategoryListScreen::showCategorySheet(std::optional<Category> category) {

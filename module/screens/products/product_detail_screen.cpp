@@ -359,7 +359,7 @@ async::Task<void> ProductDetailScreen::confirmDeleteVariant(ProductVariant varia
   if (!alive) co_return;
   if (!deleted) {
     // The variant stays; the user is told why.
-    const std::string reason = withoutExceptionPrefix(read(productsProvider).error.value_or(""));
+    const std::string reason = withoutExceptionPrefix(notifier.lastWriteError());
     AppSnackBar::showError(context(), reason.empty() ? std::string("The variant could not be deleted.")
                                                      : "The variant could not be deleted: " + reason);
     co_return;

@@ -250,7 +250,8 @@ void UnitsScreen::refreshUnitLists() {
 }
 
 std::string UnitsScreen::unitError() {
-  return read(productsProvider).error.value_or("Could not save the unit.");
+  const std::string& failure = read(productsProvider.notifier()).lastWriteError();
+  return failure.empty() ? std::string("Could not save the unit.") : failure;
 }
 
 ui::Node UnitsScreen::build(ui::BuildContext& context) {

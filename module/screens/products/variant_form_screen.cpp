@@ -234,7 +234,7 @@ async::Task<void> ProductVariantFormScreen::confirmDelete() {
   if (!alive) co_return;
   setState([&] { deleting_ = false; });
   if (!deleted) {
-    AppSnackBar::showError(context(), "Error deleting variant: " + notifier.state().error.value_or(""));
+    AppSnackBar::showError(context(), "Error deleting variant: " + notifier.lastWriteError());
     co_return;
   }
   ui::SnackBar bar = AppSnackBar::success("Variant deleted successfully");
