@@ -208,10 +208,14 @@ TEST_F(StockAdjustmentScreenTest, ARemovalSavedOfflineIsAppliedOnTheDeviceAndRec
   auto shown = providers().read(productProvider(7).future());
   ASSERT_TRUE(pumpUntil([&] { return shown.ready(); }));
   EXPECT_DOUBLE_EQ(std::move(shown).take().stockQuantity, 7);
-  const auto& catalogue = providers().read(productsProvider).products;
-  const auto inList = std::find_if(catalogue.begin(), catalogue.end(), [](const Product& p) { return p.id == 7; });
-  ASSERT_NE(inList, catalogue.end());
-  EXPECT_DOUBLE_EQ(inList->stockQuantity, 7);
+  // The catalogue's list may still be loading from the device when the page closes.
+  const auto listed = [&] {
+    const auto& catalogue = providers().read(productsProvider).products;
+    const auto found = std::find_if(catalogue.begin(), catalogue.end(), [](const Product& p) { return p.id == 7; });
+    return found == catalogue.end() ? std::optional<double>() : std::optional<double>(found->stockQuantity);
+  };
+  ASSERT_TRUE(pumpUntil([&] { return listed().has_value(); }));
+  EXPECT_DOUBLE_EQ(*listed(), 7);
 
   goOnline();
   ASSERT_TRUE(pumpUntil([&] {
@@ -237,6 +241,7 @@ TEST_F(StockAdjustmentScreenTest, ARemovalSavedOfflineIsAppliedOnTheDeviceAndRec
 TEST_F(StockAdjustmentScreenTest, AReasonMadeFromTheScreenIsSentWithTheTypesDirectionAndSelected) {
   open();
   tester.tap(find::text("Remove Stock"));
+  ASSERT_TRUE(waitFor(find::tooltip("Add adjustment reason"))) << shownTexts();  // once the reasons have loaded
   pumpFor(std::chrono::milliseconds(50));
   tester.tap(find::tooltip("Add adjustment reason"));
   ASSERT_TRUE(waitFor(find::text("Add Adjustment Reason"))) << shownTexts();
