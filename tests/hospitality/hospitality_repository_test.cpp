@@ -430,7 +430,14 @@ TEST_F(HotelRepositoryTest, RefreshFrontDeskSendsOneGetPerWatchedProvider) {
   kept.push_back(container.listen(reservationCalendarProvider(start), [](const auto&...) {}));
   kept.push_back(container.listen(stayProvider(7), [](const auto&...) {}));
   kept.push_back(container.listen(floorsProvider, [](const auto&...) {}));
-  loop.runUntil([&] { return sentTo("GET", "/api/verticals/hospitality/floors/").size() == 1; }, seconds(10));
+  // Every first load has its answer: a refresh of a provider still loading joins that load.
+  const auto loaded = [&] {
+    return !container.read(hospitalityOverviewProvider).isLoading() && !container.read(staysProvider("arrivals")).isLoading() &&
+           !container.read(staysProvider("in_house")).isLoading() && !container.read(roomsProvider).isLoading() &&
+           !container.read(reservationCalendarProvider(start)).isLoading() && !container.read(stayProvider(7)).isLoading() &&
+           !container.read(floorsProvider).isLoading();
+  };
+  loop.runUntil(loaded, seconds(10));
   loop.runUntilIdle();
   const auto counts = [&] {
     std::map<std::string, std::size_t> byPath;
