@@ -180,21 +180,29 @@ class LazyViewportElement final : public ElementOf<LazyViewport> {
       bottom += p.gap;
     }
     last = std::min(last, n - 1);
-    mountRange(first, last);
     double at = firstTop;
-    for (const auto& kid : children()) {
-      const int i = static_cast<LazyItemElement&>(*kid).index();
-      const Size sz = kid->layout(Constraints{width, width, 0, infinity});
-      double& known = measured_[std::size_t(i)];
-      if (known < 0) {
-        measuredSum_ += sz.height;
-        ++measuredCount_;
-      } else {
-        measuredSum_ += sz.height - known;
+    // The range comes from estimates: when the items measure shorter than guessed, the range grows until
+    // the measured items reach the end of the area, so no visible item is left unbuilt.
+    while (true) {
+      mountRange(first, last);
+      at = firstTop;
+      for (const auto& kid : children()) {
+        const int i = static_cast<LazyItemElement&>(*kid).index();
+        const Size sz = kid->layout(Constraints{width, width, 0, infinity});
+        double& known = measured_[std::size_t(i)];
+        if (known < 0) {
+          measuredSum_ += sz.height;
+          ++measuredCount_;
+        } else {
+          measuredSum_ += sz.height - known;
+        }
+        known = sz.height;
+        kid->setOffset({0, at});
+        at += sz.height + p.gap;
       }
-      known = sz.height;
-      kid->setOffset({0, at});
-      at += sz.height + p.gap;
+      if (last >= n - 1 || at - p.gap >= to) break;
+      const double step = std::max(1.0, estimate() + p.gap);
+      last = std::min(n - 1, last + std::max(1, int(std::ceil((to - (at - p.gap)) / step))));
     }
     const double after = estimate();
     double total = at - p.gap;

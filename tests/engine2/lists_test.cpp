@@ -81,6 +81,25 @@ TEST(LazyList, MeasuresItemsOfDifferentHeights) {
   EXPECT_NEAR(t.rectOf(find::text("item 99")).bottom(), 300, 0.5) << "the last item ends at the viewport's bottom";
 }
 
+TEST(LazyList, BuildsEveryVisibleItemWhenItemsMeasureShorterThanTheGuess) {
+  // A first list of tall rows sets the running guess; the next list's rows are short, and every one that
+  // fits the area must be built, not only as many as the guess allowed.
+  ScrollController scroll;
+  Tester t({400, 600});
+  auto list = [&](int count, double height) {
+    return LazyList{.itemCount = count,
+                    .itemBuilder = [height](BuildContext&, int i) {
+                      return SizedBox{.height = height, .child = Text{.text = "item " + std::to_string(i)}};
+                    },
+                    .controller = &scroll,
+                    .cacheExtent = 0};
+  };
+  t.pumpView(list(2, 400));
+  t.pumpView(list(8, 60));
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(t.exists(find::text("item " + std::to_string(i)))) << i << "\n" << t.dump();
+  EXPECT_DOUBLE_EQ(scroll.maxExtent(), 0);
+}
+
 TEST(LazyGrid, FitsColumnsAndAsksForMoreOncePerCountNearTheEnd) {
   ScrollController scroll;
   Tester t({1000, 600});

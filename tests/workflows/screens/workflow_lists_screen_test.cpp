@@ -124,7 +124,7 @@ TEST_F(WorkflowListsScreenTest, AModeChosenWhileTheFirstListLoadsShowsOnlyItsOwn
   ASSERT_TRUE(waitFor(find::text("late item 1"))) << shownTexts();
   holding_ = false;  // the open list's first page comes now, after the newer load
   pumpFor(400ms);
-  EXPECT_TRUE(tester.exists(find::text("late item 3")));
+  EXPECT_TRUE(tester.exists(find::text("late item 3"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("open item 1"))) << "the superseded answer was shown";
   EXPECT_FALSE(tester.exists(find::key("workflow-load-more"))) << "a short page has nothing after it";
   // The current mode again sends nothing.
@@ -198,6 +198,7 @@ TEST_F(WorkflowListsScreenTest, TheLogSearchWaitsForTypingToRestAndTheFiltersGoA
             (std::map<std::string, std::string>{{"page", "1"}, {"page_size", "20"}, {"search", "app"}, {"event_type", "delegation"}}));
 
   // The pager's next on the last loaded page fetches the server's next page and moves to it.
+  ASSERT_TRUE(pumpUntil([&] { return !providers().read(workflowLogsProvider).isLoading; }));  // the event's answer is in
   ASSERT_TRUE(waitFor(find::text("Entry 1")));
   tester.tap(find::icon("chevron_right").inside(find::key("workflow-audit-pager")));
   ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::text("Entry 24")); })) << shownTexts();
