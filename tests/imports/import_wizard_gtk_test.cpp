@@ -16,6 +16,7 @@
 #include "data/services/native/file_dialogs.hpp"
 #include "embedding/channel_registry.hpp"
 #include "support/engine_window.hpp"
+#include "support/wait.hpp"
 #include "imports/import_fixtures.hpp"
 #include "screens/shared/import_history_dialog.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
@@ -99,7 +100,11 @@ class ImportWizardGtk : public ::testing::Test {
   void pickByKeyboard(Window& w) {
     key(w, ui::keys::tab);
     key(w, ui::keys::enter);
-    spinFor(1200);
+    EXPECT_TRUE(shown(w, "Rows left out")) << "the preview never showed";
+  }
+
+  static bool shown(Window& w, const std::string& text) {
+    return testsupport::waitOnLoop([&] { return support::textShown(w, text); }, 10s);
   }
 
   std::string path_;
@@ -116,16 +121,18 @@ TEST_F(ImportWizardGtk, StagesLightDarkWideAndCompact) {
     key(w, ui::keys::tab);
     w.screenshot(theme + "_upload_focused");
     key(w, ui::keys::enter);
-    spinFor(1200);
+    ASSERT_TRUE(shown(w, "Rows left out")) << "the preview never showed";
     w.screenshot(theme + "_preview");
     slowImport_ = true;
     key(w, ui::keys::tab);  // the back arrow
     key(w, ui::keys::tab);  // the import button
     w.screenshot(theme + "_preview_import_focused");
+    const int before = imported_;
     key(w, ui::keys::enter);
-    spinFor(400);
+    ASSERT_TRUE(shown(w, "Importing")) << "the import never started";
     w.screenshot(theme + "_importing");
-    spinFor(6500);
+    ASSERT_TRUE(testsupport::waitOnLoop([&] { return imported_ == before + 1 && support::textShown(w, "Import finished"); }, 20s))
+        << "the import never finished";
     w.screenshot(theme + "_done");
     slowImport_ = false;
   }
@@ -166,10 +173,10 @@ TEST_F(ImportWizardGtk, HistoryDialogAndSheet) {
     spinFor(300);
     key(w, ui::keys::tab);
     key(w, ui::keys::enter);
-    spinFor(600);
+    ASSERT_TRUE(shown(w, "march_sales.xlsx")) << "the history never opened";
     w.screenshot(name);
     key(w, ui::keys::escape);
-    spinFor(400);
+    ASSERT_TRUE(testsupport::waitOnLoop([&] { return !support::textShown(w, "march_sales.xlsx"); }, 10s)) << "Escape left it open";
     w.screenshot(std::string(name) + "_closed");
   }
 }
