@@ -1,13 +1,11 @@
 // The "Create Workflow" dialog: a new definition with a starter pair of states, the first transition and
 // who may take it.
 
-#include <chrono>
 #include <utility>
 
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/workflow_providers.hpp"
-#include "screens/shared/dialog_body.hpp"
 #include "screens/workflows/workflow_definition_dialogs.hpp"
 #include "screens/workflows/workflow_form_parts.hpp"
 #include "screens/workflows/workflow_types.hpp"
@@ -29,11 +27,6 @@ struct _CreateWorkflowDialog {
   SnackBarMessenger messages;
 };
 
-void showCreateProblem(const SnackBarMessenger& messages, std::string message) {
-  messages.show(SnackBar{.message = std::move(message), .kind = SnackBarKind::plain,
-                                 .duration = std::chrono::seconds(4), .background = Color::rgb(0xEF4444)});
-}
-
 _FieldValidator requiredRule() {
   return [](const std::string& value) { return _requiredValidator(value); };
 }
@@ -41,20 +34,12 @@ _FieldValidator stateKeyRule() {
   return [](const std::string& value) { return _stateKeyValidator(value); };
 }
 
-template <typename T>
-ordered_json sortedList(const std::set<T>& values) {
-  ordered_json list = ordered_json::array();
-  for (const auto& value : values) list.push_back(value);
-  return list;
-}
-
 class _CreateWorkflowDialogState final : public ConsumerStatefulViewOf<_CreateWorkflowDialog> {
  public:
-  Node build(BuildContext& context) override {
+  Node build(BuildContext&) override {
     const auto& offered = watch(workflowAssignmentOptionsProvider);
     const bool loading = offered.isLoading();
-    std::optional<WorkflowAssignmentOptions> options;
-    if (!loading && !offered.hasError() && offered.valueOrNull()) options = *offered.valueOrNull();
+    const std::optional<WorkflowAssignmentOptions> options = _offeredOptions(offered);
 
     auto stateRow = [](Node key, Node name) {
       return Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
@@ -103,17 +88,10 @@ class _CreateWorkflowDialogState final : public ConsumerStatefulViewOf<_CreateWo
         Checkbox{.key = "workflow-create-require-comment", .value = requireComment_,
                  .onChanged = [this](bool on) { setState([&] { requireComment_ = on; }); }, .label = "Require comment"},
     };
-    Nodes actions{
-        Button{.key = "workflow-create-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-               .onPressed = [this] { closePopup(this->context()); }},
-        _finiteElevatedButtonStyle(
-            Button{.key = "workflow-create-submit", .label = "Create", .icon = "add", .onPressed = [this] { _submit(); }}),
-    };
-    return formDialogBody(context, "account_tree", "Create Workflow",
-                          Form{.controller = &form_,
-                               .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                               .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}},
-                          std::move(actions));
+    return _workflowDialogBody(this->context(), {.icon = "account_tree", .title = "Create Workflow", .form = &form_,
+                                                 .fields = std::move(fields), .keyPrefix = "workflow-create",
+                                                 .submitLabel = "Create", .submitIcon = "add",
+                                                 .onSubmit = [this] { _submit(); }});
   }
 
  private:
@@ -125,33 +103,29 @@ class _CreateWorkflowDialogState final : public ConsumerStatefulViewOf<_CreateWo
   }
 
   bool _hasSelectedAssignmentTargets() const {
-    if (!_requiresAssignmentTargets(assignmentType_)) return true;
-    if (assignmentType_ == "roles") return !roles_.empty();
-    if (assignmentType_ == "positions") return !positions_.empty();
-    if (assignmentType_ == "users") return !userIds_.empty();
-    return !groups_.empty();
+    return _hasTargetsFor(assignmentType_, roles_, positions_, userIds_, groups_);
   }
 
   // "assignment_type", then only the chosen type's own list.
   ordered_json _assignmentPayload() const {
     ordered_json part = ordered_json::object();
     part["assignment_type"] = assignmentType_;
-    if (assignmentType_ == "positions") part["assignment_positions"] = sortedList(positions_);
-    if (assignmentType_ == "users") part["assignment_user_ids"] = sortedList(userIds_);
-    if (assignmentType_ == "groups") part["assignment_groups"] = sortedList(groups_);
+    if (assignmentType_ == "positions") part["assignment_positions"] = _sortedTargetList(positions_);
+    if (assignmentType_ == "users") part["assignment_user_ids"] = _sortedTargetList(userIds_);
+    if (assignmentType_ == "groups") part["assignment_groups"] = _sortedTargetList(groups_);
     return part;
   }
 
   void _submit() {
     if (!form_.validate()) return;
     if (!_hasSelectedAssignmentTargets()) {
-      showCreateProblem(props().messages, "Select at least one assignment target");
+      _showDialogProblem(props().messages, "Select at least one assignment target");
       return;
     }
     const std::string initialKey = _normalizeKey(initialKey_.text());
     const std::string terminalKey = _normalizeKey(terminalKey_.text());
     if (initialKey == terminalKey) {
-      showCreateProblem(props().messages, "Initial and terminal states need different keys");
+      _showDialogProblem(props().messages, "Initial and terminal states need different keys");
       return;
     }
     closePopup(context(), payload(initialKey, terminalKey));

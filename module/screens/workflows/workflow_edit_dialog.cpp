@@ -2,7 +2,6 @@
 // it may be delegated, and after how many hours and to whom it escalates.
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -11,7 +10,6 @@
 #include "core/utils/whole_numbers.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/workflow_providers.hpp"
-#include "screens/shared/dialog_body.hpp"
 #include "screens/workflows/workflow_definition_dialogs.hpp"
 #include "screens/workflows/workflow_form_parts.hpp"
 #include "screens/workflows/workflow_types.hpp"
@@ -33,35 +31,14 @@ std::set<T> setOf(const std::vector<T>& values) {
   return std::set<T>(values.begin(), values.end());
 }
 
-template <typename T>
-ordered_json listOf(const std::set<T>& values) {
-  ordered_json list = ordered_json::array();
-  for (const auto& value : values) list.push_back(value);
-  return list;
-}
-
-bool hasTargetsFor(const std::string& type, const std::set<std::string>& roles, const std::set<std::string>& positions,
-                   const std::set<std::int64_t>& userIds, const std::set<std::string>& groups) {
-  if (!_requiresAssignmentTargets(type)) return true;
-  if (type == "roles") return !roles.empty();
-  if (type == "positions") return !positions.empty();
-  if (type == "users") return !userIds.empty();
-  return !groups.empty();
-}
-
 // The four lists of `prefix` ("assignment" or "escalation"), only the one of `type` filled.
 void putTargetLists(ordered_json& body, const std::string& prefix, const std::string& type,
                     const std::set<std::string>& roles, const std::set<std::string>& positions,
                     const std::set<std::int64_t>& userIds, const std::set<std::string>& groups) {
-  body[prefix + "_roles"] = type == "roles" ? listOf(roles) : ordered_json::array();
-  body[prefix + "_positions"] = type == "positions" ? listOf(positions) : ordered_json::array();
-  body[prefix + "_user_ids"] = type == "users" ? listOf(userIds) : ordered_json::array();
-  body[prefix + "_groups"] = type == "groups" ? listOf(groups) : ordered_json::array();
-}
-
-void showEditProblem(const SnackBarMessenger& messages, std::string message) {
-  messages.show(SnackBar{.message = std::move(message), .kind = SnackBarKind::plain,
-                                 .duration = std::chrono::seconds(4), .background = Color::rgb(0xEF4444)});
+  body[prefix + "_roles"] = type == "roles" ? _sortedTargetList(roles) : ordered_json::array();
+  body[prefix + "_positions"] = type == "positions" ? _sortedTargetList(positions) : ordered_json::array();
+  body[prefix + "_user_ids"] = type == "users" ? _sortedTargetList(userIds) : ordered_json::array();
+  body[prefix + "_groups"] = type == "groups" ? _sortedTargetList(groups) : ordered_json::array();
 }
 
 // The definition to edit, and the window's message area (the dialog lies above every page's host).
@@ -69,6 +46,23 @@ struct _EditWorkflowDialog {
   WorkflowDefinition definition;
   SnackBarMessenger messages;
 };
+
+// Where a step keeps one of its two groups of targets: the assignment's or the escalation's.
+using StepTexts = std::set<std::string> _EditableWorkflowStep::*;
+struct StepTargets {
+  const char* key;
+  std::string _EditableWorkflowStep::* type;
+  StepTexts roles;
+  StepTexts positions;
+  std::set<std::int64_t> _EditableWorkflowStep::* userIds;
+  StepTexts groups;
+};
+const StepTargets kAssignmentTargets{"step-assign-targets", &_EditableWorkflowStep::assignmentType,
+                                     &_EditableWorkflowStep::assignmentRoles, &_EditableWorkflowStep::assignmentPositions,
+                                     &_EditableWorkflowStep::assignmentUserIds, &_EditableWorkflowStep::assignmentGroups};
+const StepTargets kEscalationTargets{"step-escalate-targets", &_EditableWorkflowStep::escalationAssignmentType,
+                                     &_EditableWorkflowStep::escalationRoles, &_EditableWorkflowStep::escalationPositions,
+                                     &_EditableWorkflowStep::escalationUserIds, &_EditableWorkflowStep::escalationGroups};
 
 // What the dialog keeps beside each working copy: the texts of its two fields, and the types it was
 // loaded with (a step that leaves the legacy "roles" type says that its roles go on save).
@@ -84,8 +78,7 @@ class _EditWorkflowDialogState final : public ConsumerStatefulViewOf<_EditWorkfl
   Node build(BuildContext& context) override {
     const auto& offered = watch(workflowAssignmentOptionsProvider);
     const bool loading = offered.isLoading();
-    std::optional<WorkflowAssignmentOptions> options;
-    if (!loading && !offered.hasError() && offered.valueOrNull()) options = *offered.valueOrNull();
+    const std::optional<WorkflowAssignmentOptions> options = _offeredOptions(offered);
     const Theme& theme = context.theme();
 
     Nodes editors;
@@ -118,17 +111,10 @@ class _EditWorkflowDialogState final : public ConsumerStatefulViewOf<_EditWorkfl
         Column{.key = "workflow-edit-steps", .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                .mainAxisSize = MainAxisSize::min, .children = std::move(editors)},
     };
-    Nodes actions{
-        Button{.key = "workflow-edit-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-               .onPressed = [this] { closePopup(this->context()); }},
-        _finiteElevatedButtonStyle(
-            Button{.key = "workflow-edit-save", .label = "Save", .icon = "save", .onPressed = [this] { _submit(); }}),
-    };
-    return formDialogBody(context, "edit", "Edit Workflow",
-                          Form{.controller = &form_,
-                               .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                               .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}},
-                          std::move(actions));
+    return _workflowDialogBody(this->context(), {.icon = "edit", .title = "Edit Workflow", .form = &form_,
+                                                 .fields = std::move(fields), .keyPrefix = "workflow-edit",
+                                                 .submitLabel = "Save", .submitIcon = "save",
+                                                 .onSubmit = [this] { _submit(); }});
   }
 
  protected:
@@ -198,19 +184,7 @@ class _EditWorkflowDialogState final : public ConsumerStatefulViewOf<_EditWorkfl
                                       step.assignmentRoles)) {
         parts.push_back(std::move(note));
       }
-      parts.push_back(_AssignmentTargetPicker{
-          .key = "step-assign-targets",
-          .assignmentType = step.assignmentType,
-          .options = options,
-          .loading = loading,
-          .selectedRoles = step.assignmentRoles,
-          .selectedPositions = step.assignmentPositions,
-          .selectedUserIds = step.assignmentUserIds,
-          .selectedGroups = step.assignmentGroups,
-          .onRolesChanged = [change](std::set<std::string> v) { change([&](_EditableWorkflowStep& s) { _replaceSet(s.assignmentRoles, v); }); },
-          .onPositionsChanged = [change](std::set<std::string> v) { change([&](_EditableWorkflowStep& s) { _replaceSet(s.assignmentPositions, v); }); },
-          .onUserIdsChanged = [change](std::set<std::int64_t> v) { change([&](_EditableWorkflowStep& s) { _replaceSet(s.assignmentUserIds, v); }); },
-          .onGroupsChanged = [change](std::set<std::string> v) { change([&](_EditableWorkflowStep& s) { _replaceSet(s.assignmentGroups, v); }); }});
+      parts.push_back(targetPicker(index, kAssignmentTargets, options, loading));
     }
     parts.push_back(Checkbox{.key = "step-delegation", .value = step.allowDelegation,
                              .onChanged = [change](bool on) { change([&](_EditableWorkflowStep& s) { s.allowDelegation = on; }); },
@@ -235,24 +209,33 @@ class _EditWorkflowDialogState final : public ConsumerStatefulViewOf<_EditWorkfl
                                     step.escalationAssignmentType, step.escalationRoles)) {
       parts.push_back(std::move(note));
     }
-    parts.push_back(_AssignmentTargetPicker{
-        .key = "step-escalate-targets",
-        .assignmentType = step.escalationAssignmentType,
-        .options = options,
-        .loading = loading,
-        .selectedRoles = step.escalationRoles,
-        .selectedPositions = step.escalationPositions,
-        .selectedUserIds = step.escalationUserIds,
-        .selectedGroups = step.escalationGroups,
-        .onRolesChanged = [change](std::set<std::string> v) { change([&](_EditableWorkflowStep& s) { _replaceSet(s.escalationRoles, v); }); },
-        .onPositionsChanged = [change](std::set<std::string> v) { change([&](_EditableWorkflowStep& s) { _replaceSet(s.escalationPositions, v); }); },
-        .onUserIdsChanged = [change](std::set<std::int64_t> v) { change([&](_EditableWorkflowStep& s) { _replaceSet(s.escalationUserIds, v); }); },
-        .onGroupsChanged = [change](std::set<std::string> v) { change([&](_EditableWorkflowStep& s) { _replaceSet(s.escalationGroups, v); }); }});
+    parts.push_back(targetPicker(index, kEscalationTargets, options, loading));
 
     return Box{.key = "workflow-step-" + step.stepKey, .padding = EdgeInsets::all(12),
                .border = Border{.color = theme.colors.outline, .width = 1}, .radius = BorderRadius::all(8),
                .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                .mainAxisSize = MainAxisSize::min, .children = std::move(parts)}};
+  }
+
+  // The picker of one of a step's two target groups; its changes replace that group's sets.
+  Node targetPicker(std::size_t index, const StepTargets& targets, const std::optional<WorkflowAssignmentOptions>& options,
+                    bool loading) {
+    const _EditableWorkflowStep& step = _steps[index];
+    auto replacing = [this, index](auto member) {
+      return [this, index, member](auto chosen) { setState([&] { _replaceSet(_steps[index].*member, chosen); }); };
+    };
+    return _AssignmentTargetPicker{.key = targets.key,
+                                   .assignmentType = step.*targets.type,
+                                   .options = options,
+                                   .loading = loading,
+                                   .selectedRoles = step.*targets.roles,
+                                   .selectedPositions = step.*targets.positions,
+                                   .selectedUserIds = step.*targets.userIds,
+                                   .selectedGroups = step.*targets.groups,
+                                   .onRolesChanged = replacing(targets.roles),
+                                   .onPositionsChanged = replacing(targets.positions),
+                                   .onUserIdsChanged = replacing(targets.userIds),
+                                   .onGroupsChanged = replacing(targets.groups)};
   }
 
   // Under a type that a step was loaded with as the legacy "roles" and has left: its roles are not sent.
@@ -271,7 +254,7 @@ class _EditWorkflowDialogState final : public ConsumerStatefulViewOf<_EditWorkfl
     if (!form_.validate()) return;
     for (const auto& step : _steps) {
       if (!step.hasValidAssignmentTargets() || !step.hasValidEscalationTargets()) {
-        showEditProblem(props().messages, "Select targets for " + step.name);
+        _showDialogProblem(props().messages, "Select targets for " + step.name);
         return;
       }
     }
@@ -340,11 +323,11 @@ _EditableWorkflowStep _EditableWorkflowStep::fromState(const WorkflowState& stat
 
 bool _EditableWorkflowStep::hasValidAssignmentTargets() const {
   return isAutoApproval() ||
-         hasTargetsFor(assignmentType, assignmentRoles, assignmentPositions, assignmentUserIds, assignmentGroups);
+         _hasTargetsFor(assignmentType, assignmentRoles, assignmentPositions, assignmentUserIds, assignmentGroups);
 }
 
 bool _EditableWorkflowStep::hasValidEscalationTargets() const {
-  return hasTargetsFor(escalationAssignmentType, escalationRoles, escalationPositions, escalationUserIds, escalationGroups);
+  return _hasTargetsFor(escalationAssignmentType, escalationRoles, escalationPositions, escalationUserIds, escalationGroups);
 }
 
 ordered_json _EditableWorkflowStep::toPayload() const {

@@ -1,9 +1,12 @@
 #include "screens/workflows/workflow_form_parts.hpp"
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
 #include "core/utils/text.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "ui/overlay.hpp"
 
 namespace {
 
@@ -114,6 +117,40 @@ std::optional<std::string> _stateKeyValidator(std::string_view value) {
   return std::nullopt;
 }
 
+bool _hasTargetsFor(std::string_view assignmentType, const std::set<std::string>& roles,
+                    const std::set<std::string>& positions, const std::set<std::int64_t>& userIds,
+                    const std::set<std::string>& groups) {
+  if (!_requiresAssignmentTargets(assignmentType)) return true;
+  if (assignmentType == "roles") return !roles.empty();
+  if (assignmentType == "positions") return !positions.empty();
+  if (assignmentType == "users") return !userIds.empty();
+  return !groups.empty();
+}
+
+std::optional<WorkflowAssignmentOptions> _offeredOptions(const state::AsyncValue<WorkflowAssignmentOptions>& offered) {
+  if (offered.isLoading() || offered.hasError() || !offered.valueOrNull()) return std::nullopt;
+  return *offered.valueOrNull();
+}
+
+void _showDialogProblem(const SnackBarMessenger& messages, std::string message) {
+  messages.show(SnackBar{.message = std::move(message), .kind = SnackBarKind::plain,
+                         .duration = std::chrono::seconds(4), .background = Color::rgb(0xEF4444)});
+}
+
+Node _workflowDialogBody(BuildContext& dialog, _WorkflowDialogFrame frame) {
+  Nodes actions{
+      Button{.key = frame.keyPrefix + "-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+             .onPressed = [&dialog] { closePopup(dialog); }},
+      _finiteElevatedButtonStyle(Button{.key = frame.keyPrefix + "-submit", .label = frame.submitLabel,
+                                        .icon = frame.submitIcon, .onPressed = std::move(frame.onSubmit)}),
+  };
+  return formDialogBody(dialog, frame.icon, frame.title,
+                        Form{.controller = frame.form,
+                             .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                             .mainAxisSize = MainAxisSize::min, .children = std::move(frame.fields)}},
+                        std::move(actions));
+}
+
 std::vector<DropdownOption> _dropdownEntries(const std::vector<_WorkflowTypeOption>& list) {
   std::vector<DropdownOption> entries;
   entries.reserve(list.size());
@@ -135,17 +172,11 @@ Node _AssignmentTargetPicker::build(BuildContext&) const {
       if (changed) changed(toggled(selection, value, on));
     };
   };
-  auto offeredOptions = [](const std::vector<WorkflowAssignmentOption>& list) {
-    std::vector<_WorkflowTypeOption> rows;
-    for (const auto& option : list) rows.push_back({option.value, option.label});
-    return rows;
-  };
-
   if (assignmentType == "roles") {
-    textKind(offered && !offered->roles.empty() ? offeredOptions(offered->roles) : _fixedRoles(), selectedRoles,
+    textKind(offered && !offered->roles.empty() ? _typeOptionsOf(offered->roles) : _fixedRoles(), selectedRoles,
              onRolesChanged);
   } else if (assignmentType == "positions") {
-    textKind(offered ? offeredOptions(offered->positions) : std::vector<_WorkflowTypeOption>{}, selectedPositions,
+    textKind(offered ? _typeOptionsOf(offered->positions) : std::vector<_WorkflowTypeOption>{}, selectedPositions,
              onPositionsChanged);
   } else if (assignmentType == "groups") {
     std::vector<_WorkflowTypeOption> groups;

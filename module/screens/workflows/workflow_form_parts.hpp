@@ -11,9 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/utils/json.hpp"
 #include "data/models/workflows/workflow_records.hpp"
 #include "screens/workflows/workflow_types.hpp"
+#include "state/async_value.hpp"
 #include "ui/pickers.hpp"
+#include "ui/snack_bar_messenger.hpp"
 #include "ui/ui.hpp"
 
 // A full-width rounded box on a faint surface tint with the message centred in small body text.
@@ -64,6 +67,41 @@ void _replaceSet(std::set<T>& target, const std::set<T>& source) {
   target.clear();
   target.insert(source.begin(), source.end());
 }
+
+// Whether a selection of the assignment type has what the type needs: a type without targets always
+// does; otherwise its own set ("roles", "positions", "users" or "groups") must not be empty.
+bool _hasTargetsFor(std::string_view assignmentType, const std::set<std::string>& roles,
+                    const std::set<std::string>& positions, const std::set<std::int64_t>& userIds,
+                    const std::set<std::string>& groups);
+
+// A selection as the server takes a target list: ascending (texts by character codes, ids numerically).
+template <typename T>
+nlohmann::ordered_json _sortedTargetList(const std::set<T>& values) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& value : values) list.push_back(value);
+  return list;
+}
+
+// The assignment options the dialogs work with: the provider's data once it has loaded; none while it
+// loads or after it failed.
+std::optional<WorkflowAssignmentOptions> _offeredOptions(const state::AsyncValue<WorkflowAssignmentOptions>& offered);
+
+// A check that keeps a dialog open: a plain snack bar on red for 4 seconds in the window's message area.
+void _showDialogProblem(const ui::SnackBarMessenger& messages, std::string message);
+
+// A workflow dialog: its title with an icon, the fields in `form`, "Cancel" (closing with nothing) and the
+// primary button.
+struct _WorkflowDialogFrame {
+  std::string icon;
+  std::string title;
+  ui::FormController* form = nullptr;
+  ui::Nodes fields;
+  std::string keyPrefix;  // "<prefix>-cancel", "<prefix>-submit"
+  std::string submitLabel;
+  std::string submitIcon;
+  std::function<void()> onSubmit;
+};
+ui::Node _workflowDialogBody(ui::BuildContext& dialog, _WorkflowDialogFrame frame);
 
 // The choices an assignment type needs, as chips in a wrapping row: roles (the server's, else the fixed
 // roles), positions, users (by id, labelled with the name or else the e-mail, the subtitle as tooltip) or

@@ -44,16 +44,16 @@ const _WorkflowTypeOption* entryWith(const std::vector<_WorkflowTypeOption>& lis
   return nullptr;
 }
 
-std::vector<_WorkflowTypeOption> optionsOf(const std::vector<WorkflowAssignmentOption>& offered) {
+std::string underscoresAsSpaces(std::string_view type) { return replaceAll(std::string(type), "_", " "); }
+
+}  // namespace
+
+std::vector<_WorkflowTypeOption> _typeOptionsOf(const std::vector<WorkflowAssignmentOption>& offered) {
   std::vector<_WorkflowTypeOption> list;
   list.reserve(offered.size());
   for (const auto& option : offered) list.push_back({option.value, option.label});
   return list;
 }
-
-std::string underscoresAsSpaces(std::string_view type) { return replaceAll(std::string(type), "_", " "); }
-
-}  // namespace
 
 const std::vector<_WorkflowTypeOption>& _workflowTypeOptions() {
   static const std::vector<_WorkflowTypeOption> list = [] {
@@ -101,7 +101,7 @@ std::string _assignmentTypeLabel(std::string_view assignmentType) {
 std::vector<_WorkflowTypeOption> _assignmentTypeDropdownOptions(const WorkflowAssignmentOptions* options,
                                                                 std::string_view current) {
   std::vector<_WorkflowTypeOption> list = options && !options->assignmentTypes.empty()
-                                              ? optionsOf(options->assignmentTypes)
+                                              ? _typeOptionsOf(options->assignmentTypes)
                                               : _fixedAssignmentTypes();
   if (current != "roles") std::erase_if(list, [](const _WorkflowTypeOption& entry) { return entry.value == "roles"; });
   if (current.empty() || entryWith(list, current)) return list;
@@ -133,7 +133,7 @@ std::string _stepTypeLabel(std::string_view stepType) {
 
 std::vector<_WorkflowTypeOption> _stepTypeOptions(const WorkflowAssignmentOptions* options, std::string_view current) {
   std::vector<_WorkflowTypeOption> list =
-      options && !options->stepTypes.empty() ? optionsOf(options->stepTypes) : _fixedStepTypes();
+      options && !options->stepTypes.empty() ? _typeOptionsOf(options->stepTypes) : _fixedStepTypes();
   if (!current.empty() && !entryWith(list, current)) list.push_back({std::string(current), _stepTypeLabel(current)});
   return list;
 }

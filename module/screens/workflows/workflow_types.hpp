@@ -26,6 +26,9 @@ struct _WorkflowContentType {
   bool operator==(const _WorkflowContentType&) const = default;
 };
 
+// The server's value and label pairs as rows of a list.
+std::vector<_WorkflowTypeOption> _typeOptionsOf(const std::vector<WorkflowAssignmentOption>& offered);
+
 // The fourteen workflow types, "custom" first, in the order the editor offers them.
 const std::vector<_WorkflowTypeOption>& _workflowTypeOptions();
 // The label of a workflow type of that list; any other type as it is stored ("goods_receipt").

@@ -233,12 +233,12 @@ TEST_F(WorkflowDefinitionDialogsTest, AStepSwitchedFromUsersToGroupsSendsOnlyThe
   tap(find::text("Group A").inside(find::key("step-assign-targets")));
   tap(find::key("workflow-edit-rejection-comment"));
   enter(inStep("approve", find::hint("Escalate after hours")), "1.5");
-  tap(find::key("workflow-edit-save"));
+  tap(find::key("workflow-edit-submit"));
   EXPECT_TRUE(tester.exists(find::text("Enter whole hours, such as 12")));
   EXPECT_TRUE(stillOpen("Edit Workflow")) << "a fraction of an hour is refused, not dropped";
 
   enter(inStep("approve", find::hint("Escalate after hours")), "");
-  tap(find::key("workflow-edit-save"));
+  tap(find::key("workflow-edit-submit"));
   ASSERT_TRUE(result) << tester.dump();
   EXPECT_EQ(result->dump(), snapshot(R"({
       "name":"Purchase approval","description":"Orders","status_field":"status","is_active":true,"auto_approve":false,
@@ -262,12 +262,12 @@ TEST_F(WorkflowDefinitionDialogsTest, ADefinitionWithoutStepsEditsOneStepPerOpen
 
   enter(inStep("review_step", find::hint("Step name")), "  Final review ");
   choose(inStep("review_step", find::key("step-escalate")), "Groups");
-  press(find::key("workflow-edit-save"));
+  press(find::key("workflow-edit-submit"));
   EXPECT_TRUE(tester.exists(find::text("Select targets for   Final review "))) << "named as typed";
   EXPECT_TRUE(stillOpen("Edit Workflow"));
 
   choose(inStep("review_step", find::key("step-escalate")), "Initiator");
-  tap(find::key("workflow-edit-save"));
+  tap(find::key("workflow-edit-submit"));
   ASSERT_TRUE(result) << tester.dump();
   EXPECT_EQ((*result)["steps"].dump(), snapshot(R"([
       {"step_key":"draft_step","state_key":"draft","name":"Draft","description":"","step_type":"start",
@@ -285,7 +285,7 @@ TEST_F(WorkflowDefinitionDialogsTest, ADefinitionWithoutStepsEditsOneStepPerOpen
   // Neither steps nor open states: the heading alone, and an empty list sent.
   openEdit({{"id", 6}, {"name", "Empty"}, {"states", {{{"state_key", "done"}, {"is_terminal", true}}}}});
   EXPECT_TRUE(tester.exists(find::text("Workflow steps")));
-  tap(find::key("workflow-edit-save"));
+  tap(find::key("workflow-edit-submit"));
   ASSERT_TRUE(result);
   EXPECT_EQ((*result)["steps"], ordered_json::array());
 }
@@ -310,7 +310,7 @@ TEST_F(WorkflowDefinitionDialogsTest, AutoApprovalStepsAssignNobodyAndLegacyRole
   EXPECT_FALSE(tester.exists(find::text("Legacy user-type roles"))) << "once left, roles are no longer offered";
   tap(find::text("Initiator").last());
 
-  tap(find::key("workflow-edit-save"));
+  tap(find::key("workflow-edit-submit"));
   ASSERT_TRUE(result) << tester.dump();
   const ordered_json& steps = (*result)["steps"];
   EXPECT_EQ(steps[0]["assignment_type"], "any_allowed");
