@@ -6,6 +6,7 @@
 
 #include "core/utils/text.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 
 namespace {
