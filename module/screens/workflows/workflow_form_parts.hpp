@@ -1,0 +1,128 @@
+#pragma once
+// The pieces the workflow definition editor's forms share: the inline note box, the dialogs' text field
+// (which takes part in the enclosing `ui::Form` and shows its validator's message after `validate`), the
+// section heading, the primary button's style, the state-key rule with its validators, and the picker of
+// the people, positions or groups an assignment type needs.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/utils/json.hpp"
+#include "data/models/workflows/workflow_records.hpp"
+#include "screens/workflows/workflow_types.hpp"
+#include "state/async_value.hpp"
+#include "ui/pickers.hpp"
+#include "ui/snack_bar_messenger.hpp"
+#include "ui/ui.hpp"
+
+// A full-width rounded box on a faint surface tint with the message centred in small body text.
+struct _InlineEmpty {
+  ui::Key key = {};
+  std::string message = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+using _FieldValidator = std::function<std::optional<std::string>(const std::string&)>;
+
+// An outlined text field of a workflow dialog: its label, a leading icon, 1 line (2 for descriptions). In
+// a `ui::Form` the form's `validate` runs `validator` over the text and shows its message under the field
+// until the next validation.
+struct _DialogTextField {
+  ui::Key key = {};
+  ui::TextController* controller = nullptr;
+  std::string label = {};
+  std::string icon = {};
+  int lines = 1;
+  _FieldValidator validator = {};
+  std::function<void(const std::string&)> onChanged = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// A left-aligned heading in the small title style at weight 700.
+struct _DialogSectionLabel {
+  ui::Key key = {};
+  std::string text = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// The style of the dialogs' primary buttons: at least 42 high, no minimum width, 16 by 10 inside.
+ui::Button _finiteElevatedButtonStyle(ui::Button button);
+
+// The key as states are stored: trimmed, lower case, every run of characters other than a-z and 0-9 one
+// underscore, no underscore at either end; "state" when nothing is left.
+std::string _normalizeKey(std::string_view text);
+// "Required" for a blank value.
+std::optional<std::string> _requiredValidator(std::string_view value);
+// "Required" for a blank value; "Use lowercase letters, numbers, and underscores" when the key would be
+// stored differently from how it was typed (surrounding blanks aside).
+std::optional<std::string> _stateKeyValidator(std::string_view value);
+
+// Empties `target` and fills it with `source`, so whoever holds `target` keeps the same set.
+template <typename T>
+void _replaceSet(std::set<T>& target, const std::set<T>& source) {
+  target.clear();
+  target.insert(source.begin(), source.end());
+}
+
+// Whether a selection of the assignment type has what the type needs: a type without targets always
+// does; otherwise its own set ("roles", "positions", "users" or "groups") must not be empty.
+bool _hasTargetsFor(std::string_view assignmentType, const std::set<std::string>& roles,
+                    const std::set<std::string>& positions, const std::set<std::int64_t>& userIds,
+                    const std::set<std::string>& groups);
+
+// A selection as the server takes a target list: ascending (texts by character codes, ids numerically).
+template <typename T>
+nlohmann::ordered_json _sortedTargetList(const std::set<T>& values) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& value : values) list.push_back(value);
+  return list;
+}
+
+// The assignment options the dialogs work with: the provider's data once it has loaded; none while it
+// loads or after it failed.
+std::optional<WorkflowAssignmentOptions> _offeredOptions(const state::AsyncValue<WorkflowAssignmentOptions>& offered);
+
+// A check that keeps a dialog open: a plain snack bar on red for 4 seconds in the window's message area.
+void _showDialogProblem(const ui::SnackBarMessenger& messages, std::string message);
+
+// A workflow dialog: its title with an icon, the fields in `form`, "Cancel" (closing with nothing) and the
+// primary button.
+struct _WorkflowDialogFrame {
+  std::string icon;
+  std::string title;
+  ui::FormController* form = nullptr;
+  ui::Nodes fields;
+  std::string keyPrefix;  // "<prefix>-cancel", "<prefix>-submit"
+  std::string submitLabel;
+  std::string submitIcon;
+  std::function<void()> onSubmit;
+};
+ui::Node _workflowDialogBody(ui::BuildContext& dialog, _WorkflowDialogFrame frame);
+
+// The choices an assignment type needs, as chips in a wrapping row: roles (the server's, else the fixed
+// roles), positions, users (by id, labelled with the name or else the e-mail, the subtitle as tooltip) or
+// groups (by name). A toggle hands the changed copy of that kind's selection to its callback. Without
+// choices it shows "Loading assignment options..." while the options load, else "No options found."; for
+// the other assignment types nothing.
+struct _AssignmentTargetPicker {
+  ui::Key key = {};
+  std::string assignmentType = {};
+  std::optional<WorkflowAssignmentOptions> options = {};
+  bool loading = false;
+  std::set<std::string> selectedRoles = {};
+  std::set<std::string> selectedPositions = {};
+  std::set<std::int64_t> selectedUserIds = {};
+  std::set<std::string> selectedGroups = {};
+  std::function<void(std::set<std::string>)> onRolesChanged = {};
+  std::function<void(std::set<std::string>)> onPositionsChanged = {};
+  std::function<void(std::set<std::int64_t>)> onUserIdsChanged = {};
+  std::function<void(std::set<std::string>)> onGroupsChanged = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// The entries of a drop-down over a list of wire values and labels.
+std::vector<ui::DropdownOption> _dropdownEntries(const std::vector<_WorkflowTypeOption>& list);
