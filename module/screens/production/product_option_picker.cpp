@@ -24,17 +24,25 @@ using namespace ui;
 
 constexpr auto kOptionSearchDelay = std::chrono::milliseconds(280);
 
-class ProductOptionPicker final : public ConsumerStatefulViewOf<ProductOptionPickerProps> {
+// The picker's parameters with what it reads of the providers where it was opened (a dialog stands above the
+// page's provider scope): the container, and whether the user may create products.
+struct ProductOptionDialogProps {
+  ProductOptionPickerProps options;
+  state::Container* providers = nullptr;
+  bool mayCreate = false;
+};
+
+class ProductOptionPicker final : public StatefulViewOf<ProductOptionDialogProps> {
  public:
   void initState() override {
-    every_ = props().sellableOnly || props().showEveryProduct;
+    every_ = options().sellableOnly || options().showEveryProduct;
     spawnFor(*this, load(), "loading the product options");
   }
   void dispose() override { delay_.cancel(); }
 
   Node build(BuildContext& context) override {
     const Theme& theme = context.theme();
-    const ProductOptionPickerProps& p = props();
+    const ProductOptionPickerProps& p = options();
     PopupHandle popup = popupOf(context);
 
     Nodes top{TextField{.key = "product-option-search",
@@ -59,7 +67,7 @@ class ProductOptionPicker final : public ConsumerStatefulViewOf<ProductOptionPic
     top.push_back(Expanded{.child = resultArea(theme, popup)});
 
     Nodes actions;
-    if (p.sellableOnly && p.allowCreate && watch(canProvider(AppAction::productCreate))) {
+    if (p.sellableOnly && p.allowCreate && props().mayCreate) {
       actions.push_back(Button{.key = "product-option-create",
                                .label = "Create dish",
                                .icon = "add",
@@ -78,8 +86,10 @@ class ProductOptionPicker final : public ConsumerStatefulViewOf<ProductOptionPic
   }
 
  private:
+  const ProductOptionPickerProps& options() const { return props().options; }
+
   Node resultArea(const Theme& theme, PopupHandle popup) {
-    const ProductOptionPickerProps& p = props();
+    const ProductOptionPickerProps& p = options();
     if (loading_) return Center{.child = CircularProgress{}};
     if (error_) return Center{.child = Text{.text = *error_, .align = TextAlign::center}};
     if (options_.empty()) {
@@ -132,10 +142,10 @@ class ProductOptionPicker final : public ConsumerStatefulViewOf<ProductOptionPic
       loading_ = true;
       error_.reset();
     });
-    const bool sellableOnly = props().sellableOnly;
+    const bool sellableOnly = options().sellableOnly;
     const bool every = every_;
     std::string text = search_.text();
-    auto repository = read(productionRepositoryProvider);
+    auto repository = props().providers->read(productionRepositoryProvider);
     std::vector<IngredientOption> found;
     std::optional<std::string> failure;
     try {
@@ -157,7 +167,7 @@ class ProductOptionPicker final : public ConsumerStatefulViewOf<ProductOptionPic
 
   async::Task<void> createDish(PopupHandle popup) {
     const auto alive = lifetime();
-    ProductsNotifier& products = read(productsProvider.notifier());
+    ProductsNotifier& products = props().providers->read(productsProvider.notifier());
     auto keep = products.shared_from_this();
     const std::optional<IngredientOption> dish = co_await showNewDish(context(), products, trimText(search_.text()), alive);
     if (!alive || !dish) co_return;
@@ -190,8 +200,12 @@ std::string productOptionSubtitle(const IngredientOption& option) {
 }
 
 async::Task<std::optional<IngredientOption>> showProductOptionPicker(ui::BuildContext& context, ProductOptionPickerProps props) {
+  state::Container& providers = containerOf(context);
+  ProductOptionDialogProps dialog{.options = std::move(props),
+                                  .providers = &providers,
+                                  .mayCreate = providers.read(canProvider(AppAction::productCreate))};
   ResponsiveDialogOptions options;
-  OverlayBuilder builder = [props = std::move(props)](BuildContext&) { return ui::view<ProductOptionPicker>(props); };
+  OverlayBuilder builder = [dialog = std::move(dialog)](BuildContext&) { return ui::view<ProductOptionPicker>(dialog); };
   co_return co_await showResponsiveDialog<IngredientOption>(context, std::move(options), std::move(builder));
 }
 

@@ -71,7 +71,8 @@ class ProductOptionPickerTest : public LoopbackScreenTest {
   // The sorted "key=value" pairs of the last request.
   std::vector<std::string> lastQuery() {
     std::vector<std::string> query;
-    for (const auto& [name, value] : asked().back().params) query.push_back(name + "=" + value);
+    const auto requests = asked();
+    for (const auto& [name, value] : requests.back().params) query.push_back(name + "=" + value);
     std::sort(query.begin(), query.end());
     return query;
   }
