@@ -20,7 +20,6 @@
 namespace {
 
 using json = nlohmann::json;
-using Call = std::function<async::Task<void>()>;
 
 class ProductionRepositoryTest : public contract::ContractTest {
  protected:
@@ -63,14 +62,6 @@ Timestamp localMoment(int hour, int minute, std::chrono::microseconds fraction) 
 TEST_F(ProductionRepositoryTest, EachCallOnTheWire) {
   answer("GET", "/api/production/recipes/7/standard/", 200, {{"data", {{"inputs", json::array({{{"product", 3}}, 5})}}}});
   answer("GET", "/api/production/mains/", 200, json::array({{{"id", 1}, {"sides", json::array()}}}));
-  struct Case {
-    const char* name;
-    Call call;
-    std::string method;
-    std::string path;
-    std::vector<std::string> query;
-    json body;  // null: none sent
-  };
   auto& r = repository;
   Recipe recipe;
   recipe.product = 5;
@@ -78,7 +69,7 @@ TEST_F(ProductionRepositoryTest, EachCallOnTheWire) {
   const json recipeBody{{"product", 5}, {"name", "Stew"}, {"yield_quantity", "1.0"}, {"yield_unit", "portions"},
                         {"production_method", "made_to_order"}, {"prep_time_minutes", 0}, {"process_time_minutes", 0},
                         {"instructions", ""}, {"is_active", true}, {"ingredients", json::array()}, {"stages", json::array()}};
-  const std::vector<Case> cases{
+  expectCalls({
       {"menu recipes", [&r]() -> async::Task<void> { co_await r.getMenuRecipes(); }, "GET", "/api/production/recipes/",
        {"page=1", "page_size=100", "summary=menu"}, nullptr},
       {"every recipe", [&r]() -> async::Task<void> { co_await r._getRecipes(); }, "GET", "/api/production/recipes/",
@@ -131,17 +122,7 @@ TEST_F(ProductionRepositoryTest, EachCallOnTheWire) {
          co_await r.completeBatch(3, std::move(used), "Burnt one", 10); }, "POST",
        "/api/production/batches/3/complete/", {},
        {{"actual_quantity", "10.0"}, {"inputs", json::array({{{"product", 9}, {"quantity", "1.5"}}})}, {"notes", "Burnt one"}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto before = server.requests().size();
-    loop.await(c.call());
-    ASSERT_EQ(server.requests().size(), before + 1);
-    EXPECT_EQ(lastRequest().method, c.method);
-    EXPECT_EQ(lastRequest().path, c.path);
-    EXPECT_EQ(lastQuery(), c.query);
-    EXPECT_EQ(lastBody(), c.body);
-  }
+  });
   // The standard inputs come from the answer's "inputs", objects only.
   EXPECT_EQ(loop.await(repository.standardInputs(7, 4)).size(), 1u);
 }
