@@ -8,6 +8,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_time.hpp"
 
@@ -27,18 +28,6 @@ const json& productionUnwrapped(const json& body) {
 const json& productionEmptyList() {
   static const json kEmpty = json::array();
   return kEmpty;
-}
-
-// Every item must be an object.
-template <typename Record, typename Read>
-std::vector<Record> productionEveryObject(const json& list, Read read) {
-  std::vector<Record> records;
-  records.reserve(list.size());
-  for (const auto& item : list) {
-    requireObject(item, "a list item");
-    records.push_back(read(item));
-  }
-  return records;
 }
 
 // Items that are no objects are left out.
@@ -95,7 +84,7 @@ const json& ProductionRepository::_list(const json& body) {
 }
 
 ProductionRepository::RecipePage ProductionRepository::readRecipePage(const json& body) {
-  RecipePage page{.recipes = productionEveryObject<Recipe>(_list(body), Recipe::fromJson)};
+  RecipePage page{.recipes = objectRecords<Recipe>(_list(body))};
   const json* result = &body;
   if (body.is_object()) {
     const auto data = body.find("data");
@@ -210,7 +199,7 @@ async::Task<Recipe> ProductionRepository::saveCombo(std::optional<std::int64_t> 
 
 async::Task<std::vector<MainMeal>> ProductionRepository::mains() {
   const json body = co_await read(kMainsPath);
-  co_return productionEveryObject<MainMeal>(_list(body), MainMeal::fromJson);
+  co_return objectRecords<MainMeal>(_list(body));
 }
 
 async::Task<MainMeal> ProductionRepository::saveMainSides(std::int64_t mainId, std::vector<std::int64_t> sideIds) {
@@ -248,7 +237,7 @@ async::Task<std::vector<DishAvailability>> ProductionRepository::dishAvailabilit
 async::Task<std::vector<ProductionBatch>> ProductionRepository::getBatches(std::int64_t recipeId) {
   json query{{"recipe_id", recipeId}};
   const json body = co_await read(kBatchesPath, std::move(query));
-  co_return productionEveryObject<ProductionBatch>(_list(body), ProductionBatch::fromJson);
+  co_return objectRecords<ProductionBatch>(_list(body));
 }
 
 ordered_json ProductionRepository::createBatchBody(std::int64_t recipeId, Timestamp scheduledFor,
