@@ -105,6 +105,17 @@ struct Case {
   std::optional<std::set<std::string>> keys = std::nullopt;
 };
 
+// One call of a repository and the request it sends, spelled out: method, path, the sorted "key=value" pairs
+// of its query, and its body (null: none sent).
+struct CallCase {
+  const char* name;
+  std::function<async::Task<void>()> call;
+  std::string method;
+  std::string path;
+  std::vector<std::string> query = {};
+  nlohmann::json body = nullptr;
+};
+
 class ContractTest : public ServicesTest {
  protected:
   ContractTest() {
@@ -227,6 +238,23 @@ class ContractTest : public ServicesTest {
   nlohmann::json lastBody() {
     const std::string& body = lastRequest().body;
     return body.empty() ? nlohmann::json() : nlohmann::json::parse(body, nullptr, false);
+  }
+
+  // Each case's call succeeds and its last request is the one the case spells out.
+  void expectCalls(const std::vector<CallCase>& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      try {
+        loop.await(c.call());
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << "the call failed: " << error.what();
+        continue;
+      }
+      EXPECT_EQ(lastRequest().method, c.method);
+      EXPECT_EQ(lastRequest().path, c.path);
+      EXPECT_EQ(lastQuery(), c.query);
+      EXPECT_EQ(lastBody(), c.body);
+    }
   }
 
   testsupport::LoopbackServer server;

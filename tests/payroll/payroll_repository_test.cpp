@@ -36,14 +36,7 @@ class PayrollRepositoryTest : public contract::ContractTest {
 Date day(int y, unsigned m, unsigned d) { return Date{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)}; }
 
 TEST_F(PayrollRepositoryTest, EachCallOnTheWire) {
-  struct Case {
-    const char* name;
-    Call call;
-    std::string method;
-    std::string path;
-    std::vector<std::string> query;
-    json body;  // null: none sent
-  };
+  using Case = contract::CallCase;
   auto& r = repository;
   const json created{{"name", "June 2025 payroll"}, {"period_start", "2025-06-01"}, {"period_end", "2025-06-30"},
                      {"frequency", "monthly"}, {"pay_date", "2025-06-30"}, {"notes", ""}};
@@ -96,14 +89,7 @@ TEST_F(PayrollRepositoryTest, EachCallOnTheWire) {
       {"instalment", [&r]() -> async::Task<void> { co_await r.updateAdvanceInstallment(5, 1500); }, "PATCH",
        "/api/staff/salary-advances/5/", {}, {{"installment", "1500.00"}}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_EQ(failureOf(c.call()), "(no failure)");
-    EXPECT_EQ(lastRequest().method, c.method);
-    EXPECT_EQ(lastRequest().path, c.path);
-    EXPECT_EQ(lastQuery(), c.query);
-    EXPECT_EQ(lastBody(), c.body);
-  }
+  expectCalls(cases);
 }
 
 TEST_F(PayrollRepositoryTest, TheCreationCarriesItsKeyAndReadsTheAnswer) {

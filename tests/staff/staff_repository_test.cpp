@@ -27,14 +27,7 @@ class StaffRepositoryTest : public contract::ContractTest {
 Date day(int y, unsigned m, unsigned d) { return Date{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)}; }
 
 TEST_F(StaffRepositoryTest, EachCallOnTheWire) {
-  struct Case {
-    const char* name;
-    Call call;
-    std::string method;
-    std::string path;
-    std::vector<std::string> query;
-    json body;  // null: none sent
-  };
+  using Case = contract::CallCase;
   auto& r = repository;
   const std::vector<Case> cases{
       {"first staff page", [&r]() -> async::Task<void> { co_await r.getStaff(1, std::string(), std::string(), std::nullopt, std::nullopt); },
@@ -135,14 +128,7 @@ TEST_F(StaffRepositoryTest, EachCallOnTheWire) {
        "/api/staff/wage-entries/mark_paid/", {},
        {{"wage_entry_ids", {9}}, {"payment_method", "mobile_money"}, {"payment_reference", ""}, {"notes", ""}}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_EQ(failureOf(c.call()), "(no failure)");
-    EXPECT_EQ(lastRequest().method, c.method);
-    EXPECT_EQ(lastRequest().path, c.path);
-    EXPECT_EQ(lastQuery(), c.query);
-    EXPECT_EQ(lastBody(), c.body);
-  }
+  expectCalls(cases);
 }
 
 TEST_F(StaffRepositoryTest, IdempotencyKeysGoOnlyWhenGiven) {

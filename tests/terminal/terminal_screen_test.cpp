@@ -510,3 +510,28 @@ TEST_F(TerminalScreenTest, TheCustomerPickerOutlivesTheTreeItWasOpenedFrom) {
   pumpFor(std::chrono::milliseconds(300));
   EXPECT_TRUE(tester.exists(find::text("signed out")));
 }
+
+// The restaurant's availability at the till: a dish that cannot be made now shows its short label on its card,
+// and adding it otherwise (Enter in the search) is refused with that label; a dish it does not limit sells.
+TEST_F(TerminalScreenTest, ADishThatCannotBeMadeIsRefusedWithItsShortLabel) {
+  serve(json::array({registerJson(2, "Front")}),
+        json::array({productJson(11, "Beef stew", 950), productJson(12, "Rice bowl", 400)}));
+  setCurrent(sessionJson(40, 2));
+  server.get("/api/production/availability/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, json::array({{{"product", 11}, {"can_make", 0}, {"missing", {"Beef", "Onions"}}},
+                                  {{"product", 12}, {"can_make", 3}}}));
+  });
+  show("/pos/terminal");
+  ASSERT_TRUE(waitFor(find::text("NO BEEF +1"))) << shownTexts() << requestLog();
+
+  tester.enterText(find::key("browser-search"), "Beef stew");
+  ASSERT_TRUE(waitFor(find::text("Beef stew")));
+  tester.sendKey(ui::keys::enter);
+  EXPECT_TRUE(waitFor(find::text("Beef stew cannot be made: No Beef +1"))) << shownTexts();
+  EXPECT_TRUE(providers().read(cartProvider).items.empty());
+
+  tester.enterText(find::key("browser-search"), "");
+  ASSERT_TRUE(waitFor(find::text("Rice bowl"))) << shownTexts();
+  tester.tap(find::text("Rice bowl"));
+  EXPECT_TRUE(pumpUntil([&] { return providers().read(cartProvider).items.size() == 1u; })) << shownTexts();
+}

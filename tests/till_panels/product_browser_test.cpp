@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/utils/price_formatter.hpp"
+#include "providers/modules/production_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/pos/terminal/product_browser.hpp"
 #include "services/screen_services_test.hpp"
@@ -40,7 +41,9 @@ class ProductBrowserTest : public ScreenServicesTest {
                            .onSort = [this](const std::string& key) { sorts.push_back(key); },
                            .onReload = [this] { ++reloads; }};
     std::vector<state::Override> overrides{posProductsProvider.overrideWith([this](state::Ref&) { return products; }),
-                                           categoriesProvider.overrideWithValue(std::vector<Category>{})};
+                                           categoriesProvider.overrideWithValue(std::vector<Category>{}),
+                                           // No restaurant: the browser limits no dish.
+                                           dishAvailabilityProvider.overrideWithValue(DishAvailabilityMap{})};
     if (selling) {
       overrides.push_back(sellingCategoriesProvider.overrideWithValue(*selling));
     } else {

@@ -10,6 +10,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "providers/cart_provider.hpp"
+#include "providers/modules/production_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/shared/widgets/terminal_product_card.hpp"
 #include "ui/animation.hpp"
@@ -249,7 +250,7 @@ class ProductBrowserView final : public ui::ConsumerStatefulViewOf<ProductBrowse
     if (productsState.isLoading && shown.empty()) {
       main = productGridSkeleton();
     } else if (!shown.empty()) {
-      main = grid(shown, inCart, p);
+      main = grid(shown, inCart, unavailableDishLabels(watch(dishAvailabilityProvider)), p);
     } else {
       main = emptyProducts(p.isDark, p.searchQuery, productsState.error, p.onReload);
     }
@@ -316,17 +317,29 @@ class ProductBrowserView final : public ui::ConsumerStatefulViewOf<ProductBrowse
                             view<SortButton>(SortButtonProps{.isDark = p.isDark, .sortBy = p.sortBy, .onSort = p.onSort})}};
   }
 
+  // The short label of each dish that the restaurant's availability says cannot be made now.
+  static std::map<std::int64_t, std::string> unavailableDishLabels(const state::AsyncValue<DishAvailabilityMap>& dishes) {
+    std::map<std::int64_t, std::string> labels;
+    if (const auto* known = dishes.valueOrNull()) {
+      for (const auto& [product, dish] : *known) {
+        if (dish.canMake <= 0) labels.emplace(product, dish.shortLabel());
+      }
+    }
+    return labels;
+  }
+
   ui::Node grid(const std::vector<const Product*>& shown, const std::map<std::int64_t, double>& inCart,
-                const ProductBrowser& p) {
+                std::map<std::int64_t, std::string> dishLabels, const ProductBrowser& p) {
     using namespace ui;
     // The cards read the products through the list the build made; copy the pointers for the builder.
     auto products = std::make_shared<std::vector<const Product*>>(shown);
     auto counts = std::make_shared<std::map<std::int64_t, double>>(inCart);
+    auto labels = std::make_shared<const std::map<std::int64_t, std::string>>(std::move(dishLabels));
     const auto onAdd = p.onAddProduct;
     const bool dark = p.isDark;
     const double inset = p.bottomInset;
     ui::FocusNode* search = p.searchFocus;
-    return LayoutBuilder{.key = "browser-grid", .builder = [this, products, counts, onAdd, dark, inset, search](BuildContext&, const Constraints& c) -> Node {
+    return LayoutBuilder{.key = "browser-grid", .builder = [this, products, counts, labels, onAdd, dark, inset, search](BuildContext&, const Constraints& c) -> Node {
       const TerminalProductGrid layout = terminalProductGridDelegate(std::max(0.0, c.maxWidth - 24));
       const int columns = std::max(1, layout.columns);
       // The arrow keys move among the cards, a row at a time up and down; up from the first row goes
@@ -356,11 +369,13 @@ class ProductBrowserView final : public ui::ConsumerStatefulViewOf<ProductBrowse
       };
       return Focus{.node = &gridNode_, .canRequestFocus = false, .skipTraversal = true, .onKey = std::move(arrows),
                    .child = LazyGrid{.itemCount = static_cast<int>(products->size()),
-                      .itemBuilder = [products, counts, onAdd, dark](BuildContext&, int index) -> Node {
+                      .itemBuilder = [products, counts, labels, onAdd, dark](BuildContext&, int index) -> Node {
                         const Product& product = *(*products)[static_cast<std::size_t>(index)];
                         double count = 0;
+                        std::optional<std::string> unavailable;
                         if (product.id) {
                           if (auto it = counts->find(*product.id); it != counts->end()) count = it->second;
+                          if (auto it = labels->find(*product.id); it != labels->end()) unavailable = it->second;
                         }
                         const Product copy = product;
                         return TerminalProductCard{.key = product.id ? Key(*product.id) : Key(index),
@@ -370,7 +385,8 @@ class ProductBrowserView final : public ui::ConsumerStatefulViewOf<ProductBrowse
                                                      if (onAdd) onAdd(copy);
                                                    },
                                                    .checkStock = true,
-                                                   .cartQuantity = count};
+                                                   .cartQuantity = count,
+                                                   .unavailableLabel = std::move(unavailable)};
                       },
                       .crossAxisCount = layout.columns,
                       .mainAxisExtent = layout.tileHeight,

@@ -125,6 +125,16 @@ std::optional<int> cartLineStockLimit(const CartItem& line) {
 // ---- the terminal's selling state ----
 
 
+std::optional<DishAvailabilityEntry> tillDishAvailability(const state::AsyncValue<DishAvailabilityMap>& dishes,
+                                                         std::int64_t productId) {
+  const DishAvailabilityMap* known = dishes.valueOrNull();
+  if (!known) return std::nullopt;
+  const auto found = known->find(productId);
+  if (found == known->end()) return std::nullopt;
+  return DishAvailabilityEntry{.canMake = static_cast<double>(found->second.canMake),
+                               .shortLabel = found->second.shortLabel()};
+}
+
 TerminalSellingHost screenSellingHost(const ui::StatefulView& view, state::Container& providers,
                                       std::function<void()> rebuild) {
   const auto alive = view.lifetime();
@@ -134,6 +144,10 @@ TerminalSellingHost screenSellingHost(const ui::StatefulView& view, state::Conta
   host.shown = [alive] { return static_cast<bool>(alive); };
   host.rebuild = [alive, rebuild = std::move(rebuild)] {
     if (alive) rebuild();
+  };
+  host.dishAvailability = [&providers, alive](std::int64_t productId) -> std::optional<DishAvailabilityEntry> {
+    if (!alive) return std::nullopt;
+    return tillDishAvailability(providers.read(dishAvailabilityProvider), productId);
   };
   return host;
 }

@@ -38,6 +38,7 @@
 #include "data/models/pos_session/pos_session.hpp"
 #include "data/models/pos_session/register.hpp"
 #include "providers/cart_provider.hpp"
+#include "providers/modules/production_providers.hpp"
 #include "screens/pos/terminal/payment_selection.hpp"
 #include "state/container.hpp"
 #include "ui/ui.hpp"
@@ -47,6 +48,11 @@ struct DishAvailabilityEntry {
   double canMake = 0;
   std::string shortLabel = {};
 };
+
+// The till's reading of the restaurant's availability (`dishAvailabilityProvider`): the entry of a product
+// it lists; none while it loads, after a failure, or for a product it does not list.
+std::optional<DishAvailabilityEntry> tillDishAvailability(const state::AsyncValue<DishAvailabilityMap>& dishes,
+                                                         std::int64_t productId);
 
 // What the terminal screen gives its selling logic. Every callback is optional; an absent one answers the
 // neutral value (not shown, no session, no register, nothing focused).

@@ -1,0 +1,292 @@
+#include "data/repositories/modules/production_repository.hpp"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+#include <unordered_set>
+
+#include "core/utils/json_fields.hpp"
+#include "core/utils/money.hpp"
+#include "core/utils/text.hpp"
+#include "data/repositories/modules/module_calls.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/local_time.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+const json& productionUnwrapped(const json& body) {
+  if (body.is_object()) {
+    const auto data = body.find("data");
+    if (data != body.end() && !data->is_null()) return *data;
+  }
+  return body;
+}
+
+const json& productionEmptyList() {
+  static const json kEmpty = json::array();
+  return kEmpty;
+}
+
+// Items that are no objects are left out.
+template <typename Record, typename Read>
+std::vector<Record> productionObjectsOnly(const json& list, Read read) {
+  std::vector<Record> records;
+  records.reserve(list.size());
+  for (const auto& item : list) {
+    if (item.is_object()) records.push_back(read(item));
+  }
+  return records;
+}
+
+std::string productionPath(std::string_view base, std::int64_t id, std::string_view tail = {}) {
+  return fmt::format("{}{}/{}", base, id, tail);
+}
+
+constexpr const char* kMainsPath = "/api/production/mains/";
+constexpr const char* kIngredientsPath = "/api/production/ingredients/";
+constexpr const char* kAvailabilityPath = "/api/production/availability/";
+constexpr const char* kBatchesPath = "/api/production/batches/";
+
+}  // namespace
+
+json ProductionRepository::bodyOf(const ApiResponse& answer) {
+  if (!answer.data.is_string()) return json(answer.data);
+  const auto& text = answer.data.get_ref<const std::string&>();
+  if (trimView(text).empty()) return nullptr;
+  json body = json::parse(text, nullptr, false);
+  if (body.is_discarded()) throw JsonReadError("The answer is not JSON");
+  return body;
+}
+
+const json& ProductionRepository::_object(const json& body) {
+  const json& inHand = productionUnwrapped(body);
+  if (!inHand.is_object()) throw JsonReadError(std::string("The answer is not an object but ") + inHand.type_name());
+  return inHand;
+}
+
+const json& ProductionRepository::_list(const json& body) {
+  const json* inHand = &productionUnwrapped(body);
+  if (inHand->is_object()) {
+    const auto results = inHand->find("results");
+    if (results != inHand->end() && !results->is_null()) {
+      inHand = &*results;
+    } else {
+      const auto items = inHand->find("items");
+      inHand = items != inHand->end() ? &*items : &productionEmptyList();
+    }
+  }
+  if (inHand->is_null()) return productionEmptyList();
+  if (!inHand->is_array()) throw JsonReadError(std::string("The answer is not a list but ") + inHand->type_name());
+  return *inHand;
+}
+
+ProductionRepository::RecipePage ProductionRepository::readRecipePage(const json& body) {
+  RecipePage page{.recipes = objectRecords<Recipe>(_list(body))};
+  const json* result = &body;
+  if (body.is_object()) {
+    const auto data = body.find("data");
+    if (data != body.end() && data->is_object()) result = &*data;
+  }
+  const json* paging = nullptr;
+  if (result->is_object()) {
+    const auto links = result->find("links");
+    paging = links != result->end() && links->is_object() ? &*links : result;
+  }
+  if (paging) {
+    const auto next = paging->find("next");
+    page.hasNext = next != paging->end() && !next->is_null();
+  }
+  return page;
+}
+
+async::Task<json> ProductionRepository::read(std::string path, json query) {
+  ApiCall call{.queryParameters = std::move(query)};
+  call.options.rawBody = true;
+  const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
+  co_return bodyOf(answer);
+}
+
+async::Task<json> ProductionRepository::write(net::Method method, std::string path, ordered_json body) {
+  ApiCall call;
+  call.options.rawBody = true;
+  RequestBody sent(json(std::move(body)));
+  ApiResponse answer;
+  if (method == net::Method::put) {
+    answer = co_await apiService.put(std::move(path), std::move(sent), std::move(call));
+  } else {
+    answer = co_await apiService.post(std::move(path), std::move(sent), std::move(call));
+  }
+  co_return bodyOf(answer);
+}
+
+async::Task<std::vector<Recipe>> ProductionRepository::getMenuRecipes() { return _getRecipes(true); }
+
+async::Task<std::vector<Recipe>> ProductionRepository::_getRecipes(bool menu) {
+  std::vector<Recipe> recipes;
+  std::unordered_set<std::int64_t> seen;
+  for (int page = 1;; ++page) {
+    json query{{"page", page}, {"page_size", kRecipePageSize}};
+    if (menu) query["summary"] = "menu";
+    const json body = co_await read(kRecipesPath, std::move(query));
+    RecipePage fetched = readRecipePage(body);
+    const std::size_t before = recipes.size();
+    for (auto& recipe : fetched.recipes) {
+      if (seen.insert(recipe.id).second) recipes.push_back(std::move(recipe));
+    }
+    if (!fetched.hasNext) break;
+    // A server that keeps announcing pages of recipes already read would never end the loop.
+    if (recipes.size() == before) throw std::runtime_error(fmt::format("Recipe page {} returned no new recipes.", page));
+  }
+  co_return recipes;
+}
+
+async::Task<Recipe> ProductionRepository::getRecipe(std::int64_t id) {
+  const json body = co_await read(productionPath(kRecipesPath, id));
+  co_return Recipe::fromJson(_object(body));
+}
+
+async::Task<Recipe> ProductionRepository::createRecipe(const Recipe& recipe) {
+  const json body = co_await write(net::Method::post, kRecipesPath, recipe.toCreateJson());
+  co_return Recipe::fromJson(_object(body));
+}
+
+async::Task<Recipe> ProductionRepository::updateRecipe(std::int64_t id, const Recipe& recipe) {
+  const json body = co_await write(net::Method::put, productionPath(kRecipesPath, id), recipe.toCreateJson());
+  co_return Recipe::fromJson(_object(body));
+}
+
+async::Task<void> ProductionRepository::deleteRecipe(std::int64_t id) {
+  // The answer is not read: a body that is no JSON must not fail a delete the server made.
+  ApiCall call;
+  call.options.rawBody = true;
+  co_await apiService.delete_(productionPath(kRecipesPath, id), RequestBody(), std::move(call));
+}
+
+ordered_json ProductionRepository::comboBody(std::optional<std::int64_t> categoryId, const std::vector<ComboItem>& items,
+                                             const std::string& name, double price) {
+  ordered_json body = ordered_json::object();
+  body["name"] = name;
+  body["price"] = twoDecimalText(price);
+  body["category"] = categoryId ? ordered_json(*categoryId) : ordered_json(nullptr);
+  body["description"] = "";
+  body["is_active"] = true;
+  ordered_json lines = ordered_json::array();
+  for (const auto& item : items) {
+    ordered_json line = ordered_json::object();
+    line["product"] = item.productId;
+    line["quantity"] = numberText(item.quantity);
+    lines.push_back(std::move(line));
+  }
+  body["items"] = std::move(lines);
+  return body;
+}
+
+async::Task<Recipe> ProductionRepository::saveCombo(std::optional<std::int64_t> categoryId,
+                                                    std::optional<std::int64_t> recipeId, std::vector<ComboItem> items,
+                                                    std::string name, double price) {
+  ordered_json sent = comboBody(categoryId, items, name, price);
+  json body;
+  if (recipeId) {
+    body = co_await write(net::Method::put, productionPath(kRecipesPath, *recipeId, "combo/"), std::move(sent));
+  } else {
+    body = co_await write(net::Method::post, std::string(kRecipesPath) + "combos/", std::move(sent));
+  }
+  co_return Recipe::fromJson(_object(body));
+}
+
+async::Task<std::vector<MainMeal>> ProductionRepository::mains() {
+  const json body = co_await read(kMainsPath);
+  co_return objectRecords<MainMeal>(_list(body));
+}
+
+async::Task<MainMeal> ProductionRepository::saveMainSides(std::int64_t mainId, std::vector<std::int64_t> sideIds) {
+  ordered_json sent = ordered_json::object();
+  sent["sides"] = sideIds;
+  const json body = co_await write(net::Method::put, productionPath(kMainsPath, mainId), std::move(sent));
+  co_return MainMeal::fromJson(_object(body));
+}
+
+async::Task<std::vector<IngredientOption>> ProductionRepository::ingredientOptions(bool everyProduct, std::string search,
+                                                                                   bool forMains) {
+  json query = json::object();
+  const std::string trimmed = trimText(search);
+  if (!trimmed.empty()) query["search"] = trimmed;
+  if (everyProduct) query["all"] = "1";
+  if (forMains) query["for_mains"] = "1";
+  const json body = co_await read(kIngredientsPath, std::move(query));
+  co_return productionObjectsOnly<IngredientOption>(_list(body), IngredientOption::fromJson);
+}
+
+async::Task<std::vector<StandardInput>> ProductionRepository::standardInputs(std::int64_t recipeId, double portions) {
+  json query{{"portions", numberText(portions)}};
+  const json body = co_await read(productionPath(kRecipesPath, recipeId, "standard/"), std::move(query));
+  const json& inputs = JsonFields(_object(body)).value("inputs");
+  if (inputs.is_null()) co_return std::vector<StandardInput>{};
+  if (!inputs.is_array()) throw JsonReadError(std::string("\"inputs\" must be a list, not ") + inputs.type_name());
+  co_return productionObjectsOnly<StandardInput>(inputs, StandardInput::fromJson);
+}
+
+async::Task<std::vector<DishAvailability>> ProductionRepository::dishAvailability() {
+  const json body = co_await read(kAvailabilityPath);
+  co_return productionObjectsOnly<DishAvailability>(_list(body), DishAvailability::fromJson);
+}
+
+async::Task<std::vector<ProductionBatch>> ProductionRepository::getBatches(std::int64_t recipeId) {
+  json query{{"recipe_id", recipeId}};
+  const json body = co_await read(kBatchesPath, std::move(query));
+  co_return objectRecords<ProductionBatch>(_list(body));
+}
+
+ordered_json ProductionRepository::createBatchBody(std::int64_t recipeId, Timestamp scheduledFor,
+                                                   std::optional<std::int64_t> warehouseId, double plannedQuantity) {
+  ordered_json body = ordered_json::object();
+  body["recipe"] = recipeId;
+  body["planned_quantity"] = plannedQuantity;
+  body["scheduled_for"] = formatLocalDateTime(scheduledFor);
+  if (warehouseId) body["warehouse"] = *warehouseId;
+  return body;
+}
+
+async::Task<ProductionBatch> ProductionRepository::createBatch(std::int64_t recipeId, Timestamp scheduledFor,
+                                                               std::optional<std::int64_t> warehouseId,
+                                                               double plannedQuantity) {
+  const json body = co_await write(net::Method::post, kBatchesPath,
+                                   createBatchBody(recipeId, scheduledFor, warehouseId, plannedQuantity));
+  co_return ProductionBatch::fromJson(_object(body));
+}
+
+async::Task<ProductionBatch> ProductionRepository::startBatch(std::int64_t batchId) {
+  const json body = co_await write(net::Method::post, productionPath(kBatchesPath, batchId, "start/"), ordered_json::object());
+  co_return ProductionBatch::fromJson(_object(body));
+}
+
+async::Task<ProductionBatch> ProductionRepository::cancelBatch(std::int64_t batchId) {
+  const json body = co_await write(net::Method::post, productionPath(kBatchesPath, batchId, "cancel/"), ordered_json::object());
+  co_return ProductionBatch::fromJson(_object(body));
+}
+
+ordered_json ProductionRepository::completeBatchBody(const std::map<std::int64_t, double>& inputs, const std::string& notes,
+                                                     double madeQuantity) {
+  ordered_json body = ordered_json::object();
+  body["actual_quantity"] = numberText(madeQuantity);
+  ordered_json used = ordered_json::array();
+  for (const auto& [product, quantity] : inputs) {
+    ordered_json line = ordered_json::object();
+    line["product"] = product;
+    line["quantity"] = numberText(quantity);
+    used.push_back(std::move(line));
+  }
+  body["inputs"] = std::move(used);
+  if (!notes.empty()) body["notes"] = notes;
+  return body;
+}
+
+async::Task<ProductionBatch> ProductionRepository::completeBatch(std::int64_t batchId, std::map<std::int64_t, double> inputs,
+                                                                 std::string notes, double madeQuantity) {
+  const json body = co_await write(net::Method::post, productionPath(kBatchesPath, batchId, "complete/"),
+                                   completeBatchBody(inputs, notes, madeQuantity));
+  co_return ProductionBatch::fromJson(_object(body));
+}

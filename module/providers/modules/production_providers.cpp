@@ -1,0 +1,66 @@
+#include "providers/modules/production_providers.hpp"
+
+#include "async/loop.hpp"
+#include "providers/auth_provider.hpp"
+
+const state::Provider<std::shared_ptr<ProductionRepository>> productionRepositoryProvider{
+    [](state::Ref&) { return std::make_shared<ProductionRepository>(); }, {.name = "productionRepository"}};
+
+const state::FutureProvider<std::vector<Recipe>> menuRecipesProvider{
+    [](state::Ref ref) -> async::Task<std::vector<Recipe>> {
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(productionRepositoryProvider);
+      co_return co_await repository->getMenuRecipes();
+    },
+    {.name = "menuRecipes", .autoDispose = true}};
+
+const state::FutureProvider<std::vector<Recipe>> recipesProvider{
+    [](state::Ref ref) -> async::Task<std::vector<Recipe>> {
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(productionRepositoryProvider);
+      co_return co_await repository->_getRecipes(false);
+    },
+    {.name = "recipes"}};
+
+const state::FutureProviderFamily<Recipe, std::int64_t> recipeDetailsProvider{
+    [](state::Ref ref, std::int64_t id) -> async::Task<Recipe> {
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(productionRepositoryProvider);
+      co_return co_await repository->getRecipe(id);
+    },
+    {.name = "recipeDetails", .autoDispose = true}};
+
+const state::FutureProviderFamily<std::vector<ProductionBatch>, std::int64_t> recipeBatchesProvider{
+    [](state::Ref ref, std::int64_t recipeId) -> async::Task<std::vector<ProductionBatch>> {
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(productionRepositoryProvider);
+      co_return co_await repository->getBatches(recipeId);
+    },
+    {.name = "recipeBatches"}};
+
+const state::FutureProvider<DishAvailabilityMap> dishAvailabilityProvider{
+    [](state::Ref ref) -> async::Task<DishAvailabilityMap> {
+      ref.watch(tenantEpochProvider);
+      // The next load follows 45 seconds after this one began, whether it succeeds or fails.
+      async::TimerHandle refresh = async::Loop::current().startTimer(kDishAvailabilityRefresh, [ref] {
+        if (ref.mounted()) ref.invalidateSelf();
+      });
+      ref.onDispose([refresh]() mutable { refresh.cancel(); });
+      auto repository = ref.read(productionRepositoryProvider);
+      DishAvailabilityMap dishes;
+      try {
+        for (auto& dish : co_await repository->dishAvailability()) dishes[dish.product] = std::move(dish);
+      } catch (const std::exception&) {
+        // The menus then limit no dish until the next load.
+        dishes.clear();
+      }
+      co_return dishes;
+    },
+    {.name = "dishAvailability"}};
+
+const state::FutureProvider<std::vector<MainMeal>> mainsProvider{
+    [](state::Ref ref) -> async::Task<std::vector<MainMeal>> {
+      auto repository = ref.read(productionRepositoryProvider);
+      co_return co_await repository->mains();
+    },
+    {.name = "mains", .autoDispose = true}};
