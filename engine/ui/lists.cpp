@@ -180,12 +180,16 @@ class LazyViewportElement final : public ElementOf<LazyViewport> {
       bottom += p.gap;
     }
     last = std::min(last, n - 1);
-    double at = firstTop;
-    // The range comes from estimates: when the items measure shorter than guessed, the range grows until
-    // the measured items reach the end of the area, so no visible item is left unbuilt.
+    // The range comes from estimates. Items mounted last time past its end stay mounted while they are
+    // measured (taking them down and up again would lose their state); when the items measure shorter than
+    // guessed the range grows until they reach the end of the area; then those past the first item that
+    // reaches it leave.
+    if (last_ >= 0 && first_ <= last && last_ > last) last = std::min(n - 1, last_);
+    std::vector<double> bottoms;  // of the mounted items, in order
     while (true) {
       mountRange(first, last);
-      at = firstTop;
+      bottoms.clear();
+      double at = firstTop;
       for (const auto& kid : children()) {
         const int i = static_cast<LazyItemElement&>(*kid).index();
         const Size sz = kid->layout(Constraints{width, width, 0, infinity});
@@ -198,12 +202,21 @@ class LazyViewportElement final : public ElementOf<LazyViewport> {
         }
         known = sz.height;
         kid->setOffset({0, at});
-        at += sz.height + p.gap;
+        at += sz.height;
+        bottoms.push_back(at);
+        at += p.gap;
       }
-      if (last >= n - 1 || at - p.gap >= to) break;
+      if (last >= n - 1 || bottoms.back() >= to) break;
       const double step = std::max(1.0, estimate() + p.gap);
-      last = std::min(n - 1, last + std::max(1, int(std::ceil((to - (at - p.gap)) / step))));
+      last = std::min(n - 1, last + std::max(1, int(std::ceil((to - bottoms.back()) / step))));
     }
+    const auto reaching = std::find_if(bottoms.begin(), bottoms.end(), [&](double bottom) { return bottom >= to; });
+    if (reaching != bottoms.end() && std::next(reaching) != bottoms.end()) {
+      last = first + int(reaching - bottoms.begin());
+      mountRange(first, last);
+      bottoms.resize(std::size_t(last - first + 1));
+    }
+    const double at = bottoms.back() + p.gap;
     const double after = estimate();
     double total = at - p.gap;
     for (int i = last + 1; i < n; ++i) {

@@ -14,6 +14,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "data/local/sessions/local_sessions.hpp"
 #include "providers/current_session_provider.hpp"
+#include "providers/modules/pharmacy_provider.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_onboarding_scope.hpp"
 #include "support/loopback_screen_test.hpp"
@@ -167,6 +168,11 @@ TEST_F(PrescriptionsScreenTest, ALineIsDispensedFromTheEarliestBatchSoldInTheOpe
 
   // The controlled line waits for the pharmacist's tick.
   ASSERT_TRUE(waitFor(find::text("Create sale"))) << "the list did not reload after the dispense";
+  // The sheet takes the batches as they stand when it opens: those the dispense reloads.
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto& batches = providers().read(drugBatchesProvider);
+    return !batches.isLoading() && batches.valueOrNull();
+  }));
   tester.tap(find::key("dispense-12").first());
   ASSERT_TRUE(waitFor(find::text("Prescription verified")));
   tester.tap(find::key("dispense-submit").first());
@@ -196,7 +202,8 @@ TEST_F(PrescriptionsScreenTest, ALineIsDispensedFromTheEarliestBatchSoldInTheOpe
   ASSERT_TRUE(waitFor(find::key("submit-claim-1"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::key("create-sale-1")));
   tester.tap(find::key("submit-claim-1").first());
-  tester.tap(find::key("submit-claim-1").first());
+  // A second press while the claim runs is ignored; a quick answer may already have taken the button away.
+  if (tester.exists(find::key("submit-claim-1"))) tester.tap(find::key("submit-claim-1").first());
   ASSERT_TRUE(waitFor(find::text("Claim CLM-3 submitted."))) << shownTexts();
   EXPECT_EQ(server.requestsTo("/api/verticals/pharmacy/prescriptions/1/submit_claim/").size(), 1u);
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("submit-claim-1")); })) << "the claim stayed on offer";

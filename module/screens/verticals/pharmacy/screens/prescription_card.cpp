@@ -223,18 +223,23 @@ ui::Node PrescriptionCard::lines(ui::BuildContext&) {
   return Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(rows)};
 }
 
+void PrescriptionCard::didUpdateProps(const PrescriptionCardProps& old) {
+  // A list keeps its cards by place: another prescription here has made nothing yet.
+  if (old.prescription.id != props().prescription.id) claimMade_ = saleMade_ = false;
+}
+
 ui::Node PrescriptionCard::actions() {
   using namespace ui;
   const RxPrescription& rx = props().prescription;
   Nodes buttons;
-  if (canCreateSale(rx)) {
+  if (canCreateSale(rx) && !saleMade_) {
     buttons.push_back(Button{.key = "create-sale-" + std::to_string(rx.id), .label = "Create sale", .icon = "point_of_sale",
                              .variant = ButtonVariant::outlined,
                              .onPressed = busy_ ? std::function<void()>()
                                                 : std::function<void()>([this] { ui::spawnFor(*this, createSale(), "prescription sale"); }),
                              .loading = busy_});
   }
-  if (canSubmitClaim(rx)) {
+  if (canSubmitClaim(rx) && !claimMade_) {
     buttons.push_back(Button{.key = "submit-claim-" + std::to_string(rx.id), .label = "Submit claim", .icon = "send",
                              .onPressed = busy_ ? std::function<void()>()
                                                 : std::function<void()>([this] { ui::spawnFor(*this, submitClaim(), "prescription claim"); }),
@@ -315,6 +320,7 @@ async::Task<void> PrescriptionCard::submitClaim() {
     AppSnackBar::showError(context(), "Failed to submit claim.");
     co_return;
   }
+  setState([&] { claimMade_ = true; });
   const std::string& number = claim->record.claimNumber;
   AppSnackBar::showSuccess(context(), number.empty() ? std::string("Claim submitted.") : "Claim " + number + " submitted.");
 }
@@ -337,6 +343,7 @@ async::Task<void> PrescriptionCard::createSale() {
     AppSnackBar::showError(context(), "Failed to create sale.");
     co_return;
   }
+  setState([&] { saleMade_ = true; });
   AppSnackBar::showSuccess(context(), "Sale created: " + sold->record.relatedOrderNumber);
 }
 

@@ -33,8 +33,14 @@ class PrescriptionCard final : public ui::ConsumerStatefulViewOf<PrescriptionCar
   async::Task<void> submitClaim();
   async::Task<void> createSale();
 
+  void didUpdateProps(const PrescriptionCardProps& old) override;
+
   // The step that runs (a dispense, the claim or the sale); the card's buttons are off meanwhile.
   bool busy_ = false;
+  // A claim or sale made from this card: its button stays away until the reloaded prescription shows it,
+  // so a press in between cannot make a second one.
+  bool claimMade_ = false;
+  bool saleMade_ = false;
 };
 
 // What the dispense sheet answers when "Dispense" is pressed with a valid quantity.
