@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,34 +13,14 @@
 #include "screens/staff/attendance/attendance_rules.hpp"
 #include "screens/staff/leave/leave_balances_tab.hpp"
 #include "screens/staff/leave/leave_rules.hpp"
+#include "support/local_zone.hpp"
 
 namespace {
 
 Date day(int y, unsigned m, unsigned d) { return Date{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)}; }
 
-// Runs the case in a time zone, and puts the earlier one back.
-class InTimeZone {
- public:
-  explicit InTimeZone(const char* zone) {
-    if (const char* earlier = std::getenv("TZ")) earlier_ = earlier;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~InTimeZone() {
-    if (earlier_) {
-      setenv("TZ", earlier_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> earlier_;
-};
-
 TEST(WorkingDays, CountsWeekdaysOfEachCalendarDateOnce) {
-  const InTimeZone london("Europe/London");  // summer time ended on Sunday 27 October 2024
+  const support::LocalZone london("Europe/London");  // summer time ended on Sunday 27 October 2024
   struct Case {
     const char* name;
     Date start, end;
@@ -131,7 +110,7 @@ TEST(TimesheetApproval, OnlyRowsShownAreSentTheTickedOnesFirst) {
 }
 
 TEST(AttendanceTexts, HoursChipsAndTitle) {
-  const InTimeZone mauritius("Indian/Mauritius");  // four hours ahead of UTC
+  const support::LocalZone mauritius("Indian/Mauritius");  // four hours ahead of UTC
   const Timestamp at = std::chrono::sys_days{day(2025, 3, 5)} + std::chrono::hours(21) + std::chrono::minutes(5);
   EXPECT_EQ(attendanceTimeText(at), "01:05") << "local time";
   EXPECT_EQ(attendanceDateText(at), "5 Mar 2025") << "the date as the server wrote it";

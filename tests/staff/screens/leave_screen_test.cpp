@@ -88,10 +88,8 @@ class LeavePageTest : public LoopbackScreenTest {
   }
 
   std::vector<testsupport::RecordedRequest> sent(const std::string& method, const std::string& path) {
-    std::vector<testsupport::RecordedRequest> found;
-    for (const auto& request : server.requests()) {
-      if (request.method == method && request.path == path) found.push_back(request);
-    }
+    auto found = server.requestsTo(path);
+    std::erase_if(found, [&](const testsupport::RecordedRequest& r) { return r.method != method; });
     return found;
   }
 

@@ -18,6 +18,7 @@
 #include "screens/shared/screen_registry.hpp"
 #include "screens/staff/attendance/attendance_rules.hpp"
 #include "screens/staff/components/hr_ui.hpp"
+#include "screens/staff/components/staff_reload.hpp"
 #include "screens/staff/components/staff_ui.hpp"
 #include "ui/lists.hpp"
 #include "ui/overlay.hpp"
@@ -53,13 +54,7 @@ async::Task<void> attendanceReloaded(state::Container& providers) {
 }
 
 async::Task<void> timesheetsReloaded(state::Container& providers) {
-  providers.invalidate(attendanceToApproveProvider);
-  auto next = providers.read(attendanceToApproveProvider.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // The tab shows the failure.
-  }
+  return staffValueReloaded(providers, attendanceToApproveProvider);
 }
 
 async::Task<void> attendancePageReloaded(state::Container& providers) {
@@ -173,25 +168,23 @@ class AttendanceApproveTab final : public ui::ConsumerStatefulView {
     using namespace ui;
     const auto& list = watch(attendanceToApproveProvider);
     state::Container* providers = &container();
-    auto refreshed = [providers]() -> async::Task<void> { return timesheetsReloaded(*providers); };
+    // Every state but the first load can be pulled down to read the list again.
+    auto pulled = [providers](Node child) -> Node {
+      return WorkspaceRefreshIndicator{.onRefresh = [providers]() -> async::Task<void> { return timesheetsReloaded(*providers); },
+                                       .child = std::move(child)};
+    };
     return list.when(
         [&](const TimesheetsToApprove& value) -> Node {
           if (value.records.empty()) {
-            return WorkspaceRefreshIndicator{
-                .onRefresh = refreshed,
-                .child = Scroll{.child = HrEmpty{.key = "to-approve-empty", .icon = "task_alt", .title = "All caught up",
-                                                 .message = "Finished shifts appear here for approval before payroll."}}};
+            return pulled(Scroll{.child = HrEmpty{.key = "to-approve-empty", .icon = "task_alt", .title = "All caught up",
+                                                  .message = "Finished shifts appear here for approval before payroll."}});
           }
-          return WorkspaceRefreshIndicator{
-              .onRefresh = refreshed,
-              .child = Scroll{.key = "to-approve-list", .padding = hrTabPadding(context),
-                              .child = view<TimesheetApprovalView>(TimesheetApprovalProps{.list = value})}};
+          return pulled(Scroll{.key = "to-approve-list", .padding = hrTabPadding(context),
+                               .child = view<TimesheetApprovalView>(TimesheetApprovalProps{.list = value})});
         },
         [&](std::exception_ptr, const std::string& message) -> Node {
-          return WorkspaceRefreshIndicator{
-              .onRefresh = refreshed,
-              .child = Scroll{.child = HrEmpty{.key = "to-approve-failed", .icon = "error_outline",
-                                               .title = "Could not load timesheets", .message = withoutExceptionPrefix(message)}}};
+          return pulled(Scroll{.child = HrEmpty{.key = "to-approve-failed", .icon = "error_outline",
+                                                .title = "Could not load timesheets", .message = withoutExceptionPrefix(message)}});
         },
         [&]() -> Node { return attendanceSkeleton(context, "to-approve-loading"); });
   }

@@ -13,6 +13,7 @@
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/staff/components/hr_ui.hpp"
+#include "screens/staff/components/staff_reload.hpp"
 #include "screens/staff/components/staff_ui.hpp"
 #include "screens/staff/leave/leave_rules.hpp"
 #include "ui/overlay.hpp"
@@ -48,16 +49,6 @@ ui::Node leaveBalanceTile(ui::BuildContext& context, const LeaveBalance& balance
              .radius = BorderRadius::all(8),
              .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                              .children = std::move(children)}};
-}
-
-async::Task<void> leaveBalancesReloaded(state::Container& providers, std::optional<std::int64_t> staffId) {
-  providers.invalidate(leaveBalancesProvider(staffId));
-  auto next = providers.read(leaveBalancesProvider(staffId).future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // The tab shows the failure.
-  }
 }
 
 // ---- the policy's edit dialog ----
@@ -146,7 +137,7 @@ ui::Node LeaveBalancesTab::build(ui::BuildContext& context) {
                                                 .child = Wrap{.spacing = 12, .runSpacing = 12, .children = std::move(tiles)}}});
         }
         return WorkspaceRefreshIndicator{
-            .onRefresh = [providers, staffId]() -> async::Task<void> { return leaveBalancesReloaded(*providers, staffId); },
+            .onRefresh = [providers, staffId]() -> async::Task<void> { return staffValueReloaded(*providers, leaveBalancesProvider(staffId)); },
             .child = Scroll{.key = "leave-balances-list", .padding = hrTabPadding(context),
                             .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                             .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}}};

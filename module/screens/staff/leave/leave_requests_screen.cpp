@@ -15,6 +15,7 @@
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/staff/components/hr_ui.hpp"
+#include "screens/staff/components/staff_reload.hpp"
 #include "screens/staff/components/staff_ui.hpp"
 #include "screens/staff/leave/leave_balances_tab.hpp"
 #include "screens/staff/leave/leave_request_dialog.hpp"
@@ -39,13 +40,7 @@ void leaveDecisionsChanged(state::Container& providers) {
 }
 
 async::Task<void> leaveRequestsReloaded(state::Container& providers) {
-  providers.invalidate(leaveRequestsProvider);
-  auto next = providers.read(leaveRequestsProvider.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // The tab shows the failure.
-  }
+  return staffValueReloaded(providers, leaveRequestsProvider);
 }
 
 async::Task<void> leavePageReloaded(state::Container& providers) {
