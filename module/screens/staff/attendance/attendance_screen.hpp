@@ -8,6 +8,7 @@
 
 #include "data/models/staff/attendance.hpp"
 #include "ui/consumer_view.hpp"
+#include "ui/ui.hpp"
 
 // The unapproved finished shifts of the "To approve" tab, in the server's order.
 struct TimesheetsToApprove {
