@@ -3,7 +3,10 @@
 #include <array>
 
 #include "screens/shared/route_table.hpp"
+#include "screens/staff/attendance/attendance_screen.hpp"
+#include "screens/staff/attendance/clock_in_screen.hpp"
 #include "screens/staff/departments_screen.hpp"
+#include "screens/staff/leave/leave_requests_screen.hpp"
 #include "screens/staff/payroll_screen.hpp"
 #include "screens/staff/staff_list_screen.hpp"
 
@@ -34,12 +37,12 @@ void addStaffRoutes(RouteTable& table) {
   table.page(118, "/staff/create", "staff-create", [](const State&) {
     return screen(M::accessControl, "AccessControlScreen", {arg("tab", 1)});
   });
-  table.page(119, "/staff/attendance", "staff-attendance", screen(M::staff, "AttendanceScreen"));
-  table.page(120, "/staff/clock-in", "staff-clock-in", screen(M::staff, "ClockInScreen"));
+  table.page(119, "/staff/attendance", "staff-attendance", screen<AttendanceScreen>(M::staff));
+  table.page(120, "/staff/clock-in", "staff-clock-in", screen<ClockInScreen>(M::staff));
   table.page(121, "/staff/departments", "staff-departments", screen<DepartmentsScreen>(M::staff));
   table.page(122, "/staff/shifts", "staff-shifts", screen(M::staff, "ShiftScheduleScreen"));
   table.page(123, "/staff/leave-requests", "staff-leave-requests", [](const State&) {
-    return screen(M::staff, "LeaveRequestsScreen", {arg("tab", 0)});
+    return screen<LeaveRequestsScreen>(M::staff, {arg("tab", 0)});
   });
   table.page(124, "/staff/commissions", "staff-commissions", screen(M::staff, "CommissionsScreen"));
   table.page(125, "/me", "my-hr", [](const State& s) { return screen(M::staff, "MyHrScreen", {arg("tab", myHrTab(s))}); });

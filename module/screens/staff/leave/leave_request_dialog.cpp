@@ -1,0 +1,195 @@
+#include "screens/staff/leave/leave_request_dialog.hpp"
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "core/utils/client_keys.hpp"
+#include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/opener_scope.hpp"
+#include "data/services/local_time.hpp"
+#include "providers/modules/payroll_provider.hpp"
+#include "providers/modules/staff_provider.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "screens/staff/components/staff_member_picker.hpp"
+#include "screens/staff/leave/leave_rules.hpp"
+#include "screens/staff/payroll/payroll_dialogs.hpp"
+#include "ui/overlay.hpp"
+#include "ui/pickers.hpp"
+
+namespace {
+
+const ui::Color kLeaveRequestRed = ui::Color::rgb(0xEF4444);
+
+struct LeaveRequestDialogProps {
+  std::optional<std::int64_t> staffId;
+};
+
+// What "Submit" answers.
+struct LeaveRequestChoice {
+  std::int64_t staffId = 0;
+  std::string leaveType;
+  Date start{};
+  Date end{};
+  std::string reason;
+};
+
+class LeaveRequestDialogView final : public ui::ConsumerStatefulViewOf<LeaveRequestDialogProps> {
+ public:
+  void initState() override {
+    if (props().staffId) chosen_ = StaffChoice{.id = *props().staffId};
+    start_ = end_ = localDateOf(wallClockNow());
+  }
+
+  ui::Node build(ui::BuildContext& context) override {
+    using namespace ui;
+    const Theme& theme = context.theme();
+    if (chosen_ && !cache_.contains(chosen_->id) && !loading_.contains(chosen_->id)) {
+      loading_.insert(chosen_->id);
+      spawnFor(*this, loadBalance(chosen_->id), "leave balance");
+    }
+    const int days = workingDaysBetween(start_, end_);
+    std::optional<LeaveBalance> balance;
+    if (chosen_) {
+      if (const auto found = cache_.find(chosen_->id); found != cache_.end()) balance = found->second.of(type_);
+    }
+    const bool over = leaveOverBalance(days, balance);
+    std::vector<DropdownOption> types;
+    for (const auto& [value, label] : leaveTypes()) types.push_back({.value = value, .label = label});
+    Nodes content;
+    content.push_back(view<StaffMemberPicker>(StaffMemberPickerProps{
+        .keyPrefix = "leave-request-staff",
+        .label = "Employee",
+        .chosen = chosen_,
+        .onChanged = [this](StaffChoice choice) { setState([&] { chosen_ = std::move(choice); }); }}));
+    content.push_back(Dropdown{.key = "leave-request-type", .value = type_, .options = std::move(types),
+                               .onChanged =
+                                   [this](const std::optional<std::string>& picked) {
+                                     if (picked && !picked->empty()) setState([&] { type_ = *picked; });
+                                   },
+                               .label = "Type"});
+    content.push_back(Row{
+        .gap = 12,
+        .children = {Expanded{.child = payrollDateField(context, "leave-request-from", "From", formatDayMonthYear(start_),
+                                                        [this] { spawnFor(*this, pick(true), "leave start"); })},
+                     Expanded{.child = payrollDateField(context, "leave-request-to", "To", formatDayMonthYear(end_),
+                                                        [this] { spawnFor(*this, pick(false), "leave end"); })}}});
+    content.push_back(Text{.key = "leave-request-summary", .text = leaveRequestSummary(days, balance),
+                           .style = {.size = 14, .weight = 700, .color = over ? kLeaveRequestRed : theme.colors.onSurface}});
+    if (over) {
+      content.push_back(Text{.key = "leave-request-over", .text = "This is more than the balance left. It can still be approved.",
+                             .style = {.size = 12, .color = kLeaveRequestRed}});
+    }
+    if (type_ == "unpaid") {
+      content.push_back(Text{.key = "leave-request-unpaid", .text = "Unpaid days are taken off the next payslip.",
+                             .style = {.size = 12}});
+    }
+    content.push_back(TextField{.key = "leave-request-reason", .controller = &reason_, .label = "Reason", .multiline = true,
+                                .minLines = 1, .maxLines = 3});
+    const bool ready = chosen_.has_value() && days > 0;
+    Nodes actions{
+        Button{.key = "leave-request-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+               .onPressed = [this] { closePopup(this->context()); }},
+        Button{.key = "leave-request-submit", .label = "Submit",
+               .onPressed = ready ? std::function<void()>([this] { submit(); }) : std::function<void()>{}, .enabled = ready},
+    };
+    return formDialogBody(context, "", "Request leave",
+                          Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                 .mainAxisSize = MainAxisSize::min, .children = std::move(content)},
+                          std::move(actions));
+  }
+
+ private:
+  void submit() {
+    if (!chosen_) return;
+    ui::closePopup(context(), LeaveRequestChoice{.staffId = chosen_->id, .leaveType = type_, .start = start_, .end = end_,
+                                                 .reason = reason_.text()});
+  }
+
+  // One member's balances into the cache; a failed or empty answer stores nothing, so a later redraw asks again.
+  async::Task<void> loadBalance(std::int64_t staffId) {
+    const auto alive = lifetime();
+    auto repository = read(payrollRepositoryProvider);
+    std::vector<StaffLeaveBalances> found;
+    try {
+      found = co_await repository->getLeaveBalances(staffId);
+    } catch (const std::exception&) {
+      // Silent: the summary shows the working days alone.
+    }
+    if (!alive) co_return;
+    loading_.erase(staffId);
+    if (found.empty()) co_return;
+    setState([&] { cache_[staffId] = std::move(found.front()); });
+  }
+
+  async::Task<void> pick(bool from) {
+    const auto alive = lifetime();
+    const int year = int(localDateOf(wallClockNow()).year());
+    ui::DatePickerOptions options{.initial = from ? start_ : end_,
+                                  .first = Date{std::chrono::year(year - 1), std::chrono::January, std::chrono::day(1)},
+                                  .last = Date{std::chrono::year(year + 2), std::chrono::January, std::chrono::day(1)}};
+    const std::optional<Date> picked = co_await ui::showDatePicker(context(), std::move(options));
+    if (!alive || !picked) co_return;
+    setState([&] {
+      const auto day = std::chrono::sys_days(*picked);
+      if (from) {
+        start_ = *picked;
+        if (std::chrono::sys_days(end_) < day) end_ = *picked;
+      } else {
+        end_ = day < std::chrono::sys_days(start_) ? start_ : *picked;
+      }
+    });
+  }
+
+  std::optional<StaffChoice> chosen_;
+  std::string type_ = "annual";
+  Date start_{};
+  Date end_{};
+  ui::TextController reason_;
+  std::map<std::int64_t, StaffLeaveBalances> cache_;
+  std::set<std::int64_t> loading_;
+};
+
+// Whether the business has no staff member at all, as the staff list knows it: loaded, unfiltered, empty.
+bool leaveNoStaffAtAll(const StaffState& staff) {
+  return staff.staff.empty() && !staff.isLoading && !staff.error && !staff.searchQuery && !staff.status &&
+         !staff.employmentType && !staff.departmentId;
+}
+
+}  // namespace
+
+async::Task<void> showLeaveRequestDialog(ui::StatefulView& opener, std::optional<std::int64_t> staffId) {
+  const auto alive = opener.lifetime();
+  state::Container& providers = ui::containerOf(opener.context());
+  if (!staffId && leaveNoStaffAtAll(providers.read(staffProvider))) {
+    AppSnackBar::showError(opener.context(), "Add staff before requesting leave");
+    co_return;
+  }
+  ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 520};
+  const LeaveRequestDialogProps props{.staffId = staffId};
+  auto builder = withOpenerScopes(opener.context(), [props](ui::BuildContext&) -> ui::Node {
+    return ui::view<LeaveRequestDialogView>(props);
+  });
+  const std::optional<LeaveRequestChoice> choice = co_await ui::showResponsiveDialog<LeaveRequestChoice>(opener.context(), options, builder);
+  if (!choice || !alive) co_return;
+  auto repository = providers.read(staffRepositoryProvider);
+  const int days = leaveDaysRequested(workingDaysBetween(choice->start, choice->end));
+  StaffRepository::Key key = newClientKey("leave-request");
+  std::optional<std::string> failure;
+  try {
+    co_await repository->createLeaveRequest(choice->staffId, choice->leaveType, choice->start, choice->end, days,
+                                            leaveReasonSent(choice->reason, choice->leaveType), std::move(key));
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+    if (failure->empty()) failure = "Failed to create leave request";
+  }
+  if (!alive) co_return;
+  if (failure) {
+    AppSnackBar::showError(opener.context(), *failure);
+    co_return;
+  }
+  providers.invalidate(leaveRequestsProvider);
+  providers.invalidate(leaveBalancesProvider);
+  AppSnackBar::showSuccess(opener.context(), "Leave request sent for review");
+}

@@ -1,0 +1,287 @@
+#include "screens/staff/leave/leave_requests_screen.hpp"
+
+#include <algorithm>
+
+#include "core/components/page_states.hpp"
+#include "core/components/standard_page.hpp"
+#include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/opener_scope.hpp"
+#include "core/widgets/workspace_refresh.hpp"
+#include "data/services/local_time.hpp"
+#include "providers/modules/payroll_provider.hpp"
+#include "providers/modules/staff_provider.hpp"
+#include "screens/shared/can.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "screens/shared/screen_registry.hpp"
+#include "screens/staff/components/hr_ui.hpp"
+#include "screens/staff/components/staff_reload.hpp"
+#include "screens/staff/components/staff_ui.hpp"
+#include "screens/staff/leave/leave_balances_tab.hpp"
+#include "screens/staff/leave/leave_request_dialog.hpp"
+#include "screens/staff/leave/leave_rules.hpp"
+#include "ui/overlay.hpp"
+
+namespace {
+
+const ScreenRegistration<LeaveRequestsScreen> kLeaveRequestsScreen{
+    ScreenModule::staff, [](const ScreenRequest& request) {
+      return ui::view<LeaveRequestsScreen>(LeaveRequestsScreenProps{.tab = int(request.id("tab").value_or(0))});
+    }};
+
+const ui::Color kLeaveAmber = ui::Color::rgb(0xF59E0B);
+const ui::Color kLeaveBlue = ui::Color::rgb(0x3B82F6);
+const ui::Color kLeaveRed = ui::Color::rgb(0xEF4444);
+
+void leaveDecisionsChanged(state::Container& providers) {
+  providers.invalidate(leaveRequestsProvider);
+  providers.invalidate(leaveBalancesProvider);
+  providers.invalidate(hrOverviewProvider);
+}
+
+async::Task<void> leaveRequestsReloaded(state::Container& providers) {
+  return staffValueReloaded(providers, leaveRequestsProvider);
+}
+
+async::Task<void> leavePageReloaded(state::Container& providers) {
+  providers.invalidate(leaveBalancesProvider);
+  providers.invalidate(leavePoliciesProvider);
+  co_await leaveRequestsReloaded(providers);
+}
+
+struct LeaveReasonDialogProps {
+  std::string title;
+  std::string fieldLabel;
+  std::string backLabel;
+  std::string confirmLabel;
+};
+
+// Closes with the trimmed reason (possibly empty), or with nothing on the back button.
+class LeaveReasonDialogView final : public ui::StatefulViewOf<LeaveReasonDialogProps> {
+ public:
+  ui::Node build(ui::BuildContext& context) override {
+    using namespace ui;
+    Nodes actions{Button{.key = "leave-reason-back", .label = props().backLabel, .variant = ButtonVariant::text,
+                         .onPressed = [this] { closePopup(this->context()); }},
+                  Button{.key = "leave-reason-confirm", .label = props().confirmLabel,
+                         .onPressed = [this] { closePopup(this->context(), trimText(reason_.text())); }}};
+    return formDialogBody(context, "", props().title,
+                          TextField{.key = "leave-reason", .controller = &reason_, .label = props().fieldLabel,
+                                    .multiline = true, .minLines = 1, .maxLines = 3},
+                          std::move(actions));
+  }
+
+ private:
+  ui::TextController reason_;
+};
+
+class LeaveRequestsTab final : public ui::ConsumerStatefulView {
+ public:
+  ui::Node build(ui::BuildContext& context) override {
+    using namespace ui;
+    const auto& requests = watch(leaveRequestsProvider);
+    const bool mayManage = watch(canProvider(AppAction::leaveManage));
+    state::Container* providers = &container();
+    return requests.when(
+        [&](const std::vector<StaffLeaveRequest>& list) -> Node {
+          return WorkspaceRefreshIndicator{
+              .onRefresh = [providers]() -> async::Task<void> { return leaveRequestsReloaded(*providers); },
+              .child = Scroll{.key = "leave-requests-list", .padding = hrTabPadding(context),
+                              .child = listView(context, list, mayManage)}};
+        },
+        [&](std::exception_ptr, const std::string& message) -> Node {
+          return HrEmpty{.key = "leave-requests-failed", .icon = "error_outline", .title = "Could not load leave",
+                         .message = withoutExceptionPrefix(message)};
+        },
+        [&]() -> Node { return Box{.key = "leave-requests-loading", .padding = hrTabPadding(context), .child = SkeletonList{.count = 6}}; });
+  }
+
+ private:
+  ui::Node listView(ui::BuildContext& context, const std::vector<StaffLeaveRequest>& list, bool mayManage) {
+    using namespace ui;
+    const Theme& theme = context.theme();
+    const Timestamp now = wallClockNow();  // the sets follow the clock at every redraw
+    auto count = [&](const char* key) {
+      return std::to_string(std::count_if(list.begin(), list.end(),
+                                          [&](const StaffLeaveRequest& r) { return leaveRequestInSet(r, key, now); }));
+    };
+    auto choose = [this](std::string key) {
+      return [this, key = std::move(key)] { setState([&] { filter_ = key; }); };
+    };
+    Nodes rows;
+    rows.push_back(HrKpiGrid{
+        .key = "leave-figures",
+        .items = {HrKpi{.label = "To review", .value = count("pending"), .icon = "pending_actions", .color = kLeaveAmber,
+                        .onTap = choose("pending")},
+                  HrKpi{.label = "Away today", .value = count("away"), .icon = "flight_takeoff", .onTap = choose("away")},
+                  HrKpi{.label = "Coming up", .value = count("upcoming"), .icon = "event_available", .color = kLeaveBlue,
+                        .onTap = choose("upcoming")},
+                  HrKpi{.label = "All requests", .value = count("all"), .icon = "list", .onTap = choose("all")}},
+        .columns = 4});
+    rows.push_back(HrFilterChips{.key = "leave-filters", .options = leaveRequestSets(), .selected = filter_,
+                                 .onChanged = [this](const std::string& key) { setState([&] { filter_ = key; }); }});
+    bool any = false;
+    for (const StaffLeaveRequest& request : list) {
+      if (!leaveRequestInSet(request, filter_, now)) continue;
+      any = true;
+      rows.push_back(tile(context, request, mayManage));
+    }
+    if (!any) {
+      rows.push_back(Box{.key = "leave-requests-none", .padding = EdgeInsets::all(24),
+                         .child = Center{.child = Text{.text = "Nothing here.",
+                                                       .style = {.size = 14, .color = theme.colors.onSurfaceVariant}}}});
+    }
+    return Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                  .children = std::move(rows)};
+  }
+
+  ui::Node tile(ui::BuildContext& context, const StaffLeaveRequest& request, bool mayManage) {
+    using namespace ui;
+    const Theme& theme = context.theme();
+    const StaffCardDecoration card = staffUiCardDecoration(theme.isDark());
+    const std::string name = request.staffName.empty() ? "Staff member" : request.staffName;
+    const std::string id = std::to_string(request.id);
+    const bool busy = busy_.contains(request.id);
+    Nodes text{Text{.text = name, .style = {.size = 14, .weight = 800}, .maxLines = 1},
+               Text{.text = leaveRequestLine(request), .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}};
+    if (!request.reason.empty()) text.push_back(Text{.text = request.reason, .style = {.size = 13}, .maxLines = 2});
+    if (!request.rejectionReason.empty()) {
+      text.push_back(Text{.text = "Declined: " + request.rejectionReason, .style = {.size = 12, .color = kLeaveRed}});
+    }
+    Nodes end;
+    if (mayManage && request.status == "pending") {
+      end.push_back(Button{.key = "leave-decline-" + id, .label = "Decline", .variant = ButtonVariant::outlined,
+                           .onPressed = [this, request] { ui::spawnFor(*this, decline(request), "decline leave"); },
+                           .enabled = !busy});
+      end.push_back(Button{.key = "leave-approve-" + id, .label = "Approve",
+                           .onPressed = [this, request] { ui::spawnFor(*this, approve(request), "approve leave"); },
+                           .enabled = !busy, .loading = busy});
+    } else {
+      end.push_back(HrStatusChip{.status = request.status, .label = request.statusDisplay});
+      if (mayManage && request.status == "approved") {
+        end.push_back(IconButton{.key = "leave-cancel-" + id, .icon = "event_busy",
+                                 .onPressed = [this, request] { ui::spawnFor(*this, cancel(request), "cancel leave"); },
+                                 .enabled = !busy, .tooltip = "Cancel this leave"});
+      }
+    }
+    return Box{.key = "leave-request-" + id, .padding = EdgeInsets::all(12), .color = card.color, .border = card.border,
+               .radius = BorderRadius::all(8),
+               .child = Row{.gap = 12,
+                            .children = {staffUiIconBubble(context, "beach_access"),
+                                         Expanded{.child = Column{.gap = 4, .mainAxisSize = MainAxisSize::min, .children = std::move(text)}},
+                                         Row{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = std::move(end)}}}};
+  }
+
+  async::Task<std::optional<std::string>> askReason(LeaveReasonDialogProps props) {
+    ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 420};
+    auto builder = withOpenerScopes(context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<LeaveReasonDialogView>(props); });
+    co_return co_await ui::showResponsiveDialog<std::string>(context(), options, builder);
+  }
+
+  // Runs one decision on the request: a press while it runs is ignored; the failure's message or `done`.
+  template <typename Call>
+  async::Task<void> decide(std::int64_t id, Call call, std::string done) {
+    const auto alive = lifetime();
+    state::Container* providers = &container();
+    setState([&] { busy_.insert(id); });
+    std::optional<bool> confirmed;
+    std::optional<std::string> failure;
+    try {
+      confirmed = co_await call();
+    } catch (const std::exception& error) {
+      failure = withoutExceptionPrefix(error.what());
+    }
+    if (!alive) co_return;
+    setState([&] { busy_.erase(id); });
+    if (failure) {
+      AppSnackBar::showError(context(), *failure);
+      co_return;
+    }
+    leaveDecisionsChanged(*providers);
+    if (*confirmed) {
+      AppSnackBar::showSuccess(context(), done);
+    } else {
+      AppSnackBar::showError(context(), unconfirmed_);
+    }
+  }
+
+  async::Task<void> approve(StaffLeaveRequest request) {
+    if (busy_.contains(request.id)) co_return;
+    auto repository = read(staffRepositoryProvider);
+    const std::int64_t id = request.id;
+    unconfirmed_ = "Approval failed";
+    auto call = [repository, id]() { return repository->approveLeaveRequest(id); };
+    co_await decide(id, call, "Leave approved");
+  }
+
+  async::Task<void> decline(StaffLeaveRequest request) {
+    if (busy_.contains(request.id)) co_return;
+    const auto alive = lifetime();
+    const std::string name = request.staffName.empty() ? "Staff member" : request.staffName;
+    LeaveReasonDialogProps props{.title = "Decline " + name + "'s leave?", .fieldLabel = "Reason", .backLabel = "Cancel",
+                                 .confirmLabel = "Decline"};
+    const std::optional<std::string> reason = co_await askReason(std::move(props));
+    if (!alive || !reason) co_return;  // an empty reason is still a decline
+    auto repository = read(staffRepositoryProvider);
+    const std::int64_t id = request.id;
+    unconfirmed_ = "The decline was not confirmed - the list was reloaded to show what the server holds";
+    auto call = [repository, id, text = *reason]() { return repository->rejectLeaveRequest(id, text); };
+    co_await decide(id, call, "Leave declined");
+  }
+
+  async::Task<void> cancel(StaffLeaveRequest request) {
+    if (busy_.contains(request.id)) co_return;
+    const auto alive = lifetime();
+    const std::string name = request.staffName.empty() ? "Staff member" : request.staffName;
+    LeaveReasonDialogProps props{.title = "Cancel " + name + "'s approved leave?", .fieldLabel = "Reason (the employee sees it)",
+                                 .backLabel = "Back", .confirmLabel = "Cancel leave"};
+    const std::optional<std::string> reason = co_await askReason(std::move(props));
+    if (!alive || !reason || reason->empty()) co_return;
+    auto repository = read(staffRepositoryProvider);
+    const std::int64_t id = request.id;
+    auto call = [repository, id, text = *reason]() -> async::Task<bool> {
+      co_await repository->cancelLeaveRequest(id, text);
+      co_return true;
+    };
+    co_await decide(id, call, "Leave cancelled");
+  }
+
+  std::string filter_ = "pending";
+  std::set<std::int64_t> busy_;
+  std::string unconfirmed_;
+};
+
+}  // namespace
+
+ui::Node LeaveRequestsScreen::build(ui::BuildContext&) {
+  using namespace ui;
+  watch(staffProvider);  // loads the staff list the request dialog relies on
+  const auto& requests = watch(leaveRequestsProvider);
+  std::optional<int> pending;
+  if (const auto* list = requests.valueOrNull()) {
+    pending = int(std::count_if(list->begin(), list->end(), [](const StaffLeaveRequest& r) { return r.status == "pending"; }));
+  }
+  state::Container* providers = &container();
+  std::vector<HrTab> tabs{
+      HrTab{.label = "Requests", .icon = "inbox", .body = view<LeaveRequestsTab>(), .count = pending},
+      HrTab{.label = "Balances", .icon = "donut_large", .body = view<LeaveBalancesTab>(LeaveBalancesTabProps{})},
+      HrTab{.label = "Policies", .icon = "policy", .body = view<LeavePoliciesTab>()},
+  };
+  auto actions = [providers](int) -> Nodes {
+    return {WorkspaceRefreshButton{.key = "leave-refresh", .icon = "refresh", .tooltip = "Refresh",
+                                   .onPressed = [providers]() -> async::Task<void> { return leavePageReloaded(*providers); }}};
+  };
+  auto floating = [this](int tab) -> Node {
+    if (tab != 0) return Node{};
+    return AdaptiveFloatingActionButton{.key = "leave-request-new",
+                                        .onPressed = [this] { ui::spawnFor(*this, showLeaveRequestDialog(*this, std::nullopt), "request leave"); },
+                                        .icon = "add",
+                                        .label = "Request leave"};
+  };
+  return SnackBarHost{.child = HrTabbedPage{.key = "leave-page",
+                                            .title = "Leave",
+                                            .tabs = std::move(tabs),
+                                            .initialIndex = std::clamp(props().tab, 0, 2),
+                                            .actionsBuilder = actions,
+                                            .floatingButtonBuilder = floating}};
+}
