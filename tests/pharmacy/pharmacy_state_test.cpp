@@ -55,6 +55,14 @@ class PharmacyStateTest : public ServicesTest {
     loop.await(StorageService::whenSaved());
     loop.runUntilIdle();
   }
+  // Reads `provider` and waits until its load has landed (it passes a worker, which idling the loop does
+  // not wait for), then settles.
+  template <typename Provider>
+  void readSettled(const Provider& provider) {
+    container.read(provider);
+    loop.runUntil([&] { return !container.read(provider).isLoading(); });
+    settle();
+  }
   // Until the medicine list's newest load has landed (its answer passes a worker on its way).
   void settleMedicines() {
     loop.runUntil([&] { return !medicines().isLoading; });
@@ -129,8 +137,7 @@ TEST_F(PharmacyStateTest, AfterABusinessSwitchTheOldMedicineHoldersLateAnswerIsD
 }
 
 TEST_F(PharmacyStateTest, AStockAdjustmentReloadsTheBatchesAndAFailedOneReachesTheCallerWithoutAReload) {
-  container.read(drugBatchesProvider);
-  settle();
+  readSettled(drugBatchesProvider);
   auto& batches = container.read(drugBatchesProvider.notifier());
   const std::size_t before = readsOf(kPharmacyStateBatches);
 
@@ -148,9 +155,8 @@ TEST_F(PharmacyStateTest, AStockAdjustmentReloadsTheBatchesAndAFailedOneReachesT
 }
 
 TEST_F(PharmacyStateTest, ActionsInvalidateWhatTheirWriteChangedAndAnswerNoneOnARefusal) {
-  container.read(prescriptionsProvider);
-  container.read(insuranceClaimsProvider);
-  settle();
+  readSettled(prescriptionsProvider);
+  readSettled(insuranceClaimsProvider);
   const std::size_t prescriptionReads = readsOf(kPharmacyStatePrescriptions);
   const std::size_t claimReads = readsOf("/api/verticals/pharmacy/insurance-claims/");
 
@@ -158,24 +164,21 @@ TEST_F(PharmacyStateTest, ActionsInvalidateWhatTheirWriteChangedAndAnswerNoneOnA
   http->on(Method::post, "/api/verticals/pharmacy/prescriptions/12/dispense/").fail(net::FailureKind::connectionError);
   const auto dispensed = loop.await(container.read(dispenseActionProvider)->call(40, 12, 77, "tablet", 2));
   EXPECT_EQ(dispensed, std::optional(PharmacyDelivery::queued));
-  container.read(prescriptionsProvider);
-  settle();
+  readSettled(prescriptionsProvider);
   EXPECT_EQ(readsOf(kPharmacyStatePrescriptions), prescriptionReads + 1);
 
   connectivity().markReachable();
   http->on(Method::post, "/api/verticals/pharmacy/prescriptions/12/submit_claim/").reply(400, {{"detail", "No insurer."}});
   EXPECT_EQ(loop.await(container.read(submitClaimActionProvider)->call(12)), std::nullopt);
-  container.read(prescriptionsProvider);
-  container.read(insuranceClaimsProvider);
-  settle();
+  readSettled(prescriptionsProvider);
+  readSettled(insuranceClaimsProvider);
   EXPECT_EQ(readsOf(kPharmacyStatePrescriptions), prescriptionReads + 1) << "a refused claim invalidated";
   EXPECT_EQ(readsOf("/api/verticals/pharmacy/insurance-claims/"), claimReads);
 }
 
 TEST_F(PharmacyStateTest, ASaleKeepsTheCashSessionAndReloadsThePrescriptions) {
   auto& sessionBefore = container.read(currentSessionProvider.notifier());
-  container.read(prescriptionsProvider);
-  settle();
+  readSettled(prescriptionsProvider);
   const std::size_t prescriptionReads = readsOf(kPharmacyStatePrescriptions);
   http->on(Method::post, "/api/verticals/pharmacy/prescriptions/12/create_sales_order/")
       .reply(201, {{"prescription", {{"id", 12}, {"related_order_id", 900}, {"related_order_number", "SO-900"}}}});
@@ -183,8 +186,7 @@ TEST_F(PharmacyStateTest, ASaleKeepsTheCashSessionAndReloadsThePrescriptions) {
   ASSERT_TRUE(sale);
   EXPECT_FALSE(sale->queued());
   EXPECT_EQ(sale->record.relatedOrderNumber, "SO-900");
-  container.read(prescriptionsProvider);
-  settle();
+  readSettled(prescriptionsProvider);
   EXPECT_EQ(&container.read(currentSessionProvider.notifier()), &sessionBefore) << "the cashier's session was dropped";
   EXPECT_EQ(readsOf(kPharmacyStatePrescriptions), prescriptionReads + 1);
 }
