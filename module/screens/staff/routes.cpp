@@ -3,6 +3,7 @@
 #include <array>
 
 #include "screens/shared/route_table.hpp"
+#include "screens/system/access_control_screen.hpp"
 #include "screens/staff/departments_screen.hpp"
 #include "screens/staff/payroll_screen.hpp"
 #include "screens/staff/staff_list_screen.hpp"
@@ -32,7 +33,7 @@ void addStaffRoutes(RouteTable& table) {
   table.page(117, "/staff/list", "staff-list", staffList);
   // A staff member is added by inviting a user in access control.
   table.page(118, "/staff/create", "staff-create", [](const State&) {
-    return screen(M::accessControl, "AccessControlScreen", {arg("tab", 1)});
+    return screen<AccessControlScreen>(M::accessControl, {arg("tab", 1)});
   });
   table.page(119, "/staff/attendance", "staff-attendance", screen(M::staff, "AttendanceScreen"));
   table.page(120, "/staff/clock-in", "staff-clock-in", screen(M::staff, "ClockInScreen"));
