@@ -15,6 +15,7 @@
 #include "screens/system/access_control_screen.hpp"
 #include "ui/lists.hpp"
 #include "ui/overlay.hpp"
+#include "ui/snack_bar_messenger.hpp"
 
 namespace {
 
@@ -30,6 +31,8 @@ struct GroupDraft {
 struct GroupDialogProps {
   std::optional<RbacGroup> group;
   SharedPermissions permissions;
+  // The page's message area: the dialog has none of its own.
+  SnackBarMessenger messages;
 };
 
 class GroupDialog final : public StatefulViewOf<GroupDialogProps> {
@@ -68,7 +71,8 @@ class GroupDialog final : public StatefulViewOf<GroupDialogProps> {
  private:
   void save() {
     if (trimText(name_.text()).empty()) {
-      AppSnackBar::showError(context(), "Group name is required.");
+      props().messages.hide();
+      props().messages.show(AppSnackBar::error("Group name is required."));
       return;
     }
     closePopup(context(), GroupDraft{trimText(name_.text()), trimText(description_.text()), selected_});
@@ -163,7 +167,8 @@ async::Task<void> AccessControlScreen::editGroup(std::optional<RbacGroup> group)
   const auto* loaded = read(rbacPermissionsProvider).valueOrNull();
   GroupDialogProps props{.group = group,
                          .permissions = std::make_shared<const std::vector<RbacPermission>>(
-                             loaded ? *loaded : std::vector<RbacPermission>{})};
+                             loaded ? *loaded : std::vector<RbacPermission>{}),
+                         .messages = windowSnackBars(context())};
   const ResponsiveDialogOptions options{.desktopMaxWidth = dialogWidth(context()) + 40};
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<GroupDialog>(props); };
   std::optional<GroupDraft> draft = co_await showResponsiveDialog<GroupDraft>(context(), options, builder);

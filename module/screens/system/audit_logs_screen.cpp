@@ -158,7 +158,7 @@ async::Task<void> AuditLogsScreen::pickDateRange() {
   DatePickerOptions options{.initial = range_ ? range_->end : today,
                             .first = Date{std::chrono::year{year - 3}, std::chrono::January, std::chrono::day{1}},
                             .last = Date{std::chrono::year{year + 1}, std::chrono::January, std::chrono::day{1}},
-                            .title = "Date range",
+                            .title = "Choose a date range",
                             .initialRange = range_ ? *range_ : DateRange{weekAgo, today}};
   const std::optional<DateRange> picked = co_await showDateRangePicker(context(), std::move(options));
   if (!alive || !picked) co_return;
