@@ -108,14 +108,7 @@ Node AccessControlScreen::groupCard(BuildContext&, const RbacGroup& group) {
     Node content = Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
                        .children = {iconBubble(inner, "group", 20, 40, theme.colors.secondary),
                                     Expanded{.child = Column{.gap = 4, .mainAxisSize = MainAxisSize::min, .children = std::move(texts)}}}};
-    Node body = compact ? Node(Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                      .children = {std::move(content),
-                                                   Row{.gap = 4, .mainAxisAlignment = MainAxisAlignment::end, .children = std::move(actions)}}})
-                        : Node(Row{.gap = 8, .children = {Expanded{.child = std::move(content)},
-                                                          Row{.gap = 4, .mainAxisSize = MainAxisSize::min, .children = std::move(actions)}}});
-    return Box{.padding = EdgeInsets::all(14), .color = theme.colors.surface,
-               .border = Border{.color = theme.colors.outline.withOpacity(0.3), .width = 1}, .radius = BorderRadius::all(14),
-               .child = std::move(body)};
+    return cardWithActions(inner, compact, std::move(content), std::move(actions));
   }};
 }
 
@@ -173,24 +166,16 @@ async::Task<void> AccessControlScreen::editGroup(std::optional<RbacGroup> group)
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<GroupDialog>(props); };
   std::optional<GroupDraft> draft = co_await showResponsiveDialog<GroupDraft>(context(), options, builder);
   if (!alive || !draft) co_return;
-  auto repository = read(rbacRepositoryProvider);
-  std::optional<std::string> failed;
-  try {
-    if (group) {
-      co_await repository->updateGroup(group->id, std::move(draft->name), std::move(draft->description),
-                                       std::move(draft->permissionIds));
+  std::function<async::Task<nlohmann::json>()> write = [repository = read(rbacRepositoryProvider), id = group ? group->id : 0,
+                                                         saved = std::move(*draft)]() -> async::Task<nlohmann::json> {
+    if (id != 0) {
+      co_await repository->updateGroup(id, saved.name, saved.description, saved.permissionIds);
     } else {
-      co_await repository->createGroup(std::move(draft->name), std::move(draft->description), std::move(draft->permissionIds));
+      co_await repository->createGroup(saved.name, saved.description, saved.permissionIds);
     }
-  } catch (const std::exception& error) {
-    failed = withoutExceptionPrefix(error.what());
-  }
-  if (!alive) co_return;
-  if (failed) co_return showSnack(*failed, true);
-  co_await read(authProvider.notifier()).refreshUserPermissions();
-  if (!alive) co_return;
-  refreshAccess();
-  showSnack(group ? "Group updated" : "Group created");
+    co_return nlohmann::json::object();
+  };
+  co_await runWrite(std::move(write), group ? "Group updated" : "Group created", true);
 }
 
 async::Task<void> AccessControlScreen::deleteGroup(RbacGroup group) {

@@ -38,6 +38,25 @@ Node iconBubble(BuildContext& context, const std::string& icon, double iconSize,
              .circle = true, .child = Icon{.name = icon, .size = iconSize, .color = tint}};
 }
 
+Node accessCard(BuildContext& context, const Key& key, Node child) {
+  const Theme& theme = context.theme();
+  return Box{.key = key, .padding = EdgeInsets::all(14), .color = theme.colors.surface,
+             .border = Border{.color = theme.colors.outline.withOpacity(0.3), .width = 1}, .radius = BorderRadius::all(14),
+             .child = std::move(child)};
+}
+
+Node cardWithActions(BuildContext& context, bool compact, Node content, Nodes actions) {
+  if (compact) {
+    return accessCard(context, {},
+                      Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                             .children = {std::move(content), Row{.gap = 4, .mainAxisAlignment = MainAxisAlignment::end,
+                                                                  .children = std::move(actions)}}});
+  }
+  return accessCard(context, {},
+                    Row{.gap = 8, .children = {Expanded{.child = std::move(content)},
+                                               Row{.gap = 4, .mainAxisSize = MainAxisSize::min, .children = std::move(actions)}}});
+}
+
 double dialogWidth(BuildContext& context) { return std::min(context.metrics().size.width - 48, 760.0); }
 
 Node PermissionSelector::build(BuildContext& context) const {

@@ -23,6 +23,10 @@ ui::Node sectionTitle(const std::string& text);
 ui::Node emptyLine(ui::BuildContext& context, const ui::Key& key, const std::string& text);
 ui::Node iconBubble(ui::BuildContext& context, const std::string& icon, double iconSize, double diameter,
                     std::optional<ui::Color> color = std::nullopt);
+// A bordered card around `child`.
+ui::Node accessCard(ui::BuildContext& context, const ui::Key& key, ui::Node child);
+// A card of a list: the content with its action buttons at the right, or under it at the right when compact.
+ui::Node cardWithActions(ui::BuildContext& context, bool compact, ui::Node content, ui::Nodes actions);
 // The window less 48, at most 760.
 double dialogWidth(ui::BuildContext& context);
 

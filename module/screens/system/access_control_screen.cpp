@@ -11,6 +11,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "providers/auth_provider.hpp"
 #include "providers/rbac_providers.hpp"
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -42,13 +43,6 @@ Node accessMetricTile(BuildContext& context, const Key& key, const std::string& 
                                           Text{.text = std::to_string(value), .style = {.size = 24, .weight = 800}, .maxLines = 1},
                                           Text{.text = label, .style = {.color = theme.colors.onSurfaceVariant}, .maxLines = 2,
                                                .align = TextAlign::center}}}};
-}
-
-Node accessCard(BuildContext& context, const Key& key, Node child) {
-  const Theme& theme = context.theme();
-  return Box{.key = key, .padding = EdgeInsets::all(14), .color = theme.colors.surface,
-             .border = Border{.color = theme.colors.outline.withOpacity(0.3), .width = 1}, .radius = BorderRadius::all(14),
-             .child = std::move(child)};
 }
 
 // One line of a list: leading, title and subtitle, and what stands at the right.
@@ -98,22 +92,31 @@ async::Task<void> AccessControlScreen::initializeDefaults() {
       "Set up", false);
   if (!alive || !confirmed || initializing_) co_return;
   initializing_ = true;
-  auto repository = read(rbacRepositoryProvider);
-  std::optional<std::string> failure;
+  std::function<async::Task<nlohmann::json>()> write = [repository = read(rbacRepositoryProvider)] {
+    return repository->initializeDefaults();
+  };
+  co_await runWrite(std::move(write), "Standard groups are ready");
+  if (alive) initializing_ = false;
+}
+
+async::Task<void> AccessControlScreen::runWrite(std::function<async::Task<nlohmann::json>()> write, std::string done,
+                                                bool rereadOwnRights) {
+  const auto alive = lifetime();
+  std::optional<std::string> failed;
   nlohmann::json answer;
   try {
-    answer = co_await repository->initializeDefaults();
+    answer = co_await write();
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failed = withoutExceptionPrefix(error.what());
   }
   if (!alive) co_return;
-  initializing_ = false;
-  if (failure) {
-    showSnack(*failure, true);
-    co_return;
+  if (failed) co_return showSnack(*failed, true);
+  if (rereadOwnRights) {
+    co_await read(authProvider.notifier()).refreshUserPermissions();
+    if (!alive) co_return;
   }
   refreshAccess();
-  showSnack(answerMessage(answer, "Standard groups are ready"));
+  showSnack(answerMessage(answer, done));
 }
 
 Node AccessControlScreen::failure(BuildContext& context, const Key& key, std::exception_ptr error) {

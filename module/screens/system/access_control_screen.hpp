@@ -6,6 +6,7 @@
 // opened sections; every read and write goes through `RbacRepository` and the rbac providers.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -86,6 +87,9 @@ class AccessControlScreen final : public ui::ConsumerStatefulViewOf<AccessContro
   void refreshAccess();
   async::Task<void> initializeDefaults();
   void showSnack(const std::string& message, bool isError = false);
+  // Awaits a write: a failure shows its text; a success (after re-reading the signed-in user's own rights
+  // when asked) reloads the page and shows the answer's message, or `done` without one.
+  async::Task<void> runWrite(std::function<async::Task<nlohmann::json>()> write, std::string done, bool rereadOwnRights = false);
 
   ui::Node header(ui::BuildContext& context);
   ui::Node overviewTab(ui::BuildContext& context);

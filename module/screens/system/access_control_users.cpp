@@ -320,14 +320,7 @@ Node AccessControlScreen::userCard(BuildContext&, const RbacUser& user, const st
                                                                                .maxLines = 1},
                                                                           std::move(summary),
                                                                           Wrap{.spacing = 6, .runSpacing = 6, .children = std::move(chips)}}}}}};
-    Node body = compact ? Node(Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                      .children = {std::move(content),
-                                                   Row{.gap = 4, .mainAxisAlignment = MainAxisAlignment::end, .children = std::move(actions)}}})
-                        : Node(Row{.gap = 8, .children = {Expanded{.child = std::move(content)},
-                                                          Row{.gap = 4, .mainAxisSize = MainAxisSize::min, .children = std::move(actions)}}});
-    return Box{.padding = EdgeInsets::all(14), .color = theme.colors.surface,
-               .border = Border{.color = theme.colors.outline.withOpacity(0.3), .width = 1}, .radius = BorderRadius::all(14),
-               .child = std::move(body)};
+    return cardWithActions(inner, compact, std::move(content), std::move(actions));
   }};
 }
 
@@ -343,8 +336,9 @@ Node AccessControlScreen::usersTab(BuildContext& context) {
             [&](const std::vector<RbacGroup>& groupList) -> Node {
               return permissions.when(
                   [&](const std::vector<RbacPermission>&) -> Node {
-                    const auto& auth = read(authProvider);
-                    const std::int64_t self = auth.user ? auth.user->id : 0;
+                    const std::int64_t self = watch(authProvider.select([](const AuthState& auth) -> std::int64_t {
+                      return auth.user ? auth.user->id : 0;
+                    }));
                     auto shown = std::make_shared<std::vector<RbacUser>>(filterUsers(userList, groupList, usersQuery_));
                     auto groupCopy = std::make_shared<std::vector<RbacGroup>>(groupList);
                     const int fixed = 2;
@@ -392,18 +386,10 @@ async::Task<void> AccessControlScreen::inviteUser() {
     showSnack("Enter a valid email address", true);
     co_return;
   }
-  auto repository = read(rbacRepositoryProvider);
-  std::optional<std::string> failed;
-  nlohmann::json answer;
-  try {
-    answer = co_await repository->inviteUser(email);
-  } catch (const std::exception& error) {
-    failed = withoutExceptionPrefix(error.what());
-  }
-  if (!alive) co_return;
-  if (failed) co_return showSnack(*failed, true);
-  refreshAccess();
-  showSnack(answerMessage(answer, "Invitation sent"));
+  std::function<async::Task<nlohmann::json>()> write = [repository = read(rbacRepositoryProvider), email] {
+    return repository->inviteUser(email);
+  };
+  co_await runWrite(std::move(write), "Invitation sent");
 }
 
 async::Task<void> AccessControlScreen::createUser() {
@@ -416,20 +402,11 @@ async::Task<void> AccessControlScreen::createUser() {
     showSnack("Enter a valid email address", true);
     co_return;
   }
-  auto repository = read(rbacRepositoryProvider);
-  std::optional<std::string> failed;
-  nlohmann::json answer;
-  try {
-    // The password goes as typed; it is never logged or kept.
-    answer = co_await repository->createUser(trimText(fields->email), trimText(fields->name), std::move(fields->password),
-                                             trimText(fields->phone));
-  } catch (const std::exception& error) {
-    failed = withoutExceptionPrefix(error.what());
-  }
-  if (!alive) co_return;
-  if (failed) co_return showSnack(*failed, true);
-  refreshAccess();
-  showSnack(answerMessage(answer, "User activated"));
+  // The password goes as typed; it is never logged or kept.
+  std::function<async::Task<nlohmann::json>()> write = [repository = read(rbacRepositoryProvider), typed = std::move(*fields)] {
+    return repository->createUser(trimText(typed.email), trimText(typed.name), typed.password, trimText(typed.phone));
+  };
+  co_await runWrite(std::move(write), "User activated");
 }
 
 async::Task<void> AccessControlScreen::editUserAccess(RbacUser user) {
@@ -464,15 +441,12 @@ async::Task<void> AccessControlScreen::editUserAccess(RbacUser user) {
     edited.directPermissions.clear();
     for (const std::int64_t id : permissionIds) edited.directPermissions.push_back(RbacPermission{.id = id});
   }
-  try {
-    co_await repository->updateUserAccess(user.id, UserAccessUpdate::between(loaded, edited));
-  } catch (const std::exception& error) {
-    failed = withoutExceptionPrefix(error.what());
-  }
-  if (!alive) co_return;
-  if (failed) co_return showSnack(*failed, true);
-  refreshAccess();
-  showSnack("User access updated");
+  std::function<async::Task<nlohmann::json>()> write = [repository, id = user.id,
+                                                         update = UserAccessUpdate::between(loaded, edited)]() -> async::Task<nlohmann::json> {
+    co_await repository->updateUserAccess(id, update);
+    co_return nlohmann::json::object();
+  };
+  co_await runWrite(std::move(write), "User access updated");
 }
 
 async::Task<void> AccessControlScreen::removeUser(RbacUser user) {
@@ -481,16 +455,9 @@ async::Task<void> AccessControlScreen::removeUser(RbacUser user) {
   OverlayBuilder builder = [user](BuildContext&) -> Node { return view<RemoveUserDialog>(user); };
   const std::optional<bool> deleteProfile = co_await showResponsiveDialog<bool>(context(), options, builder);
   if (!alive || !deleteProfile) co_return;
-  auto repository = read(rbacRepositoryProvider);
-  std::optional<std::string> failed;
-  nlohmann::json answer;
-  try {
-    answer = co_await repository->removeUserFromBusiness(user.id, *deleteProfile);
-  } catch (const std::exception& error) {
-    failed = withoutExceptionPrefix(error.what());
-  }
-  if (!alive) co_return;
-  if (failed) co_return showSnack(*failed, true);
-  refreshAccess();
-  showSnack(answerMessage(answer, "User removed from this business."));
+  std::function<async::Task<nlohmann::json>()> write = [repository = read(rbacRepositoryProvider), id = user.id,
+                                                         deleteStaffProfile = *deleteProfile] {
+    return repository->removeUserFromBusiness(id, deleteStaffProfile);
+  };
+  co_await runWrite(std::move(write), "User removed from this business.");
 }

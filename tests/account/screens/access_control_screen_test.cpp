@@ -84,7 +84,22 @@ class AccessScreensTest : public LoopbackScreenTest {
                 location);
   }
   std::vector<testsupport::RecordedRequest> sent(const std::string& path) { return server.requestsTo(path); }
-  json lastBody(const std::string& path) { return json::parse(sent(path).back().body); }
+  // The body of the last request of `method` to `path` (the page's reloads read the same paths), once the
+  // server has recorded it.
+  json lastBody(const std::string& method, const std::string& path) {
+    json body;
+    pumpUntil([&] {
+      const auto requests = sent(path);
+      for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
+        if (it->method == method) {
+          body = json::parse(it->body);
+          return true;
+        }
+      }
+      return false;
+    });
+    return body;
+  }
 
   std::mutex mutex_;
   json groups_ = json::array({{{"id", 1}, {"name", "Cashiers"}, {"permission_ids", {1, 2}}, {"permission_count", 2}},
@@ -97,7 +112,7 @@ TEST_F(AccessScreensTest, TheOwnerInvitesGivesAccessAndManagesGroups) {
   start("/staff/create");
   ASSERT_TRUE(waitFor(find::text("Bo Phiri"))) << shownTexts();
   EXPECT_EQ(tester.view<AccessControlScreen>().selectedTab(), 1);
-  EXPECT_TRUE(tester.exists(find::tooltip("You can't edit your own access")));
+  EXPECT_TRUE(waitFor(find::tooltip("You can't edit your own access"))) << "the signed-in user's card is not protected";
   EXPECT_TRUE(tester.exists(find::text("Cashiers").inside(find::key("access-user-8"))));
 
   // Setting up the standard groups asks first; "Cancel" sends nothing.
@@ -118,7 +133,7 @@ TEST_F(AccessScreensTest, TheOwnerInvitesGivesAccessAndManagesGroups) {
   tester.enterText(find::key("access-invite-email"), " new@shop.test ");
   tester.tap(find::key("access-invite-send"));
   ASSERT_TRUE(waitFor(find::text("Invitation on its way")));
-  EXPECT_EQ(lastBody("/api/rbac/users/invite/"), (json{{"email", "new@shop.test"}}));
+  EXPECT_EQ(lastBody("POST", "/api/rbac/users/invite/"), (json{{"email", "new@shop.test"}}));
 
   // Another group and a direct permission; the effective list follows before the save.
   tester.tap(find::key("access-user-edit-8"));
@@ -131,7 +146,7 @@ TEST_F(AccessScreensTest, TheOwnerInvitesGivesAccessAndManagesGroups) {
   ASSERT_TRUE(waitFor(find::text("Direct Permissions (2 selected)")));
   tester.tap(find::key("access-dialog-save"));
   ASSERT_TRUE(waitFor(find::text("User access updated")));
-  EXPECT_EQ(lastBody("/api/rbac/user-permissions/8/"), (json{{"group_ids", {1, 2}}, {"permission_ids", {1, 2}}}))
+  EXPECT_EQ(lastBody("PATCH", "/api/rbac/user-permissions/8/"), (json{{"group_ids", {1, 2}}, {"permission_ids", {1, 2}}}))
       << "the staff and owner flags did not change and are not sent";
 
   // A group: a blank name keeps the dialog open; then created, then deleted after the question.
@@ -148,13 +163,14 @@ TEST_F(AccessScreensTest, TheOwnerInvitesGivesAccessAndManagesGroups) {
   tester.pump();
   tester.tap(find::key("access-group-save"));
   ASSERT_TRUE(waitFor(find::text("Group created")));
-  EXPECT_EQ(lastBody("/api/rbac/groups/"), (json{{"name", "Night shift"}, {"description", ""}, {"permission_ids", {3}}}));
+  EXPECT_EQ(lastBody("POST", "/api/rbac/groups/"), (json{{"name", "Night shift"}, {"description", ""}, {"permission_ids", {3}}}));
   ASSERT_TRUE(waitFor(find::key("access-group-3")));
 
   tester.tap(find::key("access-group-delete-1"));
   ASSERT_TRUE(waitFor(find::text("Delete Cashiers?")));
   tester.tap(find::key("access-group-delete-confirm"));
   ASSERT_TRUE(waitFor(find::text("Group deleted")));
+  ASSERT_TRUE(pumpUntil([&] { return !sent("/api/rbac/groups/1/").empty(); }));
   EXPECT_EQ(sent("/api/rbac/groups/1/").back().method, "DELETE");
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("access-group-1")); }));
 }
