@@ -13,7 +13,7 @@
 //  - opened modules (target: 16 ms a frame): every module opened on the Permissions tab and the list
 //    scrolled a screen a frame; the bare side scrolls a lazy list of the same 1,040 plain rows;
 //  - 500 distinct audit queries answered and kept for five minutes, a second apart (the loop's clock): each
-//    write purges the expired copies; the counter "kept" is the copies left (300, those under 300 s). The
+//    write purges the expired copies; the counter "kept" is the copies left (301: none older than 300 s). The
 //    bare side writes the same answer texts to the preferences store and drops the keys older than 300 s
 //    from a map of its own.
 //
@@ -238,8 +238,14 @@ void BM_OpenedModulesScroll(benchmark::State& state) {
     const auto head = find::key("access-module-Module " + std::to_string(m));
     t.scroll(find::key("access-permissions").first(), {0, -100'000});
     t.pump();
-    for (int s = 0; s < 200 && !t.exists(head); ++s) {
-      t.scroll(find::key("access-permissions").first(), {0, 700});
+    for (int s = 0; s < 400; ++s) {
+      if (t.exists(head)) {
+        const ui::Rect at = t.rectOf(head);
+        if (at.top() > 200 && at.bottom() < 700) break;
+        t.scroll(find::key("access-permissions").first(), {0, at.top() - 400});  // the head to the middle
+      } else {
+        t.scroll(find::key("access-permissions").first(), {0, 700});
+      }
       t.pump();
     }
     if (t.exists(head)) t.tap(head);
@@ -247,6 +253,7 @@ void BM_OpenedModulesScroll(benchmark::State& state) {
   }
   t.scroll(find::key("access-permissions").first(), {0, -100'000});
   t.pump();
+  if (t.count(find::type<ui::Chip>()) == 0) state.SkipWithError("no module was opened");
   int frame = 0;
   for (auto _ : state) {
     t.scroll(find::key("access-permissions").first(), {0, (frame++ / 40) % 2 ? -700.0 : 700.0});
@@ -334,7 +341,7 @@ void BM_BareAuditCopies500Queries(benchmark::State& state) {
       loop.await(StorageService::saveString(key, copy.dump()));
       written[key] = page;
       for (auto it = written.begin(); it != written.end();) {
-        if (page - it->second >= 300) {
+        if (page - it->second > 300) {
           loop.await(StorageService::remove(it->first));
           it = written.erase(it);
         } else {

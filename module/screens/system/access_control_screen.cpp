@@ -91,12 +91,12 @@ async::Task<void> AccessControlScreen::initializeDefaults() {
       "Creates the standard groups (Cashiers, Managers, ...) with their permissions in this business.", "Cancel",
       "Set up", false);
   if (!alive || !confirmed || initializing_) co_return;
-  initializing_ = true;
+  setState([&] { initializing_ = true; });
   std::function<async::Task<nlohmann::json>()> write = [repository = read(rbacRepositoryProvider)] {
     return repository->initializeDefaults();
   };
   co_await runWrite(std::move(write), "Standard groups are ready");
-  if (alive) initializing_ = false;
+  if (alive) setState([&] { initializing_ = false; });
 }
 
 async::Task<void> AccessControlScreen::runWrite(std::function<async::Task<nlohmann::json>()> write, std::string done,

@@ -117,6 +117,7 @@ std::string rangeLabel(const DateRange& range) {
 }  // namespace audit_logs
 
 void AuditLogsScreen::initState() {
+  lastOnline_ = ConnectivityService::instance().isConnected();
   online_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
     if (!alive || lastOnline_ == online) return;
     lastOnline_ = online;
