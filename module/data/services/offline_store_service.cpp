@@ -485,7 +485,13 @@ async::Task<void> OfflineStoreService::putCache(std::string key, json data, std:
   entry.data = std::move(data);
   entry.cachedAt = wallClockNow();
   if (ttl) entry.expiresAt = entry.cachedAt + std::chrono::duration_cast<std::chrono::microseconds>(*ttl);
-  auto write = StorageService::saveString(cachePreference(key), entry.toJson().dump());
+  const std::string preference = cachePreference(key);
+  if (entry.expiresAt) {
+    cacheExpiries_[preference] = *entry.expiresAt;
+  } else {
+    cacheExpiries_.erase(preference);
+  }
+  auto write = StorageService::saveString(preference, entry.toJson().dump());
   // The sizes are known without reading the entries; only a cache past its limit is swept.
   std::size_t bytes = 0;
   for (const auto& [name, size] : StorageService::textSizesWithPrefix(std::string(kCacheKey) + ".")) bytes += size;
@@ -568,6 +574,48 @@ async::Task<void> OfflineStoreService::sweepCache() {
   }
 }
 
+async::Task<void> OfflineStoreService::purgeExpiredCache(std::string keyPrefix) {
+  const std::string prefix = cachePreference(keyPrefix);
+  if (!indexedCachePrefixes_.contains(prefix)) {
+    // Entries stored before this process wrote any: read once, off the UI thread.
+    std::vector<std::pair<std::string, std::string>> stored;
+    for (auto& [preference, size] : StorageService::textSizesWithPrefix(prefix)) {
+      if (cacheExpiries_.contains(preference)) continue;
+      stored.emplace_back(preference, StorageService::getString(preference).value_or(""));
+    }
+    auto read = [&stored] {
+      std::vector<std::pair<std::string, std::optional<Timestamp>>> expiries;
+      for (auto& [preference, text] : stored) {
+        std::optional<Timestamp> expiry = Timestamp{};  // unreadable: gone at once
+        try {
+          expiry = OfflineCacheEntry::fromJson(json::parse(text)).expiresAt;
+        } catch (const std::exception&) {
+        }
+        std::string().swap(text);
+        expiries.emplace_back(preference, expiry);
+      }
+      return expiries;
+    };
+    const auto expiries = co_await sweepWorker()->run(read);
+    for (const auto& [preference, expiry] : expiries) {
+      // A copy written while the others were read keeps the expiry it was written with.
+      if (expiry && !cacheExpiries_.contains(preference)) cacheExpiries_.emplace(preference, *expiry);
+    }
+    indexedCachePrefixes_.insert(prefix);
+  }
+  const Timestamp now = wallClockNow();
+  std::vector<std::string> gone;
+  for (auto it = cacheExpiries_.lower_bound(prefix); it != cacheExpiries_.end() && it->first.starts_with(prefix);) {
+    if (now > it->second) {
+      gone.push_back(it->first);
+      it = cacheExpiries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& preference : gone) co_await StorageService::remove(std::move(preference));
+}
+
 async::Task<std::optional<OfflineCacheEntry>> OfflineStoreService::getCache(std::string key) {
   const std::string preference = cachePreference(key);
   const auto text = StorageService::getString(preference);
@@ -579,6 +627,7 @@ async::Task<std::optional<OfflineCacheEntry>> OfflineStoreService::getCache(std:
     entry.reset();
   }
   if (!entry || entry->isExpired(wallClockNow())) {
+    cacheExpiries_.erase(preference);
     co_await StorageService::remove(preference);
     co_return std::nullopt;
   }

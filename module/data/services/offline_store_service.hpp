@@ -14,6 +14,7 @@
 // caller ("Failed to …") instead of living on in memory.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -189,6 +190,10 @@ class OfflineStoreService {
   // Removes the expired and unreadable cache entries; then, while the entries hold more than the byte
   // limit, the one cached longest ago. Runs at `init` and after a cache write that passes the limit.
   async::Task<void> sweepCache();
+  // Removes the expired entries whose cache key begins with `keyPrefix` (a key as `cacheKey` makes it).
+  // The expiries are kept in memory as entries are written; only the first purge of a prefix reads its
+  // entries, so a purge after every write of a short-lived copy stays cheap.
+  async::Task<void> purgeExpiredCache(std::string keyPrefix);
 
   // Snapshot.
   struct SnapshotUpdate {
@@ -223,6 +228,10 @@ class OfflineStoreService {
 
   OfflineSyncSnapshot snapshot_;
   async::Broadcast<OfflineSyncSnapshot> snapshots_;
+  // The expiry of each cache entry with one that this process wrote or read, by preference name, and the
+  // key prefixes whose stored entries were all read into it.
+  std::map<std::string, Timestamp> cacheExpiries_;
+  std::set<std::string> indexedCachePrefixes_;
   async::AsyncMutex outboxLock_;
 };
 

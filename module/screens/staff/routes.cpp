@@ -9,6 +9,7 @@
 #include "screens/staff/leave/leave_requests_screen.hpp"
 #include "screens/staff/payroll_screen.hpp"
 #include "screens/staff/staff_list_screen.hpp"
+#include "screens/system/access_control_screen.hpp"
 
 namespace pos_routes {
 
@@ -35,7 +36,7 @@ void addStaffRoutes(RouteTable& table) {
   table.page(117, "/staff/list", "staff-list", staffList);
   // A staff member is added by inviting a user in access control.
   table.page(118, "/staff/create", "staff-create", [](const State&) {
-    return screen(M::accessControl, "AccessControlScreen", {arg("tab", 1)});
+    return screen<AccessControlScreen>(M::accessControl, {arg("tab", 1)});
   });
   table.page(119, "/staff/attendance", "staff-attendance", screen<AttendanceScreen>(M::staff));
   table.page(120, "/staff/clock-in", "staff-clock-in", screen<ClockInScreen>(M::staff));

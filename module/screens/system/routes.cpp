@@ -2,6 +2,8 @@
 // notifications and the approval workflows.
 
 #include "screens/shared/route_table.hpp"
+#include "screens/system/access_control_screen.hpp"
+#include "screens/system/audit_logs_screen.hpp"
 
 namespace pos_routes {
 
@@ -11,13 +13,15 @@ using M = ScreenModule;
 namespace {
 
 void addSystemRoutes(RouteTable& table) {
-  auto access = byArgument<int>(M::accessControl, "AccessControlScreen", "tab");
+  auto access = [](int tab) -> Describe {
+    return [tab](const State&) { return screen<AccessControlScreen>(M::accessControl, {arg("tab", tab)}); };
+  };
   table.page(58, "/system/overview", "system-overview", screen(M::settings, "SystemOverviewScreen"));
   table.page(59, "/system/access-control", "system-access-control", access(0));
   table.page(60, "/system/users", "system-users", access(1));
   table.page(61, "/system/groups", "system-groups", access(2));
   table.page(62, "/system/permissions", "system-permissions", access(3));
-  table.page(63, "/system/audit", "system-audit", screen(M::accessControl, "AuditLogsScreen"));
+  table.page(63, "/system/audit", "system-audit", screen<AuditLogsScreen>(M::accessControl));
   table.page(67, "/settings/general", "settings", [](const State& s) {
     return screen(M::settings, "SettingsScreen", {arg("tab", queryNumber(s, "tab").value_or(0))});
   });

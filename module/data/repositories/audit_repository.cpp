@@ -1,0 +1,44 @@
+#include "data/repositories/audit_repository.hpp"
+
+#include "async/log.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/offline_store_service.hpp"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kAuditCopyPrefix = "audit.logs";
+
+}  // namespace
+
+async::Task<AuditLogPage> AuditRepository::getAuditLogs(AuditLogQuery query) {
+  const json parameters = query.toQueryParameters();
+  const std::string key = co_await offlineCacheKey(kAuditCopyPrefix, parameters);
+  std::exception_ptr failure;
+  json body;
+  try {
+    ApiCall call{.queryParameters = parameters};
+    const ApiResponse answer = co_await apiService.get("/api/audit/logs/", std::move(call));
+    if (answer.data.is_object()) body = answer.data;
+    if (!body.is_object()) body = json::object();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) {
+    AuditLogPage page = AuditLogPage::fromJson(body);
+    try {
+      co_await cacheOfflineData(key, std::move(body), kCopyLifetime);
+      // Every distinct query leaves a copy: the expired ones go with each write.
+      const std::string copies = co_await offlineCacheKey(kAuditCopyPrefix);
+      co_await offlineStore.purgeExpiredCache(copies + ":");
+    } catch (const std::exception& error) {
+      // The page was read; only its offline copy is missing.
+      async::logWarning("audit log copy not stored: {}", error.what());
+    }
+    co_return page;
+  }
+  if (!isOfflineFailure(failure)) rethrowTyped(failure);
+  if (auto copy = co_await getOfflineData(key, json::value_t::object)) co_return AuditLogPage::fromJson(*copy);
+  rethrowTyped(failure);
+}
