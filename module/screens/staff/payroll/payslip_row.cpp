@@ -57,5 +57,5 @@ ui::Node PayslipRow::build(ui::BuildContext& context) const {
     body = Tappable{.onTap = onTap, .label = payslip.displayName(), .hoverColor = theme.colors.primary.withOpacity(0.05),
                     .radius = BorderRadius::all(8), .child = std::move(body)};
   }
-  return Box{.key = key, .padding = EdgeInsets::only(0, 0, 0, 8), .child = std::move(body)};
+  return Box{.padding = EdgeInsets::only(0, 0, 0, 8), .child = std::move(body)};
 }
