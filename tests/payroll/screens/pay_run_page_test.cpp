@@ -3,10 +3,11 @@
 // with the built-in method when the settings fail); a submit whose answer lists skipped staff; adding
 // employees from every staff page; removing a payslip; the register refused with a JSON error and then
 // saved under its proposed name; the payslips tab's search, chips and first-page note; the payslip page's
-// PDF and its back arrow without history.
+// PDF and its back arrow without history; a payment retried after an unknown outcome under its first key.
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,12 +55,14 @@ class PayRunPageTest : public LoopbackScreenTest {
       std::lock_guard lock(mutex_);
       answer(res, 200, runJson());
     });
-    for (const std::string action : {"submit", "approve", "mark_paid", "add_staff", "remove_payslip"}) {
+    for (const std::string action : {"submit", "approve", "mark_paid", "add_staff", "remove_payslip", "recompute"}) {
       server.post("/api/staff/pay-runs/7/" + action + "/", [this, action](const httplib::Request&, httplib::Response& res) {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return !hold_; });
         if (action == "submit" && !skipped_.empty()) {
           return answer(res, 200, {{"message", "1 payslip did not move"}, {"skipped", skipped_}});
         }
+        if (action == "mark_paid" && failPayment_.exchange(false)) return answer(res, 503, {{"detail", "Bank link down."}});
         if (action == "submit") status_ = "pending";
         if (action == "approve") status_ = "approved";
         if (action == "mark_paid") status_ = "paid";
@@ -118,7 +121,19 @@ class PayRunPageTest : public LoopbackScreenTest {
         });
   }
 
-  ~PayRunPageTest() override { endScreen(); }
+  ~PayRunPageTest() override {
+    release();
+    endScreen();
+  }
+
+  // Lets the held action answers go.
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      hold_ = false;
+    }
+    released_.notify_all();
+  }
 
   json runJson() const {
     json slips = json::array({payslipJson(51, 1, "Member 1", "E-1"), payslipJson(52, 2, "Member 2", "E-2")});
@@ -143,14 +158,6 @@ class PayRunPageTest : public LoopbackScreenTest {
                 path);
   }
 
-  std::vector<testsupport::RecordedRequest> sent(const std::string& method, const std::string& path) {
-    std::vector<testsupport::RecordedRequest> found;
-    for (const auto& request : server.requests()) {
-      if (request.method == method && request.path == path) found.push_back(request);
-    }
-    return found;
-  }
-
   void press(const std::string& label) {
     ASSERT_TRUE(waitFor(find::key("action-" + label))) << label << ": " << shownTexts();
     tester.tap(find::key("action-" + label));
@@ -164,6 +171,9 @@ class PayRunPageTest : public LoopbackScreenTest {
   std::string status_ = "draft";
   json skipped_ = json::array();
   std::atomic<bool> refuseRegister_{false};
+  std::atomic<bool> failPayment_{false};
+  bool hold_ = false;  // the actions' answers wait for `release`
+  std::condition_variable released_;
   std::vector<Dialog> dialogs_;
 };
 
@@ -171,6 +181,13 @@ TEST_F(PayRunPageTest, ADraftIsSubmittedApprovedAndPaid) {
   open("/staff/payroll/runs/7");
   ASSERT_TRUE(waitFor(find::text("R7 - June payroll"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Monthly - Pay day 30 Jun 2026")));
+  tester.tap(find::text("Summary"));
+  ASSERT_TRUE(waitFor(find::text("Advance & loan repayments"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Kitchen (2)")));
+  EXPECT_TRUE(tester.exists(find::text("Pension (employee + employer)")));
+  EXPECT_TRUE(tester.exists(find::text("Total " + PriceFormatter::format(300)))) << "the run's own deductions total";
+  tester.tap(find::text("Payslips"));
+  ASSERT_TRUE(waitFor(find::key("payslip-51")));
 
   press("Submit for approval");
   ASSERT_TRUE(waitFor(find::text("Sent for approval"))) << shownTexts();
@@ -187,14 +204,30 @@ TEST_F(PayRunPageTest, ADraftIsSubmittedApprovedAndPaid) {
   EXPECT_TRUE(tester.exists(find::key("action-Email payslips")));
   EXPECT_FALSE(tester.exists(find::key("action-Record payment")));
 
-  EXPECT_EQ(sent("POST", "/api/staff/pay-runs/7/submit/").size(), 1u);
-  EXPECT_EQ(sent("POST", "/api/staff/pay-runs/7/approve/").size(), 1u);
-  const auto paid = sent("POST", "/api/staff/pay-runs/7/mark_paid/");
+  EXPECT_EQ(server.requestsTo("/api/staff/pay-runs/7/submit/").size(), 1u);
+  EXPECT_EQ(server.requestsTo("/api/staff/pay-runs/7/approve/").size(), 1u);
+  const auto paid = server.requestsTo("/api/staff/pay-runs/7/mark_paid/");
   ASSERT_EQ(paid.size(), 1u);
   EXPECT_EQ(json::parse(paid[0].body),
             json({{"payment_date", "2026-06-30"}, {"payment_method", "bank_transfer"}, {"payment_reference", ""}, {"notes", ""}}))
       << "the pay day is proposed, and unreadable settings give the built-in method";
   EXPECT_FALSE(paid[0].header("X-Idempotency-Key").empty());
+}
+
+TEST_F(PayRunPageTest, APaymentRetriedAfterAnUnknownOutcomeKeepsItsKey) {
+  status_ = "approved";
+  failPayment_ = true;
+  open("/staff/payroll/runs/7");
+  for (int round = 0; round < 2; ++round) {
+    press("Record payment");
+    ASSERT_TRUE(waitFor(find::key("payroll-payment-record"))) << shownTexts();
+    tester.tap(find::key("payroll-payment-record"));
+    ASSERT_TRUE(waitFor(find::text(round == 0 ? "Bank link down." : "Pay run paid"))) << round << shownTexts();
+  }
+  const auto paid = server.requestsTo("/api/staff/pay-runs/7/mark_paid/");
+  ASSERT_EQ(paid.size(), 2u);
+  EXPECT_FALSE(paid[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(paid[0].header("X-Idempotency-Key"), paid[1].header("X-Idempotency-Key"));
 }
 
 TEST_F(PayRunPageTest, SkippedStaffShowInTheProblemsDialogInsteadOfTheSuccessText) {
@@ -222,16 +255,34 @@ TEST_F(PayRunPageTest, EmployeesAreAddedFromEveryStaffPageAndAPayslipIsRemoved) 
   tester.pump();
   tester.tap(find::key("add-employees-add"));
   ASSERT_TRUE(waitFor(find::text("1 employee added"))) << shownTexts();
-  const auto added = sent("POST", "/api/staff/pay-runs/7/add_staff/");
+  const auto added = server.requestsTo("/api/staff/pay-runs/7/add_staff/");
   ASSERT_EQ(added.size(), 1u);
   EXPECT_EQ(json::parse(added[0].body), json({{"staff_ids", {5, 4}}})) << "in the order ticked";
 
   ASSERT_TRUE(waitFor(find::key("payslip-remove").inside(find::key("payslip-52"))));
   tester.tap(find::key("payslip-remove").inside(find::key("payslip-52")));
   ASSERT_TRUE(waitFor(find::text("Member 2 removed from this pay run"))) << shownTexts();
-  const auto removed = sent("POST", "/api/staff/pay-runs/7/remove_payslip/");
+  const auto removed = server.requestsTo("/api/staff/pay-runs/7/remove_payslip/");
   ASSERT_EQ(removed.size(), 1u);
   EXPECT_EQ(json::parse(removed[0].body), json({{"payslip_id", 52}}));
+}
+
+TEST_F(PayRunPageTest, WhileAnActionRunsTheGuardedActionsAndRemoveButtonsAreDisabled) {
+  open("/staff/payroll/runs/7");
+  ASSERT_TRUE(waitFor(find::key("payslip-remove").inside(find::key("payslip-51"))));
+  EXPECT_TRUE(tester.one(find::key("payslip-remove").inside(find::key("payslip-51"))).node().as<ui::IconButton>().enabled);
+  {
+    std::lock_guard lock(mutex_);
+    hold_ = true;
+  }
+  press("Recalculate");
+  ASSERT_TRUE(waitFor(find::key("pay-run-busy")));
+  EXPECT_FALSE(tester.one(find::key("payslip-remove").inside(find::key("payslip-51"))).node().as<ui::IconButton>().enabled);
+  EXPECT_FALSE(bool(tester.one(find::key("action-Submit for approval")).node().as<ui::Button>().onPressed));
+  release();
+  ASSERT_TRUE(waitFor(find::text("Payslips recalculated with the latest hours, wages and settings"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("pay-run-busy")); }));
+  EXPECT_TRUE(tester.one(find::key("payslip-remove").inside(find::key("payslip-51"))).node().as<ui::IconButton>().enabled);
 }
 
 TEST_F(PayRunPageTest, TheRegisterShowsTheServersRefusalThenSavesUnderItsName) {
@@ -292,7 +343,7 @@ TEST_F(PayRunPageTest, ThePayslipPageGoesBackToPayrollAndOpensItsPdf) {
   tester.tap(find::key("action-View PDF"));
   ASSERT_TRUE(waitFor(find::tooltip("Download"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Payslip - Member 1")));
-  EXPECT_EQ(sent("GET", "/api/tenant-config/documents/payslip/5/pdf/").size(), 1u);
+  ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/tenant-config/documents/payslip/5/pdf/").size() == 1; }));
   tester.tap(find::tooltip("Download"));
   ASSERT_TRUE(pumpUntil([&] {
     std::lock_guard lock(mutex_);

@@ -20,6 +20,7 @@
 #include "screens/staff/components/staff_ui.hpp"
 #include "screens/staff/payroll/pay_run_dialogs.hpp"
 #include "screens/staff/payroll/payroll_dialogs.hpp"
+#include "screens/staff/payroll/payroll_detail_frame.hpp"
 #include "screens/staff/payroll/payslip_row.hpp"
 #include "ui/lists.hpp"
 #include "ui/overlay.hpp"
@@ -126,16 +127,6 @@ void PayRunDetailScreen::initState() {
 
 void PayRunDetailScreen::dispose() { tabs_.removeListener(tabListener_); }
 
-void PayRunDetailScreen::goBack() {
-  auto* router = routerOf(context());
-  if (!router) return;
-  if (router->canPop()) {
-    router->pop();
-  } else {
-    router->go("/staff/payroll");
-  }
-}
-
 ui::Node PayRunDetailScreen::build(ui::BuildContext& context) {
   using namespace ui;
   const std::int64_t id = props().id;
@@ -145,17 +136,15 @@ ui::Node PayRunDetailScreen::build(ui::BuildContext& context) {
   std::string title = "Pay run";
   if (const PayRun* run = detail.valueOrNull(); run && !detail.hasError()) title = run->reference + " - " + run->name;
   state::Container* providers = &container();
-  Nodes actions{IconButton{.key = "pay-run-back", .icon = "arrow_back", .onPressed = [this] { goBack(); }, .tooltip = "Back to payroll"},
-                WorkspaceRefreshButton{.key = "pay-run-refresh", .icon = "refresh", .tooltip = "Refresh",
-                                       .onPressed = [providers, id]() -> async::Task<void> { return payRunDetailReloaded(*providers, id); }}};
-  Node body = detail.when(
-      [&](const PayRun& run) -> Node { return loaded(context, run, rights); },
-      [&](std::exception_ptr, const std::string& message) -> Node {
-        return StaffEmptyState{.key = "pay-run-failed", .icon = "error_outline", .title = "Could not load the pay run",
-                               .message = withoutExceptionPrefix(message)};
-      },
-      [&]() -> Node { return Box{.key = "pay-run-loading", .padding = hrTabPadding(context), .child = SkeletonList{.count = 6}}; });
-  return SnackBarHost{.child = StaffPageScaffold{.key = "pay-run-page", .title = title, .actions = std::move(actions), .body = std::move(body)}};
+  PayrollDetailFrame frame{
+      .key = "pay-run",
+      .title = title,
+      .backTooltip = "Back to payroll",
+      .failureTitle = "Could not load the pay run",
+      .actions = {WorkspaceRefreshButton{.key = "pay-run-refresh", .icon = "refresh", .tooltip = "Refresh",
+                                         .onPressed = [providers, id]() -> async::Task<void> { return payRunDetailReloaded(*providers, id); }}}};
+  return payrollDetailFrame<PayRun>(context, detail, std::move(frame),
+                                    [&](const PayRun& run) { return loaded(context, run, rights); });
 }
 
 // ---- the page ----

@@ -40,7 +40,6 @@ class PayRunDetailScreen final : public ui::ConsumerStatefulViewOf<PayRunDetailP
   ui::Node headerCard(ui::BuildContext& context, const PayRun& run, PayRunRights rights);
   ui::Nodes payslipsTab(ui::BuildContext& context, const PayRun& run, PayRunRights rights);
   ui::Node summaryTab(ui::BuildContext& context, const PayRun& run);
-  void goBack();
   void perform(const PayRun& run, PayRunAction action);
 
   // The runner: `success` none takes the server's message.

@@ -13,6 +13,7 @@
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/components/staff_ui.hpp"
 #include "screens/staff/payroll/pay_runs_tab.hpp"
+#include "screens/staff/payroll/payroll_detail_frame.hpp"
 #include "screens/staff/payroll/payroll_dialogs.hpp"
 #include "ui/overlay.hpp"
 
@@ -51,31 +52,15 @@ ui::Node payslipLines(ui::BuildContext& context, const std::string& key, const s
 
 }  // namespace
 
-void PayslipDetailScreen::goBack() {
-  auto* router = routerOf(context());
-  if (!router) return;
-  if (router->canPop()) {
-    router->pop();
-  } else {
-    router->go("/staff/payroll");
-  }
-}
-
 ui::Node PayslipDetailScreen::build(ui::BuildContext& context) {
   using namespace ui;
   const auto& detail = watch(payslipDetailProvider(props().id));
   const bool mayManage = watch(canProvider(AppAction::payrollManage));
   std::string title = "Payslip";
   if (const StaffPayrollPeriod* slip = detail.valueOrNull(); slip && !detail.hasError()) title = slip->displayName();
-  Nodes actions{IconButton{.key = "payslip-back", .icon = "arrow_back", .onPressed = [this] { goBack(); }, .tooltip = "Back"}};
-  Node body = detail.when(
-      [&](const StaffPayrollPeriod& slip) -> Node { return loaded(context, slip, mayManage); },
-      [&](std::exception_ptr, const std::string& message) -> Node {
-        return StaffEmptyState{.key = "payslip-failed", .icon = "error_outline", .title = "Could not load the payslip",
-                               .message = withoutExceptionPrefix(message)};
-      },
-      [&]() -> Node { return Box{.key = "payslip-loading", .padding = hrTabPadding(context), .child = SkeletonList{.count = 6}}; });
-  return SnackBarHost{.child = StaffPageScaffold{.key = "payslip-page", .title = title, .actions = std::move(actions), .body = std::move(body)}};
+  PayrollDetailFrame frame{.key = "payslip", .title = title, .failureTitle = "Could not load the payslip"};
+  return payrollDetailFrame<StaffPayrollPeriod>(context, detail, std::move(frame),
+                                                [&](const StaffPayrollPeriod& slip) { return loaded(context, slip, mayManage); });
 }
 
 ui::Node PayslipDetailScreen::loaded(ui::BuildContext& context, const StaffPayrollPeriod& payslip, bool mayManage) {

@@ -28,7 +28,6 @@ class PayslipDetailScreen final : public ui::ConsumerStatefulViewOf<PayslipDetai
  private:
   ui::Node loaded(ui::BuildContext& context, const StaffPayrollPeriod& payslip, bool mayManage);
   void perform(const StaffPayrollPeriod& payslip, PayslipAction action);
-  void goBack();
 
   // Runs one server action of the page (the deduction asks for its amount first).
   async::Task<void> _act(StaffPayrollPeriod payslip, PayslipAction action);
