@@ -74,6 +74,10 @@ class PayRunPageTest : public LoopbackScreenTest {
       res.status = 200;
       res.set_content(std::string("PK\x03\x04 register", 13), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
     });
+    server.get("/api/staff/pay-runs/7/payment_schedule/", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 200;
+      res.set_content(std::string("PK\x03\x04 schedule", 13), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    });
     server.get("/api/staff/payroll-settings/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 500, {{"detail", "Settings are down."}});
     });
@@ -212,6 +216,12 @@ TEST_F(PayRunPageTest, ADraftIsSubmittedApprovedAndPaid) {
             json({{"payment_date", "2026-06-30"}, {"payment_method", "bank_transfer"}, {"payment_reference", ""}, {"notes", ""}}))
       << "the pay day is proposed, and unreadable settings give the built-in method";
   EXPECT_FALSE(paid[0].header("X-Idempotency-Key").empty());
+
+  press("Payment schedule");
+  ASSERT_TRUE(waitFor(find::text("Saved payment_schedule_R7.xlsx"))) << shownTexts();
+  std::lock_guard lock(mutex_);
+  ASSERT_EQ(dialogs_.size(), 1u);
+  EXPECT_EQ(dialogs_[0].suggestedName, "payment_schedule_R7.xlsx");
 }
 
 TEST_F(PayRunPageTest, APaymentRetriedAfterAnUnknownOutcomeKeepsItsKey) {

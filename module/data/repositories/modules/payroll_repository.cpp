@@ -212,10 +212,29 @@ async::Task<PayRunList> PayrollRepository::getPayRuns() {
   co_return list;
 }
 
+// A pay run of hundreds of payslips is taken as bytes and decoded and read on the payroll worker, in one
+// pass: the key order of the answer does not matter to the record.
 async::Task<PayRun> PayrollRepository::getPayRun(std::int64_t id) {
-  ordered_json body = co_await send(net::Method::get, payrollPath(fmt::format("pay-runs/{}/", id)));
-  auto decode = [body = std::move(body)]() { return PayRun::fromJson(body.is_object() ? json(body) : json::object()); };
-  co_return co_await payrollDecoder()->run(std::move(decode));
+  ApiCall call;
+  call.options.acceptStatus = payrollTakesStatus;
+  call.options.rawBody = true;
+  ApiResponse answer;
+  try {
+    answer = co_await apiService.get(payrollPath(fmt::format("pay-runs/{}/", id)), std::move(call));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+  const int status = answer.status;
+  std::string bytes = payrollBytesOf(answer.data);
+  if (status < 200 || status > 299) throw refusalOf(status, messageFromBytes(bytes, status));
+  auto decode = [bytes = std::move(bytes)]() -> std::optional<PayRun> {
+    json body = json::parse(bytes, nullptr, false);
+    if (body.is_discarded()) return std::nullopt;
+    return PayRun::fromJson(body.is_object() ? body : json::object());
+  };
+  std::optional<PayRun> run = co_await payrollDecoder()->run(std::move(decode));
+  if (!run) throw ApiException("An unknown error occurred");
+  co_return std::move(*run);
 }
 
 async::Task<PayRunActionResult> PayrollRepository::createPayRun(std::string frequency, std::string name, Date payDate,
