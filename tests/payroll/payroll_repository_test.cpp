@@ -200,6 +200,24 @@ TEST_F(PayrollRepositoryTest, AnswersOfOtherShapes) {
 
   answer("GET", "/api/staff/pay-runs/7/", 200, json::array());
   EXPECT_EQ(loop.await(repository.getPayRun(7)).id, 0) << "an object answer that is no object reads as {}";
+  answer("GET", "/api/staff/pay-runs/7/", 200, {{"id", 7}, {"payslips", json::array({{{"id", 51}, {"staff", 3}}})}});
+  const PayRun run = loop.await(repository.getPayRun(7));
+  ASSERT_EQ(run.payslips.size(), 1u);
+  EXPECT_EQ(run.payslips[0].staff, 3);
+  answer("GET", "/api/staff/pay-runs/7/", 404, {{"detail", "Not found."}});
+  EXPECT_EQ(failureOf(repository.getPayRun(7)), "Not found.");
+
+  answer("GET", "/api/staff/payroll/", 200, {{"results", json::array({{{"id", 1}}})}, {"next", "http://x/?page=2"}});
+  const PayslipList payslips = loop.await(repository.getPayslipList());
+  EXPECT_TRUE(payslips.more);
+  EXPECT_EQ(payslips.payslips.size(), 1u);
+
+  answer("POST", "/api/staff/pay-runs/7/mark_paid/", 200, json::object());
+  loop.await(repository.markPaid(7, "", day(2025, 7, 1), "cash", "", "pay-run-payment-1"));
+  EXPECT_EQ(lastRequest().header("X-Idempotency-Key"), "pay-run-payment-1");
+
+  answerRaw(200, "{\"id\": 7, \"payslips\": [", "application/json");
+  EXPECT_EQ(failureOf(repository.getPayRun(7)), "An unknown error occurred") << "a broken answer";
 }
 
 }  // namespace

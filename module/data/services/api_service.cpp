@@ -346,9 +346,10 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
     // The transport's outcome of a service that is gone (its transport closed with it) reaches nobody.
     if (!alive) failClosed(outgoing.method, outgoing.path);
     if (response) {
-      // A large body is decoded off the UI thread; the checks below see the state after that wait.
+      // A large body is decoded off the UI thread (raw bytes are not decoded); the checks below see the state
+      // after that wait.
       std::optional<std::optional<ordered_json>> decoded;
-      if (!response->isStreamed() && response->body.size() >= kLargeAnswerBytes) {
+      if (!response->isStreamed() && !outgoing.options.rawBody && response->body.size() >= kLargeAnswerBytes) {
         const std::shared_ptr<async::Worker> decoder = answerDecoder();
         const net::Response& received = *response;
         auto decode = [&received] { return decodeBody<ordered_json>(received); };

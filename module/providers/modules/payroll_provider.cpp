@@ -46,7 +46,7 @@ async::Task<HrOverview> hrOverviewOf(state::Ref ref) {
 const state::FutureProvider<PayRunList> payRunsProvider{payRunsOf, {.name = "payRuns"}};
 const state::FutureProvider<HrOverview> hrOverviewProvider{hrOverviewOf, {.name = "hrOverview"}};
 decltype(payRunDetailProvider) payRunDetailProvider = payrollReadOf("payRunDetail", &PayrollRepository::getPayRun);
-decltype(payslipsProvider) payslipsProvider = payrollReadOf("payslips", &PayrollRepository::getPayslips);
+decltype(payslipsProvider) payslipsProvider = payrollReadOf("payslips", &PayrollRepository::getPayslipList);
 decltype(payslipDetailProvider) payslipDetailProvider = payrollReadOf("payslipDetail", &PayrollRepository::getPayslip);
 decltype(salaryAdvancesProvider) salaryAdvancesProvider = payrollReadOf("salaryAdvances", &PayrollRepository::getAdvances);
 decltype(payrollSettingsProvider) payrollSettingsProvider = payrollRead("payrollSettings", &PayrollRepository::getSettings);

@@ -22,7 +22,7 @@ using StaffKey = std::optional<std::int64_t>;  // one member, or none for all st
 
 extern const state::FutureProvider<PayRunList> payRunsProvider;
 extern const state::FutureProviderFamily<PayRun, std::int64_t> payRunDetailProvider;
-extern const state::FutureProviderFamily<std::vector<StaffPayrollPeriod>, StaffKey> payslipsProvider;
+extern const state::FutureProviderFamily<PayslipList, StaffKey> payslipsProvider;
 extern const state::FutureProviderFamily<StaffPayrollPeriod, std::int64_t> payslipDetailProvider;
 extern const state::FutureProviderFamily<std::vector<SalaryAdvance>, StaffKey> salaryAdvancesProvider;
 extern const state::FutureProvider<HrOverview> hrOverviewProvider;

@@ -12,7 +12,6 @@
 #include "core/widgets/opener_scope.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/native/file_dialogs.hpp"
-#include "data/services/native/file_save_helper.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/rfq_providers.hpp"
@@ -328,24 +327,6 @@ async::Task<std::optional<SupplierQuotation>> importSupplierSheet(ui::StatefulVi
   RecordQuoteOptions record{.existing = std::nullopt, .sheet = std::move(sheet), .supplierId = supplierId};
   std::optional<SupplierQuotation> saved = co_await openRecordQuote(screen, std::move(rfq), std::move(record));
   co_return saved;
-}
-
-async::Task<void> saveExcelFile(ui::StatefulView& screen, WorkbookFetch fetch, std::string fileName, std::optional<std::string> savedMessage) {
-  const auto alive = screen.lifetime();
-  std::optional<std::string> saved;
-  std::optional<std::string> failure;
-  try {
-    std::string bytes = co_await fetch();
-    saved = co_await FileSaveHelper::saveExcel(std::move(bytes), fileName, "Save " + fileName);
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-  }
-  if (!alive.alive()) co_return;
-  if (failure) {
-    AppSnackBar::showError(screen.context(), *failure);
-  } else if (saved) {
-    AppSnackBar::showSuccess(screen.context(), savedMessage.value_or("Saved " + fileName));
-  }
 }
 
 // ---- "Link items to products" ----

@@ -2,8 +2,8 @@
 // The actions several request-for-quotation screens share: turning an accepted quotation into a purchase
 // order (asking the delivery day, and linking lines typed by name to catalogue products on the "Link items
 // to products" page when the server asks for it), marking a request's data stale, recording a quotation on
-// a supplier's behalf, importing a supplier's filled-in price sheet, saving a downloaded workbook and
-// picking a catalogue product.
+// a supplier's behalf, importing a supplier's filled-in price sheet, and picking a catalogue product; a
+// downloaded workbook is saved with `saveExcelFile` (data/services/native/workbook_save.hpp).
 //
 // Each action takes the screen that starts it: its context opens the dialogs and pages and shows the
 // messages, its provider container is where the data is marked stale, and every step that comes back from
@@ -24,6 +24,7 @@
 #include "data/models/purchases/procurement.hpp"
 #include "data/models/purchases/purchase_order.hpp"
 #include "data/repositories/modules/rfq_repository.hpp"
+#include "data/services/native/workbook_save.hpp"
 #include "state/container.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -56,14 +57,6 @@ async::Task<std::optional<SupplierQuotation>> openRecordQuote(ui::StatefulView& 
 // the quotation saved from it, or none.
 async::Task<std::optional<SupplierQuotation>> importSupplierSheet(ui::StatefulView& screen, RequestForQuotation rfq,
                                                                   std::optional<std::int64_t> supplierId = std::nullopt);
-
-// The bytes of a workbook to save.
-using WorkbookFetch = std::function<async::Task<std::string>()>;
-
-// Downloads and saves a workbook where the user chooses; "Saved <file name>" (or `savedMessage`) once saved.
-// A cancelled save dialog shows nothing; a failure shows its message.
-async::Task<void> saveExcelFile(ui::StatefulView& screen, WorkbookFetch fetch, std::string fileName,
-                                std::optional<std::string> savedMessage = std::nullopt);
 
 // ---- the conversion's pieces ----
 

@@ -11,6 +11,7 @@
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/payroll/new_pay_run_dialog.hpp"
 #include "screens/staff/payroll/pay_runs_tab.hpp"
+#include "screens/staff/payroll/payslips_tab.hpp"
 #include "ui/overlay.hpp"
 
 namespace {
@@ -35,9 +36,9 @@ async::Task<void> payrollPageReloaded(state::Container& providers) {
 
 }  // namespace
 
-// The payslips, wages, advances and set-up tabs join this list as they are built.
+// The wages, advances and set-up tabs join this list as they are built.
 const std::vector<std::string_view>& payrollTabNames() {
-  static const std::vector<std::string_view> names{"runs"};
+  static const std::vector<std::string_view> names{"runs", "payslips"};
   return names;
 }
 
@@ -56,7 +57,8 @@ ui::Node PayrollScreen::build(ui::BuildContext&) {
     pending = int(std::count_if(list->runs.begin(), list->runs.end(), [](const PayRun& run) { return run.isPending(); }));
   }
   state::Container* providers = &container();
-  std::vector<HrTab> tabs{HrTab{.label = "Pay runs", .icon = "request_quote", .body = view<PayRunsTab>(), .count = pending}};
+  std::vector<HrTab> tabs{HrTab{.label = "Pay runs", .icon = "request_quote", .body = view<PayRunsTab>(), .count = pending},
+                          HrTab{.label = "Payslips", .icon = "receipt_long", .body = view<PayslipsTab>()}};
   auto actions = [providers](int) -> Nodes {
     return {WorkspaceRefreshButton{.key = "payroll-refresh", .icon = "refresh", .tooltip = "Refresh",
                                    .onPressed = [providers]() -> async::Task<void> { return payrollPageReloaded(*providers); }}};

@@ -7,6 +7,8 @@
 #include "screens/staff/attendance/clock_in_screen.hpp"
 #include "screens/staff/departments_screen.hpp"
 #include "screens/staff/leave/leave_requests_screen.hpp"
+#include "screens/staff/payroll/pay_run_detail_screen.hpp"
+#include "screens/staff/payroll/payslip_detail_screen.hpp"
 #include "screens/staff/payroll_screen.hpp"
 #include "screens/staff/staff_list_screen.hpp"
 #include "screens/system/access_control_screen.hpp"
@@ -52,9 +54,9 @@ void addStaffRoutes(RouteTable& table) {
     return screen<PayrollScreen>(M::payroll, {arg("tab", queryText(s, "tab"))});
   });
   table.page(128, "/staff/payroll/runs/:id", "staff-pay-run",
-             detail(M::payroll, "PayRunDetailScreen", "payRunId", payroll(std::nullopt)));
+             detail(M::payroll, screenName<PayRunDetailScreen>(), "payRunId", payroll(std::nullopt)));
   table.page(129, "/staff/payroll/payslips/:id", "staff-payslip",
-             detail(M::payroll, "PayslipDetailScreen", "payslipId", payroll("payslips")));
+             detail(M::payroll, screenName<PayslipDetailScreen>(), "payslipId", payroll("payslips")));
   table.page(232, "/staff/:id", "staff-detail", detail(M::staff, "StaffDetailScreen", "staffId", staffList));
 }
 

@@ -1,10 +1,12 @@
 #include "data/repositories/modules/payroll_repository.hpp"
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "async/worker.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
@@ -34,6 +36,19 @@ std::string payrollValueText(const ordered_json& value) {
     return joined;
   }
   return value.dump();
+}
+
+// Whether a page of a list answer says the server has more after it: a "next" that is set.
+bool payrollHasNext(const json& body) {
+  if (!body.is_object()) return false;
+  const auto next = body.find("next");
+  return next != body.end() && !next->is_null() && !(next->is_string() && next->get<std::string>().empty());
+}
+
+// Pay runs of hundreds of payslips are read into records away from the UI thread.
+std::shared_ptr<async::Worker> payrollDecoder() {
+  static const auto worker = std::make_shared<async::Worker>("payroll decoding");
+  return worker;
 }
 
 std::string payrollStatusSentence(int status) {
@@ -151,9 +166,11 @@ static std::vector<Record> payrollRecords(const json& rows) {
   return records;
 }
 
-async::Task<PayRunActionResult> PayrollRepository::runAction(std::int64_t id, std::string_view action, json body) {
+async::Task<PayRunActionResult> PayrollRepository::runAction(std::int64_t id, std::string_view action, json body,
+                                                             Key idempotencyKey) {
   json sent = body.is_null() ? json::object() : std::move(body);
-  const json answer = co_await object(net::Method::post, payrollPath(fmt::format("pay-runs/{}/{}/", id, action)), std::move(sent));
+  const json answer = co_await object(net::Method::post, payrollPath(fmt::format("pay-runs/{}/{}/", id, action)), std::move(sent),
+                                      std::move(idempotencyKey));
   co_return PayRunActionResult::fromActionJson(answer);
 }
 
@@ -191,15 +208,33 @@ async::Task<PayRunList> PayrollRepository::getPayRuns() {
       if (row.is_object()) list.runs.push_back(PayRun::fromJson(row));
     }
   }
-  if (body.is_object()) {
-    const auto next = body.find("next");
-    list.more = next != body.end() && !next->is_null() && !(next->is_string() && next->get<std::string>().empty());
-  }
+  list.more = payrollHasNext(body);
   co_return list;
 }
 
+// A pay run of hundreds of payslips is taken as bytes and decoded and read on the payroll worker, in one
+// pass: the key order of the answer does not matter to the record.
 async::Task<PayRun> PayrollRepository::getPayRun(std::int64_t id) {
-  co_return PayRun::fromJson(co_await object(net::Method::get, payrollPath(fmt::format("pay-runs/{}/", id))));
+  ApiCall call;
+  call.options.acceptStatus = payrollTakesStatus;
+  call.options.rawBody = true;
+  ApiResponse answer;
+  try {
+    answer = co_await apiService.get(payrollPath(fmt::format("pay-runs/{}/", id)), std::move(call));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+  const int status = answer.status;
+  std::string bytes = payrollBytesOf(answer.data);
+  if (status < 200 || status > 299) throw refusalOf(status, messageFromBytes(bytes, status));
+  auto decode = [bytes = std::move(bytes)]() -> std::optional<PayRun> {
+    json body = json::parse(bytes, nullptr, false);
+    if (body.is_discarded()) return std::nullopt;
+    return PayRun::fromJson(body.is_object() ? body : json::object());
+  };
+  std::optional<PayRun> run = co_await payrollDecoder()->run(std::move(decode));
+  if (!run) throw ApiException("An unknown error occurred");
+  co_return std::move(*run);
 }
 
 async::Task<PayRunActionResult> PayrollRepository::createPayRun(std::string frequency, std::string name, Date payDate,
@@ -269,12 +304,13 @@ async::Task<PayRunActionResult> PayrollRepository::removePayslip(std::int64_t id
 }
 
 async::Task<PayRunActionResult> PayrollRepository::markPaid(std::int64_t id, std::string notes, Date paymentDate,
-                                                            std::string paymentMethod, std::string paymentReference) {
+                                                            std::string paymentMethod, std::string paymentReference,
+                                                            Key idempotencyKey) {
   json body{{"payment_date", payrollDay(paymentDate)},
             {"payment_method", std::move(paymentMethod)},
             {"payment_reference", std::move(paymentReference)},
             {"notes", std::move(notes)}};
-  co_return co_await runAction(id, "mark_paid", std::move(body));
+  co_return co_await runAction(id, "mark_paid", std::move(body), std::move(idempotencyKey));
 }
 
 async::Task<PayRunActionResult> PayrollRepository::emailPayslips(std::int64_t id) {
@@ -292,9 +328,21 @@ async::Task<std::string> PayrollRepository::paymentScheduleWorkbook(std::int64_t
 // ---- payslips ----
 
 async::Task<std::vector<StaffPayrollPeriod>> PayrollRepository::getPayslips(std::optional<std::int64_t> staffId) {
+  co_return (co_await getPayslipList(staffId)).payslips;
+}
+
+async::Task<PayslipList> PayrollRepository::getPayslipList(std::optional<std::int64_t> staffId) {
   json query{{"page_size", kPayslipPageSize}};
   if (staffId) query["staff"] = *staffId;
-  co_return payrollRecords<StaffPayrollPeriod>(co_await rows(payrollPath("payroll/"), std::move(query)));
+  const json body(co_await send(net::Method::get, payrollPath("payroll/"), std::move(query)));
+  json objects = json::array();
+  if (const json entries = listEntries(body); entries.is_array()) {
+    for (const auto& row : entries) {
+      if (row.is_object()) objects.push_back(row);
+    }
+  }
+  PayslipList list{.payslips = payrollRecords<StaffPayrollPeriod>(objects), .more = payrollHasNext(body)};
+  co_return list;
 }
 
 async::Task<StaffPayrollPeriod> PayrollRepository::getPayslip(std::int64_t id) {

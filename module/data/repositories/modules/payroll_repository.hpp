@@ -36,6 +36,14 @@ struct PayRunList {
   bool operator==(const PayRunList&) const = default;
 };
 
+// The first page of payslips (up to 200), and whether the server has more after it.
+struct PayslipList {
+  std::vector<StaffPayrollPeriod> payslips = {};
+  bool more = false;
+
+  bool operator==(const PayslipList&) const = default;
+};
+
 // The staff a new pay run may take for a frequency and period.
 struct PayRunEligibility {
   std::int64_t otherFrequencyCount = 0;  // staff paid on another schedule
@@ -77,13 +85,16 @@ class PayrollRepository : public BaseRepository {
   async::Task<PayRunActionResult> addStaff(std::int64_t id, std::vector<std::int64_t> staffIds);
   async::Task<PayRunActionResult> removePayslip(std::int64_t id, std::int64_t payslipId);
   async::Task<PayRunActionResult> markPaid(std::int64_t id, std::string notes, Date paymentDate,
-                                           std::string paymentMethod, std::string paymentReference);
+                                           std::string paymentMethod, std::string paymentReference,
+                                           Key idempotencyKey = std::nullopt);
   async::Task<PayRunActionResult> emailPayslips(std::int64_t id);
   async::Task<std::string> registerWorkbook(std::int64_t id);
   async::Task<std::string> paymentScheduleWorkbook(std::int64_t id);
 
   // ---- payslips ----
   async::Task<std::vector<StaffPayrollPeriod>> getPayslips(std::optional<std::int64_t> staffId = std::nullopt);
+  // The same first page with whether the server holds more.
+  async::Task<PayslipList> getPayslipList(std::optional<std::int64_t> staffId = std::nullopt);
   async::Task<StaffPayrollPeriod> getPayslip(std::int64_t id);
   async::Task<StaffPayrollPeriod> recomputePayslip(std::int64_t id);
   async::Task<StaffPayrollPeriod> adjustPayslip(std::int64_t id, std::optional<double> manualDeduction,
@@ -125,7 +136,8 @@ class PayrollRepository : public BaseRepository {
                                      Key idempotencyKey = std::nullopt);
   // A GET whose body (or its "results") is a list: its object items in order; anything else none.
   async::Task<nlohmann::json> rows(std::string path, nlohmann::json query = nullptr);
-  async::Task<PayRunActionResult> runAction(std::int64_t id, std::string_view action, nlohmann::json body = nullptr);
+  async::Task<PayRunActionResult> runAction(std::int64_t id, std::string_view action, nlohmann::json body = nullptr,
+                                            Key idempotencyKey = std::nullopt);
   async::Task<SalaryAdvance> advanceAction(std::int64_t id, std::string_view action, nlohmann::json body = nullptr);
   async::Task<std::string> file(std::string path);
 };

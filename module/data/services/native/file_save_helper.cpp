@@ -6,7 +6,7 @@ std::string FileSaveHelper::safeFileName(std::string_view name) {
   std::string safe(name);
   for (char& c : safe) {
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '/' || byte < 0x20 || byte == 0x7F) c = '_';
+    if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) c = '_';
   }
   return safe;
 }

@@ -28,7 +28,7 @@ class FileSaveHelper {
   static async::Task<std::optional<std::string>> saveCsv(std::string bytes, std::string fileName,
                                                          std::string dialogTitle = {});
 
-  // A file name made from record data, safe to suggest: "/" and control characters become "_", so the
-  // name cannot point into another folder.
+  // A file name made from record data, safe to suggest: "/", backslashes and control characters become "_",
+  // so the name cannot point into another folder.
   static std::string safeFileName(std::string_view name);
 };

@@ -1,0 +1,366 @@
+// The pay-run page, the payslips tab and the payslip page on the headless tester against the loopback
+// server: a draft taken through submit, approve and payment (one request each, the payment under a key and
+// with the built-in method when the settings fail); a submit whose answer lists skipped staff; adding
+// employees from every staff page; removing a payslip; the register refused with a JSON error and then
+// saved under its proposed name; the payslips tab's search, chips and first-page note; the payslip page's
+// PDF and its back arrow without history; a payment retried after an unknown outcome under its first key.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/price_formatter.hpp"
+#include "data/services/native/file_dialogs.hpp"
+#include "data/services/native/native_bytes.hpp"
+#include "embedding/channel_registry.hpp"
+#include "screens/staff/payroll/pay_run_detail_screen.hpp"
+#include "screens/staff/payroll/payslip_detail_screen.hpp"
+#include "screens/staff/payroll/payslips_tab.hpp"
+#include "support/loopback_screen_test.hpp"
+
+namespace {
+
+namespace find = ui::testing::find;
+using json = nlohmann::json;
+using testsupport::answer;
+
+json payslipJson(int id, int staff, const std::string& name, const std::string& number, const std::string& status = "draft") {
+  return {{"id", id},
+          {"staff", staff},
+          {"staff_name", name},
+          {"employee_id", number},
+          {"department_name", "Kitchen"},
+          {"pay_run", 7},
+          {"pay_run_reference", "R7"},
+          {"period_start", "2026-06-01"},
+          {"period_end", "2026-06-30"},
+          {"gross_pay", "1000.00"},
+          {"deductions", "150.00"},
+          {"net_pay", "850.00"},
+          {"status", status},
+          {"lines", json::array({{{"kind", "earning"}, {"code", "BASIC"}, {"label", "Basic pay"}, {"amount", "1000.00"}},
+                                 {{"kind", "deduction"}, {"code", "LN-3"}, {"label", "Loan"}, {"amount", "150.00"}}})}};
+}
+
+class PayRunPageTest : public LoopbackScreenTest {
+ protected:
+  PayRunPageTest() : LoopbackScreenTest({"view_staffprofile", "manage_staff"}) {
+    PriceFormatter::configure();
+    server.get("/api/staff/pay-runs/7/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      answer(res, 200, runJson());
+    });
+    for (const std::string action : {"submit", "approve", "mark_paid", "add_staff", "remove_payslip", "recompute"}) {
+      server.post("/api/staff/pay-runs/7/" + action + "/", [this, action](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return !hold_; });
+        if (action == "submit" && !skipped_.empty()) {
+          return answer(res, 200, {{"message", "1 payslip did not move"}, {"skipped", skipped_}});
+        }
+        if (action == "mark_paid" && failPayment_.exchange(false)) return answer(res, 503, {{"detail", "Bank link down."}});
+        if (action == "submit") status_ = "pending";
+        if (action == "approve") status_ = "approved";
+        if (action == "mark_paid") status_ = "paid";
+        answer(res, 200, {{"message", action == "add_staff" ? "1 employee added" : "Done"}, {"pay_run", runJson()}});
+      });
+    }
+    server.get("/api/staff/pay-runs/7/register/", [this](const httplib::Request&, httplib::Response& res) {
+      if (refuseRegister_.exchange(false)) return answer(res, 400, {{"detail", "The register is not ready."}});
+      res.status = 200;
+      res.set_content(std::string("PK\x03\x04 register", 13), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    });
+    server.get("/api/staff/pay-runs/7/payment_schedule/", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 200;
+      res.set_content(std::string("PK\x03\x04 schedule", 13), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    });
+    server.get("/api/staff/payroll-settings/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 500, {{"detail", "Settings are down."}});
+    });
+    server.get("/api/staff/staff/", [](const httplib::Request& req, httplib::Response& res) {
+      const std::string page = req.get_param_value("page");
+      if (page == "1") {
+        json rows = json::array();
+        for (int i = 1; i <= 20; ++i) {
+          rows.push_back({{"id", i}, {"full_name", "Member " + std::to_string(i)}, {"employee_id", "E-" + std::to_string(i)},
+                          {"status", i == 3 ? "terminated" : "active"}});
+        }
+        return answer(res, 200, {{"count", 21}, {"next", "http://server/?page=2"}, {"results", rows}});
+      }
+      if (page == "2") {
+        return answer(res, 200, {{"count", 21}, {"next", nullptr},
+                                 {"results", json::array({{{"id", 21}, {"full_name", "Late Hire"}, {"employee_id", "E-21"},
+                                                           {"pay_frequency", "bi_weekly"}}})}});
+      }
+      answer(res, 404, {{"detail", "Invalid page."}});
+    });
+    server.get("/api/staff/payroll/5/", [](const httplib::Request&, httplib::Response& res) {
+      json slip = payslipJson(5, 1, "Member 1", "E-1", "paid");
+      slip["payslip_number"] = "PS/0005";
+      slip["lines"] = json::array({{{"kind", "earning"}, {"label", "Basic pay"}, {"amount", "1000.00"}, {"note", "160 hours"}}});
+      answer(res, 200, slip);
+    });
+    server.get("/api/tenant-config/documents/payslip/5/pdf/", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 200;
+      res.set_content("%PDF-1.4 payslip", "application/pdf");
+    });
+    for (const char* path : {"/api/staff/pay-runs/", "/api/staff/hr-overview/", "/api/staff/salary-advances/"}) {
+      server.get(path, [](const httplib::Request&, httplib::Response& res) { answer(res, 200, json::array()); });
+    }
+    server.get("/api/staff/payroll/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"next", "http://server/?page=2"},
+                        {"results", json::array({payslipJson(11, 1, "Ann Banda", "emp-012", "paid"),
+                                                 payslipJson(12, 2, "Bob Phiri", "EMP-034", "draft"),
+                                                 payslipJson(13, 3, "", "X-9", "paid")})}});
+    });
+    engine::ChannelRegistry::instance().registerHandler(
+        FileDialogs::kChannel, [this](const std::string& method, const json& arguments) -> async::Task<json> {
+          std::lock_guard lock(mutex_);
+          dialogs_.push_back({method, arguments.value("suggestedName", ""), decodeNativeBytes(arguments.value("bytes", ""))});
+          co_return "/home/ann/" + arguments.value("suggestedName", "");
+        });
+  }
+
+  ~PayRunPageTest() override {
+    release();
+    endScreen();
+  }
+
+  // Lets the held action answers go.
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      hold_ = false;
+    }
+    released_.notify_all();
+  }
+
+  json runJson() const {
+    json slips = json::array({payslipJson(51, 1, "Member 1", "E-1"), payslipJson(52, 2, "Member 2", "E-2")});
+    return {{"id", 7},           {"reference", "R7"},         {"name", "June payroll"}, {"period_start", "2026-06-01"},
+            {"period_end", "2026-06-30"}, {"pay_date", "2026-06-30"}, {"frequency", "monthly"}, {"status", status_},
+            {"staff_count", 2},  {"gross_total", "2000.00"},  {"deductions_total", "300.00"}, {"net_total", "1700.00"},
+            {"paye_total", "120.00"}, {"pension_employee_total", "40.00"}, {"pension_employer_total", "60.00"},
+            {"payment_method", status_ == "paid" ? "bank_transfer" : ""}, {"payslips", slips}};
+  }
+
+  void open(const std::string& path) {
+    startRouter({{.path = "/staff/payroll", .builder = [](const router::RouteState&) -> ui::Node { return ui::Text{.text = "payroll page"}; }},
+                 {.path = "/payslips", .builder = [](const router::RouteState&) -> ui::Node { return ui::view<PayslipsTab>(); }},
+                 {.path = "/staff/payroll/runs/:id",
+                  .builder = [](const router::RouteState& s) -> ui::Node {
+                    return ui::view<PayRunDetailScreen>(PayRunDetailProps{.id = std::stoll(s.param("id"))});
+                  }},
+                 {.path = "/staff/payroll/payslips/:id",
+                  .builder = [](const router::RouteState& s) -> ui::Node {
+                    return ui::view<PayslipDetailScreen>(PayslipDetailProps{.id = std::stoll(s.param("id"))});
+                  }}},
+                path);
+  }
+
+  void press(const std::string& label) {
+    ASSERT_TRUE(waitFor(find::key("action-" + label))) << label << ": " << shownTexts();
+    tester.tap(find::key("action-" + label));
+    tester.pump();
+  }
+
+  struct Dialog {
+    std::string method, suggestedName, bytes;
+  };
+  std::mutex mutex_;
+  std::string status_ = "draft";
+  json skipped_ = json::array();
+  std::atomic<bool> refuseRegister_{false};
+  std::atomic<bool> failPayment_{false};
+  bool hold_ = false;  // the actions' answers wait for `release`
+  std::condition_variable released_;
+  std::vector<Dialog> dialogs_;
+};
+
+TEST_F(PayRunPageTest, ADraftIsSubmittedApprovedAndPaid) {
+  open("/staff/payroll/runs/7");
+  ASSERT_TRUE(waitFor(find::text("R7 - June payroll"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Monthly - Pay day 30 Jun 2026")));
+  tester.tap(find::text("Summary"));
+  ASSERT_TRUE(waitFor(find::text("Advance & loan repayments"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Kitchen (2)")));
+  EXPECT_TRUE(tester.exists(find::text("Pension (employee + employer)")));
+  EXPECT_TRUE(tester.exists(find::text("Total " + PriceFormatter::format(300)))) << "the run's own deductions total";
+  tester.tap(find::text("Payslips"));
+  ASSERT_TRUE(waitFor(find::key("payslip-51")));
+
+  press("Submit for approval");
+  ASSERT_TRUE(waitFor(find::text("Sent for approval"))) << shownTexts();
+  press("Approve");
+  ASSERT_TRUE(waitFor(find::key("payroll-confirm-ok")));
+  EXPECT_TRUE(tester.exists(find::text("Approve June payroll?")));
+  tester.tap(find::key("payroll-confirm-ok"));
+  ASSERT_TRUE(waitFor(find::text("Pay run approved"))) << shownTexts();
+  press("Record payment");
+  ASSERT_TRUE(waitFor(find::key("payroll-payment-record"))) << shownTexts();
+  tester.tap(find::key("payroll-payment-record"));
+  ASSERT_TRUE(waitFor(find::text("Pay run paid"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Monthly - Pay day 30 Jun 2026 - Paid by Bank Transfer"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("action-Email payslips")));
+  EXPECT_FALSE(tester.exists(find::key("action-Record payment")));
+
+  EXPECT_EQ(server.requestsTo("/api/staff/pay-runs/7/submit/").size(), 1u);
+  EXPECT_EQ(server.requestsTo("/api/staff/pay-runs/7/approve/").size(), 1u);
+  const auto paid = server.requestsTo("/api/staff/pay-runs/7/mark_paid/");
+  ASSERT_EQ(paid.size(), 1u);
+  EXPECT_EQ(json::parse(paid[0].body),
+            json({{"payment_date", "2026-06-30"}, {"payment_method", "bank_transfer"}, {"payment_reference", ""}, {"notes", ""}}))
+      << "the pay day is proposed, and unreadable settings give the built-in method";
+  EXPECT_FALSE(paid[0].header("X-Idempotency-Key").empty());
+
+  press("Payment schedule");
+  ASSERT_TRUE(waitFor(find::text("Saved payment_schedule_R7.xlsx"))) << shownTexts();
+  std::lock_guard lock(mutex_);
+  ASSERT_EQ(dialogs_.size(), 1u);
+  EXPECT_EQ(dialogs_[0].suggestedName, "payment_schedule_R7.xlsx");
+}
+
+TEST_F(PayRunPageTest, APaymentRetriedAfterAnUnknownOutcomeKeepsItsKey) {
+  status_ = "approved";
+  failPayment_ = true;
+  open("/staff/payroll/runs/7");
+  for (int round = 0; round < 2; ++round) {
+    press("Record payment");
+    ASSERT_TRUE(waitFor(find::key("payroll-payment-record"))) << shownTexts();
+    tester.tap(find::key("payroll-payment-record"));
+    ASSERT_TRUE(waitFor(find::text(round == 0 ? "Bank link down." : "Pay run paid"))) << round << shownTexts();
+  }
+  const auto paid = server.requestsTo("/api/staff/pay-runs/7/mark_paid/");
+  ASSERT_EQ(paid.size(), 2u);
+  EXPECT_FALSE(paid[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(paid[0].header("X-Idempotency-Key"), paid[1].header("X-Idempotency-Key"));
+}
+
+TEST_F(PayRunPageTest, SkippedStaffShowInTheProblemsDialogInsteadOfTheSuccessText) {
+  skipped_ = json::array({{{"name", "Member 2"}, {"reason", "No bank details"}}});
+  open("/staff/payroll/runs/7");
+  press("Submit for approval");
+  ASSERT_TRUE(waitFor(find::text("These need attention:"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("1 payslip did not move")));
+  EXPECT_TRUE(tester.exists(find::text("No bank details")));
+  EXPECT_FALSE(tester.exists(find::text("Sent for approval")));
+  tester.tap(find::key("pay-run-problems-ok"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("These need attention:")); }));
+  EXPECT_FALSE(tester.exists(find::text("Sent for approval")));
+}
+
+TEST_F(PayRunPageTest, EmployeesAreAddedFromEveryStaffPageAndAPayslipIsRemoved) {
+  open("/staff/payroll/runs/7");
+  press("Add employees");
+  ASSERT_TRUE(waitFor(find::key("add-employee-21"))) << "from the second staff page: " << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("E-21 - paid bi weekly")));
+  EXPECT_FALSE(tester.exists(find::key("add-employee-1"))) << "already in the run";
+  EXPECT_FALSE(tester.exists(find::key("add-employee-3"))) << "terminated";
+  tester.tap(find::key("add-employee-5"));
+  tester.tap(find::key("add-employee-4"));
+  tester.pump();
+  tester.tap(find::key("add-employees-add"));
+  ASSERT_TRUE(waitFor(find::text("1 employee added"))) << shownTexts();
+  const auto added = server.requestsTo("/api/staff/pay-runs/7/add_staff/");
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(json::parse(added[0].body), json({{"staff_ids", {5, 4}}})) << "in the order ticked";
+
+  ASSERT_TRUE(waitFor(find::key("payslip-remove").inside(find::key("payslip-52"))));
+  tester.tap(find::key("payslip-remove").inside(find::key("payslip-52")));
+  ASSERT_TRUE(waitFor(find::text("Member 2 removed from this pay run"))) << shownTexts();
+  const auto removed = server.requestsTo("/api/staff/pay-runs/7/remove_payslip/");
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(json::parse(removed[0].body), json({{"payslip_id", 52}}));
+}
+
+TEST_F(PayRunPageTest, WhileAnActionRunsTheGuardedActionsAndRemoveButtonsAreDisabled) {
+  open("/staff/payroll/runs/7");
+  ASSERT_TRUE(waitFor(find::key("payslip-remove").inside(find::key("payslip-51"))));
+  EXPECT_TRUE(tester.one(find::key("payslip-remove").inside(find::key("payslip-51"))).node().as<ui::IconButton>().enabled);
+  {
+    std::lock_guard lock(mutex_);
+    hold_ = true;
+  }
+  press("Recalculate");
+  ASSERT_TRUE(waitFor(find::key("pay-run-busy")));
+  EXPECT_FALSE(tester.one(find::key("payslip-remove").inside(find::key("payslip-51"))).node().as<ui::IconButton>().enabled);
+  EXPECT_FALSE(bool(tester.one(find::key("action-Submit for approval")).node().as<ui::Button>().onPressed));
+  release();
+  ASSERT_TRUE(waitFor(find::text("Payslips recalculated with the latest hours, wages and settings"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("pay-run-busy")); }));
+  EXPECT_TRUE(tester.one(find::key("payslip-remove").inside(find::key("payslip-51"))).node().as<ui::IconButton>().enabled);
+}
+
+TEST_F(PayRunPageTest, TheRegisterShowsTheServersRefusalThenSavesUnderItsName) {
+  refuseRegister_ = true;
+  open("/staff/payroll/runs/7");
+  ASSERT_TRUE(waitFor(find::text("R7 - June payroll")));
+  tester.tap(find::tooltip("More actions"));
+  ASSERT_TRUE(waitFor(find::text("Payroll register")));
+  tester.tap(find::text("Payroll register").last());
+  ASSERT_TRUE(waitFor(find::text("The register is not ready."))) << shownTexts();
+  EXPECT_TRUE(dialogs_.empty()) << "no save dialog for a refused workbook";
+
+  tester.tap(find::tooltip("More actions"));
+  ASSERT_TRUE(waitFor(find::text("Payroll register")));
+  tester.tap(find::text("Payroll register").last());
+  ASSERT_TRUE(waitFor(find::text("Saved payroll_register_R7.xlsx"))) << shownTexts();
+  std::lock_guard lock(mutex_);
+  ASSERT_EQ(dialogs_.size(), 1u);
+  EXPECT_EQ(dialogs_[0].suggestedName, "payroll_register_R7.xlsx");
+  EXPECT_EQ(dialogs_[0].bytes, std::string("PK\x03\x04 register", 13));
+}
+
+TEST_F(PayRunPageTest, ThePayslipsTabSearchesFiltersAndSaysItShowsTheFirstPage) {
+  open("/payslips");
+  ASSERT_TRUE(waitFor(find::text("Showing the first 200 payslips"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("3 payslip(s) - net " + PriceFormatter::format(2550))));
+  tester.enterText(find::key("payslips-search"), " EMP-0 ");
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::key("payslip-11")));
+  EXPECT_TRUE(tester.exists(find::key("payslip-12")));
+  EXPECT_FALSE(tester.exists(find::key("payslip-13")));
+  tester.enterText(find::key("payslips-search"), "x-9");
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::text("X-9").first())) << "a blank name shows and is found by the number";
+  tester.enterText(find::key("payslips-search"), "");
+  tester.tap(find::text("Awaiting approval"));
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::text("0 payslip(s) - net " + PriceFormatter::format(0))));
+  EXPECT_TRUE(tester.exists(find::key("payslips-search")));
+  tester.tap(find::text("Paid").first());
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::text("2 payslip(s) - net " + PriceFormatter::format(1700))));
+  tester.tap(find::key("payslip-13"));
+  ASSERT_TRUE(pumpUntil([&] { return appRouter->location() == "/staff/payroll/payslips/13"; }));
+}
+
+TEST_F(PayRunPageTest, ThePayslipPageGoesBackToPayrollAndOpensItsPdf) {
+  open("/staff/payroll/payslips/5");
+  ASSERT_TRUE(waitFor(find::text("Member 1"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("160 hours")));
+  EXPECT_TRUE(tester.exists(find::text("None"))) << "no deduction lines";
+  EXPECT_FALSE(tester.exists(find::key("action-Recalculate"))) << "a paid payslip";
+  tester.tap(find::tooltip("Back"));
+  ASSERT_TRUE(waitFor(find::text("payroll page"))) << "no history: the payroll page";
+
+  appRouter->go("/staff/payroll/payslips/5");
+  ASSERT_TRUE(waitFor(find::key("action-View PDF"))) << shownTexts();
+  tester.tap(find::key("action-View PDF"));
+  ASSERT_TRUE(waitFor(find::tooltip("Download"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Payslip - Member 1")));
+  ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/tenant-config/documents/payslip/5/pdf/").size() == 1; }));
+  tester.tap(find::tooltip("Download"));
+  ASSERT_TRUE(pumpUntil([&] {
+    std::lock_guard lock(mutex_);
+    return !dialogs_.empty();
+  }));
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(dialogs_[0].suggestedName, "payslip_PS_0005.pdf");
+}
+
+}  // namespace
