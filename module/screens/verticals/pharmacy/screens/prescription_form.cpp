@@ -156,7 +156,10 @@ struct RxFormState {
   std::string key = newClientKey("prescription");
   // Pricing requests are numbered: only the newest one's answer is applied.
   std::uint64_t pricingRequests = 0;
-  std::optional<std::int64_t> awaitingPrices;
+  // The insurer whose prices `priceList` holds (or is loading).
+  std::optional<std::int64_t> priceListInsurer;
+  std::optional<std::vector<InsurerDrugPrice>> priceList;
+  bool priceListLoading = false;
   bool open = true;
   std::function<void()> redraw = {};
 
@@ -166,38 +169,36 @@ struct RxFormState {
 };
 using RxForm = std::shared_ptr<RxFormState>;
 
-// The insurer's current prices, as the price list state holds them now; none while loading or after a
-// failure. Watching is left to the sheet's redraws.
+// The selected insurer's prices, read once per insurer chosen; none while loading or after a failure.
 struct RxPriceList {
   const std::vector<InsurerDrugPrice>* prices = nullptr;
   bool loading = false;
 };
 
-RxPriceList rxPriceList(const RxForm& form, const std::function<void()>& redrawLater) {
-  if (!form->insurer) return {};
-  const auto& value = form->container->read(insurerDrugPricesForInsurerProvider(*form->insurer));
-  if (value.isLoading() && !value.valueOrNull()) {
-    if (form->awaitingPrices == form->insurer) return {.loading = true};
-    form->awaitingPrices = form->insurer;
-    // Redraw once the list is in.
-    auto* container = form->container;
-    const std::int64_t insurer = *form->insurer;
-    std::weak_ptr<RxFormState> weak = form;
-    async::spawn([](state::Container* container, std::int64_t insurer, std::weak_ptr<RxFormState> weak,
-                    std::function<void()> redraw) -> async::Task<void> {
-      try {
-        (void)co_await container->read(insurerDrugPricesForInsurerProvider(insurer).future());
-      } catch (...) {
-      }
-      auto form = weak.lock();
-      if (!form) co_return;
-      form->awaitingPrices.reset();
-      if (form->open && redraw) redraw();
-    }(container, insurer, weak, redrawLater), "insurer prices for the prescription form");
-    return {.loading = true};
+async::Task<void> rxLoadPriceList(std::weak_ptr<RxFormState> weak, state::Container* container, std::int64_t insurer) {
+  std::optional<std::vector<InsurerDrugPrice>> prices;
+  try {
+    prices = co_await container->read(insurerDrugPricesForInsurerProvider(insurer).future());
+  } catch (const std::exception& error) {
+    async::logDebug("The insurer's prices could not be read: {}", error.what());
   }
-  if (value.hasError()) return {};
-  return {.prices = value.valueOrNull()};
+  auto form = weak.lock();
+  if (!form || form->priceListInsurer != insurer) co_return;
+  form->priceList = std::move(prices);
+  form->priceListLoading = false;
+  form->refresh();
+}
+
+RxPriceList rxPriceList(const RxForm& form) {
+  if (!form->insurer) return {};
+  if (form->priceListInsurer != form->insurer) {
+    form->priceListInsurer = form->insurer;
+    form->priceList.reset();
+    form->priceListLoading = true;
+    async::spawn(rxLoadPriceList(form, form->container, *form->insurer), "insurer prices for the prescription form");
+  }
+  if (form->priceListLoading) return {.loading = true};
+  return {.prices = form->priceList ? &*form->priceList : nullptr};
 }
 
 // Prices every line for the insurer; `done` runs after the newest request's answer was applied.
@@ -264,7 +265,8 @@ async::Task<void> rxReadLinks(RxForm form, std::int64_t customer) {
   form->groupNumber.setText(preferred ? preferred->groupNumber : "");
   if (form->insurer && !form->lines.empty()) {
     const std::int64_t insurer = *form->insurer;
-    co_await rxUpdatePrices(form, insurer, {});
+    std::function<void(std::int64_t)> none;
+    co_await rxUpdatePrices(form, insurer, std::move(none));
   } else {
     applyCashPrices(form->lines, form->medicines);
   }
@@ -585,9 +587,9 @@ ui::Node rxLineCard(ui::BuildContext& context, const RxForm& form, RxLineDraft& 
                       EdgeInsets::all(14), key);
 }
 
-ui::Nodes rxMedicineLinesSection(ui::BuildContext& context, const RxForm& form, std::function<void()> redraw) {
+ui::Nodes rxMedicineLinesSection(ui::BuildContext& context, const RxForm& form) {
   using namespace ui;
-  const RxPriceList list = rxPriceList(form, redraw);
+  const RxPriceList list = rxPriceList(form);
   const std::vector<DrugProfile> available = availableMedicines(form->medicines, form->insurer.has_value(), list.prices);
   Nodes nodes{sectionHeader("Medicine lines")};
   if (list.loading) {
@@ -686,16 +688,6 @@ async::Task<std::vector<DrugProfile>> rxLoadDrugs(state::Container& container) {
     async::logDebug("The medicines could not be read: {}", error.what());
   }
   co_return std::vector<DrugProfile>{};
-}
-
-template <typename T, typename Load>
-async::Task<std::vector<T>> rxLoadOr(Load load) {
-  try {
-    co_return co_await load();
-  } catch (const std::exception& error) {
-    async::logDebug("A prescription form list could not be read: {}", error.what());
-  }
-  co_return std::vector<T>{};
 }
 
 // ---- the quick facility dialog ----
@@ -871,15 +863,31 @@ async::Task<void> showCreatePrescriptionDialog(ui::BuildContext& context, state:
                                                async::LifetimeToken page) {
   auto form = std::make_shared<RxFormState>();
   form->container = &container;
-  auto shared = container.read(pharmacyRepositoryProvider);
+  std::shared_ptr<PharmacyRepository> repository = container.read(pharmacyRepositoryProvider);
+  // One after another; a list that fails to load is empty.
   form->medicines = co_await rxLoadDrugs(container);
-  form->insurers = co_await rxLoadOr<Insurer>([shared] { return shared->getInsurers(); });
-  form->prescribers = co_await rxLoadOr<Prescriber>([shared] { return shared->getPrescribers(); });
-  form->facilities = co_await rxLoadOr<Facility>([shared] { return shared->getFacilities(); });
-  form->customers = co_await rxLoadOr<CustomerListItem>([]() -> async::Task<std::vector<CustomerListItem>> {
+  try {
+    form->insurers = co_await repository->getInsurers();
+  } catch (const std::exception& error) {
+    async::logDebug("The insurers could not be read: {}", error.what());
+  }
+  try {
+    form->prescribers = co_await repository->getPrescribers();
+  } catch (const std::exception& error) {
+    async::logDebug("The prescribers could not be read: {}", error.what());
+  }
+  try {
+    form->facilities = co_await repository->getFacilities();
+  } catch (const std::exception& error) {
+    async::logDebug("The facilities could not be read: {}", error.what());
+  }
+  try {
     CustomerRepository customers;
-    co_return co_await customers.getCustomers({.page = 1, .pageSize = 500, .isActive = true});
-  });
+    CustomerRepository::ListQuery query{.page = 1, .pageSize = 500, .isActive = true};
+    form->customers = co_await customers.getCustomers(std::move(query));
+  } catch (const std::exception& error) {
+    async::logDebug("The customers could not be read: {}", error.what());
+  }
   if (!page.alive()) co_return;
   if (form->medicines.empty()) {
     ui::hideSnackBar(context);
@@ -906,7 +914,7 @@ async::Task<void> showCreatePrescriptionDialog(ui::BuildContext& context, state:
                      add(rxPrescriberSection(inner, form));
                      add(rxInsuranceSection(form));
                      add(rxDatesSection(inner, form));
-                     add(rxMedicineLinesSection(inner, form, rebuild));
+                     add(rxMedicineLinesSection(inner, form));
                      add(rxNotesSection(form));
                      return nodes;
                    },

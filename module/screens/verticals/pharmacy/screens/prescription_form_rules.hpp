@@ -145,7 +145,7 @@ std::optional<std::string> saveRefusal(const RxLines& lines, const std::vector<D
 // ---- the save ----
 
 struct RxSaveOutcome {
-  RxPrescription prescription;
+  RxPrescription prescription = {};
   bool queued = false;
   bool dispensing = false;
   int dispensed = 0;
