@@ -118,7 +118,12 @@ struct RxSaveBench {
     watching.push_back(container->listen(pharmacyDashboardProvider, [](const auto*, const auto&) {}));
     settle();
   }
+  // Until every watched list holds its newest answer.
   void settle() {
+    loop.runUntil([&] {
+      return !container->read(prescriptionsProvider).isLoading() && !container->read(drugBatchesProvider).isLoading() &&
+             !container->read(dispensaryLogProvider).isLoading() && !container->read(pharmacyDashboardProvider).isLoading();
+    });
     loop.runUntilIdle();
     loop.await(ApiReadCache::instance().whenSaved());
     loop.await(StorageService::whenSaved());
@@ -166,3 +171,5 @@ void BM_PrescriptionSaveWithImmediateDispensing(benchmark::State& state) {
 BENCHMARK(BM_PrescriptionSaveWithImmediateDispensing)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
+
+BENCHMARK_MAIN();

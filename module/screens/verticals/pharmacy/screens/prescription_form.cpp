@@ -439,7 +439,10 @@ ui::Nodes rxDatesSection(ui::BuildContext& context, const RxForm& form) {
   auto pick = [form, opener](bool issued) {
     async::spawn([](RxForm form, BuildContext* opener, bool issued) -> async::Task<void> {
       const Date today = rxToday();
-      DatePickerOptions options{.initial = issued ? form->issuedOn : form->expiresOn,
+      // The expiry starts no earlier than the issue date, which may have moved past it.
+      const Date expiry = std::chrono::sys_days{form->expiresOn} < std::chrono::sys_days{form->issuedOn} ? form->issuedOn
+                                                                                                      : form->expiresOn;
+      DatePickerOptions options{.initial = issued ? form->issuedOn : expiry,
                                 .first = issued ? rxAddDays(today, -3650) : form->issuedOn,
                                 .last = rxAddDays(today, 3650)};
       const auto chosen = co_await showDatePicker(*opener, options);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "core/utils/text.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
+#include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
 
 namespace pharmacy {
 
@@ -397,8 +399,12 @@ async::Task<RxSaveOutcome> createAndDispense(state::Container& container, nlohma
     }
     std::vector<DispenseRequest> requests;
     for (const auto& item : outcome.prescription.items) {
-      if (item.id <= 0 || knownOrdinary(item.drug) != true) {
+      if (knownOrdinary(item.drug) != true) {
         ++outcome.controlled;
+        continue;
+      }
+      if (item.id <= 0) {
+        ++outcome.manual;  // a line the server answered without its id cannot be named in a dispense
         continue;
       }
       requests.push_back({.drugId = item.drug, .prescriptionId = outcome.prescription.id, .prescriptionItemId = item.id,
