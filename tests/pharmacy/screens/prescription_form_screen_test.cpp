@@ -128,7 +128,8 @@ TEST_F(PrescriptionFormScreenTest, AnInsuredPrescriptionIsCreatedOnceAndItsOrdin
   ASSERT_TRUE(waitFor(find::text("Insurer Covers: " + PriceFormatter::format(360)))) << shownTexts();
 
   tester.tap(find::key("form-sheet-save").first());
-  tester.tap(find::key("form-sheet-save").first());
+  // A second press while the first is still saving is ignored (the sheet may already have closed).
+  if (tester.exists(find::key("form-sheet-save"))) tester.tap(find::key("form-sheet-save").first());
   ASSERT_TRUE(waitFor(find::text("Prescription created. 2 line(s) dispensed - 1 controlled line(s) need verification.")))
       << shownTexts();
 
