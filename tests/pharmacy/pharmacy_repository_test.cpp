@@ -398,11 +398,14 @@ TEST_F(PharmacyServerTest, AListReadFallsBackToItsCopyOnARefusalAndAWrongShapeFa
 TEST_F(PharmacyServerTest, ThePricingPreviewIsEstimatedFromSavedPricesOnlyWhileTheServerIsOutOfReach) {
   answer("GET", "/api/verticals/pharmacy/insurer-drug-prices/", 200,
          json::array({{{"id", 1}, {"drug", 40}, {"agreed_price", 200.0}, {"coverage_percent", nullptr},
-                       {"effective_coverage_percent", 80.0}},
+                       {"effective_coverage_percent", 80.0}, {"effective_from", "2026-06-01"}},
+                      // An older current price of the same medicine, later in the list: the newer one applies.
+                      {{"id", 4}, {"drug", 40}, {"agreed_price", 300.0}, {"effective_coverage_percent", 80.0},
+                       {"effective_from", "2025-01-01"}},
                       {{"id", 2}, {"drug", 41}, {"agreed_price", 10.0}, {"coverage_percent", 50.0},
                        {"effective_coverage_percent", 80.0}},
                       {{"id", 3}, {"drug", 55}, {"agreed_price", 5.0}, {"effective_coverage_percent", 80.0}}}));
-  ASSERT_EQ(loop.await(repository.getInsurerDrugPrices(3, true)).size(), 3u);
+  ASSERT_EQ(loop.await(repository.getInsurerDrugPrices(3, true)).size(), 4u);
 
   answer("POST", "/api/verticals/pharmacy/prescriptions/drug-pricing-preview/", 200,
          {{"results", json::array({{{"drug_id", 40}, {"agreed_price", 190.0}}})}});
@@ -417,7 +420,7 @@ TEST_F(PharmacyServerTest, ThePricingPreviewIsEstimatedFromSavedPricesOnlyWhileT
   serverOutOfReach();
   const auto estimate = loop.await(repository.getDrugLinesWithInsurerPrices({40, 41}, 3));
   EXPECT_TRUE(estimate.estimate);
-  ASSERT_EQ(estimate.lines.size(), 2u);
+  ASSERT_EQ(estimate.lines.size(), 2u) << "one line per medicine";
   EXPECT_EQ(estimate.lines[0], json({{"drug_id", 40}, {"agreed_price", 200.0}, {"coverage_percent", 80.0},
                                      {"covered_unit", 160.0}, {"patient_payable_unit", 40.0},
                                      {"has_price_agreement", true}}));

@@ -221,6 +221,15 @@ const state::FutureProviderFamily<DrugPricingPreview, DrugPricingLookup> drugPri
 
 // ---- the actions ----
 
+namespace {
+void invalidateAfterDispense(const state::Ref& ref) {
+  ref.invalidate(prescriptionsProvider);
+  ref.invalidate(drugBatchesProvider);
+  ref.invalidate(dispensaryLogProvider);
+  ref.invalidate(pharmacyDashboardProvider);
+}
+}  // namespace
+
 async::Task<std::optional<PharmacyDelivery>> DispenseAction::call(std::int64_t drugId, std::int64_t prescriptionId,
                                                                   std::int64_t prescriptionItemId, std::string unit,
                                                                   double quantity, std::optional<std::int64_t> batchId,
@@ -228,22 +237,36 @@ async::Task<std::optional<PharmacyDelivery>> DispenseAction::call(std::int64_t d
   std::function<async::Task<PharmacyDelivery>(PharmacyRepository&)> write = [=](PharmacyRepository& repository) {
     return repository.dispense(drugId, prescriptionId, prescriptionItemId, unit, quantity, batchId, idempotencyKey);
   };
-  std::function<void(const state::Ref&)> invalidate = [](const state::Ref& ref) {
-    ref.invalidate(prescriptionsProvider);
-    ref.invalidate(drugBatchesProvider);
-    ref.invalidate(dispensaryLogProvider);
-    ref.invalidate(pharmacyDashboardProvider);
-  };
+  std::function<void(const state::Ref&)> invalidate = [](const state::Ref& ref) { invalidateAfterDispense(ref); };
   co_return co_await pharmacyActionRun(ref_, std::move(write), std::move(invalidate));
 }
 
+async::Task<std::vector<std::optional<PharmacyDelivery>>> DispenseAction::callEach(std::vector<DispenseRequest> lines,
+                                                                                   PharmacyRefresh refresh) {
+  std::vector<std::optional<PharmacyDelivery>> answers;
+  bool any = false;
+  for (const DispenseRequest& line : lines) {
+    std::function<async::Task<PharmacyDelivery>(PharmacyRepository&)> write = [line](PharmacyRepository& repository) {
+      return repository.dispense(line.drugId, line.prescriptionId, line.prescriptionItemId, line.unit, line.quantity,
+                                 line.batchId);
+    };
+    std::function<void(const state::Ref&)> none = [](const state::Ref&) {};
+    answers.push_back(co_await pharmacyActionRun(ref_, std::move(write), std::move(none)));
+    any = any || answers.back().has_value();
+  }
+  if (any && refresh == PharmacyRefresh::byAction) invalidateAfterDispense(ref_);
+  co_return answers;
+}
+
 async::Task<std::optional<PharmacySaved<RxPrescription>>> CreatePrescriptionAction::call(nlohmann::json body,
-                                                                                         PharmacyRepository::Key idempotencyKey) {
+                                                                                         PharmacyRepository::Key idempotencyKey,
+                                                                                         PharmacyRefresh refresh) {
   std::function<async::Task<PharmacySaved<RxPrescription>>(PharmacyRepository&)> write =
       [body = std::move(body), idempotencyKey](PharmacyRepository& repository) {
         return repository.createPrescription(body, idempotencyKey);
       };
-  std::function<void(const state::Ref&)> invalidate = [](const state::Ref& ref) {
+  std::function<void(const state::Ref&)> invalidate = [refresh](const state::Ref& ref) {
+    if (refresh == PharmacyRefresh::byCaller) return;
     ref.invalidate(prescriptionsProvider);
     ref.invalidate(pharmacyDashboardProvider);
   };

@@ -171,6 +171,20 @@ class PharmacyAction {
   state::Ref ref_;
 };
 
+// Who reloads what a write changed: the action once it is done, or its caller, which runs several writes
+// and reloads once after the last.
+enum class PharmacyRefresh { byAction, byCaller };
+
+// One line to dispense.
+struct DispenseRequest {
+  std::int64_t drugId = 0;
+  std::int64_t prescriptionId = 0;
+  std::int64_t prescriptionItemId = 0;
+  std::string unit;
+  double quantity = 0;
+  std::optional<std::int64_t> batchId = std::nullopt;
+};
+
 class DispenseAction : public PharmacyAction {
  public:
   using PharmacyAction::PharmacyAction;
@@ -179,14 +193,19 @@ class DispenseAction : public PharmacyAction {
                                                     std::int64_t prescriptionItemId, std::string unit, double quantity,
                                                     std::optional<std::int64_t> batchId = std::nullopt,
                                                     PharmacyRepository::Key idempotencyKey = std::nullopt);
+  // The lines one after another, each under a key of its own; an answer per line (none: it failed). With
+  // `byAction` the four lists are invalidated once, after the last line, when any line went through.
+  async::Task<std::vector<std::optional<PharmacyDelivery>>> callEach(std::vector<DispenseRequest> lines,
+                                                                     PharmacyRefresh refresh = PharmacyRefresh::byAction);
 };
 
 class CreatePrescriptionAction : public PharmacyAction {
  public:
   using PharmacyAction::PharmacyAction;
-  // Invalidates the prescriptions and the dashboard.
+  // Invalidates the prescriptions and the dashboard (`byAction`).
   async::Task<std::optional<PharmacySaved<RxPrescription>>> call(nlohmann::json body,
-                                                                 PharmacyRepository::Key idempotencyKey = std::nullopt);
+                                                                 PharmacyRepository::Key idempotencyKey = std::nullopt,
+                                                                 PharmacyRefresh refresh = PharmacyRefresh::byAction);
 };
 
 class SubmitClaimAction : public PharmacyAction {

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -82,20 +84,29 @@ DrugPricingPreview pharmacyServerPreview(const ApiResponse& answer) {
   return preview;
 }
 
-// The lines of the insurer's current prices of the medicines asked for, in the order of the prices; the
-// price's own cover, else the insurer's effective one. Not rounded.
+// The lines of the insurer's current prices of the medicines asked for, one per medicine, in the order of
+// the prices: of several current prices of one medicine, the one in force latest (`effective_from`; the
+// later in the list on a tie). The price's own cover, else the insurer's effective one. Not rounded.
 DrugPricingPreview pharmacyEstimatedPreview(const std::vector<InsurerDrugPrice>& prices,
                                             const std::vector<std::int64_t>& drugIds) {
   DrugPricingPreview preview{.estimate = true};
+  std::map<std::int64_t, const InsurerDrugPrice*> latest;
+  for (const auto& price : prices) {
+    const InsurerDrugPrice*& kept = latest[price.drug];
+    if (!kept || kept->effectiveFrom <= price.effectiveFrom) kept = &price;
+  }
+  std::set<std::int64_t> written;
   for (const auto& price : prices) {
     if (std::find(drugIds.begin(), drugIds.end(), price.drug) == drugIds.end()) continue;
-    const double coverage = price.coveragePercent.value_or(price.effectiveCoveragePercent);
-    const double covered = price.agreedPrice * coverage / 100;
-    preview.lines.push_back(json{{"drug_id", price.drug},
-                                 {"agreed_price", price.agreedPrice},
+    if (!written.insert(price.drug).second) continue;
+    const InsurerDrugPrice& chosen = *latest[price.drug];
+    const double coverage = chosen.coveragePercent.value_or(chosen.effectiveCoveragePercent);
+    const double covered = chosen.agreedPrice * coverage / 100;
+    preview.lines.push_back(json{{"drug_id", chosen.drug},
+                                 {"agreed_price", chosen.agreedPrice},
                                  {"coverage_percent", coverage},
                                  {"covered_unit", covered},
-                                 {"patient_payable_unit", price.agreedPrice - covered},
+                                 {"patient_payable_unit", chosen.agreedPrice - covered},
                                  {"has_price_agreement", true}});
   }
   return preview;

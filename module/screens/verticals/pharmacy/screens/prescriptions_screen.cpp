@@ -12,6 +12,7 @@
 #include "data/services/local_time.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/verticals/pharmacy/screens/prescription_card.hpp"
+#include "screens/verticals/pharmacy/screens/prescription_form.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -345,19 +346,10 @@ async::Task<void> PrescriptionsScreen::runExport(PrescriptionExportFormat format
 }
 
 void PrescriptionsScreen::openNewPrescription() {
-  // The prescription form comes with its own screen; until then the button says so instead of opening it.
-  ui::spawnFor(*this, [](ui::BuildContext& context) -> async::Task<void> {
-    ui::DialogOptions options{.maxWidth = 440};
-    ui::OverlayBuilder content = [](ui::BuildContext&) -> ui::Node {
-      using namespace ui;
-      return AlertDialog{.icon = "info",
-                         .title = "New Prescription",
-                         .content = Text{.text = "This part of the program is not available yet. It will come with a later "
-                                                 "version; nothing has been changed."},
-                         .actions = {Builder{.builder = [](BuildContext& b) -> Node {
-                           return Button{.key = "new-prescription-close", .label = "Close", .onPressed = [&b] { closePopup(b); }};
-                         }}}};
-    };
-    co_await ui::showDialog(context, options, std::move(content));
-  }(context()), "new prescription");
+  if (creating_) return;
+  creating_ = true;
+  ui::spawnFor(*this, [](PrescriptionsScreen* screen, async::LifetimeToken alive) -> async::Task<void> {
+    co_await pharmacy::showCreatePrescriptionDialog(screen->context(), screen->container(), alive);
+    if (alive.alive()) screen->creating_ = false;
+  }(this, lifetime()), "new prescription");
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The business's prescriptions, a card each, narrowed by a search and five filters (status, billing,
 // insurer, issued dates, unpaid claims) shown as chips with a count on the filter button; the export of
-// exactly the prescriptions shown as CSV, a spreadsheet or a PDF; and "New Prescription". The filters and
+// exactly the prescriptions shown as CSV, a spreadsheet or a PDF; and "New Prescription", which opens the
+// new-prescription form. The filters and
 // the search outlive every reload of the list.
 
 #include <functional>
@@ -44,4 +45,6 @@ class PrescriptionsScreen final : public ui::ConsumerStatefulView {
   std::shared_ptr<PrescriptionFilterModel> model_ = std::make_shared<PrescriptionFilterModel>();
   ui::TextController search_;
   bool exporting_ = false;
+  // The new-prescription form is opening or open: a second press does not open another.
+  bool creating_ = false;
 };
