@@ -2,6 +2,9 @@
 // notifications and the approval workflows.
 
 #include "screens/shared/route_table.hpp"
+#include "screens/system/low_stock_alerts_screen.hpp"
+#include "screens/system/notification_preferences_screen.hpp"
+#include "screens/system/notifications_list_screen.hpp"
 
 namespace pos_routes {
 
@@ -30,7 +33,7 @@ void addNotificationsAndWorkflowsRoutes(RouteTable& table) {
   table.add(142, Route{.path = "/notifications/all",
                        .name = "notifications",
                        .builder = table.builderFor("notifications", [](const State&) {
-                         return screen(M::accessControl, "NotificationsListScreen");
+                         return screen<NotificationsListScreen>(M::accessControl);
                        }),
                        .routes = {Route{.path = "announcements",
                                         .builder = table.builderFor("/notifications/all/announcements", [](const State&) {
@@ -38,8 +41,8 @@ void addNotificationsAndWorkflowsRoutes(RouteTable& table) {
                                                         {arg("mode", "businessAnnouncements")});
                                         })}}});
   table.page(143, "/notifications/preferences", "notification-preferences",
-             screen(M::accessControl, "NotificationPreferencesScreen"));
-  table.page(144, "/notifications/low-stock", "notification-low-stock", screen(M::accessControl, "LowStockAlertsScreen"));
+             screen<NotificationPreferencesScreen>(M::accessControl));
+  table.page(144, "/notifications/low-stock", "notification-low-stock", screen<LowStockAlertsScreen>(M::accessControl));
 }
 
 const RouteRegistration kSystemRoutes{RouteShell::business, addSystemRoutes};
