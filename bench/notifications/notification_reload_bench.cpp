@@ -70,7 +70,10 @@ void BM_BulkSyncReloads(benchmark::State& state) {
   const auto answering = [&](const char* kind, json body) {
     return [&, kind, body](const net::Request&) {
       sent[kind].at.push_back(loop.now());
-      return net::FakeAnswer{.status = 200, .body = body.dump(), .delay = kAnswerTime};
+      net::FakeAnswer reply;
+      reply.body = body.dump();
+      reply.delay = kAnswerTime;
+      return reply;
     };
   };
   http->on(net::Method::get, "/api/notifications/notifications/").handle(answering("count", json{{"count", 3}}));
@@ -112,7 +115,11 @@ void BM_BulkSyncReloads(benchmark::State& state) {
       async::Broadcast<RealtimeEvent> bare;
       int heard = 0;
       auto listening = bare.listen([&](const RealtimeEvent&) { ++heard; });
-      for (int i = 0; i < 1000; ++i) bare.announce(RealtimeEvent{.type = kTypes[i % 3]});
+      for (int i = 0; i < 1000; ++i) {
+        RealtimeEvent event;
+        event.type = kTypes[i % 3];
+        bare.announce(std::move(event));
+      }
       benchmark::DoNotOptimize(heard);
     });
     loop.advance(3s);  // the next repetition starts clear of this one's pacing

@@ -148,12 +148,19 @@ async::Task<void> NotificationsListScreen::_openNotification(Item item) {
   if (!alive) co_return;
   async::Task<void> marking = _markRead(item);
   auto* page = context().find<ui::RoutePageInfo>();
-  if (destination && page && page->isCurrent()) {
-    ui::AppRouter* router = page->router;
-    co_await router->push(*destination);
+  std::exception_ptr failure;
+  try {
+    if (destination && page && page->isCurrent()) {
+      ui::AppRouter* router = page->router;
+      co_await router->push(*destination);
+    }
+  } catch (...) {
+    failure = std::current_exception();
   }
   co_await std::move(marking);
+  // The flag clears whatever happened, so a failed opening never locks the list.
   if (alive) opening_ = false;
+  if (failure) std::rethrow_exception(failure);
 }
 
 async::Task<void> NotificationsListScreen::_markRead(Item item) {
