@@ -127,9 +127,7 @@ void LowStockAlertsScreen::initState() {
   changes_ = listen(relatedChangesProvider("stock product"), [this](const auto*, const auto& next) {
     if (next.hasValue() && pacer_) pacer_->request();
   });
-  async::Loop::current().post([this, alive = lifetime()] {
-    if (alive.alive()) ui::spawnFor(*this, _load(), "loading low-stock alerts");
-  });
+  notification_pages::loadWhenShown(*this, [this] { return _load(); }, "loading low-stock alerts");
 }
 
 void LowStockAlertsScreen::dispose() {

@@ -64,9 +64,7 @@ const ui::Color kPreferenceBlue = ui::Color::rgb(0x2564EB);
 }  // namespace
 
 void NotificationPreferencesScreen::initState() {
-  async::Loop::current().post([this, alive = lifetime()] {
-    if (alive.alive()) ui::spawnFor(*this, _load(), "loading notification preferences");
-  });
+  notification_pages::loadWhenShown(*this, [this] { return _load(); }, "loading notification preferences");
 }
 
 async::Task<void> NotificationPreferencesScreen::_load() {

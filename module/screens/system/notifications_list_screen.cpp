@@ -98,9 +98,7 @@ const char* categoryIcon(const std::string& category) {
 }  // namespace
 
 void NotificationsListScreen::initState() {
-  async::Loop::current().post([this, alive = lifetime()] {
-    if (alive.alive()) ui::spawnFor(*this, _load(), "loading notifications");
-  });
+  notification_pages::loadWhenShown(*this, [this] { return _load(); }, "loading notifications");
 }
 
 async::Task<void> NotificationsListScreen::_load() {
