@@ -4,7 +4,7 @@
 //   BM_BulkSyncReloads/1   ten pages of 100 notices, 250 ms apart (a 2.5 s sync)
 // Counters: `count_requests` and `alert_requests` (reloads asked of the server), `max_in_flight` (requests of
 // one kind at once, never above 1), `min_gap_ms` (the shortest time between two reloads of one kind on
-// notices, at least 1,000 ms), `median_ms` (wall time to deliver the notices and settle), `bare_ms` (the same
+// notices, at least 1,000 ms; absent with a single reload), `median_ms` (wall time to deliver the notices and settle), `bare_ms` (the same
 // notices on a bare broadcast to one counting listener) and `ratio`.
 //
 //   build-bench/bench/notification_reload_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -129,7 +129,7 @@ void BM_BulkSyncReloads(benchmark::State& state) {
   state.counters["count_requests"] = static_cast<double>(countRequests);
   state.counters["alert_requests"] = static_cast<double>(alertRequests);
   state.counters["max_in_flight"] = inFlight;
-  state.counters["min_gap_ms"] = minGap >= 1e9 ? 0 : minGap;
+  if (minGap < 1e9) state.counters["min_gap_ms"] = minGap;  // only with two reloads or more
 }
 BENCHMARK(BM_BulkSyncReloads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
