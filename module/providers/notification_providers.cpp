@@ -3,12 +3,24 @@
 #include "async/log.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
+#include "providers/tenant_config_provider.hpp"
+
+const state::Provider<std::shared_ptr<ReloadPacer>> notificationCountPacerProvider{
+    [](state::Ref& ref) {
+      return std::make_shared<ReloadPacer>(std::chrono::seconds(1),
+                                           [ref] { ref.invalidate(notificationUnreadCountProvider); });
+    },
+    {.name = "notificationCountPacer"}};
 
 const state::FutureProvider<int> notificationUnreadCountProvider{
     [](state::Ref ref) -> async::Task<int> {
       ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, "notification");
+      auto pacer = ref.read(notificationCountPacerProvider);
+      ref.listen(relatedChangesProvider("notification"), [pacer](const auto*, const auto& next) {
+        if (next.hasValue()) pacer->request();
+      });
       auto repository = ref.read(notificationRepositoryProvider);
+      const auto loading = pacer->loading();
       try {
         co_return co_await repository->getUnreadCount();
       } catch (...) {
@@ -17,3 +29,10 @@ const state::FutureProvider<int> notificationUnreadCountProvider{
       co_return 0;
     },
     {.name = "notificationUnreadCount", .autoDispose = true}};
+
+const state::FutureProvider<std::int64_t> platformNotificationUnreadCountProvider{
+    [](state::Ref ref) -> async::Task<std::int64_t> {
+      auto repository = ref.read(tenantRepositoryProvider);
+      co_return co_await repository->getPlatformNotificationUnreadCount();
+    },
+    {.name = "platformNotificationUnreadCount", .autoDispose = true}};

@@ -1,5 +1,6 @@
 #include "providers/refresh_on_changes.hpp"
 
+#include <functional>
 #include <memory>
 
 #include "async/coordination.hpp"
@@ -9,25 +10,45 @@ namespace {
 
 constexpr auto kMergeWindow = std::chrono::milliseconds(400);
 
-struct ChangeListening {
+// The notices of some entity types, merged: `onBurst` runs once at the end of each window.
+struct MergedChanges {
   async::Subscription notices;
   async::BurstMerger merger{kMergeWindow};
+
+  void cancel() {
+    notices.cancel();
+    merger.cancel();
+  }
 };
+
+std::shared_ptr<MergedChanges> listenMerged(std::string types, std::function<void()> onBurst) {
+  auto listening = std::make_shared<MergedChanges>();
+  MergedChanges* raw = listening.get();
+  raw->notices = SyncService::instance().changesFor(std::move(types)).listen(
+      [raw, onBurst = std::move(onBurst)](const RealtimeEvent&) { raw->merger.call(onBurst); });
+  return listening;
+}
 
 }  // namespace
 
 void refreshOnChanges(const state::Ref& ref, std::string types) {
   if (!ref.mounted()) return;
-  auto listening = std::make_shared<ChangeListening>();
-  ChangeListening* raw = listening.get();
-  raw->notices = SyncService::instance().changesFor(std::move(types)).listen([raw, ref](const RealtimeEvent&) {
-    raw->merger.call([ref] {
-      if (ref.mounted()) ref.invalidateSelf();
-    });
+  auto listening = listenMerged(std::move(types), [ref] {
+    if (ref.mounted()) ref.invalidateSelf();
   });
   // The disposer owns the listening; ending it cancels both the subscription and a pending window.
-  ref.onDispose([listening] {
-    listening->notices.cancel();
-    listening->merger.cancel();
-  });
+  ref.onDispose([listening] { listening->cancel(); });
 }
+
+const state::StreamProviderFamily<int, std::string> relatedChangesProvider{
+    [](state::Ref ref, std::string types) -> async::Stream<int> {
+      auto ticks = std::make_shared<async::StreamController<int>>();
+      auto count = std::make_shared<int>(0);
+      auto listening = listenMerged(std::move(types), [ticks, count] { ticks->add(++*count); });
+      ref.onDispose([listening, ticks] {
+        listening->cancel();
+        ticks->close();
+      });
+      return ticks->stream();
+    },
+    {.name = "relatedChanges"}};

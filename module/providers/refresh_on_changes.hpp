@@ -6,6 +6,10 @@
 //     refreshOnChanges(ref, "stock product warehouse stock_movement");
 //     ...
 //   }};
+//
+// A page that reloads by itself while it is open listens to the merged ticks instead:
+//
+//   changes_ = listen(relatedChangesProvider("stock product"), [this](auto*, const auto&) { reload(); });
 
 #include <string>
 
@@ -15,3 +19,8 @@
 // 400-millisecond window; notices within it are merged, and at its end the provider is invalidated once.
 // The listening ends when the provider rebuilds or is disposed.
 void refreshOnChanges(const state::Ref& ref, std::string types);
+
+// One member per list of blank-separated entity types: a count of the merged bursts of their change
+// notices (1, 2, 3, ...), each tick 400 milliseconds after the first notice of its burst. A member lives
+// as long as its container.
+extern const state::StreamProviderFamily<int, std::string> relatedChangesProvider;

@@ -42,6 +42,8 @@ TEST_F(BusinessContractTest, NotificationsAndPushDevice) {
   NotificationRepository repository;
   answer("GET", "/api/notifications/notifications/", 200, {{"count", 3}, {"results", json::array()}});
   answer("GET", "/api/notifications/notifications/9/", 200, {{"id", 9}});
+  answer("GET", "/api/notifications/low-stock-alerts/", 200, json::array());
+  answer("GET", "/api/notifications/preferences/", 200, json::object());
   expectCases({
       {"unread count", [&]() -> async::Task<void> { co_await repository.getUnreadCount(); },
        {{"GET", "/api/notifications/notifications/", {"is_read", "page_size"}}}},
@@ -55,6 +57,28 @@ TEST_F(BusinessContractTest, NotificationsAndPushDevice) {
        {{"DELETE", "/api/notifications/preferences/device-token/", {}, {"device_token"}}}},
       {"unregister for the platform", [&]() -> async::Task<void> { co_await repository.unregisterPushDevice("tok", true); },
        {{"DELETE", "/api/tenants/platform-push-device/", {}, {"device_token"}}}},
+      {"the list", [&]() -> async::Task<void> { co_await repository.listNotifications(); },
+       {{"GET", "/api/notifications/notifications/"}}},
+      {"mark one read", [&]() -> async::Task<void> { co_await repository.markRead(9); },
+       {{"POST", "/api/notifications/notifications/9/mark_read/"}}},
+      {"mark all read", [&]() -> async::Task<void> { co_await repository.markAllRead(); },
+       {{"POST", "/api/notifications/notifications/mark_all_read/"}}},
+      {"new low-stock alerts", [&]() -> async::Task<void> { co_await repository.lowStockAlerts("new"); },
+       {{"GET", "/api/notifications/low-stock-alerts/", {"status"}}}},
+      {"every low-stock alert", [&]() -> async::Task<void> { co_await repository.lowStockAlerts("all"); },
+       {{"GET", "/api/notifications/low-stock-alerts/"}}},
+      {"acknowledge alerts", [&]() -> async::Task<void> {
+         std::vector<std::int64_t> ids{4, 5};
+         co_await repository.acknowledgeAlerts(std::move(ids));
+       },
+       {{"POST", "/api/notifications/low-stock-alerts/acknowledge/", {}, {"alert_ids"}}}},
+      {"preferences", [&]() -> async::Task<void> { co_await repository.getPreferences(); },
+       {{"GET", "/api/notifications/preferences/"}}},
+      {"save preferences", [&]() -> async::Task<void> {
+         json body{{"sms_enabled", true}};
+         co_await repository.updatePreferences(std::move(body));
+       },
+       {{"PATCH", "/api/notifications/preferences/update/", {}, {"sms_enabled"}}}},
   });
 }
 

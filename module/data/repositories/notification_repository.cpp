@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/utils/json.hpp"
+#include "data/models/access/app_notification.hpp"
 #include "data/services/api_service.hpp"
 
 int NotificationRepository::readUnreadCount(const nlohmann::json& answer) {
@@ -44,8 +45,54 @@ async::Task<void> NotificationRepository::unregisterPushDevice(std::string devic
   co_await apiService.delete_(platformScope ? kPlatformDevicePath : kBusinessDevicePath, std::move(body), std::move(call));
 }
 
-async::Task<nlohmann::json> NotificationRepository::getNotification(std::int64_t id) {
-  std::string path = kNotificationsPath + std::to_string(id) + "/";
-  auto answer = co_await apiService.get(std::move(path));
+namespace {
+
+std::string notificationPath(std::int64_t id, const char* action = "") {
+  return NotificationRepository::kNotificationsPath + std::to_string(id) + "/" + action;
+}
+
+}  // namespace
+
+async::Task<AppNotification> NotificationRepository::getNotification(std::int64_t id) {
+  auto answer = co_await apiService.get(notificationPath(id));
+  co_return AppNotification::fromJson(answer.data);
+}
+
+async::Task<nlohmann::json> NotificationRepository::getNotificationObject(std::int64_t id) {
+  auto answer = co_await apiService.get(notificationPath(id));
   co_return std::move(answer.data);
+}
+
+async::Task<nlohmann::json> NotificationRepository::listNotifications() {
+  auto answer = co_await apiService.get(kNotificationsPath);
+  co_return std::move(answer.data);
+}
+
+async::Task<void> NotificationRepository::markRead(std::int64_t id) {
+  co_await apiService.post(notificationPath(id, "mark_read/"));
+}
+
+async::Task<void> NotificationRepository::markAllRead() {
+  co_await apiService.post(std::string(kNotificationsPath) + "mark_all_read/");
+}
+
+async::Task<nlohmann::json> NotificationRepository::lowStockAlerts(std::string status) {
+  ApiCall call;
+  if (status != "all") call.queryParameters = nlohmann::json{{"status", std::move(status)}};
+  auto answer = co_await apiService.get(kLowStockAlertsPath, std::move(call));
+  co_return std::move(answer.data);
+}
+
+async::Task<void> NotificationRepository::acknowledgeAlerts(std::vector<std::int64_t> alertIds) {
+  nlohmann::json body{{"alert_ids", std::move(alertIds)}};
+  co_await apiService.post(std::string(kLowStockAlertsPath) + "acknowledge/", std::move(body));
+}
+
+async::Task<nlohmann::json> NotificationRepository::getPreferences() {
+  auto answer = co_await apiService.get(kPreferencesPath);
+  co_return std::move(answer.data);
+}
+
+async::Task<void> NotificationRepository::updatePreferences(nlohmann::json preferences) {
+  co_await apiService.patch(std::string(kPreferencesPath) + "update/", std::move(preferences));
 }

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "async/task.hpp"
+#include "data/models/access/app_notification.hpp"
 #include "data/repositories/base_repository.hpp"
 
 class NotificationRepository : public BaseRepository {
@@ -17,6 +19,8 @@ class NotificationRepository : public BaseRepository {
   static constexpr const char* kBusinessDevicePath = "/api/notifications/preferences/device-token/";
 
   static constexpr const char* kNotificationsPath = "/api/notifications/notifications/";
+  static constexpr const char* kLowStockAlertsPath = "/api/notifications/low-stock-alerts/";
+  static constexpr const char* kPreferencesPath = "/api/notifications/preferences/";
 
   using BaseRepository::BaseRepository;
 
@@ -31,6 +35,23 @@ class NotificationRepository : public BaseRepository {
   async::Task<void> registerPushDevice(bool platformScope, std::string deviceToken);
   async::Task<void> unregisterPushDevice(std::string deviceToken, bool platformScope);
 
-  // One notification of the business in use, as the server sends it. Fails with the API client's message.
-  async::Task<nlohmann::json> getNotification(std::int64_t id);
+  // One notification of the business in use. Fails with the API client's message, or when the answer is
+  // no notification object (JsonReadError).
+  async::Task<AppNotification> getNotification(std::int64_t id);
+  // The same notification as the server sends it (its links included), unread.
+  async::Task<nlohmann::json> getNotificationObject(std::int64_t id);
+
+  // The notifications list: the server's first page as sent; and the markings. All fail with the API
+  // client's message.
+  async::Task<nlohmann::json> listNotifications();
+  async::Task<void> markRead(std::int64_t id);
+  async::Task<void> markAllRead();
+
+  // Low-stock alerts of one status ("new", "acknowledged", "resolved"), or of every status for "all".
+  async::Task<nlohmann::json> lowStockAlerts(std::string status);
+  async::Task<void> acknowledgeAlerts(std::vector<std::int64_t> alertIds);
+
+  // The signed-in user's notification preferences, on the server's keys.
+  async::Task<nlohmann::json> getPreferences();
+  async::Task<void> updatePreferences(nlohmann::json preferences);
 };

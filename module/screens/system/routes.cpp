@@ -4,6 +4,9 @@
 #include "screens/shared/route_table.hpp"
 #include "screens/system/access_control_screen.hpp"
 #include "screens/system/audit_logs_screen.hpp"
+#include "screens/system/low_stock_alerts_screen.hpp"
+#include "screens/system/notification_preferences_screen.hpp"
+#include "screens/system/notifications_list_screen.hpp"
 
 namespace pos_routes {
 
@@ -34,7 +37,7 @@ void addNotificationsAndWorkflowsRoutes(RouteTable& table) {
   table.add(142, Route{.path = "/notifications/all",
                        .name = "notifications",
                        .builder = table.builderFor("notifications", [](const State&) {
-                         return screen(M::accessControl, "NotificationsListScreen");
+                         return screen<NotificationsListScreen>(M::accessControl);
                        }),
                        .routes = {Route{.path = "announcements",
                                         .builder = table.builderFor("/notifications/all/announcements", [](const State&) {
@@ -42,8 +45,8 @@ void addNotificationsAndWorkflowsRoutes(RouteTable& table) {
                                                         {arg("mode", "businessAnnouncements")});
                                         })}}});
   table.page(143, "/notifications/preferences", "notification-preferences",
-             screen(M::accessControl, "NotificationPreferencesScreen"));
-  table.page(144, "/notifications/low-stock", "notification-low-stock", screen(M::accessControl, "LowStockAlertsScreen"));
+             screen<NotificationPreferencesScreen>(M::accessControl));
+  table.page(144, "/notifications/low-stock", "notification-low-stock", screen<LowStockAlertsScreen>(M::accessControl));
 }
 
 const RouteRegistration kSystemRoutes{RouteShell::business, addSystemRoutes};

@@ -1,0 +1,40 @@
+#pragma once
+// What the notification pages share: the list a server answer holds, a time as the cards show it, the
+// page's title row and the failed-load view.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/loop.hpp"
+#include "core/utils/json.hpp"
+#include "ui/ui.hpp"
+#include "ui/view.hpp"
+
+namespace notification_pages {
+
+using Item = nlohmann::json;
+
+// The objects of a list answer: a list itself, or an object's `results`, else its `data`, else none.
+// Fails (JsonReadError) for any other answer, or when an element is no JSON object.
+std::vector<Item> listOf(const nlohmann::json& answer);
+
+// `created_at` of an item as "MMM d, h:mm a" in local time ("Dec 30, 4:05 PM"); none unless it parses.
+std::optional<std::string> cardTime(const Item& item);
+
+// The page's title, an optional badge after it, and the actions at the far end.
+ui::Node titleRow(ui::BuildContext& context, const std::string& title, ui::Node badge, ui::Nodes actions);
+
+// Starts the page's first load on the loop's next turn (after the page is up), unless it is gone by then.
+template <typename Page, typename Load>
+void loadWhenShown(Page& page, Load load, const char* what) {
+  async::Loop::current().post([&page, load, alive = page.lifetime(), what] {
+    if (alive.alive()) ui::spawnFor(page, load(), what);
+  });
+}
+
+// A failed load: an error icon, the message centred and "Retry".
+ui::Node failedLoad(ui::BuildContext& context, const std::string& message, std::function<void()> retry);
+
+}  // namespace notification_pages
