@@ -2,6 +2,7 @@
 // notifications and the approval workflows.
 
 #include "screens/shared/route_table.hpp"
+#include "screens/workflows/workflow_settings_screen.hpp"
 
 namespace pos_routes {
 
@@ -22,7 +23,7 @@ void addSystemRoutes(RouteTable& table) {
     return screen(M::settings, "SettingsScreen", {arg("tab", queryNumber(s, "tab").value_or(0))});
   });
   table.page(68, "/settings/modules", "business-modules", screen(M::settings, "BusinessModulesScreen"));
-  table.page(69, "/settings/workflows", "workflow-settings", screen(M::workflows, "WorkflowSettingsScreen"));
+  table.page(69, "/settings/workflows", "workflow-settings", screen<WorkflowSettingsScreen>(M::workflows));
 }
 
 void addNotificationsAndWorkflowsRoutes(RouteTable& table) {
