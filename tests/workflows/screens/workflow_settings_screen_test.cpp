@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,7 @@ class WorkflowSettingsScreenTest : public LoopbackScreenTest {
       answer(res, 201, created);
     });
     server.patch(R"(/api/workflows/definitions/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
+      while (holdPatch_.load()) std::this_thread::sleep_for(5ms);
       std::lock_guard lock(mutex_);
       const int id = std::stoi(req.matches[1]);
       for (json& definition : definitions_) {
@@ -73,10 +76,14 @@ class WorkflowSettingsScreenTest : public LoopbackScreenTest {
     });
     ApiEndpoints::setBaseUrl(server.url());
   }
-  ~WorkflowSettingsScreenTest() override { endScreen(); }
+  ~WorkflowSettingsScreenTest() override {
+    holdPatch_ = false;
+    endScreen();
+  }
 
   void start(json definitions = json::array()) {
     definitions_ = std::move(definitions);
+    tester.setWindowSize({1280, 2400});  // the whole editor and its dialogs without scrolling
     startRouter({{.path = "/settings/workflows",
                   .builder = [](const router::RouteState&) -> ui::Node { return ui::view<WorkflowSettingsScreen>(); }},
                  {.path = "/workflows", .builder = [](const router::RouteState&) -> ui::Node { return ui::Text{.text = "inbox page"}; }}},
@@ -95,6 +102,7 @@ class WorkflowSettingsScreenTest : public LoopbackScreenTest {
     return found;
   }
 
+  std::atomic<bool> holdPatch_{false};
   std::mutex mutex_;
   json definitions_ = json::array();
 };
@@ -114,20 +122,24 @@ TEST_F(WorkflowSettingsScreenTest, TheOwnerInstallsDefaultsCreatesSwitchesEditsA
   // A new definition: its transition "Approve" goes to the group Manager.
   tap(find::key("workflow-new"));
   ASSERT_TRUE(waitFor(find::text("Create Workflow")));
-  tester.enterText(find::hint("Name"), "Manager sign-off");
+  tester.enterText(find::hint("Name"), "Spend sign-off");
   tester.enterText(find::hint("Transition name"), "Approve");
   tap(find::text("Manager"));
   tap(find::key("workflow-create-submit"));
-  ASSERT_TRUE(waitFor(find::text("Manager sign-off created"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Spend sign-off created"))) << shownTexts();
   const auto creates = requests("POST", "/api/workflows/definitions/");
   ASSERT_EQ(creates.size(), 1u);
   EXPECT_FALSE(creates[0].header("X-Idempotency-Key").empty());
   ASSERT_TRUE(waitFor(find::key("workflow-card-30-selected"))) << "the created definition is the selected one";
   ASSERT_TRUE(waitFor(find::key("workflow-detail-30")));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Create Workflow")); }));
 
+  holdPatch_ = true;
   tap(find::key("workflow-switch-is_active"));
   EXPECT_TRUE(waitFor(find::key("workflow-saving-is_active"))) << "a progress circle stands in for the switch";
-  ASSERT_TRUE(waitFor(find::text("Manager sign-off updated")));
+  EXPECT_FALSE(tester.exists(find::key("workflow-switch-is_active")));
+  holdPatch_ = false;
+  ASSERT_TRUE(waitFor(find::text("Spend sign-off updated")));
   const auto patches = requests("PATCH", "/api/workflows/definitions/30/");
   ASSERT_EQ(patches.size(), 1u);
   EXPECT_EQ(json::parse(patches[0].body), json({{"is_active", false}}));
@@ -139,7 +151,8 @@ TEST_F(WorkflowSettingsScreenTest, TheOwnerInstallsDefaultsCreatesSwitchesEditsA
   ASSERT_TRUE(waitFor(find::text("Edit Workflow")));
   tester.enterText(find::hint("Escalate after hours").first(), "12");
   tap(find::key("workflow-edit-submit"));
-  ASSERT_TRUE(waitFor(find::text("Manager sign-off saved"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Spend sign-off saved"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Edit Workflow")); }));
   const auto edits = requests("PATCH", "/api/workflows/definitions/30/");
   ASSERT_EQ(edits.size(), 2u);
   const json edit = json::parse(edits[1].body);
@@ -162,16 +175,17 @@ TEST_F(WorkflowSettingsScreenTest, TheOwnerInstallsDefaultsCreatesSwitchesEditsA
   EXPECT_TRUE(tester.exists(find::key("workflow-card-chevron")));
   tap(find::key("workflow-card-30"));
   ASSERT_TRUE(waitFor(find::key("workflow-detail-page")));
-  EXPECT_TRUE(tester.exists(find::text("Manager sign-off").inside(find::key("workflow-detail-page"))));
+  EXPECT_TRUE(tester.exists(find::text("Spend sign-off").inside(find::key("workflow-detail-page"))));
   EXPECT_TRUE(tester.exists(find::text("Showing 1 of 1 actions matching \"manager\"")));
 }
 
 TEST_F(WorkflowSettingsScreenTest, TwoDefinitionsOfOneTypeAreShownAndSwitchedEachByItsOwnIdentifier) {
   json definitions = json::array({definitionJson(1, "Purchase approval", "purchase_order"),
                                   definitionJson(2, "Purchase approval (branch)", "purchase_order")});
+  definitions[0]["description"] = "Head office";
   definitions[1]["transitions"][0]["name"] = "Branch sign";
   start(definitions);
-  ASSERT_TRUE(waitFor(find::key("workflow-card-1-selected")));
+  ASSERT_TRUE(waitFor(find::key("workflow-card-1-selected"))) << tester.dump();
   tap(find::key("workflow-card-2"));
   ASSERT_TRUE(waitFor(find::key("workflow-detail-2")));
   EXPECT_TRUE(tester.exists(find::key("workflow-card-2-selected")));
@@ -184,8 +198,9 @@ TEST_F(WorkflowSettingsScreenTest, TwoDefinitionsOfOneTypeAreShownAndSwitchedEac
   EXPECT_TRUE(requests("PATCH", "/api/workflows/definitions/1/").empty());
 
   // A search that hides the chosen one shows the first visible; clearing it brings the choice back.
-  tester.enterText(find::key("workflow-search").first(), "approve");
+  tester.enterText(find::key("workflow-search").first(), "head");
   ASSERT_TRUE(waitFor(find::key("workflow-card-1-selected")));
+  EXPECT_FALSE(tester.exists(find::key("workflow-card-2")));
   tap(find::key("workflow-search-clear"));
   ASSERT_TRUE(waitFor(find::key("workflow-card-2-selected")));
 }
