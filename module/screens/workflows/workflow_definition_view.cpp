@@ -24,12 +24,6 @@ namespace {
 using namespace ui;
 using ordered_json = nlohmann::ordered_json;
 
-constexpr Color kDetailGreen = Color::rgb(0x10B981);
-constexpr Color kDetailAmber = Color::rgb(0xF59E0B);
-constexpr Color kDetailPurple = Color::rgb(0x7C3AED);
-constexpr Color kDetailBlue = Color::rgb(0x3B82F6);
-constexpr Color kDetailSlate = Color::rgb(0x64748B);
-constexpr Color kDetailAccent = Color::rgb(0x2564EB);
 
 struct DetailSwitchRow {
   const char* title;
@@ -69,7 +63,7 @@ Node sectionTitle(BuildContext& context, const std::string& icon, const std::str
                  Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                           .children = {Text{.text = title, .style = {.size = 16, .weight = 700}},
                                                        mutedText(context, subtitle)}}}};
-  if (count) children.push_back(_StatusChip{.label = std::to_string(*count), .color = kDetailSlate});
+  if (count) children.push_back(_StatusChip{.label = std::to_string(*count), .color = kSlate});
   return Row{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::start, .children = std::move(children)};
 }
 
@@ -132,14 +126,14 @@ Node actionRow(BuildContext& context, const WorkflowTransition& transition, cons
   } else {
     for (const std::string& person : people) who.push_back(roleChip(context, person));
   }
-  if (transition.requiresComment) who.push_back(_StatusChip{.label = "Comment required", .color = kDetailAmber});
-  if (transition.isAutoApproval) who.push_back(_StatusChip{.label = "Automatic", .color = kDetailGreen});
+  if (transition.requiresComment) who.push_back(_StatusChip{.label = "Comment required", .color = kAmber});
+  if (transition.isAutoApproval) who.push_back(_StatusChip{.label = "Automatic", .color = kGreen});
   Nodes lines{
       Wrap{.spacing = 6, .runSpacing = 4, .crossAxisAlignment = CrossAxisAlignment::center,
-           .children = {Icon{.name = transition.isAutoApproval ? "bolt" : "play_circle_outline", .size = 18, .color = kDetailAccent},
+           .children = {Icon{.name = transition.isAutoApproval ? "bolt" : "play_circle_outline", .size = 18, .color = kAccent},
                         Text{.text = transition.name, .style = {.size = 14, .weight = 700}},
                         Icon{.name = "arrow_forward", .size = 14, .color = theme.colors.onSurfaceVariant},
-                        _StatusChip{.label = to, .color = kDetailAccent}}},
+                        _StatusChip{.label = to, .color = kAccent}}},
       mutedText(context, "Moves the document from " + from + " to " + to + "."),
       Wrap{.spacing = 6, .runSpacing = 4, .crossAxisAlignment = CrossAxisAlignment::center, .children = std::move(who)},
   };
@@ -154,17 +148,17 @@ Node actionRow(BuildContext& context, const WorkflowTransition& transition, cons
 Node stageSection(BuildContext& context, std::optional<std::size_t> position, const WorkflowState* state,
                   const std::vector<WorkflowTransition>& transitions, const std::map<std::string, std::string>& names, bool last) {
   const Theme& theme = context.theme();
-  const Color tone = state ? _workflowColor(state->color) : kDetailSlate;
+  const Color tone = state ? _workflowColor(state->color) : kSlate;
   Nodes rail{Box{.width = 28, .height = 28, .alignment = alignment::center, .color = tone, .circle = true,
                  .child = Text{.text = position ? std::to_string(*position) : "?",
                                .style = {.size = 12, .weight = 700, .color = white}}}};
   if (!last) rail.push_back(Expanded{.child = Box{.width = 2, .color = theme.colors.outline.withOpacity(0.4)}});
   Nodes heading{Text{.text = state ? state->name : "Actions from other stages",
                      .style = {.size = 15, .weight = 700, .color = state ? tone : theme.colors.onSurfaceVariant}}};
-  if (state && state->isInitial) heading.push_back(_StatusChip{.label = "Start", .color = kDetailBlue});
-  if (state && state->isTerminal) heading.push_back(_StatusChip{.label = "End", .color = kDetailGreen});
+  if (state && state->isInitial) heading.push_back(_StatusChip{.label = "Start", .color = kBlue});
+  if (state && state->isTerminal) heading.push_back(_StatusChip{.label = "End", .color = kGreen});
   if (state && state->slaHours) {
-    heading.push_back(_StatusChip{.label = "Due within " + std::to_string(*state->slaHours) + "h", .color = kDetailAmber});
+    heading.push_back(_StatusChip{.label = "Due within " + std::to_string(*state->slaHours) + "h", .color = kAmber});
   }
   Nodes body{Wrap{.spacing = 6, .runSpacing = 4, .crossAxisAlignment = CrossAxisAlignment::center, .children = std::move(heading)}};
   for (const WorkflowTransition& transition : transitions) body.push_back(actionRow(context, transition, names));
@@ -173,7 +167,7 @@ Node stageSection(BuildContext& context, std::optional<std::size_t> position, co
       body.push_back(mutedText(context, "Finished - no further actions."));
     } else {
       body.push_back(Text{.text = "No actions lead out of this stage yet, so documents here cannot move on.",
-                          .style = {.size = 12, .color = kDetailAmber}});
+                          .style = {.size = 12, .color = kAmber}});
     }
   }
   const std::string key = position ? "workflow-stage-" + std::to_string(*position) : std::string("workflow-stage-other");
@@ -198,28 +192,28 @@ Node stepRow(BuildContext& context, const WorkflowStep& step) {
   if (step.escalationAfterHours) facts.push_back(std::to_string(*step.escalationAfterHours) + "h escalation");
   std::string factLine;
   for (const std::string& fact : facts) factLine += (factLine.empty() ? "" : " / ") + fact;
-  Nodes chips{_StatusChip{.label = _assignmentTypeLabel(step.assignmentType), .color = kDetailAccent}};
+  Nodes chips{_StatusChip{.label = _assignmentTypeLabel(step.assignmentType), .color = kAccent}};
   for (const std::string& target : _stepAssignmentTargets(step)) chips.push_back(roleChip(context, target));
   const bool escalates = !step.escalationRoles.empty() || !step.escalationPositions.empty() ||
                          !step.escalationUserIds.empty() || !step.escalationGroups.empty();
   if (escalates) {
-    chips.push_back(_StatusChip{.label = "Escalates to " + _assignmentTypeLabel(step.escalationAssignmentType), .color = kDetailAmber});
+    chips.push_back(_StatusChip{.label = "Escalates to " + _assignmentTypeLabel(step.escalationAssignmentType), .color = kAmber});
   }
   Nodes lines{
       Wrap{.spacing = 6, .runSpacing = 4, .crossAxisAlignment = CrossAxisAlignment::center,
            .children = {Text{.text = step.name, .style = {.size = 14, .weight = 700}},
                         _StatusChip{.label = _stepTypeLabel(step.stepType),
-                                    .color = step.stepType == "auto_approval" ? kDetailGreen : kDetailBlue},
-                        step.allowDelegation ? _StatusChip{.label = "Delegable", .color = kDetailGreen}
-                                             : _StatusChip{.label = "Locked", .color = kDetailAmber}}},
+                                    .color = step.stepType == "auto_approval" ? kGreen : kBlue},
+                        step.allowDelegation ? _StatusChip{.label = "Delegable", .color = kGreen}
+                                             : _StatusChip{.label = "Locked", .color = kAmber}}},
       mutedText(context, factLine),
       Wrap{.spacing = 6, .runSpacing = 4, .crossAxisAlignment = CrossAxisAlignment::center, .children = std::move(chips)},
   };
   if (!step.description.empty()) lines.push_back(Text{.text = step.description, .style = {.size = 12}});
   return Row{.key = "workflow-step-row-" + step.stepKey, .gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
-             .children = {Box{.width = 36, .height = 36, .alignment = alignment::center, .color = kDetailBlue.withOpacity(0.12),
+             .children = {Box{.width = 36, .height = 36, .alignment = alignment::center, .color = kBlue.withOpacity(0.12),
                               .radius = BorderRadius::all(8),
-                              .child = Icon{.name = "assignment_ind", .size = 20, .color = kDetailBlue}},
+                              .child = Icon{.name = "assignment_ind", .size = 20, .color = kBlue}},
                           Expanded{.child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                    .mainAxisSize = MainAxisSize::min, .children = std::move(lines)}}}};
 }
@@ -257,12 +251,7 @@ async::Task<void> _WorkflowDetailState::_toggle(WorkflowDefinition definition, s
   const auto repository = read(workflowRepositoryProvider);
   nlohmann::json change = nlohmann::json::object();
   change[key] = value;
-  std::optional<std::string> failure;
-  try {
-    co_await repository->updateDefinition(definition.id, std::move(change));
-  } catch (const std::exception& error) {
-    failure = _failureText(error.what());
-  }
+  const std::optional<std::string> failure = co_await _failureOf(repository->updateDefinition(definition.id, std::move(change)));
   if (!alive) co_return;
   if (failure) {
     _showSnack(context(), *failure, true);
@@ -346,12 +335,12 @@ Node _WorkflowDetailState::build(BuildContext& context) {
                                             .children = {Text{.text = definition.name, .style = theme.text.titleLarge.merge({.weight = 700})},
                                                          mutedText(context, _plainSummary(definition), 13)}}}}},
               Wrap{.spacing = 6, .runSpacing = 6,
-                   .children = {definition.isActive ? _StatusChip{.label = "Active", .color = kDetailGreen}
-                                                    : _StatusChip{.label = "Off", .color = kDetailSlate},
-                                definition.autoApprove ? _StatusChip{.label = "Auto-approves", .color = kDetailBlue}
-                                                       : _StatusChip{.label = "Needs approval", .color = kDetailPurple},
+                   .children = {definition.isActive ? _StatusChip{.label = "Active", .color = kGreen}
+                                                    : _StatusChip{.label = "Off", .color = kSlate},
+                                definition.autoApprove ? _StatusChip{.label = "Auto-approves", .color = kBlue}
+                                                       : _StatusChip{.label = "Needs approval", .color = kViolet},
                                 _StatusChip{.key = "workflow-detail-open", .label = openLabel,
-                                            .color = open > 0 ? kDetailAmber : kDetailSlate}}},
+                                            .color = open > 0 ? kAmber : kSlate}}},
               Wrap{.spacing = 8, .runSpacing = 8,
                    .children = {Button{.key = "workflow-edit", .label = "Edit stages and actions", .icon = "edit",
                                        .variant = ButtonVariant::tonal,

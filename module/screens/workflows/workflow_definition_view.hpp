@@ -7,15 +7,26 @@
 // shares with it.
 
 #include <cstdint>
+#include <exception>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "async/task.hpp"
 #include "data/models/workflows/workflow_records.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/ui.hpp"
 
 // The editor's own names: other areas have boxes and chips of the same names.
 namespace workflow_editor {
+
+// The colours that carry meaning in the list and the view.
+inline constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
+inline constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
+inline constexpr ui::Color kViolet = ui::Color::rgb(0x7C3AED);
+inline constexpr ui::Color kBlue = ui::Color::rgb(0x3B82F6);
+inline constexpr ui::Color kSlate = ui::Color::rgb(0x64748B);
+inline constexpr ui::Color kAccent = ui::Color::rgb(0x2564EB);
 
 // A full-width rounded box with a thin border (white on light themes, slate on dark ones) and `padding`
 // inside it.
@@ -38,6 +49,17 @@ struct _StatusChip {
 void _showSnack(ui::BuildContext& context, std::string message, bool isError = false);
 // The failure's text with its first "Exception: " taken out.
 std::string _failureText(std::string message);
+
+// Waits for a request whose answer is not used: none when it succeeded, else its failure's text.
+template <typename T>
+async::Task<std::optional<std::string>> _failureOf(async::Task<T> request) {
+  try {
+    co_await std::move(request);
+  } catch (const std::exception& error) {
+    co_return _failureText(error.what());
+  }
+  co_return std::nullopt;
+}
 
 }  // namespace workflow_editor
 

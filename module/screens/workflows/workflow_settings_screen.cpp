@@ -28,11 +28,6 @@ using ordered_json = nlohmann::ordered_json;
 
 const ScreenRegistration<WorkflowSettingsScreen> kWorkflowSettingsScreen{ScreenModule::workflows};
 
-constexpr Color kListGreen = Color::rgb(0x10B981);
-constexpr Color kListBlue = Color::rgb(0x3B82F6);
-constexpr Color kListAmber = Color::rgb(0xF59E0B);
-constexpr Color kListViolet = Color::rgb(0x7C3AED);
-constexpr Color kListSlate = Color::rgb(0x64748B);
 constexpr double kSideBySideWidth = 960;
 constexpr double kListWidth = 360;
 
@@ -83,11 +78,11 @@ struct WorkflowCardProps {
 Node workflowCard(BuildContext& context, WorkflowCardProps card) {
   const Theme& theme = context.theme();
   const WorkflowDefinition& definition = *card.definition;
-  const Color accent = definition.isActive ? theme.colors.primary : kListSlate;
-  Nodes chips{definition.isActive ? _StatusChip{.label = "Active", .color = kListGreen} : _StatusChip{.label = "Off", .color = kListSlate},
-              definition.autoApprove ? _StatusChip{.label = "Auto-approves", .color = kListBlue}
-                                     : _StatusChip{.label = "Needs approval", .color = kListViolet}};
-  if (card.openCount > 0) chips.push_back(_StatusChip{.label = std::to_string(card.openCount) + " open", .color = kListAmber});
+  const Color accent = definition.isActive ? theme.colors.primary : kSlate;
+  Nodes chips{definition.isActive ? _StatusChip{.label = "Active", .color = kGreen} : _StatusChip{.label = "Off", .color = kSlate},
+              definition.autoApprove ? _StatusChip{.label = "Auto-approves", .color = kBlue}
+                                     : _StatusChip{.label = "Needs approval", .color = kViolet}};
+  if (card.openCount > 0) chips.push_back(_StatusChip{.label = std::to_string(card.openCount) + " open", .color = kAmber});
   Nodes lines{Text{.text = definition.name, .style = {.size = 15, .weight = 700}, .maxLines = 1},
               Text{.text = _plainSummary(definition), .style = {.size = 12, .color = theme.colors.onSurfaceVariant}, .maxLines = 2},
               Wrap{.spacing = 6, .runSpacing = 4, .children = std::move(chips)}};
@@ -199,12 +194,8 @@ async::Task<void> WorkflowSettingsContent::_showInitializeDialog() {
   }
   setState([&] { _busy = true; });
   const auto repository = read(workflowRepositoryProvider);
-  std::optional<std::string> failure;
-  try {
-    co_await repository->initializeDefinitions(action->force, action->workflowType);
-  } catch (const std::exception& error) {
-    failure = _failureText(error.what());
-  }
+  const std::optional<std::string> failure =
+      co_await _failureOf(repository->initializeDefinitions(action->force, action->workflowType));
   if (!alive) co_return;
   if (failure) {
     _showSnack(context(), *failure, true);
@@ -311,7 +302,9 @@ Node WorkflowSettingsContent::listArea(BuildContext&, const std::vector<const Wo
     return Row{.gap = 20, .crossAxisAlignment = CrossAxisAlignment::start,
                .children = {SizedBox{.width = kListWidth, .child = list(context, visible, summary, shown.id)},
                             Expanded{.child = view<_WorkflowDetailState>(_WorkflowDetail{.definitionId = shown.id, .query = _query},
-                                                                         Key("workflow-detail-view"))}}};
+                                                                         // One state per definition: a flag save
+                                                                         // under way never marks another's switch.
+                                                                         Key("workflow-detail-view-" + std::to_string(shown.id)))}}};
   }};
 }
 
@@ -366,12 +359,12 @@ Node WorkflowSettingsContent::build(BuildContext& context) {
                             .children = {summaryPill(context, "workflow-pill-total", "account_tree",
                                                      std::to_string(sorted_.size()) + " workflows", std::nullopt),
                                          summaryPill(context, "workflow-pill-active", "check_circle",
-                                                     std::to_string(active) + " active", kListGreen),
+                                                     std::to_string(active) + " active", kGreen),
                                          summaryPill(context, "workflow-pill-auto", "bolt",
-                                                     std::to_string(automatic) + " auto-approved", kListBlue),
+                                                     std::to_string(automatic) + " auto-approved", kBlue),
                                          summaryPill(context, "workflow-pill-open", "pending_actions",
                                                      std::to_string(open) + " open items",
-                                                     open > 0 ? std::optional<Color>(kListAmber) : std::nullopt)}});
+                                                     open > 0 ? std::optional<Color>(kAmber) : std::nullopt)}});
     Node clear;
     if (!_searchController.text().empty()) {
       clear = IconButton{.key = "workflow-search-clear", .icon = "close", .onPressed = [this] { clearSearch(false); },

@@ -171,7 +171,7 @@ TEST_F(WorkflowSettingsScreenTest, TheOwnerInstallsDefaultsCreatesSwitchesEditsA
   // Narrow: every card has a chevron and a tap pushes the definition's page, with the search handed on.
   tester.setWindowSize({900, 720});
   ASSERT_TRUE(waitFor(find::key("workflow-card-30")));
-  EXPECT_FALSE(tester.exists(find::key("workflow-detail-view")));
+  EXPECT_FALSE(tester.exists(find::key("workflow-detail-view-30")));
   EXPECT_TRUE(tester.exists(find::key("workflow-card-chevron")));
   tap(find::key("workflow-card-30"));
   ASSERT_TRUE(waitFor(find::key("workflow-detail-page")));
