@@ -236,7 +236,7 @@ Node workflow_editor::_StatusChip::build(BuildContext&) const {
 void workflow_editor::_showSnack(BuildContext& context, std::string message, bool isError) {
   hideSnackBar(context);
   showSnackBar(context, SnackBar{.message = std::move(message), .kind = SnackBarKind::plain,
-                                 .background = isError ? Color::rgb(0xEF4444) : Color::rgb(0x10B981)});
+                                 .background = isError ? tones::kRed : kGreen});
 }
 
 std::string workflow_editor::_failureText(std::string message) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "async/task.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/models/workflows/workflow_records.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/ui.hpp"
@@ -21,12 +22,12 @@
 namespace workflow_editor {
 
 // The colours that carry meaning in the list and the view.
-inline constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-inline constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
-inline constexpr ui::Color kViolet = ui::Color::rgb(0x7C3AED);
-inline constexpr ui::Color kBlue = ui::Color::rgb(0x3B82F6);
-inline constexpr ui::Color kSlate = ui::Color::rgb(0x64748B);
-inline constexpr ui::Color kAccent = ui::Color::rgb(0x2564EB);
+using tones::kAmber;
+using tones::kBlue;
+using tones::kGreen;
+using tones::kSlate;
+using tones::kViolet;
+inline constexpr ui::Color kAccent = tones::kPrimaryBlue;
 
 // A full-width rounded box with a thin border (white on light themes, slate on dark ones) and `padding`
 // inside it.

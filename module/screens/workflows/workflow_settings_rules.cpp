@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "screens/workflows/workflow_types.hpp"
 
 namespace {
@@ -211,7 +212,6 @@ bool _transitionMatches(const WorkflowTransition& transition, std::string_view l
 }
 
 ui::Color _workflowColor(std::string_view text) {
-  constexpr ui::Color kAccent = ui::Color::rgb(0x2564EB);
   const std::string value = lowerText(trimView(text));
   if (value.size() == 7 && value.front() == '#') {
     std::uint32_t rgb = 0;
@@ -223,11 +223,11 @@ ui::Color _workflowColor(std::string_view text) {
     }
     if (valid) return ui::Color::rgb(rgb);
   }
-  if (value == "green" || value == "success") return ui::Color::rgb(0x10B981);
-  if (value == "yellow" || value == "amber" || value == "warning") return ui::Color::rgb(0xF59E0B);
-  if (value == "red" || value == "danger" || value == "error") return ui::Color::rgb(0xEF4444);
-  if (value == "purple") return ui::Color::rgb(0x7C3AED);
-  if (value == "blue" || value == "info") return ui::Color::rgb(0x3B82F6);
-  if (value == "gray" || value == "grey") return ui::Color::rgb(0x64748B);
-  return kAccent;
+  if (value == "green" || value == "success") return tones::kGreen;
+  if (value == "yellow" || value == "amber" || value == "warning") return tones::kAmber;
+  if (value == "red" || value == "danger" || value == "error") return tones::kRed;
+  if (value == "purple") return tones::kViolet;
+  if (value == "blue" || value == "info") return tones::kBlue;
+  if (value == "gray" || value == "grey") return tones::kSlate;
+  return tones::kPrimaryBlue;
 }

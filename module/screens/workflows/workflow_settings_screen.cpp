@@ -317,7 +317,7 @@ Node WorkflowSettingsContent::build(BuildContext& context) {
   if (definitions.hasError()) {
     return _Panel{.key = "workflow-settings-error", .padding = 24,
                   .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
-                                  .children = {Icon{.name = "error_outline", .size = 40, .color = Color::rgb(0xEF4444)},
+                                  .children = {Icon{.name = "error_outline", .size = 40, .color = tones::kRed},
                                                Text{.text = "Could not load workflow settings",
                                                     .style = theme.text.titleMedium.merge({.weight = 700})},
                                                Text{.text = definitions.errorMessage(), .style = {.size = 13}, .align = TextAlign::center},
