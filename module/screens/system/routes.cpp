@@ -7,6 +7,7 @@
 #include "screens/system/low_stock_alerts_screen.hpp"
 #include "screens/system/notification_preferences_screen.hpp"
 #include "screens/system/notifications_list_screen.hpp"
+#include "screens/workflows/workflow_settings_screen.hpp"
 
 namespace pos_routes {
 
@@ -29,7 +30,7 @@ void addSystemRoutes(RouteTable& table) {
     return screen(M::settings, "SettingsScreen", {arg("tab", queryNumber(s, "tab").value_or(0))});
   });
   table.page(68, "/settings/modules", "business-modules", screen(M::settings, "BusinessModulesScreen"));
-  table.page(69, "/settings/workflows", "workflow-settings", screen(M::workflows, "WorkflowSettingsScreen"));
+  table.page(69, "/settings/workflows", "workflow-settings", screen<WorkflowSettingsScreen>(M::workflows));
 }
 
 void addNotificationsAndWorkflowsRoutes(RouteTable& table) {

@@ -1,0 +1,231 @@
+// The workflow definitions editor at "/settings/workflows" on the headless tester, as the business owner
+// against the loopback server: defaults installed from the empty page, a definition created, selected,
+// switched and edited by its own identifier, the search over stages, actions and roles, the narrow
+// layout's pushed page, two definitions of one type kept apart, and a rebuild that asks first.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "core/config/api_endpoints.hpp"
+#include "screens/workflows/workflow_settings_screen.hpp"
+#include "support/loopback_screen_test.hpp"
+
+namespace {
+
+namespace find = ui::testing::find;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+using testsupport::answer;
+
+json definitionJson(int id, const std::string& name, const std::string& type) {
+  return {{"id", id},
+          {"name", name},
+          {"workflow_type", type},
+          {"is_active", true},
+          {"notify_on_transition", true},
+          {"states", {{{"state_key", "pending"}, {"name", "Pending"}, {"is_initial", true}, {"display_order", 0}},
+                      {{"state_key", "approved"}, {"name", "Approved"}, {"is_terminal", true}, {"display_order", 1}}}},
+          {"transitions", {{{"name", "Approve"}, {"from_state_key", "pending"}, {"to_state_key", "approved"}}}}};
+}
+
+class WorkflowSettingsScreenTest : public LoopbackScreenTest {
+ protected:
+  WorkflowSettingsScreenTest() : LoopbackScreenTest({}) {
+    // The business owner: superuser of the business.
+    for (const auto& [key, value] : testsupport::storedBusinessSession({}, true, true)) keyring.entries[key] = value;
+    server.get("/api/workflows/definitions/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      answer(res, 200, definitions_);
+    });
+    server.get("/api/workflows/instances/summary/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"open_count", 0}, {"by_workflow_type", json::object()}});
+    });
+    server.get("/api/workflows/definitions/assignment-options/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"groups", {{{"id", 1}, {"name", "Manager"}}, {{"id", 2}, {"name", "Clerk"}}}}});
+    });
+    server.post("/api/workflows/definitions/initialize/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      if (definitions_.empty()) definitions_.push_back(definitionJson(1, "Purchase approval", "purchase_order"));
+      answer(res, 200, {{"created", 1}});
+    });
+    server.post("/api/workflows/definitions/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      json created = json::parse(req.body);
+      created["id"] = 30;
+      created["is_active"] = true;
+      definitions_.push_back(created);
+      answer(res, 201, created);
+    });
+    server.patch(R"(/api/workflows/definitions/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
+      while (holdPatch_.load()) std::this_thread::sleep_for(5ms);
+      std::lock_guard lock(mutex_);
+      const int id = std::stoi(req.matches[1]);
+      for (json& definition : definitions_) {
+        if (definition["id"] == id) {
+          definition.update(json::parse(req.body));
+          answer(res, 200, definition);
+          return;
+        }
+      }
+      answer(res, 404, {{"detail", "Not found."}});
+    });
+    ApiEndpoints::setBaseUrl(server.url());
+  }
+  ~WorkflowSettingsScreenTest() override {
+    holdPatch_ = false;
+    endScreen();
+  }
+
+  void start(json definitions = json::array()) {
+    definitions_ = std::move(definitions);
+    tester.setWindowSize({1280, 2400});  // the whole editor and its dialogs without scrolling
+    startRouter({{.path = "/settings/workflows",
+                  .builder = [](const router::RouteState&) -> ui::Node { return ui::view<WorkflowSettingsScreen>(); }},
+                 {.path = "/workflows", .builder = [](const router::RouteState&) -> ui::Node { return ui::Text{.text = "inbox page"}; }}},
+                "/settings/workflows");
+  }
+  void tap(const ui::testing::Finder& finder) {
+    ASSERT_TRUE(waitFor(finder)) << shownTexts();
+    tester.tap(finder.first());
+    tester.pump();
+  }
+  std::vector<testsupport::RecordedRequest> requests(const std::string& method, const std::string& path) {
+    std::vector<testsupport::RecordedRequest> found;
+    for (const auto& request : server.requestsTo(path)) {
+      if (request.method == method) found.push_back(request);
+    }
+    return found;
+  }
+
+  std::atomic<bool> holdPatch_{false};
+  std::mutex mutex_;
+  json definitions_ = json::array();
+};
+
+TEST_F(WorkflowSettingsScreenTest, TheOwnerInstallsDefaultsCreatesSwitchesEditsAndFindsADefinition) {
+  start();
+  ASSERT_TRUE(waitFor(find::text("No workflows yet"))) << shownTexts();
+  tap(find::key("workflow-empty-setup"));
+  tap(find::key("workflow-init-submit"));
+  ASSERT_TRUE(waitFor(find::text("Default workflows restored")));
+  ASSERT_EQ(requests("POST", "/api/workflows/definitions/initialize/").size(), 1u);
+  EXPECT_EQ(json::parse(requests("POST", "/api/workflows/definitions/initialize/")[0].body),
+            json({{"force", false}, {"include_all", false}})) << "all built-in workflows send no type";
+  ASSERT_TRUE(waitFor(find::key("workflow-card-1-selected"))) << "the only definition is shown beside the list";
+  EXPECT_TRUE(tester.exists(find::text("1 workflows")));
+
+  // A new definition: its transition "Approve" goes to the group Manager.
+  tap(find::key("workflow-new"));
+  ASSERT_TRUE(waitFor(find::text("Create Workflow")));
+  tester.enterText(find::hint("Name"), "Spend sign-off");
+  tester.enterText(find::hint("Transition name"), "Approve");
+  tap(find::text("Manager"));
+  tap(find::key("workflow-create-submit"));
+  ASSERT_TRUE(waitFor(find::text("Spend sign-off created"))) << shownTexts();
+  const auto creates = requests("POST", "/api/workflows/definitions/");
+  ASSERT_EQ(creates.size(), 1u);
+  EXPECT_FALSE(creates[0].header("X-Idempotency-Key").empty());
+  ASSERT_TRUE(waitFor(find::key("workflow-card-30-selected"))) << "the created definition is the selected one";
+  ASSERT_TRUE(waitFor(find::key("workflow-detail-30")));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Create Workflow")); }));
+
+  holdPatch_ = true;
+  tap(find::key("workflow-switch-is_active"));
+  EXPECT_TRUE(waitFor(find::key("workflow-saving-is_active"))) << "a progress circle stands in for the switch";
+  EXPECT_FALSE(tester.exists(find::key("workflow-switch-is_active")));
+  holdPatch_ = false;
+  ASSERT_TRUE(waitFor(find::text("Spend sign-off updated")));
+  const auto patches = requests("PATCH", "/api/workflows/definitions/30/");
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(json::parse(patches[0].body), json({{"is_active", false}}));
+  EXPECT_TRUE(requests("PATCH", "/api/workflows/definitions/1/").empty());
+  ASSERT_TRUE(waitFor(find::text("Off").inside(find::key("workflow-card-30-selected"))));
+
+  // The step editor's body goes to the same definition.
+  tap(find::key("workflow-edit"));
+  ASSERT_TRUE(waitFor(find::text("Edit Workflow")));
+  tester.enterText(find::hint("Escalate after hours").first(), "12");
+  tap(find::key("workflow-edit-submit"));
+  ASSERT_TRUE(waitFor(find::text("Spend sign-off saved"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Edit Workflow")); }));
+  const auto edits = requests("PATCH", "/api/workflows/definitions/30/");
+  ASSERT_EQ(edits.size(), 2u);
+  const json edit = json::parse(edits[1].body);
+  EXPECT_EQ(edit["steps"][0]["escalation_after_hours"], 12);
+  EXPECT_EQ(edit["steps"][0]["step_key"], "draft_step");
+
+  // Two words found in an action's name and its group: no hint, since no single text holds both.
+  tester.enterText(find::key("workflow-search").first(), "approve manager");
+  ASSERT_TRUE(waitFor(find::key("workflow-card-30-selected")));
+  EXPECT_FALSE(tester.exists(find::key("workflow-card-1")));
+  EXPECT_FALSE(tester.exists(find::key("workflow-card-hint")));
+  EXPECT_TRUE(tester.exists(find::text("Showing 1 of 1 actions matching \"approve manager\"")));
+  tester.enterText(find::key("workflow-search").first(), "manager");
+  ASSERT_TRUE(waitFor(find::text("Role: Manager")));
+
+  // Narrow: every card has a chevron and a tap pushes the definition's page, with the search handed on.
+  tester.setWindowSize({900, 720});
+  ASSERT_TRUE(waitFor(find::key("workflow-card-30")));
+  EXPECT_FALSE(tester.exists(find::key("workflow-detail-view-30")));
+  EXPECT_TRUE(tester.exists(find::key("workflow-card-chevron")));
+  tap(find::key("workflow-card-30"));
+  ASSERT_TRUE(waitFor(find::key("workflow-detail-page")));
+  EXPECT_TRUE(tester.exists(find::text("Spend sign-off").inside(find::key("workflow-detail-page"))));
+  EXPECT_TRUE(tester.exists(find::text("Showing 1 of 1 actions matching \"manager\"")));
+}
+
+TEST_F(WorkflowSettingsScreenTest, TwoDefinitionsOfOneTypeAreShownAndSwitchedEachByItsOwnIdentifier) {
+  json definitions = json::array({definitionJson(1, "Purchase approval", "purchase_order"),
+                                  definitionJson(2, "Purchase approval (branch)", "purchase_order")});
+  definitions[0]["description"] = "Head office";
+  definitions[1]["transitions"][0]["name"] = "Branch sign";
+  start(definitions);
+  ASSERT_TRUE(waitFor(find::key("workflow-card-1-selected"))) << tester.dump();
+  tap(find::key("workflow-card-2"));
+  ASSERT_TRUE(waitFor(find::key("workflow-detail-2")));
+  EXPECT_TRUE(tester.exists(find::key("workflow-card-2-selected")));
+  EXPECT_FALSE(tester.exists(find::key("workflow-card-1-selected")));
+  EXPECT_TRUE(tester.exists(find::text("Branch sign").inside(find::key("workflow-detail-2"))));
+
+  tap(find::key("workflow-switch-notify_on_transition"));
+  ASSERT_TRUE(waitFor(find::text("Purchase approval (branch) updated")));
+  EXPECT_EQ(requests("PATCH", "/api/workflows/definitions/2/").size(), 1u);
+  EXPECT_TRUE(requests("PATCH", "/api/workflows/definitions/1/").empty());
+
+  // A search that hides the chosen one shows the first visible; clearing it brings the choice back.
+  tester.enterText(find::key("workflow-search").first(), "head");
+  ASSERT_TRUE(waitFor(find::key("workflow-card-1-selected")));
+  EXPECT_FALSE(tester.exists(find::key("workflow-card-2")));
+  tap(find::key("workflow-search-clear"));
+  ASSERT_TRUE(waitFor(find::key("workflow-card-2-selected")));
+}
+
+TEST_F(WorkflowSettingsScreenTest, ARebuildAsksFirstAndSendsNothingWhenKept) {
+  start(json::array({definitionJson(1, "Purchase approval", "purchase_order")}));
+  ASSERT_TRUE(waitFor(find::key("workflow-card-1-selected")));
+  EXPECT_FALSE(tester.exists(find::text("Automatic approval by default")));
+  for (const bool confirm : {false, true}) {
+    tap(find::key("workflow-more"));
+    tap(find::text("Restore default workflows"));
+    ASSERT_TRUE(waitFor(find::text("Initialize Workflows")));
+    EXPECT_FALSE(tester.exists(find::text("Automatic approval by default"))) << "a choice sent nowhere is not offered";
+    tap(find::key("workflow-init-type"));
+    tap(find::text("Stock Transfer").last());
+    tap(find::key("workflow-init-force"));
+    tap(find::key("workflow-init-submit"));
+    ASSERT_TRUE(waitFor(find::text("Rebuild existing definitions?")));
+    tap(find::key(confirm ? "workflow-rebuild-confirm" : "workflow-rebuild-keep"));
+    pumpUntil([&] { return !tester.exists(find::text("Rebuild existing definitions?")); });
+  }
+  ASSERT_TRUE(waitFor(find::text("Default workflows rebuilt")));
+  const auto posts = requests("POST", "/api/workflows/definitions/initialize/");
+  ASSERT_EQ(posts.size(), 1u) << "the kept answer sent nothing";
+  EXPECT_EQ(json::parse(posts[0].body), json({{"workflow_type", "stock_transfer"}, {"force", true}, {"include_all", false}}));
+}
+
+}  // namespace
