@@ -523,10 +523,16 @@ class AppWindow {
     return false;
   }
 
+  // Whether a place read at frame `before` still holds: a frame was drawn since (so a moving element would
+  // have moved), or none is due (nothing moves). On a busy machine a frame can be owed for longer than the
+  // pause between two looks; two equal looks with no frame between them prove nothing then.
+  bool settledSince(int before) { return engine().frameCount() != before || !engine().framePending(); }
+
   // Scrolls the one element `finder` matches into view and waits until it stays where it is: a group that
   // opens grows over a few frames, so the scroll is asked again until the element no longer moves.
   void reveal(const Finder& finder) {
     std::optional<ui::Rect> last;
+    int lastFrame = -1;
     const bool steady = spinUntil(
         [&] {
           const auto found = all(finder);
@@ -535,8 +541,9 @@ class AppWindow {
           const ui::Rect rect = found.front()->globalRect();
           const bool inside = rect.y >= 0 && rect.bottom() <= gtk_widget_get_allocated_height(GTK_WIDGET(view_)) &&
                               reaches(*found.front(), rect.center());
-          const bool still = last && last->x == rect.x && last->y == rect.y;
+          const bool still = last && last->x == rect.x && last->y == rect.y && settledSince(lastFrame);
           last = rect;
+          lastFrame = engine().frameCount();
           if (inside && still) return true;
           spinFor(60ms);
           return false;
@@ -557,13 +564,16 @@ class AppWindow {
                                std::to_string(found.size()));
     }
     std::optional<ui::Rect> last;
+    int lastFrame = -1;
     spinUntil(
         [&] {
           const auto now = all(finder);
           if (now.size() != 1) return false;
           const ui::Rect at = now.front()->globalRect();
-          const bool still = last && last->x == at.x && last->y == at.y && reaches(*now.front(), at.center());
+          const bool still = last && last->x == at.x && last->y == at.y && settledSince(lastFrame) &&
+                             reaches(*now.front(), at.center());
           last = at;
+          lastFrame = engine().frameCount();
           if (!still) spinFor(40ms);
           return still;
         },
