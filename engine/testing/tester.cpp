@@ -221,13 +221,25 @@ Element& Tester::one(const Finder& finder) const {
   return *found.front();
 }
 
+namespace {
+
+bool reachedAt(Engine& engine, Element& target, Offset point) {
+  const auto hits = engine.hitTest(point);
+  return std::find(hits.begin(), hits.end(), &target) != hits.end() ||
+         std::any_of(hits.begin(), hits.end(), [&](Element* e) { return isBelow(e, &target); });
+}
+
+}  // namespace
+
+bool Tester::tappable(const Finder& finder) const {
+  const auto found = findAll(finder);
+  return found.size() == 1 && reachedAt(*engine_, *found.front(), found.front()->globalRect().center());
+}
+
 Offset Tester::tapPoint(const Finder& finder) {
   Element& target = one(finder);
-  const Rect rect = target.globalRect();
-  const Offset point = rect.center();
-  const auto hits = engine_->hitTest(point);
-  if (std::find(hits.begin(), hits.end(), &target) == hits.end() &&
-      std::none_of(hits.begin(), hits.end(), [&](Element* e) { return isBelow(e, &target); })) {
+  const Offset point = target.globalRect().center();
+  if (!reachedAt(*engine_, target, point)) {
     fail(fmt::format("{} at ({:g}, {:g}) is hidden or outside the window", finder.description(), point.x, point.y));
   }
   return point;

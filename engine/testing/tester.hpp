@@ -106,6 +106,8 @@ class Tester {
   // Exactly one match, or a TesterError.
   Element& one(const Finder& finder) const;
   bool exists(const Finder& finder) const { return !findAll(finder).empty(); }
+  // Whether a tap would reach the one element `finder` matches: it shows, and nothing covers its centre.
+  bool tappable(const Finder& finder) const;
   std::size_t count(const Finder& finder) const { return findAll(finder).size(); }
   Rect rectOf(const Finder& finder) const { return one(finder).globalRect(); }
   // The stateful view of the one element matched.

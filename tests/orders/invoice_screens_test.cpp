@@ -393,8 +393,11 @@ TEST_F(InvoiceScreensTest, AFiscalRetryForcesAndShowsTheServersReason) {
   }
   open("/sales/invoices/41");
   ASSERT_TRUE(waitFor(find::text("Record payment"))) << shownTexts();
-  if (!tester.exists(find::text("Retry MRA submission"))) press(find::text("More"));
-  ASSERT_TRUE(waitFor(find::text("Retry MRA submission"))) << shownTexts();
+  // The action shows in the bar or under "More", once the bar has settled.
+  const auto retry = find::text("Retry MRA submission");
+  ASSERT_TRUE(pumpUntil([&] { return tester.tappable(retry) || tester.tappable(find::text("More")); })) << shownTexts();
+  if (!tester.tappable(retry)) press(find::text("More"));
+  ASSERT_TRUE(pumpUntil([&] { return tester.tappable(retry); })) << shownTexts();
   press(find::text("Retry MRA submission"));
   // The server answers 200 with the invoice still refused: its own reason is shown.
   ASSERT_TRUE(waitFor(find::text("TPIN not registered"))) << shownTexts();
