@@ -43,7 +43,8 @@ const state::FutureProviderFamily<std::vector<StaffAttendance>, std::int64_t> _s
     [](state::Ref ref, std::int64_t staffId) -> async::Task<std::vector<StaffAttendance>> {
       ref.watch(tenantEpochProvider);
       auto repository = ref.read(staffRepositoryProvider);
-      co_return co_await repository->getAttendance(AttendanceQuery{.page = 1, .pageSize = 60, .staffId = staffId});
+      const AttendanceQuery latest{.page = 1, .pageSize = 60, .staffId = staffId};
+      co_return co_await repository->getAttendance(latest);
     },
     {.name = "staffDetailAttendance", .autoDispose = true}};
 

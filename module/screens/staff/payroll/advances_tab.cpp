@@ -268,8 +268,8 @@ async::Task<void> AdvancesTab::_payOut(SalaryAdvance advance) {
   const PayrollPayment paid = *payment;
   const std::string key = attempt.key;
   WriteKey* keys = &payOutKey_;
-  co_await _run([repository, id, paid, key, keys, alive] { return advancePaidOut(repository, id, paid, key, keys, alive); },
-                "Paid out - repayments start on the next payslip");
+  Request request = [repository, id, paid, key, keys, alive] { return advancePaidOut(repository, id, paid, key, keys, alive); };
+  co_await _run(std::move(request), "Paid out - repayments start on the next payslip");
 }
 
 async::Task<std::optional<std::string>> AdvancesTab::_askText(std::string title, std::string label) {
@@ -286,7 +286,8 @@ async::Task<void> AdvancesTab::_decline(SalaryAdvance advance) {
   auto repository = read(payrollRepositoryProvider);
   const std::int64_t id = advance.id;
   const std::string note = *reason;
-  co_await _run([repository, id, note] { return advanceIgnored(repository->rejectAdvance(id, note)); }, "Declined");
+  Request request = [repository, id, note] { return advanceIgnored(repository->rejectAdvance(id, note)); };
+  co_await _run(std::move(request), "Declined");
 }
 
 async::Task<void> AdvancesTab::_changeInstallment(SalaryAdvance advance) {
@@ -296,8 +297,8 @@ async::Task<void> AdvancesTab::_changeInstallment(SalaryAdvance advance) {
   auto repository = read(payrollRepositoryProvider);
   const std::int64_t id = advance.id;
   const double amount = answer->first;
-  co_await _run([repository, id, amount] { return advanceIgnored(repository->updateAdvanceInstallment(id, amount)); },
-                "Instalment changed");
+  Request request = [repository, id, amount] { return advanceIgnored(repository->updateAdvanceInstallment(id, amount)); };
+  co_await _run(std::move(request), "Instalment changed");
 }
 
 async::Task<void> AdvancesTab::_cancel(SalaryAdvance advance) {
@@ -309,7 +310,8 @@ async::Task<void> AdvancesTab::_cancel(SalaryAdvance advance) {
   if (!alive.alive() || !confirmed) co_return;
   auto repository = read(payrollRepositoryProvider);
   const std::int64_t id = advance.id;
-  co_await _run([repository, id] { return advanceIgnored(repository->cancelAdvance(id)); }, "Cancelled");
+  Request request = [repository, id] { return advanceIgnored(repository->cancelAdvance(id)); };
+  co_await _run(std::move(request), "Cancelled");
 }
 
 ui::Node AdvancesTab::listView(ui::BuildContext& context, const std::vector<SalaryAdvance>& advances, AdvanceRights rights) {
