@@ -17,7 +17,7 @@
 #include "data/models/staff/staff_profile.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
-#include "ui/navigation_chrome.hpp"
+#include "ui/scrollbar.hpp"
 
 struct StaffDetailActionItem {
   std::string label;

@@ -8,6 +8,7 @@
 //   ui::view<AdvancesTab>(AdvancesTabProps{.staffId = member.id})
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
