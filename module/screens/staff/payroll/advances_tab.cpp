@@ -214,6 +214,7 @@ void AdvancesTab::perform(const SalaryAdvance& advance, AdvanceFlow flow) {
 async::Task<void> AdvancesTab::_run(Request request, std::string success) {
   if (busy_) co_return;
   const auto alive = lifetime();
+  state::Container& providers = container();  // the reload happens even when the tab has gone
   setState([&] { busy_ = true; });
   std::exception_ptr failure;
   try {
@@ -221,7 +222,7 @@ async::Task<void> AdvancesTab::_run(Request request, std::string success) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) refreshPayroll(container());
+  if (!failure) refreshPayroll(providers);
   if (!alive.alive()) co_return;
   setState([&] { busy_ = false; });
   if (failure) {
