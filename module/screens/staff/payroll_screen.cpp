@@ -9,6 +9,8 @@
 #include "screens/shared/can.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/staff/components/hr_ui.hpp"
+#include "screens/staff/payroll/advance_dialog.hpp"
+#include "screens/staff/payroll/advances_tab.hpp"
 #include "screens/staff/payroll/new_pay_run_dialog.hpp"
 #include "screens/staff/payroll/pay_runs_tab.hpp"
 #include "screens/staff/payroll/payslips_tab.hpp"
@@ -36,9 +38,9 @@ async::Task<void> payrollPageReloaded(state::Container& providers) {
 
 }  // namespace
 
-// The wages, advances and set-up tabs join this list as they are built.
+// The wages and set-up tabs join this list as they are built.
 const std::vector<std::string_view>& payrollTabNames() {
-  static const std::vector<std::string_view> names{"runs", "payslips"};
+  static const std::vector<std::string_view> names{"runs", "payslips", "advances"};
   return names;
 }
 
@@ -58,7 +60,8 @@ ui::Node PayrollScreen::build(ui::BuildContext&) {
   }
   state::Container* providers = &container();
   std::vector<HrTab> tabs{HrTab{.label = "Pay runs", .icon = "request_quote", .body = view<PayRunsTab>(), .count = pending},
-                          HrTab{.label = "Payslips", .icon = "receipt_long", .body = view<PayslipsTab>()}};
+                          HrTab{.label = "Payslips", .icon = "receipt_long", .body = view<PayslipsTab>()},
+                          HrTab{.label = "Advances & loans", .icon = "savings", .body = view<AdvancesTab>()}};
   auto actions = [providers](int) -> Nodes {
     return {WorkspaceRefreshButton{.key = "payroll-refresh", .icon = "refresh", .tooltip = "Refresh",
                                    .onPressed = [providers]() -> async::Task<void> { return payrollPageReloaded(*providers); }}};
@@ -66,7 +69,15 @@ ui::Node PayrollScreen::build(ui::BuildContext&) {
   auto floating = [this, mayManage](int tab) -> Node {
     if (!mayManage) return Node{};
     const auto& names = payrollTabNames();
-    if (tab < 0 || std::size_t(tab) >= names.size() || names[std::size_t(tab)] != "runs") return Node{};
+    if (tab < 0 || std::size_t(tab) >= names.size()) return Node{};
+    if (names[std::size_t(tab)] == "advances") {
+      return AdaptiveFloatingActionButton{
+          .key = "payroll-new-advance",
+          .onPressed = [this] { ui::spawnFor(*this, showCreateAdvanceDialog(*this, std::nullopt), "new advance"); },
+          .icon = "add",
+          .label = "Advance or loan"};
+    }
+    if (names[std::size_t(tab)] != "runs") return Node{};
     return AdaptiveFloatingActionButton{.key = "payroll-new-pay-run",
                                         .onPressed = [this] { ui::spawnFor(*this, showCreatePayRunDialog(*this), "new pay run"); },
                                         .icon = "add",

@@ -10,6 +10,7 @@
 #include "screens/staff/payroll/pay_run_detail_screen.hpp"
 #include "screens/staff/payroll/payslip_detail_screen.hpp"
 #include "screens/staff/payroll_screen.hpp"
+#include "screens/staff/staff_detail_screen.hpp"
 #include "screens/staff/staff_list_screen.hpp"
 #include "screens/system/access_control_screen.hpp"
 
@@ -57,7 +58,7 @@ void addStaffRoutes(RouteTable& table) {
              detail(M::payroll, screenName<PayRunDetailScreen>(), "payRunId", payroll(std::nullopt)));
   table.page(129, "/staff/payroll/payslips/:id", "staff-payslip",
              detail(M::payroll, screenName<PayslipDetailScreen>(), "payslipId", payroll("payslips")));
-  table.page(232, "/staff/:id", "staff-detail", detail(M::staff, "StaffDetailScreen", "staffId", staffList));
+  table.page(232, "/staff/:id", "staff-detail", detail(M::staff, screenName<StaffDetailScreen>(), "staffId", staffList));
 }
 
 const RouteRegistration kStaffRoutes{RouteShell::business, addStaffRoutes};

@@ -65,7 +65,7 @@ std::vector<ui::DropdownOption> staffChoiceOptions(const std::vector<StaffCodeLa
 }
 
 // The profile and the staff list after a change the server took, then the opener's message.
-async::Task<void> staffChanged(ui::ConsumerStatefulView& opener, std::int64_t id, std::string message) {
+async::Task<void> staffChanged(ui::StatefulView& opener, std::int64_t id, std::string message) {
   const auto alive = opener.lifetime();
   state::Container& providers = ui::containerOf(opener.context());
   providers.invalidate(staffDetailProvider(id));
@@ -256,7 +256,7 @@ class StaffStatusDialogView final : public StaffChangeDialog {
 };
 
 template <typename View>
-async::Task<bool> openStaffDialog(ui::ConsumerStatefulView& opener, StaffProfile profile, double width, std::string message) {
+async::Task<bool> openStaffDialog(ui::StatefulView& opener, StaffProfile profile, double width, std::string message) {
   const auto alive = opener.lifetime();
   const std::int64_t id = profile.id;
   ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = width};
@@ -324,10 +324,10 @@ std::string staffStatusReason(const std::string& status, const std::string& type
   return status == "terminated" ? trimText(typed) : std::string();
 }
 
-async::Task<bool> showStaffEditDialog(ui::ConsumerStatefulView& opener, StaffProfile profile) {
+async::Task<bool> showStaffEditDialog(ui::StatefulView& opener, StaffProfile profile) {
   co_return co_await openStaffDialog<StaffEditDialogView>(opener, std::move(profile), 920, "Staff profile updated");
 }
 
-async::Task<bool> showStaffStatusDialog(ui::ConsumerStatefulView& opener, StaffProfile profile) {
+async::Task<bool> showStaffStatusDialog(ui::StatefulView& opener, StaffProfile profile) {
   co_return co_await openStaffDialog<StaffStatusDialogView>(opener, std::move(profile), 420, "Staff status updated");
 }

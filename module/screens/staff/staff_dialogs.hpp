@@ -45,5 +45,5 @@ StaffEditSave staffEditSave(const StaffProfile& profile, const StaffEditInputs& 
 std::string staffStatusReason(const std::string& status, const std::string& typed);
 
 // Each completes when its dialog has closed: true after a save that the server took.
-async::Task<bool> showStaffEditDialog(ui::ConsumerStatefulView& opener, StaffProfile profile);
-async::Task<bool> showStaffStatusDialog(ui::ConsumerStatefulView& opener, StaffProfile profile);
+async::Task<bool> showStaffEditDialog(ui::StatefulView& opener, StaffProfile profile);
+async::Task<bool> showStaffStatusDialog(ui::StatefulView& opener, StaffProfile profile);

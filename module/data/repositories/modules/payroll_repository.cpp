@@ -174,10 +174,11 @@ async::Task<PayRunActionResult> PayrollRepository::runAction(std::int64_t id, st
   co_return PayRunActionResult::fromActionJson(answer);
 }
 
-async::Task<SalaryAdvance> PayrollRepository::advanceAction(std::int64_t id, std::string_view action, json body) {
+async::Task<SalaryAdvance> PayrollRepository::advanceAction(std::int64_t id, std::string_view action, json body,
+                                                            Key idempotencyKey) {
   json sent = body.is_null() ? json::object() : std::move(body);
-  const json answer =
-      co_await object(net::Method::post, payrollPath(fmt::format("salary-advances/{}/{}/", id, action)), std::move(sent));
+  const json answer = co_await object(net::Method::post, payrollPath(fmt::format("salary-advances/{}/{}/", id, action)),
+                                      std::move(sent), std::move(idempotencyKey));
   co_return SalaryAdvance::fromJson(answer);
 }
 
@@ -453,9 +454,12 @@ async::Task<SalaryAdvance> PayrollRepository::createAdvance(std::int64_t staffId
             {"repayment_months", repaymentMonths},
             {"reason", std::move(reason)},
             {"pay_now", payNow}};
-  if (issuedOn) body["issued_on"] = payrollDay(*issuedOn);
-  body["payment_method"] = std::move(paymentMethod);
-  body["payment_reference"] = std::move(paymentReference);
+  // A request that is not paid out yet carries no payment: the pay-out sends its own.
+  if (payNow) {
+    if (issuedOn) body["issued_on"] = payrollDay(*issuedOn);
+    body["payment_method"] = std::move(paymentMethod);
+    body["payment_reference"] = std::move(paymentReference);
+  }
   co_return SalaryAdvance::fromJson(
       co_await object(net::Method::post, payrollPath("salary-advances/"), std::move(body), std::move(idempotencyKey)));
 }
@@ -473,11 +477,11 @@ async::Task<SalaryAdvance> PayrollRepository::rejectAdvance(std::int64_t id, std
 async::Task<SalaryAdvance> PayrollRepository::cancelAdvance(std::int64_t id) { co_return co_await advanceAction(id, "cancel"); }
 
 async::Task<SalaryAdvance> PayrollRepository::payOutAdvance(std::int64_t id, Date paidOn, std::string paymentMethod,
-                                                            std::string paymentReference) {
+                                                            std::string paymentReference, Key idempotencyKey) {
   json body{{"paid_on", payrollDay(paidOn)},
             {"payment_method", std::move(paymentMethod)},
             {"payment_reference", std::move(paymentReference)}};
-  co_return co_await advanceAction(id, "pay-out", std::move(body));
+  co_return co_await advanceAction(id, "pay-out", std::move(body), std::move(idempotencyKey));
 }
 
 async::Task<SalaryAdvance> PayrollRepository::updateAdvanceInstallment(std::int64_t id, double installment) {

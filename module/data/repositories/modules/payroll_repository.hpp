@@ -124,7 +124,7 @@ class PayrollRepository : public BaseRepository {
   async::Task<SalaryAdvance> rejectAdvance(std::int64_t id, std::string note);
   async::Task<SalaryAdvance> cancelAdvance(std::int64_t id);
   async::Task<SalaryAdvance> payOutAdvance(std::int64_t id, Date paidOn, std::string paymentMethod,
-                                           std::string paymentReference);
+                                           std::string paymentReference, Key idempotencyKey = std::nullopt);
   async::Task<SalaryAdvance> updateAdvanceInstallment(std::int64_t id, double installment);
 
  private:
@@ -138,6 +138,7 @@ class PayrollRepository : public BaseRepository {
   async::Task<nlohmann::json> rows(std::string path, nlohmann::json query = nullptr);
   async::Task<PayRunActionResult> runAction(std::int64_t id, std::string_view action, nlohmann::json body = nullptr,
                                             Key idempotencyKey = std::nullopt);
-  async::Task<SalaryAdvance> advanceAction(std::int64_t id, std::string_view action, nlohmann::json body = nullptr);
+  async::Task<SalaryAdvance> advanceAction(std::int64_t id, std::string_view action, nlohmann::json body = nullptr,
+                                           Key idempotencyKey = std::nullopt);
   async::Task<std::string> file(std::string path);
 };

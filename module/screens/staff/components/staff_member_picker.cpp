@@ -9,6 +9,11 @@ std::string staffChoiceLabel(const StaffProfileListItem& member) {
   return member.fullName.empty() ? member.employeeId : member.fullName;
 }
 
+bool staffListKnowsNobody(const StaffState& staff) {
+  return staff.staff.empty() && !staff.isLoading && !staff.error && !staff.searchQuery && !staff.status &&
+         !staff.employmentType && !staff.departmentId;
+}
+
 void StaffMemberPicker::initState() { ui::spawnFor(*this, load("", ticket_)); }
 
 void StaffMemberPicker::search() {

@@ -23,6 +23,11 @@ struct StaffChoice {
   bool operator==(const StaffChoice&) const = default;
 };
 
+struct StaffState;
+
+// Whether the business has no staff member at all, as the staff list knows it: loaded, unfiltered, empty.
+bool staffListKnowsNobody(const StaffState& staff);
+
 // The name a member is offered under: `full_name`, else `employee_id`.
 std::string staffChoiceLabel(const StaffProfileListItem& member);
 

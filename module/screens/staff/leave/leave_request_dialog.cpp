@@ -151,18 +151,12 @@ class LeaveRequestDialogView final : public ui::ConsumerStatefulViewOf<LeaveRequ
   std::set<std::int64_t> loading_;
 };
 
-// Whether the business has no staff member at all, as the staff list knows it: loaded, unfiltered, empty.
-bool leaveNoStaffAtAll(const StaffState& staff) {
-  return staff.staff.empty() && !staff.isLoading && !staff.error && !staff.searchQuery && !staff.status &&
-         !staff.employmentType && !staff.departmentId;
-}
-
 }  // namespace
 
 async::Task<void> showLeaveRequestDialog(ui::StatefulView& opener, std::optional<std::int64_t> staffId) {
   const auto alive = opener.lifetime();
   state::Container& providers = ui::containerOf(opener.context());
-  if (!staffId && leaveNoStaffAtAll(providers.read(staffProvider))) {
+  if (!staffId && staffListKnowsNobody(providers.read(staffProvider))) {
     AppSnackBar::showError(opener.context(), "Add staff before requesting leave");
     co_return;
   }

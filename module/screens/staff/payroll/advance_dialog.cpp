@@ -1,0 +1,238 @@
+#include "screens/staff/payroll/advance_dialog.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/utils/client_keys.hpp"
+#include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/opener_scope.hpp"
+#include "data/services/local_time.hpp"
+#include "providers/modules/payroll_provider.hpp"
+#include "providers/modules/staff_provider.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "screens/staff/components/hr_ui.hpp"
+#include "screens/staff/components/staff_member_picker.hpp"
+#include "screens/staff/payroll/payroll_dialogs.hpp"
+#include "ui/navigation_chrome.hpp"
+#include "ui/overlay.hpp"
+#include "ui/pickers.hpp"
+
+double advanceAmountOf(std::string_view typed) { return payrollAmountOf(typed).value_or(0); }
+
+int advanceMonthsCap(std::int64_t loanMaxMonths) { return int(std::clamp<std::int64_t>(loanMaxMonths, 1, 600)); }
+
+int advanceStartMonths(std::int64_t loanMaxMonths) { return std::min(3, advanceMonthsCap(loanMaxMonths)); }
+
+AdvancePreview advancePreview(bool loan, double amount, double interestRate, int months) {
+  AdvancePreview preview;
+  preview.interest = loan ? interestRate * amount / 100 : 0;
+  preview.total = amount + preview.interest;
+  preview.monthly = loan && months > 0 ? preview.total / months : preview.total;
+  if (amount <= 0) return preview;
+  if (!loan) {
+    preview.line = hrMoney(amount) + " comes off the next payslip.";
+    return preview;
+  }
+  preview.line = "Repays " + hrMoney(preview.total);
+  if (preview.interest > 0) preview.line += " (incl. " + hrMoney(preview.interest) + " interest)";
+  preview.line += " - " + hrMoney(preview.monthly) + " a month.";
+  return preview;
+}
+
+std::string advanceExplanation(bool loan, const PayrollSettings& settings) {
+  if (!loan) {
+    return fmt::format("Pay already earned, given early. Up to {:.0f}% of a month's pay for staff asking themselves. "
+                       "No interest; taken back in full from the next payslip.",
+                       settings.advanceMaxPercent);
+  }
+  std::string text = fmt::format("Repaid in equal instalments over up to {} months", settings.loanMaxMonths);
+  text += settings.loanInterestRate > 0 ? fmt::format(" with {:.1f}% interest", settings.loanInterestRate) : ", interest free";
+  return text + ".";
+}
+
+namespace {
+
+struct AdvanceDialogProps {
+  std::optional<std::int64_t> staffId;
+  PayrollSettings settings;
+};
+
+// What the main button answers.
+struct AdvanceChoice {
+  std::int64_t staffId = 0;
+  bool loan = false;
+  double amount = 0;
+  int months = 1;
+  std::string reason;
+  bool payNow = true;
+  Date paidOn{};
+  std::string method;
+  std::string reference;
+};
+
+class AdvanceDialogView final : public ui::ConsumerStatefulViewOf<AdvanceDialogProps> {
+ public:
+  void initState() override {
+    if (props().staffId) chosen_ = StaffChoice{.id = *props().staffId};
+    months_ = advanceStartMonths(props().settings.loanMaxMonths);
+    paidOn_ = localDateOf(wallClockNow());
+  }
+
+  ui::Node build(ui::BuildContext& context) override {
+    using namespace ui;
+    const Theme& theme = context.theme();
+    const PayrollSettings& settings = props().settings;
+    const double amount = advanceAmountOf(amount_.text());
+    const AdvancePreview preview = advancePreview(loan_, amount, settings.loanInterestRate, months_);
+    Nodes content;
+    content.push_back(SegmentedButtons{.key = "advance-kind",
+                                       .segments = {Segment{.value = "advance", .label = "Salary advance"},
+                                                    Segment{.value = "loan", .label = "Staff loan"}},
+                                       .selected = loan_ ? "loan" : "advance",
+                                       .onChanged = [this](const std::string& kind) { setState([&] { loan_ = kind == "loan"; }); }});
+    content.push_back(Text{.key = "advance-explanation", .text = advanceExplanation(loan_, settings),
+                           .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
+    content.push_back(view<StaffMemberPicker>(StaffMemberPickerProps{
+        .keyPrefix = "advance-staff",
+        .label = "Employee",
+        .chosen = chosen_,
+        .onChanged = [this](StaffChoice choice) { setState([&] { chosen_ = std::move(choice); }); }}));
+    Node amountField = TextField{.key = "advance-amount", .controller = &amount_, .label = "Amount",
+                                 .onChanged = [this](const std::string&) { setState([] {}); }};
+    if (loan_) {
+      std::vector<DropdownOption> months;
+      for (int m = 1; m <= advanceMonthsCap(settings.loanMaxMonths); ++m) {
+        months.push_back({.value = std::to_string(m), .label = std::to_string(m) + (m > 1 ? " months" : " month")});
+      }
+      content.push_back(Row{.gap = 12,
+                            .children = {Expanded{.child = std::move(amountField)},
+                                         Expanded{.child = Dropdown{.key = "advance-months", .value = std::to_string(months_),
+                                                                    .options = std::move(months),
+                                                                    .onChanged =
+                                                                        [this](const std::optional<std::string>& picked) {
+                                                                          if (picked) setState([&] { months_ = std::stoi(*picked); });
+                                                                        },
+                                                                    .label = "Repay over"}}}});
+    } else {
+      content.push_back(std::move(amountField));
+    }
+    if (!preview.line.empty()) {
+      content.push_back(Text{.key = "advance-preview", .text = preview.line,
+                             .style = {.size = 14, .weight = 700, .color = theme.colors.onSurface}});
+    }
+    content.push_back(TextField{.key = "advance-reason", .controller = &reason_, .label = "Reason"});
+    content.push_back(Row{.gap = 12,
+                          .children = {Expanded{.child = Column{
+                                                    .gap = 2,
+                                                    .crossAxisAlignment = CrossAxisAlignment::start,
+                                                    .mainAxisSize = MainAxisSize::min,
+                                                    .children = {Text{.text = "Already paid out", .style = {.size = 14, .weight = 600}},
+                                                                 Text{.key = "advance-paid-hint",
+                                                                      .text = payNow_ ? "Booked now; repayments start on the next payslip."
+                                                                                      : "Saved as a request to approve and pay out later.",
+                                                                      .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
+                                       Switch{.key = "advance-paid", .value = payNow_,
+                                              .onChanged = [this](bool on) { setState([&] { payNow_ = on; }); }}}});
+    if (payNow_) {
+      std::vector<DropdownOption> methods;
+      for (const PayrollPaymentMethod& method : payrollPaymentMethods()) methods.push_back({.value = method.value, .label = method.label});
+      content.push_back(Row{
+          .gap = 12,
+          .children = {Expanded{.child = Dropdown{.key = "advance-method", .value = method_, .options = std::move(methods),
+                                                  .onChanged =
+                                                      [this](const std::optional<std::string>& picked) {
+                                                        if (picked && !picked->empty()) setState([&] { method_ = *picked; });
+                                                      },
+                                                  .label = "Paid out by"}},
+                       Expanded{.child = payrollDateField(context, "advance-paid-on", "Paid on", formatDayMonthYear(paidOn_),
+                                                          [this] { spawnFor(*this, pickDay(), "advance paid on"); })}}});
+      content.push_back(TextField{.key = "advance-reference", .controller = &reference_, .label = "Payment reference (optional)"});
+    }
+    const bool ready = chosen_.has_value() && amount > 0;
+    Nodes actions{Button{.key = "advance-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                         .onPressed = [this] { closePopup(this->context()); }},
+                  Button{.key = "advance-save", .label = payNow_ ? "Record" : "Save request",
+                         .onPressed = ready ? std::function<void()>([this] { save(); }) : std::function<void()>{},
+                         .enabled = ready}};
+    return formDialogBody(context, "", "Salary advance or staff loan",
+                          Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                 .children = std::move(content)},
+                          std::move(actions));
+  }
+
+ private:
+  void save() {
+    const double amount = advanceAmountOf(amount_.text());
+    if (!chosen_ || amount <= 0) return;
+    ui::closePopup(context(), AdvanceChoice{.staffId = chosen_->id, .loan = loan_, .amount = amount,
+                                            .months = loan_ ? months_ : 1, .reason = trimText(reason_.text()),
+                                            .payNow = payNow_, .paidOn = paidOn_, .method = method_,
+                                            .reference = trimText(reference_.text())});
+  }
+
+  async::Task<void> pickDay() {
+    const auto alive = lifetime();
+    const Date today = localDateOf(wallClockNow());
+    ui::DatePickerOptions options{.initial = paidOn_,
+                                  .first = Date{std::chrono::year(2020), std::chrono::January, std::chrono::day(1)},
+                                  .last = today};
+    const std::optional<Date> picked = co_await ui::showDatePicker(context(), std::move(options));
+    if (!alive || !picked) co_return;
+    setState([&] { paidOn_ = *picked; });
+  }
+
+  std::optional<StaffChoice> chosen_;
+  bool loan_ = false;
+  int months_ = 3;
+  bool payNow_ = true;
+  Date paidOn_{};
+  std::string method_ = "cash";
+  ui::TextController amount_;
+  ui::TextController reason_;
+  ui::TextController reference_;
+};
+
+}  // namespace
+
+async::Task<void> showCreateAdvanceDialog(ui::StatefulView& opener, std::optional<std::int64_t> staffId) {
+  const auto alive = opener.lifetime();
+  state::Container& providers = ui::containerOf(opener.context());
+  if (!staffId && staffListKnowsNobody(providers.read(staffProvider))) {
+    AppSnackBar::showWarning(opener.context(), "Add staff first");
+    co_return;
+  }
+  PayrollSettings settings = PayrollSettings::defaults();
+  auto loading = providers.read(payrollSettingsProvider.future());
+  try {
+    settings = co_await std::move(loading);
+  } catch (const std::exception&) {
+    // The built-in limits serve as guidance.
+  }
+  if (!alive) co_return;
+  ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 540};
+  const AdvanceDialogProps props{.staffId = staffId, .settings = settings};
+  auto builder = withOpenerScopes(opener.context(), [props](ui::BuildContext&) -> ui::Node {
+    return ui::view<AdvanceDialogView>(props);
+  });
+  const std::optional<AdvanceChoice> choice = co_await ui::showResponsiveDialog<AdvanceChoice>(opener.context(), options, builder);
+  if (!choice || !alive) co_return;
+  auto repository = providers.read(payrollRepositoryProvider);
+  std::optional<std::string> failure;
+  try {
+    co_await repository->createAdvance(choice->staffId, choice->loan ? "loan" : "advance", choice->amount, choice->months,
+                                       choice->reason, choice->payNow, choice->paidOn, choice->method, choice->reference,
+                                       newClientKey("salary-advance"));
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+    if (failure->empty()) failure = "Could not save the advance";
+  }
+  if (!failure) refreshPayroll(providers);
+  if (!alive) co_return;
+  if (failure) {
+    AppSnackBar::showError(opener.context(), *failure);
+    co_return;
+  }
+  AppSnackBar::showSuccess(opener.context(), choice->payNow ? "Recorded" : "Request saved");
+}

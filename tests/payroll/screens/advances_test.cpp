@@ -1,0 +1,242 @@
+// Salary advances and staff loans: the actions of each stage by right, the dialog's preview and months,
+// and on the headless tester against the loopback server a requested advance paid out in one request
+// (its body and key), a loan recorded from the payroll page's floating button, a request saved without
+// payment keys, and a user who may only approve.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/price_formatter.hpp"
+#include "data/services/local_time.hpp"
+#include "screens/staff/payroll/advance_dialog.hpp"
+#include "screens/staff/payroll/advances_tab.hpp"
+#include "screens/staff/payroll_screen.hpp"
+#include "support/loopback_screen_test.hpp"
+
+namespace {
+
+namespace find = ui::testing::find;
+using json = nlohmann::json;
+using testsupport::answer;
+
+SalaryAdvance advanceOf(const std::string& status, const std::string& kind, bool repaid) {
+  SalaryAdvance advance;
+  advance.status = status;
+  advance.kind = kind;
+  if (repaid) advance.repayments.push_back(AdvanceRepaymentRow{});
+  return advance;
+}
+
+std::vector<std::string> shown(const std::vector<AdvanceActionItem>& items, bool enabledOnly) {
+  std::vector<std::string> labels;
+  for (const auto& item : items) {
+    if (!enabledOnly || item.enabled) labels.push_back(item.label);
+  }
+  return labels;
+}
+
+TEST(AdvanceRules, ActionsFollowStageKindRepaymentsAndRights) {
+  using L = std::vector<std::string>;
+  struct Case {
+    std::string status, kind;
+    bool repaid;
+    AdvanceRights rights;
+    L all, enabled;
+  };
+  const AdvanceRights both{.manage = true, .approve = true};
+  const AdvanceRights approver{.manage = false, .approve = true};
+  const AdvanceRights manager{.manage = true, .approve = false};
+  const std::vector<Case> cases{
+      {"requested", "advance", false, both, {"Approve", "Approve & pay out", "Decline"}, {"Approve", "Approve & pay out", "Decline"}},
+      {"requested", "loan", false, manager, {"Approve", "Approve & pay out", "Decline"}, {}},
+      {"approved", "loan", false, approver, {"Pay out", "Decline"}, {"Pay out", "Decline"}},
+      {"active", "loan", false, approver, {"Change instalment", "Cancel"}, {"Cancel"}},
+      {"active", "loan", true, both, {"Change instalment"}, {"Change instalment"}},
+      {"active", "advance", false, both, {"Cancel"}, {"Cancel"}},
+      {"active", "advance", true, both, {}, {}},
+      {"settled", "loan", false, both, {}, {}},
+      {"rejected", "advance", false, both, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const auto items = advanceActions(advanceOf(c.status, c.kind, c.repaid), c.rights, false);
+    EXPECT_EQ(shown(items, false), c.all) << c.status << " " << c.kind << " repaid=" << c.repaid;
+    EXPECT_EQ(shown(items, true), c.enabled) << c.status << " " << c.kind << " repaid=" << c.repaid;
+  }
+  EXPECT_EQ(shown(advanceActions(advanceOf("requested", "advance", false), both, true), true), L{})
+      << "nothing is pressable while an action runs";
+}
+
+TEST(AdvanceRules, PreviewMonthsAndAmounts) {
+  PriceFormatter::configure();
+  const AdvancePreview loan = advancePreview(true, 1000, 12, 4);
+  EXPECT_DOUBLE_EQ(loan.interest, 120);
+  EXPECT_DOUBLE_EQ(loan.total, 1120);
+  EXPECT_DOUBLE_EQ(loan.monthly, 280);
+  EXPECT_EQ(loan.line, "Repays " + PriceFormatter::format(1120) + " (incl. " + PriceFormatter::format(120) + " interest) - " +
+                           PriceFormatter::format(280) + " a month.");
+  EXPECT_EQ(advancePreview(true, 1000, 0, 2).line,
+            "Repays " + PriceFormatter::format(1000) + " - " + PriceFormatter::format(500) + " a month.");
+  EXPECT_EQ(advancePreview(false, 500, 12, 4).line, PriceFormatter::format(500) + " comes off the next payslip.")
+      << "an advance carries no interest";
+  EXPECT_EQ(advancePreview(true, 0, 12, 4).line, "");
+
+  EXPECT_DOUBLE_EQ(advanceAmountOf(" 1,500 "), 1500);
+  EXPECT_DOUBLE_EQ(advanceAmountOf("abc"), 0);
+  EXPECT_DOUBLE_EQ(advanceAmountOf("-20"), 0);
+  for (const auto& [setting, start, cap] : std::vector<std::tuple<int, int, int>>{{12, 3, 12}, {2, 2, 2}, {0, 1, 1}, {-4, 1, 1}}) {
+    EXPECT_EQ(advanceStartMonths(setting), start) << setting;
+    EXPECT_EQ(advanceMonthsCap(setting), cap) << setting;
+  }
+  PayrollSettings settings = PayrollSettings::defaults();
+  EXPECT_EQ(advanceExplanation(true, settings), "Repaid in equal instalments over up to 12 months, interest free.");
+  settings.loanInterestRate = 7.5;
+  EXPECT_EQ(advanceExplanation(true, settings), "Repaid in equal instalments over up to 12 months with 7.5% interest.");
+}
+
+json advanceJson(int id, const std::string& status, const std::string& kind) {
+  return {{"id", id},          {"staff_name", "Ann Banda"}, {"kind", kind},          {"kind_display", kind == "loan" ? "Staff loan" : "Salary advance"},
+          {"reference", "SA-" + std::to_string(id)}, {"amount", "1000.00"}, {"installment", "250.00"}, {"balance", "750.00"},
+          {"repaid", "250.00"}, {"status", status},  {"repayment_months", kind == "loan" ? 4 : 1}, {"repayments", json::array()}};
+}
+
+class AdvancesScreenTest : public LoopbackScreenTest {
+ protected:
+  explicit AdvancesScreenTest(std::vector<std::string> rights = {"view_staffprofile", "manage_staff"})
+      : LoopbackScreenTest(rights) {
+    PriceFormatter::configure();
+    server.get("/api/staff/salary-advances/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      answer(res, 200, advances_);
+    });
+    server.post("/api/staff/salary-advances/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 201, advanceJson(9, "active", "loan"));
+    });
+    server.post("/api/staff/salary-advances/1/pay-out/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      advances_[0]["status"] = "active";
+      answer(res, 200, advances_[0]);
+    });
+    server.post("/api/staff/salary-advances/1/approve/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, advanceJson(1, "approved", "advance"));
+    });
+    server.get("/api/staff/payroll-settings/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"advance_max_percent", "50.00"}, {"loan_max_months", 12}, {"loan_interest_rate", "12.00"}});
+    });
+    server.get("/api/staff/staff/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"count", 1}, {"next", nullptr},
+                        {"results", json::array({{{"id", 7}, {"full_name", "Ann Banda"}, {"employee_id", "E-7"}}})}});
+    });
+    for (const char* path : {"/api/staff/pay-runs/", "/api/staff/hr-overview/", "/api/staff/payroll/"}) {
+      server.get(path, [](const httplib::Request&, httplib::Response& res) { answer(res, 200, json::array()); });
+    }
+  }
+
+  ~AdvancesScreenTest() override { endScreen(); }
+
+  void open(const std::string& path) {
+    startRouter({{.path = "/staff/payroll",
+                  .builder = [](const router::RouteState&) -> ui::Node {
+                    return ui::view<PayrollScreen>(PayrollScreenProps{.tab = "advances"});
+                  }},
+                 {.path = "/member",
+                  .builder = [](const router::RouteState&) -> ui::Node { return ui::view<AdvancesTab>(AdvancesTabProps{.staffId = 7}); }}},
+                 path);
+  }
+
+  json sentBody(const std::string& path) {
+    const auto sent = server.requestsTo(path);
+    return sent.empty() ? json() : json::parse(sent.back().body);
+  }
+
+  std::mutex mutex_;
+  json advances_ = json::array({advanceJson(1, "requested", "advance"), advanceJson(2, "active", "loan")});
+};
+
+TEST_F(AdvancesScreenTest, ARequestedAdvanceIsApprovedAndPaidOutInOneRequest) {
+  open("/member");
+  ASSERT_TRUE(waitFor(find::key("advance-1"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("advance-2"))) << "the chips start at To review";
+  EXPECT_TRUE(tester.exists(find::key("advance-new")));
+  tester.tap(find::key("action-Approve & pay out"));
+  ASSERT_TRUE(waitFor(find::key("payroll-payment-record"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Pay out SA-1")));
+  tester.tap(find::key("payroll-payment-record"));
+  ASSERT_TRUE(waitFor(find::text("Paid out - repayments start on the next payslip"))) << shownTexts();
+  EXPECT_TRUE(server.requestsTo("/api/staff/salary-advances/1/approve/").empty());
+  const auto paid = server.requestsTo("/api/staff/salary-advances/1/pay-out/");
+  ASSERT_EQ(paid.size(), 1u);
+  EXPECT_EQ(json::parse(paid[0].body), json({{"paid_on", formatIsoDate(localDateOf(wallClockNow()))},
+                                             {"payment_method", "cash"},
+                                             {"payment_reference", ""}}))
+      << "the payment's notes are not sent";
+  EXPECT_FALSE(paid[0].header("X-Idempotency-Key").empty());
+  ASSERT_TRUE(waitFor(find::text("Nothing here."))) << "the list reloads: " << shownTexts();
+}
+
+TEST_F(AdvancesScreenTest, ALoanIsRecordedFromThePayrollPageAndARequestCarriesNoPayment) {
+  open("/staff/payroll");
+  for (const bool payNow : {true, false}) {
+    ASSERT_TRUE(waitFor(find::key("payroll-new-advance"))) << shownTexts();
+    tester.tap(find::key("payroll-new-advance"));
+    ASSERT_TRUE(waitFor(find::key("advance-staff-7"))) << "the server's staff list is searched: " << shownTexts();
+    EXPECT_FALSE(tester.exists(find::key("advance-staff-chosen"))) << "nobody is preselected";
+    EXPECT_FALSE(tester.one(find::key("advance-save")).node().as<ui::Button>().onPressed);
+    tester.tap(find::key("advance-staff-7"));
+    tester.tap(find::text("Staff loan"));
+    tester.enterText(find::key("advance-amount"), "1,000");
+    tester.pump();
+    ASSERT_TRUE(waitFor(find::text("3 months"))) << shownTexts();
+    tester.tap(find::key("advance-months").first());
+    ASSERT_TRUE(waitFor(find::text("4 months")));
+    tester.tap(find::text("4 months").last());
+    ASSERT_TRUE(waitFor(find::text("Repays " + PriceFormatter::format(1120) + " (incl. " + PriceFormatter::format(120) +
+                                   " interest) - " + PriceFormatter::format(280) + " a month.")))
+        << shownTexts();
+    if (!payNow) {
+      tester.tap(find::key("advance-paid"));
+      ASSERT_TRUE(waitFor(find::text("Save request")));
+    }
+    tester.tap(find::key("advance-save"));
+    ASSERT_TRUE(waitFor(find::text(payNow ? "Recorded" : "Request saved"))) << shownTexts();
+    const auto sent = server.requestsTo("/api/staff/salary-advances/");
+    std::vector<testsupport::RecordedRequest> posts;
+    for (const auto& request : sent) {
+      if (request.method == "POST") posts.push_back(request);
+    }
+    ASSERT_EQ(posts.size(), payNow ? 1u : 2u);
+    json expected{{"staff", 7}, {"kind", "loan"}, {"amount", "1000.00"}, {"repayment_months", 4}, {"reason", ""}, {"pay_now", payNow}};
+    if (payNow) {
+      expected["issued_on"] = formatIsoDate(localDateOf(wallClockNow()));
+      expected["payment_method"] = "cash";
+      expected["payment_reference"] = "";
+    }
+    EXPECT_EQ(json::parse(posts.back().body), expected);
+    EXPECT_FALSE(posts.back().header("X-Idempotency-Key").empty());
+    if (!payNow) {
+      EXPECT_NE(posts[0].header("X-Idempotency-Key"), posts[1].header("X-Idempotency-Key"));
+    }
+  }
+}
+
+class ApproverOnlyTest : public AdvancesScreenTest {
+ protected:
+  ApproverOnlyTest() : AdvancesScreenTest({"view_staffprofile", "staff.approve_payrollperiod"}) {}
+};
+
+TEST_F(ApproverOnlyTest, ChangeInstalmentIsDisabledAndThereIsNoNewButton) {
+  open("/member");
+  ASSERT_TRUE(waitFor(find::key("advance-1"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("advance-new")));
+  EXPECT_TRUE(tester.one(find::key("action-Approve")).node().as<ui::Button>().onPressed);
+  tester.tap(find::text("Being repaid"));
+  ASSERT_TRUE(waitFor(find::key("action-Change instalment"))) << shownTexts();
+  EXPECT_FALSE(tester.one(find::key("action-Change instalment")).node().as<ui::Button>().onPressed);
+  EXPECT_TRUE(tester.one(find::key("action-Cancel")).node().as<ui::Button>().onPressed);
+}
+
+}  // namespace
