@@ -21,41 +21,21 @@ using namespace std::chrono;
 const sys_seconds kMarch14 = sys_days{2025y / March / 14d} + 10h;
 constexpr const char* kDayEnd = "2025-03-14T22:00:00.000Z";
 
-// One call and the request it sends, with the headers that matter.
-struct ConsoleCase {
-  const char* name;
-  std::function<async::Task<void>()> call;
-  std::string method;
-  std::string path;
-  std::vector<std::string> query;
-  json body;
-  bool business = false;  // X-Tenant-Schema and X-Tenant-Slug sent
-  std::string key = "";   // X-Idempotency-Key sent
-};
+using contract::CallCase;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// The headers a console call sends: no business headers, the idempotency key when it has one.
+Headers console(const std::string& key = "") {
+  return {{"X-Tenant-Schema", ""}, {"X-Tenant-Slug", ""}, {"X-Idempotency-Key", key}};
+}
+// The headers of the business's own calls.
+Headers business(const std::string& key = "") {
+  return {{"X-Tenant-Schema", "acme"}, {"X-Tenant-Slug", "acme"}, {"X-Idempotency-Key", key}};
+}
 
 class ConsoleContractTest : public contract::ContractTest {
  protected:
   ConsoleContractTest() { loop.setWallTime(kMarch14); }
-
-  void expectConsoleCalls(const std::vector<ConsoleCase>& cases) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.name);
-      try {
-        loop.await(c.call());
-      } catch (const std::exception& error) {
-        ADD_FAILURE() << "the call failed: " << error.what();
-        continue;
-      }
-      const testsupport::RecordedRequest sent = lastRequest();
-      EXPECT_EQ(sent.method, c.method);
-      EXPECT_EQ(sent.path, c.path);
-      EXPECT_EQ(lastQuery(), c.query);
-      EXPECT_EQ(lastBody(), c.body);
-      EXPECT_EQ(sent.header("X-Tenant-Schema"), c.business ? "acme" : "");
-      EXPECT_EQ(sent.header("X-Tenant-Slug"), c.business ? "acme" : "");
-      EXPECT_EQ(sent.header("X-Idempotency-Key"), c.key);
-    }
-  }
 
   // The "page" of each request to `path`, in order.
   std::vector<std::string> pagesAskedOf(const std::string& path) {
@@ -93,45 +73,44 @@ TEST_F(ConsoleContractTest, FollowUpRequests) {
   emailWithNext.nextChannel = "call";
   const std::string today = std::string("today_until=") + kDayEnd;
 
-  expectConsoleCalls({
+  expectCalls({
       {"engagement", [&]() -> async::Task<void> { co_await followUps.engagement("attention"); },
-       "GET", "/api/tenants/engagement/", {"state=attention", today}, nullptr},
+       "GET", "/api/tenants/engagement/", {"state=attention", today}, nullptr, console()},
       {"engagement of one business, searched",
        [&]() -> async::Task<void> { co_await followUps.engagement("all", "Acme Ltd", 7); },
-       "GET", "/api/tenants/engagement/", {"search=Acme Ltd", "state=all", "tenant=7", today}, nullptr},
+       "GET", "/api/tenants/engagement/", {"search=Acme Ltd", "state=all", "tenant=7", today}, nullptr, console()},
       {"a page", [&]() -> async::Task<void> { co_await followUps._followUpsPage("overdue", 2, 200, 7); },
-       "GET", "/api/tenants/follow-ups/", {"due=overdue", "page=2", "page_size=200", "tenant=7", today}, nullptr},
+       "GET", "/api/tenants/follow-ups/", {"due=overdue", "page=2", "page_size=200", "tenant=7", today}, nullptr, console()},
       {"a page of everything", [&]() -> async::Task<void> { co_await followUps._followUpsPage(std::nullopt, 1); },
-       "GET", "/api/tenants/follow-ups/", {"page=1", "page_size=200", today}, nullptr},
+       "GET", "/api/tenants/follow-ups/", {"page=1", "page_size=200", today}, nullptr, console()},
       {"history", [&]() -> async::Task<void> { co_await followUps.followUpHistoryPage(3); },
-       "GET", "/api/tenants/follow-ups/", {"due=done", "page=3", "page_size=40", today}, nullptr},
+       "GET", "/api/tenants/follow-ups/", {"due=done", "page=3", "page_size=40", today}, nullptr, console()},
       {"schedule", [&]() -> async::Task<void> { co_await followUps.schedule(7, "call", at, "", "key-s"); },
        "POST", "/api/tenants/follow-ups/", {},
-       {{"tenant", 7}, {"channel", "call"}, {"scheduled_for", "2025-03-20T07:30:00.250Z"}, {"notes", ""}}, false,
-       "key-s"},
+       {{"tenant", 7}, {"channel", "call"}, {"scheduled_for", "2025-03-20T07:30:00.250Z"}, {"notes", ""}}, console("key-s")},
       {"cancel", [&]() -> async::Task<void> { co_await followUps.cancel(31, ""); },
-       "POST", "/api/tenants/follow-ups/31/cancel/", {}, {{"reason", ""}}},
+       "POST", "/api/tenants/follow-ups/31/cancel/", {}, {{"reason", ""}}, console()},
       {"log", [&]() -> async::Task<void> { co_await followUps.log(call, "key-l"); },
        "POST", "/api/tenants/follow-ups/log/", {},
        {{"tenant", 7}, {"channel", "call"}, {"outcome", "reached"}, {"contact", "+265999"}, {"notes", ""},
-        {"message", ""}}, false, "key-l"},
+        {"message", ""}}, console("key-l")},
       {"log with the next follow-up", [&]() -> async::Task<void> { co_await followUps.log(whatsapp, "key-w"); },
        "POST", "/api/tenants/follow-ups/log/", {},
        {{"tenant", 7}, {"channel", "whatsapp"}, {"outcome", "reached"}, {"contact", "+265999"}, {"notes", ""},
         {"message", ""}, {"duration_minutes", 5}, {"follow_up", 31},
-        {"next_follow_up_at", "2025-03-20T07:30:00.250Z"}, {"next_channel", "email"}}, false, "key-w"},
+        {"next_follow_up_at", "2025-03-20T07:30:00.250Z"}, {"next_channel", "email"}}, console("key-w")},
       {"send e-mail", [&]() -> async::Task<void> { co_await followUps.sendEmail(email, "key-e"); },
        "POST", "/api/tenants/follow-ups/send-email/", {},
-       {{"tenant", 7}, {"to", "owner@acme.test"}, {"subject", "Hello"}, {"body", ""}}, false, "key-e"},
+       {{"tenant", 7}, {"to", "owner@acme.test"}, {"subject", "Hello"}, {"body", ""}}, console("key-e")},
       {"send e-mail with the next follow-up",
        [&]() -> async::Task<void> { co_await followUps.sendEmail(emailWithNext, "key-f"); },
        "POST", "/api/tenants/follow-ups/send-email/", {},
        {{"tenant", 7}, {"to", "owner@acme.test"}, {"subject", "Hello"}, {"body", ""}, {"follow_up", 31},
-        {"next_follow_up_at", "2025-03-20T07:30:00.250Z"}, {"next_channel", "call"}}, false, "key-f"},
+        {"next_follow_up_at", "2025-03-20T07:30:00.250Z"}, {"next_channel", "call"}}, console("key-f")},
       {"templates", [&]() -> async::Task<void> { co_await followUps.templates(7); },
-       "GET", "/api/tenants/follow-ups/templates/", {"tenant=7"}, nullptr},
+       "GET", "/api/tenants/follow-ups/templates/", {"tenant=7"}, nullptr, console()},
       {"recount", [&]() -> async::Task<void> { co_await followUps.refresh(); },
-       "POST", "/api/tenants/engagement/refresh/", {}, json::object()},
+       "POST", "/api/tenants/engagement/refresh/", {}, json::object(), console()},
   });
 }
 
@@ -198,49 +177,49 @@ TEST_F(ConsoleContractTest, MerchantPaymentRequests) {
   const json manualPayout{{"method", "manual"}, {"reference", ""}};
   const json accountChanges{{"fee_percent", "3"}, {"hold_days", 0}};
   const json requestAgain{{"request_again", true}};
-  expectConsoleCalls({
+  expectCalls({
       {"summary", [&]() -> async::Task<void> { co_await payments.summary(); },
-       "GET", "/api/tenants/merchant-summary/", {}, nullptr},
+       "GET", "/api/tenants/merchant-summary/", {}, nullptr, console()},
       {"accounts", [&]() -> async::Task<void> { co_await payments.adminList("accounts"); },
-       "GET", "/api/tenants/merchant-accounts/", {"page_size=100"}, nullptr},
+       "GET", "/api/tenants/merchant-accounts/", {"page_size=100"}, nullptr, console()},
       {"collections", [&]() -> async::Task<void> { co_await payments.adminList("collections"); },
-       "GET", "/api/tenants/merchant-collections/", {"page_size=100"}, nullptr},
+       "GET", "/api/tenants/merchant-collections/", {"page_size=100"}, nullptr, console()},
       {"approve an account",
        [&]() -> async::Task<void> { co_await payments.adminAction("accounts", 4, "approve", approveAccount, "k1"); },
-       "POST", "/api/tenants/merchant-accounts/4/approve/", {}, {{"fee_percent", "2.5"}}, false, "k1"},
+       "POST", "/api/tenants/merchant-accounts/4/approve/", {}, {{"fee_percent", "2.5"}}, console("k1")},
       {"check a collection",
        [&]() -> async::Task<void> { co_await payments.adminAction("collections", 9, "check", json(), "k2"); },
-       "POST", "/api/tenants/merchant-collections/9/check/", {}, json::object(), false, "k2"},
+       "POST", "/api/tenants/merchant-collections/9/check/", {}, json::object(), console("k2")},
       {"approve a payout",
        [&]() -> async::Task<void> {
          co_await payments.adminAction("payouts", 12, "approve", manualPayout, "k3");
        },
-       "POST", "/api/tenants/merchant-payouts/12/approve/", {}, {{"method", "manual"}, {"reference", ""}}, false, "k3"},
+       "POST", "/api/tenants/merchant-payouts/12/approve/", {}, {{"method", "manual"}, {"reference", ""}}, console("k3")},
       {"account changes",
        [&]() -> async::Task<void> { co_await payments.updateAccount(4, accountChanges); },
-       "PATCH", "/api/tenants/merchant-accounts/4/", {}, {{"fee_percent", "3"}, {"hold_days", 0}}},
+       "PATCH", "/api/tenants/merchant-accounts/4/", {}, {{"fee_percent", "3"}, {"hold_days", 0}}, console()},
       {"overview", [&]() -> async::Task<void> { co_await payments.overview(); },
-       "GET", "/api/payments/platform-airtel/", {}, nullptr, true},
+       "GET", "/api/payments/platform-airtel/", {}, nullptr, business()},
       {"settings", [&]() -> async::Task<void> { co_await payments.saveSettings(requestAgain); },
-       "POST", "/api/payments/platform-airtel/", {}, {{"request_again", true}}, true},
+       "POST", "/api/payments/platform-airtel/", {}, {{"request_again", true}}, business()},
       {"payout of an amount", [&]() -> async::Task<void> { co_await payments.requestPayout(1500, "k4"); },
-       "POST", "/api/payments/platform-airtel/payouts/", {}, {{"amount", "1500.00"}}, true, "k4"},
+       "POST", "/api/payments/platform-airtel/payouts/", {}, {{"amount", "1500.00"}}, business("k4")},
       {"payout of everything", [&]() -> async::Task<void> { co_await payments.requestPayout(std::nullopt, "k5"); },
-       "POST", "/api/payments/platform-airtel/payouts/", {}, json::object(), true, "k5"},
+       "POST", "/api/payments/platform-airtel/payouts/", {}, json::object(), business("k5")},
       {"payouts", [&]() -> async::Task<void> { co_await payments.payouts(); },
-       "GET", "/api/payments/platform-airtel/payouts/", {"limit=200"}, nullptr, true},
+       "GET", "/api/payments/platform-airtel/payouts/", {"limit=200"}, nullptr, business()},
       {"collections", [&]() -> async::Task<void> { co_await payments.collections(); },
-       "GET", "/api/payments/platform-airtel/collections/", {"limit=200"}, nullptr, true},
+       "GET", "/api/payments/platform-airtel/collections/", {"limit=200"}, nullptr, business()},
       {"pending collections", [&]() -> async::Task<void> { co_await payments.collections("pending"); },
-       "GET", "/api/payments/platform-airtel/collections/", {"limit=200", "status=pending"}, nullptr, true},
+       "GET", "/api/payments/platform-airtel/collections/", {"limit=200", "status=pending"}, nullptr, business()},
       {"offered methods", [&]() -> async::Task<void> { co_await payments.offeredMethods(); },
-       "GET", "/api/payments/platform-methods/", {}, nullptr, true},
+       "GET", "/api/payments/platform-methods/", {}, nullptr, business()},
       {"stop offering", [&]() -> async::Task<void> { co_await payments.setOffered("airtel", false, true, false); },
        "POST", "/api/payments/platform-methods/", {},
-       {{"key", "airtel"}, {"action", "deactivate"}, {"use_at_till", true}, {"use_online", false}}, true},
+       {{"key", "airtel"}, {"action", "deactivate"}, {"use_at_till", true}, {"use_online", false}}, business()},
       {"offer", [&]() -> async::Task<void> { co_await payments.setOffered("airtel", true, false, true); },
        "POST", "/api/payments/platform-methods/", {},
-       {{"key", "airtel"}, {"action", "activate"}, {"use_at_till", false}, {"use_online", true}}, true},
+       {{"key", "airtel"}, {"action", "activate"}, {"use_at_till", false}, {"use_online", true}}, business()},
   });
   auto methods = payments.offeredMethods();
   EXPECT_EQ(loop.await(methods), (std::vector<json>{{{"key", "airtel"}, {"status", "active"}}}));

@@ -36,6 +36,15 @@ void consoleFail(const BaseRepository& repository, std::exception_ptr failure, b
   repository.rethrowTyped(failure);
 }
 
+async::Task<ApiResponse> ConsoleRepository::_send(ConsoleRequest request) {
+  const bool keyed = request.idempotencyKey.has_value();
+  try {
+    co_return co_await consoleSend(apiService, std::move(request));
+  } catch (...) {
+    consoleFail(*this, std::current_exception(), keyed);
+  }
+}
+
 json consoleMap(const ordered_json& body) {
   if (!body.is_object()) return json::object();
   return json(body);

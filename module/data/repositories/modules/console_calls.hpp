@@ -66,5 +66,16 @@ struct ConsolePage {
 async::Task<std::vector<nlohmann::json>> consoleAllPages(std::function<async::Task<ConsolePage>(std::int64_t)> readPage,
                                                          std::optional<std::int64_t> maxPages = std::nullopt);
 
+// The base of the console's repositories: one request through `consoleSend`, its failure through
+// `consoleFail` (keyed when the request carries an idempotency key).
+class ConsoleRepository : public BaseRepository {
+ public:
+  using BaseRepository::BaseRepository;
+  using Rows = std::vector<nlohmann::json>;
+
+ protected:
+  async::Task<ApiResponse> _send(ConsoleRequest request);
+};
+
 inline constexpr const char* kConsolePagesRepeat =
     "The server kept sending the same page, so the list could not be read to the end. Try again.";

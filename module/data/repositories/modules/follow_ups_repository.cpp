@@ -30,15 +30,6 @@ std::string FollowUpsRepository::_localDayEnd(Timestamp now) { return localDayEn
 
 std::string FollowUpsRepository::_localDayEnd() { return _localDayEnd(wallClockNow()); }
 
-async::Task<ApiResponse> FollowUpsRepository::_send(ConsoleRequest request) {
-  const bool keyed = request.idempotencyKey.has_value();
-  try {
-    co_return co_await consoleSend(apiService, std::move(request));
-  } catch (...) {
-    consoleFail(*this, std::current_exception(), keyed);
-  }
-}
-
 async::Task<json> FollowUpsRepository::engagement(std::string state, std::string search,
                                                   std::optional<std::int64_t> tenantId) {
   json query{{"state", state}, {"today_until", _localDayEnd()}};

@@ -18,7 +18,6 @@
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
-#include "data/repositories/base_repository.hpp"
 #include "data/repositories/modules/console_calls.hpp"
 
 // A contact the operator made (a call or a WhatsApp message).
@@ -46,10 +45,9 @@ struct FollowUpEmail {
   std::optional<std::string> nextChannel = std::nullopt;
 };
 
-class FollowUpsRepository : public BaseRepository {
+class FollowUpsRepository : public ConsoleRepository {
  public:
-  using BaseRepository::BaseRepository;
-  using Rows = std::vector<nlohmann::json>;
+  using ConsoleRepository::ConsoleRepository;
 
   static constexpr int kPageSize = 200;
   static constexpr int kHistoryPageSize = 40;
@@ -80,7 +78,4 @@ class FollowUpsRepository : public BaseRepository {
   // The end of the operator's local day at `now`: the next local midnight, in UTC with milliseconds and "Z".
   static std::string _localDayEnd(Timestamp now);
   static std::string _localDayEnd();
-
- private:
-  async::Task<ApiResponse> _send(ConsoleRequest request);
 };

@@ -21,15 +21,6 @@ std::string MerchantPaymentsRepository::_admin(std::string_view path) {
   return ApiEndpoints::getUrl("/api/tenants/" + std::string(path));
 }
 
-async::Task<ApiResponse> MerchantPaymentsRepository::_send(ConsoleRequest request) {
-  const bool keyed = request.idempotencyKey.has_value();
-  try {
-    co_return co_await consoleSend(apiService, std::move(request));
-  } catch (...) {
-    consoleFail(*this, std::current_exception(), keyed);
-  }
-}
-
 // ---- the operator's side ----
 
 async::Task<json> MerchantPaymentsRepository::summary() {

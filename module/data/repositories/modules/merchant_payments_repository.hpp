@@ -22,13 +22,11 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
-#include "data/repositories/base_repository.hpp"
 #include "data/repositories/modules/console_calls.hpp"
 
-class MerchantPaymentsRepository : public BaseRepository {
+class MerchantPaymentsRepository : public ConsoleRepository {
  public:
-  using BaseRepository::BaseRepository;
-  using Rows = std::vector<nlohmann::json>;
+  using ConsoleRepository::ConsoleRepository;
 
   static constexpr int kAdminPageSize = 100;
   static constexpr int kAdminMaxPages = 200;
@@ -54,7 +52,4 @@ class MerchantPaymentsRepository : public BaseRepository {
 
   // The full address of an operator path under /api/tenants/.
   static std::string _admin(std::string_view path);
-
- private:
-  async::Task<ApiResponse> _send(ConsoleRequest request);
 };
