@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -106,7 +107,7 @@ struct Case {
 };
 
 // One call of a repository and the request it sends, spelled out: method, path, the sorted "key=value" pairs
-// of its query, and its body (null: none sent).
+// of its query, its body (null: none sent), and the values of the headers named (empty: not sent).
 struct CallCase {
   const char* name;
   std::function<async::Task<void>()> call;
@@ -114,6 +115,7 @@ struct CallCase {
   std::string path;
   std::vector<std::string> query = {};
   nlohmann::json body = nullptr;
+  std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 class ContractTest : public ServicesTest {
@@ -254,6 +256,7 @@ class ContractTest : public ServicesTest {
       EXPECT_EQ(lastRequest().path, c.path);
       EXPECT_EQ(lastQuery(), c.query);
       EXPECT_EQ(lastBody(), c.body);
+      for (const auto& [header, value] : c.headers) EXPECT_EQ(lastRequest().header(header), value) << header;
     }
   }
 

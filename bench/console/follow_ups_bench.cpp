@@ -1,0 +1,133 @@
+// The console's due follow-ups against the loopback server: 2,000 rows in 10 pages of 200 that name the
+// next page under "links" / "next", read whole by the follow-ups client through the API client, side by
+// side with a bare walk of the same pages (one libcurl handle, JSON parse, each row copied into a map).
+//
+// Target: within 2 s. Run by hand:
+//
+//   build-bench/bench/follow_ups_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "data/repositories/modules/follow_ups_repository.hpp"
+#include "harness/loop_run.hpp"
+#include "harness/loopback_services.hpp"
+#include "harness/run_folder.hpp"
+#include "support/loopback_server.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int kPageSize = 200;
+constexpr int kFollowUps = 2'000;
+const char* const kPath = "/api/tenants/follow-ups/";
+
+json followUp(int id) {
+  return json{{"id", id},
+              {"tenant", 1 + id % 150},
+              {"tenant_name", fmt::format("Business {}", 1 + id % 150)},
+              {"channel", id % 3 == 0 ? "call" : id % 3 == 1 ? "whatsapp" : "email"},
+              {"channel_label", id % 3 == 0 ? "Call" : id % 3 == 1 ? "WhatsApp" : "E-mail"},
+              {"status", "scheduled"},
+              {"status_label", "Scheduled"},
+              {"outcome_label", ""},
+              {"overdue", id % 4 == 0},
+              {"scheduled_for", fmt::format("2025-03-{:02}T{:02}:30:00Z", 1 + id % 28, id % 24)},
+              {"contact", fmt::format("+2659{:08}", id)},
+              {"duration_minutes", nullptr},
+              {"done_by", "operator@platform.test"},
+              {"notes", fmt::format("Ask about the stock counts ({})", id)},
+              {"subject", ""},
+              {"message", ""}};
+}
+
+std::vector<std::string>& pages() {
+  static auto* held = [] {
+    auto* list = new std::vector<std::string>;
+    for (int first = 1; first <= kFollowUps; first += kPageSize) {
+      json rows = json::array();
+      for (int id = first; id < first + kPageSize; ++id) rows.push_back(followUp(id));
+      const int page = static_cast<int>(list->size()) + 1;
+      const json next = first + kPageSize > kFollowUps ? json(nullptr) : json(fmt::format("{}?page={}", kPath, page + 1));
+      list->push_back(json{{"count", kFollowUps}, {"links", {{"next", next}}}, {"results", std::move(rows)}}.dump());
+    }
+    return list;
+  }();
+  return *held;
+}
+
+testsupport::LoopbackServer& server() {
+  static auto* instance = [] {
+    auto* s = new testsupport::LoopbackServer();
+    s->get(kPath, [](const httplib::Request& request, httplib::Response& response) {
+      const int page = request.has_param("page") ? std::stoi(request.get_param_value("page")) : 1;
+      const bool known = page >= 1 && page <= static_cast<int>(pages().size());
+      response.set_content(known ? pages()[page - 1] : std::string(R"({"results":[],"links":{"next":null}})"),
+                           "application/json");
+    });
+    return s;
+  }();
+  return *instance;
+}
+
+void BM_DueFollowUps_Repository(benchmark::State& state) {
+  server();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto services = std::make_unique<bench::LoopbackServices>(bench::runFolder("follow_ups"), server().url());
+    FollowUpsRepository repository;
+    state.ResumeTiming();
+    const auto rows = bench::finish(services->loop, repository.followUps(std::string("today")));
+    if (static_cast<int>(rows.size()) != kFollowUps) state.SkipWithError("incomplete list");
+    state.PauseTiming();
+    services.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kFollowUps);
+}
+
+std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+void BM_DueFollowUps_Bare(benchmark::State& state) {
+  server();
+  for (auto _ : state) {
+    CURL* easy = curl_easy_init();
+    std::string body;
+    std::vector<json> rows;
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collectBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    for (int page = 1;; ++page) {
+      body.clear();
+      const std::string url = server().url(
+          fmt::format("{}?due=today&page={}&page_size={}&today_until=2025-03-14T22%3A00%3A00.000Z", kPath, page, kPageSize));
+      curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+      if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("request failed");
+      const json parsed = json::parse(body);
+      for (const auto& row : parsed["results"]) {
+        if (row.is_object()) rows.push_back(row);
+      }
+      if (parsed["links"]["next"].is_null()) break;
+    }
+    curl_easy_cleanup(easy);
+    if (static_cast<int>(rows.size()) != kFollowUps) state.SkipWithError("incomplete list");
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kFollowUps);
+}
+
+}  // namespace
+
+BENCHMARK(BM_DueFollowUps_Repository)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DueFollowUps_Bare)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_MAIN();

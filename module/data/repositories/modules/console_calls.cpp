@@ -1,0 +1,113 @@
+#include "data/repositories/modules/console_calls.hpp"
+
+#include <set>
+
+#include "data/services/write_outcome.hpp"
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+async::Task<ApiResponse> consoleSend(ApiService& api, ConsoleRequest request) {
+  ApiCall call;
+  call.requiresTenant = request.requiresTenant;
+  call.queryParameters = std::move(request.query);
+  if (request.idempotencyKey) call.options.headers.set("X-Idempotency-Key", *request.idempotencyKey);
+  RequestBody body;
+  if (!request.body.is_null()) body = RequestBody(std::move(request.body));
+  switch (request.method) {
+    case net::Method::get: co_return co_await api.get(std::move(request.path), std::move(call));
+    case net::Method::patch: co_return co_await api.patch(std::move(request.path), std::move(body), std::move(call));
+    case net::Method::delete_:
+      co_return co_await api.delete_(std::move(request.path), std::move(body), std::move(call));
+    default: co_return co_await api.post(std::move(request.path), std::move(body), std::move(call));
+  }
+}
+
+void consoleFail(const BaseRepository& repository, std::exception_ptr failure, bool keyed) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ConsoleOutcomeUnknown&) {
+    throw;
+  } catch (...) {
+  }
+  if (keyed && BaseRepository::mayHaveReachedServer(failure)) {
+    throw ConsoleOutcomeUnknown(repository.handleError(failure), requestFailureOf(failure));
+  }
+  repository.rethrowTyped(failure);
+}
+
+async::Task<ApiResponse> ConsoleRepository::_send(ConsoleRequest request) {
+  const bool keyed = request.idempotencyKey.has_value();
+  try {
+    co_return co_await consoleSend(apiService, std::move(request));
+  } catch (...) {
+    consoleFail(*this, std::current_exception(), keyed);
+  }
+}
+
+json consoleMap(const ordered_json& body) {
+  if (!body.is_object()) return json::object();
+  return json(body);
+}
+
+std::vector<json> consoleObjects(const ordered_json& list) {
+  std::vector<json> rows;
+  if (!list.is_array()) return rows;
+  rows.reserve(list.size());
+  for (const auto& item : list) {
+    if (item.is_object()) rows.emplace_back(item);
+  }
+  return rows;
+}
+
+std::vector<json> consoleRows(const ordered_json& body) {
+  if (body.is_object()) {
+    const auto results = body.find("results");
+    return results == body.end() ? std::vector<json>{} : consoleObjects(*results);
+  }
+  return consoleObjects(body);
+}
+
+std::optional<std::int64_t> consoleNextPage(const ordered_json& body, std::int64_t page) {
+  if (!body.is_object()) return std::nullopt;
+  const ordered_json* marker = nullptr;
+  if (const auto links = body.find("links"); links != body.end() && links->is_object()) {
+    if (const auto next = links->find("next"); next != links->end()) marker = &*next;
+  }
+  if (!marker) {
+    if (const auto next = body.find("next"); next != body.end()) marker = &*next;
+  }
+  if (!marker || marker->is_null()) return std::nullopt;
+  return page + 1;
+}
+
+namespace {
+
+// The row's identity for the repeat check; rows without one always count as new.
+std::optional<std::string> consoleRowId(const json& row) {
+  const auto id = row.find("id");
+  if (id == row.end() || id->is_null()) return std::nullopt;
+  return id->dump();
+}
+
+}  // namespace
+
+async::Task<std::vector<json>> consoleAllPages(std::function<async::Task<ConsolePage>(std::int64_t)> readPage,
+                                               std::optional<std::int64_t> maxPages) {
+  std::vector<json> rows;
+  std::set<std::string> seen;
+  for (std::int64_t page = 1; !maxPages || page <= *maxPages;) {
+    ConsolePage read = co_await readPage(page);
+    std::size_t added = 0;
+    for (auto& row : read.rows) {
+      const auto id = consoleRowId(row);
+      if (id && !seen.insert(*id).second) continue;
+      rows.push_back(std::move(row));
+      ++added;
+    }
+    if (!read.nextPage) break;
+    if (added == 0) throw ApiException(kConsolePagesRepeat);
+    page = *read.nextPage;
+  }
+  co_return rows;
+}

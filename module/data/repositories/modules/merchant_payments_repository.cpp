@@ -1,0 +1,130 @@
+#include "data/repositories/modules/merchant_payments_repository.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/config/api_endpoints.hpp"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kPlatformAirtelPath = "/api/payments/platform-airtel/";
+constexpr const char* kPlatformMethodsPath = "/api/payments/platform-methods/";
+constexpr const char* kBadPayoutAmount = "Enter a valid payout amount.";
+
+std::string merchantListPath(const std::string& kind) { return "merchant-" + kind + "/"; }
+
+}  // namespace
+
+std::string MerchantPaymentsRepository::_admin(std::string_view path) {
+  return ApiEndpoints::getUrl("/api/tenants/" + std::string(path));
+}
+
+// ---- the operator's side ----
+
+async::Task<json> MerchantPaymentsRepository::summary() {
+  ConsoleRequest request{.path = _admin("merchant-summary/")};
+  const ApiResponse answer = co_await _send(std::move(request));
+  co_return consoleMap(answer.data);
+}
+
+async::Task<MerchantPaymentsRepository::Rows> MerchantPaymentsRepository::adminList(std::string kind) {
+  const std::string path = _admin(merchantListPath(kind));
+  std::function<async::Task<ConsolePage>(std::int64_t)> readPage =
+      [this, path](std::int64_t page) -> async::Task<ConsolePage> {
+    // The first page is asked for as the list itself; later pages by number.
+    json query{{"page_size", kAdminPageSize}};
+    if (page > 1) query["page"] = page;
+    ConsoleRequest request{.path = path, .query = std::move(query)};
+    const ApiResponse answer = co_await consoleSend(apiService, std::move(request));
+    co_return ConsolePage{.nextPage = consoleNextPage(answer.data, page), .rows = consoleRows(answer.data)};
+  };
+  try {
+    co_return co_await consoleAllPages(std::move(readPage), kAdminMaxPages);
+  } catch (...) {
+    consoleFail(*this, std::current_exception(), false);
+  }
+}
+
+async::Task<json> MerchantPaymentsRepository::adminAction(std::string kind, std::int64_t id, std::string action,
+                                                          json data, std::string idempotencyKey) {
+  ConsoleRequest request{.method = net::Method::post,
+                         .path = _admin(merchantListPath(kind) + std::to_string(id) + "/" + action + "/"),
+                         .body = data.is_null() ? json::object() : std::move(data),
+                         .idempotencyKey = std::move(idempotencyKey)};
+  const ApiResponse answer = co_await _send(std::move(request));
+  co_return consoleMap(answer.data);
+}
+
+async::Task<json> MerchantPaymentsRepository::updateAccount(std::int64_t accountId, json changes) {
+  ConsoleRequest request{.method = net::Method::patch,
+                         .path = _admin("merchant-accounts/" + std::to_string(accountId) + "/"),
+                         .body = changes.is_null() ? json::object() : std::move(changes)};
+  const ApiResponse answer = co_await _send(std::move(request));
+  co_return consoleMap(answer.data);
+}
+
+// ---- the business's side ----
+
+async::Task<json> MerchantPaymentsRepository::overview() {
+  ConsoleRequest request{.path = kPlatformAirtelPath, .requiresTenant = true};
+  const ApiResponse answer = co_await _send(std::move(request));
+  co_return consoleMap(answer.data);
+}
+
+async::Task<json> MerchantPaymentsRepository::saveSettings(json settings) {
+  ConsoleRequest request{.method = net::Method::post, .path = kPlatformAirtelPath,
+                         .body = settings.is_null() ? json::object() : std::move(settings), .requiresTenant = true};
+  const ApiResponse answer = co_await _send(std::move(request));
+  co_return consoleMap(answer.data);
+}
+
+async::Task<json> MerchantPaymentsRepository::requestPayout(std::optional<double> amount, std::string idempotencyKey) {
+  json body = json::object();
+  if (amount) {
+    if (!std::isfinite(*amount) || *amount < 0) throw ApiException(kBadPayoutAmount);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", *amount);
+    body["amount"] = text;
+  }
+  ConsoleRequest request{.method = net::Method::post, .path = std::string(kPlatformAirtelPath) + "payouts/",
+                         .body = std::move(body), .requiresTenant = true, .idempotencyKey = std::move(idempotencyKey)};
+  const ApiResponse answer = co_await _send(std::move(request));
+  co_return consoleMap(answer.data);
+}
+
+async::Task<MerchantPaymentsRepository::Rows> MerchantPaymentsRepository::payouts() {
+  ConsoleRequest request{.path = std::string(kPlatformAirtelPath) + "payouts/", .query = json{{"limit", kHistoryLimit}},
+                         .requiresTenant = true};
+  const ApiResponse answer = co_await _send(std::move(request));
+  co_return consoleRows(answer.data);
+}
+
+async::Task<MerchantPaymentsRepository::Rows> MerchantPaymentsRepository::collections(std::optional<std::string> status) {
+  json query{{"limit", kHistoryLimit}};
+  if (status) query["status"] = *status;
+  ConsoleRequest request{.path = std::string(kPlatformAirtelPath) + "collections/", .query = std::move(query),
+                         .requiresTenant = true};
+  const ApiResponse answer = co_await _send(std::move(request));
+  co_return consoleRows(answer.data);
+}
+
+async::Task<MerchantPaymentsRepository::Rows> MerchantPaymentsRepository::offeredMethods() {
+  ConsoleRequest request{.path = kPlatformMethodsPath, .requiresTenant = true};
+  const ApiResponse answer = co_await _send(std::move(request));
+  if (!answer.data.is_object()) co_return Rows{};
+  const auto found = answer.data.find("methods");
+  co_return found == answer.data.end() ? Rows{} : consoleObjects(*found);
+}
+
+async::Task<void> MerchantPaymentsRepository::setOffered(std::string methodKey, bool activate, bool useAtTill,
+                                                         bool useOnline) {
+  json body{{"key", methodKey},
+            {"action", activate ? "activate" : "deactivate"},
+            {"use_at_till", useAtTill},
+            {"use_online", useOnline}};
+  ConsoleRequest request{.method = net::Method::post, .path = kPlatformMethodsPath, .body = std::move(body),
+                         .requiresTenant = true};
+  co_await _send(std::move(request));
+}
