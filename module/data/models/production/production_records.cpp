@@ -1,6 +1,7 @@
 #include "data/models/production/production_records.hpp"
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/json_member.hpp"
 #include "core/utils/money.hpp"
 
 namespace {
@@ -8,31 +9,24 @@ namespace {
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
 
-const json& productionField(const json& object, std::string_view key) {
-  static const json kNull;
-  if (!object.is_object()) return kNull;
-  const auto found = object.find(key);
-  return found == object.end() ? kNull : *found;
-}
-
 std::string productionText(const json& object, std::string_view key) {
-  const json& value = productionField(object, key);
+  const json& value = jsonMember(object, key);
   if (value.is_null()) return {};
   if (auto text = json_value::text(value)) return std::move(*text);
   return value.dump();
 }
 
 double productionNumber(const json& value) { return json_value::number(value).value_or(0); }
-double productionNumber(const json& object, std::string_view key) { return productionNumber(productionField(object, key)); }
+double productionNumber(const json& object, std::string_view key) { return productionNumber(jsonMember(object, key)); }
 
 std::optional<double> productionOptNumber(const json& object, std::string_view key) {
-  const json& value = productionField(object, key);
+  const json& value = jsonMember(object, key);
   if (value.is_null()) return std::nullopt;
   return productionNumber(value);
 }
 
 std::optional<std::int64_t> productionOptInteger(const json& object, std::string_view key) {
-  return json_value::wholeInteger(productionField(object, key));
+  return json_value::wholeInteger(jsonMember(object, key));
 }
 
 std::int64_t productionInteger(const json& object, std::string_view key) {
@@ -40,18 +34,17 @@ std::int64_t productionInteger(const json& object, std::string_view key) {
 }
 
 bool strictFlag(const json& object, std::string_view key) {
-  const json& value = productionField(object, key);
-  return value.is_boolean() && value.get<bool>();
+  return json_value::isTrue(jsonMember(object, key), FlagRule::booleanOnly());
 }
 
 bool lenientFlag(const json& object, std::string_view key) {
-  const json& value = productionField(object, key);
+  const json& value = jsonMember(object, key);
   return !(value.is_boolean() && !value.get<bool>());
 }
 
 // A list key: missing or null is empty; anything but a list fails the record.
 const json* productionList(const json& object, std::string_view key) {
-  const json& value = productionField(object, key);
+  const json& value = jsonMember(object, key);
   if (value.is_null()) return nullptr;
   if (!value.is_array()) {
     throw JsonReadError("\"" + std::string(key) + "\" must be a list, not " + value.type_name());
@@ -179,7 +172,7 @@ Recipe Recipe::fromJson(const json& json) {
                 .name = productionText(json, "name"),
                 .yieldQuantity = productionNumber(json, "yield_quantity"),
                 .yieldUnit = productionText(json, "yield_unit"),
-                .productionMethod = productionMethodFrom(productionField(json, "production_method")),
+                .productionMethod = productionMethodFrom(jsonMember(json, "production_method")),
                 .prepTimeMinutes = productionInteger(json, "prep_time_minutes"),
                 .processTimeMinutes = productionInteger(json, "process_time_minutes"),
                 .instructions = productionText(json, "instructions"),
@@ -193,7 +186,7 @@ Recipe Recipe::fromJson(const json& json) {
                 .category = productionOptInteger(json, "category")};
   if (recipe.yieldQuantity == 0) recipe.yieldQuantity = 1;
   if (recipe.yieldUnit.empty()) recipe.yieldUnit = "portions";
-  if (const nlohmann::json& costing = productionField(json, "costing"); costing.is_object()) {
+  if (const nlohmann::json& costing = jsonMember(json, "costing"); costing.is_object()) {
     recipe.costing = RecipeCosting::fromJson(costing);
   }
   return recipe;
@@ -270,11 +263,11 @@ ProductionBatch ProductionBatch::fromJson(const json& json) {
                         .actualQuantity = productionOptNumber(json, "actual_quantity"),
                         .inputCost = productionOptNumber(json, "input_cost"),
                         .unitCost = productionOptNumber(json, "unit_cost"),
-                        .scheduledFor = json_value::timestamp(productionField(json, "scheduled_for")).value_or(currentTimestamp()),
+                        .scheduledFor = json_value::timestamp(jsonMember(json, "scheduled_for")).value_or(currentTimestamp()),
                         .notes = productionText(json, "notes"),
                         .inputs = productionObjects(json, "inputs", BatchInput::fromJson)};
   if (batch.status.empty()) batch.status = "planned";
-  if (const nlohmann::json& report = productionField(json, "report"); report.is_object()) {
+  if (const nlohmann::json& report = jsonMember(json, "report"); report.is_object()) {
     batch.report = BatchReport::fromJson(report);
   }
   return batch;
