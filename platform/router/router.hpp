@@ -179,6 +179,24 @@ class Router {
     return true;
   }
   async::Task<bool> popRoute() { return async::ready(pop()); }
+  // Takes the page `id` out of its stack wherever it lies: a page that finished its work (a save that took
+  // a while) leaves even when another page was pushed over it meanwhile, and that page stays on top.
+  // False when the page is not there or is the only one.
+  bool remove(std::uint64_t id, std::any result = {}) {
+    if (!canPop()) return false;
+    for (auto layer = layers_.begin(); layer != layers_.end(); ++layer) {
+      if (layer->popup) continue;
+      const auto page = std::find_if(layer->pages.begin(), layer->pages.end(), [id](const PageEntry& p) { return p.id == id; });
+      if (page == layer->pages.end()) continue;
+      PageEntry entry = std::move(*page);
+      layer->pages.erase(page);
+      if (layer->pages.empty()) layers_.erase(layer);
+      complete(entry, std::move(result));
+      changes_.notifyListeners();
+      return true;
+    }
+    return false;
+  }
 
   // A pop-up on top of everything; its task completes when it is popped or closed.
   Popup pushPopup(PopupKind kind) {

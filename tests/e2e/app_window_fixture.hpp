@@ -399,9 +399,19 @@ class AppWindow {
 
   Clock::time_point started() const { return started_; }
   // The window's size, as the user drags it; the view lays out again at the new size.
+  // Resizes the window and waits until the view has the whole new size and has laid out and drawn at it.
+  // The width alone is not enough: a window already as wide gets its new height only when the X server's
+  // answer arrives, and a case that goes on before then finds things where the old height put them.
   void resize(int width, int height) {
     gtk_window_resize(GTK_WINDOW(window_), width, height);
-    spinUntil([&] { return gtk_widget_get_allocated_width(GTK_WIDGET(view_)) == width; }, 5s);
+    spinUntil(
+        [&] {
+          GtkWidget* view = GTK_WIDGET(view_);
+          const ui::Size laid = engine().metrics().size;
+          return gtk_widget_get_allocated_width(view) == width && gtk_widget_get_allocated_height(view) == height &&
+                 laid.width == width && laid.height == height && !engine().framePending();
+        },
+        5s);
   }
   ui::Engine& engine() { return *tavrin_engine_view_get_engine(view_); }
   // Switches the desktop's appearance and waits until the theme's change is drawn; gives "dark" or "light".

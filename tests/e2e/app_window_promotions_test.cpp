@@ -143,7 +143,7 @@ TEST_F(AppWindowTest, TheDiscountRuleEditorSavesAProductRule) {
     app.resize(1280, 720);
 
     app.click(find::key("promotion-save"));
-    const bool left = app.spinUntil([&] { return !app.shows("New discount rule"); });
+    const bool left = app.spinUntil([&] { return app.shows("Discount rule created") && !app.shows("New discount rule"); });
     if (!left) app.screenshot("promotion_editor_not_saved");
     ASSERT_TRUE(left) << "the save did not leave the editor";
     // The rule's three target lists go one after the other; on a busy machine the last may still be on its way.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <any>
 #include <string>
 
 #include "testing/tester.hpp"
@@ -74,6 +75,38 @@ TEST(RouterView, ShowsTheStackInsideItsShellAndKeepsCoveredPages) {
   t.pumpAndSettle();
   EXPECT_TRUE(t.exists(find::text("Page not found: /nowhere")));
   (void)loop;
+}
+
+// A page whose work ends after another page was pushed over it (a save that took a while) leaves from
+// under that page: the newer page stays on top, and whoever awaited the first push gets its result.
+TEST(RouterView, APageThatLeavesFromUnderANewerPageKeepsTheNewerOneOnTop) {
+  ui::testing::Tester t;
+  auto appRouter = makeRouter();
+  appRouter.start();
+  t.pumpView(ui::routerView(appRouter));
+  auto first = appRouter.push("/products/7");
+  t.pumpAndSettle();
+  const auto firstPages = t.findAll(find::text("Product 7"));
+  ASSERT_EQ(firstPages.size(), 1u);
+  const ui::RoutePageInfo firstPage = *firstPages.front()->find<ui::RoutePageInfo>();
+  auto second = appRouter.push("/products/8");
+  t.pumpAndSettle();
+  ASSERT_FALSE(firstPage.isCurrent());
+
+  EXPECT_TRUE(appRouter.remove(firstPage.pageId, std::string("saved")));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("Product 8"))) << "the newer page was closed instead";
+  EXPECT_FALSE(t.exists(find::text("Product 7")));
+  EXPECT_EQ(appRouter.location(), "/products/8");
+  EXPECT_EQ(std::any_cast<std::string>(t.loop().await(first)), "saved");
+  EXPECT_FALSE(appRouter.remove(firstPage.pageId)) << "a page leaves once";
+
+  appRouter.pop();
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.loop().await(second).has_value());
+  EXPECT_TRUE(t.exists(find::text("list 0"))) << "back from the newer page is the list";
+  const auto only = t.findAll(find::text("list 0"));
+  EXPECT_FALSE(appRouter.remove(only.front()->find<ui::RoutePageInfo>()->pageId)) << "the last page stays";
 }
 
 TEST(RouterView, ShowsTheFailureWithoutAnErrorPageOfItsOwn) {

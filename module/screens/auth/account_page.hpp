@@ -3,6 +3,7 @@
 // title bar, a hidden-text field with its eye button, the green "done" face, and the moves between pages
 // from inside a page.
 
+#include <any>
 #include <functional>
 #include <string>
 
@@ -58,5 +59,6 @@ struct DoneFace {
 void goFromPage(ui::BuildContext& context, const std::string& location);
 void pushFromPage(ui::BuildContext& context, const std::string& location);
 void closePage(ui::BuildContext& context);
-// Back to the page before, or to `fallback` when this page was opened directly.
-void closePageOr(ui::BuildContext& context, const std::string& fallback);
+// Back to the page before, or to `fallback` when this page was opened directly; `result` goes to whoever
+// awaits the page's push.
+void closePageOr(ui::BuildContext& context, const std::string& fallback, std::any result = {});

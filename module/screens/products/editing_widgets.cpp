@@ -63,11 +63,7 @@ ui::Node sheetForm(ui::BuildContext& context, const std::string& title, ui::Node
                                                                                    .children = std::move(fields)}}}}}};
 }
 
-void closePageWith(ui::BuildContext& context, bool result) {
-  auto* page = context.find<ui::RoutePageInfo>();
-  if (page && page->router && page->router->pop(result)) return;
-  closePage(context);
-}
+void closePageWith(ui::BuildContext& context, bool result) { closePageOr(context, "/auth/login", result); }
 
 async::Task<bool> pushForTrue(ui::AppRouter* router, std::string location) {
   const std::any result = co_await router->push(location);
