@@ -289,15 +289,15 @@ class SoundSettings final : public StatefulViewOf<SoundSettingsProps> {
                                                                           Text{.text = !shown_ ? "Loading…" : on ? "On" : "Muted",
                                                                                .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
                                     Switch{.key = "alert-sound-enabled", .value = on,
-                                           .onChanged = [this](bool value) { run(save(!value, std::nullopt)); },
+                                           .onChanged = [this](bool value) { run([this, value] { return save(!value, std::nullopt); }); },
                                            .enabled = idle && shown_.has_value()}}},
         soundRow(theme, "alert-sound-file", "folder_open", "Choose audio file", "WAV or MP3, up to 512 KB", idle,
-                 [this] { run(chooseFile()); }),
+                 [this] { run([this] { return chooseFile(); }); }),
         soundRow(theme, "alert-sound-record", recording_ ? "stop" : "mic", recording_ ? "Stop and save" : "Record a sound",
-                 "Up to 8 seconds", !busy_, [this] { run(record()); }),
-        soundRow(theme, "alert-sound-preview", "play_arrow", "Preview sound", "", idle, [this] { run(preview()); }),
+                 "Up to 8 seconds", !busy_, [this] { run([this] { return record(); }); }),
+        soundRow(theme, "alert-sound-preview", "play_arrow", "Preview sound", "", idle, [this] { run([this] { return preview(); }); }),
         soundRow(theme, "alert-sound-default", "notifications", "Use default chime", "", idle,
-                 [this] { run(save(std::nullopt, "default")); }),
+                 [this] { run([this] { return save(std::nullopt, "default"); }); }),
     };
     if (status_) {
       rows.push_back(Text{.key = "alert-sound-status", .text = *status_, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
@@ -315,10 +315,11 @@ class SoundSettings final : public StatefulViewOf<SoundSettingsProps> {
  private:
   std::string key() const { return RestaurantSoundStore::keyOf(props().businessId, props().channel); }
 
-  void run(async::Task<void> action) {
+  // The action is made only when nothing runs: a task starts when it is made.
+  void run(std::function<async::Task<void>()> action) {
     if (busy_) return;
     setState([&] { busy_ = true; });
-    spawnFor(*this, guarded(std::move(action)), "changing the alert sound");
+    spawnFor(*this, guarded(action()), "changing the alert sound");
   }
 
   async::Task<void> guarded(async::Task<void> action) {
@@ -435,7 +436,7 @@ class SoundSettings final : public StatefulViewOf<SoundSettingsProps> {
       status_ = "Recording. Tap Stop and save when done.";
     });
     stopTimer_ = async::Loop::current().startTimer(kMaxRecording, [this, alive] {
-      if (alive) run(record());
+      if (alive) run([this] { return record(); });
     });
   }
 
