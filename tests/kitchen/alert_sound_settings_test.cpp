@@ -18,6 +18,7 @@
 #include "embedding/channel_registry.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_alerts.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "ui/gesture.hpp"
 #include "ui/keys.hpp"
 
 namespace {
@@ -80,12 +81,16 @@ class AlertSoundSettingsTest : public LoopbackScreenTest {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   bool showsStatus(const std::string& text) { return waitFor(find::text(text)); }
-  // Until the sound file holds `text` and the dialog has taken the save in (it is free for the next action).
-  bool savedAs(const std::string& text) {
-    const bool written = pumpUntil([&] { return stored() == text; });
-    pumpFor(std::chrono::milliseconds(100));
-    return written;
+  // Whether "Done" takes a press: no action runs.
+  bool idle() {
+    const auto found = tester.findAll(find::type<ui::GestureDetector>().inside(find::key("alert-sound-done")));
+    if (found.size() != 1) return false;
+    const auto* detector = dynamic_cast<const ui::ElementOf<ui::GestureDetector>*>(found.front());
+    return detector && detector->props().enabled;
   }
+  bool settled() { return pumpUntil([&] { return idle(); }); }
+  // Until the sound file holds `text` and the dialog is free for the next action.
+  bool savedAs(const std::string& text) { return pumpUntil([&] { return stored() == text && idle(); }); }
   std::string writeFile(const std::string& name, std::size_t size) {
     const auto path = folder.path() / name;
     std::ofstream(path, std::ios::binary) << std::string(size, 'x');
@@ -109,7 +114,7 @@ TEST_F(AlertSoundSettingsTest, ARecordingIsStoredAsTheKitchenSoundAndPreviews) {
   sendChunk("efgh");
   tester.tap(find::text("Stop and save"));
   ASSERT_TRUE(showsStatus("Saved on this device.")) << shownTexts();
-  pumpFor(std::chrono::milliseconds(100));
+  ASSERT_TRUE(settled());
 
   const auto text = stored();
   ASSERT_TRUE(text);
@@ -125,7 +130,7 @@ TEST_F(AlertSoundSettingsTest, ARecordingIsStoredAsTheKitchenSoundAndPreviews) {
 
   tester.tap(find::text("Preview sound"));
   ASSERT_TRUE(pumpUntil([&] { return !played.empty(); }));
-  pumpFor(std::chrono::milliseconds(100));
+  ASSERT_TRUE(settled());
   EXPECT_EQ(played.back().value("mimeType", ""), "audio/wav");
   EXPECT_EQ(decodeNativeBytes(played.back().value("bytes", "")), wav);
 
@@ -136,7 +141,7 @@ TEST_F(AlertSoundSettingsTest, ARecordingIsStoredAsTheKitchenSoundAndPreviews) {
   played.clear();
   tester.tap(find::text("Preview sound"));
   ASSERT_TRUE(pumpUntil([&] { return !played.empty(); }));
-  pumpFor(std::chrono::milliseconds(100));
+  ASSERT_TRUE(settled());
   EXPECT_EQ(decodeNativeBytes(played.back().value("bytes", "")), wav);
   // The default chime while muted stays muted.
   tester.tap(find::text("Use default chime"));
@@ -148,7 +153,7 @@ TEST_F(AlertSoundSettingsTest, ARecordingIsStoredAsTheKitchenSoundAndPreviews) {
   sendChunk("zz");
   tester.pump(std::chrono::seconds(8));
   ASSERT_TRUE(showsStatus("Saved on this device.")) << shownTexts();
-  pumpFor(std::chrono::milliseconds(100));
+  ASSERT_TRUE(settled());
   EXPECT_TRUE(tester.exists(find::text("Record a sound")));
   EXPECT_EQ(decodeNativeBytes(stored()->substr(std::string("muted|audio/wav;").size())).substr(44), "zz");
   EXPECT_EQ(std::count(recorderCalls.begin(), recorderCalls.end(), "create"), 1);
@@ -203,7 +208,7 @@ TEST_F(AlertSoundSettingsTest, PickedFilesAreStoredByTheirNameUpToTheLimit) {
       ASSERT_TRUE(savedAs(*c.mime + ";" + encodeNativeBytes(std::string(c.size, 'x'))));
     } else {
       EXPECT_TRUE(showsStatus("Exception: Choose a WAV or MP3 file up to 512 KB.")) << shownTexts();
-      pumpFor(std::chrono::milliseconds(100));
+      ASSERT_TRUE(settled());
       EXPECT_EQ(stored().value_or("none"), before);
     }
     tester.tap(find::text("Use default chime"));
