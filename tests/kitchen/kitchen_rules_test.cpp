@@ -8,6 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "data/models/restaurant/kitchen_station.hpp"
+#include "providers/auth_provider.hpp"
+#include "providers/modules/kitchen_display_providers.hpp"
+#include "state/container.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/bar/bar_screen.hpp"
 #include "screens/verticals/restaurant/kitchen/kitchen_display_rules.hpp"
@@ -261,6 +264,24 @@ TEST(RestaurantWords, EntrySectionsAndTheirPlaceholders) {
   EXPECT_TRUE(showsPlaceholderPage(request("RestaurantScreen", 9)));
   EXPECT_FALSE(showsPlaceholderPage(request("BarScreen", 2)));
   EXPECT_TRUE(showsPlaceholderPage(request("BarScreen", 1)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KitchenProviders, TheStationChosenOutlivesItsWatchersButNotABusinessSwitch) {
+  state::Container container;
+  {
+    auto watching = container.listen(_stationFilterProvider(false), [](const auto&) {});
+    container.read(_stationFilterProvider(false).notifier()).setState(5);
+    container.read(_stationFilterProvider(true).notifier()).setState(9);
+  }
+  EXPECT_EQ(container.read(_stationFilterProvider(false)), 5) << "kept with nothing watching";
+  EXPECT_EQ(container.read(_stationFilterProvider(true)), 9) << "one selection per mode";
+  container.read(tenantEpochProvider.notifier()).update([](std::int64_t epoch) { return epoch + 1; });
+  EXPECT_EQ(container.read(_stationFilterProvider(false)), std::nullopt);
+  EXPECT_EQ(container.read(_stationFilterProvider(true)), std::nullopt);
 }
 
 }  // namespace
