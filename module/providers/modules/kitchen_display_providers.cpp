@@ -14,6 +14,8 @@ const state::StateProviderFamily<std::optional<std::int64_t>, bool> _stationFilt
 const state::FutureProviderFamily<std::vector<nlohmann::json>, bool> _ticketsProvider{
     [](state::Ref ref, bool isBar) -> async::Task<std::vector<nlohmann::json>> {
       const std::optional<std::int64_t> station = ref.watch(_stationFilterProvider(isBar));
+      // A business switch reloads even when the station stays "all".
+      ref.watch(tenantEpochProvider);
       refreshOnChanges(ref, "kitchen_order");
       auto repository = ref.read(restaurantServiceRepositoryProvider);
       co_return co_await repository->kitchenTickets(isBar ? "bar" : "kitchen", station);

@@ -3,10 +3,11 @@
 // per mode, keyed by the bar flag), the station each mode shows (`_stationFilterProvider`), and the
 // business's stations (`kitchenStationsProvider`).
 //
-// The tickets load again when the mode's station changes, after "kitchen_order" change notices and when
-// invalidated; they go when nothing watches them. The station chosen stays while the display is closed and
-// goes back to all stations on a business switch or sign-out. The stations load again whenever the service
-// repository is made anew (a business switch, an outbox sync) and when invalidated.
+// The tickets load again on a business switch, when the mode's station changes, after "kitchen_order"
+// change notices and when invalidated; they go when nothing watches them. The station chosen stays while
+// the display is closed and goes back to all stations on a business switch or sign-out. The stations load
+// again whenever the service repository is made anew (a business switch, an outbox sync) and when
+// invalidated.
 //
 //   const auto& tickets = watch(_ticketsProvider(isBar));
 //   read(_stationFilterProvider(isBar).notifier()).setState(stationId);
