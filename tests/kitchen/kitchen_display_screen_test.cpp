@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -48,9 +49,14 @@ class KitchenDisplayTest : public LoopbackScreenTest {
       if (req.path.rfind("/api/tenant-config/business-modules/", 0) == 0) return answer(res, 200, modules);
       if (req.method == "POST") {
         posted.push_back({req.path, json::parse(req.body, nullptr, false)});
+        if (writeStatus != 200) return answer(res, writeStatus, {{"detail", "That ticket has moved on."}});
         return answer(res, 200, json::object());
       }
       if (req.path == "/api/verticals/restaurant/kitchen-orders/") {
+        if (readStatus != 200) {
+          stationsAsked.push_back("failed");
+          return answer(res, readStatus, {{"detail", "The kitchen service is resting."}});
+        }
         stationsAsked.push_back(req.has_param("station") ? req.get_param_value("station") : "");
         areasAsked.push_back(req.get_param_value("area"));
         const std::string station = stationsAsked.back();
@@ -111,6 +117,7 @@ class KitchenDisplayTest : public LoopbackScreenTest {
   std::vector<std::string> stationsAsked, areasAsked;
   std::vector<Posted> posted;
   int sounds = 0;
+  std::atomic<int> readStatus{200}, writeStatus{200};
 };
 
 TEST_F(KitchenDisplayTest, ShowsTheServersTicketsAndSoundsOnceForANewTicketAtTheSameStation) {
@@ -211,6 +218,30 @@ TEST_F(KitchenDisplayTest, EmptyQueuesAndThePrepTimeDialog) {
   ASSERT_TRUE(pumpUntil([&] { return !writes().empty(); }));
   EXPECT_EQ(writes()[0].path, "/api/verticals/restaurant/kitchen-orders/6/prep-time/");
   EXPECT_EQ(writes()[0].body, (json{{"minutes", 25}, {"note", "Fresh batch"}, {"auto_alert", true}}));
+}
+
+TEST_F(KitchenDisplayTest, FailuresShowWithoutLosingTheTicketsOnScreen) {
+  readStatus = 400;
+  open("/verticals/restaurant/kitchen");
+  ASSERT_TRUE(waitFor(find::text("Try again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("All tickets (0)")));
+  readStatus = 200;
+  setTickets(json::array({{{"id", 6}, {"status", "preparing"}, {"table_number", "2"}, {"items", {dish(9, "Pie")}}}}));
+  tester.tap(find::text("Try again"));
+  ASSERT_TRUE(waitFor(find::text("Table 2"))) << shownTexts();
+
+  // A reload that fails keeps the tickets shown.
+  readStatus = 400;
+  reload();
+  EXPECT_TRUE(tester.exists(find::text("Table 2"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Try again")));
+
+  // A refused action says why, and the card is usable again.
+  writeStatus = 409;
+  tester.tap(find::text("All ready"));
+  ASSERT_TRUE(waitFor(find::text("That ticket has moved on."))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return tester.view<KitchenDisplayScreen>().busyTickets().empty(); }));
+  EXPECT_EQ(writes().size(), 1u);
 }
 
 TEST_F(KitchenDisplayTest, OfflinePickedUpLeavesTheScreenAndADishTickShowsAtOnce) {
