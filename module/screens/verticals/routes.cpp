@@ -2,7 +2,9 @@
 // that does not read passes 0, and an edit form opens for a new record.
 
 #include "screens/shared/route_table.hpp"
+#include "screens/verticals/bar/bar_screen.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
+#include "screens/verticals/restaurant/restaurant_screen.hpp"
 
 namespace pos_routes {
 
@@ -21,8 +23,8 @@ Describe recordOrNew(ScreenModule module, std::string_view name, std::string_vie
 }
 
 void addRestaurantAndBar(RouteTable& table) {
-  auto restaurant = byArgument<int>(M::restaurantMenu, "RestaurantScreen", "section");
-  auto bar = byArgument<int>(M::restaurantMenu, "BarScreen", "section");
+  auto restaurant = byArgument<int>(M::restaurantMenu, screenName<RestaurantScreen>(), "section");
+  auto bar = byArgument<int>(M::restaurantMenu, screenName<BarScreen>(), "section");
   auto setup = byArgument<bool>(M::restaurantMenu, "RestaurantSetupScreen", "isBar");
   auto check = recordOrZero(M::restaurantService, "CheckScreen", "checkId");
   table.page(148, "/verticals/restaurant/dashboard", "vertical-restaurant", restaurant(0));

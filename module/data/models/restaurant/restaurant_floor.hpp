@@ -46,6 +46,10 @@ struct DiningTable {
   // The name, or "Table " and the number when the name is empty.
   std::string displayName() const;
 
+  bool isAvailable() const { return status == "available"; }
+  bool isOccupied() const { return status == "occupied"; }
+  bool isReserved() const { return status == "reserved"; }
+
   // What `copyWith` may change; what is not given stays.
   struct Changes {
     std::optional<std::string> section = std::nullopt;

@@ -30,6 +30,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/restaurant/kitchen_station.hpp"
 #include "data/models/restaurant/named_place.hpp"
 #include "data/models/restaurant/service_check.hpp"
 #include "data/repositories/base_repository.hpp"
@@ -53,6 +54,7 @@ class RestaurantServiceRepository : public BaseRepository {
   static constexpr const char* kModifierGroupsPath = "/api/verticals/restaurant/modifier-groups/";
   static constexpr const char* kSettingsPath = "/api/verticals/restaurant/settings/";
   static constexpr const char* kBarSummaryPath = "/api/verticals/restaurant/bar/summary/";
+  static constexpr const char* kStationsPath = "/api/verticals/restaurant/stations/";
   static constexpr const char* kCheckEntityType = "restaurant_check";
   static constexpr const char* kTicketEntityType = "kitchen_ticket";
   static constexpr const char* kUnsavedCheck = "This check could not be saved to the server. See the sync issues.";
@@ -109,6 +111,20 @@ class RestaurantServiceRepository : public BaseRepository {
   // Counts the reopening on this device, so that the next payment of the check goes under a new key.
   async::Task<ServiceCheck> reopen(std::int64_t checkId);
   async::Task<ServiceCheck> updateDetails(std::int64_t checkId, nlohmann::json changes);
+
+  // ---- kitchen tickets and stations (restaurant_kitchen_writes.cpp) ----
+
+  // Moves a ticket on: to `status` when given, else the server's next step. Queued as "advance_ticket"
+  // when the server is out of reach, the ticket's local document then taking the new status (the given
+  // one, else the one after the document's or the last read's: new, acknowledged, preparing, ready, served).
+  async::Task<void> bumpTicket(std::int64_t ticketId, std::optional<std::string> status);
+  // Marks one dish of a ticket done, or (`undo`) not done. Queued as "dish_done", the local document's
+  // "items" then mapping the dish's id to "done" or "pending".
+  async::Task<void> dishDone(std::int64_t ticketId, std::int64_t itemId, bool undo);
+  // Sets (or, without minutes, clears) a ticket's preparation time. Server only.
+  async::Task<void> setTicketPrepTime(std::int64_t ticketId, bool autoAlert, std::optional<int> minutes, std::string note);
+  // The kitchen and bar stations in the server's order.
+  async::Task<std::vector<KitchenStationInfo>> stations();
 
   // ---- payment (restaurant_check_payment.cpp) ----
 

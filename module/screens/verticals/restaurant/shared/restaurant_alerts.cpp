@@ -1,5 +1,7 @@
 #include "screens/verticals/restaurant/shared/restaurant_alerts.hpp"
 
+#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -11,10 +13,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "async/loop.hpp"
 #include "async/worker.hpp"
 #include "core/utils/durable_file.hpp"
+#include "embedding/channel_registry.hpp"
 #include "data/database/app_database_connection.hpp"
 #include "data/services/native/audio_player.hpp"
+#include "data/services/native/audio_recorder.hpp"
+#include "data/services/native/file_dialogs.hpp"
 #include "data/services/native/native_bytes.hpp"
 #include "data/services/storage_service.hpp"
 #include "ui/overlay.hpp"
@@ -202,42 +208,104 @@ namespace {
 
 using namespace ui;
 
+constexpr std::size_t kMaxRecordedSamples = 524244;  // with the 44-byte header, within kMaxSoundBytes
+constexpr auto kMaxRecording = std::chrono::seconds(8);
+constexpr const char* kRecordingUnavailable =
+    "Recording is unavailable in this installation. You can still choose an audio file or use the default chime.";
+
+// A failure the dialog raises itself: shown as "Exception: " and the message.
+class SoundSettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 struct SoundSettingsProps {
   std::int64_t businessId = 0;
   RestaurantAlertChannel channel = RestaurantAlertChannel::front;
 };
 
-// The channel's choice on this device: mute it, hear it, or go back to the chime.
+// The picked file's bytes; empty when it is empty, none when it is over the limit (not read then).
+std::optional<std::string> readSoundFile(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) throw std::runtime_error("The file cannot be read.");
+  if (size > kMaxSoundBytes) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("The file cannot be read.");
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string soundRecorderId() {
+  static std::uint64_t dialogs = 0;
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  return "tavrin-alert-" + std::to_string(micros) + "-" + std::to_string(++dialogs);
+}
+
+// A settings row: an icon, a title with a subtitle, and what it does when tapped.
+Node soundRow(const Theme& theme, Key key, std::string icon, std::string title, std::string subtitle, bool enabled,
+              std::function<void()> onTap) {
+  const Color muted = theme.colors.onSurfaceVariant;
+  Nodes lines{Text{.text = title, .style = {.weight = 600, .color = enabled ? theme.colors.onSurface : muted}}};
+  if (!subtitle.empty()) lines.push_back(Text{.text = std::move(subtitle), .style = {.size = 12, .color = muted}});
+  return Tappable{.key = std::move(key), .onTap = std::move(onTap), .label = title, .enabled = enabled,
+                  .child = Box{.padding = EdgeInsets::symmetric(4, 10),
+                               .child = Row{.gap = 12,
+                                            .children = {Icon{.name = std::move(icon), .color = enabled ? theme.colors.primary : muted},
+                                                         Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
+                                                                                  .children = std::move(lines)}}}}}};
+}
+
+// A channel's choice on this device: mute it, choose a file, record a sound, hear it, or go back to the
+// chime. Each action runs alone; a failure shows on the status line and changes nothing.
 class SoundSettings final : public StatefulViewOf<SoundSettingsProps> {
  public:
-  void initState() override { spawnFor(*this, load(), "reading the alert sound"); }
+  void initState() override {
+    recorderId_ = soundRecorderId();
+    spawnFor(*this, load(), "reading the alert sound");
+  }
+
+  void dispose() override {
+    stopTimer_ = {};
+    *listening_ = false;
+    if (recorder_ && recorderCreated_) async::spawn(disposeRecorder(std::move(recorder_)), "closing the alert recorder");
+  }
 
   Node build(BuildContext& context) override {
     const Theme& theme = context.theme();
-    const bool ready = shown_.has_value() && !busy_;
+    const bool idle = !busy_ && !recording_;
     const bool on = shown_ && !shown_->muted;
     Nodes rows{
         Text{.text = props().channel == RestaurantAlertChannel::kitchen
                          ? "Play when a new ticket reaches this kitchen display."
                          : "Play when the kitchen marks food ready or a prep reminder is due.",
              .style = {.color = theme.colors.onSurfaceVariant}},
-        Row{.gap = 12, .children = {Icon{.name = on ? "volume_up" : "volume_off"},
+        Row{.gap = 12, .children = {Icon{.name = on || !shown_ ? "volume_up" : "volume_off"},
                                     Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                                              .children = {Text{.text = "Enable alert sounds", .style = {.weight = 600}},
                                                                           Text{.text = !shown_ ? "Loading…" : on ? "On" : "Muted",
                                                                                .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
                                     Switch{.key = "alert-sound-enabled", .value = on,
-                                           .onChanged = [this](bool value) { run(save(!value, std::nullopt)); }, .enabled = ready}}},
-        Button{.key = "alert-sound-preview", .label = "Preview sound", .icon = "play_arrow", .variant = ButtonVariant::outlined,
-               .onPressed = [this] { run(preview()); }, .enabled = !busy_},
-        Button{.key = "alert-sound-default", .label = "Use default chime", .icon = "notifications", .variant = ButtonVariant::text,
-               .onPressed = [this] { run(save(std::nullopt, "default")); }, .enabled = !busy_},
+                                           .onChanged = [this](bool value) { run([this, value] { return save(!value, std::nullopt); }); },
+                                           .enabled = idle && shown_.has_value()}}},
+        soundRow(theme, "alert-sound-file", "folder_open", "Choose audio file", "WAV or MP3, up to 512 KB", idle,
+                 [this] { run([this] { return chooseFile(); }); }),
+        soundRow(theme, "alert-sound-record", recording_ ? "stop" : "mic", recording_ ? "Stop and save" : "Record a sound",
+                 "Up to 8 seconds", !busy_, [this] { run([this] { return record(); }); }),
+        soundRow(theme, "alert-sound-preview", "play_arrow", "Preview sound", "", idle, [this] { run([this] { return preview(); }); }),
+        soundRow(theme, "alert-sound-default", "notifications", "Use default chime", "", idle,
+                 [this] { run([this] { return save(std::nullopt, "default"); }); }),
     };
-    if (!status_.empty()) rows.push_back(Text{.text = status_, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
+    if (status_) {
+      rows.push_back(Text{.key = "alert-sound-status", .text = *status_, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
+    }
     return AlertDialog{.icon = "volume_up",
                        .title = "Alert sounds",
-                       .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                         .mainAxisSize = MainAxisSize::min, .children = std::move(rows)},
+                       .content = Scroll{.child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                         .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}},
                        .actions = {Builder{.builder = [this](BuildContext& c) -> Node {
                          return Button{.key = "alert-sound-done", .label = "Done", .onPressed = [&c] { closePopup(c); },
                                        .enabled = !busy_};
@@ -247,24 +315,29 @@ class SoundSettings final : public StatefulViewOf<SoundSettingsProps> {
  private:
   std::string key() const { return RestaurantSoundStore::keyOf(props().businessId, props().channel); }
 
-  void run(async::Task<void> action) {
+  // The action is made only when nothing runs: a task starts when it is made.
+  void run(std::function<async::Task<void>()> action) {
     if (busy_) return;
     setState([&] { busy_ = true; });
-    spawnFor(*this, guarded(std::move(action)), "changing the alert sound");
+    spawnFor(*this, guarded(action()), "changing the alert sound");
   }
 
   async::Task<void> guarded(async::Task<void> action) {
     const auto alive = lifetime();
-    std::string failure;
+    std::optional<std::string> failure;
     try {
       co_await std::move(action);
+    } catch (const engine::MissingPlugin&) {
+      failure = kRecordingUnavailable;
+    } catch (const SoundSettingsError& error) {
+      failure = std::string("Exception: ") + error.what();
     } catch (const std::exception& error) {
       failure = error.what();
     }
     if (!alive) co_return;
     setState([&] {
       busy_ = false;
-      if (!failure.empty()) status_ = failure;
+      if (failure) status_ = *failure;
     });
   }
 
@@ -277,7 +350,14 @@ class SoundSettings final : public StatefulViewOf<SoundSettingsProps> {
 
   async::Task<void> save(std::optional<bool> muted, std::optional<std::string> sound) {
     const auto alive = lifetime();
-    RestaurantSoundPreference next = shown_.value_or(RestaurantSoundPreference{});
+    RestaurantSoundPreference next;
+    if (shown_) {
+      next = *shown_;
+    } else {
+      const auto stored = co_await storedSound(props().businessId, props().channel);
+      if (!alive) co_return;
+      next = RestaurantSoundPreference::parse(stored);
+    }
     if (muted) next.muted = *muted;
     if (sound) next.sound = *sound;
     const std::string key = this->key();
@@ -293,12 +373,125 @@ class SoundSettings final : public StatefulViewOf<SoundSettingsProps> {
     });
   }
 
+  async::Task<void> chooseFile() {
+    const auto alive = lifetime();
+    OpenFileOptions options{.typeGroups = {FileTypeGroup{.label = "Audio", .extensions = {"wav", "mp3"}}}};
+    const std::optional<std::string> picked = co_await FileDialogs::openFile(std::move(options));
+    if (!picked || !alive) co_return;
+    const std::string path = *picked;
+    const auto worker = soundFiles();
+    auto job = [path] { return readSoundFile(path); };
+    const std::optional<std::string> bytes = co_await worker->run(std::move(job));
+    if (!alive) co_return;
+    if (!bytes || bytes->empty()) throw SoundSettingsError("Choose a WAV or MP3 file up to 512 KB.");
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string mime = extension == ".mp3" ? "audio/mpeg" : "audio/wav";
+    co_await save(std::nullopt, mime + ";" + encodeNativeBytes(*bytes));
+  }
+
+  async::Task<void> record() {
+    if (recording_) {
+      co_await stopAndSave();
+    } else {
+      co_await startRecording();
+    }
+  }
+
+  async::Task<void> startRecording() {
+    const auto alive = lifetime();
+    if (!recorderCreated_) {
+      if (!recorder_) recorder_ = std::make_shared<AudioRecorder>(recorderId_);
+      const std::shared_ptr<AudioRecorder> made = recorder_;
+      co_await made->create();
+      if (!alive) {
+        co_await disposeRecorder(made);
+        co_return;
+      }
+      recorderCreated_ = true;
+    }
+    const std::shared_ptr<AudioRecorder> recorder = recorder_;
+    const MicrophoneAccess access = co_await recorder->hasPermission();
+    if (!alive) co_return;
+    if (!access.granted) throw SoundSettingsError("Microphone permission is required to record a sound.");
+    buffer_.clear();
+    *listening_ = false;
+    listening_ = std::make_shared<bool>(true);
+    auto onData = [this, listening = listening_](const std::string& chunk) {
+      if (!*listening) return;
+      if (buffer_.size() + chunk.size() < kMaxRecordedSamples) buffer_ += chunk;
+    };
+    auto onError = [this, listening = listening_, alive](const std::string&) {
+      if (!*listening || !alive) return;
+      microphoneFailed();
+    };
+    RecordFormat format{.sampleRate = 16000, .numChannels = 1};
+    co_await recorder->startStream(format, std::move(onData), std::move(onError));
+    if (!alive) {
+      co_await disposeRecorder(recorder);
+      co_return;
+    }
+    setState([&] {
+      recording_ = true;
+      status_ = "Recording. Tap Stop and save when done.";
+    });
+    stopTimer_ = async::Loop::current().startTimer(kMaxRecording, [this, alive] {
+      if (alive) run([this] { return record(); });
+    });
+  }
+
+  void microphoneFailed() {
+    stopTimer_ = {};
+    *listening_ = false;
+    recorderCreated_ = false;
+    if (recorder_) async::spawn(disposeRecorder(std::move(recorder_)), "closing the failed recorder");
+    setState([&] {
+      recording_ = false;
+      status_ = "The microphone stopped recording. Try again or choose an audio file.";
+    });
+  }
+
+  async::Task<void> stopAndSave() {
+    const auto alive = lifetime();
+    stopTimer_ = {};
+    std::exception_ptr failure;
+    const std::shared_ptr<AudioRecorder> recorder = recorder_;
+    try {
+      co_await recorder->stop();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!alive) co_return;
+    *listening_ = false;
+    setState([&] { recording_ = false; });
+    if (failure) std::rethrow_exception(failure);
+    std::string samples = std::move(buffer_);
+    buffer_.clear();
+    if (samples.empty()) throw SoundSettingsError("No audio was recorded.");
+    co_await save(std::nullopt, "audio/wav;" + encodeNativeBytes(wavOfPcm16(samples)));
+  }
+
   async::Task<void> preview() { co_await playRestaurantAlert(props().businessId, props().channel, true); }
+
+  static async::Task<void> disposeRecorder(std::shared_ptr<AudioRecorder> recorder) {
+    try {
+      co_await recorder->dispose();
+    } catch (...) {
+      // A recorder that cannot be closed (or a platform without one) is left be.
+    }
+  }
 
   std::optional<RestaurantSoundPreference> shown_;
   bool busy_ = false;
   bool saved_ = false;
-  std::string status_;
+  bool recording_ = false;
+  std::optional<std::string> status_;
+  std::string recorderId_;
+  std::shared_ptr<AudioRecorder> recorder_;
+  bool recorderCreated_ = false;
+  std::string buffer_;
+  std::shared_ptr<bool> listening_ = std::make_shared<bool>(false);
+  async::ScopedTimer stopTimer_;
 };
 
 }  // namespace

@@ -2,7 +2,8 @@
 // The restaurant's alert sounds: deciding from two successive lists whether anything new arrived
 // (`RestaurantAlertBatch`), playing a channel's alert for a business (`playRestaurantAlert`: the sound
 // chosen on this device, else the built-in two-tone chime, nothing when the channel is muted), and the
-// "Alert sounds" button that opens a channel's sound settings.
+// "Alert sounds" button that opens a channel's sound settings (mute, a WAV or MP3 file, a recording of up
+// to 8 seconds, preview, the default chime).
 //
 //   if (batch_.observe(businessKey, entries)) async::spawn(playRestaurantAlert(businessId, RestaurantAlertChannel::front));
 
