@@ -14,6 +14,8 @@
 #include "data/services/connectivity_service.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_onboarding_scope.hpp"
+#include "ui/overlay.hpp"
+#include "ui/router_view.hpp"
 #include "ui/view.hpp"
 
 namespace pharmacy {
@@ -175,6 +177,19 @@ ui::Node pharmacyCard(bool dark, ui::Node child, ui::EdgeInsets padding, ui::Key
   const CardDecoration box = cardDecoration(dark);
   return ui::Box{.key = std::move(key), .padding = padding, .color = box.fill, .border = box.border, .radius = box.radius,
                  .child = std::move(child)};
+}
+
+void showMissingRecord(ui::BuildContext& context, std::string message, std::string actionLabel, std::string route) {
+  ui::hideSnackBar(context);
+  auto* info = context.find<ui::RoutePageInfo>();
+  auto* router = info ? info->router : nullptr;
+  ui::showSnackBar(context, {.message = std::move(message),
+                             .persistent = true,
+                             .actionLabel = std::move(actionLabel),
+                             .onAction = [router, route = std::move(route)] {
+                               if (router) async::spawn(router->push(route), "missing pharmacy record");
+                             },
+                             .background = kBlue});
 }
 
 double d(const nlohmann::json& value) {
