@@ -25,16 +25,20 @@ namespace pharmacy {
 
 // What the medicine profile form holds when it saves.
 struct MedicineProfileEntries {
-  std::optional<std::int64_t> productId;
-  std::string genericName, brandName, strength;
+  std::optional<std::int64_t> productId = {};
+  std::string genericName = {};
+  std::string brandName = {};
+  std::string strength = {};
   DosageForm dosageForm = DosageForm::tablet;
-  std::string manufacturer, storageConditions, defaultDosageInstructions;
+  std::string manufacturer = {};
+  std::string storageConditions = {};
+  std::string defaultDosageInstructions = {};
   bool requiresPrescription = false;
   bool controlledSubstance = false;
-  std::optional<ControlledSchedule> controlledSchedule;
+  std::optional<ControlledSchedule> controlledSchedule = {};
   bool requiresPriorAuthorization = false;
   bool requiresRefrigeration = false;
-  std::string notes;
+  std::string notes = {};
   bool isActive = true;
 };
 
@@ -74,12 +78,12 @@ std::string batchExpiryText(const DrugBatch& batch);
 // What the receive form holds when it saves; the quantity and cost already read.
 struct BatchReceiptEntries {
   std::int64_t drug = 0;
-  std::string batchNumber;
+  std::string batchNumber = {};
   ui::Date expiryDate = {};
   double quantity = 0;
-  std::optional<double> costPrice;  // none: left blank, not sent
-  std::string supplierName;
-  std::string notes;
+  std::optional<double> costPrice = {};  // none: left blank, not sent
+  std::string supplierName = {};
+  std::string notes = {};
 };
 // The receipt: on hand as much as received, "status" "active" and "is_active" true.
 nlohmann::json batchReceiptBody(const BatchReceiptEntries& entries);
@@ -102,10 +106,10 @@ struct InsurerPriceEntries {
   std::int64_t insurer = 0;
   std::int64_t drug = 0;
   double agreedPrice = 0;
-  std::optional<double> coveragePercent;  // none: the insurer's default applies, not sent
+  std::optional<double> coveragePercent = {};  // none: the insurer's default applies, not sent
   ui::Date effectiveFrom = {};
-  std::optional<ui::Date> effectiveTo;
-  std::string notes;
+  std::optional<ui::Date> effectiveTo = {};
+  std::string notes = {};
 };
 nlohmann::json insurerPriceBody(const InsurerPriceEntries& entries);
 
