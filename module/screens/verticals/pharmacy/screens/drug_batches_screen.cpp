@@ -28,15 +28,6 @@ namespace {
 
 using json = nlohmann::json;
 
-std::optional<std::int64_t> batchIdOf(const std::optional<std::string>& value) {
-  if (!value || value->empty()) return std::nullopt;
-  try {
-    return std::stoll(*value);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 // ---- the receive form ----
 
 struct ReceiptFormState {
@@ -79,7 +70,7 @@ ui::Nodes receiptFields(ui::BuildContext& context, const ReceiptForm& form, cons
                                   .options = std::move(options),
                                   .value = std::to_string(form->medicine),
                                   .onChanged = [form, rebuild](const std::optional<std::string>& v) {
-                                    if (const auto id = batchIdOf(v)) {
+                                    if (const auto id = choiceId(v)) {
                                       form->medicine = *id;
                                       rebuild();
                                     }
@@ -126,19 +117,11 @@ async::Task<void> saveReceipt(ReceiptForm form, state::Container* container) {
                                       .costPrice = *cost,
                                       .supplierName = form->supplierName.text(),
                                       .notes = form->notes.text()});
-  const std::string key = form->key.attempt(body);
   std::shared_ptr<PharmacyRepository> repository = container->read(pharmacyRepositoryProvider);
-  std::exception_ptr failure;
-  try {
-    co_await repository->createDrugBatch(body, key);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    form->key.failed(failure);
-    std::rethrow_exception(failure);
-  }
-  form->key.succeeded();
+  std::function<async::Task<void>(json, std::string)> write = [repository](json sent, std::string key) -> async::Task<void> {
+    co_await repository->createDrugBatch(std::move(sent), std::move(key));
+  };
+  co_await form->key.send(body, std::move(write));
 }
 
 // ---- the adjust form ----
@@ -154,20 +137,12 @@ async::Task<void> saveAdjustment(AdjustForm form, state::Container* container) {
   const double adjustment = readTypedNumber(trimText(form->adjustment.text())).value_or(0);
   std::string reason = trimText(form->reason.text());
   const json content = {{"batch", form->batch.id}, {"adjustment", adjustment}, {"reason", reason}};
-  const std::string key = form->key.attempt(content);
   auto& batches = container->read(drugBatchesProvider.notifier());
-  auto keep = batches.shared_from_this();
-  std::exception_ptr failure;
-  try {
-    co_await batches.adjustStock(form->batch.id, std::move(reason), adjustment, key);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    form->key.failed(failure);
-    std::rethrow_exception(failure);
-  }
-  form->key.succeeded();
+  std::function<async::Task<void>(json, std::string)> write = [keep = batches.shared_from_this(), reason, adjustment,
+                                                               id = form->batch.id](json, std::string key) -> async::Task<void> {
+    co_await std::static_pointer_cast<DrugBatchesNotifier>(keep)->adjustStock(id, reason, adjustment, std::move(key));
+  };
+  co_await form->key.send(content, std::move(write));
 }
 
 }  // namespace
@@ -238,36 +213,25 @@ ui::Node DrugBatchesScreen::body(ui::BuildContext& context) {
 ui::Node DrugBatchesScreen::build(ui::BuildContext& context) {
   using namespace ui;
   const int index = tab_ == BatchTab::all ? 0 : tab_ == BatchTab::expiring ? 1 : 2;
-  return Box{.color = context.theme().colors.background,
-             .child = Stack{.fit = StackFit::expand,
-                            .children = {Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                .children = {pharmacy::PharmacyAppBar{
-                                                                 .title = "Drug Batches",
-                                                                 .onRefresh = [this] {
-                                                                   async::spawn(read(drugBatchesProvider.notifier()).refresh(), "batches refresh");
-                                                                 }},
-                                                             Divider{.thickness = 1, .space = 1},
-                                                             Box{.padding = EdgeInsets::only(16, 12, 16, 4),
-                                                                 .child = TavrinTabs{.key = "batch-tabs",
-                                                                                     .selectedIndex = index,
-                                                                                     .onChanged = [this](int chosen) {
-                                                                                       setState([&] {
-                                                                                         tab_ = chosen == 1   ? BatchTab::expiring
-                                                                                                : chosen == 2 ? BatchTab::expired
-                                                                                                              : BatchTab::all;
-                                                                                       });
-                                                                                     },
-                                                                                     .items = {{.label = "All", .icon = "inventory"},
-                                                                                               {.label = "Expiring", .icon = "event_busy"},
-                                                                                               {.label = "Expired", .icon = "warning"}},
-                                                                                     .framed = false,
-                                                                                     .showDescriptions = false}},
-                                                             Expanded{.child = body(context)}}},
-                                         Positioned{.right = 16, .bottom = 16,
-                                                    .child = AdaptiveFloatingActionButton{.key = "batch-receive",
-                                                                                          .onPressed = [this] { openReceive(); },
-                                                                                          .icon = "add",
-                                                                                          .label = "Receive Batch"}}}}};
+  Node tabs = Box{.padding = EdgeInsets::only(16, 12, 16, 4),
+                  .child = TavrinTabs{.key = "batch-tabs",
+                                      .selectedIndex = index,
+                                      .onChanged = [this](int chosen) {
+                                        setState([&] {
+                                          tab_ = chosen == 1 ? BatchTab::expiring : chosen == 2 ? BatchTab::expired : BatchTab::all;
+                                        });
+                                      },
+                                      .items = {{.label = "All", .icon = "inventory"},
+                                                {.label = "Expiring", .icon = "event_busy"},
+                                                {.label = "Expired", .icon = "warning"}},
+                                      .framed = false,
+                                      .showDescriptions = false}};
+  return pharmacy::pharmacyPage(
+      context,
+      pharmacy::PharmacyAppBar{.title = "Drug Batches",
+                               .onRefresh = [this] { async::spawn(read(drugBatchesProvider.notifier()).refresh(), "batches refresh"); }},
+      std::move(tabs), body(context),
+      AdaptiveFloatingActionButton{.key = "batch-receive", .onPressed = [this] { openReceive(); }, .icon = "add", .label = "Receive Batch"});
 }
 
 void DrugBatchesScreen::openReceive() {

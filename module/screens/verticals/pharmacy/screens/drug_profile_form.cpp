@@ -65,15 +65,6 @@ struct MedicineFormState {
 };
 using MedicineForm = std::shared_ptr<MedicineFormState>;
 
-std::optional<std::int64_t> medicineIdOf(const std::optional<std::string>& value) {
-  if (!value || value->empty()) return std::nullopt;
-  try {
-    return std::stoll(*value);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 async::Task<std::vector<Product>> loadLinkableProducts(state::Container& container) {
   try {
     co_return linkableProducts(co_await container.read(pharmacyProductsProvider.future()));
@@ -85,7 +76,7 @@ async::Task<std::vector<Product>> loadLinkableProducts(state::Container& contain
 
 void chooseMedicineProduct(const MedicineForm& form, const std::optional<std::string>& value,
                            const std::function<void()>& rebuild) {
-  const std::optional<std::int64_t> id = medicineIdOf(value);
+  const std::optional<std::int64_t> id = choiceId(value);
   if (!id) {
     if (!form->editing) return;
     form->product.reset();
@@ -218,23 +209,16 @@ ui::Nodes medicineClassificationSection(const MedicineForm& form, const std::fun
 
 async::Task<void> saveMedicine(MedicineForm form, state::Container* container) {
   const json body = form->editing ? medicineEditBody(form->entries(), form->linkedBefore) : medicineCreateBody(form->entries());
-  const std::string key = form->key.attempt(body);
   std::shared_ptr<PharmacyRepository> repository = container->read(pharmacyRepositoryProvider);
-  std::exception_ptr failure;
-  try {
-    if (form->editing) {
-      co_await repository->updateDrugProfile(form->medicineId, body, key);
+  std::function<async::Task<void>(json, std::string)> write = [repository, editing = form->editing,
+                                                               id = form->medicineId](json sent, std::string key) -> async::Task<void> {
+    if (editing) {
+      co_await repository->updateDrugProfile(id, std::move(sent), std::move(key));
     } else {
-      co_await repository->createDrugProfile(body, key);
+      co_await repository->createDrugProfile(std::move(sent), std::move(key));
     }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    form->key.failed(failure);
-    std::rethrow_exception(failure);
-  }
-  form->key.succeeded();
+  };
+  co_await form->key.send(body, std::move(write));
 }
 
 async::Task<void> runMedicineSheet(ui::BuildContext& context, state::Container& container, async::LifetimeToken page,

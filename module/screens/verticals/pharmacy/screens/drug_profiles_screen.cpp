@@ -230,33 +230,22 @@ ui::Node DrugProfilesScreen::body(ui::BuildContext& context) {
 
 ui::Node DrugProfilesScreen::build(ui::BuildContext& context) {
   using namespace ui;
-  return Box{.color = context.theme().colors.background,
-             .child = Stack{.fit = StackFit::expand,
-                            .children = {Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                .children = {pharmacy::PharmacyAppBar{
-                                                                 .title = "Medicines",
-                                                                 .onRefresh = [this] {
-                                                                   async::spawn(read(drugProfilesProvider.notifier()).refresh(), "medicines refresh");
-                                                                 }},
-                                                             Divider{.thickness = 1, .space = 1},
-                                                             Box{.padding = EdgeInsets::only(16, 12, 16, 8),
-                                                                 .child = Column{.gap = 8,
-                                                                                 .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                                 .mainAxisSize = MainAxisSize::min,
-                                                                                 .children = {TextField{.key = "medicines-search",
-                                                                                                        .controller = &search_,
-                                                                                                        .label = "Search medicine, brand, strength, ATC code",
-                                                                                                        .prefixIcon = "search",
-                                                                                                        .onChanged = [this](const std::string& text) {
-                                                                                                          onSearchChanged(text);
-                                                                                                        }},
-                                                                                              chips()}}},
-                                                             Expanded{.child = body(context)}}},
-                                         Positioned{.right = 16, .bottom = 16,
-                                                    .child = AdaptiveFloatingActionButton{.key = "medicine-add",
-                                                                                          .onPressed = [this] { openRegister(); },
-                                                                                          .icon = "add",
-                                                                                          .label = "Add Medicine"}}}}};
+  Node header = Box{.padding = EdgeInsets::only(16, 12, 16, 8),
+                    .child = Column{.gap = 8,
+                                    .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                    .mainAxisSize = MainAxisSize::min,
+                                    .children = {TextField{.key = "medicines-search",
+                                                           .controller = &search_,
+                                                           .label = "Search medicine, brand, strength, ATC code",
+                                                           .prefixIcon = "search",
+                                                           .onChanged = [this](const std::string& text) { onSearchChanged(text); }},
+                                                 chips()}}};
+  return pharmacy::pharmacyPage(
+      context,
+      pharmacy::PharmacyAppBar{.title = "Medicines",
+                               .onRefresh = [this] { async::spawn(read(drugProfilesProvider.notifier()).refresh(), "medicines refresh"); }},
+      std::move(header), body(context),
+      AdaptiveFloatingActionButton{.key = "medicine-add", .onPressed = [this] { openRegister(); }, .icon = "add", .label = "Add Medicine"});
 }
 
 void DrugProfilesScreen::openDetails(DrugProfile medicine, std::optional<Product> product) {

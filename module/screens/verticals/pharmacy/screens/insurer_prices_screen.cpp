@@ -31,15 +31,6 @@ namespace {
 
 using json = nlohmann::json;
 
-std::optional<std::int64_t> priceIdOf(const std::optional<std::string>& value) {
-  if (!value || value->empty()) return std::nullopt;
-  try {
-    return std::stoll(*value);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 struct PriceFormState {
   std::vector<Insurer> insurers;
   std::vector<DrugProfile> medicines;
@@ -93,7 +84,7 @@ ui::Nodes priceFields(ui::BuildContext& context, const PriceForm& form, const st
                                   .options = std::move(insurers),
                                   .value = std::to_string(form->insurer),
                                   .onChanged = [form, rebuild](const std::optional<std::string>& v) {
-                                    if (const auto id = priceIdOf(v)) {
+                                    if (const auto id = choiceId(v)) {
                                       form->insurer = *id;
                                       rebuild();
                                     }
@@ -104,7 +95,7 @@ ui::Nodes priceFields(ui::BuildContext& context, const PriceForm& form, const st
                                   .options = std::move(medicines),
                                   .value = std::to_string(form->medicine),
                                   .onChanged = [form, rebuild](const std::optional<std::string>& v) {
-                                    if (const auto id = priceIdOf(v)) {
+                                    if (const auto id = choiceId(v)) {
                                       form->medicine = *id;
                                       rebuild();
                                     }
@@ -144,19 +135,11 @@ async::Task<void> savePrice(PriceForm form, state::Container* container) {
                                       .effectiveFrom = form->from,
                                       .effectiveTo = form->to,
                                       .notes = form->notes.text()});
-  const std::string key = form->key.attempt(body);
   std::shared_ptr<PharmacyRepository> repository = container->read(pharmacyRepositoryProvider);
-  std::exception_ptr failure;
-  try {
-    co_await repository->createInsurerDrugPrice(body, key);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    form->key.failed(failure);
-    std::rethrow_exception(failure);
-  }
-  form->key.succeeded();
+  std::function<async::Task<void>(json, std::string)> write = [repository](json sent, std::string key) -> async::Task<void> {
+    co_await repository->createInsurerDrugPrice(std::move(sent), std::move(key));
+  };
+  co_await form->key.send(body, std::move(write));
 }
 
 }  // namespace
@@ -218,27 +201,17 @@ ui::Node InsurerPricesScreen::body(ui::BuildContext& context) {
 
 ui::Node InsurerPricesScreen::build(ui::BuildContext& context) {
   using namespace ui;
-  return Box{.color = context.theme().colors.background,
-             .child = Stack{.fit = StackFit::expand,
-                            .children = {Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                .children = {pharmacy::PharmacyAppBar{
-                                                                 .title = "Insurer Drug Prices",
-                                                                 .onRefresh = [this] { container().invalidate(insurerDrugPricesProvider); }},
-                                                             Divider{.thickness = 1, .space = 1},
-                                                             Box{.padding = EdgeInsets::only(16, 12, 16, 4),
-                                                                 .child = TextField{.key = "prices-search",
-                                                                                    .controller = &search_,
-                                                                                    .label = "Search insurer or medicine",
-                                                                                    .prefixIcon = "search",
-                                                                                    .onChanged = [this](const std::string& text) {
-                                                                                      setState([&] { query_ = text; });
-                                                                                    }}},
-                                                             Expanded{.child = body(context)}}},
-                                         Positioned{.right = 16, .bottom = 16,
-                                                    .child = AdaptiveFloatingActionButton{.key = "price-add",
-                                                                                          .onPressed = [this] { openAdd(); },
-                                                                                          .icon = "add",
-                                                                                          .label = "Add price"}}}}};
+  Node search = Box{.padding = EdgeInsets::only(16, 12, 16, 4),
+                    .child = TextField{.key = "prices-search",
+                                       .controller = &search_,
+                                       .label = "Search insurer or medicine",
+                                       .prefixIcon = "search",
+                                       .onChanged = [this](const std::string& text) { setState([&] { query_ = text; }); }}};
+  return pharmacy::pharmacyPage(
+      context,
+      pharmacy::PharmacyAppBar{.title = "Insurer Drug Prices", .onRefresh = [this] { container().invalidate(insurerDrugPricesProvider); }},
+      std::move(search), body(context),
+      AdaptiveFloatingActionButton{.key = "price-add", .onPressed = [this] { openAdd(); }, .icon = "add", .label = "Add price"});
 }
 
 void InsurerPricesScreen::openAdd() {

@@ -40,15 +40,6 @@ std::optional<std::string> rxRequiredPositive(const ui::TextController& text) {
   return std::nullopt;
 }
 
-std::optional<std::int64_t> rxIdOf(const std::optional<std::string>& value) {
-  if (!value || value->empty()) return std::nullopt;
-  try {
-    return std::stoll(*value);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 std::optional<std::string> rxValueOf(const std::optional<std::int64_t>& id) {
   return id ? std::optional<std::string>(std::to_string(*id)) : std::nullopt;
 }
@@ -257,7 +248,7 @@ ui::Nodes rxPatientSection(ui::BuildContext& context, const RxForm& form) {
     options.push_back({.value = std::to_string(row.id), .label = row.fullName, .subtitle = row.phone, .searchText = row.email});
   }
   Node picker = SearchableDropdownField{.key = "rx-customer", .options = std::move(options), .value = rxValueOf(form->customer),
-                                        .onChanged = [form](const std::optional<std::string>& v) { rxChooseCustomer(form, rxIdOf(v)); },
+                                        .onChanged = [form](const std::optional<std::string>& v) { rxChooseCustomer(form, choiceId(v)); },
                                         .labelText = "Registered Customer",
                                         .helperText = "Optional. Select when the patient already exists.",
                                         .searchHintText = "Search registered customers", .clearable = true};
@@ -328,7 +319,7 @@ ui::Nodes rxPrescriberSection(ui::BuildContext& context, const RxForm& form) {
                             .field = SearchableDropdownField{.key = "rx-prescriber", .options = std::move(prescribers),
                                                              .value = rxValueOf(form->prescriber),
                                                              .onChanged = [form](const std::optional<std::string>& v) {
-                                                               form->prescriber = rxIdOf(v);
+                                                               form->prescriber = choiceId(v);
                                                                form->refresh();
                                                              },
                                                              .labelText = "Prescriber", .searchHintText = "Search prescribers",
@@ -341,7 +332,7 @@ ui::Nodes rxPrescriberSection(ui::BuildContext& context, const RxForm& form) {
                                 .field = SearchableDropdownField{.key = "rx-facility", .options = std::move(facilities),
                                                                  .value = rxValueOf(form->facility),
                                                                  .onChanged = [form](const std::optional<std::string>& v) {
-                                                                   form->facility = rxIdOf(v);
+                                                                   form->facility = choiceId(v);
                                                                    form->refresh();
                                                                  },
                                                                  .labelText = "Facility", .searchHintText = "Search facilities",
@@ -367,7 +358,7 @@ ui::Nodes rxInsuranceSection(const RxForm& form) {
   }
   nodes.push_back(SearchableDropdownField{.key = "rx-insurer", .options = std::move(options), .value = rxValueOf(form->insurer),
                                           .onChanged = [form](const std::optional<std::string>& v) {
-                                            rxChooseInsurer(form, rxIdOf(v), true);
+                                            rxChooseInsurer(form, choiceId(v), true);
                                           },
                                           .labelText = "Insurer / Scheme", .searchHintText = "Search insurers", .clearable = true});
   if (form->insurer) {
@@ -434,7 +425,7 @@ ui::Node rxLineCard(ui::BuildContext& context, const RxForm& form, RxLineDraft& 
       .key = key + "-medicine", .options = std::move(options),
       .value = medicine ? std::optional<std::string>(std::to_string(line.drugId)) : std::nullopt,
       .onChanged = [form, target](const std::optional<std::string>& v) {
-        const auto id = rxIdOf(v);
+        const auto id = choiceId(v);
         if (!id) return;
         const auto found = std::find_if(form->medicines.begin(), form->medicines.end(),
                                         [&](const DrugProfile& m) { return m.id == *id; });
@@ -781,7 +772,7 @@ async::Task<std::optional<Prescriber>> showQuickPrescriberDialog(ui::BuildContex
           nodes.push_back(SearchableDropdownField{.key = "prescriber-facility", .options = std::move(options),
                                                   .value = rxValueOf(fields->facility),
                                                   .onChanged = [fields, rebuild](const std::optional<std::string>& v) {
-                                                    fields->facility = rxIdOf(v);
+                                                    fields->facility = choiceId(v);
                                                     rebuild();
                                                   },
                                                   .labelText = "Primary facility", .searchHintText = "Search facilities",

@@ -212,6 +212,31 @@ std::string SheetWriteKey::attempt(const nlohmann::json& body) {
 
 void SheetWriteKey::failed(std::exception_ptr failure) { key_.settle(writeOutcomeOf(failure)); }
 
+async::Task<void> SheetWriteKey::send(nlohmann::json body,
+                                      std::function<async::Task<void>(nlohmann::json body, std::string key)> write) {
+  std::string key = attempt(body);
+  std::exception_ptr failure;
+  try {
+    co_await write(std::move(body), std::move(key));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    failed(failure);
+    std::rethrow_exception(failure);
+  }
+  succeeded();
+}
+
+std::optional<std::int64_t> choiceId(const std::optional<std::string>& value) {
+  if (!value || value->empty()) return std::nullopt;
+  try {
+    return std::stoll(*value);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 async::Task<bool> showFormDialog(ui::BuildContext& context, FormDialog form, bool barrierDismissible) {
   const ui::Size window = context.metrics().size;
   const bool narrow = formSheetNarrow(window.width);

@@ -10,6 +10,7 @@
 //                   .onSave = [&]() -> async::Task<void> { co_await save(); }};
 //   const bool saved = co_await showFormDialog(context, form, false);
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -51,6 +52,9 @@ ui::Node checkedControl(std::function<ui::Node(const std::string& error)> contro
 // `check` giving "Required" while the trimmed text is empty.
 FieldCheck requiredText(const ui::TextController* text);
 
+// The id a picker's choice stands for; none for a choice without value or one that is no number.
+std::optional<std::int64_t> choiceId(const std::optional<std::string>& value);
+
 // A bordered date tile under its label: the shown text and a calendar icon; a tap runs `onTap`.
 ui::Node dateTile(ui::Key key, const std::string& label, const std::string& text, std::function<void()> onTap,
                   const std::string& error = {});
@@ -65,6 +69,8 @@ class SheetWriteKey {
   std::string attempt(const nlohmann::json& body);
   void succeeded() { key_.settle(WriteOutcome::recorded); }
   void failed(std::exception_ptr failure);
+  // `write` run with the key for `body`, the key settled by its outcome; a failure reaches the caller.
+  async::Task<void> send(nlohmann::json body, std::function<async::Task<void>(nlohmann::json body, std::string key)> write);
 
  private:
   WriteKey key_;

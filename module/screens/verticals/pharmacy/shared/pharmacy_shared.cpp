@@ -179,6 +179,17 @@ ui::Node pharmacyCard(bool dark, ui::Node child, ui::EdgeInsets padding, ui::Key
                  .child = std::move(child)};
 }
 
+ui::Node pharmacyPage(ui::BuildContext& context, PharmacyAppBar bar, ui::Node header, ui::Node body, ui::Node floatingButton) {
+  using namespace ui;
+  Nodes column{std::move(bar), Divider{.thickness = 1, .space = 1}};
+  if (header) column.push_back(std::move(header));
+  column.push_back(Expanded{.child = std::move(body)});
+  return Box{.color = context.theme().colors.background,
+             .child = Stack{.fit = StackFit::expand,
+                            .children = {Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)},
+                                         Positioned{.right = 16, .bottom = 16, .child = std::move(floatingButton)}}}};
+}
+
 void showMissingRecord(ui::BuildContext& context, std::string message, std::string actionLabel, std::string route) {
   ui::hideSnackBar(context);
   auto* info = context.find<ui::RoutePageInfo>();
