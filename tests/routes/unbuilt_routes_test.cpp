@@ -137,7 +137,8 @@ TEST(UnbuiltRoutes, TheKeptListIsWhatTheRouteTableResolvesToThePlaceholder) {
   EXPECT_FALSE(coverage.unbuilt.contains("/workspace/no-access"));
   // A hub counts per section: the built section's route is out of the list, the others stay in it.
   EXPECT_FALSE(coverage.unbuilt.contains("/verticals/pharmacy/prescriptions"));
-  EXPECT_TRUE(coverage.unbuilt.contains("/verticals/pharmacy/batches"));
+  EXPECT_FALSE(coverage.unbuilt.contains("/verticals/pharmacy/batches"));
+  EXPECT_TRUE(coverage.unbuilt.contains("/verticals/pharmacy/prior-auth"));
 }
 
 TEST(UnbuiltRoutes, EveryScreenThatRegistersItselfIsReachedByARoute) {

@@ -242,6 +242,8 @@ InsurerDrugPrice InsurerDrugPrice::fromJson(const nlohmann::json& json) {
   return r;
 }
 
+std::string DrugBatch::medicineName() const { return pharmacy_read::brandedName(brandName, drugName); }
+
 std::string InsurerDrugPrice::medicineName() const { return pharmacy_read::brandedName(brandName, drugName); }
 
 CustomerInsurer CustomerInsurer::fromJson(const nlohmann::json& json) {

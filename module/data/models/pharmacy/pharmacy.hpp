@@ -340,6 +340,8 @@ struct DrugBatch {
   // Where the batch is kept: the location's path; else "code - name" of the stock location; else that of
   // the warehouse (the name alone without a code); else the free-text location.
   std::string storageLabel() const;
+  // "Brand (medicine)", or the medicine's name alone without a brand.
+  std::string medicineName() const;
 
   auto identity() const { return std::tie(id, drug, batchNumber, expiryDate); }
   bool operator==(const DrugBatch& other) const { return identity() == other.identity(); }

@@ -2,6 +2,9 @@
 
 #include "screens/shared/placeholder_page.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/verticals/pharmacy/screens/drug_batches_screen.hpp"
+#include "screens/verticals/pharmacy/screens/drug_profiles_screen.hpp"
+#include "screens/verticals/pharmacy/screens/insurer_prices_screen.hpp"
 #include "screens/verticals/pharmacy/screens/prescriptions_screen.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_onboarding_scope.hpp"
 
@@ -43,9 +46,28 @@ constexpr std::array<PharmacySection, PharmacyScreen::kSectionCount> kPharmacySe
 
 int shownPharmacySection(int section) { return section >= 1 && section < PharmacyScreen::kSectionCount ? section : 0; }
 
+// The section's screen; none while it is not built yet.
+ui::Node builtPharmacySection(int shown) {
+  switch (shown) {
+    case 1:
+      return ui::view<DrugProfilesScreen>();
+    case 2:
+      return ui::view<PrescriptionsScreen>();
+    case 3:
+      return ui::view<DrugBatchesScreen>();
+    case 7:
+      return ui::view<InsurerPricesScreen>();
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
-bool PharmacyScreen::sectionBuilt(int section) { return shownPharmacySection(section) == 2; }
+bool PharmacyScreen::sectionBuilt(int section) {
+  const int shown = shownPharmacySection(section);
+  return shown == 1 || shown == 2 || shown == 3 || shown == 7;
+}
 
 std::string_view PharmacyScreen::sectionRoute(int section) { return kPharmacySections[shownPharmacySection(section)].route; }
 std::string_view PharmacyScreen::sectionScreen(int section) { return kPharmacySections[shownPharmacySection(section)].screen; }
@@ -60,8 +82,8 @@ void PharmacyScreen::didUpdateProps(const PharmacyScreenProps& old) {
 ui::Node PharmacyScreen::build(ui::BuildContext&) {
   const int shown = shownPharmacySection(section_);
   ui::Node content;
-  if (shown == 2 && sectionBuilt(shown)) {
-    content = ui::view<PrescriptionsScreen>();
+  if (sectionBuilt(shown)) {
+    content = builtPharmacySection(shown);
   } else {
     content = placeholderPage(ScreenRequest{.module = ScreenModule::pharmacy, .screen = sectionScreen(shown),
                                             .route = std::string(sectionRoute(shown))});

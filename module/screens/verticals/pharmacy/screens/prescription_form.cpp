@@ -34,66 +34,10 @@ namespace {
 
 using json = nlohmann::json;
 
-// ---- a text field the form sheet validates ----
-
-struct RxCheckedFieldProps {
-  ui::TextField field;
-  // The error to show, none when the text is fine; none at all: never an error.
-  std::function<std::optional<std::string>()> check = {};
-};
-
-class RxCheckedField final : public ui::StatefulViewOf<RxCheckedFieldProps>, public ui::FormFieldState {
- public:
-  ui::Node build(ui::BuildContext&) override {
-    ui::TextField field = props().field;
-    field.error = error_;
-    auto changed = field.onChanged;
-    field.onChanged = [this, changed](const std::string& text) {
-      if (!error_.empty()) setState([&] { error_.clear(); });
-      if (changed) changed(text);
-    };
-    return field;
-  }
-  bool validate() override {
-    const auto problem = props().check ? props().check() : std::nullopt;
-    setState([&] { error_ = problem.value_or(""); });
-    return !problem;
-  }
-  void reset() override { setState([&] { error_.clear(); }); }
-
- protected:
-  void initState() override {
-    if (const ui::FormScope* form = context().find<ui::FormScope>(); form && form->controller) {
-      form_ = *form;
-      form_.controller->add(this);
-    }
-  }
-  void dispose() override {
-    if (form_.controller) form_.controller->remove(this);
-  }
-
- private:
-  std::string error_;
-  ui::FormScope form_;
-};
-
-ui::Node rxChecked(ui::TextField field, std::function<std::optional<std::string>()> check) {
-  return ui::view<RxCheckedField>(RxCheckedFieldProps{.field = std::move(field), .check = std::move(check)});
-}
-
 std::optional<std::string> rxRequiredPositive(const ui::TextController& text) {
   const auto value = readDecimal(text.text());
   if (!value || *value <= 0) return std::string("Required");
   return std::nullopt;
-}
-
-std::optional<std::int64_t> rxIdOf(const std::optional<std::string>& value) {
-  if (!value || value->empty()) return std::nullopt;
-  try {
-    return std::stoll(*value);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
 }
 
 std::optional<std::string> rxValueOf(const std::optional<std::int64_t>& id) {
@@ -304,7 +248,7 @@ ui::Nodes rxPatientSection(ui::BuildContext& context, const RxForm& form) {
     options.push_back({.value = std::to_string(row.id), .label = row.fullName, .subtitle = row.phone, .searchText = row.email});
   }
   Node picker = SearchableDropdownField{.key = "rx-customer", .options = std::move(options), .value = rxValueOf(form->customer),
-                                        .onChanged = [form](const std::optional<std::string>& v) { rxChooseCustomer(form, rxIdOf(v)); },
+                                        .onChanged = [form](const std::optional<std::string>& v) { rxChooseCustomer(form, choiceId(v)); },
                                         .labelText = "Registered Customer",
                                         .helperText = "Optional. Select when the patient already exists.",
                                         .searchHintText = "Search registered customers", .clearable = true};
@@ -321,7 +265,7 @@ ui::Nodes rxPatientSection(ui::BuildContext& context, const RxForm& form) {
   return {sectionHeader("Patient"),
           Row{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::start,
               .children = {Expanded{.child = std::move(picker)}, std::move(create)}},
-          rxChecked(TextField{.key = "rx-patient-name", .controller = &form->patientName, .label = "Patient Name *"},
+          checkedField(TextField{.key = "rx-patient-name", .controller = &form->patientName, .label = "Patient Name *"},
                     [form]() -> std::optional<std::string> {
                       if (trimText(form->patientName.text()).empty() && !form->customer) return std::string("Required");
                       return std::nullopt;
@@ -375,7 +319,7 @@ ui::Nodes rxPrescriberSection(ui::BuildContext& context, const RxForm& form) {
                             .field = SearchableDropdownField{.key = "rx-prescriber", .options = std::move(prescribers),
                                                              .value = rxValueOf(form->prescriber),
                                                              .onChanged = [form](const std::optional<std::string>& v) {
-                                                               form->prescriber = rxIdOf(v);
+                                                               form->prescriber = choiceId(v);
                                                                form->refresh();
                                                              },
                                                              .labelText = "Prescriber", .searchHintText = "Search prescribers",
@@ -388,7 +332,7 @@ ui::Nodes rxPrescriberSection(ui::BuildContext& context, const RxForm& form) {
                                 .field = SearchableDropdownField{.key = "rx-facility", .options = std::move(facilities),
                                                                  .value = rxValueOf(form->facility),
                                                                  .onChanged = [form](const std::optional<std::string>& v) {
-                                                                   form->facility = rxIdOf(v);
+                                                                   form->facility = choiceId(v);
                                                                    form->refresh();
                                                                  },
                                                                  .labelText = "Facility", .searchHintText = "Search facilities",
@@ -414,7 +358,7 @@ ui::Nodes rxInsuranceSection(const RxForm& form) {
   }
   nodes.push_back(SearchableDropdownField{.key = "rx-insurer", .options = std::move(options), .value = rxValueOf(form->insurer),
                                           .onChanged = [form](const std::optional<std::string>& v) {
-                                            rxChooseInsurer(form, rxIdOf(v), true);
+                                            rxChooseInsurer(form, choiceId(v), true);
                                           },
                                           .labelText = "Insurer / Scheme", .searchHintText = "Search insurers", .clearable = true});
   if (form->insurer) {
@@ -481,7 +425,7 @@ ui::Node rxLineCard(ui::BuildContext& context, const RxForm& form, RxLineDraft& 
       .key = key + "-medicine", .options = std::move(options),
       .value = medicine ? std::optional<std::string>(std::to_string(line.drugId)) : std::nullopt,
       .onChanged = [form, target](const std::optional<std::string>& v) {
-        const auto id = rxIdOf(v);
+        const auto id = choiceId(v);
         if (!id) return;
         const auto found = std::find_if(form->medicines.begin(), form->medicines.end(),
                                         [&](const DrugProfile& m) { return m.id == *id; });
@@ -553,7 +497,7 @@ ui::Node rxLineCard(ui::BuildContext& context, const RxForm& form, RxLineDraft& 
     card.push_back(Text{.text = "Insurer price is higher than pharmacy price. Confirm the claim price.",
                         .style = {.size = 12, .color = kSlate}});
     if (line.decision == PriceDecision::manual) {
-      card.push_back(rxChecked(TextField{.key = key + "-manual", .controller = &line.manualPriceController, .label = "Manual price",
+      card.push_back(checkedField(TextField{.key = key + "-manual", .controller = &line.manualPriceController, .label = "Manual price",
                                          .filters = {filters::decimal(4)},
                                          .onChanged = [form, target](const std::string&) {
                                            applyPriceDecision(*target);
@@ -562,7 +506,7 @@ ui::Node rxLineCard(ui::BuildContext& context, const RxForm& form, RxLineDraft& 
                                [target] { return rxRequiredPositive(target->manualPriceController); }));
     }
   }
-  card.push_back(row2(rxChecked(TextField{.key = key + "-quantity", .controller = &line.quantityController, .label = "Quantity *",
+  card.push_back(row2(checkedField(TextField{.key = key + "-quantity", .controller = &line.quantityController, .label = "Quantity *",
                                           .filters = {filters::decimal(3)},
                                           .onChanged = [form](const std::string&) { form->refresh(); }},
                                 [target] { return rxRequiredPositive(target->quantityController); }),
@@ -707,7 +651,7 @@ class RxFacilityDialog final : public ui::StatefulViewOf<RxFacilityDialogProps> 
                                       {.value = "pharmacy", .label = "Pharmacy"}, {.value = "laboratory", .label = "Laboratory"},
                                       {.value = "other", .label = "Other"}};
     InputFilter upper = [](const std::string&, const std::string& proposed) { return upperAscii(proposed); };
-    Nodes fields{rxChecked(TextField{.key = "facility-name", .controller = &name_, .label = "Facility name *",
+    Nodes fields{checkedField(TextField{.key = "facility-name", .controller = &name_, .label = "Facility name *",
                                      .onChanged = [this](const std::string& text) {
                                        if (trimText(code_.text()).empty()) code_.setText(quickCodeFromName(text));
                                      }},
@@ -807,9 +751,9 @@ async::Task<std::optional<Prescriber>> showQuickPrescriberDialog(ui::BuildContex
                                           {.value = "pharmacist", .label = "Clinical Pharmacist"},
                                           {.value = "physician_assistant", .label = "Physician Assistant"},
                                           {.value = "other", .label = "Other"}};
-        Nodes nodes{row2(rxChecked(TextField{.key = "prescriber-first", .controller = &fields->first, .label = "First name *"},
+        Nodes nodes{row2(checkedField(TextField{.key = "prescriber-first", .controller = &fields->first, .label = "First name *"},
                                    required(&fields->first)),
-                         rxChecked(TextField{.key = "prescriber-last", .controller = &fields->last, .label = "Last name *"},
+                         checkedField(TextField{.key = "prescriber-last", .controller = &fields->last, .label = "Last name *"},
                                    required(&fields->last))),
                     Dropdown{.key = "prescriber-type", .value = fields->type, .options = std::move(types),
                              .onChanged = [fields, rebuild](const std::optional<std::string>& v) {
@@ -828,7 +772,7 @@ async::Task<std::optional<Prescriber>> showQuickPrescriberDialog(ui::BuildContex
           nodes.push_back(SearchableDropdownField{.key = "prescriber-facility", .options = std::move(options),
                                                   .value = rxValueOf(fields->facility),
                                                   .onChanged = [fields, rebuild](const std::optional<std::string>& v) {
-                                                    fields->facility = rxIdOf(v);
+                                                    fields->facility = choiceId(v);
                                                     rebuild();
                                                   },
                                                   .labelText = "Primary facility", .searchHintText = "Search facilities",
@@ -893,16 +837,8 @@ async::Task<void> showCreatePrescriptionDialog(ui::BuildContext& context, state:
   }
   if (!page.alive()) co_return;
   if (form->medicines.empty()) {
-    ui::hideSnackBar(context);
-    auto* info = context.find<ui::RoutePageInfo>();
-    auto* router = info ? info->router : nullptr;
-    ui::showSnackBar(context, {.message = "Register at least one medicine before capturing prescriptions.",
-                               .persistent = true,
-                               .actionLabel = "Add medicine",
-                               .onAction = [router] {
-                                 if (router) async::spawn(router->push("/verticals/pharmacy/drug-profiles"), "medicines");
-                               },
-                               .background = rxArgb(0xFF3B82F6)});
+    showMissingRecord(context, "Register at least one medicine before capturing prescriptions.", "Add medicine",
+                      "/verticals/pharmacy/drug-profiles");
     co_return;
   }
   form->insurerChoices = form->insurers;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "core/utils/text.hpp"
+#include "data/services/write_outcome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/view.hpp"
@@ -106,7 +108,134 @@ class FormSheetView final : public ui::StatefulViewOf<FormSheetProps> {
   std::optional<std::string> error_;
 };
 
+// ---- validated controls ----
+
+struct CheckedControlProps {
+  std::function<ui::Node(const std::string& error, std::function<void()> clearError)> control;
+  FieldCheck check = {};
+  // Whether a rebuild whose check passes takes the shown error away (a control without text edits).
+  bool recheckOnBuild = false;
+};
+
+class CheckedControlView final : public ui::StatefulViewOf<CheckedControlProps>, public ui::FormFieldState {
+ public:
+  ui::Node build(ui::BuildContext&) override {
+    if (!error_.empty() && props().recheckOnBuild && props().check && !props().check()) error_.clear();
+    return props().control(error_, [this] {
+      if (!error_.empty()) setState([&] { error_.clear(); });
+    });
+  }
+  bool validate() override {
+    const auto problem = props().check ? props().check() : std::nullopt;
+    setState([&] { error_ = problem.value_or(""); });
+    return !problem;
+  }
+  void reset() override { setState([&] { error_.clear(); }); }
+
+ protected:
+  void initState() override {
+    if (const ui::FormScope* form = context().find<ui::FormScope>(); form && form->controller) {
+      form_ = *form;
+      form_.controller->add(this);
+    }
+  }
+  void dispose() override {
+    if (form_.controller) form_.controller->remove(this);
+  }
+
+ private:
+  std::string error_;
+  ui::FormScope form_;
+};
+
 }  // namespace
+
+ui::Node checkedField(ui::TextField field, FieldCheck check) {
+  auto control = [field = std::move(field)](const std::string& error, std::function<void()> clearError) -> ui::Node {
+    ui::TextField shown = field;
+    shown.error = error;
+    auto changed = shown.onChanged;
+    shown.onChanged = [changed, clearError](const std::string& text) {
+      clearError();
+      if (changed) changed(text);
+    };
+    return shown;
+  };
+  return ui::view<CheckedControlView>(CheckedControlProps{.control = std::move(control), .check = std::move(check)});
+}
+
+ui::Node checkedControl(std::function<ui::Node(const std::string& error)> control, FieldCheck check) {
+  auto shown = [control = std::move(control)](const std::string& error, std::function<void()>) { return control(error); };
+  return ui::view<CheckedControlView>(
+      CheckedControlProps{.control = std::move(shown), .check = std::move(check), .recheckOnBuild = true});
+}
+
+FieldCheck requiredText(const ui::TextController* text) {
+  return [text]() -> std::optional<std::string> {
+    if (trimText(text->text()).empty()) return std::string("Required");
+    return std::nullopt;
+  };
+}
+
+ui::Node dateTile(ui::Key key, const std::string& label, const std::string& text, std::function<void()> onTap,
+                  const std::string& error) {
+  using namespace ui;
+  const Color red = Color::rgb(0xEF4444);
+  Node tile = GestureDetector{
+      .key = std::move(key),
+      .onTap = std::move(onTap),
+      .hoverColor = Color::rgb(0x94A3B8).withOpacity(0.08),
+      .overlayRadius = BorderRadius::all(8),
+      .child = Box{.padding = EdgeInsets::symmetric(12, 12),
+                   .border = {.color = error.empty() ? Color::rgb(0xCBD5E1) : red, .width = 1},
+                   .radius = BorderRadius::all(8),
+                   .child = Row{.gap = 10,
+                                .children = {Icon{.name = "calendar_today", .size = 18, .color = Color::rgb(0x64748B)},
+                                             Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::start,
+                                                                      .mainAxisSize = MainAxisSize::min,
+                                                                      .children = {Text{.text = label, .style = {.size = 11, .color = Color::rgb(0x64748B)}},
+                                                                                   Text{.text = text, .style = {.size = 14}}}}}}}}};
+  if (error.empty()) return tile;
+  return Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                .children = {std::move(tile), Text{.text = error, .style = {.size = 12, .color = red}}}};
+}
+
+std::string SheetWriteKey::attempt(const nlohmann::json& body) {
+  const WriteKey::Attempt attempt = key_.attempt(body);
+  if (attempt.readBackFirst) {
+    throw std::runtime_error(
+        "The last save may already have reached the server. Close this form and check the list before saving other "
+        "changes.");
+  }
+  return attempt.key;
+}
+
+void SheetWriteKey::failed(std::exception_ptr failure) { key_.settle(writeOutcomeOf(failure)); }
+
+async::Task<void> SheetWriteKey::send(nlohmann::json body,
+                                      std::function<async::Task<void>(nlohmann::json body, std::string key)> write) {
+  std::string key = attempt(body);
+  std::exception_ptr failure;
+  try {
+    co_await write(std::move(body), std::move(key));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    failed(failure);
+    std::rethrow_exception(failure);
+  }
+  succeeded();
+}
+
+std::optional<std::int64_t> choiceId(const std::optional<std::string>& value) {
+  if (!value || value->empty()) return std::nullopt;
+  try {
+    return std::stoll(*value);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
 
 async::Task<bool> showFormDialog(ui::BuildContext& context, FormDialog form, bool barrierDismissible) {
   const ui::Size window = context.metrics().size;

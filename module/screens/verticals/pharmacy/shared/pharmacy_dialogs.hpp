@@ -10,10 +10,15 @@
 //                   .onSave = [&]() -> async::Task<void> { co_await save(); }};
 //   const bool saved = co_await showFormDialog(context, form, false);
 
+#include <cstdint>
+#include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "ui/ui.hpp"
 
 namespace pharmacy {
@@ -35,5 +40,40 @@ double formSheetMaxWidth(double windowWidth);
 // Opens the sheet; true once saved, false when cancelled or closed. `barrierDismissible`: whether a tap
 // outside closes it (without saving).
 async::Task<bool> showFormDialog(ui::BuildContext& context, FormDialog form, bool barrierDismissible);
+
+// The error a field shows when the sheet validates, none when it is fine.
+using FieldCheck = std::function<std::optional<std::string>()>;
+
+// A text field the sheet validates with `check`; its error goes as soon as the text changes.
+ui::Node checkedField(ui::TextField field, FieldCheck check);
+// Any control the sheet validates with `check`: `control` is given the error to show (empty: none), and
+// the error goes once `check` passes on a rebuild.
+ui::Node checkedControl(std::function<ui::Node(const std::string& error)> control, FieldCheck check);
+// `check` giving "Required" while the trimmed text is empty.
+FieldCheck requiredText(const ui::TextController* text);
+
+// The id a picker's choice stands for; none for a choice without value or one that is no number.
+std::optional<std::int64_t> choiceId(const std::optional<std::string>& value);
+
+// A bordered date tile under its label: the shown text and a calendar icon; a tap runs `onTap`.
+ui::Node dateTile(ui::Key key, const std::string& label, const std::string& text, std::function<void()> onTap,
+                  const std::string& error = {});
+
+// The idempotency key of one sheet's save: a retry of the same body goes under the same key, a
+// corrected body after a refusal under a new one; after a failure whose outcome is not known, another
+// body is refused until the sheet is closed, so that the first save is never doubled by a second key.
+class SheetWriteKey {
+ public:
+  explicit SheetWriteKey(std::string prefix) : key_(prefix) {}
+  // The key for `body`; throws the message to show when another body may not be sent yet.
+  std::string attempt(const nlohmann::json& body);
+  void succeeded() { key_.settle(WriteOutcome::recorded); }
+  void failed(std::exception_ptr failure);
+  // `write` run with the key for `body`, the key settled by its outcome; a failure reaches the caller.
+  async::Task<void> send(nlohmann::json body, std::function<async::Task<void>(nlohmann::json body, std::string key)> write);
+
+ private:
+  WriteKey key_;
+};
 
 }  // namespace pharmacy

@@ -14,6 +14,8 @@
 #include "data/services/connectivity_service.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_onboarding_scope.hpp"
+#include "ui/overlay.hpp"
+#include "ui/router_view.hpp"
 #include "ui/view.hpp"
 
 namespace pharmacy {
@@ -175,6 +177,30 @@ ui::Node pharmacyCard(bool dark, ui::Node child, ui::EdgeInsets padding, ui::Key
   const CardDecoration box = cardDecoration(dark);
   return ui::Box{.key = std::move(key), .padding = padding, .color = box.fill, .border = box.border, .radius = box.radius,
                  .child = std::move(child)};
+}
+
+ui::Node pharmacyPage(ui::BuildContext& context, PharmacyAppBar bar, ui::Node header, ui::Node body, ui::Node floatingButton) {
+  using namespace ui;
+  Nodes column{std::move(bar), Divider{.thickness = 1, .space = 1}};
+  if (header) column.push_back(std::move(header));
+  column.push_back(Expanded{.child = std::move(body)});
+  return Box{.color = context.theme().colors.background,
+             .child = Stack{.fit = StackFit::expand,
+                            .children = {Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)},
+                                         Positioned{.right = 16, .bottom = 16, .child = std::move(floatingButton)}}}};
+}
+
+void showMissingRecord(ui::BuildContext& context, std::string message, std::string actionLabel, std::string route) {
+  ui::hideSnackBar(context);
+  auto* info = context.find<ui::RoutePageInfo>();
+  auto* router = info ? info->router : nullptr;
+  ui::showSnackBar(context, {.message = std::move(message),
+                             .persistent = true,
+                             .actionLabel = std::move(actionLabel),
+                             .onAction = [router, route = std::move(route)] {
+                               if (router) async::spawn(router->push(route), "missing pharmacy record");
+                             },
+                             .background = kBlue});
 }
 
 double d(const nlohmann::json& value) {

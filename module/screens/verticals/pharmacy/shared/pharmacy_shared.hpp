@@ -96,6 +96,14 @@ CardDecoration cardDecoration(bool dark);
 // `child` in the card box of the theme.
 ui::Node pharmacyCard(bool dark, ui::Node child, ui::EdgeInsets padding = ui::EdgeInsets::all(14), ui::Key key = {});
 
+// A section's page: the app bar over a divider, the header (a search, chips, tabs; none: nothing), the
+// body taking the rest of the height, and the floating button at the bottom right.
+ui::Node pharmacyPage(ui::BuildContext& context, PharmacyAppBar bar, ui::Node header, ui::Node body, ui::Node floatingButton);
+
+// Tells that a form cannot open before a record of another kind exists: a blue snack bar that stays until
+// dismissed, with `actionLabel` opening `route` over the current page.
+void showMissingRecord(ui::BuildContext& context, std::string message, std::string actionLabel, std::string route);
+
 // A number as a double: a number as it is, a text as the number it reads as (0 when it reads as none),
 // anything else 0.
 double d(const nlohmann::json& value);
