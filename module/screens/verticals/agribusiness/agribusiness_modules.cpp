@@ -207,7 +207,8 @@ const bool kAgriCatalogueReads = [] {
   registerAgriPrefetchReads([](const std::set<std::string>& submodules, std::vector<AgriPrefetchRead>& reads) {
     for (const auto& key : agriWorkspaceKeys()) {
       if (!agriWorkspaceAvailable(key, submodules)) continue;
-      for (const auto& list : agriWorkspaceFor(key, submodules)->lists) reads.push_back(agriListRead(list.resource, list.query));
+      const auto workspace = agriWorkspaceFor(key, submodules);
+      for (const auto& list : workspace->lists) reads.push_back(agriListRead(list.resource, list.query));
     }
     const AgriValues noValues;
     for (const auto& source : agriChoiceSources()) {
