@@ -189,7 +189,7 @@ TEST_F(AgriEntryScreenTest, AKeyWithoutItsSubmodulesMovesToTheDashboard) {
 
   appRouter->go("/verticals/agribusiness/farmers");
   ASSERT_TRUE(waitFor(find::text("Page: /verticals/agribusiness/farmers")));
-  pumpFor(std::chrono::milliseconds(100));
+  tester.pump(std::chrono::milliseconds(16));  // a move would follow the frame that drew the page
   EXPECT_EQ(appRouter->location(), "/verticals/agribusiness/farmers");
 }
 

@@ -56,7 +56,8 @@ std::map<std::string, std::string> cropWords(const std::vector<AgriOption>& opti
 
 async::Task<void> finishWork(ui::StatefulView& opener, AgriRow row) {
   row["status"] = "done";
-  co_await showAgriForm(opener, finishWorkForm(), {}, std::move(row));
+  AgriValues noStart;
+  co_await showAgriForm(opener, finishWorkForm(), std::move(noStart), std::move(row));
 }
 
 }  // namespace

@@ -188,7 +188,8 @@ async::Task<void> agriOpenForm(ui::StatefulView& opener, AgriForm form, AgriValu
 
 async::Task<void> agriOpenExpense(ui::StatefulView& opener, state::Container& ref, std::optional<std::int64_t> farm,
                                   json tags) {
-  const bool saved = co_await showExpenseFormSheet(opener, farm, {}, std::move(tags));
+  std::string noFarmName;
+  const bool saved = co_await showExpenseFormSheet(opener, farm, std::move(noFarmName), std::move(tags));
   if (saved) agriChanged(ref);
 }
 
