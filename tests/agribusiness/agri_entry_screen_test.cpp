@@ -269,4 +269,18 @@ TEST_F(AgriRowActionTest, ARefusedActionShowsTheServersWordsAndChangesNothing) {
   EXPECT_EQ(patches().size(), 1u);
 }
 
+TEST_F(AgriRowActionTest, AnExpenseForARowWithoutAFarmOpensWithoutOneAndCancellingChangesNothing) {
+  openHost();
+  const AgriAction expense = _expenseAction(
+      "Record expense", [](const json& row) { return json{{"crop_cycle", row["id"]}, {"field", nullptr}}; },
+      [](const json& row) { return row.value("farm", json()); });
+  EXPECT_EQ(expense.permission, "add_expense");
+  tester.view<AgriActionHost>().press(expense, {{"id", 12}});
+  ASSERT_TRUE(waitFor(find::text("New Expense")));
+  EXPECT_FALSE(tester.exists(find::textContaining("Farm #")));
+  tester.sendKey(ui::keys::escape);
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("New Expense")); }));
+  EXPECT_EQ(changes(), 0);
+}
+
 }  // namespace
