@@ -250,20 +250,20 @@ TEST_F(AgriRepositoryTest, WatchedValuesLoadAgainOnAChangeAReplayAndABusinessSwi
 TEST_F(AgriRepositoryTest, ThePrefetchReadsSettingsTheOverviewAndWhatTheCatalogueAdds) {
   static std::set<std::string> offered;
   static const bool registered = [] {
-    registerAgriPrefetchReads([](const std::set<std::string>& submodules, std::vector<AgriPrefetchRead>& reads) {
+    registerAgriPrefetchReads([](const std::set<std::string>& submodules, std::vector<AgriPrefetchRead>&) {
       offered = submodules;
-      reads.push_back(agriListRead("crop-cycles", {{"active", "true"}}));
-      reads.push_back(agriSourceRead("farms"));
     });
     return true;
   }();
   ASSERT_TRUE(registered);
-  for (const char* path : {"/api/verticals/agribusiness/settings/", "/api/verticals/agribusiness/analysis/overview/",
-                           "/api/verticals/agribusiness/crop-cycles/", "/api/verticals/agribusiness/farms/"}) {
-    http->on(Method::get, path).reply(200, json::object());
+  for (const char* resource : {"settings", "analysis/overview", "crop-cycles", "activities", "harvests", "farms", "fields",
+                               "seasons"}) {
+    http->on(Method::get, std::string("/api/verticals/agribusiness/") + resource + "/").reply(200, json::object());
   }
   EXPECT_TRUE(OfflinePrefetch::instance().prefetchJobs({"retail", "agribusiness"}).empty());
 
+  // Crops make the crops and farms workspaces available; their lists' first pages, then every record
+  // source's rows.
   auto jobs = OfflinePrefetch::instance().prefetchJobs({" Agribusiness_Crops ", "pos"});
   EXPECT_EQ(offered, (std::set<std::string>{"agribusiness_crops"}));
   for (auto& job : jobs) loop.await(job());
@@ -277,8 +277,16 @@ TEST_F(AgriRepositoryTest, ThePrefetchReadsSettingsTheOverviewAndWhatTheCatalogu
   EXPECT_EQ(reads, (std::vector<std::string>{
                        "/api/verticals/agribusiness/settings/",
                        "/api/verticals/agribusiness/analysis/overview/ days=91",
-                       "/api/verticals/agribusiness/crop-cycles/ active=true page=1 page_size=20",
-                       "/api/verticals/agribusiness/farms/ page_size=1000",
+                       "/api/verticals/agribusiness/crop-cycles/ page=1 page_size=20",
+                       "/api/verticals/agribusiness/activities/ page=1 page_size=20",
+                       "/api/verticals/agribusiness/harvests/ page=1 page_size=20",
+                       "/api/verticals/agribusiness/farms/ active=true page=1 page_size=20",
+                       "/api/verticals/agribusiness/fields/ active=true page=1 page_size=20",
+                       "/api/verticals/agribusiness/seasons/ page=1 page_size=20",
+                       "/api/verticals/agribusiness/farms/ active=true page_size=1000",
+                       "/api/verticals/agribusiness/fields/ active=true page_size=1000",
+                       "/api/verticals/agribusiness/seasons/ page_size=1000",
+                       "/api/verticals/agribusiness/crop-cycles/ page_size=1000",
                    }));
 }
 

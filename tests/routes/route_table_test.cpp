@@ -142,10 +142,10 @@ TEST_F(RouteTableTest, LocationsShowTheirScreensWithTheParametersTheyRead) {
       {"/verticals/manufacturing/dashboard", "WithWebsiteRequests[manufacturing] ManufacturingScreen(tab=0)"},
       {"/verticals/pharmacy/insurers/x", "InsurerDetailsScreen(insurerId=0)"},
       {"/verticals/pharmacy/patient-history", "PharmacyScreen(section=15)"},
-      {"/verticals/agribusiness/dashboard?tab=x", "AgribusinessScreen(workspace=\"\", tab=none)"},
-      {"/verticals/agribusiness/crops", "AgribusinessScreen(workspace=\"crops\", tab=none)"},
-      {"/verticals/agribusiness/extension?tab=Visits", "AgribusinessScreen(workspace=\"extension\", tab=\"Visits\")"},
-      {"/verticals/agribusiness/sales?tab=Orders", "WithWebsiteRequests[farm] AgribusinessScreen(workspace=\"sales\", tab=\"Orders\")"},
+      {"/verticals/agribusiness/dashboard?tab=x", "AgribusinessScreen(key=\"\", tab=none)"},
+      {"/verticals/agribusiness/crops", "AgribusinessScreen(key=\"crops\", tab=none)"},
+      {"/verticals/agribusiness/extension?tab=Visits", "AgribusinessScreen(key=\"extension\", tab=\"Visits\")"},
+      {"/verticals/agribusiness/sales?tab=Orders", "WithWebsiteRequests[farm] AgribusinessScreen(key=\"sales\", tab=\"Orders\")"},
       {"/verticals/logistics/dashboard", "WithWebsiteRequests[logistics] LogisticsScreen()"},
       // Portals: the first key present decides.
       {"/customer-portal", "CustomerPortalScreen(customerId=none)"},
@@ -186,7 +186,7 @@ TEST_F(RouteTableTest, RedirectsAnswerTheirFixedTargetWithoutTheQuery) {
     EXPECT_EQ(router().location(), c.to) << c.from;
   }
   // The tab name's blank travels encoded in the location and reaches the screen decoded.
-  EXPECT_EQ(shown("/verticals/agribusiness/activities"), "AgribusinessScreen(workspace=\"crops\", tab=\"Field work\")");
+  EXPECT_EQ(shown("/verticals/agribusiness/activities"), "AgribusinessScreen(key=\"crops\", tab=\"Field work\")");
 }
 
 TEST_F(RouteTableTest, ExtraObjectsCountOnlyWithTheExpectedType) {

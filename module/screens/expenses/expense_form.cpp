@@ -618,7 +618,8 @@ async::Task<bool> openExpenseFormSheet(StatefulView& opener, _ExpenseForm form) 
                          std::move(saved));
 }
 
-async::Task<bool> showExpenseFormSheet(StatefulView& opener, std::int64_t farmId, std::string farmName, json tags) {
+async::Task<bool> showExpenseFormSheet(StatefulView& opener, std::optional<std::int64_t> farmId, std::string farmName,
+                                       json tags) {
   _ExpenseForm form{.farmId = farmId, .farmName = std::move(farmName), .tags = std::move(tags)};
   form.onSaved = [&opener, alive = opener.lifetime()] {
     if (alive) AppSnackBar::showSuccess(opener.context(), "Expense saved");

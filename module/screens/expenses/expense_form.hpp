@@ -137,7 +137,8 @@ class _ExpenseBudgetHintState : public ui::ConsumerStatefulViewOf<_ExpenseBudget
 // was saved.
 async::Task<bool> openExpenseFormSheet(ui::StatefulView& opener, _ExpenseForm form);
 
-// The form for a new expense of one farm; after a save the sheet closes and "Expense saved" shows over
-// `opener`. True when an expense was saved, false when the sheet was dismissed.
-async::Task<bool> showExpenseFormSheet(ui::StatefulView& opener, std::int64_t farmId, std::string farmName = {},
+// The form for a new expense of one farm (no farm chosen when `farmId` is none); after a save the sheet
+// closes and "Expense saved" shows over `opener`. True when an expense was saved, false when the sheet was
+// dismissed.
+async::Task<bool> showExpenseFormSheet(ui::StatefulView& opener, std::optional<std::int64_t> farmId, std::string farmName = {},
                                        nlohmann::json tags = nlohmann::json::object());

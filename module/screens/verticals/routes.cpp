@@ -2,6 +2,7 @@
 // that does not read passes 0, and an edit form opens for a new record.
 
 #include "screens/shared/route_table.hpp"
+#include "screens/verticals/agribusiness/agribusiness_screen.hpp"
 #include "screens/verticals/bar/bar_screen.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
 #include "screens/verticals/restaurant/restaurant_screen.hpp"
@@ -130,8 +131,8 @@ void addPharmacy(RouteTable& table) {
 void addAgribusiness(RouteTable& table) {
   auto workspace = [](const char* name, bool withTab = true) {
     return [name, withTab](const State& s) {
-      return screen(M::agribusiness, "AgribusinessScreen",
-                    {arg("workspace", name), arg("tab", withTab ? queryText(s, "tab") : std::nullopt)});
+      return screen<AgribusinessScreen>(M::agribusiness,
+                                        {arg("key", name), arg("tab", withTab ? queryText(s, "tab") : std::nullopt)});
     };
   };
   const std::string base = "/verticals/agribusiness/";

@@ -22,6 +22,7 @@
 
 namespace ui {
 class BuildContext;
+class StatefulView;
 }
 namespace state {
 class Container;
@@ -59,7 +60,9 @@ struct AgriAction {
   std::string icon = {};
   // Offered unless this answers false.
   std::function<bool(const AgriRow&)> when = {};
-  std::function<async::Task<void>(ui::BuildContext&, state::Container&, AgriRow)> run = {};
+  // Runs for the view that offers it (its context, and its lifetime across awaits), with the state
+  // container and the row.
+  std::function<async::Task<void>(ui::StatefulView& opener, state::Container& ref, AgriRow row)> run = {};
   // None: "change_" + the list's model.
   std::optional<std::string> permission = std::nullopt;
   // Not offered while this farm-settings step is switched off.
@@ -164,3 +167,8 @@ struct AgriList {
   std::string titleOf(const AgriRow& row) const;
   std::vector<AgriColumn> allColumns() const;
 };
+
+// Opens the form sheet of `form` over `opener`: a new record with the start values `initial`, or an edit
+// of `row`. Completes with the saved record, or none when the sheet was closed without saving.
+async::Task<std::optional<AgriRow>> showAgriForm(ui::StatefulView& opener, AgriForm form, AgriValues initial = {},
+                                                 std::optional<AgriRow> row = std::nullopt);
