@@ -20,7 +20,7 @@
 #include "data/models/staff/staff_pay_records.hpp"
 
 struct MyShift {
-  std::optional<Timestamp> date;
+  std::optional<Timestamp> date = {};
   std::string start = "     ";  // always five characters: "08:00" of "08:00:00", "8:00 " of "8:00"
   std::string end = "     ";
 
@@ -32,12 +32,12 @@ struct MyShift {
 };
 
 struct MyLeaveBalance {
-  std::string leaveType;
-  std::string label;
+  std::string leaveType = {};
+  std::string label = {};
   double entitled = 0;
   double taken = 0;
   double pending = 0;
-  std::optional<double> remaining;  // none: the type has no limit
+  std::optional<double> remaining = {};  // none: the type has no limit
   bool isPaid = true;               // false only for the JSON false
 
   static MyLeaveBalance fromJson(const nlohmann::json& json);
@@ -46,27 +46,27 @@ struct MyLeaveBalance {
 };
 
 struct MySummary {
-  std::string employeeId;
-  std::string name;
-  std::string department;
-  std::string position;
-  std::string employmentType;
-  std::string status;
-  std::string statusDisplay;
-  std::optional<Timestamp> dateHired;
-  std::string payType;
-  std::string payFrequency;
-  std::string bankName;
-  std::string bankAccountNumber;
-  std::string mobileMoneyProvider;
-  std::string mobileMoneyNumber;
-  std::string emergencyContactName;
-  std::string emergencyContactPhone;
-  std::optional<StaffAttendance> attendance;  // today's open record
-  std::vector<MyLeaveBalance> leaveBalances;
-  std::optional<StaffPayrollPeriod> latestPayslip;
+  std::string employeeId = {};
+  std::string name = {};
+  std::string department = {};
+  std::string position = {};
+  std::string employmentType = {};
+  std::string status = {};
+  std::string statusDisplay = {};
+  std::optional<Timestamp> dateHired = {};
+  std::string payType = {};
+  std::string payFrequency = {};
+  std::string bankName = {};
+  std::string bankAccountNumber = {};
+  std::string mobileMoneyProvider = {};
+  std::string mobileMoneyNumber = {};
+  std::string emergencyContactName = {};
+  std::string emergencyContactPhone = {};
+  std::optional<StaffAttendance> attendance = {};  // today's open record
+  std::vector<MyLeaveBalance> leaveBalances = {};
+  std::optional<StaffPayrollPeriod> latestPayslip = {};
   double moneyOwed = 0;
-  std::vector<MyShift> upcomingShifts;
+  std::vector<MyShift> upcomingShifts = {};
 
   // Throws `JsonReadError` when `attendance` is an object that does not read.
   static MySummary fromJson(const nlohmann::json& json);
@@ -77,8 +77,8 @@ struct MySummary {
 };
 
 struct MoneyLimits {
-  std::optional<double> advanceMax;  // none: no limit
-  std::optional<double> loanMax;
+  std::optional<double> advanceMax = {};  // none: no limit
+  std::optional<double> loanMax = {};
   std::int64_t loanMaxMonths = 12;   // 12 also when the text form is not a whole number ("6.0")
   double loanInterestRate = 0;       // percent of the loan, charged once
 
@@ -89,8 +89,8 @@ struct MoneyLimits {
 
 // The employee's advances and loans, and what they may ask for.
 struct MyMoney {
-  std::vector<SalaryAdvance> items;
-  MoneyLimits limits;
+  std::vector<SalaryAdvance> items = {};
+  MoneyLimits limits = {};
 
   bool operator==(const MyMoney&) const = default;
 };
