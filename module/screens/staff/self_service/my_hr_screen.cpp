@@ -137,7 +137,9 @@ async::Task<void> MyHrScreen::_editContact(MySummary me) {
   Write write = [repository, choice = *choice]() -> async::Task<void> {
     co_await repository->updateEmergencyContact(choice.name, choice.phone);
   };
-  co_await _do(std::move(write), "Saved", {});
+  std::string success = "Saved";
+  std::string noDecision;
+  co_await _do(std::move(write), std::move(success), std::move(noDecision));
 }
 
 ui::Node MyHrScreen::build(ui::BuildContext&) {
