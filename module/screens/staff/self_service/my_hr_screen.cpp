@@ -156,11 +156,10 @@ ui::Node MyHrScreen::build(ui::BuildContext&) {
                                    .onPressed = [this] { refreshAll(); }}};
   };
   auto floating = [this](int index) -> Node {
-    const bool busy = busy_;
-    auto button = [busy](const char* key, const char* label, const char* icon, std::function<void()> open) -> Node {
+    auto button = [this](const char* key, const char* label, const char* icon, std::function<void()> open) -> Node {
       return AdaptiveFloatingActionButton{.key = key,
-                                          .onPressed = [busy, open = std::move(open)] {
-                                            if (!busy) open();  // a second request waits for the first
+                                          .onPressed = [this, open = std::move(open)] {
+                                            if (!busy_) open();  // no new request while a write runs
                                           },
                                           .icon = icon,
                                           .label = label};

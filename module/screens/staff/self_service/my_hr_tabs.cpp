@@ -5,6 +5,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/local_time.hpp"
 #include "providers/modules/self_service_provider.hpp"
 #include "screens/documents/document_viewer_screen.hpp"
 #include "screens/staff/attendance/attendance_rules.hpp"
