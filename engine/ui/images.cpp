@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 
@@ -446,27 +447,51 @@ Node ZoomableImage::build(BuildContext&) const { return view<ZoomableImageView>(
 
 namespace {
 
-// PDF pages are opened and drawn on a worker of their own, never on the UI thread: a page of a megabyte
-// document with a picture takes a quarter of a second to draw. Jobs run one at a time in order, so each
-// document's pages (opened there from its bytes) are only ever used on that thread.
-std::shared_ptr<async::Worker> pdfPagesWorker() {
-  static const auto worker = std::make_shared<async::Worker>("pdf pages");
-  return worker;
-}
-
+// PDF pages are opened and drawn on a worker, never on the UI thread: a page of a megabyte document with a
+// picture takes a quarter of a second to draw. Each shown document has its own worker, whose jobs run one
+// at a time in order, so the document's pages (opened there from its bytes) are only ever used on that
+// thread. When the view goes, the jobs still queued are skipped and the worker is joined.
 struct PdfDocument {
   std::shared_ptr<const std::string> bytes;
   std::unique_ptr<docs::PdfPages> pages = {};  // the worker's
+  std::atomic<bool> closed = false;
+};
+
+class PdfRenderer {
+ public:
+  explicit PdfRenderer(std::shared_ptr<const std::string> bytes) : document_(std::make_shared<PdfDocument>()) {
+    document_->bytes = std::move(bytes);
+  }
+  // Set before the worker (the last member, so the first to go) runs what is queued and joins.
+  ~PdfRenderer() { document_->closed = true; }
+  PdfRenderer(const PdfRenderer&) = delete;
+  PdfRenderer& operator=(const PdfRenderer&) = delete;
+
+  // Runs `job` with the document on the worker and hands its result to `done` on the loop while the loop
+  // lives; a job queued when the view went does not run, and a result the loop is gone for is dropped.
+  template <typename R>
+  void run(std::function<R(PdfDocument&)> job, std::function<void(R)> done) {
+    auto anchor = async::Loop::current().anchor();
+    auto owed = std::make_shared<async::ForeignWork>(async::Loop::current().expectForeignWork());
+    worker_.post([document = document_, job = std::move(job), done = std::move(done), anchor, owed]() mutable {
+      if (document->closed) return;
+      anchor->post([done = std::move(done), result = job(*document), owed]() mutable { done(std::move(result)); });
+    });
+  }
+
+ private:
+  std::shared_ptr<PdfDocument> document_;
+  async::Worker worker_{"pdf pages"};
 };
 
 struct PdfPageProps {
   Key key = {};
-  std::shared_ptr<PdfDocument> document = {};
+  std::shared_ptr<PdfRenderer> renderer = {};
   int index = 0;
   docs::PageSize size = {};
   double width = 0;
   bool operator==(const PdfPageProps& other) const {
-    return document == other.document && index == other.index && width == other.width;
+    return renderer == other.renderer && index == other.index && width == other.width;
   }
 };
 
@@ -493,11 +518,12 @@ class PdfPageView final : public StatefulViewOf<PdfPageProps> {
   void draw(BuildContext& context) {
     drawnWidth_ = props().width;
     const int generation = ++generation_;
-    auto job = [document = props().document, index = props().index, size = props().size, width = props().width,
-                decoder = context.engine().backend().imageDecoder()]() -> std::optional<ImageData> {
+    std::function<std::optional<ImageData>(PdfDocument&)> job =
+        [index = props().index, size = props().size, width = props().width,
+         decoder = context.engine().backend().imageDecoder()](PdfDocument& document) -> std::optional<ImageData> {
       try {
-        if (!document->pages) return std::nullopt;
-        const docs::PageImage rendered = document->pages->renderImage(index, 2 * width / std::max(1.0, size.width));
+        if (!document.pages) return std::nullopt;
+        const docs::PageImage rendered = document.pages->renderImage(index, 2 * width / std::max(1.0, size.width));
         const std::string png = rendered.toPng();
         const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(png.begin(), png.end());
         return decoder->decode(ImageSource{.bytes = bytes}, ImageTarget{});
@@ -505,8 +531,8 @@ class PdfPageView final : public StatefulViewOf<PdfPageProps> {
         return std::nullopt;
       }
     };
-    spawnFor(*this, pdfPagesWorker()->run(std::move(job)), [this, generation](std::optional<ImageData> image) {
-      if (generation != generation_) return;  // drawn again at another width meanwhile
+    props().renderer->run<std::optional<ImageData>>(std::move(job), [this, alive = lifetime(), generation](std::optional<ImageData> image) {
+      if (!alive || generation != generation_) return;  // gone, or drawn again at another width meanwhile
       setState([&] {
         failed_ = !image;
         image_ = std::move(image);
@@ -525,17 +551,17 @@ class PdfViewState final : public StatefulViewOf<PdfView> {
   Node build(BuildContext& context) override {
     if (failed_) return brokenImageFace(context, "This document cannot be shown");
     if (sizes_.empty()) return Center{.child = CircularProgress{}};
-    auto document = document_;
+    auto renderer = renderer_;
     auto sizes = sizes_;
     const auto& p = props();
     const double maxWidth = p.maxPageWidth, gap = p.gap;
     const EdgeInsets padding = p.padding;
-    return LayoutBuilder{.builder = [document, sizes, maxWidth, gap, padding](BuildContext&, const Constraints& c) -> Node {
+    return LayoutBuilder{.builder = [renderer, sizes, maxWidth, gap, padding](BuildContext&, const Constraints& c) -> Node {
       const double room = (c.hasBoundedWidth() ? c.maxWidth : maxWidth) - padding.horizontal();
       const double width = std::max(0.0, std::min(maxWidth, room));
       return LazyList{.itemCount = int(sizes.size()),
-                      .itemBuilder = [document, sizes, width](BuildContext&, int i) -> Node {
-                        return Center{.child = view<PdfPageView>(PdfPageProps{.document = document, .index = i,
+                      .itemBuilder = [renderer, sizes, width](BuildContext&, int i) -> Node {
+                        return Center{.child = view<PdfPageView>(PdfPageProps{.renderer = renderer, .index = i,
                                                                               .size = sizes[std::size_t(i)], .width = width})};
                       },
                       .estimatedExtent = width * 1.414,
@@ -557,23 +583,23 @@ class PdfViewState final : public StatefulViewOf<PdfView> {
   void open() {
     const int generation = ++generation_;
     sizes_.clear();
-    document_.reset();
+    renderer_.reset();
     const auto& bytes = props().bytes;
     failed_ = !bytes || std::string_view(*bytes).substr(0, 1024).find("%PDF") == std::string_view::npos;
     if (failed_) return;
-    document_ = std::make_shared<PdfDocument>(PdfDocument{.bytes = bytes});
-    auto job = [document = document_]() -> std::vector<docs::PageSize> {
+    renderer_ = std::make_shared<PdfRenderer>(bytes);
+    std::function<std::vector<docs::PageSize>(PdfDocument&)> job = [](PdfDocument& document) -> std::vector<docs::PageSize> {
       std::vector<docs::PageSize> sizes;
       try {
-        document->pages = std::make_unique<docs::PdfPages>(*document->bytes);
-        for (int i = 0; i < document->pages->pageCount(); ++i) sizes.push_back(document->pages->pageSize(i));
+        document.pages = std::make_unique<docs::PdfPages>(*document.bytes);
+        for (int i = 0; i < document.pages->pageCount(); ++i) sizes.push_back(document.pages->pageSize(i));
       } catch (const std::exception&) {
         sizes.clear();
       }
       return sizes;
     };
-    spawnFor(*this, pdfPagesWorker()->run(std::move(job)), [this, generation](std::vector<docs::PageSize> sizes) {
-      if (generation != generation_) return;
+    renderer_->run<std::vector<docs::PageSize>>(std::move(job), [this, alive = lifetime(), generation](std::vector<docs::PageSize> sizes) {
+      if (!alive || generation != generation_) return;
       setState([&] {
         failed_ = sizes.empty();
         sizes_ = std::move(sizes);
@@ -583,7 +609,7 @@ class PdfViewState final : public StatefulViewOf<PdfView> {
 
   int generation_ = 0;
   bool failed_ = false;
-  std::shared_ptr<PdfDocument> document_;
+  std::shared_ptr<PdfRenderer> renderer_;
   std::vector<docs::PageSize> sizes_;
 };
 
