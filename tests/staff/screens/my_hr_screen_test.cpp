@@ -16,6 +16,7 @@
 #include "data/services/local_time.hpp"
 #include "embedding/channel_registry.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/staff/leave/leave_rules.hpp"
 #include "screens/staff/self_service/my_hr_rules.hpp"
 #include "screens/staff/self_service/my_hr_screen.hpp"
 #include "support/loopback_screen_test.hpp"
@@ -125,6 +126,14 @@ TEST(MyHrRules, LeaveDialogChecks) {
        "2 working days - you have 2 left", true, false},
       {"1.5 left allows one day", "annual", tuesday, tuesday, {balanceOf("annual", 1.5)}, "1 working day - you have 2 left", false, true},
   };
+  Date first = tuesday, last = thursday;
+  leaveDayPicked(false, monday, first, last);
+  EXPECT_EQ(last, monday);
+  leaveDayPicked(false, saturday, first, last);
+  EXPECT_EQ(last, tuesday) << "a last day before the first becomes the first day";
+  leaveDayPicked(true, friday, first, last);
+  EXPECT_EQ(first, friday);
+  EXPECT_EQ(last, friday) << "a first day after the last moves the last day";
   for (const auto& c : cases) {
     const MyLeaveCheck check = myLeaveCheck(c.type, c.first, c.last, c.balances);
     EXPECT_EQ(check.line, c.line) << c.name;

@@ -107,15 +107,7 @@ class MyLeaveDialogView final : public StatefulViewOf<MyLeaveProps> {
                               .last = Date{std::chrono::year(year + 1), std::chrono::December, std::chrono::day(31)}};
     const std::optional<Date> picked = co_await showDatePicker(context(), std::move(options));
     if (!alive || !picked) co_return;
-    setState([&] {
-      const auto day = std::chrono::sys_days(*picked);
-      if (first) {
-        first_ = *picked;
-        if (std::chrono::sys_days(last_) < day) last_ = *picked;
-      } else {
-        last_ = day < std::chrono::sys_days(first_) ? first_ : *picked;
-      }
-    });
+    setState([&] { leaveDayPicked(first, *picked, first_, last_); });
   }
 
   std::string type_ = "annual";
