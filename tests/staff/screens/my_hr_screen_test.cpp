@@ -61,6 +61,7 @@ TEST(MyHrRules, ProfileFiguresAndLines) {
   me.bankAccountNumber = "123";
   EXPECT_EQ(paidInto(me), "NBM 123");
   EXPECT_EQ(paidInto(MySummary{}), "");
+  EXPECT_EQ(myProfileFacts(MySummary{})[1].second, "") << "no pay details read \"-\", not a lone comma";
 
   for (const auto& [remaining, shown] : std::vector<std::pair<std::optional<double>, std::string>>{{2.5, "2.5"}, {3.0, "3"}, {std::nullopt, "-"}}) {
     EXPECT_EQ(myRemainingFigure(remaining), shown);

@@ -39,7 +39,7 @@ std::vector<std::pair<std::string, std::string>> myProfileFacts(const MySummary&
   std::string paidInto = !me.bankAccountNumber.empty() ? me.bankName + " " + me.bankAccountNumber
                                                        : myJoinFilled({me.mobileMoneyProvider, me.mobileMoneyNumber}, " ");
   return {{"Employment", me.employmentType},
-          {"Paid", me.payType + ", " + lowerText(me.payFrequency)},
+          {"Paid", myJoinFilled({me.payType, lowerText(me.payFrequency)}, ", ")},
           {"Joined", attendanceDateText(me.dateHired)},
           {"Paid into", std::move(paidInto)}};
 }
