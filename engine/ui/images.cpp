@@ -3,9 +3,11 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 
+#include "async/worker.hpp"
 #include "docs/pdf_preview.hpp"
 #include "ui/animation.hpp"
 #include "ui/engine.hpp"
@@ -445,43 +447,122 @@ Node ZoomableImage::build(BuildContext&) const { return view<ZoomableImageView>(
 
 namespace {
 
-// One page, rendered at the width it is laid out with (for the window's pixels, twice over for sharpness).
-struct PdfPageNode {
-  Key key = {};
-  std::shared_ptr<const docs::PdfPages> pages = {};
-  int index = 0;
-  double width = 0;
-  Node build(BuildContext& context) const {
-    const docs::PageSize size = pages->pageSize(index);
-    const double height = size.width > 0 ? width * size.height / size.width : width * 1.414;
-    ImageData image;
-    try {
-      const docs::PageImage rendered = pages->renderImage(index, 2 * width / std::max(1.0, size.width));
-      const std::string png = rendered.toPng();
-      image = context.engine().backend().loadImageBytes(std::vector<std::uint8_t>(png.begin(), png.end()));
-    } catch (const std::exception&) {
-      return SizedBox{.width = width, .height = height, .child = brokenImageFace(context, "This page cannot be shown")};
-    }
-    return Box{.width = width, .height = height, .color = white,
-               .shadows = {Shadow{.color = Color::argb(0x22000000), .offset = {0, 2}, .blur = 8}},
-               .child = RawImage{.image = image, .width = width, .height = height, .fit = ImageFit::fill}};
+// PDF pages are opened and drawn on a worker, never on the UI thread: a page of a megabyte document with a
+// picture takes a quarter of a second to draw. Each shown document has its own worker, whose jobs run one
+// at a time in order, so the document's pages (opened there from its bytes) are only ever used on that
+// thread. When the view goes, the jobs still queued are skipped and the worker is joined.
+struct PdfDocument {
+  std::shared_ptr<const std::string> bytes;
+  std::unique_ptr<docs::PdfPages> pages = {};  // the worker's
+  std::atomic<bool> closed = false;
+};
+
+class PdfRenderer {
+ public:
+  explicit PdfRenderer(std::shared_ptr<const std::string> bytes) : document_(std::make_shared<PdfDocument>()) {
+    document_->bytes = std::move(bytes);
   }
+  // Set before the worker (the last member, so the first to go) runs what is queued and joins.
+  ~PdfRenderer() { document_->closed = true; }
+  PdfRenderer(const PdfRenderer&) = delete;
+  PdfRenderer& operator=(const PdfRenderer&) = delete;
+
+  // Runs `job` with the document on the worker and hands its result to `done` on the loop while the loop
+  // lives; a job queued when the view went does not run, and a result the loop is gone for is dropped.
+  template <typename R>
+  void run(std::function<R(PdfDocument&)> job, std::function<void(R)> done) {
+    auto anchor = async::Loop::current().anchor();
+    auto owed = std::make_shared<async::ForeignWork>(async::Loop::current().expectForeignWork());
+    worker_.post([document = document_, job = std::move(job), done = std::move(done), anchor, owed]() mutable {
+      if (document->closed) return;
+      anchor->post([done = std::move(done), result = job(*document), owed]() mutable { done(std::move(result)); });
+    });
+  }
+
+ private:
+  std::shared_ptr<PdfDocument> document_;
+  async::Worker worker_{"pdf pages"};
+};
+
+struct PdfPageProps {
+  Key key = {};
+  std::shared_ptr<PdfRenderer> renderer = {};
+  int index = 0;
+  docs::PageSize size = {};
+  double width = 0;
+  bool operator==(const PdfPageProps& other) const {
+    return renderer == other.renderer && index == other.index && width == other.width;
+  }
+};
+
+// One page at the width it is laid out with (for the window's pixels, twice over for sharpness): white
+// until the worker has drawn and decoded it.
+class PdfPageView final : public StatefulViewOf<PdfPageProps> {
+ public:
+  Node build(BuildContext& context) override {
+    const auto& p = props();
+    const double height = p.size.width > 0 ? p.width * p.size.height / p.size.width : p.width * 1.414;
+    if (drawnWidth_ != p.width) draw(context);
+    Node face;
+    if (failed_) {
+      face = brokenImageFace(context, "This page cannot be shown");
+    } else if (image_) {
+      face = RawImage{.image = *image_, .width = p.width, .height = height, .fit = ImageFit::fill};
+    }
+    return Box{.width = p.width, .height = height, .color = failed_ ? Color{} : white,
+               .shadows = failed_ ? std::vector<Shadow>{} : std::vector<Shadow>{Shadow{.color = Color::argb(0x22000000), .offset = {0, 2}, .blur = 8}},
+               .child = std::move(face)};
+  }
+
+ private:
+  void draw(BuildContext& context) {
+    drawnWidth_ = props().width;
+    const int generation = ++generation_;
+    std::function<std::optional<ImageData>(PdfDocument&)> job =
+        [index = props().index, size = props().size, width = props().width,
+         decoder = context.engine().backend().imageDecoder()](PdfDocument& document) -> std::optional<ImageData> {
+      try {
+        if (!document.pages) return std::nullopt;
+        const docs::PageImage rendered = document.pages->renderImage(index, 2 * width / std::max(1.0, size.width));
+        const std::string png = rendered.toPng();
+        const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(png.begin(), png.end());
+        return decoder->decode(ImageSource{.bytes = bytes}, ImageTarget{});
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    };
+    props().renderer->run<std::optional<ImageData>>(std::move(job), [this, alive = lifetime(), generation](std::optional<ImageData> image) {
+      if (!alive || generation != generation_) return;  // gone, or drawn again at another width meanwhile
+      setState([&] {
+        failed_ = !image;
+        image_ = std::move(image);
+      });
+    });
+  }
+
+  double drawnWidth_ = -1;
+  int generation_ = 0;
+  std::optional<ImageData> image_;  // none until drawn
+  bool failed_ = false;
 };
 
 class PdfViewState final : public StatefulViewOf<PdfView> {
  public:
   Node build(BuildContext& context) override {
-    if (!pages_) return brokenImageFace(context, "This document cannot be shown");
-    auto pages = pages_;
+    if (failed_) return brokenImageFace(context, "This document cannot be shown");
+    if (sizes_.empty()) return Center{.child = CircularProgress{}};
+    auto renderer = renderer_;
+    auto sizes = sizes_;
     const auto& p = props();
     const double maxWidth = p.maxPageWidth, gap = p.gap;
     const EdgeInsets padding = p.padding;
-    return LayoutBuilder{.builder = [pages, maxWidth, gap, padding](BuildContext&, const Constraints& c) -> Node {
+    return LayoutBuilder{.builder = [renderer, sizes, maxWidth, gap, padding](BuildContext&, const Constraints& c) -> Node {
       const double room = (c.hasBoundedWidth() ? c.maxWidth : maxWidth) - padding.horizontal();
       const double width = std::max(0.0, std::min(maxWidth, room));
-      return LazyList{.itemCount = pages->pageCount(),
-                      .itemBuilder = [pages, width](BuildContext&, int i) -> Node {
-                        return Center{.child = PdfPageNode{.pages = pages, .index = i, .width = width}};
+      return LazyList{.itemCount = int(sizes.size()),
+                      .itemBuilder = [renderer, sizes, width](BuildContext&, int i) -> Node {
+                        return Center{.child = view<PdfPageView>(PdfPageProps{.renderer = renderer, .index = i,
+                                                                              .size = sizes[std::size_t(i)], .width = width})};
                       },
                       .estimatedExtent = width * 1.414,
                       .gap = gap,
@@ -497,15 +578,39 @@ class PdfViewState final : public StatefulViewOf<PdfView> {
   }
 
  private:
+  // Bytes without a PDF header near their start fail at once; the rest are opened on the worker, which answers the
+  // pages' sizes (none when the document does not open).
   void open() {
-    pages_.reset();
-    try {
-      if (props().bytes) pages_ = std::make_shared<const docs::PdfPages>(*props().bytes);
-    } catch (const std::exception&) {
-      pages_.reset();
-    }
+    const int generation = ++generation_;
+    sizes_.clear();
+    renderer_.reset();
+    const auto& bytes = props().bytes;
+    failed_ = !bytes || std::string_view(*bytes).substr(0, 1024).find("%PDF") == std::string_view::npos;
+    if (failed_) return;
+    renderer_ = std::make_shared<PdfRenderer>(bytes);
+    std::function<std::vector<docs::PageSize>(PdfDocument&)> job = [](PdfDocument& document) -> std::vector<docs::PageSize> {
+      std::vector<docs::PageSize> sizes;
+      try {
+        document.pages = std::make_unique<docs::PdfPages>(*document.bytes);
+        for (int i = 0; i < document.pages->pageCount(); ++i) sizes.push_back(document.pages->pageSize(i));
+      } catch (const std::exception&) {
+        sizes.clear();
+      }
+      return sizes;
+    };
+    renderer_->run<std::vector<docs::PageSize>>(std::move(job), [this, alive = lifetime(), generation](std::vector<docs::PageSize> sizes) {
+      if (!alive || generation != generation_) return;
+      setState([&] {
+        failed_ = sizes.empty();
+        sizes_ = std::move(sizes);
+      });
+    });
   }
-  std::shared_ptr<const docs::PdfPages> pages_;
+
+  int generation_ = 0;
+  bool failed_ = false;
+  std::shared_ptr<PdfRenderer> renderer_;
+  std::vector<docs::PageSize> sizes_;
 };
 
 }  // namespace

@@ -234,7 +234,8 @@ TEST_F(ImagesTest, PdfViewLaysOutPagesUpToItsWidthAndBadBytesGiveAnErrorFace) {
   t.pumpView(PdfView{.bytes = std::make_shared<const std::string>("not a pdf")});
   EXPECT_TRUE(t.exists(find::text("This document cannot be shown")));
   t.pumpView(PdfView{.bytes = std::make_shared<const std::string>(twoPagePdf()), .maxPageWidth = 500});
-  t.pumpAndSettle();
+  // The pages are opened and drawn on their worker.
+  ASSERT_TRUE(t.pumpUntil([&] { return t.exists(find::type<RawImage>()); }));
   const auto pages = t.findAll(find::type<RawImage>());
   ASSERT_GE(pages.size(), 1u);
   EXPECT_DOUBLE_EQ(pages[0]->globalRect().width, 500);

@@ -10,6 +10,7 @@
 #include "screens/staff/payroll/pay_run_detail_screen.hpp"
 #include "screens/staff/payroll/payslip_detail_screen.hpp"
 #include "screens/staff/payroll_screen.hpp"
+#include "screens/staff/self_service/my_hr_screen.hpp"
 #include "screens/staff/staff_detail_screen.hpp"
 #include "screens/staff/staff_list_screen.hpp"
 #include "screens/system/access_control_screen.hpp"
@@ -49,7 +50,7 @@ void addStaffRoutes(RouteTable& table) {
     return screen<LeaveRequestsScreen>(M::staff, {arg("tab", 0)});
   });
   table.page(124, "/staff/commissions", "staff-commissions", screen(M::staff, "CommissionsScreen"));
-  table.page(125, "/me", "my-hr", [](const State& s) { return screen(M::staff, "MyHrScreen", {arg("tab", myHrTab(s))}); });
+  table.page(125, "/me", "my-hr", [](const State& s) { return screen<MyHrScreen>(M::staff, {arg("tab", myHrTab(s))}); });
   table.page(126, "/staff/overview", "staff-overview", screen(M::staff, "HrOverviewScreen"));
   table.page(127, "/staff/payroll", "staff-payroll", [](const State& s) {
     return screen<PayrollScreen>(M::payroll, {arg("tab", queryText(s, "tab"))});

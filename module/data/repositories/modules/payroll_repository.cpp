@@ -11,6 +11,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/staff/hr_records.hpp"
+#include "data/repositories/modules/staff_answers.hpp"
 
 namespace {
 
@@ -21,22 +22,6 @@ std::string payrollPath(std::string_view rest) { return fmt::format("/api/staff/
 
 // Every answer but a 401 is judged by the repository; a 401 is left to the client's token refresh.
 bool payrollTakesStatus(int status) { return status != 401; }
-
-// A value as a message part: a list its items' text forms joined with single spaces, null nothing, a text
-// itself, anything else its JSON form.
-std::string payrollValueText(const ordered_json& value) {
-  if (value.is_null()) return {};
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_array()) {
-    std::string joined;
-    for (const auto& item : value) {
-      if (!joined.empty()) joined += ' ';
-      joined += payrollValueText(item);
-    }
-    return joined;
-  }
-  return value.dump();
-}
 
 // Whether a page of a list answer says the server has more after it: a "next" that is set.
 bool payrollHasNext(const json& body) {
@@ -57,16 +42,6 @@ std::string payrollStatusSentence(int status) {
   return fmt::format("The server could not do that (error {}).", status);
 }
 
-// The bytes of a raw answer (a saved list of byte values is copied byte by byte).
-std::string payrollBytesOf(const ordered_json& data) {
-  if (data.is_string()) return data.get<std::string>();
-  std::string bytes;
-  if (data.is_array()) {
-    for (const auto& value : data) bytes += static_cast<char>(value.is_number_integer() ? value.get<int>() : 0);
-  }
-  return bytes;
-}
-
 std::string payrollDay(Date date) { return formatIsoDate(date); }
 
 std::string payrollOneDecimal(double value) { return fmt::format("{:.1f}", roundHalfAwayFromZero(value, 1) + 0.0); }
@@ -76,31 +51,13 @@ std::string payrollOneDecimal(double value) { return fmt::format("{:.1f}", round
 // ---- failures ----
 
 std::string PayrollRepository::messageFrom(const ordered_json& body, int status) {
-  if (body.is_object()) {
-    for (const char* key : {"error", "detail", "message"}) {
-      const auto found = body.find(key);
-      if (found == body.end()) continue;
-      std::string text = payrollValueText(*found);
-      if (!trimView(text).empty()) return text;
-    }
-    std::string joined;
-    for (const auto& [key, value] : body.items()) {
-      std::string text = payrollValueText(value);
-      if (text.empty()) continue;
-      if (!joined.empty()) joined += ' ';
-      joined += text;
-    }
-    if (!joined.empty()) return joined;
-  } else if (body.is_array() && !body.empty()) {
-    return payrollValueText(body);
-  }
+  if (auto said = staffAnswerObjectMessage(body)) return std::move(*said);
+  if (body.is_array() && !body.empty()) return staffAnswerText(body);
   return payrollStatusSentence(status);
 }
 
 std::string PayrollRepository::messageFromBytes(std::string_view bytes, int status) {
-  // The parser refuses malformed UTF-8 inside texts, and anything that is no JSON.
-  const ordered_json body = ordered_json::parse(bytes, nullptr, false);
-  return messageFrom(body.is_discarded() ? ordered_json() : body, status);
+  return messageFrom(staffAnswerJsonOf(bytes), status);
 }
 
 std::pair<std::optional<std::string>, std::string> PayrollRepository::workbookOf(int status, std::string bytes) {
@@ -192,7 +149,7 @@ async::Task<std::string> PayrollRepository::file(std::string target) {
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
-  auto [bytes, message] = workbookOf(answer.status, payrollBytesOf(answer.data));
+  auto [bytes, message] = workbookOf(answer.status, staffAnswerBytes(answer.data));
   if (!bytes) throw refusalOf(answer.status, std::move(message));
   co_return std::move(*bytes);
 }
@@ -226,7 +183,7 @@ async::Task<PayRun> PayrollRepository::getPayRun(std::int64_t id) {
     rethrowTyped(std::current_exception());
   }
   const int status = answer.status;
-  std::string bytes = payrollBytesOf(answer.data);
+  std::string bytes = staffAnswerBytes(answer.data);
   if (status < 200 || status > 299) throw refusalOf(status, messageFromBytes(bytes, status));
   auto decode = [bytes = std::move(bytes)]() -> std::optional<PayRun> {
     json body = json::parse(bytes, nullptr, false);

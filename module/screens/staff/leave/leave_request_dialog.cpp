@@ -131,15 +131,7 @@ class LeaveRequestDialogView final : public ui::ConsumerStatefulViewOf<LeaveRequ
                                   .last = Date{std::chrono::year(year + 2), std::chrono::January, std::chrono::day(1)}};
     const std::optional<Date> picked = co_await ui::showDatePicker(context(), std::move(options));
     if (!alive || !picked) co_return;
-    setState([&] {
-      const auto day = std::chrono::sys_days(*picked);
-      if (from) {
-        start_ = *picked;
-        if (std::chrono::sys_days(end_) < day) end_ = *picked;
-      } else {
-        end_ = day < std::chrono::sys_days(start_) ? start_ : *picked;
-      }
-    });
+    setState([&] { leaveDayPicked(from, *picked, start_, end_); });
   }
 
   std::optional<StaffChoice> chosen_;

@@ -27,6 +27,16 @@ int workingDaysBetween(Timestamp start, Timestamp end) {
   return workingDaysBetween(localDateOf(start), localDateOf(end));
 }
 
+void leaveDayPicked(bool first, Date picked, Date& start, Date& end) {
+  const auto day = std::chrono::sys_days(picked);
+  if (first) {
+    start = picked;
+    if (std::chrono::sys_days(end) < day) end = picked;
+  } else {
+    end = day < std::chrono::sys_days(start) ? start : picked;
+  }
+}
+
 const std::vector<std::pair<std::string, std::string>>& leaveTypes() {
   static const std::vector<std::pair<std::string, std::string>> types{
       {"annual", "Annual leave"},       {"sick", "Sick leave"},     {"maternity", "Maternity leave"},

@@ -18,6 +18,10 @@
 int workingDaysBetween(Timestamp start, Timestamp end);
 int workingDaysBetween(Date start, Date end);
 
+// A day picked for a leave request's first (`first`) or last day: a first day after the last moves the
+// last day to it; a last day before the first becomes the first day.
+void leaveDayPicked(bool first, Date picked, Date& start, Date& end);
+
 // The leave types a request may be for, as (value sent, label), in the order they are offered.
 const std::vector<std::pair<std::string, std::string>>& leaveTypes();
 

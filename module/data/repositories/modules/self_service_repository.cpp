@@ -1,0 +1,248 @@
+#include "data/repositories/modules/self_service_repository.hpp"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/utils/json_fields.hpp"
+#include "core/utils/money.hpp"
+#include "data/repositories/modules/staff_answers.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+constexpr const char* kSelfServiceUnreadable = "The server returned an invalid response. Please try again.";
+
+std::string mePath(std::string_view rest) { return fmt::format("/api/staff/me/{}", rest); }
+
+// Every answer but a 401 is judged here; a 401 is left to the client's token refresh.
+bool selfServiceTakesStatus(int status) { return status != 401; }
+
+// The failure of a refused answer: the words it names, else for a 404 the user without a staff record.
+[[noreturn]] void selfServiceRefuse(const ordered_json& body, int status) {
+  std::optional<std::string> said = staffAnswerObjectMessage(body);
+  if (!said && status == 404) {
+    const ApiException refusal = refusalOf(status, SelfServiceRepository::kNotLinked);
+    throw NotLinkedToStaff(refusal.what(), refusal.failure());
+  }
+  throw refusalOf(status, SelfServiceRepository::messageOf(body, status));
+}
+
+// Reads every entry with the record's reader; a reader that fails fails the call with one sentence.
+template <typename Record>
+std::vector<Record> selfServiceRecords(const json& rows) {
+  std::vector<Record> records;
+  records.reserve(rows.size());
+  try {
+    for (const auto& row : rows) records.push_back(Record::fromJson(row));
+  } catch (const JsonReadError&) {
+    throw ApiException(kSelfServiceUnreadable);
+  }
+  return records;
+}
+
+template <typename Record>
+Record selfServiceRecord(const json& object) {
+  try {
+    return Record::fromJson(object);
+  } catch (const JsonReadError&) {
+    throw ApiException(kSelfServiceUnreadable);
+  }
+}
+
+// The list of a list answer: the body itself, or its "results", or its "items" when "results" is absent
+// or null; anything else none.
+json selfServiceListOf(const json& body) {
+  json list = body;
+  if (body.is_object()) {
+    const auto results = body.find("results");
+    list = results != body.end() && !results->is_null() ? *results : body.value("items", json());
+  }
+  json objects = json::array();
+  if (!list.is_array()) return objects;
+  for (const auto& entry : list) {
+    if (entry.is_object()) objects.push_back(entry);
+  }
+  return objects;
+}
+
+}  // namespace
+
+bool isNotLinkedToStaff(std::exception_ptr failure) {
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const NotLinkedToStaff&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+// ---- failures ----
+
+std::string SelfServiceRepository::messageOf(const ordered_json& body, int status) {
+  if (auto said = staffAnswerObjectMessage(body)) return std::move(*said);
+  if (status == 404) return kNotLinked;
+  return fmt::format("The server could not do that (error {}).", status);
+}
+
+std::string SelfServiceRepository::messageOfBytes(std::string_view bytes, int status) {
+  return messageOf(staffAnswerJsonOf(bytes), status);
+}
+
+// ---- requests ----
+
+async::Task<ordered_json> SelfServiceRepository::send(net::Method method, std::string target, RequestBody data,
+                                                      Key idempotencyKey) {
+  ApiCall call;
+  call.options.acceptStatus = selfServiceTakesStatus;
+  if (idempotencyKey) call.options.headers.set("X-Idempotency-Key", *idempotencyKey);
+  ApiResponse answer;
+  try {
+    switch (method) {
+      case net::Method::post:
+        answer = co_await apiService.post(std::move(target), std::move(data), std::move(call));
+        break;
+      case net::Method::patch:
+        answer = co_await apiService.patch(std::move(target), std::move(data), std::move(call));
+        break;
+      default:
+        answer = co_await apiService.get(std::move(target), std::move(call));
+        break;
+    }
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+  if (answer.status < 200 || answer.status > 299) selfServiceRefuse(answer.data, answer.status);
+  co_return std::move(answer.data);
+}
+
+async::Task<json> SelfServiceRepository::object(net::Method method, std::string target, RequestBody data, Key idempotencyKey) {
+  const ordered_json body = co_await send(method, std::move(target), std::move(data), std::move(idempotencyKey));
+  if (!body.is_object()) throw ApiException(kSelfServiceUnreadable);
+  co_return json(body);
+}
+
+async::Task<json> SelfServiceRepository::rows(std::string target) {
+  const json body(co_await send(net::Method::get, std::move(target)));
+  co_return selfServiceListOf(body);
+}
+
+// ---- the summary and the clock ----
+
+async::Task<MySummary> SelfServiceRepository::summary() {
+  co_return selfServiceRecord<MySummary>(co_await object(net::Method::get, mePath("")));
+}
+
+async::Task<MySummary> SelfServiceRepository::updateEmergencyContact(std::string name, std::string phone) {
+  json body{{"emergency_contact_name", std::move(name)}, {"emergency_contact_phone", std::move(phone)}};
+  co_return selfServiceRecord<MySummary>(co_await object(net::Method::patch, mePath(""), std::move(body)));
+}
+
+async::Task<json> SelfServiceRepository::clock(std::string action, Key idempotencyKey) {
+  json body{{"action", std::move(action)}};
+  co_return json(co_await send(net::Method::post, mePath("clock/"), std::move(body), std::move(idempotencyKey)));
+}
+
+async::Task<std::vector<StaffAttendance>> SelfServiceRepository::attendance() {
+  co_return selfServiceRecords<StaffAttendance>(co_await rows(mePath("attendance/")));
+}
+
+// ---- leave ----
+
+async::Task<std::vector<StaffLeaveRequest>> SelfServiceRepository::leave() {
+  co_return selfServiceRecords<StaffLeaveRequest>(co_await rows(mePath("leave/")));
+}
+
+async::Task<StaffLeaveRequest> SelfServiceRepository::requestLeave(std::string leaveType, Date firstDay, Date lastDay,
+                                                                   std::string reason, Key idempotencyKey) {
+  json body{{"leave_type", std::move(leaveType)},
+            {"start_date", formatIsoDate(firstDay)},
+            {"end_date", formatIsoDate(lastDay)},
+            {"reason", std::move(reason)}};
+  co_return selfServiceRecord<StaffLeaveRequest>(
+      co_await object(net::Method::post, mePath("leave/"), std::move(body), std::move(idempotencyKey)));
+}
+
+async::Task<void> SelfServiceRepository::cancelLeave(std::int64_t id) {
+  co_await send(net::Method::post, mePath(fmt::format("leave/{}/cancel/", id)));
+}
+
+// ---- claims ----
+
+async::Task<std::vector<ExpenseClaim>> SelfServiceRepository::claims() {
+  co_return selfServiceRecords<ExpenseClaim>(co_await rows(mePath("claims/")));
+}
+
+async::Task<ExpenseClaim> SelfServiceRepository::submitClaim(std::string title, double amount, Date paidOn,
+                                                             std::string description, std::optional<ClaimReceipt> receipt,
+                                                             Key idempotencyKey) {
+  net::Multipart form;
+  form.field("title", std::move(title));
+  form.field("amount", twoDecimalText(amount));
+  form.field("claim_date", formatIsoDate(paidOn));
+  form.field("description", std::move(description));
+  if (receipt) {
+    std::string name = receipt->fileName.empty() ? "receipt.jpg" : std::move(receipt->fileName);
+    form.fileBytes("receipt", std::move(name), std::move(receipt->bytes));
+  }
+  co_return selfServiceRecord<ExpenseClaim>(
+      co_await object(net::Method::post, mePath("claims/"), std::move(form), std::move(idempotencyKey)));
+}
+
+async::Task<void> SelfServiceRepository::cancelClaim(std::int64_t id) {
+  co_await send(net::Method::post, mePath(fmt::format("claims/{}/cancel/", id)));
+}
+
+// ---- advances and loans ----
+
+async::Task<MyMoney> SelfServiceRepository::money() {
+  const json body(co_await send(net::Method::get, mePath("money/")));
+  MyMoney money;
+  money.items = selfServiceRecords<SalaryAdvance>(selfServiceListOf(body));
+  if (body.is_object()) {
+    if (const auto limits = body.find("limits"); limits != body.end() && limits->is_object()) {
+      money.limits = MoneyLimits::fromJson(*limits);
+    }
+  }
+  co_return money;
+}
+
+async::Task<SalaryAdvance> SelfServiceRepository::requestMoney(std::string kind, int repaymentMonths, std::string reason,
+                                                               double amount, Key idempotencyKey) {
+  json body{{"kind", std::move(kind)},
+            {"amount", twoDecimalText(amount)},
+            {"repayment_months", repaymentMonths},
+            {"reason", std::move(reason)}};
+  co_return selfServiceRecord<SalaryAdvance>(
+      co_await object(net::Method::post, mePath("money/"), std::move(body), std::move(idempotencyKey)));
+}
+
+async::Task<void> SelfServiceRepository::withdrawMoney(std::int64_t id) {
+  co_await send(net::Method::post, mePath(fmt::format("money/{}/withdraw/", id)));
+}
+
+// ---- payslips ----
+
+async::Task<std::vector<StaffPayrollPeriod>> SelfServiceRepository::payslips() {
+  co_return selfServiceRecords<StaffPayrollPeriod>(co_await rows(mePath("payslips/")));
+}
+
+async::Task<std::string> SelfServiceRepository::payslipPdf(std::int64_t id) {
+  ApiCall call;
+  call.options.acceptStatus = selfServiceTakesStatus;
+  call.options.rawBody = true;
+  ApiResponse answer;
+  try {
+    answer = co_await apiService.get(mePath(fmt::format("payslips/{}/pdf/", id)), std::move(call));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+  std::string bytes = staffAnswerBytes(answer.data);
+  // Only a PDF (it starts "%PDF") is the payslip; anything else is read as the failure it names.
+  if (answer.status == 200 && bytes.size() > 4 && bytes[0] == '%') co_return bytes;
+  selfServiceRefuse(staffAnswerJsonOf(bytes), answer.status);
+}

@@ -1,0 +1,53 @@
+#include "data/repositories/modules/staff_answers.hpp"
+
+#include "core/utils/text.hpp"
+
+using ordered_json = nlohmann::ordered_json;
+
+std::string staffAnswerText(const ordered_json& value) {
+  if (value.is_null()) return {};
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_array()) {
+    std::string joined;
+    for (const auto& item : value) {
+      if (!joined.empty()) joined += ' ';
+      joined += staffAnswerText(item);
+    }
+    return joined;
+  }
+  return value.dump();
+}
+
+std::optional<std::string> staffAnswerObjectMessage(const ordered_json& body) {
+  if (!body.is_object()) return std::nullopt;
+  for (const char* key : {"error", "detail", "message"}) {
+    const auto found = body.find(key);
+    if (found == body.end()) continue;
+    std::string text = staffAnswerText(*found);
+    if (!trimView(text).empty()) return text;
+  }
+  std::string joined;
+  for (const auto& [key, value] : body.items()) {
+    std::string text = staffAnswerText(value);
+    if (text.empty()) continue;
+    if (!joined.empty()) joined += ' ';
+    joined += text;
+  }
+  if (trimView(joined).empty()) return std::nullopt;
+  return joined;
+}
+
+ordered_json staffAnswerJsonOf(std::string_view bytes) {
+  // The parser refuses malformed UTF-8 inside texts, and anything that is no JSON.
+  ordered_json body = ordered_json::parse(bytes, nullptr, false);
+  return body.is_discarded() ? ordered_json() : body;
+}
+
+std::string staffAnswerBytes(const ordered_json& data) {
+  if (data.is_string()) return data.get<std::string>();
+  std::string bytes;
+  if (data.is_array()) {
+    for (const auto& value : data) bytes += static_cast<char>(value.is_number_integer() ? value.get<int>() : 0);
+  }
+  return bytes;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// What the payroll and self-service repositories read out of answers they take in whatever their status:
+// the failure text an object names, the JSON of a raw body, and the bytes of a raw answer.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/utils/json.hpp"
+
+// A value as a message part: a list its items' text forms joined with single spaces, null nothing, a
+// text itself, anything else its JSON form.
+std::string staffAnswerText(const nlohmann::ordered_json& value);
+// The failure text of an object answer: the first of "error", "detail" and "message" that gives a
+// non-blank text, else every non-empty value in the object's order joined with single spaces; none when
+// that is blank too, or the body is no object.
+std::optional<std::string> staffAnswerObjectMessage(const nlohmann::ordered_json& body);
+// Raw bytes read as UTF-8 JSON; null when they are not.
+nlohmann::ordered_json staffAnswerJsonOf(std::string_view bytes);
+// The bytes of a raw answer (a saved list of byte values is copied byte by byte).
+std::string staffAnswerBytes(const nlohmann::ordered_json& data);

@@ -1,0 +1,186 @@
+#include "screens/staff/self_service/my_hr_screen.hpp"
+
+#include <algorithm>
+
+#include "core/components/page_states.hpp"
+#include "core/components/standard_page.hpp"
+#include "core/utils/client_keys.hpp"
+#include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/opener_scope.hpp"
+#include "core/widgets/workspace_refresh.hpp"
+#include "data/services/write_outcome.hpp"
+#include "providers/modules/self_service_provider.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "screens/shared/screen_registry.hpp"
+#include "screens/staff/components/hr_ui.hpp"
+#include "screens/staff/self_service/my_hr_dialogs.hpp"
+#include "screens/staff/self_service/my_hr_tabs.hpp"
+#include "ui/overlay.hpp"
+
+namespace {
+
+const ScreenRegistration<MyHrScreen> kMyHrScreen{
+    ScreenModule::staff,
+    [](const ScreenRequest& request) {
+      return ui::view<MyHrScreen>(MyHrScreenProps{.tab = int(request.id("tab").value_or(0))});
+    }};
+
+// What "Save" of the emergency contact answers.
+struct MyContactChoice {
+  std::string name;
+  std::string phone;
+};
+
+struct MyContactDialogProps {
+  std::string name;
+  std::string phone;
+};
+
+class MyContactDialogView final : public ui::StatefulViewOf<MyContactDialogProps> {
+ public:
+  void initState() override {
+    name_.setText(props().name);
+    phone_.setText(props().phone);
+  }
+
+  ui::Node build(ui::BuildContext& context) override {
+    using namespace ui;
+    Nodes actions{Button{.key = "my-contact-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                         .onPressed = [this] { closePopup(this->context()); }},
+                  Button{.key = "my-contact-save", .label = "Save", .onPressed = [this] {
+                           closePopup(this->context(), MyContactChoice{.name = trimText(name_.text()), .phone = trimText(phone_.text())});
+                         }}};
+    return formDialogBody(context, "", "Emergency contact",
+                          Box{.width = 400,
+                              .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                              .mainAxisSize = MainAxisSize::min,
+                                              .children = {TextField{.key = "my-contact-name", .controller = &name_, .label = "Name"},
+                                                           TextField{.key = "my-contact-phone", .controller = &phone_, .label = "Phone"}}}},
+                          std::move(actions));
+  }
+
+ private:
+  ui::TextController name_;
+  ui::TextController phone_;
+};
+
+}  // namespace
+
+MyHrScreen::MyHrScreen() : clockKeys_([](const std::string&) { return newClientKey("my-clock"); }) {}
+
+ui::Node myHrLoadError(std::exception_ptr failure, const std::string& message) {
+  const bool notLinked = isNotLinkedToStaff(failure);
+  return HrEmpty{.key = notLinked ? "my-hr-not-linked" : "my-hr-failed",
+                 .icon = notLinked ? "badge" : "error_outline",
+                 .title = notLinked ? "No staff record yet" : "Could not load this",
+                 .message = withoutExceptionPrefix(message)};
+}
+
+ui::Node myHrLoading(ui::BuildContext& context) {
+  return ui::Box{.key = "my-hr-loading", .padding = hrTabPadding(context), .child = SkeletonList{.count = 6}};
+}
+
+std::shared_ptr<SelfServiceRepository> MyHrScreen::repository() { return read(selfServiceRepositoryProvider); }
+
+void MyHrScreen::refreshAll() { refreshMyHr(container()); }
+
+void MyHrScreen::perform(Write write, std::string success) {
+  ui::spawnFor(*this, _do(std::move(write), std::move(success), {}), "my HR write");
+}
+
+void MyHrScreen::clock(std::string action, std::string success, std::string decision) {
+  if (busy_) return;  // a second press while one runs
+  auto repository = read(selfServiceRepositoryProvider);
+  std::string key = clockKeys_.attempt(decision);
+  Write write = [repository, action = std::move(action), key = std::move(key)]() -> async::Task<void> {
+    co_await repository->clock(action, key);
+  };
+  ui::spawnFor(*this, _do(std::move(write), std::move(success), std::move(decision)), "clock");
+}
+
+async::Task<void> MyHrScreen::_do(Write write, std::string success, std::string decision) {
+  if (busy_) co_return;  // a second press while one runs
+  const auto alive = lifetime();
+  state::Container* providers = &container();
+  setState([&] { busy_ = true; });
+  std::optional<std::string> failure;
+  WriteOutcome outcome = WriteOutcome::recorded;
+  try {
+    co_await write();
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+    outcome = writeOutcomeOf(std::current_exception());
+  }
+  if (!failure) refreshMyHr(*providers);
+  if (!alive) co_return;
+  if (!decision.empty()) clockKeys_.settle(decision, outcome);
+  setState([&] { busy_ = false; });
+  if (failure) {
+    AppSnackBar::showError(context(), failure->empty() ? "Something went wrong" : *failure);
+    co_return;
+  }
+  AppSnackBar::showSuccess(context(), success);
+}
+
+void MyHrScreen::editContact(const MySummary& me) { ui::spawnFor(*this, _editContact(me), "emergency contact"); }
+
+async::Task<void> MyHrScreen::_editContact(MySummary me) {
+  if (busy_) co_return;
+  const auto alive = lifetime();
+  ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 460};
+  const MyContactDialogProps props{.name = me.emergencyContactName, .phone = me.emergencyContactPhone};
+  auto builder = withOpenerScopes(context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<MyContactDialogView>(props); });
+  const std::optional<MyContactChoice> choice = co_await ui::showResponsiveDialog<MyContactChoice>(context(), options, builder);
+  if (!choice || !alive) co_return;
+  auto repository = read(selfServiceRepositoryProvider);
+  Write write = [repository, choice = *choice]() -> async::Task<void> {
+    co_await repository->updateEmergencyContact(choice.name, choice.phone);
+  };
+  std::string success = "Saved";
+  std::string noDecision;
+  co_await _do(std::move(write), std::move(success), std::move(noDecision));
+}
+
+ui::Node MyHrScreen::build(ui::BuildContext&) {
+  using namespace ui;
+  const MyHrTabProps tab{.page = this, .busy = busy_};
+  std::vector<HrTab> tabs{HrTab{.label = "Home", .icon = "home", .body = view<MyHomeTab>(tab)},
+                          HrTab{.label = "Leave", .icon = "beach_access", .body = view<MyLeaveTab>(tab)},
+                          HrTab{.label = "Payslips", .icon = "receipt_long", .body = view<MyPayslipsTab>(tab)},
+                          HrTab{.label = "Claims", .icon = "request_page", .body = view<MyClaimsTab>(tab)},
+                          HrTab{.label = "Advances & loans", .icon = "savings", .body = view<MyMoneyTab>(tab)},
+                          HrTab{.label = "Attendance", .icon = "schedule", .body = view<MyAttendanceTab>(tab)}};
+  auto actions = [this](int) -> Nodes {
+    return {WorkspaceRefreshButton{.key = "my-hr-refresh", .icon = "refresh", .tooltip = "Refresh",
+                                   .onPressed = [this] { refreshAll(); }}};
+  };
+  auto floating = [this](int index) -> Node {
+    auto button = [this](const char* key, const char* label, const char* icon, std::function<void()> open) -> Node {
+      return AdaptiveFloatingActionButton{.key = key,
+                                          .onPressed = [this, open = std::move(open)] {
+                                            if (!busy_) open();  // no new request while a write runs
+                                          },
+                                          .icon = icon,
+                                          .label = label};
+    };
+    switch (index) {
+      case 1:
+        return button("my-hr-ask-leave", "Ask for leave", "beach_access", [this] { spawnFor(*this, showMyLeaveDialog(*this), "leave dialog"); });
+      case 3:
+        return button("my-hr-new-claim", "New claim", "receipt_long", [this] { spawnFor(*this, showMyClaimDialog(*this), "claim dialog"); });
+      case 4:
+        return button("my-hr-ask-money", "Ask for advance or loan", "savings",
+                      [this] { spawnFor(*this, showMyMoneyDialog(*this), "money dialog"); });
+      default:
+        return Node{};
+    }
+  };
+  return SnackBarHost{.child = HrTabbedPage{.key = "my-hr-page",
+                                            .title = "My HR",
+                                            .subtitle = "Your leave, payslips, claims, advances and attendance.",
+                                            .tabs = std::move(tabs),
+                                            .initialIndex = std::clamp(props().tab, 0, 5),
+                                            .actionsBuilder = actions,
+                                            .floatingButtonBuilder = floating}};
+}

@@ -1,0 +1,57 @@
+#pragma once
+// "My HR" at "/me": the signed-in employee's own page, with six tabs (Home, Leave, Payslips, Claims,
+// Advances & loans, Attendance) over the self-service values (providers/modules/self_service_provider.hpp).
+// Every write of the page goes through `perform`: one at a time (a second press while one runs is
+// ignored), then every value reloads and a snack bar tells the outcome.
+//
+//   ui::view<MyHrScreen>(MyHrScreenProps{.tab = 4})   // opens on "Advances & loans"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "async/task.hpp"
+#include "core/utils/write_key.hpp"
+#include "data/models/staff/self_service.hpp"
+#include "ui/consumer_view.hpp"
+
+class SelfServiceRepository;
+
+struct MyHrScreenProps {
+  int tab = 0;  // 0 to 5
+  bool operator==(const MyHrScreenProps&) const = default;
+};
+
+class MyHrScreen final : public ui::ConsumerStatefulViewOf<MyHrScreenProps> {
+ public:
+  using Write = std::function<async::Task<void>()>;
+
+  MyHrScreen();
+  ui::Node build(ui::BuildContext& context) override;
+
+  // Runs `write` unless one runs; on success every value reloads and `success` shows, on failure its text.
+  void perform(Write write, std::string success);
+  bool busy() const { return busy_; }
+  std::shared_ptr<SelfServiceRepository> repository();
+  // Marks every value of the page for reload.
+  void refreshAll();
+  // A press of a clock button: "in", "out", "break_start" or "break_end".
+  void clock(std::string action, std::string success, std::string decision);
+  void editContact(const MySummary& me);
+
+ private:
+  async::Task<void> _do(Write write, std::string success, std::string decision);
+  async::Task<void> _editContact(MySummary me);
+
+  bool busy_ = false;
+  // One key per clock decision (the action and the open record it is taken on), kept while its outcome
+  // is unknown.
+  DecisionKeys clockKeys_;
+};
+
+// The view of a tab whose value failed: "No staff record yet" for a user without a staff record, else
+// "Could not load this", with the failure's text.
+ui::Node myHrLoadError(std::exception_ptr failure, const std::string& message);
+// A tab's first load: six skeleton rows.
+ui::Node myHrLoading(ui::BuildContext& context);

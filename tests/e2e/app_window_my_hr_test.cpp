@@ -1,0 +1,102 @@
+// The employee's own HR page at "/me", in a real window (app_window_fixture.hpp).
+
+#include "e2e/app_window_fixture.hpp"
+
+#include <cairo-pdf.h>
+
+#include "ui/images.hpp"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace app_window;
+
+// A one-page A4 PDF with a line of text.
+std::string myHrPayslipPdf() {
+  std::string bytes;
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+      [](void* out, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &bytes, 595, 842);
+  cairo_t* cr = cairo_create(surface);
+  cairo_move_to(cr, 60, 80);
+  cairo_set_font_size(cr, 18);
+  cairo_show_text(cr, "Payslip June 2025 - net pay 900.00");
+  cairo_show_page(cr);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  cairo_surface_destroy(surface);
+  return bytes;
+}
+
+// Clock in (clicked twice while the first press runs), a break and clock out, one request each; the
+// address with tab=money opens on the advances and loans; a payslip opens in the viewer.
+TEST_F(AppWindowTest, AnEmployeeClocksInAndOutAndOpensTheirPayslip) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile"});
+    auto clock = std::make_shared<std::string>("none");
+    auto mutex = std::make_shared<std::mutex>();
+    server.route("GET", "/api/staff/me/", [clock, mutex](const httplib::Request&) {
+      std::lock_guard lock(*mutex);
+      json me{{"employee_id", "E-7"}, {"name", "Ann Banda"}, {"position", "Cook"}, {"status", "active"}, {"status_display", "Active"},
+              {"money_owed", "0"}};
+      if (*clock != "none") me["attendance"] = {{"id", 30}, {"status", *clock}, {"clock_in", "2025-03-04T08:00:00Z"}};
+      return std::pair{200, me};
+    });
+    server.route("POST", "/api/staff/me/clock/", [clock, mutex](const httplib::Request& req) {
+      const std::string action = json::parse(req.body, nullptr, false).value("action", "");
+      if (action == "in") std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the second click lands meanwhile
+      std::lock_guard lock(*mutex);
+      *clock = action == "in" || action == "break_end" ? "clocked_in" : action == "break_start" ? "on_break" : "none";
+      return std::pair{200, json::object()};
+    });
+    server.answer("/api/staff/me/money/", {{"items", json::array()},
+                                           {"limits", {{"advance_max", "500.00"}, {"loan_max_months", 6}}}});
+    server.answer("/api/staff/me/payslips/", json::array({{{"id", 41}, {"period_start", "2025-06-01"}, {"period_end", "2025-06-30"},
+                                                           {"net_pay", "900.00"}, {"status", "paid"}}}));
+    server.answerFile("/api/staff/me/payslips/41/pdf/", "application/pdf", myHrPayslipPdf());
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/me");
+    ASSERT_TRUE(app.waitFor("Not clocked in")) << "the Home tab never showed";
+    app.screenshot("my_hr_home");
+    auto clockRequests = [&] {
+      std::vector<std::string> actions;
+      for (const auto& request : server.requestsTo("/api/staff/me/clock/")) {
+        actions.push_back(json::parse(request.body, nullptr, false).value("action", ""));
+      }
+      return actions;
+    };
+    app.click(find::text("Clock in"));
+    app.click(find::text("Clock in"));
+    ASSERT_TRUE(app.waitFor("Start break")) << "the summary did not reload";
+    app.click(find::text("Start break"));
+    ASSERT_TRUE(app.waitFor("End break"));
+    app.click(find::text("End break"));
+    ASSERT_TRUE(app.waitFor("Clock out"));
+    app.click(find::text("Clock out"));
+    ASSERT_TRUE(app.waitFor("Not clocked in"));
+    EXPECT_EQ(clockRequests(), (std::vector<std::string>{"in", "break_start", "break_end", "out"}));
+
+    appRouterOf(app).go("/me?tab=money");
+    ASSERT_TRUE(app.waitFor("You have no advances or loans.")) << "tab=money did not open on Advances & loans";
+    app.screenshot("my_hr_money");
+
+    app.click(find::text("Payslips"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("my-payslip-41")); }));
+    app.click(find::key("my-payslip-41"));
+    ASSERT_TRUE(app.waitFor("Payslip 30 Jun 2025")) << "the viewer never opened";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::type<ui::RawImage>()); })) << "the first page was never drawn";
+    EXPECT_EQ(server.requestsTo("/api/staff/me/payslips/41/pdf/").size(), 1u);
+    app.screenshot("my_hr_payslip");
+  });
+}
+
+}  // namespace
