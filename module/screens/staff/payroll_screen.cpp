@@ -13,6 +13,7 @@
 #include "screens/staff/payroll/advances_tab.hpp"
 #include "screens/staff/payroll/new_pay_run_dialog.hpp"
 #include "screens/staff/payroll/pay_runs_tab.hpp"
+#include "screens/staff/payroll/payroll_setup_tab.hpp"
 #include "screens/staff/payroll/payslips_tab.hpp"
 #include "screens/staff/payroll/wage_dialog.hpp"
 #include "screens/staff/wage_entries_tab.hpp"
@@ -41,7 +42,7 @@ async::Task<void> payrollPageReloaded(state::Container& providers) {
 }  // namespace
 
 const std::vector<std::string_view>& payrollTabNames() {
-  static const std::vector<std::string_view> names{"runs", "payslips", "wages", "advances"};
+  static const std::vector<std::string_view> names{"runs", "payslips", "wages", "advances", "setup"};
   return names;
 }
 
@@ -68,7 +69,8 @@ ui::Node PayrollScreen::build(ui::BuildContext&) {
   std::vector<HrTab> tabs{HrTab{.label = "Pay runs", .icon = "request_quote", .body = view<PayRunsTab>(), .count = pending},
                           HrTab{.label = "Payslips", .icon = "receipt_long", .body = view<PayslipsTab>()},
                           HrTab{.label = "Wages", .icon = "work_history", .body = view<WageEntriesTab>(), .count = wagesPending},
-                          HrTab{.label = "Advances & loans", .icon = "savings", .body = view<AdvancesTab>()}};
+                          HrTab{.label = "Advances & loans", .icon = "savings", .body = view<AdvancesTab>()},
+                          HrTab{.label = "Setup", .icon = "settings", .body = view<PayrollSetupTab>()}};
   auto actions = [providers](int) -> Nodes {
     return {WorkspaceRefreshButton{.key = "payroll-refresh", .icon = "refresh", .tooltip = "Refresh",
                                    .onPressed = [providers]() -> async::Task<void> { return payrollPageReloaded(*providers); }}};
