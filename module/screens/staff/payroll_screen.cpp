@@ -89,7 +89,7 @@ ui::Node PayrollScreen::build(ui::BuildContext&) {
     if (names[std::size_t(tab)] == "wages") {
       return AdaptiveFloatingActionButton{
           .key = "payroll-record-wage",
-          .onPressed = [this] { ui::spawnFor(*this, showRecordWageDialog(*this), "record wage"); },
+          .onPressed = [this] { ui::spawnFor(*this, showRecordWageDialog(*this, wageKey_), "record wage"); },
           .icon = "add",
           .label = "Record wage"};
     }

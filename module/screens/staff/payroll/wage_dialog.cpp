@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "core/utils/client_keys.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -14,6 +13,7 @@
 #include "screens/shared/dialog_body.hpp"
 #include "screens/staff/components/active_staff.hpp"
 #include "screens/staff/components/hr_ui.hpp"
+#include "screens/staff/components/keyed_create.hpp"
 #include "screens/staff/components/staff_member_picker.hpp"
 #include "screens/staff/components/staff_ui.hpp"
 #include "screens/staff/payroll/payroll_dialogs.hpp"
@@ -315,7 +315,7 @@ async::Task<std::optional<WagePayment>> showWagePaymentDialog(ui::BuildContext& 
   co_return co_await ui::showResponsiveDialog<WagePayment>(context, options, builder);
 }
 
-async::Task<void> showRecordWageDialog(ui::StatefulView& opener) {
+async::Task<void> showRecordWageDialog(ui::StatefulView& opener, WriteKey& key) {
   const auto alive = opener.lifetime();
   state::Container& providers = ui::containerOf(opener.context());
   auto repository = providers.read(staffRepositoryProvider);
@@ -340,13 +340,25 @@ async::Task<void> showRecordWageDialog(ui::StatefulView& opener) {
   auto builder = withOpenerScopes(opener.context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<WageDialogView>(props); });
   std::optional<WageEntryInput> entry = co_await ui::showResponsiveDialog<WageEntryInput>(opener.context(), options, builder);
   if (!entry || !alive) co_return;
-  // One key for the entry: the server answers a repeated attempt with the entry it already recorded.
-  const std::string key = newClientKey("wage-entry");
-  try {
-    co_await repository->createWageEntry(std::move(*entry), key);
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+  const nlohmann::json content{{"staff_id", entry->staffId}, {"work_date", formatIsoDate(entry->workDate)},
+                               {"wage_type", entry->wageType}, {"activity_name", entry->activityName},
+                               {"description", entry->description}, {"unit_label", entry->unitLabel},
+                               {"quantity", entry->quantity}, {"hours", entry->hours}, {"rate", entry->rate},
+                               {"amount", entry->amount}, {"status", entry->status}, {"notes", entry->notes}};
+  const KeyedCreate create = keyedCreate(key, content);
+  if (!create.key) {
+    providers.invalidate(wageEntriesProvider);
+    AppSnackBar::showWarning(opener.context(), kCreateMayHaveBeenRecorded);
+    co_return;
   }
+  std::exception_ptr error;
+  try {
+    co_await repository->createWageEntry(std::move(*entry), create.key);
+  } catch (const std::exception& thrown) {
+    error = std::current_exception();
+    failure = withoutExceptionPrefix(thrown.what());
+  }
+  settleCreate(key, alive, error);
   if (!failure) {
     providers.invalidate(wageEntriesProvider);
     providers.invalidate(staffDashboardProvider);

@@ -3,7 +3,7 @@
 // the "Record wage entry" dialog with its suggested rate and calculated amount, and the payment dialog of
 // wage entries paid outside payroll. The rules are exported for the wages tab and for tests.
 //
-//   ui::spawnFor(*this, showRecordWageDialog(*this), "record wage");
+//   ui::spawnFor(*this, showRecordWageDialog(*this, wageKey_), "record wage");
 //   const auto paid = co_await showWagePaymentDialog(context(), "Pay 2 wage entries now");
 
 #include <optional>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/staff/staff_profile.hpp"
 #include "ui/view.hpp"
 
@@ -44,8 +45,9 @@ struct WageFigureTexts {
 std::optional<double> wagePreview(std::string_view type, const WageFigureTexts& typed);
 
 // Opens "Record wage entry" over the business's active staff (nobody chosen), then records the entry under
-// one idempotency key and reloads the wage entries and the staff dashboard.
-async::Task<void> showRecordWageDialog(ui::StatefulView& opener);
+// the opener's `key` (a retry of the same entry keeps it) and reloads the wage entries and the staff
+// dashboard. The opener holds the key and outlives nothing: it is used only while the opener is there.
+async::Task<void> showRecordWageDialog(ui::StatefulView& opener, WriteKey& key);
 
 struct WagePayment {
   std::string method = "cash";
