@@ -159,7 +159,7 @@ class StatutoryFormView final : public ui::ConsumerStatefulViewOf<StatutoryFormP
  private:
   // Every field, the band rows and the switches from `settings`; the preview field keeps its text.
   void fill(const PayrollSettings& settings) {
-    bands_.clear();
+    retire(0, bands_.size());
     for (const PayeBand& band : settings.payeBands) {
       const BandRowText text = bandRowText(band);
       auto row = std::make_unique<SetupBandRow>();
@@ -336,7 +336,14 @@ class StatutoryFormView final : public ui::ConsumerStatefulViewOf<StatutoryFormP
   }
 
   void removeBand(std::size_t index) {
-    if (index < bands_.size() && bands_.size() > 1) bands_.erase(bands_.begin() + std::ptrdiff_t(index));
+    if (index < bands_.size() && bands_.size() > 1) retire(index, index + 1);
+  }
+
+  // Takes rows out of the form. Their fields may still be listening to them until the next frame has been
+  // built, so they are kept until the form goes.
+  void retire(std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) retired_.push_back(std::move(bands_[i]));
+    bands_.erase(bands_.begin() + std::ptrdiff_t(from), bands_.begin() + std::ptrdiff_t(to));
   }
 
   async::Task<void> _save() {
@@ -371,6 +378,7 @@ class StatutoryFormView final : public ui::ConsumerStatefulViewOf<StatutoryFormP
   }
 
   std::vector<std::unique_ptr<SetupBandRow>> bands_;
+  std::vector<std::unique_ptr<SetupBandRow>> retired_;
   bool paye_ = true;
   bool pension_ = false;
   std::string pensionBase_ = "basic";
