@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -130,6 +131,7 @@ class WagesScreenTest : public LoopbackScreenTest {
       answer(res, 201, wageJson(9, "submitted"));
     });
     server.post("/api/staff/wage-entries/approve/", [this](const httplib::Request&, httplib::Response& res) {
+      gate_.wait();
       std::lock_guard lock(mutex_);
       for (auto& entry : entries_) {
         if (entry["status"] != "approved") entry["status"] = "approved";
@@ -146,7 +148,16 @@ class WagesScreenTest : public LoopbackScreenTest {
     server.get("/api/staff/staff/dashboard/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, json::object()); });
   }
 
-  ~WagesScreenTest() override { endScreen(); }
+  ~WagesScreenTest() override {
+    release();
+    endScreen();
+  }
+
+  // Lets the held approvals answer.
+  void release() {
+    if (!released_) opened_.set_value();
+    released_ = true;
+  }
 
   void open() {
     startRouter({{.path = "/staff/payroll",
@@ -178,6 +189,9 @@ class WagesScreenTest : public LoopbackScreenTest {
   std::mutex mutex_;
   json entries_ = json::array({wageJson(1, "draft"), wageJson(2, "submitted"), wageJson(3, "approved")});
   int paidStatus_ = 200;
+  std::promise<void> opened_;
+  std::shared_future<void> gate_ = opened_.get_future().share();
+  bool released_ = false;
 };
 
 TEST_F(WagesScreenTest, AWageOfTenTimesThreeIsRecordedAsThirty) {
@@ -222,7 +236,10 @@ TEST_F(WagesScreenTest, TwoEntriesAreApprovedAndOnePaidUnderAKey) {
   ASSERT_TRUE(waitFor(find::key("action-Approve 2"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Clear selection")));
   tester.tap(find::key("action-Approve 2"));
+  ASSERT_TRUE(pumpUntil([&] { return posts("/api/staff/wage-entries/approve/").size() == 1; }));
   tester.tap(find::key("action-Approve 2"));  // a second press while the first runs
+  tester.pump();
+  release();
   ASSERT_TRUE(waitFor(find::text("Approved 2 - they will be on the next payslip"))) << shownTexts();
   const auto approved = posts("/api/staff/wage-entries/approve/");
   ASSERT_EQ(approved.size(), 1u);
