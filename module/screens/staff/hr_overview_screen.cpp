@@ -15,6 +15,7 @@
 #include "screens/staff/components/staff_ui.hpp"
 #include "screens/staff/payroll/pay_runs_tab.hpp"
 #include "ui/avatar.hpp"
+#include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 
 namespace {

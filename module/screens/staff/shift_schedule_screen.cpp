@@ -55,7 +55,6 @@ class ShiftDialogView final : public ui::StatefulViewOf<ShiftDialogProps> {
 
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
-    const Theme& theme = context.theme();
     std::vector<DropdownOption> people;
     for (const StaffProfileListItem& member : props().staff) people.push_back(staffPickerOption(member, member.employeeId));
     std::vector<DropdownOption> templates{{.value = "", .label = "Custom time"}};
@@ -72,11 +71,8 @@ class ShiftDialogView final : public ui::StatefulViewOf<ShiftDialogProps> {
                                 .value = templateId_ ? std::to_string(*templateId_) : std::string(),
                                 .onChanged = [this](const std::optional<std::string>& picked) { chooseTemplate(picked); },
                                 .labelText = "Template", .searchHintText = "Search templates"},
-        Row{.gap = 8,
-            .children = {Icon{.name = "calendar_today", .size = 18, .color = theme.colors.onSurfaceVariant},
-                         Expanded{.child = Text{.key = "shift-date", .text = formatIsoDate(date_)}},
-                         Button{.key = "shift-change-date", .label = "Change", .variant = ButtonVariant::text,
-                                .onPressed = [this] { spawnFor(*this, pickDay(), "shift date"); }}}},
+        staffDateRow(context, "shift-date", "shift-change-date", formatIsoDate(date_),
+                     [this] { spawnFor(*this, pickDay(), "shift date"); }),
         Row{.gap = 12,
             .children = {Expanded{.child = TextField{.key = "shift-start", .controller = &start_, .label = "Start time", .hint = "08:00",
                                                      .onChanged = changed}},
@@ -114,11 +110,7 @@ class ShiftDialogView final : public ui::StatefulViewOf<ShiftDialogProps> {
 
   async::Task<void> pickDay() {
     const auto alive = lifetime();
-    const auto today = std::chrono::sys_days(props().today);
-    ui::DatePickerOptions options{.initial = date_,
-                                  .first = Date(today - std::chrono::days(30)),
-                                  .last = Date(today + std::chrono::days(365))};
-    const std::optional<Date> picked = co_await ui::showDatePicker(context(), std::move(options));
+    const std::optional<Date> picked = co_await pickStaffDate(context(), date_, props().today, 30, 365);
     if (!alive || !picked) co_return;
     setState([&] { date_ = *picked; });
   }
@@ -179,22 +171,18 @@ async::Task<void> ShiftScheduleScreen::_showCreateShiftDialog() {
   std::vector<StaffShiftTemplate> templates;
   if (const auto* loaded = read(shiftTemplatesProvider).valueOrNull()) templates = *loaded;
   setState([&] { busy_ = true; });
-  std::vector<StaffProfileListItem> staff;
-  std::optional<std::string> failure;
-  try {
-    staff = co_await loadActiveStaff(*repository);
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-  }
+  std::optional<std::vector<StaffProfileListItem>> staff = co_await activeStaffFor(*this);
   if (!alive.alive()) co_return;
   setState([&] { busy_ = false; });
-  if (failure || staff.empty()) {
-    AppSnackBar::showError(context(), failure ? *failure : std::string("Create staff before scheduling shifts"));
+  if (!staff) co_return;
+  if (staff->empty()) {
+    AppSnackBar::showError(context(), "Create staff before scheduling shifts");
     co_return;
   }
+  std::optional<std::string> failure;
   const double width = std::clamp(context().metrics().size.width - 48, 0.0, 920.0);
   ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = width};
-  const ShiftDialogProps props{.staff = std::move(staff), .templates = std::move(templates), .today = localDateOf(wallClockNow())};
+  const ShiftDialogProps props{.staff = std::move(*staff), .templates = std::move(templates), .today = localDateOf(wallClockNow())};
   auto builder = withOpenerScopes(context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<ShiftDialogView>(props); });
   const std::optional<ShiftChoice> choice = co_await ui::showResponsiveDialog<ShiftChoice>(context(), options, builder);
   if (!alive.alive() || !choice || busy_) co_return;
@@ -216,9 +204,9 @@ async::Task<void> ShiftScheduleScreen::_showCreateShiftDialog() {
     error = std::current_exception();
     failure = withoutExceptionPrefix(thrown.what());
   }
-  settleCreate(key_, alive, error);
   if (!error) providers.invalidate(staffShiftsProvider);
   if (!alive.alive()) co_return;
+  settleCreate(key_, error);
   setState([&] { busy_ = false; });
   if (error) {
     AppSnackBar::showError(context(), *failure);

@@ -1,5 +1,6 @@
 #include "screens/staff/wage_entries_tab.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -139,9 +140,10 @@ async::Task<void> WageEntriesTab::_pay(std::vector<std::int64_t> ids) {
   if (attempt.readBackFirst) {
     // The last payment's outcome is not known: the entries' own stage says whether it was recorded.
     std::optional<bool> paid;
+    const nlohmann::json last = payKey_.content().is_object() ? payKey_.content().value("wage_entry_ids", nlohmann::json::array())
+                                                              : nlohmann::json::array();
     try {
       const std::vector<StaffWageEntry> entries = co_await repository->getWageEntries();
-      const nlohmann::json& last = payKey_.content().at("wage_entry_ids");
       std::size_t found = 0, done = 0;
       for (const StaffWageEntry& entry : entries) {
         if (std::find(last.begin(), last.end(), entry.id) == last.end()) continue;

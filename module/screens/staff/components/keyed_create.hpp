@@ -7,13 +7,12 @@
 //
 //   const KeyedCreate create = keyedCreate(key_, body);
 //   if (!create.key) { ... "may have been recorded" ...; co_return; }
-//   ... send with *create.key ...; settleCreate(key_, alive, failure);
+//   ... send with *create.key ...; if (alive) settleCreate(key_, failure);
 
 #include <exception>
 #include <optional>
 #include <string>
 
-#include "async/coordination.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/services/write_outcome.hpp"
@@ -31,9 +30,9 @@ inline KeyedCreate keyedCreate(WriteKey& keys, const nlohmann::json& content) {
   return {.key = attempt.key};
 }
 
-// Settles the attempt with its failure (none: recorded) while the page holding `keys` is still there.
-inline void settleCreate(WriteKey& keys, const async::LifetimeToken& alive, const std::exception_ptr& failure) {
-  if (!alive.alive()) return;
+// Settles the attempt with its failure (none: recorded); call it only while the page holding `keys` is
+// still there.
+inline void settleCreate(WriteKey& keys, const std::exception_ptr& failure) {
   keys.settle(failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
 }
 

@@ -329,12 +329,12 @@ async::Task<void> showComponentDialog(ui::StatefulView& opener, std::optional<Pa
 async::Task<void> showAssignComponentDialog(ui::StatefulView& opener, PayComponent component) {
   const auto alive = opener.lifetime();
   state::Container& providers = ui::containerOf(opener.context());
-  auto staffRepository = providers.read(staffRepositoryProvider);
   auto repository = providers.read(payrollRepositoryProvider);
-  AssignDialogProps props{.component = component};
+  std::optional<std::vector<StaffProfileListItem>> staff = co_await activeStaffFor(opener);
+  if (!staff || !alive) co_return;
+  AssignDialogProps props{.component = component, .staff = std::move(*staff)};
   std::optional<std::string> failure;
   try {
-    props.staff = co_await loadActiveStaff(*staffRepository);
     for (StaffPayComponent& assignment : co_await repository->getStaffComponents()) {
       if (assignment.component == component.id) props.assignments[assignment.staff] = std::move(assignment);
     }

@@ -105,11 +105,8 @@ class WageDialogView final : public ui::StatefulViewOf<WageDialogProps> {
                                              .onChanged = [this](const std::optional<std::string>& picked) { chooseStaff(picked); },
                                              .labelText = "Staff",
                                              .searchHintText = "Search staff"});
-    content.push_back(Row{.gap = 8,
-                          .children = {Icon{.name = "calendar_today", .size = 18, .color = theme.colors.onSurfaceVariant},
-                                       Expanded{.child = Text{.key = "wage-work-date", .text = "Work date: " + formatIsoDate(workDate_)}},
-                                       Button{.key = "wage-change-date", .label = "Change", .variant = ButtonVariant::text,
-                                              .onPressed = [this] { spawnFor(*this, pickDay(), "wage work date"); }}}});
+    content.push_back(staffDateRow(context, "wage-work-date", "wage-change-date", "Work date: " + formatIsoDate(workDate_),
+                                   [this] { spawnFor(*this, pickDay(), "wage work date"); }));
     std::vector<DropdownOption> types;
     for (const WageType& type : wageTypes()) types.push_back({.value = type.value, .label = hrTitle(type.value)});
     content.push_back(Dropdown{.key = "wage-type", .value = type_, .options = std::move(types),
@@ -226,11 +223,7 @@ class WageDialogView final : public ui::StatefulViewOf<WageDialogProps> {
 
   async::Task<void> pickDay() {
     const auto alive = lifetime();
-    const auto today = std::chrono::sys_days(props().today);
-    ui::DatePickerOptions options{.initial = workDate_,
-                                  .first = Date(today - std::chrono::days(1095)),
-                                  .last = Date(today + std::chrono::days(730))};
-    const std::optional<Date> picked = co_await ui::showDatePicker(context(), std::move(options));
+    const std::optional<Date> picked = co_await pickStaffDate(context(), workDate_, props().today, 1095, 730);
     if (!alive || !picked) co_return;
     setState([&] { workDate_ = *picked; });
   }
@@ -319,24 +312,15 @@ async::Task<void> showRecordWageDialog(ui::StatefulView& opener, WriteKey& key) 
   const auto alive = opener.lifetime();
   state::Container& providers = ui::containerOf(opener.context());
   auto repository = providers.read(staffRepositoryProvider);
-  std::vector<StaffProfileListItem> staff;
-  std::optional<std::string> failure;
-  try {
-    staff = co_await loadActiveStaff(*repository);
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-  }
-  if (!alive) co_return;
-  if (failure) {
-    AppSnackBar::showError(opener.context(), *failure);
-    co_return;
-  }
-  if (staff.empty()) {
+  std::optional<std::vector<StaffProfileListItem>> staff = co_await activeStaffFor(opener);
+  if (!staff || !alive) co_return;
+  if (staff->empty()) {
     AppSnackBar::showWarning(opener.context(), "Create staff before recording wages");
     co_return;
   }
   ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = wageDialogWidth(opener.context())};
-  const WageDialogProps props{.staff = std::move(staff), .today = localDateOf(wallClockNow())};
+  std::optional<std::string> failure;
+  const WageDialogProps props{.staff = std::move(*staff), .today = localDateOf(wallClockNow())};
   auto builder = withOpenerScopes(opener.context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<WageDialogView>(props); });
   std::optional<WageEntryInput> entry = co_await ui::showResponsiveDialog<WageEntryInput>(opener.context(), options, builder);
   if (!entry || !alive) co_return;
@@ -358,12 +342,12 @@ async::Task<void> showRecordWageDialog(ui::StatefulView& opener, WriteKey& key) 
     error = std::current_exception();
     failure = withoutExceptionPrefix(thrown.what());
   }
-  settleCreate(key, alive, error);
   if (!failure) {
     providers.invalidate(wageEntriesProvider);
     providers.invalidate(staffDashboardProvider);
   }
   if (!alive) co_return;
+  settleCreate(key, error);
   if (failure) {
     AppSnackBar::showError(opener.context(), *failure);
     co_return;
