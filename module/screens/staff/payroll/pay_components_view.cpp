@@ -22,6 +22,7 @@
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "ui/pickers.hpp"
 
 using json = nlohmann::json;
 

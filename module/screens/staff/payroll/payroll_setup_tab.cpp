@@ -16,6 +16,7 @@
 #include "screens/staff/payroll/payroll_dialogs.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "ui/pickers.hpp"
 
 std::string setupNumberText(double value) {
   if (std::floor(value) == value) return fmt::format("{:.0f}", value);
