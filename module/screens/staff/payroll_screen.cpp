@@ -13,7 +13,10 @@
 #include "screens/staff/payroll/advances_tab.hpp"
 #include "screens/staff/payroll/new_pay_run_dialog.hpp"
 #include "screens/staff/payroll/pay_runs_tab.hpp"
+#include "screens/staff/payroll/payroll_setup_tab.hpp"
 #include "screens/staff/payroll/payslips_tab.hpp"
+#include "screens/staff/payroll/wage_dialog.hpp"
+#include "screens/staff/wage_entries_tab.hpp"
 #include "ui/overlay.hpp"
 
 namespace {
@@ -38,9 +41,8 @@ async::Task<void> payrollPageReloaded(state::Container& providers) {
 
 }  // namespace
 
-// The wages and set-up tabs join this list as they are built.
 const std::vector<std::string_view>& payrollTabNames() {
-  static const std::vector<std::string_view> names{"runs", "payslips", "advances"};
+  static const std::vector<std::string_view> names{"runs", "payslips", "wages", "advances", "setup"};
   return names;
 }
 
@@ -54,14 +56,21 @@ ui::Node PayrollScreen::build(ui::BuildContext&) {
   using namespace ui;
   const auto& runs = watch(payRunsProvider);
   const bool mayManage = watch(canProvider(AppAction::payrollManage));
+  const auto& wages = watch(wageEntriesProvider);
   int pending = 0;
+  int wagesPending = 0;
+  if (const auto* entries = wages.valueOrNull()) {
+    wagesPending = int(std::count_if(entries->begin(), entries->end(), [](const StaffWageEntry& e) { return e.isPendingApproval(); }));
+  }
   if (const PayRunList* list = runs.valueOrNull()) {
     pending = int(std::count_if(list->runs.begin(), list->runs.end(), [](const PayRun& run) { return run.isPending(); }));
   }
   state::Container* providers = &container();
   std::vector<HrTab> tabs{HrTab{.label = "Pay runs", .icon = "request_quote", .body = view<PayRunsTab>(), .count = pending},
                           HrTab{.label = "Payslips", .icon = "receipt_long", .body = view<PayslipsTab>()},
-                          HrTab{.label = "Advances & loans", .icon = "savings", .body = view<AdvancesTab>()}};
+                          HrTab{.label = "Wages", .icon = "work_history", .body = view<WageEntriesTab>(), .count = wagesPending},
+                          HrTab{.label = "Advances & loans", .icon = "savings", .body = view<AdvancesTab>()},
+                          HrTab{.label = "Setup", .icon = "settings", .body = view<PayrollSetupTab>()}};
   auto actions = [providers](int) -> Nodes {
     return {WorkspaceRefreshButton{.key = "payroll-refresh", .icon = "refresh", .tooltip = "Refresh",
                                    .onPressed = [providers]() -> async::Task<void> { return payrollPageReloaded(*providers); }}};
@@ -76,6 +85,13 @@ ui::Node PayrollScreen::build(ui::BuildContext&) {
           .onPressed = [this] { ui::spawnFor(*this, showCreateAdvanceDialog(*this, std::nullopt), "new advance"); },
           .icon = "add",
           .label = "Advance or loan"};
+    }
+    if (names[std::size_t(tab)] == "wages") {
+      return AdaptiveFloatingActionButton{
+          .key = "payroll-record-wage",
+          .onPressed = [this] { ui::spawnFor(*this, showRecordWageDialog(*this, wageKey_), "record wage"); },
+          .icon = "add",
+          .label = "Record wage"};
     }
     if (names[std::size_t(tab)] != "runs") return Node{};
     return AdaptiveFloatingActionButton{.key = "payroll-new-pay-run",

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utils/write_key.hpp"
 #include "ui/consumer_view.hpp"
 
 // The names of the page's tabs in the address, in the order they are shown.
@@ -25,4 +26,8 @@ struct PayrollScreenProps {
 class PayrollScreen final : public ui::ConsumerStatefulViewOf<PayrollScreenProps> {
  public:
   ui::Node build(ui::BuildContext& context) override;
+
+ private:
+  // The key of the wage entry being recorded, kept over retries of the same entry.
+  WriteKey wageKey_{"wage-entry"};
 };

@@ -5,12 +5,15 @@
 #include "screens/shared/route_table.hpp"
 #include "screens/staff/attendance/attendance_screen.hpp"
 #include "screens/staff/attendance/clock_in_screen.hpp"
+#include "screens/staff/commissions_screen.hpp"
 #include "screens/staff/departments_screen.hpp"
+#include "screens/staff/hr_overview_screen.hpp"
 #include "screens/staff/leave/leave_requests_screen.hpp"
 #include "screens/staff/payroll/pay_run_detail_screen.hpp"
 #include "screens/staff/payroll/payslip_detail_screen.hpp"
 #include "screens/staff/payroll_screen.hpp"
 #include "screens/staff/self_service/my_hr_screen.hpp"
+#include "screens/staff/shift_schedule_screen.hpp"
 #include "screens/staff/staff_detail_screen.hpp"
 #include "screens/staff/staff_list_screen.hpp"
 #include "screens/system/access_control_screen.hpp"
@@ -45,13 +48,13 @@ void addStaffRoutes(RouteTable& table) {
   table.page(119, "/staff/attendance", "staff-attendance", screen<AttendanceScreen>(M::staff));
   table.page(120, "/staff/clock-in", "staff-clock-in", screen<ClockInScreen>(M::staff));
   table.page(121, "/staff/departments", "staff-departments", screen<DepartmentsScreen>(M::staff));
-  table.page(122, "/staff/shifts", "staff-shifts", screen(M::staff, "ShiftScheduleScreen"));
+  table.page(122, "/staff/shifts", "staff-shifts", screen<ShiftScheduleScreen>(M::staff));
   table.page(123, "/staff/leave-requests", "staff-leave-requests", [](const State&) {
     return screen<LeaveRequestsScreen>(M::staff, {arg("tab", 0)});
   });
-  table.page(124, "/staff/commissions", "staff-commissions", screen(M::staff, "CommissionsScreen"));
+  table.page(124, "/staff/commissions", "staff-commissions", screen<CommissionsScreen>(M::staff));
   table.page(125, "/me", "my-hr", [](const State& s) { return screen<MyHrScreen>(M::staff, {arg("tab", myHrTab(s))}); });
-  table.page(126, "/staff/overview", "staff-overview", screen(M::staff, "HrOverviewScreen"));
+  table.page(126, "/staff/overview", "staff-overview", screen<HrOverviewScreen>(M::staff));
   table.page(127, "/staff/payroll", "staff-payroll", [](const State& s) {
     return screen<PayrollScreen>(M::payroll, {arg("tab", queryText(s, "tab"))});
   });

@@ -156,8 +156,8 @@ TEST(PayrollPage, TheTabNamedInTheAddress) {
   EXPECT_EQ(payrollTabIndex(std::string("Wages"), all), 0);
   EXPECT_EQ(payrollTabIndex(std::string("other"), all), 0);
   EXPECT_EQ(payrollTabIndex(std::nullopt, all), 0);
-  EXPECT_EQ(payrollTabIndex(std::string("advances")), 2);
-  EXPECT_EQ(payrollTabIndex(std::string("setup")), 0) << "a tab not built yet opens Pay runs";
+  EXPECT_EQ(payrollTabIndex(std::string("wages")), 2);
+  EXPECT_EQ(payrollTabIndex(std::string("advances")), 3);
 }
 
 }  // namespace

@@ -54,7 +54,12 @@ async::Task<ApiResponse> StaffRepository::read(std::string target, json query) {
   co_return co_await apiService.get(std::move(target), std::move(call));
 }
 
-async::Task<bool> StaffRepository::action(std::string target, RequestBody body) {
+async::Task<bool> StaffRepository::action(std::string target, RequestBody body, Key idempotencyKey) {
+  if (idempotencyKey) {
+    const ApiResponse keyed =
+        co_await sendJson(apiService, net::Method::post, std::move(target), std::move(body), std::move(idempotencyKey));
+    co_return keyed.status == 200;
+  }
   const ApiResponse answer = co_await apiService.post(std::move(target), std::move(body));
   co_return answer.status == 200;
 }
@@ -425,13 +430,14 @@ async::Task<bool> StaffRepository::approveCommissions(std::vector<std::int64_t> 
 }
 
 async::Task<bool> StaffRepository::markCommissionsPaid(std::vector<std::int64_t> ids, std::string paymentMethod,
-                                                       std::string paymentReference, std::string notes) {
+                                                       std::string paymentReference, std::string notes,
+                                                       Key idempotencyKey) {
   try {
     json body{{"commission_ids", std::move(ids)},
               {"payment_method", std::move(paymentMethod)},
               {"payment_reference", std::move(paymentReference)},
               {"notes", std::move(notes)}};
-    co_return co_await action(staffPath("commissions/mark_paid/"), std::move(body));
+    co_return co_await action(staffPath("commissions/mark_paid/"), std::move(body), std::move(idempotencyKey));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -490,13 +496,14 @@ async::Task<bool> StaffRepository::approveWageEntries(std::vector<std::int64_t> 
 }
 
 async::Task<bool> StaffRepository::markWageEntriesPaid(std::vector<std::int64_t> ids, std::string paymentMethod,
-                                                       std::string paymentReference, std::string notes) {
+                                                       std::string paymentReference, std::string notes,
+                                                       Key idempotencyKey) {
   try {
     json body{{"wage_entry_ids", std::move(ids)},
               {"payment_method", std::move(paymentMethod)},
               {"payment_reference", std::move(paymentReference)},
               {"notes", std::move(notes)}};
-    co_return co_await action(staffPath("wage-entries/mark_paid/"), std::move(body));
+    co_return co_await action(staffPath("wage-entries/mark_paid/"), std::move(body), std::move(idempotencyKey));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -127,7 +127,8 @@ class StaffRepository : public BaseRepository {
   async::Task<std::vector<StaffCommission>> getCommissions();
   async::Task<bool> approveCommissions(std::vector<std::int64_t> ids);
   async::Task<bool> markCommissionsPaid(std::vector<std::int64_t> ids, std::string paymentMethod,
-                                        std::string paymentReference, std::string notes);
+                                        std::string paymentReference, std::string notes,
+                                        Key idempotencyKey = std::nullopt);
 
   // ---- wage entries ----
   async::Task<std::vector<StaffWageEntry>> getWageEntries();
@@ -136,12 +137,14 @@ class StaffRepository : public BaseRepository {
   async::Task<bool> submitWageEntry(std::int64_t id);
   async::Task<bool> approveWageEntries(std::vector<std::int64_t> ids);
   async::Task<bool> markWageEntriesPaid(std::vector<std::int64_t> ids, std::string paymentMethod,
-                                        std::string paymentReference, std::string notes);
+                                        std::string paymentReference, std::string notes,
+                                        Key idempotencyKey = std::nullopt);
 
  private:
   async::Task<ApiResponse> read(std::string path, nlohmann::json query = nullptr);
-  // A POST of `body` (none for an empty one) answered with a flag: true for 200.
-  async::Task<bool> action(std::string path, RequestBody body = {});
+  // A POST of `body` (none for an empty one) answered with a flag: true for 200. The key, when given, goes
+  // as "X-Idempotency-Key".
+  async::Task<bool> action(std::string path, RequestBody body = {}, Key idempotencyKey = std::nullopt);
   // A DELETE answered with a flag: true for 200 or 204.
   async::Task<bool> remove(std::string path);
 };

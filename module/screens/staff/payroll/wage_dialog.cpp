@@ -1,0 +1,356 @@
+#include "screens/staff/payroll/wage_dialog.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/opener_scope.hpp"
+#include "data/services/local_time.hpp"
+#include "providers/modules/staff_provider.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "screens/staff/components/active_staff.hpp"
+#include "screens/staff/components/hr_ui.hpp"
+#include "screens/staff/components/keyed_create.hpp"
+#include "screens/staff/components/staff_member_picker.hpp"
+#include "screens/staff/components/staff_ui.hpp"
+#include "screens/staff/payroll/payroll_dialogs.hpp"
+#include "ui/overlay.hpp"
+#include "ui/pickers.hpp"
+
+const std::vector<WageType>& wageTypes() {
+  static const std::vector<WageType> types{{"activity", "task"},        {"hourly", "hour"},
+                                           {"daily", "day"},            {"piece_rate", "unit"},
+                                           {"allowance", "allowance"}, {"adjustment", "adjustment"}};
+  return types;
+}
+
+std::string wageUnitLabel(std::string_view type) {
+  for (const WageType& known : wageTypes()) {
+    if (known.value == type) return known.unitLabel;
+  }
+  return "task";
+}
+
+std::optional<double> wageDefaultRate(const StaffProfileListItem& member, std::string_view type) {
+  double rate = 0;
+  if (type == "hourly") rate = member.hourlyRate;
+  if (type == "daily") rate = member.dailyRate;
+  if (type == "piece_rate") rate = member.pieceRate;
+  if (rate > 0) return rate;
+  return std::nullopt;
+}
+
+std::optional<double> wageNumberOf(std::string_view typed) {
+  if (trimText(typed).empty()) return 0.0;
+  return payrollAmountOf(typed);
+}
+
+std::optional<double> wagePreview(std::string_view type, const WageFigureTexts& typed) {
+  const auto manual = wageNumberOf(typed.manual);
+  const auto quantity = wageNumberOf(typed.quantity);
+  const auto hours = wageNumberOf(typed.hours);
+  const auto rate = wageNumberOf(typed.rate);
+  if (!manual || !quantity || !hours || !rate) return std::nullopt;
+  if (*manual > 0) return *manual;
+  double basis = 0;
+  if (type == "hourly") {
+    basis = *hours > 0 ? *hours : *quantity;
+  } else {
+    basis = *quantity > 0 ? *quantity : *hours;
+  }
+  return *rate > 0 && basis > 0 ? *rate * basis : 0.0;
+}
+
+const std::vector<std::string>& wagePaymentMethods() {
+  static const std::vector<std::string> methods{"cash", "mobile_money", "bank_transfer", "card", "online"};
+  return methods;
+}
+
+namespace {
+
+// The dialog's width: the window less 48, at most 920.
+double wageDialogWidth(ui::BuildContext& context) { return std::clamp(context.metrics().size.width - 48, 0.0, 920.0); }
+
+std::string wageStaffDetail(const StaffProfileListItem& member) {
+  std::vector<std::string> parts{member.employeeId, hrTitle(member.payType)};
+  if (!member.departmentName.empty()) parts.push_back(member.departmentName);
+  std::erase_if(parts, [](const std::string& part) { return part.empty(); });
+  return fmt::format("{}", fmt::join(parts, " • "));
+}
+
+struct WageDialogProps {
+  std::vector<StaffProfileListItem> staff;
+  Date today{};
+};
+
+class WageDialogView final : public ui::StatefulViewOf<WageDialogProps> {
+ public:
+  void initState() override { workDate_ = props().today; }
+
+  ui::Node build(ui::BuildContext& context) override {
+    using namespace ui;
+    const Theme& theme = context.theme();
+    const WageFigureTexts typed = figures();
+    const std::optional<double> amount = wagePreview(type_, typed);
+    Nodes content;
+    content.push_back(helpPanel(context));
+    std::vector<DropdownOption> people;
+    for (const StaffProfileListItem& member : props().staff) people.push_back(staffPickerOption(member, wageStaffDetail(member)));
+    content.push_back(SearchableDropdownField{.key = "wage-staff",
+                                             .options = std::move(people),
+                                             .value = staffId_,
+                                             .onChanged = [this](const std::optional<std::string>& picked) { chooseStaff(picked); },
+                                             .labelText = "Staff",
+                                             .searchHintText = "Search staff"});
+    content.push_back(staffDateRow(context, "wage-work-date", "wage-change-date", "Work date: " + formatIsoDate(workDate_),
+                                   [this] { spawnFor(*this, pickDay(), "wage work date"); }));
+    std::vector<DropdownOption> types;
+    for (const WageType& type : wageTypes()) types.push_back({.value = type.value, .label = hrTitle(type.value)});
+    content.push_back(Dropdown{.key = "wage-type", .value = type_, .options = std::move(types),
+                               .onChanged = [this](const std::optional<std::string>& picked) { if (picked) chooseType(*picked); },
+                               .label = "Wage type"});
+    content.push_back(TextField{.key = "wage-activity", .controller = &activity_, .label = "Activity / work name",
+                                .hint = "e.g. Harvesting, feeding, packaging"});
+    auto changed = [this](const std::string&) { setState([] {}); };
+    auto figure = [&](const char* key, TextController* controller, const char* label, const std::string& text) -> Node {
+      const bool reads = wageNumberOf(text).has_value();
+      return TextField{.key = key, .controller = controller, .label = label, .error = reads ? "" : "Enter a number",
+                       .onChanged = changed};
+    };
+    Node unit = TextField{.key = "wage-unit", .controller = &unit_, .label = "Unit label"};
+    Node quantity = figure("wage-quantity", &quantity_, "Quantity / units", typed.quantity);
+    Node hours = figure("wage-hours", &hours_, "Hours", typed.hours);
+    Node rate = figure("wage-rate", &rate_, "Rate", typed.rate);
+    content.push_back(LayoutBuilder{.builder = [unit, quantity, hours, rate](BuildContext&, const Constraints& c) -> Node {
+      if (c.maxWidth >= 520) {
+        return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                      .children = {Row{.gap = 12, .children = {Expanded{.child = unit}, Expanded{.child = quantity}}},
+                                   Row{.gap = 12, .children = {Expanded{.child = hours}, Expanded{.child = rate}}}}};
+      }
+      return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                    .children = {unit, quantity, hours, rate}};
+    }});
+    const bool manualReads = wageNumberOf(typed.manual).has_value();
+    content.push_back(TextField{.key = "wage-manual", .controller = &manual_, .label = "Manual amount",
+                                .helper = "Optional. Used when rate × quantity/hours is not suitable.",
+                                .error = manualReads ? "" : "Enter a number", .onChanged = changed});
+    content.push_back(Box{.key = "wage-amount-box", .padding = EdgeInsets::all(12), .color = theme.colors.primary.withOpacity(0.06),
+                          .radius = BorderRadius::all(8),
+                          .child = Row{.gap = 10,
+                                       .children = {Icon{.name = "calculate", .size = 20, .color = theme.colors.primary},
+                                                    Expanded{.child = Text{.text = "Calculated wage amount"}},
+                                                    Text{.key = "wage-amount", .text = hrMoney(amount.value_or(0)),
+                                                         .style = {.size = 16, .weight = 700, .color = theme.colors.primary}}}}});
+    content.push_back(TextField{.key = "wage-description", .controller = &description_, .label = "Description",
+                                .multiline = true, .minLines = 2, .maxLines = 2});
+    content.push_back(TextField{.key = "wage-notes", .controller = &notes_, .label = "Notes", .multiline = true, .minLines = 2,
+                                .maxLines = 2});
+    content.push_back(Row{.gap = 12,
+                          .children = {Expanded{.child = Column{
+                                                    .gap = 2,
+                                                    .crossAxisAlignment = CrossAxisAlignment::start,
+                                                    .mainAxisSize = MainAxisSize::min,
+                                                    .children = {Text{.text = "Submit for approval immediately",
+                                                                      .style = {.size = 14, .weight = 600}},
+                                                                 Text{.text = "Turn off if this is still a draft.",
+                                                                      .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
+                                       Switch{.key = "wage-submit", .value = submit_,
+                                              .onChanged = [this](bool on) { setState([&] { submit_ = on; }); }}}});
+    const bool ready = chosen() != nullptr && amount && *amount > 0;
+    Nodes actions{Button{.key = "wage-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                         .onPressed = [this] { closePopup(this->context()); }},
+                  Button{.key = "wage-save", .label = "Save wage", .icon = "save",
+                         .onPressed = ready ? std::function<void()>([this] { save(); }) : std::function<void()>{},
+                         .enabled = ready}};
+    return formDialogBody(context, "", "Record wage entry",
+                          Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                 .children = std::move(content)},
+                          std::move(actions));
+  }
+
+ private:
+  ui::Node helpPanel(ui::BuildContext& context) const {
+    using namespace ui;
+    const Theme& theme = context.theme();
+    return Box{.padding = EdgeInsets::all(12), .color = theme.colors.surfaceContainerHighest, .radius = BorderRadius::all(8),
+               .child = Row{.gap = 12,
+                            .crossAxisAlignment = CrossAxisAlignment::start,
+                            .children = {staffUiIconBubble(context, "agriculture", {}, 20, 38),
+                                         Expanded{.child = Column{
+                                                      .gap = 4,
+                                                      .crossAxisAlignment = CrossAxisAlignment::start,
+                                                      .mainAxisSize = MainAxisSize::min,
+                                                      .children = {Text{.text = "Use wages for variable work", .style = {.weight = 700}},
+                                                                   Text{.text = "Record hourly, daily, piece-rate, or activity pay here. "
+                                                                                "Approved wage entries are included in payroll for the "
+                                                                                "same staff member and period. If you pay one outside "
+                                                                                "payroll, it posts directly to wages expense.",
+                                                                        .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}}}}};
+  }
+
+  WageFigureTexts figures() const {
+    return {.quantity = quantity_.text(), .hours = hours_.text(), .rate = rate_.text(), .manual = manual_.text()};
+  }
+
+  const StaffProfileListItem* chosen() const { return staffPickerMember(props().staff, staffId_); }
+
+  // The member's rate for the type, written only into an empty rate field.
+  void applyDefaultRate() {
+    const StaffProfileListItem* member = chosen();
+    if (member == nullptr || !trimText(rate_.text()).empty()) return;
+    if (const auto rate = wageDefaultRate(*member, type_)) rate_.setText(fmt::format("{:.2f}", *rate));
+  }
+
+  void chooseStaff(const std::optional<std::string>& picked) {
+    setState([&] {
+      staffId_ = picked;
+      rate_.clear();
+      applyDefaultRate();
+    });
+  }
+
+  void chooseType(const std::string& type) {
+    setState([&] {
+      type_ = type;
+      rate_.clear();
+      unit_.setText(wageUnitLabel(type));
+      applyDefaultRate();
+    });
+  }
+
+  async::Task<void> pickDay() {
+    const auto alive = lifetime();
+    const std::optional<Date> picked = co_await pickStaffDate(context(), workDate_, props().today, 1095, 730);
+    if (!alive || !picked) co_return;
+    setState([&] { workDate_ = *picked; });
+  }
+
+  void save() {
+    const StaffProfileListItem* member = chosen();
+    const WageFigureTexts typed = figures();
+    const std::optional<double> amount = wagePreview(type_, typed);
+    if (member == nullptr || !amount || *amount <= 0) return;
+    ui::closePopup(context(), WageEntryInput{.staffId = member->id,
+                                             .workDate = workDate_,
+                                             .wageType = type_,
+                                             .activityName = trimText(activity_.text()),
+                                             .description = trimText(description_.text()),
+                                             .unitLabel = trimText(unit_.text()),
+                                             .quantity = wageNumberOf(typed.quantity).value_or(0),
+                                             .hours = wageNumberOf(typed.hours).value_or(0),
+                                             .rate = wageNumberOf(typed.rate).value_or(0),
+                                             .amount = *amount,
+                                             .status = submit_ ? "submitted" : "draft",
+                                             .notes = trimText(notes_.text())});
+  }
+
+  std::optional<std::string> staffId_;
+  Date workDate_{};
+  std::string type_ = "activity";
+  bool submit_ = true;
+  ui::TextController activity_;
+  ui::TextController description_;
+  ui::TextController notes_;
+  ui::TextController unit_{"task"};
+  ui::TextController quantity_{"1"};
+  ui::TextController hours_;
+  ui::TextController rate_;
+  ui::TextController manual_;
+};
+
+struct WagePaymentProps {
+  std::string title;
+  std::string keyPrefix;
+};
+
+class WagePaymentView final : public ui::StatefulViewOf<WagePaymentProps> {
+ public:
+  ui::Node build(ui::BuildContext& context) override {
+    using namespace ui;
+    const std::string& prefix = props().keyPrefix;
+    std::vector<DropdownOption> methods;
+    for (const std::string& method : wagePaymentMethods()) methods.push_back({.value = method, .label = hrTitle(method)});
+    Nodes content{Dropdown{.key = prefix + "-method", .value = method_, .options = std::move(methods),
+                           .onChanged = [this](const std::optional<std::string>& picked) {
+                             if (picked) setState([&] { method_ = *picked; });
+                           },
+                           .label = "Payment method"},
+                  TextField{.key = prefix + "-reference", .controller = &reference_, .label = "Payment reference"},
+                  TextField{.key = prefix + "-notes", .controller = &notes_, .label = "Notes", .multiline = true, .minLines = 2,
+                            .maxLines = 2}};
+    Nodes actions{Button{.key = prefix + "-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                         .onPressed = [this] { closePopup(this->context()); }},
+                  Button{.key = prefix + "-confirm", .label = "Mark paid", .icon = "price_check", .onPressed = [this] {
+                           closePopup(this->context(), WagePayment{.method = method_, .reference = trimText(reference_.text()),
+                                                                   .notes = trimText(notes_.text())});
+                         }}};
+    return formDialogBody(context, "", props().title,
+                          Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                 .children = std::move(content)},
+                          std::move(actions));
+  }
+
+ private:
+  std::string method_ = "cash";
+  ui::TextController reference_;
+  ui::TextController notes_;
+};
+
+}  // namespace
+
+async::Task<std::optional<WagePayment>> showWagePaymentDialog(ui::BuildContext& context, std::string title, std::string keyPrefix) {
+  ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = wageDialogWidth(context)};
+  const WagePaymentProps props{.title = std::move(title), .keyPrefix = std::move(keyPrefix)};
+  auto builder = withOpenerScopes(context, [props](ui::BuildContext&) -> ui::Node { return ui::view<WagePaymentView>(props); });
+  co_return co_await ui::showResponsiveDialog<WagePayment>(context, options, builder);
+}
+
+async::Task<void> showRecordWageDialog(ui::StatefulView& opener, WriteKey& key) {
+  const auto alive = opener.lifetime();
+  state::Container& providers = ui::containerOf(opener.context());
+  auto repository = providers.read(staffRepositoryProvider);
+  std::optional<std::vector<StaffProfileListItem>> staff = co_await activeStaffFor(opener);
+  if (!staff || !alive) co_return;
+  if (staff->empty()) {
+    AppSnackBar::showWarning(opener.context(), "Create staff before recording wages");
+    co_return;
+  }
+  ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = wageDialogWidth(opener.context())};
+  std::optional<std::string> failure;
+  const WageDialogProps props{.staff = std::move(*staff), .today = localDateOf(wallClockNow())};
+  auto builder = withOpenerScopes(opener.context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<WageDialogView>(props); });
+  std::optional<WageEntryInput> entry = co_await ui::showResponsiveDialog<WageEntryInput>(opener.context(), options, builder);
+  if (!entry || !alive) co_return;
+  const nlohmann::json content{{"staff_id", entry->staffId}, {"work_date", formatIsoDate(entry->workDate)},
+                               {"wage_type", entry->wageType}, {"activity_name", entry->activityName},
+                               {"description", entry->description}, {"unit_label", entry->unitLabel},
+                               {"quantity", entry->quantity}, {"hours", entry->hours}, {"rate", entry->rate},
+                               {"amount", entry->amount}, {"status", entry->status}, {"notes", entry->notes}};
+  const KeyedCreate create = keyedCreate(key, content);
+  if (!create.key) {
+    providers.invalidate(wageEntriesProvider);
+    AppSnackBar::showWarning(opener.context(), kCreateMayHaveBeenRecorded);
+    co_return;
+  }
+  std::exception_ptr error;
+  try {
+    co_await repository->createWageEntry(std::move(*entry), create.key);
+  } catch (const std::exception& thrown) {
+    error = std::current_exception();
+    failure = withoutExceptionPrefix(thrown.what());
+  }
+  if (!failure) {
+    providers.invalidate(wageEntriesProvider);
+    providers.invalidate(staffDashboardProvider);
+  }
+  if (!alive) co_return;
+  settleCreate(key, error);
+  if (failure) {
+    AppSnackBar::showError(opener.context(), *failure);
+    co_return;
+  }
+  AppSnackBar::showSuccess(opener.context(), "Wage entry recorded");
+}

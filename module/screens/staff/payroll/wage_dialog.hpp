@@ -1,0 +1,62 @@
+#pragma once
+// Wage entries for variable work (hourly, daily, piece-rate or activity pay, an allowance, an adjustment):
+// the "Record wage entry" dialog with its suggested rate and calculated amount, and the payment dialog of
+// wage entries paid outside payroll. The rules are exported for the wages tab and for tests.
+//
+//   ui::spawnFor(*this, showRecordWageDialog(*this, wageKey_), "record wage");
+//   const auto paid = co_await showWagePaymentDialog(context(), "Pay 2 wage entries now");
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "async/task.hpp"
+#include "core/utils/write_key.hpp"
+#include "data/models/staff/staff_profile.hpp"
+#include "ui/view.hpp"
+
+struct WageType {
+  std::string value;      // as sent in "wage_type"
+  std::string unitLabel;  // written into the unit field when the type is chosen
+};
+// The six types in the order of the drop-down; each is shown as `hrTitle` of its value.
+const std::vector<WageType>& wageTypes();
+// The unit label of `type`; "task" for a type outside the list.
+std::string wageUnitLabel(std::string_view type);
+// The member's own rate for `type` ("hourly", "daily", "piece_rate"); none for the other types and for a
+// rate that is not above 0.
+std::optional<double> wageDefaultRate(const StaffProfileListItem& member, std::string_view type);
+
+// A figure typed in the wage form: trimmed, every "," removed; an empty text reads 0; none when the text is
+// not a number of 0 or more.
+std::optional<double> wageNumberOf(std::string_view typed);
+
+struct WageFigureTexts {
+  std::string quantity;
+  std::string hours;
+  std::string rate;
+  std::string manual;
+};
+
+// The amount the dialog shows and sends, none while one of the figures does not read. A manual amount above
+// 0 wins; otherwise the rate times the basis (the hours of an "hourly" entry when above 0, else the
+// quantity; for other types the quantity when above 0, else the hours), 0 without a rate or a basis.
+std::optional<double> wagePreview(std::string_view type, const WageFigureTexts& typed);
+
+// Opens "Record wage entry" over the business's active staff (nobody chosen), then records the entry under
+// the opener's `key` (a retry of the same entry keeps it) and reloads the wage entries and the staff
+// dashboard. The opener holds the key and outlives nothing: it is used only while the opener is there.
+async::Task<void> showRecordWageDialog(ui::StatefulView& opener, WriteKey& key);
+
+struct WagePayment {
+  std::string method = "cash";
+  std::string reference;  // trimmed
+  std::string notes;      // trimmed
+  bool operator==(const WagePayment&) const = default;
+};
+// The payment methods of wage entries and commissions, as sent, in the order offered.
+const std::vector<std::string>& wagePaymentMethods();
+// "Payment method", "Payment reference" and "Notes" under `title`; none on "Cancel" or a tap outside.
+async::Task<std::optional<WagePayment>> showWagePaymentDialog(ui::BuildContext& context, std::string title,
+                                                              std::string keyPrefix = "wage-payment");

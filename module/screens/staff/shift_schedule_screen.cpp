@@ -1,0 +1,255 @@
+#include "screens/staff/shift_schedule_screen.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "core/components/page_states.hpp"
+#include "core/components/standard_page.hpp"
+#include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/opener_scope.hpp"
+#include "core/widgets/workspace_refresh.hpp"
+#include "data/services/local_time.hpp"
+#include "providers/modules/staff_provider.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "screens/shared/screen_registry.hpp"
+#include "screens/staff/components/active_staff.hpp"
+#include "screens/staff/components/keyed_create.hpp"
+#include "screens/staff/components/staff_reload.hpp"
+#include "screens/staff/components/staff_ui.hpp"
+#include "ui/lists.hpp"
+#include "ui/navigation_chrome.hpp"
+#include "ui/overlay.hpp"
+#include "ui/pickers.hpp"
+
+namespace {
+
+const ScreenRegistration<ShiftScheduleScreen> kShiftScheduleScreen{ScreenModule::staff};
+
+std::string joinedShiftParts(std::vector<std::string> parts) {
+  std::erase_if(parts, [](const std::string& part) { return part.empty(); });
+  return fmt::format("{}", fmt::join(parts, " - "));
+}
+
+// What "Create" answers.
+struct ShiftChoice {
+  std::int64_t staffId = 0;
+  std::optional<std::int64_t> templateId = {};
+  Date date{};
+  std::string start = {};
+  std::string end = {};
+  std::string notes = {};
+};
+
+struct ShiftDialogProps {
+  std::vector<StaffProfileListItem> staff = {};
+  std::vector<StaffShiftTemplate> templates = {};
+  Date today{};
+};
+
+class ShiftDialogView final : public ui::StatefulViewOf<ShiftDialogProps> {
+ public:
+  void initState() override { date_ = props().today; }
+
+  ui::Node build(ui::BuildContext& context) override {
+    using namespace ui;
+    std::vector<DropdownOption> people;
+    for (const StaffProfileListItem& member : props().staff) people.push_back(staffPickerOption(member, member.employeeId));
+    std::vector<DropdownOption> templates{{.value = "", .label = "Custom time"}};
+    for (const StaffShiftTemplate& t : props().templates) {
+      templates.push_back({.value = std::to_string(t.id), .label = shiftTemplateLabel(t), .subtitle = t.departmentName,
+                           .searchText = fmt::format("{} {} {} {}", t.name, t.departmentName, t.startTime, t.endTime)});
+    }
+    auto changed = [this](const std::string&) { setState([] {}); };
+    Nodes content{
+        SearchableDropdownField{.key = "shift-staff", .options = std::move(people), .value = staffId_,
+                                .onChanged = [this](const std::optional<std::string>& picked) { setState([&] { staffId_ = picked; }); },
+                                .labelText = "Staff", .searchHintText = "Search staff"},
+        SearchableDropdownField{.key = "shift-template", .options = std::move(templates),
+                                .value = templateId_ ? std::to_string(*templateId_) : std::string(),
+                                .onChanged = [this](const std::optional<std::string>& picked) { chooseTemplate(picked); },
+                                .labelText = "Template", .searchHintText = "Search templates"},
+        staffDateRow(context, "shift-date", "shift-change-date", formatIsoDate(date_),
+                     [this] { spawnFor(*this, pickDay(), "shift date"); }),
+        Row{.gap = 12,
+            .children = {Expanded{.child = TextField{.key = "shift-start", .controller = &start_, .label = "Start time", .hint = "08:00",
+                                                     .onChanged = changed}},
+                         Expanded{.child = TextField{.key = "shift-end", .controller = &end_, .label = "End time", .hint = "17:00",
+                                                     .onChanged = changed}}}},
+        TextField{.key = "shift-notes", .controller = &notes_, .label = "Notes", .multiline = true, .minLines = 1, .maxLines = 2}};
+    const bool ready = chosen().has_value() && !trimText(start_.text()).empty() && !trimText(end_.text()).empty();
+    Nodes actions{Button{.key = "shift-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                         .onPressed = [this] { closePopup(this->context()); }},
+                  Button{.key = "shift-create", .label = "Create",
+                         .onPressed = ready ? std::function<void()>([this] { create(); }) : std::function<void()>{}, .enabled = ready}};
+    return formDialogBody(context, "", "Schedule Shift",
+                          Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                 .children = std::move(content)},
+                          std::move(actions));
+  }
+
+ private:
+  std::optional<std::int64_t> chosen() const {
+    if (const StaffProfileListItem* member = staffPickerMember(props().staff, staffId_)) return member->id;
+    return std::nullopt;
+  }
+
+  void chooseTemplate(const std::optional<std::string>& picked) {
+    setState([&] {
+      templateId_.reset();
+      for (const StaffShiftTemplate& t : props().templates) {
+        if (!picked || std::to_string(t.id) != *picked) continue;
+        templateId_ = t.id;
+        start_.setText(t.startTime);
+        end_.setText(t.endTime);
+      }
+    });
+  }
+
+  async::Task<void> pickDay() {
+    const auto alive = lifetime();
+    const std::optional<Date> picked = co_await pickStaffDate(context(), date_, props().today, 30, 365);
+    if (!alive || !picked) co_return;
+    setState([&] { date_ = *picked; });
+  }
+
+  void create() {
+    const auto staffId = chosen();
+    const std::string start = trimText(start_.text());
+    const std::string end = trimText(end_.text());
+    if (!staffId || start.empty() || end.empty()) return;
+    ui::closePopup(context(), ShiftChoice{.staffId = *staffId, .templateId = templateId_, .date = date_, .start = start, .end = end,
+                                          .notes = trimText(notes_.text())});
+  }
+
+  std::optional<std::string> staffId_;
+  std::optional<std::int64_t> templateId_;
+  Date date_{};
+  ui::TextController start_;
+  ui::TextController end_;
+  ui::TextController notes_;
+};
+
+ui::Node shiftTile(ui::BuildContext& context, const StaffScheduledShift& shift) {
+  using namespace ui;
+  const Theme& theme = context.theme();
+  const StaffCardDecoration card = staffUiCardDecoration(theme.isDark());
+  return Box{.key = "shift-" + std::to_string(shift.id), .padding = EdgeInsets::all(14), .color = card.color, .border = card.border,
+             .radius = card.radius,
+             .child = Row{.gap = 12,
+                          .children = {staffUiIconBubble(context, "event_available"),
+                                       Expanded{.child = Column{
+                                                    .gap = 2,
+                                                    .crossAxisAlignment = CrossAxisAlignment::start,
+                                                    .mainAxisSize = MainAxisSize::min,
+                                                    .children = {Text{.text = shift.staffName.empty() ? "Staff member" : shift.staffName,
+                                                                      .style = theme.text.titleMedium.merge({.weight = 800}), .maxLines = 1},
+                                                                 Text{.text = shiftTileDetail(shift),
+                                                                      .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
+                                       Chip{.label = shift.statusDisplay.empty() ? shift.status : shift.statusDisplay}}}};
+}
+
+}  // namespace
+
+std::string shiftTemplateLabel(const StaffShiftTemplate& shiftTemplate) {
+  const std::string times = joinedShiftParts({shiftTemplate.startTime, shiftTemplate.endTime});
+  return times.empty() ? shiftTemplate.name : shiftTemplate.name + " (" + times + ")";
+}
+
+std::string shiftTileDetail(const StaffScheduledShift& shift) {
+  return joinedShiftParts({shift.shiftDate, shift.startTime + " - " + shift.endTime, shift.templateName, shift.notes});
+}
+
+async::Task<void> ShiftScheduleScreen::_showCreateShiftDialog() {
+  if (busy_) co_return;
+  const auto alive = lifetime();
+  state::Container& providers = container();
+  auto repository = read(staffRepositoryProvider);
+  // The templates as they stand now; the first opening starts their loading.
+  std::vector<StaffShiftTemplate> templates;
+  if (const auto* loaded = read(shiftTemplatesProvider).valueOrNull()) templates = *loaded;
+  setState([&] { busy_ = true; });
+  std::optional<std::vector<StaffProfileListItem>> staff = co_await activeStaffFor(*this);
+  if (!alive.alive()) co_return;
+  setState([&] { busy_ = false; });
+  if (!staff) co_return;
+  if (staff->empty()) {
+    AppSnackBar::showError(context(), "Create staff before scheduling shifts");
+    co_return;
+  }
+  std::optional<std::string> failure;
+  const double width = std::clamp(context().metrics().size.width - 48, 0.0, 920.0);
+  ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = width};
+  const ShiftDialogProps props{.staff = std::move(*staff), .templates = std::move(templates), .today = localDateOf(wallClockNow())};
+  auto builder = withOpenerScopes(context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<ShiftDialogView>(props); });
+  const std::optional<ShiftChoice> choice = co_await ui::showResponsiveDialog<ShiftChoice>(context(), options, builder);
+  if (!alive.alive() || !choice || busy_) co_return;
+  nlohmann::json content{{"staff_id", choice->staffId}, {"shift_date", formatIsoDate(choice->date)}, {"start_time", choice->start},
+                         {"end_time", choice->end},     {"notes", choice->notes}};
+  if (choice->templateId) content["template_id"] = *choice->templateId;
+  const KeyedCreate create = keyedCreate(key_, content);
+  if (!create.key) {
+    providers.invalidate(staffShiftsProvider);
+    AppSnackBar::showWarning(context(), kCreateMayHaveBeenRecorded);
+    co_return;
+  }
+  setState([&] { busy_ = true; });
+  std::exception_ptr error;
+  try {
+    co_await repository->createShift(choice->staffId, choice->date, choice->start, choice->end, choice->templateId, choice->notes,
+                                     create.key);
+  } catch (const std::exception& thrown) {
+    error = std::current_exception();
+    failure = withoutExceptionPrefix(thrown.what());
+  }
+  if (!error) providers.invalidate(staffShiftsProvider);
+  if (!alive.alive()) co_return;
+  settleCreate(key_, error);
+  setState([&] { busy_ = false; });
+  if (error) {
+    AppSnackBar::showError(context(), *failure);
+    co_return;
+  }
+  AppSnackBar::showSuccess(context(), "Shift scheduled");
+}
+
+ui::Node ShiftScheduleScreen::build(ui::BuildContext&) {
+  using namespace ui;
+  const auto& shifts = watch(staffShiftsProvider);
+  watch(shiftTemplatesProvider);  // loaded for the dialog
+  state::Container* providers = &container();
+  auto reload = [providers]() -> async::Task<void> { return staffValueReloaded(*providers, staffShiftsProvider); };
+  Node body = shifts.when(
+      [&](const std::vector<StaffScheduledShift>& list) -> Node {
+        if (list.empty()) {
+          return StaffEmptyState{.key = "shifts-none", .icon = "calendar_month", .title = "No scheduled shifts",
+                                 .message = "Scheduled shifts will appear here."};
+        }
+        std::vector<StaffScheduledShift> rows = list;
+        return WorkspaceRefreshIndicator{
+            .onRefresh = reload,
+            .child = LazyList{.key = "shifts-list",
+                              .itemCount = int(rows.size()),
+                              .itemBuilder = [rows](BuildContext& c, int index) -> Node { return shiftTile(c, rows[std::size_t(index)]); },
+                              .estimatedExtent = 72,
+                              .gap = 8,
+                              .padding = EdgeInsets::all(16)}};
+      },
+      [&](std::exception_ptr, const std::string& message) -> Node {
+        return StaffEmptyState{.key = "shifts-failed", .icon = "error_outline", .title = "Could not load shifts",
+                               .message = withoutExceptionPrefix(message)};
+      },
+      [&]() -> Node { return Box{.key = "shifts-loading", .padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}}; });
+  return SnackBarHost{.child = StaffPageScaffold{
+                          .title = "Shift Schedule",
+                          .actions = {WorkspaceRefreshButton{.key = "shifts-refresh", .icon = "refresh", .tooltip = "Refresh",
+                                                             .onPressed = reload}},
+                          .body = std::move(body),
+                          .floatingButton = AdaptiveFloatingActionButton{
+                              .key = "shifts-schedule",
+                              .onPressed = [this] { spawnFor(*this, _showCreateShiftDialog(), "schedule shift"); },
+                              .icon = "add",
+                              .label = "Schedule"}}};
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The shift schedule at "/staff/shifts": the business's scheduled shifts as the server lists them, and
+// "Schedule", which books a shift for one of the active staff from a template or at custom times. One
+// press, one shift: "Create" sends once, under a key that a retry of the same shift keeps.
+
+#include <string>
+
+#include "async/task.hpp"
+#include "core/utils/write_key.hpp"
+#include "data/models/staff/hr_records.hpp"
+#include "ui/consumer_view.hpp"
+
+// "Morning (07:00 - 15:00)"; the name alone without times.
+std::string shiftTemplateLabel(const StaffShiftTemplate& shiftTemplate);
+// The tile's second line: date, "start - end", template and notes, the non-empty ones joined by " - ".
+std::string shiftTileDetail(const StaffScheduledShift& shift);
+
+class ShiftScheduleScreen final : public ui::ConsumerStatefulView {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+
+ private:
+  async::Task<void> _showCreateShiftDialog();
+
+  bool busy_ = false;
+  WriteKey key_{"scheduled-shift"};
+};

@@ -1,0 +1,259 @@
+// The shift schedule, commissions and HR overview pages: their labels, subtitles, attention rows, trend
+// bars and department shares; and on the headless tester against the loopback server a shift booked from a
+// template under one key, a commission approved once however often it is pressed and paid under a key, a
+// refused approval, and the overview with its figures, rows, latest pay run and trend.
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/price_formatter.hpp"
+#include "data/services/local_time.hpp"
+#include "screens/staff/commissions_screen.hpp"
+#include "screens/staff/hr_overview_screen.hpp"
+#include "screens/staff/shift_schedule_screen.hpp"
+#include "support/loopback_screen_test.hpp"
+
+namespace {
+
+namespace find = ui::testing::find;
+using json = nlohmann::json;
+using testsupport::answer;
+
+TEST(HrPageRules, ShiftAndCommissionLines) {
+  StaffShiftTemplate morning;
+  morning.name = "Morning";
+  morning.startTime = "07:00";
+  morning.endTime = "15:00";
+  EXPECT_EQ(shiftTemplateLabel(morning), "Morning (07:00 - 15:00)");
+  morning.endTime = "";
+  EXPECT_EQ(shiftTemplateLabel(morning), "Morning (07:00)");
+  morning.startTime = "";
+  EXPECT_EQ(shiftTemplateLabel(morning), "Morning");
+
+  StaffScheduledShift shift;
+  shift.shiftDate = "2026-03-05";
+  shift.startTime = "08:00";
+  shift.endTime = "17:00";
+  EXPECT_EQ(shiftTileDetail(shift), "2026-03-05 - 08:00 - 17:00");
+  shift.templateName = "Day";
+  shift.notes = "Till 2";
+  EXPECT_EQ(shiftTileDetail(shift), "2026-03-05 - 08:00 - 17:00 - Day - Till 2");
+
+  StaffCommission commission;
+  commission.commissionAmount = 1250;
+  commission.commissionRate = 2.5;
+  EXPECT_EQ(commissionSubtitle(commission), "Amount 1250.00 - Rate 2.50%");
+  commission.paymentMethod = "mobile_money";
+  commission.paymentReference = "MM-77";
+  commission.createdAt = "2026-03-05";
+  EXPECT_EQ(commissionSubtitle(commission), "Amount 1250.00 - Rate 2.50% - Paid via Mobile Money - MM-77 - 2026-03-05");
+}
+
+TEST(HrPageRules, OverviewFiguresRowsBarsAndShares) {
+  HrOverview o;
+  o.departments = 4;
+  EXPECT_EQ(hrActiveStaffHint(o), "4 departments");
+  o.joinedThisMonth = 2;
+  EXPECT_EQ(hrActiveStaffHint(o), "2 joined this month");
+
+  o.pendingWageEntries = 1;
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const HrAttentionRow& row : hrAttentionRows(o)) rows.push_back({row.title, row.route});
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{{"Leave requests to review", "/staff/leave-requests"},
+                                                                     {"Timesheets to approve", "/staff/attendance"},
+                                                                     {"Wage entries to approve", "/staff/payroll?tab=wages"},
+                                                                     {"Pay runs awaiting approval", "/staff/payroll"},
+                                                                     {"Advance & loan requests", "/staff/payroll?tab=advances"},
+                                                                     {"Expense claims to review", "/expenses"}}));
+  EXPECT_EQ(hrAttentionRows(o)[2].count, 1);
+
+  EXPECT_TRUE(hrTrendBarHeights({}).empty());
+  EXPECT_TRUE(hrTrendBarHeights({{"Jan 2026", 0, 500}, {"Feb 2026", 0, 20}}).empty()) << "net alone draws nothing";
+  EXPECT_EQ(hrTrendBarHeights({{"Jan", 200, 0}, {"Feb", 0, 0}, {"Mar", 400, 0}}), (std::vector<double>{55, 0, 110}));
+
+  EXPECT_DOUBLE_EQ(hrDepartmentShare(HrOverview{}, 3), 1) << "a total of 0 counts as 1, and the bar is full";
+  HrOverview staffed;
+  staffed.activeStaff = 6;
+  staffed.staffOnLeave = 2;
+  EXPECT_DOUBLE_EQ(hrDepartmentShare(staffed, 2), 0.25);
+}
+
+class HrPagesTest : public LoopbackScreenTest {
+ protected:
+  HrPagesTest() : LoopbackScreenTest({"view_staffprofile", "manage_staff"}) {
+    PriceFormatter::configure();
+    server.get("/api/staff/staff/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"count", 1}, {"next", nullptr},
+                        {"results", json::array({{{"id", 7}, {"full_name", "Ann Banda"}, {"employee_id", "E-7"}}})}});
+    });
+    server.get("/api/staff/scheduled-shifts/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array({{{"id", 1}, {"staff_full_name", "Joe Phiri"}, {"shift_date", "2026-03-05"}, {"start_time", "08:00"},
+                                     {"end_time", "17:00"}, {"status", "scheduled"}, {"status_display", "Scheduled"}}}));
+    });
+    server.get("/api/staff/shift-templates/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array({{{"id", 3}, {"name", "Morning"}, {"start_time", "07:00"}, {"end_time", "15:00"}}}));
+    });
+    server.post("/api/staff/scheduled-shifts/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 201, {{"id", 2}, {"staff_full_name", "Ann Banda"}});
+    });
+    server.get("/api/staff/commissions/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array({{{"id", 11}, {"staff_full_name", "Ann Banda"}, {"commission_amount", "1250.00"},
+                                     {"commission_rate", "2.50"}, {"status", "pending"}, {"status_display", "Pending"}},
+                                    {{"id", 12}, {"staff_name", ""}, {"commission_amount", "80.00"}, {"commission_rate", "1.00"},
+                                     {"status", "approved"}, {"status_display", "Approved"}, {"payment_reference", "INV-9"}}}));
+    });
+    server.post("/api/staff/commissions/approve/", [this](const httplib::Request&, httplib::Response& res) {
+      gate_.wait();
+      answer(res, approveStatus_, {{"detail", "Not allowed"}});
+    });
+    server.post("/api/staff/commissions/mark_paid/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"paid", 1}});
+    });
+    server.get("/api/staff/hr-overview/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"headcount", {{"active", 6}, {"on_leave", 2}, {"new_this_month", 0}, {"departments", 4}}},
+                        {"clocked_in_now", 3},
+                        {"by_department", {{{"name", "Sales"}, {"count", 2}}}},
+                        {"by_employment_type", {{{"label", "Full time"}, {"count", 5}}}},
+                        {"on_leave_today", json::array()},
+                        {"upcoming_leave", {{{"id", 1}, {"name", ""}, {"leave_type_display", "Annual"}, {"start_date", "2026-03-09"}}}},
+                        {"pending", {{"wage_entries", 1}}},
+                        {"advances", {{"active", 1}, {"outstanding", "1500000"}}},
+                        {"latest_pay_run", {{"id", 42}, {"reference", "PR-42"}, {"name", "March payroll"}, {"status", "approved"}}},
+                        {"payroll_trend", {{{"month", "Jan 2026"}, {"gross", "200"}, {"net", "150"}},
+                                           {{"month", "Feb 2026"}, {"gross", "0"}, {"net", "0"}},
+                                           {{"month", "Mar 2026"}, {"gross", "400"}, {"net", "300"}}}}});
+    });
+  }
+
+  ~HrPagesTest() override {
+    release();
+    endScreen();
+  }
+
+  // Lets the held approvals answer.
+  void release() {
+    if (!released_) opened_.set_value();
+    released_ = true;
+  }
+
+  void open(const std::string& path) {
+    startRouter({{.path = "/staff/shifts", .builder = [](const router::RouteState&) -> ui::Node { return ui::view<ShiftScheduleScreen>(); }},
+                 {.path = "/staff/commissions", .builder = [](const router::RouteState&) -> ui::Node { return ui::view<CommissionsScreen>(); }},
+                 {.path = "/staff/overview", .builder = [](const router::RouteState&) -> ui::Node { return ui::view<HrOverviewScreen>(); }},
+                 {.path = "/staff/payroll/runs/:id",
+                  .builder = [](const router::RouteState& s) -> ui::Node { return ui::Text{.text = "run " + s.param("id")}; }},
+                 {.path = "/staff/payroll", .builder = [](const router::RouteState&) -> ui::Node { return ui::Text{.text = "payroll page"}; }}},
+                path);
+  }
+
+  std::vector<testsupport::RecordedRequest> posts(const std::string& path) {
+    std::vector<testsupport::RecordedRequest> found;
+    for (const auto& request : server.requestsTo(path)) {
+      if (request.method == "POST") found.push_back(request);
+    }
+    return found;
+  }
+
+  void choose(const std::string& field, const std::string& option) {
+    tester.tap(find::key(field).first());
+    ASSERT_TRUE(waitFor(find::text(option))) << shownTexts();
+    tester.tap(find::text(option).last());
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::hint(field == "shift-staff" ? "Search staff" : "Search templates")); }));
+  }
+
+  int approveStatus_ = 200;
+  std::promise<void> opened_;
+  std::shared_future<void> gate_ = opened_.get_future().share();
+  bool released_ = false;
+};
+
+TEST_F(HrPagesTest, AShiftIsBookedFromATemplateUnderOneKey) {
+  open("/staff/shifts");
+  ASSERT_TRUE(waitFor(find::text("Joe Phiri"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("2026-03-05 - 08:00 - 17:00")));
+  tester.tap(find::key("shifts-schedule"));
+  ASSERT_TRUE(waitFor(find::key("shift-create"))) << shownTexts();
+  EXPECT_FALSE(tester.one(find::key("shift-create")).node().as<ui::Button>().onPressed) << "nobody is chosen";
+  choose("shift-staff", "Ann Banda");
+  choose("shift-template", "Morning (07:00 - 15:00)");
+  ASSERT_TRUE(tester.one(find::key("shift-create")).node().as<ui::Button>().onPressed) << "the template filled both times";
+  tester.tap(find::key("shift-create"));
+  ASSERT_TRUE(waitFor(find::text("Shift scheduled"))) << shownTexts();
+  const auto sent = posts("/api/staff/scheduled-shifts/");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(json::parse(sent[0].body), json({{"staff_id", 7}, {"shift_date", formatIsoDate(localDateOf(wallClockNow()))},
+                                             {"start_time", "07:00"}, {"end_time", "15:00"}, {"break_minutes", 30},
+                                             {"notes", ""}, {"template_id", 3}}));
+  EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
+}
+
+TEST_F(HrPagesTest, ACommissionIsApprovedOnceAndPaidUnderAKey) {
+  open("/staff/commissions");
+  ASSERT_TRUE(waitFor(find::key("commission-approve-11"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Staff member"))) << "a commission without a name";
+  EXPECT_TRUE(tester.exists(find::text("Amount 1250.00 - Rate 2.50%")));
+  tester.tap(find::key("commission-approve-11"));
+  ASSERT_TRUE(pumpUntil([&] { return posts("/api/staff/commissions/approve/").size() == 1; }));
+  tester.tap(find::key("commission-approve-11"));  // a second press while the first runs
+  tester.pump();
+  release();
+  ASSERT_TRUE(waitFor(find::text("Commission approved"))) << shownTexts();
+  const auto approved = posts("/api/staff/commissions/approve/");
+  ASSERT_EQ(approved.size(), 1u);
+  EXPECT_EQ(json::parse(approved[0].body), json({{"commission_ids", {11}}, {"notes", ""}}));
+
+  tester.tap(find::key("commission-pay-12"));
+  ASSERT_TRUE(waitFor(find::text("Mark commission paid"))) << shownTexts();
+  tester.tap(find::key("commission-payment-method").first());
+  ASSERT_TRUE(waitFor(find::text("Mobile Money")));
+  tester.tap(find::text("Mobile Money").last());
+  ASSERT_TRUE(pumpUntil([&] { return tester.count(find::text("Mobile Money")) == 1; }));
+  tester.enterText(find::key("commission-payment-reference"), " MM-1 ");
+  tester.tap(find::key("commission-payment-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Commission paid"))) << shownTexts();
+  const auto paid = posts("/api/staff/commissions/mark_paid/");
+  ASSERT_EQ(paid.size(), 1u);
+  EXPECT_EQ(json::parse(paid[0].body), json({{"commission_ids", {12}}, {"payment_method", "mobile_money"},
+                                             {"payment_reference", "MM-1"}, {"notes", ""}}));
+  EXPECT_FALSE(paid[0].header("X-Idempotency-Key").empty());
+}
+
+TEST_F(HrPagesTest, ARefusedApprovalSaysSoAndReloads) {
+  approveStatus_ = 403;
+  release();
+  open("/staff/commissions");
+  ASSERT_TRUE(waitFor(find::key("commission-approve-11"))) << shownTexts();
+  const std::size_t reads = server.requestsTo("/api/staff/commissions/").size();
+  tester.tap(find::key("commission-approve-11"));
+  ASSERT_TRUE(waitFor(find::text("Approval failed"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/commissions/").size() > reads; }));
+}
+
+TEST_F(HrPagesTest, TheOverviewShowsItsFiguresAndOpensTheLatestPayRun) {
+  open("/staff/overview");
+  ASSERT_TRUE(waitFor(find::text("Needs your attention"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("4 departments")));
+  EXPECT_TRUE(tester.exists(find::text(PriceFormatter::formatCompact(1500000))));
+  EXPECT_TRUE(tester.exists(find::text("Everyone is in")));
+  EXPECT_TRUE(tester.exists(find::text("Next two weeks")));
+  EXPECT_TRUE(tester.exists(find::text("from 9 Mar 2026")));
+  EXPECT_FALSE(tester.exists(find::text("Nothing waiting"))) << "one wage entry waits";
+  EXPECT_EQ(tester.one(find::key("overview-attention-count-2")).node().as<ui::Text>().style.color, ui::Color::rgb(0xF59E0B));
+  EXPECT_NE(tester.one(find::key("overview-attention-count-0")).node().as<ui::Text>().style.color, ui::Color::rgb(0xF59E0B));
+  EXPECT_EQ(tester.one(find::key("overview-trend-bar-2")).size().height, 110);
+  EXPECT_EQ(tester.one(find::key("overview-trend-bar-0")).size().height, 55);
+  EXPECT_FALSE(tester.exists(find::key("overview-trend-bar-1"))) << "a month of 0 draws no bar";
+  EXPECT_EQ(tester.one(find::key("overview-trend-amount-1")).textContent(), "");
+  EXPECT_TRUE(tester.exists(find::text("Full time: 5")));
+  EXPECT_TRUE(tester.exists(find::key("overview-wide"))) << "1280 wide: the pairs stand side by side";
+  tester.tap(find::key("overview-latest-run"));
+  ASSERT_TRUE(waitFor(find::text("run 42"))) << shownTexts();
+}
+
+}  // namespace
