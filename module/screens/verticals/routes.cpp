@@ -3,6 +3,7 @@
 
 #include "screens/shared/route_table.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
+#include "screens/verticals/restaurant/check_screen.hpp"
 
 namespace pos_routes {
 
@@ -24,7 +25,7 @@ void addRestaurantAndBar(RouteTable& table) {
   auto restaurant = byArgument<int>(M::restaurantMenu, "RestaurantScreen", "section");
   auto bar = byArgument<int>(M::restaurantMenu, "BarScreen", "section");
   auto setup = byArgument<bool>(M::restaurantMenu, "RestaurantSetupScreen", "isBar");
-  auto check = recordOrZero(M::restaurantService, "CheckScreen", "checkId");
+  auto check = recordOrZero(M::restaurantService, screenName<CheckScreen>(), "checkId");
   table.page(148, "/verticals/restaurant/dashboard", "vertical-restaurant", restaurant(0));
   table.page(149, "/verticals/restaurant/service", "vertical-restaurant-service", restaurant(1));
   table.page(150, "/verticals/restaurant/checks/:id", "vertical-restaurant-check", check);
