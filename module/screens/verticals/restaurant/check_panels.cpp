@@ -212,12 +212,15 @@ Nodes checkTotalLines(const ServiceCheck& check, const ServiceSettings& settings
 
 namespace {
 
-Node itemRow(BuildContext& context, const CheckItem& item, bool tab, std::function<void()> onTap,
+Node itemRow(BuildContext& context, const CheckItem& item, bool tab, bool localCopy, std::function<void()> onTap,
              std::function<void(double)> onQuantity) {
   const bool voided = item.isVoided();
   const Color muted = context.theme().colors.onSurfaceVariant;
   const std::string key = std::to_string(item.id);
-  Nodes labels{RestaurantStatusChip{.label = checkLineStatusText(item.status, tab), .color = lineStatusColor(item.status)}};
+  // A line sent from this device's copy has not reached the kitchen yet: its own words say so.
+  std::string chip = checkLineStatusText(item.status, tab);
+  if (localCopy && item.status == "sent" && !item.statusDisplay.empty()) chip = item.statusDisplay;
+  Nodes labels{RestaurantStatusChip{.label = std::move(chip), .color = lineStatusColor(item.status)}};
   if (item.seat) labels.push_back(Text{.text = "Seat " + std::to_string(*item.seat), .style = {.size = 11, .color = muted}});
   if (voided && !item.voidReason.empty()) labels.push_back(Text{.text = item.voidReason, .style = {.size = 11, .color = muted}});
   Nodes middle{Text{.text = item.name, .style = {.weight = 600, .color = voided ? std::optional<Color>(kIdleGrey) : std::nullopt,
@@ -305,7 +308,7 @@ Node CheckPanel::build(BuildContext& context) const {
             quantity = [onQuantity = p.onQuantity, item](double q) { onQuantity(item, q); };
           }
         }
-        lines.push_back(itemRow(context, item, check.isTab(), std::move(tap), std::move(quantity)));
+        lines.push_back(itemRow(context, item, check.isTab(), check.offline, std::move(tap), std::move(quantity)));
       }
     }
     column.push_back(Expanded{.child = Scroll{.child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(lines)}}});

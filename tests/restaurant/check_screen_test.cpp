@@ -1,0 +1,314 @@
+// The check screen on the headless tester over the real session, providers and local database, against a
+// loopback server that keeps one check: a main with a side and an option goes on in course 1 and a dessert
+// in course 3, course 1 is sent with course 3 held, course 3 fired, the check billed and paid in cash in
+// an open session, landing on the order's page; a bar tab shows no courses and takes payment only within
+// 0.004 of its total; and a send made offline marks the lines on the local copy and hands the slip over.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/utils/price_formatter.hpp"
+#include "screens/verticals/restaurant/check_screen.hpp"
+#include "support/loopback_screen_test.hpp"
+#include "ui/navigation_chrome.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+namespace find = ui::testing::find;
+using testsupport::answer;
+using Route = router::Route<ui::Node>;
+
+std::vector<Route> checkRoutes() {
+  auto check = [](const router::RouteState& s) {
+    return ui::view<CheckScreen>(CheckScreenProps{.checkId = std::stoll(s.pathParameters.at("id"))});
+  };
+  return {Route{.path = "/home", .builder = [](const router::RouteState&) { return ui::Text{.text = "home"}; }},
+          Route{.path = "/verticals/restaurant/checks/:id", .builder = check},
+          Route{.path = "/verticals/bar/tabs/:id", .builder = check},
+          Route{.path = "/sales/orders/:id", .builder = [](const router::RouteState& s) {
+                  return ui::Text{.text = "order " + s.pathParameters.at("id")};
+                }}};
+}
+
+json product(int id, const char* name, const char* price) {
+  return {{"id", id}, {"name", name}, {"selling_price", price}, {"is_active", true}, {"is_sellable", true}, {"track_inventory", false}};
+}
+
+// One check as the server keeps it: lines added, sent, held, fired, billed and paid.
+class CheckServerState {
+ public:
+  explicit CheckServerState(json check) : check_(std::move(check)) {}
+
+  json check() {
+    std::lock_guard lock(mutex_);
+    return withCounts();
+  }
+  json addItems(const json& body) {
+    std::lock_guard lock(mutex_);
+    for (const auto& item : body["items"]) {
+      const int product = item["product"];
+      const double price = product == 5 ? 20 : product == 9 ? 7 : 0;
+      json modifiers = json::array();
+      for (const auto& id : item.value("modifiers", json::array())) modifiers.push_back({{"id", id}, {"name", id == 11 ? "Medium" : "Rare"}});
+      check_["items"].push_back({{"id", nextId_++}, {"product", product}, {"name", product == 5 ? "Steak" : product == 6 ? "Chips" : "Cake"},
+                                 {"quantity", item["quantity"]}, {"line_total", price * item["quantity"].get<double>()},
+                                 {"course", item.value("course", 1)}, {"modifiers", modifiers}, {"notes", item.value("notes", "")},
+                                 {"status", "pending"}, {"status_display", "Not sent"}});
+    }
+    return withCounts();
+  }
+  json send(const json& body) {
+    std::lock_guard lock(mutex_);
+    sendBodies_.push_back(body);
+    for (auto& item : check_["items"]) {
+      if (item["status"] != "pending") continue;
+      const bool fired = !body.contains("fire_courses") ||
+                         std::find(body["fire_courses"].begin(), body["fire_courses"].end(), item["course"]) != body["fire_courses"].end();
+      item["status"] = fired ? "sent" : "held";
+    }
+    return withCounts();
+  }
+  json fire(const json& body) {
+    std::lock_guard lock(mutex_);
+    for (auto& item : check_["items"]) {
+      if (item["status"] == "held" && item["course"] == body["course"]) item["status"] = "sent";
+    }
+    return withCounts();
+  }
+  json setStatus(const std::string& status) {
+    std::lock_guard lock(mutex_);
+    check_["status"] = status;
+    check_["status_display"] = status == "billed" ? "Billed" : "Paid";
+    return withCounts();
+  }
+  std::vector<json> sendBodies() {
+    std::lock_guard lock(mutex_);
+    return sendBodies_;
+  }
+
+ private:
+  json withCounts() {
+    int pending = 0, held = 0, inKitchen = 0;
+    double total = 0;
+    for (const auto& item : check_["items"]) {
+      const std::string status = item["status"];
+      if (status == "pending") ++pending;
+      if (status == "held") ++held;
+      if (status == "sent" || status == "ready" || status == "served") ++inKitchen;
+      if (status != "voided") total += item["line_total"].get<double>();
+    }
+    json out = check_;
+    out["counts"] = {{"items", out["items"].size()}, {"pending", pending}, {"held", held}, {"in_kitchen", inKitchen}};
+    out["totals"] = {{"subtotal", total}, {"free_with", 0}, {"service_charge", 0}, {"total", total}};
+    return out;
+  }
+
+  std::mutex mutex_;
+  json check_;
+  std::vector<json> sendBodies_;
+  int nextId_ = 100;
+};
+
+class CheckScreenTest : public LoopbackScreenTest {
+ protected:
+  CheckScreenTest() : LoopbackScreenTest({"restaurant.view_servicecheck"}) {
+    PriceFormatter::configure();
+    server.get("/api/verticals/restaurant/settings/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"course_names", {"Starters", "Mains", "Desserts"}}, {"service_charge_percent", 0}});
+    });
+    server.get("/api/products/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"count", 3}, {"next", nullptr},
+                        {"results", {product(5, "Steak", "20.00"), product(6, "Chips", "0.00"), product(9, "Cake", "7.00")}}});
+    });
+    server.get("/api/products/selling-categories/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, json::array()); });
+    server.get("/api/production/availability/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, json::array()); });
+    server.get("/api/production/mains/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array({{{"id", 5}, {"name", "Steak"}, {"price", "20.00"},
+                                     {"sides", json::array({{{"id", 6}, {"name", "Chips"}, {"price", "0.00"}}})}}}));
+    });
+    server.get(R"(/api/verticals/restaurant/products/(\d+)/modifiers/)", [](const httplib::Request& req, httplib::Response& res) {
+      if (req.matches[1] != "5") return answer(res, 200, json::array());
+      answer(res, 200, json::array({{{"id", 1}, {"name", "Doneness"}, {"min_select", 1}, {"max_select", 1},
+                                     {"modifiers", json::array({{{"id", 10}, {"name", "Rare"}, {"price", "0.00"}},
+                                                                {{"id", 11}, {"name", "Medium"}, {"price", "0.00"}, {"is_default", true}}})}}}));
+    });
+    server.get("/api/tenant-config/payment-methods/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array({{{"id", 1}, {"name", "Cash"}, {"method_type", "cash"}, {"is_active", true}, {"is_default", true}}}));
+    });
+    server.get("/api/pos-sessions/sessions/current/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"id", 3}, {"session_number", "S-3"}, {"status", "open"}});
+    });
+  }
+  ~CheckScreenTest() override { endScreen(); }
+
+  // Serves check `id` from `state` with its actions.
+  void serveCheck(int id, CheckServerState& state) {
+    const std::string base = "/api/verticals/restaurant/checks/" + std::to_string(id) + "/";
+    auto body = [](const httplib::Request& req) { return req.body.empty() ? json::object() : json::parse(req.body, nullptr, false); };
+    server.get(base, [&state](const httplib::Request&, httplib::Response& res) { answer(res, 200, state.check()); });
+    server.post(base + "add_items/", [&state, body](const httplib::Request& req, httplib::Response& res) { answer(res, 200, state.addItems(body(req))); });
+    server.post(base + "send/", [&state, body](const httplib::Request& req, httplib::Response& res) { answer(res, 200, state.send(body(req))); });
+    server.post(base + "fire/", [&state, body](const httplib::Request& req, httplib::Response& res) { answer(res, 200, state.fire(body(req))); });
+    server.post(base + "bill/", [&state](const httplib::Request&, httplib::Response& res) { answer(res, 200, state.setStatus("billed")); });
+  }
+
+  void open(const std::string& location) {
+    startRouter(checkRoutes(), "/home");
+    pushed.emplace(appRouter->push(location));
+  }
+  bool enabled(const std::string& key) { return tester.one(find::key(key)).node().as<ui::Button>().enabled; }
+  bool tapWhenShown(const std::string& key) {
+    if (!waitFor(find::key(key))) return false;
+    tester.tap(find::key(key));
+    return true;
+  }
+
+  std::optional<async::Task<std::any>> pushed;
+};
+
+TEST_F(CheckScreenTest, ACheckGoesFromTheMenuThroughTheKitchenToAPaidOrder) {
+  CheckServerState state({{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 4}, {"table_name", "Table 4"},
+                          {"guests", 2}, {"server_name", "Ana"}, {"status", "open"}, {"status_display", "Open"},
+                          {"items", json::array()}});
+  serveCheck(77, state);
+  std::mutex ordersLock;
+  std::vector<json> orders;
+  std::mutex gateLock;
+  std::condition_variable gate;
+  bool released = false;
+  server.post("/api/orders/orders/", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard lock(ordersLock);
+      orders.push_back(json::parse(req.body));
+    }
+    std::unique_lock lock(gateLock);
+    gate.wait(lock, [&] { return released; });
+    state.setStatus("paid");
+    answer(res, 201, {{"id", 900}});
+  });
+  open("/verticals/restaurant/checks/77");
+  ASSERT_TRUE(waitFor(find::text("Table 4"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("C-77 / 2 guests")));
+  ASSERT_TRUE(waitFor(find::key("menu-product-5"))) << shownTexts();
+
+  // The main opens its dialog (a required option with a default), then the sides sheet.
+  tester.tap(find::key("menu-product-5"));
+  ASSERT_TRUE(waitFor(find::key("add-item-dialog"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Doneness · required")));
+  tester.tap(find::key("add-submit"));
+  ASSERT_TRUE(waitFor(find::text("Sides for Steak"))) << shownTexts();
+  tester.tap(find::key("side-6"));
+  ASSERT_TRUE(tapWhenShown("sides-submit"));
+  ASSERT_TRUE(waitFor(find::key("line-101"))) << shownTexts();  // the side after the main
+  // A dessert in course 3.
+  tester.tap(find::key("menu-course-3"));
+  ASSERT_TRUE(pumpUntil([&] { return tester.one(find::key("menu-course-3")).node().as<ui::Chip>().selected; }));
+  tester.tap(find::key("menu-product-9"));
+  ASSERT_TRUE(waitFor(find::key("line-102"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Send 3"))) << shownTexts();
+  EXPECT_FALSE(enabled("check-pay"));
+
+  // Course 1 goes, course 3 is held.
+  tester.tap(find::key("check-send"));
+  ASSERT_TRUE(tapWhenShown("send-first")) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Sent to the kitchen"))) << shownTexts();
+  ASSERT_EQ(state.sendBodies().size(), 1u);
+  EXPECT_EQ(state.sendBodies()[0], json::parse(R"({"fire_courses":[1]})"));
+  ASSERT_TRUE(waitFor(find::key("check-fire-3"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Held")));
+  tester.tap(find::key("check-fire-3"));
+  ASSERT_TRUE(waitFor(find::text("Desserts fired"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("check-fire-3")); })) << shownTexts();
+
+  tester.tap(find::key("check-bill"));
+  ASSERT_TRUE(waitFor(find::text("Bill · Table 4"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Steak (Medium)")));
+  tester.tap(find::key("bill-done"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("bill-done")); }));
+  ASSERT_TRUE(waitFor(find::text("Bill again"))) << shownTexts();
+
+  tester.tap(find::key("check-pay"));
+  ASSERT_TRUE(waitFor(find::key("pay-dialog"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return enabled("pay-submit"); }));
+  tester.tap(find::key("pay-submit"));
+  ASSERT_TRUE(waitFor(find::key("check-busy"))) << shownTexts();
+  // A second tap while the payment runs does nothing.
+  tester.tap(find::key("check-pay"));
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_FALSE(tester.exists(find::key("pay-dialog")));
+  {
+    std::lock_guard lock(gateLock);
+    released = true;
+  }
+  gate.notify_all();
+  ASSERT_TRUE(waitFor(find::text("order 900"))) << shownTexts();
+  std::lock_guard lock(ordersLock);
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0]["client_key"], "check-pay-77");
+  EXPECT_EQ(orders[0]["restaurant_check_id"], 77);
+  EXPECT_EQ(orders[0]["payment_method"], "cash");
+  EXPECT_EQ(orders[0]["session_id"], 3);
+  EXPECT_EQ(orders[0]["paid_amount"], "27.00");
+}
+
+TEST_F(CheckScreenTest, ABarTabHasNoCoursesAndTakesPaymentOnlyWithinFourThousandths) {
+  CheckServerState state({{"id", 7}, {"number", "T-7"}, {"check_type", "tab"}, {"label", "Ann"}, {"guests", 3}, {"status", "open"},
+                          {"status_display", "Open"},
+                          {"items", json::array({{{"id", 1}, {"product", 9}, {"name", "Cake"}, {"quantity", 1}, {"line_total", 25.5},
+                                                  {"course", 1}, {"status", "served"}},
+                                                 {{"id", 2}, {"product", 9}, {"name", "Cake"}, {"quantity", 1}, {"line_total", 0},
+                                                  {"course", 2}, {"status", "voided"}}})}});
+  serveCheck(7, state);
+  open("/verticals/bar/tabs/7");
+  ASSERT_TRUE(waitFor(find::text("Tab: Ann"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("T-7")));
+  EXPECT_FALSE(tester.exists(find::key("menu-course-1")));
+  EXPECT_FALSE(tester.exists(find::key("course-heading-1")));
+  EXPECT_FALSE(tester.exists(find::key("course-heading-2")));
+
+  tester.tap(find::key("check-pay"));
+  ASSERT_TRUE(waitFor(find::key("pay-received"))) << shownTexts();
+  struct Case {
+    const char* typed;
+    bool enabled;
+  };
+  for (const Case& c : {Case{"25.497", true}, Case{"25.495", false}, Case{"1,5", false}, Case{"30", true}}) {
+    tester.enterText(find::key("pay-received"), c.typed);
+    pumpFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(enabled("pay-submit"), c.enabled) << c.typed;
+  }
+  EXPECT_TRUE(tester.exists(find::text("Change: " + PriceFormatter::format(4.5))));
+}
+
+TEST_F(CheckScreenTest, AnOfflineSendMarksTheLocalCopyAndHandsTheSlipOver) {
+  CheckServerState state({{"id", 78}, {"number", "C-78"}, {"check_type", "table"}, {"table", 5}, {"table_name", "Table 5"},
+                          {"guests", 1}, {"status", "open"}, {"status_display", "Open"},
+                          {"items", json::array({{{"id", 1}, {"product", 5}, {"name", "Steak"}, {"quantity", 1}, {"line_total", 20},
+                                                  {"course", 1}, {"status", "pending"}},
+                                                 {{"id", 2}, {"product", 9}, {"name", "Cake"}, {"quantity", 2}, {"line_total", 14},
+                                                  {"course", 3}, {"status", "pending"}}})}});
+  serveCheck(78, state);
+  open("/verticals/restaurant/checks/78");
+  ASSERT_TRUE(waitFor(find::text("Send 2"))) << shownTexts();
+  ASSERT_TRUE(goOfflineOnceSettled());
+  tester.tap(find::key("check-send"));
+  ASSERT_TRUE(tapWhenShown("send-first")) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Tell the kitchen"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("No connection, so their screen cannot show this yet. No receipt printer is set up.")));
+  EXPECT_TRUE(tester.exists(find::text("1 x Steak")));
+  EXPECT_FALSE(tester.exists(find::text("2 x Cake"))) << "the held course stays off the slip";
+  tester.tap(find::key("handover-done"));
+  ASSERT_TRUE(waitFor(find::text("Waiting to reach the kitchen"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Held")));
+  EXPECT_TRUE(state.sendBodies().empty());
+}
+
+}  // namespace
