@@ -200,7 +200,7 @@ TEST_F(CheckScreenTest, ACheckGoesFromTheMenuThroughTheKitchenToAPaidOrder) {
   ASSERT_TRUE(waitFor(find::key("menu-product-5"))) << shownTexts();
 
   // The main opens its dialog (a required option with a default), then the sides sheet.
-  tester.tap(find::key("menu-product-5"));
+  tester.tap(find::key("menu-product-5").first());
   ASSERT_TRUE(waitFor(find::key("add-item-dialog"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Doneness · required")));
   tester.tap(find::key("add-submit"));
@@ -211,7 +211,7 @@ TEST_F(CheckScreenTest, ACheckGoesFromTheMenuThroughTheKitchenToAPaidOrder) {
   // A dessert in course 3.
   tester.tap(find::key("menu-course-3"));
   ASSERT_TRUE(pumpUntil([&] { return tester.one(find::key("menu-course-3")).node().as<ui::Chip>().selected; }));
-  tester.tap(find::key("menu-product-9"));
+  tester.tap(find::key("menu-product-9").first());
   ASSERT_TRUE(waitFor(find::key("line-102"))) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("Send 3"))) << shownTexts();
   EXPECT_FALSE(enabled("check-pay"));
