@@ -89,6 +89,18 @@ class CheckServerState {
     check_["status_display"] = status == "billed" ? "Billed" : "Paid";
     return withCounts();
   }
+  json voidItem(int lineId, const json& body) {
+    std::lock_guard lock(mutex_);
+    voids_.push_back({{"line", lineId}, {"reason", body.value("reason", "")}});
+    for (auto& item : check_["items"]) {
+      if (item["id"] == lineId) item["status"] = "voided";
+    }
+    return withCounts();
+  }
+  std::vector<json> voids() {
+    std::lock_guard lock(mutex_);
+    return voids_;
+  }
   std::vector<json> sendBodies() {
     std::lock_guard lock(mutex_);
     return sendBodies_;
@@ -114,6 +126,7 @@ class CheckServerState {
   std::mutex mutex_;
   json check_;
   std::vector<json> sendBodies_;
+  std::vector<json> voids_;
   int nextId_ = 100;
 };
 
@@ -158,6 +171,10 @@ class CheckScreenTest : public LoopbackScreenTest {
     server.post(base + "send/", [&state, body](const httplib::Request& req, httplib::Response& res) { answer(res, 200, state.send(body(req))); });
     server.post(base + "fire/", [&state, body](const httplib::Request& req, httplib::Response& res) { answer(res, 200, state.fire(body(req))); });
     server.post(base + "bill/", [&state](const httplib::Request&, httplib::Response& res) { answer(res, 200, state.setStatus("billed")); });
+    server.post(base + R"(items/(\d+)/void/)", [&state, body](const httplib::Request& req, httplib::Response& res) {
+      answer(res, 200, state.voidItem(std::stoi(req.matches[1]), body(req)));
+    });
+    server.post(base + "guest-left/", [&state](const httplib::Request&, httplib::Response& res) { answer(res, 200, state.setStatus("closed")); });
   }
 
   void open(const std::string& location) {
@@ -309,6 +326,55 @@ TEST_F(CheckScreenTest, AnOfflineSendMarksTheLocalCopyAndHandsTheSlipOver) {
   ASSERT_TRUE(waitFor(find::text("Waiting to reach the kitchen"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Held")));
   EXPECT_TRUE(state.sendBodies().empty());
+}
+
+TEST_F(CheckScreenTest, NarrowWindowsShowTabsAndLinesAreRemovedOrVoidedBeforeTheGuestsLeave) {
+  CheckServerState state({{"id", 79}, {"number", "C-79"}, {"check_type", "takeaway"}, {"label", "Ben"}, {"guests", 1},
+                          {"status", "open"}, {"status_display", "Open"},
+                          {"items", json::array({{{"id", 1}, {"product", 9}, {"name", "Cake"}, {"quantity", 2}, {"line_total", 14},
+                                                  {"course", 1}, {"status", "pending"}},
+                                                 {{"id", 2}, {"product", 9}, {"name", "Tea"}, {"quantity", 1}, {"line_total", 3},
+                                                  {"course", 1}, {"status", "pending"}},
+                                                 {{"id", 3}, {"product", 5}, {"name", "Steak"}, {"quantity", 1}, {"line_total", 20},
+                                                  {"course", 2}, {"status", "sent"}}})}});
+  serveCheck(79, state);
+  tester.setWindowSize({899, 720});
+  open("/verticals/restaurant/checks/79");
+  ASSERT_TRUE(waitFor(find::key("check-tabs"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("check-side")));
+  EXPECT_FALSE(tester.exists(find::key("compact-actions")));
+  ASSERT_TRUE(waitFor(find::text("View bill · 3 not sent · " + PriceFormatter::format(37)))) << shownTexts();
+  tester.tap(find::key("to-the-bill"));
+  ASSERT_TRUE(waitFor(find::key("check-panel"))) << shownTexts();
+
+  // The cooking line is voided with a reason the settings require; spaces do not count.
+  tester.tap(find::key("line-3"));
+  ASSERT_TRUE(tapWhenShown("line-void")) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Why is it voided?"))) << shownTexts();
+  tester.enterText(find::key("reason-field"), "   ");
+  pumpFor(std::chrono::milliseconds(20));
+  EXPECT_FALSE(enabled("reason-void"));
+  tester.tap(find::key("reason-quick-1"));
+  ASSERT_TRUE(pumpUntil([&] { return enabled("reason-void"); }));
+  tester.tap(find::key("reason-void"));
+  ASSERT_TRUE(waitFor(find::text("Voided"))) << shownTexts();
+  // Stepping a single pending line down removes it without a reason.
+  ASSERT_TRUE(waitFor(find::tooltip("Remove Tea"))) << shownTexts();
+  tester.tap(find::key("line-minus-2"));
+  ASSERT_TRUE(pumpUntil([&] { return state.voids().size() == 2; })) << shownTexts();
+  EXPECT_EQ(state.voids()[0], json::parse(R"({"line":3,"reason":"Wrong item"})"));
+  EXPECT_EQ(state.voids()[1], json::parse(R"({"line":2,"reason":""})"));
+
+  // Under 600 the actions stand in a row of their own; nothing is in the kitchen, so the guests may leave.
+  tester.setWindowSize({599, 720});
+  ASSERT_TRUE(waitFor(find::key("compact-actions"))) << shownTexts();
+  // The snack bars of the voids go first.
+  ASSERT_TRUE(pumpUntil([&] { return tester.tappable(find::key("check-guests-left")); })) << shownTexts();
+  tester.tap(find::key("check-guests-left"));
+  ASSERT_TRUE(waitFor(find::textContaining("the 1 item written down go with them"))) << shownTexts();
+  tester.tap(find::key("guests-free"));
+  ASSERT_TRUE(waitFor(find::text("home"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return pushed->ready(); }));
 }
 
 }  // namespace
