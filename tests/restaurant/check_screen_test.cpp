@@ -290,6 +290,15 @@ TEST_F(CheckScreenTest, ABarTabHasNoCoursesAndTakesPaymentOnlyWithinFourThousand
   EXPECT_FALSE(tester.exists(find::key("menu-course-1")));
   EXPECT_FALSE(tester.exists(find::key("course-heading-1")));
   EXPECT_FALSE(tester.exists(find::key("course-heading-2")));
+  // Typing "ch" then "chi" within 250 ms searches once, for "chi".
+  CheckScreen& screen = tester.view<CheckScreen>();
+  tester.enterText(find::key("menu-search"), "ch");
+  tester.pump(std::chrono::milliseconds(200));
+  tester.enterText(find::key("menu-search"), " chi ");
+  tester.pump(std::chrono::milliseconds(200));
+  EXPECT_EQ(screen.menuSearch(), "");
+  tester.pump(std::chrono::milliseconds(60));
+  EXPECT_EQ(screen.menuSearch(), "chi");
 
   tester.tap(find::key("check-pay"));
   ASSERT_TRUE(waitFor(find::key("pay-received"))) << shownTexts();
@@ -326,6 +335,18 @@ TEST_F(CheckScreenTest, AnOfflineSendMarksTheLocalCopyAndHandsTheSlipOver) {
   ASSERT_TRUE(waitFor(find::text("Waiting to reach the kitchen"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Held")));
   EXPECT_TRUE(state.sendBodies().empty());
+  // Adding offline a dish whose options were never read here ends the add with the message, and frees the menu.
+  // (The menu is empty offline: the device holds no catalogue here, so the add is started as a card's tap starts it.)
+  Product cake;
+  cake.id = 9;
+  cake.name = "Cake";
+  ServiceCheck shown;
+  shown.id = 78;
+  shown.checkType = "table";
+  auto adding = tester.view<CheckScreen>()._add(shown, cake, ServiceSettings{}, false);
+  ASSERT_TRUE(waitFor(find::textContaining("no saved copy to show"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return adding.ready(); }));
+  EXPECT_FALSE(tester.view<CheckScreen>().adding());
 }
 
 TEST_F(CheckScreenTest, NarrowWindowsShowTabsAndLinesAreRemovedOrVoidedBeforeTheGuestsLeave) {
