@@ -20,11 +20,6 @@ using json = nlohmann::json;
 using tones::kGreen;
 using tones::kRed;
 
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 Node dialogButton(Key key, std::string label, std::function<void()> onPressed, bool enabled = true,
                   ButtonVariant variant = ButtonVariant::filled, std::optional<Color> background = std::nullopt) {
   return Button{.key = std::move(key),
@@ -396,10 +391,10 @@ class CheckPayDialog final : public StatefulViewOf<PayProps> {
     if (!guestError_.empty()) return Text{.key = "pay-guests-error", .text = guestError_, .style = {.color = kRed}};
     if (!guests_) return Center{.child = CircularProgress{.size = 24}};
     if (guests_->empty()) return Text{.text = "No guest in house may charge to their room right now."};
-    const std::string search = lowered(search_);
+    const std::string search = lowerText(search_);
     Nodes rows;
     for (const ChargeableGuest& guest : *guests_) {
-      if (!search.empty() && lowered(guest.roomNumber) != search && lowered(guest.guestName).find(search) == std::string::npos) continue;
+      if (!search.empty() && lowerText(guest.roomNumber) != search && lowerText(guest.guestName).find(search) == std::string::npos) continue;
       const GuestRow row = guestRow(guest, total);
       const bool chosen = guest_ && guest_->id == guest.id;
       rows.push_back(Column{.mainAxisSize = MainAxisSize::min,
@@ -509,7 +504,7 @@ async::Task<std::optional<std::string>> askVoidReason(BuildContext& context, std
 
 async::Task<std::optional<std::string>> showSendChoice(BuildContext& context, bool tab, std::string firstCourse) {
   const std::string title = tab ? "Send to the bar" : "Send to the kitchen";
-  const std::string first = tab ? "Send the first round now" : "Cook " + lowered(firstCourse) + " now";
+  const std::string first = tab ? "Send the first round now" : "Cook " + lowerText(firstCourse) + " now";
   OverlayBuilder builder = [title, first](BuildContext&) -> Node {
     auto option = [](Key key, std::string icon, std::string heading, std::string subtitle, std::string answer) -> Node {
       return Builder{.builder = [=](BuildContext& c) -> Node {

@@ -25,15 +25,6 @@ using tones::kRed;
 constexpr Color kHeldBlue = Color::rgb(0x3B82F6);
 constexpr Color kIdleGrey = Color::rgb(0x94A3B8);
 
-std::string upperCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
-std::string lowerText(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 Color lineStatusColor(const std::string& status) {
   if (status == "pending") return kRed;
   if (status == "held") return kHeldBlue;
@@ -295,7 +286,7 @@ Node CheckPanel::build(BuildContext& context) const {
       if (headings) {
         lines.push_back(Box{.key = Key("course-heading-" + std::to_string(course)),
                             .padding = EdgeInsets{.left = 8, .top = 10, .right = 8, .bottom = 2},
-                            .child = Text{.text = upperCase(p.settings.course(course)),
+                            .child = Text{.text = upperAscii(p.settings.course(course)),
                                           .style = {.size = 12, .weight = 700, .color = context.theme().colors.onSurfaceVariant}}});
       }
       for (const CheckItem& item : check.items) {

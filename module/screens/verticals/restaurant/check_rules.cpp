@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "data/models/restaurant/kitchen_slip.hpp"
 
@@ -30,11 +31,6 @@ std::vector<std::int64_t> jsonIds(const json& list) {
 bool chosen(const OptionSelection& selection, const ModifierGroupInfo& group, std::int64_t id) {
   const auto found = selection.find(groupKey(group));
   return found != selection.end() && std::find(found->second.begin(), found->second.end(), id) != found->second.end();
-}
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 }  // namespace
@@ -163,7 +159,7 @@ json chosenModifierEntries(const std::vector<ModifierGroupInfo>& groups, const s
 }
 
 AddButton addButton(const std::vector<ModifierGroupInfo>& groups, const OptionSelection& selection, double base) {
-  if (const auto missing = missingGroup(groups, selection)) return {.label = "Choose " + lowerCase(*missing), .enabled = false};
+  if (const auto missing = missingGroup(groups, selection)) return {.label = "Choose " + lowerText(*missing), .enabled = false};
   if (selectionPrice(base, groups, selection) < 0) return {.label = "Price cannot be negative", .enabled = false};
   return {.label = "Add", .enabled = true};
 }

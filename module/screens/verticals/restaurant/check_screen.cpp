@@ -22,6 +22,7 @@
 #include "providers/product_providers.hpp"
 #include "providers/registers_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
+#include "screens/pos_session/session_ui.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/restaurant/check_dialogs.hpp"
 #include "screens/verticals/restaurant/check_panels.hpp"
@@ -39,21 +40,6 @@ using json = nlohmann::json;
 const ScreenRegistration<CheckScreen> kCheckScreen{
     ScreenModule::restaurantService,
     [](const ScreenRequest& r) { return ui::view<CheckScreen>(CheckScreenProps{.checkId = r.id("checkId").value_or(0)}); }};
-
-std::string failureText(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    return withoutExceptionPrefix(error.what());
-  } catch (...) {
-    return "An unknown error occurred";
-  }
-}
-
-std::string lowerWord(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // The second line of the title block: the number, the customer (or a label, not on a tab) and the guests.
 std::string checkSubtitle(const ServiceCheck& check) {
@@ -101,7 +87,7 @@ async::Task<void> CheckScreen::_run(Action action, std::optional<std::string> do
   if (!alive) co_return;
   if (failure) {
     lastActionFailed_ = true;
-    AppSnackBar::showError(context(), failureText(failure));
+    AppSnackBar::showError(context(), session_ui::failureText(failure));
   } else {
     _reload();
     if (done) AppSnackBar::showSuccess(context(), *done);
@@ -222,7 +208,7 @@ async::Task<std::optional<std::vector<json>>> CheckScreen::_chooseSides(Product 
   }
   if (!alive || candidates.empty()) co_return std::vector<json>{};
   std::sort(candidates.begin(), candidates.end(),
-            [](const SideChoice& a, const SideChoice& b) { return lowerWord(a.name) < lowerWord(b.name); });
+            [](const SideChoice& a, const SideChoice& b) { return lowerText(a.name) < lowerText(b.name); });
   for (SideChoice& side : candidates) {
     const auto dish = availability.find(side.id);
     side.unavailable = dish != availability.end() && dish->second.canMake <= 0;
