@@ -160,10 +160,15 @@ class CheckScreenTest : public LoopbackScreenTest {
       answer(res, 200, {{"id", 3}, {"session_number", "S-3"}, {"status", "open"}});
     });
   }
-  ~CheckScreenTest() override { endScreen(); }
+  // The server's handlers use the checks' states: it stops before they go.
+  ~CheckScreenTest() override {
+    endScreen();
+    server.stop();
+  }
 
-  // Serves check `id` from `state` with its actions.
-  void serveCheck(int id, CheckServerState& state) {
+  // Serves check `id`, starting as `check`, with its actions.
+  CheckServerState& serveCheck(int id, json check) {
+    CheckServerState& state = *states.emplace_back(std::make_unique<CheckServerState>(std::move(check)));
     const std::string base = "/api/verticals/restaurant/checks/" + std::to_string(id) + "/";
     auto body = [](const httplib::Request& req) { return req.body.empty() ? json::object() : json::parse(req.body, nullptr, false); };
     server.get(base, [&state](const httplib::Request&, httplib::Response& res) { answer(res, 200, state.check()); });
@@ -175,6 +180,7 @@ class CheckScreenTest : public LoopbackScreenTest {
       answer(res, 200, state.voidItem(std::stoi(req.matches[1]), body(req)));
     });
     server.post(base + "guest-left/", [&state](const httplib::Request&, httplib::Response& res) { answer(res, 200, state.setStatus("closed")); });
+    return state;
   }
 
   void open(const std::string& location) {
@@ -189,13 +195,13 @@ class CheckScreenTest : public LoopbackScreenTest {
   }
 
   std::optional<async::Task<std::any>> pushed;
+  std::vector<std::unique_ptr<CheckServerState>> states;
 };
 
 TEST_F(CheckScreenTest, ACheckGoesFromTheMenuThroughTheKitchenToAPaidOrder) {
-  CheckServerState state({{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 4}, {"table_name", "Table 4"},
+  CheckServerState& state = serveCheck(77, {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 4}, {"table_name", "Table 4"},
                           {"guests", 2}, {"server_name", "Ana"}, {"status", "open"}, {"status_display", "Open"},
                           {"items", json::array()}});
-  serveCheck(77, state);
   std::mutex ordersLock;
   std::vector<json> orders;
   std::mutex gateLock;
@@ -274,16 +280,17 @@ TEST_F(CheckScreenTest, ACheckGoesFromTheMenuThroughTheKitchenToAPaidOrder) {
   EXPECT_EQ(orders[0]["payment_method"], "cash");
   EXPECT_EQ(orders[0]["session_id"], 3);
   EXPECT_EQ(orders[0]["paid_amount"], "27.00");
+  endScreen();
+  server.stop();  // its order handler uses this test's locals
 }
 
 TEST_F(CheckScreenTest, ABarTabHasNoCoursesAndTakesPaymentOnlyWithinFourThousandths) {
-  CheckServerState state({{"id", 7}, {"number", "T-7"}, {"check_type", "tab"}, {"label", "Ann"}, {"guests", 3}, {"status", "open"},
+  serveCheck(7, {{"id", 7}, {"number", "T-7"}, {"check_type", "tab"}, {"label", "Ann"}, {"guests", 3}, {"status", "open"},
                           {"status_display", "Open"},
                           {"items", json::array({{{"id", 1}, {"product", 9}, {"name", "Cake"}, {"quantity", 1}, {"line_total", 25.5},
                                                   {"course", 1}, {"status", "served"}},
                                                  {{"id", 2}, {"product", 9}, {"name", "Cake"}, {"quantity", 1}, {"line_total", 0},
                                                   {"course", 2}, {"status", "voided"}}})}});
-  serveCheck(7, state);
   open("/verticals/bar/tabs/7");
   ASSERT_TRUE(waitFor(find::text("Tab: Ann"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("T-7")));
@@ -315,13 +322,12 @@ TEST_F(CheckScreenTest, ABarTabHasNoCoursesAndTakesPaymentOnlyWithinFourThousand
 }
 
 TEST_F(CheckScreenTest, AnOfflineSendMarksTheLocalCopyAndHandsTheSlipOver) {
-  CheckServerState state({{"id", 78}, {"number", "C-78"}, {"check_type", "table"}, {"table", 5}, {"table_name", "Table 5"},
+  CheckServerState& state = serveCheck(78, {{"id", 78}, {"number", "C-78"}, {"check_type", "table"}, {"table", 5}, {"table_name", "Table 5"},
                           {"guests", 1}, {"status", "open"}, {"status_display", "Open"},
                           {"items", json::array({{{"id", 1}, {"product", 5}, {"name", "Steak"}, {"quantity", 1}, {"line_total", 20},
                                                   {"course", 1}, {"status", "pending"}},
                                                  {{"id", 2}, {"product", 9}, {"name", "Cake"}, {"quantity", 2}, {"line_total", 14},
                                                   {"course", 3}, {"status", "pending"}}})}});
-  serveCheck(78, state);
   open("/verticals/restaurant/checks/78");
   ASSERT_TRUE(waitFor(find::text("Send 2"))) << shownTexts();
   ASSERT_TRUE(goOfflineOnceSettled());
@@ -350,7 +356,7 @@ TEST_F(CheckScreenTest, AnOfflineSendMarksTheLocalCopyAndHandsTheSlipOver) {
 }
 
 TEST_F(CheckScreenTest, NarrowWindowsShowTabsAndLinesAreRemovedOrVoidedBeforeTheGuestsLeave) {
-  CheckServerState state({{"id", 79}, {"number", "C-79"}, {"check_type", "takeaway"}, {"label", "Ben"}, {"guests", 1},
+  CheckServerState& state = serveCheck(79, {{"id", 79}, {"number", "C-79"}, {"check_type", "takeaway"}, {"label", "Ben"}, {"guests", 1},
                           {"status", "open"}, {"status_display", "Open"},
                           {"items", json::array({{{"id", 1}, {"product", 9}, {"name", "Cake"}, {"quantity", 2}, {"line_total", 14},
                                                   {"course", 1}, {"status", "pending"}},
@@ -358,7 +364,6 @@ TEST_F(CheckScreenTest, NarrowWindowsShowTabsAndLinesAreRemovedOrVoidedBeforeThe
                                                   {"course", 1}, {"status", "pending"}},
                                                  {{"id", 3}, {"product", 5}, {"name", "Steak"}, {"quantity", 1}, {"line_total", 20},
                                                   {"course", 2}, {"status", "sent"}}})}});
-  serveCheck(79, state);
   tester.setWindowSize({899, 720});
   open("/verticals/restaurant/checks/79");
   ASSERT_TRUE(waitFor(find::key("check-tabs"))) << shownTexts();
