@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
+#include "providers/modules/restaurant_providers.hpp"
 #include "screens/verticals/restaurant/check_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -401,6 +402,34 @@ TEST_F(CheckScreenTest, NarrowWindowsShowTabsAndLinesAreRemovedOrVoidedBeforeThe
   tester.tap(find::key("guests-free"));
   ASSERT_TRUE(waitFor(find::text("home"))) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return pushed->ready(); }));
+}
+
+TEST_F(CheckScreenTest, OfflineAddingGoesOnFromTheStoredModifierGroups) {
+  serveCheck(80, {{"id", 80}, {"number", "C-80"}, {"check_type", "table"}, {"table", 6}, {"table_name", "Table 6"}, {"guests", 1},
+                  {"status", "open"}, {"status_display", "Open"}, {"items", json::array()}});
+  server.get("/api/verticals/restaurant/modifier-groups/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, json::array({{{"id", 3}, {"name", "Size"}, {"products", {5}}, {"min_select", 0}, {"max_select", 1},
+                                   {"modifiers", json::array({{{"id", 30}, {"name", "Large"}, {"price", "1.00"}}})}}}));
+  });
+  open("/verticals/restaurant/checks/80");
+  ASSERT_TRUE(waitFor(find::text("Pick items from the menu."))) << shownTexts();
+  // The groups were read while online (as the prefetch reads them).
+  auto& container = providers();
+  auto groups = container.read(restaurantServiceRepositoryProvider)->modifierGroups();
+  ASSERT_TRUE(pumpUntil([&] { return groups.ready(); }));
+  std::move(groups).take();
+  tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true));
+  Product cake;
+  cake.id = 9;
+  cake.name = "Cake";
+  cake.sellingPrice = 7;
+  ServiceCheck shown;
+  shown.id = 80;
+  shown.checkType = "table";
+  auto adding = tester.view<CheckScreen>()._add(shown, cake, ServiceSettings{}, false);
+  ASSERT_TRUE(pumpUntil([&] { return adding.ready(); })) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Cake").inside(find::key("check-panel")))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Not sent")));
 }
 
 }  // namespace
