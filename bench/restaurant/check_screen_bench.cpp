@@ -3,9 +3,10 @@
 //        (warm: the provider scope and its values stay; the panel 860 wide, as beside the check at 1280) vs the
 //        bare toolkit laying out a lazy grid of 80 tiles of a name and a price; target 16 ms a frame
 //   BM_CheckPanelOfThirtyLines / BM_BareColumnOfThirtyRows  the check side redrawn after an add: the panel of a
-//        30-line check in three courses vs the bare toolkit drawing a column of 30 rows; with the offline write
-//        itself (check_writes_bench, BM_AddItemsOffline, its `ui_ms`) the UI thread's share of an offline add
-//        from tap to redrawn check; target 16 ms
+//        30-line check in three courses vs the bare toolkit drawing a column of 30 rows
+//   BM_OfflineAddToRedrawnCheck                           a dish added offline from the menu's add to the
+//        redrawn check, `ui_ms` the UI thread's CPU time (frames included), beside bare nlohmann-json writing
+//        the same document and outbox record; target 16 ms on the UI thread
 // Run by hand:
 //
 //   build-bench/bench/check_screen_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -15,7 +16,17 @@
 #include <fmt/format.h>
 
 #include "core/utils/price_formatter.hpp"
+#include "data/services/api_read_cache.hpp"
+#include "data/services/offline_docs.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/offline_writes.hpp"
+#include "data/services/storage_service.hpp"
 #include "harness/first_frame.hpp"
+#include "harness/loop_timing.hpp"
+#include "harness/run_folder.hpp"
+#include "harness/scripted_services.hpp"
+#include "providers/modules/restaurant_providers.hpp"
+#include "screens/verticals/restaurant/check_screen.hpp"
 #include "providers/modules/production_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/verticals/restaurant/check_panels.hpp"
@@ -124,6 +135,68 @@ void BM_BareColumnOfThirtyRows(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_BareColumnOfThirtyRows)->Unit(benchmark::kMillisecond);
+
+
+// A plain dish added offline from the menu's add to the check panel showing its line: the options read
+// from the stored groups, the line joined to nothing, the check's document and outbox entry stored, the
+// check reloaded and redrawn; beside nlohmann-json appending the line and writing the two texts. One
+// tester (one loop) for the whole run: a second tester would take the loop the screen's tasks resume on.
+void BM_OfflineAddToRedrawnCheck(benchmark::State& state) {
+  PriceFormatter::configure();
+  ui::testing::Tester t({1280, 720});
+  auto& loop = t.loop();
+  auto http = std::make_shared<net::FakeTransport>();
+  bench::startScriptedServices(loop, http, bench::runFolder("check_screen"));
+  OfflineStoreService::reset();
+  OfflineDocs::reset();
+  OfflineWrites::Operations operations = OfflineWrites::sharedOperations();
+  operations.triggerSync = [] {};  // no sync service here
+  OfflineWrites::reset(operations);
+  // The modifier groups read once online, as the prefetch leaves them; then the network goes.
+  http->on(net::Method::get, "/api/verticals/restaurant/modifier-groups/").reply(200, json::array());
+  RestaurantServiceRepository service;
+  loop.await(service.modifierGroups());
+  loop.await(ApiReadCache::instance().whenSaved());
+  loop.await(ConnectivityService::instance().setManualOfflineMode(true));
+  RestaurantServiceRepository::OpenCheckOptions options{.tableId = 4};
+  const ServiceCheck opened = loop.await(service.openCheck("table", options));
+  std::vector<state::Override> overrides = menuOverrides({});
+  overrides.push_back(serviceSettingsProvider.overrideWithValue(ServiceSettings{}));
+  t.pumpView(ui::providerScope(ui::view<CheckScreen>(CheckScreenProps{.checkId = opened.id}), overrides));
+  t.pumpUntil([&] { return t.exists(find::text("Pick items from the menu.")); }, std::chrono::milliseconds(1));
+  if (!t.exists(find::text("Pick items from the menu."))) {
+    state.SkipWithError("the check did not load");
+    return;
+  }
+  json bareDocument = loop.await(OfflineDocs::instance().read("restaurant_check", opened.id)).value();
+  bench::LoopFigures figures;
+  int n = 1000;
+  for (auto _ : state) {
+    const Product product = dish(++n);
+    const std::string name = product.name;
+    bool shown = false;
+    // The bare work: nlohmann-json appending the line, writing the document and the outbox record.
+    bench::timed(figures.bare, nullptr, [&] {
+      const json line{{"id", -n}, {"product", n}, {"name", name}, {"quantity", 1}, {"line_total", product.sellPrice()}, {"status", "pending"}};
+      bareDocument["items"].push_back(line);
+      const std::string document = bareDocument.dump();
+      const std::string record = json{{"id", n}, {"data", {{"items", {line}}}}}.dump();
+      benchmark::DoNotOptimize(document.data());
+      benchmark::DoNotOptimize(record.data());
+    });
+    bench::timed(figures.ours, &figures.ui, [&] {
+      auto adding = t.view<CheckScreen>()._add(opened, product, ServiceSettings{}, false);
+      shown = t.pumpUntil([&] { return adding.ready() && t.exists(find::text(name)); }, std::chrono::milliseconds(1), 5000);
+    });
+    if (!shown) {
+      state.SkipWithError("the line did not show");
+      return;
+    }
+  }
+  figures.report(state);
+  loop.await(StorageService::whenSaved());
+}
+BENCHMARK(BM_OfflineAddToRedrawnCheck)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 
