@@ -45,6 +45,8 @@ struct CheckMenuPanelProps {
 
 class CheckMenuPanel final : public ui::ConsumerViewOf<CheckMenuPanelProps> {
  public:
+  // The field starts with the search in force (the panel is made again when the Menu tab comes back).
+  void initState() override { search_.setText(props().search); }
   ui::Node build(ui::BuildContext& context) override;
 
  private:
