@@ -1,6 +1,7 @@
 // The check screen's rules without a screen: the layout by width, what a check offers by kind and status,
 // the pending line a new line joins, the add dialog's option rules, the edit quantity, the bill lines, the
-// cash received, what each payment choice sends, and the local document after a queued send.
+// cash received, what each payment choice sends, the local document after a queued send; and the check
+// side drawn on the headless tester.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "screens/verticals/restaurant/check_dialogs.hpp"
 #include "screens/verticals/restaurant/check_panels.hpp"
 #include "screens/verticals/restaurant/check_rules.hpp"
+#include "testing/tester.hpp"
 
 namespace {
 
@@ -256,6 +258,46 @@ TEST(CheckPanelTextTest, TheBarAndStatusChips) {
   EXPECT_EQ(checkLineStatusText("sent", true), "Sent to bar");
   EXPECT_EQ(checkLineStatusText("sent", false), "Cooking");
   EXPECT_EQ(checkLineStatusText("cancelled", false), "Voided");
+}
+
+}  // namespace
+
+namespace {
+
+namespace find = ui::testing::find;
+
+// The check side drawn on the headless tester: a paid check is read-only under its banner; course
+// headings follow the settings' names; the service charge shows its rate.
+TEST(CheckPanelViewTest, ClosedBannerHeadingsAndTheServiceCharge) {
+  PriceFormatter::configure();
+  ui::testing::Tester t({420, 720});
+  ServiceCheck paid = check("table", "paid", {line(1, "served", 1), line(2, "served", 5)});
+  paid.statusDisplay = "Paid";
+  paid.orderId = 900;
+  paid.totals = {.subtotal = 2000, .serviceCharge = 250, .serviceChargePercent = 12.5, .total = 2250};
+  std::optional<std::int64_t> opened;
+  CheckPanelProps props{.check = paid, .settings = ServiceSettings{}};
+  props.onItem = [](const CheckItem&) { ADD_FAILURE() << "a closed check's line reacted"; };
+  props.onOpenSale = [&](std::int64_t order) { opened = order; };
+  t.pumpView(CheckPanel{.props = props});
+  EXPECT_TRUE(t.exists(find::text("This check is paid.")));
+  EXPECT_TRUE(t.exists(find::text("STARTERS")));
+  EXPECT_TRUE(t.exists(find::text("COURSE 5")));
+  EXPECT_TRUE(t.exists(find::text("Service charge (12.5%)")));
+  EXPECT_FALSE(t.exists(find::key("check-pay")));
+  EXPECT_FALSE(t.exists(find::key("check-guests-left")));
+  t.tap(find::key("line-1"));
+  t.tap(find::key("check-open-sale"));
+  EXPECT_EQ(opened, 900);
+
+  // One course named: no headings; a whole rate without decimals.
+  ServiceCheck open = check("tab", "open", {line(1, "sent")}, {.inKitchen = 1});
+  open.totals = {.subtotal = 2000, .serviceCharge = 200, .serviceChargePercent = 10, .total = 2200};
+  t.pumpView(CheckPanel{.props = {.check = open, .settings = ServiceSettings{}.withoutCourses()}});
+  EXPECT_FALSE(t.exists(find::text("ORDER")));
+  EXPECT_TRUE(t.exists(find::text("Service charge (10%)")));
+  EXPECT_TRUE(t.exists(find::text("Sent to bar")));
+  EXPECT_FALSE(t.exists(find::key("check-guests-left"))) << "something is in the kitchen";
 }
 
 }  // namespace
