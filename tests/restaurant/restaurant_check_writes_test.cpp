@@ -265,3 +265,32 @@ TEST_F(CheckWritesTest, QueuedLinesChangeInsideTheirWriteAndServerOnlyActionsWai
 }
 
 }  // namespace
+
+namespace {
+
+// A send queued while no copy of the check can be had (never read on this device, the server out of reach)
+// is still a queued send: no failure, one waiting write, and replayed as it was queued.
+TEST_F(CheckWritesTest, ASendQueuedWithoutACopyOfTheCheckIsStillQueued) {
+  answer("POST", "/api/verticals/restaurant/checks/88/send/", 200, serverCheck("open"));
+  setOffline(true);
+  const std::optional<std::vector<int>> firstCourse = std::vector<int>{1};
+  const CheckWriteOutcome sent = loop.await(service.send(88, firstCourse));
+  EXPECT_TRUE(sent.queued);
+  EXPECT_FALSE(sent.check);
+  const auto queued = waiting();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].operation, "send_check");
+  EXPECT_EQ(queued[0].entityType, "restaurant_check");
+  EXPECT_EQ(queued[0].path, "/api/verticals/restaurant/checks/88/send/");
+  EXPECT_EQ(queued[0].data, json::parse(R"({"fire_courses":[1]})"));
+  setOffline(false);
+  push();
+  EXPECT_TRUE(waiting().empty());
+  const auto received = sentTo("/api/verticals/restaurant/checks/88/send/");
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(json::parse(received[0].body), json::parse(R"({"fire_courses":[1]})"));
+  EXPECT_EQ(received[0].headers.count("X-Idempotency-Key"), 1u);
+  EXPECT_EQ(received[0].headers.find("X-Idempotency-Key")->second, queued[0].idempotencyKey);
+}
+
+}  // namespace

@@ -44,3 +44,10 @@ const state::FutureProvider<BarSummary> barSummaryProvider{
       co_return co_await repository->barSummary();
     },
     {.name = "barSummary", .autoDispose = true}};
+
+const state::FutureProvider<ServiceSettings> serviceSettingsProvider{
+    [](state::Ref ref) -> async::Task<ServiceSettings> {
+      auto repository = ref.watch(restaurantServiceRepositoryProvider);
+      co_return co_await repository->settings();
+    },
+    {.name = "serviceSettings"}};

@@ -27,3 +27,6 @@ extern const state::FutureProviderFamily<ServiceCheck, std::int64_t> serviceChec
 extern const state::FutureProvider<std::vector<ServiceCheck>> openChecksProvider;
 extern const state::FutureProvider<std::vector<ServiceCheck>> openTabsProvider;
 extern const state::FutureProvider<BarSummary> barSummaryProvider;
+// The restaurant's service settings, read once per repository (so again after a business switch or a
+// replayed outbox) and when invalidated; kept while nothing watches them.
+extern const state::FutureProvider<ServiceSettings> serviceSettingsProvider;

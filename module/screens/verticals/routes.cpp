@@ -5,6 +5,7 @@
 #include "screens/verticals/agribusiness/agribusiness_screen.hpp"
 #include "screens/verticals/bar/bar_screen.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
+#include "screens/verticals/restaurant/check_screen.hpp"
 #include "screens/verticals/restaurant/restaurant_screen.hpp"
 
 namespace pos_routes {
@@ -27,7 +28,7 @@ void addRestaurantAndBar(RouteTable& table) {
   auto restaurant = byArgument<int>(M::restaurantMenu, screenName<RestaurantScreen>(), "section");
   auto bar = byArgument<int>(M::restaurantMenu, screenName<BarScreen>(), "section");
   auto setup = byArgument<bool>(M::restaurantMenu, "RestaurantSetupScreen", "isBar");
-  auto check = recordOrZero(M::restaurantService, "CheckScreen", "checkId");
+  auto check = recordOrZero(M::restaurantService, screenName<CheckScreen>(), "checkId");
   table.page(148, "/verticals/restaurant/dashboard", "vertical-restaurant", restaurant(0));
   table.page(149, "/verticals/restaurant/service", "vertical-restaurant-service", restaurant(1));
   table.page(150, "/verticals/restaurant/checks/:id", "vertical-restaurant-check", check);

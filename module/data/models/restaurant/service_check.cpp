@@ -153,6 +153,16 @@ std::vector<CheckItem> ServiceCheck::liveItems() const {
   return live;
 }
 
+std::vector<int> ServiceCheck::heldCourses() const {
+  std::vector<int> courses;
+  for (const CheckItem& item : items) {
+    if (item.status == "held") courses.push_back(item.course);
+  }
+  std::sort(courses.begin(), courses.end());
+  courses.erase(std::unique(courses.begin(), courses.end()), courses.end());
+  return courses;
+}
+
 ModifierOption ModifierOption::fromJson(const json& value) {
   const JsonFields fields(value);
   return {.id = checkRecordInteger(fields, "id"),

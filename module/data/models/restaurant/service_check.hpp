@@ -114,6 +114,8 @@ struct ServiceCheck {
   std::string title() const;
   // The lines that are not voided, in order.
   std::vector<CheckItem> liveItems() const;
+  // The distinct courses of the held lines, ascending.
+  std::vector<int> heldCourses() const;
 
   bool operator==(const ServiceCheck&) const = default;
 };

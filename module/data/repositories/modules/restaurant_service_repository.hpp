@@ -97,6 +97,12 @@ class RestaurantServiceRepository : public BaseRepository {
   // A line added offline is taken out of its queued write (the write goes when it has no line left).
   async::Task<CheckWriteOutcome> voidItem(std::int64_t checkId, std::int64_t lineId, std::string reason);
   async::Task<CheckWriteOutcome> bill(std::int64_t checkId);
+  // Sends the pending lines: those of `fireCourses` (all of them when none is given) go to the kitchen or
+  // bar, the other pending lines are held. Queued, the local document shows the fired lines "sent"
+  // ("Waiting to reach the kitchen") and the others "held" (restaurant_check_send.cpp).
+  async::Task<CheckWriteOutcome> send(std::int64_t checkId, std::optional<std::vector<int>> fireCourses);
+  // The document after a queued send, recounted (no I/O).
+  static nlohmann::json sentLocally(nlohmann::json document, const std::optional<std::vector<int>>& fireCourses);
   // A check that exists only on this device is dropped with its waiting writes; a server check is freed
   // on the server (not queued).
   async::Task<void> guestLeft(std::int64_t checkId);

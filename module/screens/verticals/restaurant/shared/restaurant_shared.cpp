@@ -312,14 +312,15 @@ ui::Node ErrorRetry::build(ui::BuildContext& context) const {
                                                                                 ui::Button{.label = "Try again", .icon = "refresh", .onPressed = onRetry}}})}};
 }
 
-ui::Node restaurantDetailAppBar(ui::Nodes actions, bool compact, std::string title, ui::Node bottom) {
+ui::Node restaurantDetailAppBar(ui::Nodes actions, bool compact, std::string title, ui::Node bottom, std::string subtitle) {
   if (!compact || actions.empty()) {
-    ui::Node bar = ui::AppBar{.title = std::move(title), .actions = compact ? ui::Nodes{} : std::move(actions)};
+    ui::Node bar = ui::AppBar{.title = std::move(title), .subtitle = std::move(subtitle),
+                              .actions = compact ? ui::Nodes{} : std::move(actions)};
     if (!bottom) return bar;
     return ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
                       .children = {std::move(bar), std::move(bottom)}};
   }
-  ui::Nodes column{ui::AppBar{.title = std::move(title)},
+  ui::Nodes column{ui::AppBar{.title = std::move(title), .subtitle = std::move(subtitle)},
                    ui::SizedBox{.key = "compact-actions", .height = 48,
                                 .child = ui::Align{.alignment = ui::alignment::centerRight,
                                                    .child = ui::Scroll{.axes = ui::ScrollAxes::horizontal,

@@ -156,5 +156,6 @@ struct ErrorRetry {
 };
 
 // The app bar of a detail page: the actions at the right, or, when compact, in a 48-high strip under the
-// title (scrolling sideways from the right end) above `bottom`.
-ui::Node restaurantDetailAppBar(ui::Nodes actions, bool compact, std::string title, ui::Node bottom = {});
+// title (scrolling sideways from the right end) above `bottom`; `subtitle` is a second line under the title.
+ui::Node restaurantDetailAppBar(ui::Nodes actions, bool compact, std::string title, ui::Node bottom = {},
+                                std::string subtitle = {});

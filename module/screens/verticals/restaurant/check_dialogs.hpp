@@ -1,0 +1,85 @@
+#pragma once
+// The dialogs and sheets of the check screen. None writes anything: each closes with the values chosen, or
+// with nothing when cancelled, and the screen writes through the service repository.
+//
+//  - the add dialog (options, course, seat, note, quantity) and the edit dialog of a line not yet in the
+//    kitchen, both with the course and seat picker;
+//  - the sides sheet of a main;
+//  - the reason prompt of a void;
+//  - the send choice (the first course now, or everything) and the hand-over of a slip not printed;
+//  - the bill on screen and the pay dialog (methods, cash received and change, split, room charge).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/task.hpp"
+#include "core/utils/json.hpp"
+#include "data/models/catalogue/product.hpp"
+#include "data/models/hospitality/hospitality.hpp"
+#include "data/models/restaurant/kitchen_slip.hpp"
+#include "data/models/restaurant/service_check.hpp"
+#include "data/models/tenant/payment_method_config.hpp"
+#include "screens/verticals/restaurant/check_rules.hpp"
+#include "ui/ui.hpp"
+
+// The course chips (more than one course) and the seat chips (more than one seat): "Shared" and 1..seats.
+struct CourseSeatPicker {
+  ui::Key key = {};
+  ServiceSettings settings = {};
+  int seats = 1;
+  int course = 1;
+  std::optional<int> seat = std::nullopt;
+  std::function<void(int)> onCourse = {};
+  std::function<void(std::optional<int>)> onSeat = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// {"product", "quantity", "modifiers", "notes", "course", "seat" (only when one was chosen)}.
+async::Task<std::optional<nlohmann::json>> showAddItemDialog(ui::BuildContext& context, Product product,
+                                                             std::vector<ModifierGroupInfo> groups, int seats,
+                                                             ServiceSettings settings, int course);
+// {"quantity", "course", "seat" (empty text for shared), "notes"}.
+async::Task<std::optional<nlohmann::json>> showEditItemDialog(ui::BuildContext& context, CheckItem line, int seats,
+                                                              ServiceSettings settings);
+
+struct SideChoice {
+  std::int64_t id = 0;
+  std::string name = {};
+  double price = 0;
+  bool unavailable = false;
+};
+// The ticked sides' positions in `sides`; none when the sheet was dismissed.
+async::Task<std::optional<std::vector<std::size_t>>> showSidesSheet(ui::BuildContext& context, std::string mainName,
+                                                                    std::vector<SideChoice> sides);
+
+// The trimmed reason; none when cancelled.
+async::Task<std::optional<std::string>> askVoidReason(ui::BuildContext& context, std::string title, bool required,
+                                                      std::vector<std::string> quick);
+std::vector<std::string> defaultVoidReasons();
+
+// "first" or "all"; none when dismissed.
+async::Task<std::optional<std::string>> showSendChoice(ui::BuildContext& context, bool tab, std::string firstCourse);
+async::Task<void> showHandOver(ui::BuildContext& context, std::string place, KitchenSlip slip, std::string message);
+
+async::Task<void> showBillDialog(ui::BuildContext& context, ServiceCheck check, ServiceSettings settings);
+
+using GuestLoader = std::function<async::Task<std::vector<ChargeableGuest>>()>;
+// The chosen payment; none when cancelled.
+async::Task<std::optional<PaymentChoice>> showPayDialog(ui::BuildContext& context, ServiceCheck check,
+                                                        std::vector<PaymentMethodConfig> methods,
+                                                        std::vector<PaymentMethodConfig> splitMethods,
+                                                        GuestLoader loadGuests);
+
+// The pay dialog's method at first: the first default, else the first; none without methods.
+std::optional<std::size_t> firstPaymentMethod(const std::vector<PaymentMethodConfig>& methods);
+// "Leaves 5/3", with " · owes " and the balance when above 0; or "Can charge only … more" when the
+// guest's allowance is below the total (the guest cannot be chosen then).
+struct GuestRow {
+  std::string subtitle;
+  bool selectable = true;
+  bool operator==(const GuestRow&) const = default;
+};
+GuestRow guestRow(const ChargeableGuest& guest, double total);

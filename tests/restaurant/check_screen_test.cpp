@@ -1,0 +1,435 @@
+// The check screen on the headless tester over the real session, providers and local database, against a
+// loopback server that keeps one check: a main with a side and an option goes on in course 1 and a dessert
+// in course 3, course 1 is sent with course 3 held, course 3 fired, the check billed and paid in cash in
+// an open session, landing on the order's page; a bar tab shows no courses and takes payment only within
+// 0.004 of its total; and a send made offline marks the lines on the local copy and hands the slip over.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/utils/price_formatter.hpp"
+#include "providers/modules/restaurant_providers.hpp"
+#include "screens/verticals/restaurant/check_screen.hpp"
+#include "support/loopback_screen_test.hpp"
+#include "ui/navigation_chrome.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+namespace find = ui::testing::find;
+using testsupport::answer;
+using Route = router::Route<ui::Node>;
+
+std::vector<Route> checkRoutes() {
+  auto check = [](const router::RouteState& s) {
+    return ui::view<CheckScreen>(CheckScreenProps{.checkId = std::stoll(s.pathParameters.at("id"))});
+  };
+  return {Route{.path = "/home", .builder = [](const router::RouteState&) { return ui::Text{.text = "home"}; }},
+          Route{.path = "/verticals/restaurant/checks/:id", .builder = check},
+          Route{.path = "/verticals/bar/tabs/:id", .builder = check},
+          Route{.path = "/sales/orders/:id", .builder = [](const router::RouteState& s) {
+                  return ui::Text{.text = "order " + s.pathParameters.at("id")};
+                }}};
+}
+
+json product(int id, const char* name, const char* price) {
+  return {{"id", id}, {"name", name}, {"selling_price", price}, {"is_active", true}, {"is_sellable", true}, {"track_inventory", false}};
+}
+
+// One check as the server keeps it: lines added, sent, held, fired, billed and paid.
+class CheckServerState {
+ public:
+  explicit CheckServerState(json check) : check_(std::move(check)) {}
+
+  json check() {
+    std::lock_guard lock(mutex_);
+    return withCounts();
+  }
+  json addItems(const json& body) {
+    std::lock_guard lock(mutex_);
+    for (const auto& item : body["items"]) {
+      const int product = item["product"];
+      const double price = product == 5 ? 20 : product == 9 ? 7 : 0;
+      json modifiers = json::array();
+      for (const auto& id : item.value("modifiers", json::array())) modifiers.push_back({{"id", id}, {"name", id == 11 ? "Medium" : "Rare"}});
+      check_["items"].push_back({{"id", nextId_++}, {"product", product}, {"name", product == 5 ? "Steak" : product == 6 ? "Chips" : "Cake"},
+                                 {"quantity", item["quantity"]}, {"line_total", price * item["quantity"].get<double>()},
+                                 {"course", item.value("course", 1)}, {"modifiers", modifiers}, {"notes", item.value("notes", "")},
+                                 {"status", "pending"}, {"status_display", "Not sent"}});
+    }
+    return withCounts();
+  }
+  json send(const json& body) {
+    std::lock_guard lock(mutex_);
+    sendBodies_.push_back(body);
+    for (auto& item : check_["items"]) {
+      if (item["status"] != "pending") continue;
+      const bool fired = !body.contains("fire_courses") ||
+                         std::find(body["fire_courses"].begin(), body["fire_courses"].end(), item["course"]) != body["fire_courses"].end();
+      item["status"] = fired ? "sent" : "held";
+    }
+    return withCounts();
+  }
+  json fire(const json& body) {
+    std::lock_guard lock(mutex_);
+    for (auto& item : check_["items"]) {
+      if (item["status"] == "held" && item["course"] == body["course"]) item["status"] = "sent";
+    }
+    return withCounts();
+  }
+  json setStatus(const std::string& status) {
+    std::lock_guard lock(mutex_);
+    check_["status"] = status;
+    check_["status_display"] = status == "billed" ? "Billed" : "Paid";
+    return withCounts();
+  }
+  json voidItem(int lineId, const json& body) {
+    std::lock_guard lock(mutex_);
+    voids_.push_back({{"line", lineId}, {"reason", body.value("reason", "")}});
+    for (auto& item : check_["items"]) {
+      if (item["id"] == lineId) item["status"] = "voided";
+    }
+    return withCounts();
+  }
+  std::vector<json> voids() {
+    std::lock_guard lock(mutex_);
+    return voids_;
+  }
+  std::vector<json> sendBodies() {
+    std::lock_guard lock(mutex_);
+    return sendBodies_;
+  }
+
+ private:
+  json withCounts() {
+    int pending = 0, held = 0, inKitchen = 0;
+    double total = 0;
+    for (const auto& item : check_["items"]) {
+      const std::string status = item["status"];
+      if (status == "pending") ++pending;
+      if (status == "held") ++held;
+      if (status == "sent" || status == "ready" || status == "served") ++inKitchen;
+      if (status != "voided") total += item["line_total"].get<double>();
+    }
+    json out = check_;
+    out["counts"] = {{"items", out["items"].size()}, {"pending", pending}, {"held", held}, {"in_kitchen", inKitchen}};
+    out["totals"] = {{"subtotal", total}, {"free_with", 0}, {"service_charge", 0}, {"total", total}};
+    return out;
+  }
+
+  std::mutex mutex_;
+  json check_;
+  std::vector<json> sendBodies_;
+  std::vector<json> voids_;
+  int nextId_ = 100;
+};
+
+class CheckScreenTest : public LoopbackScreenTest {
+ protected:
+  CheckScreenTest() : LoopbackScreenTest({"restaurant.view_servicecheck"}) {
+    PriceFormatter::configure();
+    server.get("/api/verticals/restaurant/settings/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"course_names", {"Starters", "Mains", "Desserts"}}, {"service_charge_percent", 0}});
+    });
+    server.get("/api/products/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"count", 3}, {"next", nullptr},
+                        {"results", {product(5, "Steak", "20.00"), product(6, "Chips", "0.00"), product(9, "Cake", "7.00")}}});
+    });
+    server.get("/api/products/selling-categories/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, json::array()); });
+    server.get("/api/production/availability/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, json::array()); });
+    server.get("/api/production/mains/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array({{{"id", 5}, {"name", "Steak"}, {"price", "20.00"},
+                                     {"sides", json::array({{{"id", 6}, {"name", "Chips"}, {"price", "0.00"}}})}}}));
+    });
+    server.get(R"(/api/verticals/restaurant/products/(\d+)/modifiers/)", [](const httplib::Request& req, httplib::Response& res) {
+      if (req.matches[1] != "5") return answer(res, 200, json::array());
+      answer(res, 200, json::array({{{"id", 1}, {"name", "Doneness"}, {"min_select", 1}, {"max_select", 1},
+                                     {"modifiers", json::array({{{"id", 10}, {"name", "Rare"}, {"price", "0.00"}},
+                                                                {{"id", 11}, {"name", "Medium"}, {"price", "0.00"}, {"is_default", true}}})}}}));
+    });
+    server.get("/api/tenant-config/payment-methods/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array({{{"id", 1}, {"name", "Cash"}, {"method_type", "cash"}, {"is_active", true}, {"is_default", true}}}));
+    });
+    server.get("/api/pos-sessions/sessions/current/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"id", 3}, {"session_number", "S-3"}, {"status", "open"}});
+    });
+  }
+  // The server's handlers use the checks' states: it stops before they go.
+  ~CheckScreenTest() override {
+    endScreen();
+    server.stop();
+  }
+
+  // Serves check `id`, starting as `check`, with its actions.
+  CheckServerState& serveCheck(int id, json check) {
+    CheckServerState& state = *states.emplace_back(std::make_unique<CheckServerState>(std::move(check)));
+    const std::string base = "/api/verticals/restaurant/checks/" + std::to_string(id) + "/";
+    auto body = [](const httplib::Request& req) { return req.body.empty() ? json::object() : json::parse(req.body, nullptr, false); };
+    server.get(base, [&state](const httplib::Request&, httplib::Response& res) { answer(res, 200, state.check()); });
+    server.post(base + "add_items/", [&state, body](const httplib::Request& req, httplib::Response& res) { answer(res, 200, state.addItems(body(req))); });
+    server.post(base + "send/", [&state, body](const httplib::Request& req, httplib::Response& res) { answer(res, 200, state.send(body(req))); });
+    server.post(base + "fire/", [&state, body](const httplib::Request& req, httplib::Response& res) { answer(res, 200, state.fire(body(req))); });
+    server.post(base + "bill/", [&state](const httplib::Request&, httplib::Response& res) { answer(res, 200, state.setStatus("billed")); });
+    server.post(base + R"(items/(\d+)/void/)", [&state, body](const httplib::Request& req, httplib::Response& res) {
+      answer(res, 200, state.voidItem(std::stoi(req.matches[1]), body(req)));
+    });
+    server.post(base + "guest-left/", [&state](const httplib::Request&, httplib::Response& res) { answer(res, 200, state.setStatus("closed")); });
+    return state;
+  }
+
+  void open(const std::string& location) {
+    startRouter(checkRoutes(), "/home");
+    pushed.emplace(appRouter->push(location));
+  }
+  bool enabled(const std::string& key) { return tester.one(find::key(key)).node().as<ui::Button>().enabled; }
+  bool tapWhenShown(const std::string& key) {
+    if (!waitFor(find::key(key))) return false;
+    tester.tap(find::key(key));
+    return true;
+  }
+
+  std::optional<async::Task<std::any>> pushed;
+  std::vector<std::unique_ptr<CheckServerState>> states;
+};
+
+TEST_F(CheckScreenTest, ACheckGoesFromTheMenuThroughTheKitchenToAPaidOrder) {
+  CheckServerState& state = serveCheck(77, {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 4}, {"table_name", "Table 4"},
+                          {"guests", 2}, {"server_name", "Ana"}, {"status", "open"}, {"status_display", "Open"},
+                          {"items", json::array()}});
+  std::mutex ordersLock;
+  std::vector<json> orders;
+  std::mutex gateLock;
+  std::condition_variable gate;
+  bool released = false;
+  server.post("/api/orders/orders/", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard lock(ordersLock);
+      orders.push_back(json::parse(req.body));
+    }
+    std::unique_lock lock(gateLock);
+    gate.wait(lock, [&] { return released; });
+    state.setStatus("paid");
+    answer(res, 201, {{"id", 900}});
+  });
+  open("/verticals/restaurant/checks/77");
+  ASSERT_TRUE(waitFor(find::text("Table 4"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("C-77 / 2 guests")));
+  ASSERT_TRUE(waitFor(find::key("menu-product-5"))) << shownTexts();
+
+  // The main opens its dialog (a required option with a default), then the sides sheet.
+  tester.tap(find::key("menu-product-5").first());
+  ASSERT_TRUE(waitFor(find::key("add-item-dialog"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Doneness · required")));
+  tester.tap(find::key("add-submit"));
+  ASSERT_TRUE(waitFor(find::text("Sides for Steak"))) << shownTexts();
+  tester.tap(find::key("side-6"));
+  ASSERT_TRUE(tapWhenShown("sides-submit"));
+  ASSERT_TRUE(waitFor(find::key("line-101"))) << shownTexts();  // the side after the main
+  // A dessert in course 3.
+  tester.tap(find::key("menu-course-3"));
+  ASSERT_TRUE(pumpUntil([&] { return tester.one(find::key("menu-course-3")).node().as<ui::Chip>().selected; }));
+  tester.tap(find::key("menu-product-9").first());
+  ASSERT_TRUE(waitFor(find::key("line-102"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Send 3"))) << shownTexts();
+  EXPECT_FALSE(enabled("check-pay"));
+
+  // Course 1 goes, course 3 is held.
+  tester.tap(find::key("check-send"));
+  ASSERT_TRUE(tapWhenShown("send-first")) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Sent to the kitchen"))) << shownTexts();
+  ASSERT_EQ(state.sendBodies().size(), 1u);
+  EXPECT_EQ(state.sendBodies()[0], json::parse(R"({"fire_courses":[1]})"));
+  ASSERT_TRUE(waitFor(find::key("check-fire-3"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Held")));
+  tester.tap(find::key("check-fire-3"));
+  ASSERT_TRUE(waitFor(find::text("Desserts fired"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("check-fire-3")); })) << shownTexts();
+
+  tester.tap(find::key("check-bill"));
+  ASSERT_TRUE(waitFor(find::text("Bill · Table 4"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Steak (Medium)")));
+  tester.tap(find::key("bill-done"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("bill-done")); }));
+  ASSERT_TRUE(waitFor(find::text("Bill again"))) << shownTexts();
+
+  tester.tap(find::key("check-pay"));
+  ASSERT_TRUE(waitFor(find::key("pay-dialog"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return enabled("pay-submit"); }));
+  tester.tap(find::key("pay-submit"));
+  ASSERT_TRUE(waitFor(find::key("check-busy"))) << shownTexts();
+  // A second tap while the payment runs does nothing.
+  tester.tap(find::key("check-pay"));
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_FALSE(tester.exists(find::key("pay-dialog")));
+  {
+    std::lock_guard lock(gateLock);
+    released = true;
+  }
+  gate.notify_all();
+  ASSERT_TRUE(waitFor(find::text("order 900"))) << shownTexts();
+  std::lock_guard lock(ordersLock);
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0]["client_key"], "check-pay-77");
+  EXPECT_EQ(orders[0]["restaurant_check_id"], 77);
+  EXPECT_EQ(orders[0]["payment_method"], "cash");
+  EXPECT_EQ(orders[0]["session_id"], 3);
+  EXPECT_EQ(orders[0]["paid_amount"], "27.00");
+  endScreen();
+  server.stop();  // its order handler uses this test's locals
+}
+
+TEST_F(CheckScreenTest, ABarTabHasNoCoursesAndTakesPaymentOnlyWithinFourThousandths) {
+  serveCheck(7, {{"id", 7}, {"number", "T-7"}, {"check_type", "tab"}, {"label", "Ann"}, {"guests", 3}, {"status", "open"},
+                          {"status_display", "Open"},
+                          {"items", json::array({{{"id", 1}, {"product", 9}, {"name", "Cake"}, {"quantity", 1}, {"line_total", 25.5},
+                                                  {"course", 1}, {"status", "served"}},
+                                                 {{"id", 2}, {"product", 9}, {"name", "Cake"}, {"quantity", 1}, {"line_total", 0},
+                                                  {"course", 2}, {"status", "voided"}}})}});
+  open("/verticals/bar/tabs/7");
+  ASSERT_TRUE(waitFor(find::text("Tab: Ann"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("T-7")));
+  EXPECT_FALSE(tester.exists(find::key("menu-course-1")));
+  EXPECT_FALSE(tester.exists(find::key("course-heading-1")));
+  EXPECT_FALSE(tester.exists(find::key("course-heading-2")));
+  // Typing "ch" then "chi" within 250 ms searches once, for "chi".
+  CheckScreen& screen = tester.view<CheckScreen>();
+  tester.enterText(find::key("menu-search"), "ch");
+  tester.pump(std::chrono::milliseconds(200));
+  tester.enterText(find::key("menu-search"), " chi ");
+  tester.pump(std::chrono::milliseconds(200));
+  EXPECT_EQ(screen.menuSearch(), "");
+  tester.pump(std::chrono::milliseconds(60));
+  EXPECT_EQ(screen.menuSearch(), "chi");
+
+  tester.tap(find::key("check-pay"));
+  ASSERT_TRUE(waitFor(find::key("pay-received"))) << shownTexts();
+  struct Case {
+    const char* typed;
+    bool enabled;
+  };
+  for (const Case& c : {Case{"25.497", true}, Case{"25.495", false}, Case{"1,5", false}, Case{"30", true}}) {
+    tester.enterText(find::key("pay-received"), c.typed);
+    pumpFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(enabled("pay-submit"), c.enabled) << c.typed;
+  }
+  EXPECT_TRUE(tester.exists(find::text("Change: " + PriceFormatter::format(4.5))));
+}
+
+TEST_F(CheckScreenTest, AnOfflineSendMarksTheLocalCopyAndHandsTheSlipOver) {
+  CheckServerState& state = serveCheck(78, {{"id", 78}, {"number", "C-78"}, {"check_type", "table"}, {"table", 5}, {"table_name", "Table 5"},
+                          {"guests", 1}, {"status", "open"}, {"status_display", "Open"},
+                          {"items", json::array({{{"id", 1}, {"product", 5}, {"name", "Steak"}, {"quantity", 1}, {"line_total", 20},
+                                                  {"course", 1}, {"status", "pending"}},
+                                                 {{"id", 2}, {"product", 9}, {"name", "Cake"}, {"quantity", 2}, {"line_total", 14},
+                                                  {"course", 3}, {"status", "pending"}}})}});
+  open("/verticals/restaurant/checks/78");
+  ASSERT_TRUE(waitFor(find::text("Send 2"))) << shownTexts();
+  ASSERT_TRUE(goOfflineOnceSettled());
+  tester.tap(find::key("check-send"));
+  ASSERT_TRUE(tapWhenShown("send-first")) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Tell the kitchen"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("No connection, so their screen cannot show this yet. No receipt printer is set up.")));
+  EXPECT_TRUE(tester.exists(find::text("1 x Steak")));
+  EXPECT_FALSE(tester.exists(find::text("2 x Cake"))) << "the held course stays off the slip";
+  tester.tap(find::key("handover-done"));
+  ASSERT_TRUE(waitFor(find::text("Waiting to reach the kitchen"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Held")));
+  EXPECT_TRUE(state.sendBodies().empty());
+  // Adding offline a dish whose options were never read here ends the add with the message, and frees the menu.
+  // (The menu is empty offline: the device holds no catalogue here, so the add is started as a card's tap starts it.)
+  Product cake;
+  cake.id = 9;
+  cake.name = "Cake";
+  ServiceCheck shown;
+  shown.id = 78;
+  shown.checkType = "table";
+  auto adding = tester.view<CheckScreen>()._add(shown, cake, ServiceSettings{}, false);
+  ASSERT_TRUE(waitFor(find::textContaining("no saved copy to show"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return adding.ready(); }));
+  EXPECT_FALSE(tester.view<CheckScreen>().adding());
+}
+
+TEST_F(CheckScreenTest, NarrowWindowsShowTabsAndLinesAreRemovedOrVoidedBeforeTheGuestsLeave) {
+  CheckServerState& state = serveCheck(79, {{"id", 79}, {"number", "C-79"}, {"check_type", "takeaway"}, {"label", "Ben"}, {"guests", 1},
+                          {"status", "open"}, {"status_display", "Open"},
+                          {"items", json::array({{{"id", 1}, {"product", 9}, {"name", "Cake"}, {"quantity", 2}, {"line_total", 14},
+                                                  {"course", 1}, {"status", "pending"}},
+                                                 {{"id", 2}, {"product", 9}, {"name", "Tea"}, {"quantity", 1}, {"line_total", 3},
+                                                  {"course", 1}, {"status", "pending"}},
+                                                 {{"id", 3}, {"product", 5}, {"name", "Steak"}, {"quantity", 1}, {"line_total", 20},
+                                                  {"course", 2}, {"status", "sent"}}})}});
+  tester.setWindowSize({899, 720});
+  open("/verticals/restaurant/checks/79");
+  ASSERT_TRUE(waitFor(find::key("check-tabs"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("check-side")));
+  EXPECT_FALSE(tester.exists(find::key("compact-actions")));
+  ASSERT_TRUE(waitFor(find::text("View bill · 3 not sent · " + PriceFormatter::format(37)))) << shownTexts();
+  tester.tap(find::key("to-the-bill"));
+  ASSERT_TRUE(waitFor(find::key("check-panel"))) << shownTexts();
+
+  // The cooking line is voided with a reason the settings require; spaces do not count.
+  tester.tap(find::key("line-3"));
+  ASSERT_TRUE(tapWhenShown("line-void")) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Why is it voided?"))) << shownTexts();
+  tester.enterText(find::key("reason-field"), "   ");
+  pumpFor(std::chrono::milliseconds(20));
+  EXPECT_FALSE(enabled("reason-void"));
+  tester.tap(find::key("reason-quick-1"));
+  ASSERT_TRUE(pumpUntil([&] { return enabled("reason-void"); }));
+  tester.tap(find::key("reason-void"));
+  ASSERT_TRUE(waitFor(find::text("Voided"))) << shownTexts();
+  // Stepping a single pending line down removes it without a reason.
+  ASSERT_TRUE(waitFor(find::tooltip("Remove Tea"))) << shownTexts();
+  tester.tap(find::key("line-minus-2"));
+  ASSERT_TRUE(pumpUntil([&] { return state.voids().size() == 2; })) << shownTexts();
+  EXPECT_EQ(state.voids()[0], json::parse(R"({"line":3,"reason":"Wrong item"})"));
+  EXPECT_EQ(state.voids()[1], json::parse(R"({"line":2,"reason":""})"));
+
+  // Under 600 the actions stand in a row of their own; nothing is in the kitchen, so the guests may leave.
+  tester.setWindowSize({599, 720});
+  ASSERT_TRUE(waitFor(find::key("compact-actions"))) << shownTexts();
+  // The snack bars of the voids go first.
+  ASSERT_TRUE(pumpUntil([&] { return tester.tappable(find::key("check-guests-left")); })) << shownTexts();
+  tester.tap(find::key("check-guests-left"));
+  ASSERT_TRUE(waitFor(find::textContaining("the 1 item written down go with them"))) << shownTexts();
+  tester.tap(find::key("guests-free"));
+  ASSERT_TRUE(waitFor(find::text("home"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return pushed->ready(); }));
+}
+
+TEST_F(CheckScreenTest, OfflineAddingGoesOnFromTheStoredModifierGroups) {
+  serveCheck(80, {{"id", 80}, {"number", "C-80"}, {"check_type", "table"}, {"table", 6}, {"table_name", "Table 6"}, {"guests", 1},
+                  {"status", "open"}, {"status_display", "Open"}, {"items", json::array()}});
+  server.get("/api/verticals/restaurant/modifier-groups/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, json::array({{{"id", 3}, {"name", "Size"}, {"products", {5}}, {"min_select", 0}, {"max_select", 1},
+                                   {"modifiers", json::array({{{"id", 30}, {"name", "Large"}, {"price", "1.00"}}})}}}));
+  });
+  open("/verticals/restaurant/checks/80");
+  ASSERT_TRUE(waitFor(find::text("Pick items from the menu."))) << shownTexts();
+  // The groups were read while online (as the prefetch reads them).
+  auto& container = providers();
+  auto groups = container.read(restaurantServiceRepositoryProvider)->modifierGroups();
+  ASSERT_TRUE(pumpUntil([&] { return groups.ready(); }));
+  std::move(groups).take();
+  tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true));
+  Product cake;
+  cake.id = 9;
+  cake.name = "Cake";
+  cake.sellingPrice = 7;
+  ServiceCheck shown;
+  shown.id = 80;
+  shown.checkType = "table";
+  auto adding = tester.view<CheckScreen>()._add(shown, cake, ServiceSettings{}, false);
+  ASSERT_TRUE(pumpUntil([&] { return adding.ready(); })) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Cake").inside(find::key("check-panel")))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Not sent")));
+}
+
+}  // namespace
