@@ -2,6 +2,7 @@
 // that does not read passes 0, and an edit form opens for a new record.
 
 #include "screens/shared/route_table.hpp"
+#include "screens/verticals/hospitality/screens/stay_screen.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
 
 namespace pos_routes {
@@ -69,7 +70,7 @@ void addHotel(RouteTable& table) {
                    arg("room", queryNumber(s, "room"))});
   });
   table.page(167, "/verticals/hospitality/stays/:id", "vertical-hospitality-stay",
-             recordOrZero(M::hotel, "StayScreen", "stayId"));
+             recordOrZero(M::hotel, screenName<StayScreen>(), "stayId"));
   table.page(168, "/verticals/hospitality/stays/:id/edit", "vertical-hospitality-stay-edit", [](const State& s) {
     return screen(M::hotel, "BookingFormScreen",
                   {arg("stayId", pathNumber(s, "id")), arg("arrival", std::optional<Timestamp>()),
