@@ -16,6 +16,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/hospitality_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
+#include "ui/consumer_view.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/view.hpp"
@@ -102,6 +103,12 @@ ui::Node FactRow::build(ui::BuildContext& context) const {
                        .children = {ui::SizedBox{.width = 110, .child = ui::Text{.text = label, .style = {.size = 12, .color = muted}}},
                                     ui::Expanded{.child = ui::Text{.text = value.empty() ? "-" : value,
                                                                    .style = {.weight = emphasis ? 800 : 500}}}}}};
+}
+
+DeskPage deskPage(ui::BuildContext& context, async::LifetimeToken alive) {
+  const ui::ProviderContainerRef* scope = context.find<ui::ProviderContainerRef>();
+  return DeskPage{.context = &context, .alive = std::move(alive), .providers = scope ? scope->container : nullptr,
+                  .owner = scope ? scope->owner : nullptr};
 }
 
 nlohmann::json DeskPayment::toJson() const {

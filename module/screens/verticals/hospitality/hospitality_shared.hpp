@@ -8,7 +8,7 @@
 // is drawn when it is first sent; when the outcome of that attempt is unknown (the answer never came), the
 // same entry made again goes under the same key, so the server records it at most once.
 //
-//   const DeskPage page{&context(), lifetime(), &container()};
+//   const DeskPage page = deskPage(context(), lifetime());
 //   const auto paid = co_await askPayment(page, "Take payment", 120.0);
 //   if (paid) co_await runDeskAction<StayInfo>(page, deskEntry("payment", stay.id, paid->toJson()),
 //                                              [=](std::string key) { return repo->takePayment(..., key); },
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,13 +66,17 @@ struct FactRow {
   ui::Node build(ui::BuildContext& context) const;
 };
 
-// The page a desk flow runs for: its context while it is shown, and the providers, which outlive it.
+// The page a desk flow runs for: its context while it is shown, and the providers, kept for the flow's
+// refreshes after the page has gone.
 struct DeskPage {
   ui::BuildContext* context = nullptr;
   async::LifetimeToken alive = {};
   state::Container* providers = nullptr;
+  std::shared_ptr<state::Container> owner = {};  // none: the container outlives every view
   bool shown() const { return context && alive.alive(); }
 };
+// The page of a view: its context, its lifetime and the provider container found above it.
+DeskPage deskPage(ui::BuildContext& context, async::LifetimeToken alive);
 
 struct DeskPayment {
   double amount = 0;

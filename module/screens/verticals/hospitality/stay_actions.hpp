@@ -5,7 +5,7 @@
 // `runDeskAction` (one key per confirmed dialog) and reloads the hotel's lists and the stay. Each answers
 // the updated stay, or none when the clerk gave up, the page went away or a call failed.
 //
-//   const DeskPage page{&context(), lifetime(), &container()};
+//   const DeskPage page = deskPage(context(), lifetime());
 //   co_await checkOutFlow(page, stay);
 
 #include <optional>

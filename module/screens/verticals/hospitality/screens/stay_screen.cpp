@@ -382,11 +382,11 @@ Node StayScreen::actionBar(BuildContext& context, const StayInfo& stay, const St
     if (offer.primaryEnabled) {
       press = checkOut ? std::function<void()>([this, stay] {
         spawnFor(*this, [](DeskPage page, StayInfo s) -> async::Task<void> { co_await checkOutFlow(page, s); }(
-                            DeskPage{&this->context(), lifetime(), &container()}, stay));
+                            deskPage(this->context(), lifetime()), stay));
       })
                        : std::function<void()>([this, stay] {
                            spawnFor(*this, [](DeskPage page, StayInfo s) -> async::Task<void> { co_await checkInFlow(page, s); }(
-                                               DeskPage{&this->context(), lifetime(), &container()}, stay));
+                                               deskPage(this->context(), lifetime()), stay));
                          });
     }
     Node primary = Button{.key = "stay-primary", .label = offer.primary, .icon = checkOut ? "logout" : "login",
@@ -403,7 +403,7 @@ Node StayScreen::actionBar(BuildContext& context, const StayInfo& stay, const St
 }
 
 void StayScreen::onMenu(const StayInfo& stay, const std::string& value) {
-  const DeskPage page{&context(), lifetime(), &container()};
+  const DeskPage page = deskPage(context(), lifetime());
   auto flow = [](auto run, DeskPage p, StayInfo s) -> async::Task<void> { co_await run(p, s); };
   if (value == "Edit booking") {
     pushFromPage(context(), hotelStayRoute(stay.id) + "/edit");
@@ -432,7 +432,7 @@ async::Task<void> stayDo(DeskPage page, std::int64_t stayId, DeskEntry entry, st
 }  // namespace
 
 async::Task<void> StayScreen::_extra(StayInfo stay) {
-  const DeskPage page{&context(), lifetime(), &container()};
+  const DeskPage page = deskPage(context(), lifetime());
   if (co_await refuseWhileWaiting(page, stay)) co_return;
   if (!page.shown()) co_return;
   OverlayBuilder builder = [](BuildContext&) -> Node { return view<StayExtraDialog>(); };
@@ -449,7 +449,7 @@ async::Task<void> StayScreen::_extra(StayInfo stay) {
 }
 
 async::Task<void> StayScreen::_payment(StayInfo stay) {
-  const DeskPage page{&context(), lifetime(), &container()};
+  const DeskPage page = deskPage(context(), lifetime());
   if (co_await refuseWhileWaiting(page, stay)) co_return;
   if (!page.shown()) co_return;
   double suggested = stay.isBooking() ? stay.nightlyRate * static_cast<double>(stay.nights) : stay.folio.dueAtCheckOut;
@@ -466,7 +466,7 @@ async::Task<void> StayScreen::_payment(StayInfo stay) {
 }
 
 async::Task<void> StayScreen::_refund(StayInfo stay) {
-  const DeskPage page{&context(), lifetime(), &container()};
+  const DeskPage page = deskPage(context(), lifetime());
   if (co_await refuseWhileWaiting(page, stay)) co_return;
   if (!page.shown()) co_return;
   // Only the money held for the guest can go back.
@@ -482,7 +482,7 @@ async::Task<void> StayScreen::_refund(StayInfo stay) {
 }
 
 async::Task<void> StayScreen::_discount(StayInfo stay) {
-  const DeskPage page{&context(), lifetime(), &container()};
+  const DeskPage page = deskPage(context(), lifetime());
   if (co_await refuseWhileWaiting(page, stay)) co_return;
   if (!page.shown()) co_return;
   std::vector<std::string> reasons{"Returning guest", "Corporate rate", "Complaint"};
@@ -509,7 +509,7 @@ async::Task<void> StayScreen::_discount(StayInfo stay) {
 }
 
 async::Task<void> StayScreen::_void(StayInfo stay, FolioLineInfo line) {
-  const DeskPage page{&context(), lifetime(), &container()};
+  const DeskPage page = deskPage(context(), lifetime());
   if (line.isOutlet()) {
     const std::optional<std::int64_t> order = line.orderId;
     OverlayBuilder builder = [line, order](BuildContext& c) -> Node {
