@@ -6,6 +6,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/text_values.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
@@ -260,12 +261,7 @@ class MoveRoomDialog final : public ui::StatefulViewOf<MoveDialogProps> {
       std::vector<std::string> parts{room.roomTypeName};
       if (room.roomType != p.stay.roomType) parts.push_back("different type");
       parts.push_back(housekeepingLabel(room.status));
-      std::string under;
-      for (const auto& part : parts) {
-        if (part.empty()) continue;
-        if (!under.empty()) under += " · ";
-        under += part;
-      }
+      const std::string under = joinNonEmpty(parts);
       rows.push_back(GestureDetector{
           .key = Key("move-room-" + room.number),
           .onTap = [this, room] { closePopup(this->context(), std::any(room)); },

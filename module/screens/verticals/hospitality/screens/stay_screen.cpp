@@ -295,12 +295,7 @@ std::string stayLineSubtitle(const FolioLineInfo& line) {
   if (!line.reference.empty() && !line.isOutlet()) parts.push_back(line.reference);
   if (!line.postedByName.empty()) parts.push_back(line.postedByName);
   if (line.isVoid) parts.push_back("void: " + line.voidReason);
-  std::string text;
-  for (const auto& part : parts) {
-    if (!text.empty()) text += " · ";
-    text += part;
-  }
-  return text;
+  return joinNonEmpty(parts);
 }
 
 Node StayScreen::build(BuildContext& context) {
