@@ -1,7 +1,8 @@
 // The stay page on the headless tester against the loopback server: a booking checked in to a dirty room,
 // charged and checked out once settled; a short payment at check-out; a payment whose answer was lost,
 // entered again and recorded once; the page without the right to change stays; a refund capped at the
-// money held; a stay whose check-in still waits; and the extra charge's reading of prices and quantities.
+// money held; a stay whose check-in still waits; the extra charge's reading of prices and quantities; a
+// booking moved and cancelled keeping its deposit; and a discount capped at the charges and a voided line.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,7 @@ struct HotelServerState {
   std::string statusDisplay = "Confirmed";
   std::string arrival = isoDay(0);
   std::optional<std::string> roomNumber;
+  std::optional<int> room;
   double charges = 0;
   double payments = 0;
   double refunds = 0;
@@ -54,6 +56,7 @@ struct HotelServerState {
               {"folio", {{"charges", charges}, {"payments", payments}, {"balance", balance}, {"due_at_check_out", balance}}},
               {"lines", lines}};
     body["room_number"] = roomNumber ? json(*roomNumber) : json(nullptr);
+    body["room"] = room ? json(*room) : json(nullptr);
     return body;
   }
   // False when the key was seen before: the write is answered without being made again.
@@ -78,8 +81,13 @@ class StayScreenTest : public LoopbackScreenTest {
     server.get(base + "settings/", [this](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"check_in_time", "14:00"}, {"require_guest_id", requireId}});
     });
-    server.get(base + "rooms/free/", [](const httplib::Request&, httplib::Response& res) {
-      answer(res, 200, json::array({{{"id", 11}, {"number", "101"}, {"room_type", 2}, {"room_type_name", "Deluxe"}, {"status", "dirty"}}}));
+    // Of the type asked for, only the dirty 101; of any type, a clean suite too.
+    server.get(base + "rooms/free/", [](const httplib::Request& req, httplib::Response& res) {
+      json rooms = json::array({{{"id", 11}, {"number", "101"}, {"room_type", 2}, {"room_type_name", "Deluxe"}, {"status", "dirty"}}});
+      if (!req.has_param("room_type")) {
+        rooms.push_back({{"id", 12}, {"number", "102"}, {"room_type", 3}, {"room_type_name", "Suite"}, {"status", "clean"}});
+      }
+      answer(res, 200, rooms);
     });
     server.post(base + "stays/7/check-in/", [s = state](const httplib::Request& req, httplib::Response& res) {
       if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
@@ -87,6 +95,49 @@ class StayScreenTest : public LoopbackScreenTest {
         s->status = "checked_in";
         s->statusDisplay = "In house";
         s->roomNumber = "101";
+        s->room = 11;
+      }
+      answer(res, 200, s->stay());
+    });
+    server.post(base + "stays/7/move/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
+        std::lock_guard guard(s->lock);
+        s->room = 12;
+        s->roomNumber = "102";
+      }
+      answer(res, 200, s->stay());
+    });
+    server.post(base + "stays/7/cancel/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
+        std::lock_guard guard(s->lock);
+        s->status = "cancelled";
+        s->statusDisplay = "Cancelled";
+      }
+      answer(res, 200, s->stay());
+    });
+    server.post(base + "stays/7/discount/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      const json body = json::parse(req.body);
+      if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
+        const double amount = std::stod(body.value("amount", std::string("0")));
+        {
+          std::lock_guard guard(s->lock);
+          s->payments += amount;
+        }
+        s->addLine("discount", "Discount", amount);
+      }
+      answer(res, 200, s->stay());
+    });
+    server.post(R"(/api/verticals/hospitality/stays/7/lines/(\d+)/void/)", [s = state](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard guard(s->lock);
+        const int id = std::stoi(req.matches[1]);
+        for (auto& line : s->lines) {
+          if (line["id"] == id && !line.value("is_void", false)) {
+            line["is_void"] = true;
+            line["void_reason"] = json::parse(req.body).value("reason", "");
+            s->charges -= line["amount"].get<double>();
+          }
+        }
       }
       answer(res, 200, s->stay());
     });
@@ -358,6 +409,98 @@ TEST_F(StayScreenTest, TheExtraChargeRefusesAQuantityOrPriceThatDoesNotRead) {
   ASSERT_TRUE(waitFor(find::text("Added to the bill"))) << shownTexts();
   const json charge = json::parse(posts("charge")[0].body);
   EXPECT_EQ(charge["quantity"], "1.5");
+}
+
+TEST_F(StayScreenTest, ABookingMovesToAnotherRoomAndIsCancelledKeepingItsDeposit) {
+  {
+    std::lock_guard guard(state->lock);
+    state->arrival = isoDay(1);
+    state->room = 11;
+    state->roomNumber = "101";
+    state->payments = 100;
+  }
+  open();
+  EXPECT_TRUE(tester.exists(find::text("Arrives " + shortDay(Date(std::chrono::sys_days(hotelToday()) + std::chrono::days(1))))));
+  press(find::tooltip("More"));
+  press(find::text("Move room"));
+  ASSERT_TRUE(waitFor(find::text("Move to which room?"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("move-room-101"))) << "the stay's own room is not offered";
+  EXPECT_TRUE(tester.exists(find::text("Suite · different type · Clean")));
+  press(find::key("move-room-102"));
+  ASSERT_TRUE(waitFor(find::text("Moved to room 102"))) << shownTexts();
+  ASSERT_EQ(posts("move").size(), 1u);
+  EXPECT_EQ(json::parse(posts("move")[0].body)["room"], 12);
+  EXPECT_EQ(server.requestsTo("/api/verticals/hospitality/rooms/free/").back().params.count("room_type"), 0u);
+
+  ASSERT_TRUE(waitFor(find::text("BK-7 · Room 102"))) << shownTexts();
+  press(find::tooltip("More"));
+  press(find::text("Cancel booking"));
+  ASSERT_TRUE(waitFor(find::text("A deposit of " + PriceFormatter::format(100) + " was paid."))) << shownTexts();
+  tester.enterText(find::key("cancel-reason"), "   ");
+  tester.pump();
+  tester.tap(find::key("cancel-confirm"));
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::key("cancel-reason"))) << "a blank reason cannot cancel";
+  press(find::key("cancel-keep-deposit"));
+  tester.enterText(find::key("cancel-reason"), " Plans changed ");
+  tester.pump();
+  press(find::key("cancel-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Booking cancelled"))) << shownTexts();
+  ASSERT_EQ(posts("cancel").size(), 1u);
+  const json cancel = json::parse(posts("cancel")[0].body);
+  EXPECT_EQ(cancel["keep_deposit"], true);
+  EXPECT_EQ(cancel["reason"], "Plans changed");
+  ASSERT_TRUE(waitFor(find::text("Cancelled"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("stay-action-bar")));
+}
+
+TEST_F(StayScreenTest, ADiscountIsCappedAtTheChargesAndALineIsVoided) {
+  {
+    std::lock_guard guard(state->lock);
+    state->status = "checked_in";
+    state->statusDisplay = "In house";
+    state->room = 11;
+    state->roomNumber = "101";
+    state->charges = 800;
+  }
+  state->addLine("room", "Night", 800);
+  open();
+  press(find::tooltip("More"));
+  press(find::text("Give a discount"));
+  ASSERT_TRUE(waitFor(find::text("Returning guest"))) << shownTexts();
+  press(find::text("Returning guest"));
+  press(find::key("desk-reason-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Charged so far: " + PriceFormatter::format(800)))) << shownTexts();
+  tester.enterText(find::key("discount-amount"), "900");
+  tester.pump();
+  press(find::key("discount-confirm"));
+  ASSERT_TRUE(waitFor(find::textContaining("cannot be more than"))) << shownTexts();
+  EXPECT_TRUE(posts("discount").empty());
+
+  press(find::tooltip("More"));
+  press(find::text("Give a discount"));
+  press(find::text("Complaint"));
+  press(find::key("desk-reason-confirm"));
+  ASSERT_TRUE(waitFor(find::key("discount-amount")));
+  tester.enterText(find::key("discount-amount"), "100");
+  tester.pump();
+  press(find::key("discount-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Discount given"))) << shownTexts();
+  ASSERT_EQ(posts("discount").size(), 1u);
+  EXPECT_EQ(json::parse(posts("discount")[0].body), json({{"amount", "100.00"}, {"reason", "Complaint"}}));
+
+  press(find::key("line-1"));
+  ASSERT_TRUE(waitFor(find::text("Void \"Night\"?"))) << shownTexts();
+  press(find::text("Posted by mistake"));
+  press(find::key("desk-reason-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Voided"))) << shownTexts();
+  const auto voids = server.requestsTo("/api/verticals/hospitality/stays/7/lines/1/void/");
+  ASSERT_EQ(voids.size(), 1u);
+  EXPECT_EQ(json::parse(voids[0].body)["reason"], "Posted by mistake");
+  ASSERT_TRUE(waitFor(find::textContaining("void: Posted by mistake"))) << shownTexts();
+  tester.tap(find::key("line-1"));
+  tester.pump();
+  EXPECT_FALSE(tester.exists(find::key("desk-reason-field"))) << "a void line opens nothing";
 }
 
 }  // namespace
