@@ -2,7 +2,8 @@
 // charged and checked out once settled; a short payment at check-out; a payment whose answer was lost,
 // entered again and recorded once; the page without the right to change stays; a refund capped at the
 // money held; a stay whose check-in still waits; the extra charge's reading of prices and quantities; a
-// booking moved and cancelled keeping its deposit; and a discount capped at the charges and a voided line.
+// booking moved and cancelled keeping its deposit; a discount capped at the charges and a voided line; and a
+// check-in queued while the server is out of reach.
 
 #include <gtest/gtest.h>
 
@@ -501,6 +502,26 @@ TEST_F(StayScreenTest, ADiscountIsCappedAtTheChargesAndALineIsVoided) {
   tester.tap(find::key("line-1"));
   tester.pump();
   EXPECT_FALSE(tester.exists(find::key("desk-reason-field"))) << "a void line opens nothing";
+}
+
+TEST_F(StayScreenTest, ACheckInMadeOfflineIsQueuedAndTheStayRefusesOtherWritesUntilItIsSent) {
+  open();
+  // The free rooms and the settings are read once online, so that saved copies are there.
+  press(find::key("stay-primary"));
+  ASSERT_TRUE(waitFor(find::text("Check in to 101"))) << shownTexts();
+  press(find::key("check-in-cancel"));
+  ASSERT_TRUE(goOfflineOnceSettled());
+  press(find::key("stay-primary"));
+  ASSERT_TRUE(waitFor(find::text("Check in to 101"))) << shownTexts();
+  press(find::key("check-in-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Ada Banda is in room 101"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("In house (waiting to sync)"))) << shownTexts();
+  EXPECT_TRUE(posts("check-in").empty());
+  EXPECT_TRUE(tester.exists(find::text("Check out")));
+  press(find::key("stay-payment"));
+  ASSERT_TRUE(waitFor(find::text("Sync this record before performing this action."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("desk-pay-amount")));
+  EXPECT_TRUE(posts("payment").empty());
 }
 
 }  // namespace
