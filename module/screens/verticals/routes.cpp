@@ -4,6 +4,7 @@
 #include "screens/shared/route_table.hpp"
 #include "screens/verticals/agribusiness/agribusiness_screen.hpp"
 #include "screens/verticals/bar/bar_screen.hpp"
+#include "screens/verticals/hospitality/screens/stay_screen.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
 #include "screens/verticals/restaurant/check_screen.hpp"
 #include "screens/verticals/restaurant/restaurant_screen.hpp"
@@ -73,7 +74,7 @@ void addHotel(RouteTable& table) {
                    arg("room", queryNumber(s, "room"))});
   });
   table.page(167, "/verticals/hospitality/stays/:id", "vertical-hospitality-stay",
-             recordOrZero(M::hotel, "StayScreen", "stayId"));
+             recordOrZero(M::hotel, screenName<StayScreen>(), "stayId"));
   table.page(168, "/verticals/hospitality/stays/:id/edit", "vertical-hospitality-stay-edit", [](const State& s) {
     return screen(M::hotel, "BookingFormScreen",
                   {arg("stayId", pathNumber(s, "id")), arg("arrival", std::optional<Timestamp>()),

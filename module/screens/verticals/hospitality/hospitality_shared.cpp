@@ -1,0 +1,356 @@
+#include "screens/verticals/hospitality/hospitality_shared.hpp"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "core/utils/client_keys.hpp"
+#include "core/utils/money.hpp"
+#include "core/utils/price_formatter.hpp"
+#include "core/utils/text.hpp"
+#include "core/utils/text_values.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
+#include "data/repositories/modules/hospitality_repository.hpp"
+#include "data/services/write_outcome.hpp"
+#include "providers/modules/hospitality_providers.hpp"
+#include "providers/tenant_config_provider.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/navigation_chrome.hpp"
+#include "ui/overlay.hpp"
+#include "ui/view.hpp"
+
+namespace {
+
+constexpr ui::Color kHotelLightBlue = ui::Color::rgb(0x0EA5E9);
+
+}  // namespace
+
+ui::Color stayStatusColor(const std::string& status) {
+  if (status == "tentative") return tones::kAmber;
+  if (status == "confirmed") return tones::kBlue;
+  if (status == "checked_in") return tones::kGreen;
+  if (status == "cancelled" || status == "no_show") return tones::kRed;
+  return tones::kGrey;
+}
+
+ui::Color eventStatusColor(const std::string& status) {
+  if (status == "provisional") return tones::kAmber;
+  if (status == "confirmed") return tones::kBlue;
+  if (status == "in_progress") return tones::kGreen;
+  if (status == "completed") return kHotelLightBlue;
+  if (status == "cancelled") return tones::kRed;
+  return tones::kGrey;
+}
+
+std::string roomStatusIcon(const std::string& status) {
+  if (status == "clean") return "check_circle";
+  if (status == "inspected") return "verified";
+  if (status == "dirty") return "cleaning_services";
+  if (status == "out_of_order") return "build_circle";
+  return "help";
+}
+
+ui::Color roomStatusColor(const std::string& status) {
+  if (status == "clean") return tones::kGreen;
+  if (status == "inspected") return tones::kBlue;
+  if (status == "dirty") return tones::kAmber;
+  if (status == "out_of_order") return tones::kRed;
+  return tones::kGrey;
+}
+
+std::string shortDay(Date date) {
+  static const std::array<const char*, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const unsigned month = static_cast<unsigned>(date.month());
+  const char* name = month >= 1 && month <= 12 ? months[month - 1] : "";
+  return std::to_string(static_cast<unsigned>(date.day())) + " " + name;
+}
+
+std::string dayLabel(Date date) {
+  static const std::array<const char*, 7> weekdays{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  if (!date.ok()) return shortDay(date);
+  const unsigned weekday = std::chrono::weekday(std::chrono::sys_days(date)).c_encoding();
+  return std::string(weekdays[weekday % 7]) + " " + shortDay(date);
+}
+
+std::string stayDates(Date arrival, Date departure) { return shortDay(arrival) + " - " + shortDay(departure); }
+
+std::string hotelStayRoute(std::int64_t stayId) { return "/verticals/hospitality/stays/" + std::to_string(stayId); }
+std::string hotelEventRoute(std::int64_t eventId) { return "/verticals/hospitality/events/" + std::to_string(eventId); }
+
+const std::vector<RestaurantNavItem> hotelNavItems{
+    {.label = "Dashboard", .route = "/verticals/hospitality/dashboard", .icon = "dashboard", .permissions = {}},
+    {.label = "Front desk", .route = "/verticals/hospitality/front-desk", .icon = "room_service", .permissions = {"view_stay"}},
+    {.label = "Reservations", .route = "/verticals/hospitality/reservations", .icon = "calendar_month",
+     .permissions = {"view_stay"}},
+    {.label = "Rooms", .route = "/verticals/hospitality/rooms", .icon = "bed", .permissions = {"view_room"}},
+    {.label = "Events", .route = "/verticals/hospitality/events", .icon = "groups", .permissions = {"view_event"}},
+};
+
+ui::Node StatusPill::build(ui::BuildContext&) const {
+  return ui::Box{.key = key, .padding = ui::EdgeInsets::symmetric(10, 4), .color = color.withOpacity(0.14),
+                 .radius = ui::BorderRadius::all(999),
+                 .child = ui::Text{.text = label, .style = {.size = 12, .weight = 800, .color = color}, .maxLines = 1}};
+}
+
+ui::Node FactRow::build(ui::BuildContext& context) const {
+  const ui::Color muted = restaurantMutedColor(context.theme().isDark());
+  return ui::Box{
+      .key = key, .padding = ui::EdgeInsets::symmetric(0, 4),
+      .child = ui::Row{.gap = 12, .crossAxisAlignment = ui::CrossAxisAlignment::start,
+                       .children = {ui::SizedBox{.width = 110, .child = ui::Text{.text = label, .style = {.size = 12, .color = muted}}},
+                                    ui::Expanded{.child = ui::Text{.text = value.empty() ? "-" : value,
+                                                                   .style = {.weight = emphasis ? 800 : 500}}}}}};
+}
+
+DeskPage deskPage(ui::BuildContext& context, async::LifetimeToken alive) {
+  const ui::ProviderContainerRef* scope = context.find<ui::ProviderContainerRef>();
+  return DeskPage{.context = &context, .alive = std::move(alive), .providers = scope ? scope->container : nullptr,
+                  .owner = scope ? scope->owner : nullptr};
+}
+
+nlohmann::json DeskPayment::toJson() const {
+  return {{"amount", twoDecimalText(amount)}, {"method", method}, {"method_name", methodName}, {"reference", reference}};
+}
+
+async::Task<std::vector<PaymentMethodConfig>> deskPaymentMethods(state::Container& providers) {
+  std::vector<PaymentMethodConfig> methods = providers.read(paymentMethodsListProvider);
+  if (methods.empty()) {
+    try {
+      auto& notifier = providers.read(tenantConfigProvider.notifier());
+      auto keep = notifier.shared_from_this();
+      methods = co_await notifier.getPaymentMethods(true);
+    } catch (...) {
+      methods.clear();
+    }
+  }
+  std::vector<PaymentMethodConfig> active;
+  for (auto& method : methods) {
+    if (method.isActive) active.push_back(std::move(method));
+  }
+  co_return active;
+}
+
+std::optional<double> deskAmountOf(const std::string& text) {
+  std::string plain;
+  for (const char c : text) {
+    if (c != ',') plain += c;
+  }
+  return plainNumberOf(plain);
+}
+
+namespace {
+
+// ---- the payment dialog ----
+
+struct DeskPaymentDialogProps {
+  std::string title;
+  double amount = 0;
+  std::string action;
+  std::optional<double> maximum;
+  std::vector<PaymentMethodConfig> methods;
+};
+
+class DeskPaymentDialog final : public ui::StatefulViewOf<DeskPaymentDialogProps> {
+ public:
+  void initState() override {
+    const auto& methods = props().methods;
+    for (std::size_t i = 0; i < methods.size(); ++i) {
+      if (methods[i].isDefault) {
+        chosen_ = static_cast<int>(i);
+        break;
+      }
+    }
+    if (chosen_ < 0 && !methods.empty()) chosen_ = 0;
+    if (props().amount > 0) amount_.setText(twoDecimalText(props().amount));
+  }
+
+  ui::Node build(ui::BuildContext& context) override {
+    using namespace ui;
+    const auto& p = props();
+    const double value = deskAmountOf(amount_.text()).value_or(0);
+    const bool overLimit = p.maximum && value > *p.maximum + kDeskMoneyTolerance;
+    const PaymentMethodConfig* method = chosen_ >= 0 ? &p.methods[static_cast<std::size_t>(chosen_)] : nullptr;
+    const bool cash = !method || method->methodType == "cash";
+    Nodes content;
+    content.push_back(TextField{.key = "desk-pay-amount", .controller = &amount_, .label = "Amount",
+                                .error = overLimit ? "At most " + PriceFormatter::format(*p.maximum) : std::string(),
+                                .autofocus = true,
+                                .onChanged = [this](const std::string&) { setState(); }});
+    if (p.maximum) {
+      content.push_back(Text{.key = "desk-pay-limit", .text = "At most " + PriceFormatter::format(*p.maximum),
+                             .style = {.size = 12, .color = restaurantMutedColor(context.theme().isDark())}});
+    }
+    if (p.methods.empty()) {
+      content.push_back(Text{.key = "desk-pay-cash", .text = "Cash"});
+    } else {
+      Nodes chips;
+      for (std::size_t i = 0; i < p.methods.size(); ++i) {
+        chips.push_back(Chip{.key = Key("desk-pay-method-" + std::to_string(i)), .label = p.methods[i].name,
+                             .selected = static_cast<int>(i) == chosen_,
+                             .onPressed = [this, i] { setState([&] { chosen_ = static_cast<int>(i); }); }});
+      }
+      content.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)});
+    }
+    if (!cash) {
+      content.push_back(TextField{.key = "desk-pay-reference", .controller = &reference_, .label = "Reference (optional)",
+                                  .helper = "Transaction ID or card slip number"});
+    }
+    const bool enabled = value > 0 && !overLimit;
+    std::string label = p.action;
+    if (value > 0) label += " " + PriceFormatter::format(value);
+    return AlertDialog{
+        .title = p.title,
+        .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                          .children = std::move(content)},
+        .actions = {Button{.key = "desk-pay-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                           .onPressed = [this] { closePopup(this->context()); }},
+                    Button{.key = "desk-pay-confirm", .label = trimText(label),
+                           .onPressed = enabled ? std::function<void()>([this, value, method] {
+                             DeskPayment paid{.amount = value,
+                                              .method = method ? method->methodType : "cash",
+                                              .methodName = method ? method->name : "Cash",
+                                              .reference = trimText(reference_.text())};
+                             closePopup(this->context(), std::any(std::move(paid)));
+                           })
+                                                : std::function<void()>()}}};
+  }
+
+ private:
+  ui::TextController amount_;
+  ui::TextController reference_;
+  int chosen_ = -1;
+};
+
+// ---- the reason dialog ----
+
+struct DeskReasonDialogProps {
+  std::string action;
+  std::vector<std::string> suggestions;
+  std::string title;
+  std::string label;
+};
+
+class DeskReasonDialog final : public ui::StatefulViewOf<DeskReasonDialogProps> {
+ public:
+  ui::Node build(ui::BuildContext&) override {
+    using namespace ui;
+    const auto& p = props();
+    Nodes content;
+    if (!p.suggestions.empty()) {
+      Nodes chips;
+      for (std::size_t i = 0; i < p.suggestions.size(); ++i) {
+        chips.push_back(Chip{.key = Key("desk-reason-chip-" + std::to_string(i)), .label = p.suggestions[i],
+                             .onPressed = [this, text = p.suggestions[i]] { setState([&] { reason_.setText(text); }); }});
+      }
+      content.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)});
+    }
+    content.push_back(TextField{.key = "desk-reason-field", .controller = &reason_, .label = p.label,
+                                .autofocus = p.suggestions.empty(),
+                                .onChanged = [this](const std::string&) { setState(); }});
+    const std::string reason = trimText(reason_.text());
+    return AlertDialog{
+        .title = p.title,
+        .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                          .children = std::move(content)},
+        .actions = {Button{.key = "desk-reason-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                           .onPressed = [this] { closePopup(this->context()); }},
+                    Button{.key = "desk-reason-confirm", .label = p.action,
+                           .onPressed = reason.empty() ? std::function<void()>()
+                                                       : std::function<void()>([this, reason] {
+                                                           closePopup(this->context(), std::any(reason));
+                                                         })}}};
+  }
+
+ private:
+  ui::TextController reason_;
+};
+
+// The keys of entries whose last attempt has an unknown outcome.
+std::map<std::string, std::string>& unknownEntryKeys() {
+  static std::map<std::string, std::string> keys;
+  return keys;
+}
+
+}  // namespace
+
+async::Task<std::optional<DeskPayment>> askPayment(DeskPage page, std::string title, double amount, std::string action,
+                                                   std::optional<double> maximum) {
+  if (!page.providers) co_return std::nullopt;
+  std::vector<PaymentMethodConfig> methods = co_await deskPaymentMethods(*page.providers);
+  if (!page.shown()) co_return std::nullopt;
+  DeskPaymentDialogProps props{.title = std::move(title), .amount = amount, .action = std::move(action),
+                               .maximum = maximum, .methods = std::move(methods)};
+  ui::OverlayBuilder builder = [props](ui::BuildContext&) -> ui::Node { return ui::view<DeskPaymentDialog>(props); };
+  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 460};
+  std::optional<DeskPayment> paid = co_await ui::showResponsiveDialog<DeskPayment>(*page.context, options, std::move(builder));
+  if (!page.shown()) co_return std::nullopt;
+  co_return paid;
+}
+
+async::Task<std::optional<std::string>> askReason(ui::BuildContext& context, std::string action,
+                                                  std::vector<std::string> suggestions, std::string title,
+                                                  std::string label) {
+  DeskReasonDialogProps props{.action = std::move(action), .suggestions = std::move(suggestions), .title = std::move(title),
+                              .label = std::move(label)};
+  ui::OverlayBuilder builder = [props](ui::BuildContext&) -> ui::Node { return ui::view<DeskReasonDialog>(props); };
+  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 460};
+  std::optional<std::string> reason = co_await ui::showResponsiveDialog<std::string>(context, options, std::move(builder));
+  co_return reason;
+}
+
+std::string DeskEntry::text() const { return name + ":" + std::to_string(record) + ":" + content.dump(); }
+
+DeskEntry deskEntry(std::string name, std::int64_t record, nlohmann::json content) {
+  return DeskEntry{.name = std::move(name), .record = record, .content = std::move(content)};
+}
+
+std::string deskEntryKey(const DeskEntry& entry) {
+  auto& keys = unknownEntryKeys();
+  if (const auto held = keys.find(entry.text()); held != keys.end()) return held->second;
+  return newClientKey("desk-" + entry.name);
+}
+
+void settleDeskEntry(const DeskEntry& entry, const std::string& key, WriteOutcome outcome) {
+  auto& keys = unknownEntryKeys();
+  if (outcome == WriteOutcome::unknown) {
+    keys[entry.text()] = key;
+  } else {
+    keys.erase(entry.text());
+  }
+}
+
+namespace desk_detail {
+
+bool reportFailure(const DeskPage& page, const DeskEntry& entry, const std::string& key, std::exception_ptr failure) {
+  // The repository turns a write that may have reached the server into `HotelOutcomeUnknown`; any other
+  // failure recorded nothing.
+  bool unknown = false;
+  std::string text;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const HotelOutcomeUnknown& error) {
+    unknown = true;
+    text = error.what();
+  } catch (const std::exception& error) {
+    text = error.what();
+  } catch (...) {
+    text = "An unknown error occurred";
+  }
+  settleDeskEntry(entry, key, unknown ? WriteOutcome::unknown : WriteOutcome::notRecorded);
+  if (page.shown()) AppSnackBar::showError(*page.context, withoutExceptionPrefix(text));
+  return unknown;
+}
+
+void reportSuccess(const DeskPage& page, const DeskEntry& entry, const std::string& key, const std::string& done) {
+  settleDeskEntry(entry, key, WriteOutcome::recorded);
+  if (!done.empty() && page.shown()) AppSnackBar::showSuccess(*page.context, done);
+}
+
+void reloadAfterUnknown(const DeskPage& page, std::int64_t stayId) {
+  if (page.providers) refreshFrontDesk(*page.providers, stayId);
+}
+
+}  // namespace desk_detail

@@ -1,0 +1,151 @@
+#pragma once
+// What every hotel and event page shares: the status colours and room marks, the status pill and fact row,
+// the hotel navigation bar, the date labels (US English names whatever the locale), the routes to a stay
+// and to an event, the payment and reason dialogs, and `runDeskAction`, which runs one desk write under the
+// key of its entry and reports its outcome in a snack bar.
+//
+// A desk entry is what the clerk confirmed in a dialog (the action, the record and what was typed). Its key
+// is drawn when it is first sent; when the outcome of that attempt is unknown (the answer never came), the
+// same entry made again goes under the same key, so the server records it at most once.
+//
+//   const DeskPage page = deskPage(context(), lifetime());
+//   const auto paid = co_await askPayment(page, "Take payment", 120.0);
+//   if (paid) co_await runDeskAction<StayInfo>(page, deskEntry("payment", stay.id, paid->toJson()),
+//                                              [=](std::string key) { return repo->takePayment(..., key); },
+//                                              "Paid");
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/task.hpp"
+#include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
+#include "data/models/tenant/payment_method_config.hpp"
+#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "state/container.hpp"
+#include "ui/ui.hpp"
+
+// Money compares with this tolerance: within it a balance is square.
+inline constexpr double kDeskMoneyTolerance = 0.004;
+
+ui::Color stayStatusColor(const std::string& status);
+ui::Color eventStatusColor(const std::string& status);
+std::string roomStatusIcon(const std::string& status);
+ui::Color roomStatusColor(const std::string& status);
+
+// "Mon 5 Feb"; "5 Feb"; "5 Feb - 8 Feb".
+std::string dayLabel(Date date);
+std::string shortDay(Date date);
+std::string stayDates(Date arrival, Date departure);
+
+std::string hotelStayRoute(std::int64_t stayId);
+std::string hotelEventRoute(std::int64_t eventId);
+
+// The hotel's pages, in the order of the hub's sections.
+extern const std::vector<RestaurantNavItem> hotelNavItems;
+
+struct StatusPill {
+  ui::Key key = {};
+  std::string label = {};
+  ui::Color color = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// A label in a fixed column and its value ("-" when empty).
+struct FactRow {
+  ui::Key key = {};
+  std::string label = {};
+  std::string value = {};
+  bool emphasis = false;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// The page a desk flow runs for: its context while it is shown, and the providers, kept for the flow's
+// refreshes after the page has gone.
+struct DeskPage {
+  ui::BuildContext* context = nullptr;
+  async::LifetimeToken alive = {};
+  state::Container* providers = nullptr;
+  std::shared_ptr<state::Container> owner = {};  // none: the container outlives every view
+  bool shown() const { return context && alive.alive(); }
+};
+// The page of a view: its context, its lifetime and the provider container found above it.
+DeskPage deskPage(ui::BuildContext& context, async::LifetimeToken alive);
+
+struct DeskPayment {
+  double amount = 0;
+  std::string method = "cash";
+  std::string methodName = "Cash";
+  std::string reference = {};
+  // What the entry's key is tied to.
+  nlohmann::json toJson() const;
+  bool operator==(const DeskPayment&) const = default;
+};
+
+// The active payment methods of the business, loaded when none is held yet; never fails.
+async::Task<std::vector<PaymentMethodConfig>> deskPaymentMethods(state::Container& providers);
+
+// The amount as typed: every "," removed; none when the rest does not read as a number.
+std::optional<double> deskAmountOf(const std::string& text);
+
+// The payment dialog. With `maximum`, an amount above it cannot be confirmed and the dialog says the limit.
+async::Task<std::optional<DeskPayment>> askPayment(DeskPage page, std::string title, double amount,
+                                                   std::string action = "Take payment",
+                                                   std::optional<double> maximum = std::nullopt);
+
+// The reason dialog: the trimmed reason, or none when cancelled.
+async::Task<std::optional<std::string>> askReason(ui::BuildContext& context, std::string action,
+                                                  std::vector<std::string> suggestions, std::string title,
+                                                  std::string label = "Reason");
+
+// One confirmed desk entry: its name, the record and its content.
+struct DeskEntry {
+  std::string name = {};
+  std::int64_t record = 0;
+  nlohmann::json content = nullptr;
+  std::string text() const;
+};
+DeskEntry deskEntry(std::string name, std::int64_t record, nlohmann::json content = nullptr);
+
+// The key for an attempt of the entry: the one an earlier attempt of it went under when that outcome is
+// unknown, else a new one.
+std::string deskEntryKey(const DeskEntry& entry);
+// After an attempt under `key`: an unknown outcome keeps the key for the entry, any other drops it.
+void settleDeskEntry(const DeskEntry& entry, const std::string& key, WriteOutcome outcome);
+
+namespace desk_detail {
+// Settles the entry and shows the failure's text; true when the outcome is unknown.
+bool reportFailure(const DeskPage& page, const DeskEntry& entry, const std::string& key, std::exception_ptr failure);
+void reportSuccess(const DeskPage& page, const DeskEntry& entry, const std::string& key, const std::string& done);
+// After an unknown outcome: the stay (or the hotel's lists) read again.
+void reloadAfterUnknown(const DeskPage& page, std::int64_t stayId);
+}  // namespace desk_detail
+
+// Runs `action` under the entry's key. On success, `done` (when given) in a success snack bar; on failure
+// the failure's text in an error snack bar and none; when the outcome is unknown the stay `reloadStay` is
+// read again too. It never throws and refreshes nothing on success: the callers do.
+template <typename T>
+async::Task<std::optional<T>> runDeskAction(DeskPage page, DeskEntry entry,
+                                            std::function<async::Task<T>(std::string key)> action,
+                                            std::string done = {}, std::optional<std::int64_t> reloadStay = {}) {
+  const std::string key = deskEntryKey(entry);
+  std::exception_ptr failure;
+  std::optional<T> result;
+  try {
+    result = co_await action(key);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (desk_detail::reportFailure(page, entry, key, failure) && reloadStay) desk_detail::reloadAfterUnknown(page, *reloadStay);
+    co_return std::nullopt;
+  }
+  desk_detail::reportSuccess(page, entry, key, done);
+  co_return result;
+}

@@ -1,0 +1,527 @@
+// The stay page on the headless tester against the loopback server: a booking checked in to a dirty room,
+// charged and checked out once settled; a short payment at check-out; a payment whose answer was lost,
+// entered again and recorded once; the page without the right to change stays; a refund capped at the
+// money held; a stay whose check-in still waits; the extra charge's reading of prices and quantities; a
+// booking moved and cancelled keeping its deposit; a discount capped at the charges and a voided line; and a
+// check-in queued while the server is out of reach.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/date_time.hpp"
+#include "core/utils/price_formatter.hpp"
+#include "screens/shared/route_table.hpp"
+#include "screens/verticals/hospitality/screens/stay_screen.hpp"
+#include "support/loopback_screen_test.hpp"
+#include "support/losing_transport.hpp"
+
+namespace {
+
+namespace find = ui::testing::find;
+using json = nlohmann::json;
+using testsupport::answer;
+
+std::string isoDay(int fromToday) {
+  return formatIsoDate(Date(std::chrono::sys_days(hotelToday()) + std::chrono::days(fromToday)));
+}
+
+// The server's one stay, as the desk's writes leave it; each write is recorded once per key.
+struct HotelServerState {
+  std::mutex lock;
+  std::string status = "confirmed";
+  std::string statusDisplay = "Confirmed";
+  std::string arrival = isoDay(0);
+  std::optional<std::string> roomNumber;
+  std::optional<int> room;
+  double charges = 0;
+  double payments = 0;
+  double refunds = 0;
+  json lines = json::array();
+  std::set<std::string> keys;
+  int nextLine = 1;
+
+  json stay() {
+    std::lock_guard guard(lock);
+    const double balance = charges - payments + refunds;
+    json body{{"id", 7}, {"number", "BK-7"}, {"status", status}, {"status_display", statusDisplay},
+              {"guest_name", "Ada Banda"}, {"room_type", 2}, {"room_type_name", "Deluxe"},
+              {"arrival_date", arrival}, {"departure_date", isoDay(2)}, {"nights", 2}, {"nightly_rate", "800.00"},
+              {"meal_plan", "room_only"}, {"id_type", ""}, {"id_number", ""},
+              {"folio", {{"charges", charges}, {"payments", payments}, {"balance", balance}, {"due_at_check_out", balance}}},
+              {"lines", lines}};
+    body["room_number"] = roomNumber ? json(*roomNumber) : json(nullptr);
+    body["room"] = room ? json(*room) : json(nullptr);
+    return body;
+  }
+  // False when the key was seen before: the write is answered without being made again.
+  bool firstTime(const std::string& key) {
+    std::lock_guard guard(lock);
+    return keys.insert(key).second;
+  }
+  void addLine(const std::string& kind, const std::string& description, double amount) {
+    std::lock_guard guard(lock);
+    lines.push_back({{"id", nextLine++}, {"kind", kind}, {"description", description}, {"service_date", isoDay(0)},
+                     {"quantity", 1}, {"unit_price", amount}, {"amount", amount}});
+  }
+};
+
+class StayScreenTest : public LoopbackScreenTest {
+ protected:
+  explicit StayScreenTest(std::vector<std::string> rights = {"view_stay", "change_stay"})
+      : LoopbackScreenTest(rights) {
+    PriceFormatter::configure();
+    const std::string base = "/api/verticals/hospitality/";
+    server.get(base + "stays/7/", [s = state](const httplib::Request&, httplib::Response& res) { answer(res, 200, s->stay()); });
+    server.get(base + "settings/", [this](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"check_in_time", "14:00"}, {"require_guest_id", requireId}});
+    });
+    // Of the type asked for, only the dirty 101; of any type, a clean suite too.
+    server.get(base + "rooms/free/", [](const httplib::Request& req, httplib::Response& res) {
+      json rooms = json::array({{{"id", 11}, {"number", "101"}, {"room_type", 2}, {"room_type_name", "Deluxe"}, {"status", "dirty"}}});
+      if (!req.has_param("room_type")) {
+        rooms.push_back({{"id", 12}, {"number", "102"}, {"room_type", 3}, {"room_type_name", "Suite"}, {"status", "clean"}});
+      }
+      answer(res, 200, rooms);
+    });
+    server.post(base + "stays/7/check-in/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
+        std::lock_guard guard(s->lock);
+        s->status = "checked_in";
+        s->statusDisplay = "In house";
+        s->roomNumber = "101";
+        s->room = 11;
+      }
+      answer(res, 200, s->stay());
+    });
+    server.post(base + "stays/7/move/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
+        std::lock_guard guard(s->lock);
+        s->room = 12;
+        s->roomNumber = "102";
+      }
+      answer(res, 200, s->stay());
+    });
+    server.post(base + "stays/7/cancel/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
+        std::lock_guard guard(s->lock);
+        s->status = "cancelled";
+        s->statusDisplay = "Cancelled";
+      }
+      answer(res, 200, s->stay());
+    });
+    server.post(base + "stays/7/discount/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      const json body = json::parse(req.body);
+      if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
+        const double amount = std::stod(body.value("amount", std::string("0")));
+        {
+          std::lock_guard guard(s->lock);
+          s->payments += amount;
+        }
+        s->addLine("discount", "Discount", amount);
+      }
+      answer(res, 200, s->stay());
+    });
+    server.post(R"(/api/verticals/hospitality/stays/7/lines/(\d+)/void/)", [s = state](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard guard(s->lock);
+        const int id = std::stoi(req.matches[1]);
+        for (auto& line : s->lines) {
+          if (line["id"] == id && !line.value("is_void", false)) {
+            line["is_void"] = true;
+            line["void_reason"] = json::parse(req.body).value("reason", "");
+            s->charges -= line["amount"].get<double>();
+          }
+        }
+      }
+      answer(res, 200, s->stay());
+    });
+    server.post(base + "stays/7/charge/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      const json body = json::parse(req.body);
+      if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
+        const double amount = std::stod(body.value("unit_price", std::string("0"))) * std::stod(body.value("quantity", std::string("1")));
+        {
+          std::lock_guard guard(s->lock);
+          s->charges += amount;
+        }
+        s->addLine("extra", body.value("description", ""), amount);
+      }
+      answer(res, 200, s->stay());
+    });
+    server.post(base + "stays/7/payment/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      const json body = json::parse(req.body);
+      if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
+        const double amount = std::stod(body.value("amount", std::string("0")));
+        {
+          std::lock_guard guard(s->lock);
+          s->payments += amount;
+        }
+        s->addLine("payment", "Payment", amount);
+      }
+      answer(res, 200, s->stay());
+    });
+    server.post(base + "stays/7/check-out/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
+        std::lock_guard guard(s->lock);
+        s->status = "checked_out";
+        s->statusDisplay = "Checked out";
+      }
+      answer(res, 200, s->stay());
+    });
+    losing = std::make_shared<testsupport::LosingTransport>(transport);
+    ApiService::reset(losing);
+    ApiEndpoints::setBaseUrl(server.url());
+  }
+  ~StayScreenTest() override { endScreen(); }
+
+  void open() {
+    startRouter({{.path = "/verticals/hospitality/stays/:id",
+                  .builder = [](const router::RouteState& s) -> ui::Node {
+                    return ui::view<StayScreen>(StayScreenProps{.id = route_params::pathNumber(s, "id").value_or(0)});
+                  }}},
+                "/verticals/hospitality/stays/7");
+    ASSERT_TRUE(waitFor(find::text("Ada Banda"))) << shownTexts();
+  }
+  void press(const ui::testing::Finder& finder) {
+    // The snack bar of the last action may lie over the action bar until it goes.
+    ASSERT_TRUE(pumpUntil([&] { return tester.tappable(finder); })) << finder.description() << ": " << shownTexts();
+    tester.tap(finder);
+    tester.pump();
+  }
+  std::vector<testsupport::RecordedRequest> posts(const std::string& action) {
+    std::vector<testsupport::RecordedRequest> found;
+    for (auto& request : server.requestsTo("/api/verticals/hospitality/stays/7/" + action + "/")) {
+      if (request.method == "POST") found.push_back(std::move(request));
+    }
+    return found;
+  }
+  static std::string keyOf(const testsupport::RecordedRequest& request) {
+    const auto found = request.headers.find("X-Idempotency-Key");
+    return found == request.headers.end() ? std::string() : found->second;
+  }
+  void checkIn() {
+    press(find::key("stay-primary"));
+    ASSERT_TRUE(waitFor(find::text("Check in to 101"))) << shownTexts();
+    press(find::key("check-in-confirm"));
+    ASSERT_TRUE(waitFor(find::text("Ada Banda is in room 101"))) << shownTexts();
+    ASSERT_TRUE(waitFor(find::text("Check out"))) << shownTexts();
+  }
+  void addCharge(const std::string& price, const std::string& quantity = "1") {
+    press(find::key("stay-add-charge"));
+    press(find::key("extra-chip-Laundry"));
+    tester.enterText(find::key("extra-price"), price);
+    tester.enterText(find::key("extra-quantity"), quantity);
+    tester.pump();
+  }
+
+  std::shared_ptr<HotelServerState> state = std::make_shared<HotelServerState>();
+  std::shared_ptr<testsupport::LosingTransport> losing;
+  bool requireId = false;
+};
+
+TEST_F(StayScreenTest, ABookingIsCheckedInToADirtyRoomChargedAndCheckedOutOnceSettled) {
+  requireId = true;
+  open();
+  EXPECT_TRUE(tester.exists(find::text("Deluxe (room not chosen)")));
+  press(find::key("stay-primary"));
+  ASSERT_TRUE(waitFor(find::key("check-in-dirty"))) << "the one free room is dirty: " << shownTexts();
+  // The property asks for an ID number: the check-in waits for one.
+  press(find::key("check-in-confirm"));
+  EXPECT_TRUE(posts("check-in").empty());
+  tester.enterText(find::key("check-in-id-number"), "p123");
+  tester.pump();
+  press(find::key("check-in-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Ada Banda is in room 101"))) << shownTexts();
+  const auto checkIns = posts("check-in");
+  ASSERT_EQ(checkIns.size(), 1u);
+  const json sent = json::parse(checkIns[0].body);
+  EXPECT_EQ(sent["allow_dirty"], true);
+  EXPECT_EQ(sent["room"], 11);
+  EXPECT_EQ(sent["id_number"], "P123");
+  EXPECT_EQ(sent["id_type"], "nrc");
+
+  ASSERT_TRUE(waitFor(find::key("stay-add-charge"))) << shownTexts();
+  addCharge("1,500");
+  press(find::key("extra-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Added to the bill"))) << shownTexts();
+  ASSERT_EQ(posts("charge").size(), 1u);
+  const json charge = json::parse(posts("charge")[0].body);
+  EXPECT_EQ(charge["description"], "Laundry");
+  EXPECT_EQ(charge["unit_price"], "1500.00");
+  ASSERT_TRUE(waitFor(find::text("Laundry"))) << shownTexts();
+
+  // A bill that is owed is settled first; the payment stands in for the confirmation.
+  press(find::key("stay-primary"));
+  ASSERT_TRUE(waitFor(find::text("Settle Ada Banda's bill"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Take " + PriceFormatter::format(1500))));
+  press(find::key("desk-pay-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Ada Banda has checked out"))) << shownTexts();
+  EXPECT_EQ(posts("payment").size(), 1u);
+  EXPECT_EQ(json::parse(posts("payment")[0].body)["amount"], "1500.00");
+  EXPECT_EQ(posts("check-out").size(), 1u);
+  ASSERT_TRUE(waitFor(find::text("Checked out"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("stay-action-bar"))) << "a settled, checked-out stay offers nothing";
+  EXPECT_FALSE(tester.exists(find::tooltip("More")));
+}
+
+TEST_F(StayScreenTest, AShortPaymentAtCheckOutLeavesTheGuestInHouse) {
+  open();
+  checkIn();
+  addCharge("1500");
+  press(find::key("extra-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Laundry"))) << shownTexts();
+  press(find::key("stay-primary"));
+  ASSERT_TRUE(waitFor(find::key("desk-pay-amount")));
+  tester.enterText(find::key("desk-pay-amount"), "1000");
+  tester.pump();
+  press(find::key("desk-pay-confirm"));
+  ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(500) + " is still owed."))) << shownTexts();
+  EXPECT_TRUE(posts("check-out").empty());
+  EXPECT_EQ(posts("payment").size(), 1u);
+  EXPECT_TRUE(tester.exists(find::text("In house")));
+}
+
+TEST_F(StayScreenTest, APaymentWhoseAnswerWasLostIsSentAgainUnderItsKeyAndRecordedOnce) {
+  open();
+  checkIn();
+  addCharge("600");
+  press(find::key("extra-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Laundry"))) << shownTexts();
+
+  losing->losesNext = 1;  // the server takes the payment; its answer never arrives
+  press(find::key("stay-payment"));
+  ASSERT_TRUE(waitFor(find::key("desk-pay-amount")));
+  tester.enterText(find::key("desk-pay-amount"), "600");
+  tester.pump();
+  press(find::key("desk-pay-confirm"));
+  ASSERT_TRUE(waitFor(find::textContaining("may or may not have been recorded"))) << shownTexts();
+  goOnline();
+  // The same payment entered again goes under the same key.
+  press(find::key("stay-payment"));
+  ASSERT_TRUE(waitFor(find::key("desk-pay-amount")));
+  tester.enterText(find::key("desk-pay-amount"), "600");
+  tester.pump();
+  press(find::key("desk-pay-confirm"));
+  ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(600) + " received"))) << shownTexts();
+  const auto sent = posts("payment");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(keyOf(sent[0]), keyOf(sent[1]));
+  EXPECT_FALSE(keyOf(sent[0]).empty());
+  {
+    std::lock_guard guard(state->lock);
+    EXPECT_DOUBLE_EQ(state->payments, 600);
+  }
+  // A new payment after the recorded one takes a new key.
+  press(find::key("stay-payment"));
+  ASSERT_TRUE(waitFor(find::key("desk-pay-amount")));
+  tester.enterText(find::key("desk-pay-amount"), "600");
+  tester.pump();
+  press(find::key("desk-pay-confirm"));
+  ASSERT_TRUE(pumpUntil([&] { return posts("payment").size() == 3; }));
+  EXPECT_NE(keyOf(posts("payment")[2]), keyOf(sent[0]));
+}
+
+class StayScreenWithoutRightTest : public StayScreenTest {
+ protected:
+  StayScreenWithoutRightTest() : StayScreenTest({"view_stay"}) {}
+};
+
+TEST_F(StayScreenWithoutRightTest, NoActionShowsWithoutTheRightToChangeStays) {
+  {
+    std::lock_guard guard(state->lock);
+    state->status = "checked_in";
+    state->statusDisplay = "In house";
+    state->roomNumber = "101";
+    state->charges = 800;
+  }
+  state->addLine("room", "Night", 800);
+  open();
+  ASSERT_TRUE(waitFor(find::text("Night"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("stay-action-bar")));
+  EXPECT_FALSE(tester.exists(find::tooltip("More")));
+  tester.tap(find::key("line-1"));
+  tester.pump();
+  EXPECT_FALSE(tester.exists(find::text("Void \"Night\"?"))) << "a line opens nothing";
+}
+
+TEST_F(StayScreenTest, ARefundIsCappedAtTheMoneyHeldForTheGuest) {
+  {
+    std::lock_guard guard(state->lock);
+    state->status = "checked_out";
+    state->statusDisplay = "Checked out";
+    state->payments = 50;
+  }
+  open();
+  EXPECT_TRUE(tester.exists(find::text("Held for the guest")));
+  EXPECT_FALSE(tester.exists(find::key("stay-action-bar")));
+  press(find::tooltip("More"));
+  press(find::text("Refund"));
+  ASSERT_TRUE(waitFor(find::text("Refund the guest"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Refund " + PriceFormatter::format(50))));
+  tester.enterText(find::key("desk-pay-amount"), "60");
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::key("desk-pay-limit")));
+  tester.tap(find::key("desk-pay-confirm"));
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::text("Refund the guest"))) << "more than is held cannot be refunded";
+  EXPECT_TRUE(posts("refund").empty());
+}
+
+TEST_F(StayScreenTest, AStayWhoseCheckInWaitsRefusesFolioActionsAndCheckOut) {
+  {
+    std::lock_guard guard(state->lock);
+    state->status = "checked_in";
+    state->statusDisplay = "In house (waiting to sync)";
+    state->roomNumber = "101";
+  }
+  open();
+  for (const char* action : {"stay-payment", "stay-add-charge", "stay-primary"}) {
+    press(find::key(action));
+    ASSERT_TRUE(waitFor(find::text("Sync this record before performing this action."))) << action << ": " << shownTexts();
+    EXPECT_FALSE(tester.exists(find::key("desk-pay-amount"))) << action;
+    EXPECT_FALSE(tester.exists(find::key("extra-price"))) << action;
+  }
+  EXPECT_TRUE(posts("payment").empty());
+  EXPECT_TRUE(posts("check-out").empty());
+}
+
+TEST_F(StayScreenTest, TheExtraChargeRefusesAQuantityOrPriceThatDoesNotRead) {
+  open();
+  checkIn();
+  addCharge("1,500", "1,5");
+  EXPECT_TRUE(tester.exists(find::text("Type the quantity as a number, such as 1.5.")));
+  tester.tap(find::key("extra-confirm"));
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::key("extra-price"))) << "the dialog stays open";
+  tester.enterText(find::key("extra-price"), "abc");
+  tester.enterText(find::key("extra-quantity"), "1.5");
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::text("Type the price as a number.")));
+  tester.enterText(find::key("extra-price"), "1,500");
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::text("Add " + PriceFormatter::format(2250))));
+  press(find::key("extra-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Added to the bill"))) << shownTexts();
+  const json charge = json::parse(posts("charge")[0].body);
+  EXPECT_EQ(charge["quantity"], "1.5");
+}
+
+TEST_F(StayScreenTest, ABookingMovesToAnotherRoomAndIsCancelledKeepingItsDeposit) {
+  {
+    std::lock_guard guard(state->lock);
+    state->arrival = isoDay(1);
+    state->room = 11;
+    state->roomNumber = "101";
+    state->payments = 100;
+  }
+  open();
+  EXPECT_TRUE(tester.exists(find::text("Arrives " + shortDay(Date(std::chrono::sys_days(hotelToday()) + std::chrono::days(1))))));
+  press(find::tooltip("More"));
+  press(find::text("Move room"));
+  ASSERT_TRUE(waitFor(find::text("Move to which room?"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("move-room-101"))) << "the stay's own room is not offered";
+  EXPECT_TRUE(tester.exists(find::text("Suite · different type · Clean")));
+  press(find::key("move-room-102"));
+  ASSERT_TRUE(waitFor(find::text("Moved to room 102"))) << shownTexts();
+  ASSERT_EQ(posts("move").size(), 1u);
+  EXPECT_EQ(json::parse(posts("move")[0].body)["room"], 12);
+  EXPECT_EQ(server.requestsTo("/api/verticals/hospitality/rooms/free/").back().params.count("room_type"), 0u);
+
+  ASSERT_TRUE(waitFor(find::text("BK-7 · Room 102"))) << shownTexts();
+  press(find::tooltip("More"));
+  press(find::text("Cancel booking"));
+  ASSERT_TRUE(waitFor(find::text("A deposit of " + PriceFormatter::format(100) + " was paid."))) << shownTexts();
+  tester.enterText(find::key("cancel-reason"), "   ");
+  tester.pump();
+  tester.tap(find::key("cancel-confirm"));
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::key("cancel-reason"))) << "a blank reason cannot cancel";
+  press(find::key("cancel-keep-deposit"));
+  tester.enterText(find::key("cancel-reason"), " Plans changed ");
+  tester.pump();
+  press(find::key("cancel-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Booking cancelled"))) << shownTexts();
+  ASSERT_EQ(posts("cancel").size(), 1u);
+  const json cancel = json::parse(posts("cancel")[0].body);
+  EXPECT_EQ(cancel["keep_deposit"], true);
+  EXPECT_EQ(cancel["reason"], "Plans changed");
+  ASSERT_TRUE(waitFor(find::text("Cancelled"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("stay-action-bar")));
+}
+
+TEST_F(StayScreenTest, ADiscountIsCappedAtTheChargesAndALineIsVoided) {
+  {
+    std::lock_guard guard(state->lock);
+    state->status = "checked_in";
+    state->statusDisplay = "In house";
+    state->room = 11;
+    state->roomNumber = "101";
+    state->charges = 800;
+  }
+  state->addLine("room", "Night", 800);
+  open();
+  press(find::tooltip("More"));
+  press(find::text("Give a discount"));
+  ASSERT_TRUE(waitFor(find::text("Returning guest"))) << shownTexts();
+  press(find::text("Returning guest"));
+  press(find::key("desk-reason-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Charged so far: " + PriceFormatter::format(800)))) << shownTexts();
+  tester.enterText(find::key("discount-amount"), "900");
+  tester.pump();
+  press(find::key("discount-confirm"));
+  ASSERT_TRUE(waitFor(find::textContaining("cannot be more than"))) << shownTexts();
+  EXPECT_TRUE(posts("discount").empty());
+
+  press(find::tooltip("More"));
+  press(find::text("Give a discount"));
+  press(find::text("Complaint"));
+  press(find::key("desk-reason-confirm"));
+  ASSERT_TRUE(waitFor(find::key("discount-amount")));
+  tester.enterText(find::key("discount-amount"), "100");
+  tester.pump();
+  press(find::key("discount-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Discount given"))) << shownTexts();
+  ASSERT_EQ(posts("discount").size(), 1u);
+  EXPECT_EQ(json::parse(posts("discount")[0].body), json({{"amount", "100.00"}, {"reason", "Complaint"}}));
+
+  press(find::key("line-1"));
+  ASSERT_TRUE(waitFor(find::text("Void \"Night\"?"))) << shownTexts();
+  press(find::text("Posted by mistake"));
+  press(find::key("desk-reason-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Voided"))) << shownTexts();
+  const auto voids = server.requestsTo("/api/verticals/hospitality/stays/7/lines/1/void/");
+  ASSERT_EQ(voids.size(), 1u);
+  EXPECT_EQ(json::parse(voids[0].body)["reason"], "Posted by mistake");
+  ASSERT_TRUE(waitFor(find::textContaining("void: Posted by mistake"))) << shownTexts();
+  tester.tap(find::key("line-1"));
+  tester.pump();
+  EXPECT_FALSE(tester.exists(find::key("desk-reason-field"))) << "a void line opens nothing";
+}
+
+TEST_F(StayScreenTest, ACheckInMadeOfflineIsQueuedAndTheStayRefusesOtherWritesUntilItIsSent) {
+  open();
+  // The free rooms and the settings are read once online, so that saved copies are there.
+  press(find::key("stay-primary"));
+  ASSERT_TRUE(waitFor(find::text("Check in to 101"))) << shownTexts();
+  press(find::key("check-in-cancel"));
+  ASSERT_TRUE(goOfflineOnceSettled());
+  press(find::key("stay-primary"));
+  ASSERT_TRUE(waitFor(find::text("Check in to 101"))) << shownTexts();
+  press(find::key("check-in-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Ada Banda is in room 101"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("In house (waiting to sync)"))) << shownTexts();
+  EXPECT_TRUE(posts("check-in").empty());
+  EXPECT_TRUE(tester.exists(find::text("Check out")));
+  press(find::key("stay-payment"));
+  ASSERT_TRUE(waitFor(find::text("Sync this record before performing this action."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("desk-pay-amount")));
+  EXPECT_TRUE(posts("payment").empty());
+}
+
+}  // namespace
