@@ -102,8 +102,9 @@ async::Task<std::vector<Project>> ConstructionRepository::projects(std::string s
   json query = json::object();
   if (status != "all") query["status"] = std::move(status);
   if (!search.empty()) query["search"] = std::move(search);
+  if (query.empty()) query = nullptr;
   return _call([this, query = std::move(query)]() -> async::Task<std::vector<Project>> {
-    co_return co_await _rows<Project>(sitePath("/projects/"), query.empty() ? json(nullptr) : query);
+    co_return co_await _rows<Project>(sitePath("/projects/"), query);
   });
 }
 
