@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/services/api_read_cache.hpp"
+#include "harness/bare_curl.hpp"
 #include "harness/loop_timing.hpp"
 #include "harness/loopback_services.hpp"
 #include "harness/run_folder.hpp"
@@ -159,19 +160,6 @@ struct OpenProjectPage {
   }
 };
 
-std::string get(CURL* easy, const std::string& url) {
-  std::string body;
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-  });
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-  curl_easy_perform(easy);
-  return body;
-}
-
 void BM_RefreshProjectOfAnOpenPage(benchmark::State& state) {
   OpenProjectPage page;
   if (page.failed()) {
@@ -212,7 +200,7 @@ void BM_RefreshProjectOfAnOpenPage(benchmark::State& state) {
     }
     mostGets = std::max(mostGets, gets);
     bench::timed(figures.bare, nullptr, [&] {
-      for (const auto& read : reads) benchmark::DoNotOptimize(json::parse(get(easy, server().url() + read)));
+      for (const auto& read : reads) benchmark::DoNotOptimize(json::parse(bench::bareGet(easy, server().url() + read)));
     });
   }
   curl_easy_cleanup(easy);
