@@ -28,7 +28,8 @@ const state::FutureProvider<ContractorSettings> contractorSettingsProvider{
 const state::FutureProviderFamily<std::vector<Project>, std::string> projectsProvider{
     [](state::Ref ref, std::string status) -> async::Task<std::vector<Project>> {
       auto repository = ref.watch(constructionRepositoryProvider);
-      co_return co_await repository->projects("", std::move(status));
+      std::string noSearch;
+      co_return co_await repository->projects(std::move(noSearch), std::move(status));
     },
     {.name = "constructionProjects", .autoDispose = true}};
 
