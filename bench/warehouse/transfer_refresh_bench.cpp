@@ -21,6 +21,7 @@
 #include "data/local/stock/local_stock.hpp"
 #include "data/services/local_db_service.hpp"
 #include "harness/bare_sqlite.hpp"
+#include "harness/bare_curl.hpp"
 #include "harness/loop_timing.hpp"
 #include "harness/loopback_services.hpp"
 #include "harness/run_folder.hpp"
@@ -125,20 +126,6 @@ struct Workspace {
   }
 };
 
-std::string get(CURL* easy, const std::string& url) {
-  std::string body;
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-  });
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-  curl_easy_perform(easy);
-  return body;
-}
-
-
 void BM_TransferStepReloads(benchmark::State& state) {
   Workspace workspace;
   auto& loop = workspace.services.loop;
@@ -157,7 +144,7 @@ void BM_TransferStepReloads(benchmark::State& state) {
     bench::timed(figures.bare, nullptr, [&] {
       for (const char* path : {"/api/warehouse/transfers/?page=1&page_size=100", "/api/workflows/instances/summary/",
                                "/api/workflows/instances/?page=1&page_size=1&workflow_type=stock_transfer&object_id=5&model=stocktransfer"}) {
-        benchmark::DoNotOptimize(get(easy, server().url() + path));
+        benchmark::DoNotOptimize(bench::bareGet(easy, server().url() + path));
       }
       for (int list = 0; list < 2; ++list) benchmark::DoNotOptimize(bench::readAllRows(bare, "SELECT * FROM products"));
       benchmark::DoNotOptimize(bench::readAllRows(bare, "SELECT * FROM stock_items"));

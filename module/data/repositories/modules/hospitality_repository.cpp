@@ -47,30 +47,9 @@ json hotelDates(Date arrival, Date departure) {
 
 // ---- answer readers ----
 
-std::vector<json> HospitalityRepository::_rows(const json& body) {
-  const json* list = &body;
-  if (body.is_object()) {
-    const auto results = body.find("results");
-    const auto data = body.find("data");
-    if (results != body.end() && !results->is_null()) {
-      list = &*results;
-    } else if (data != body.end() && !data->is_null()) {
-      list = &*data;
-    } else {
-      return {};
-    }
-  }
-  if (list->is_null()) return {};
-  if (!list->is_array()) throw JsonReadError(std::string("a list answer must be a list, not ") + list->type_name());
-  std::vector<json> rows;
-  rows.reserve(list->size());
-  for (const auto& entry : *list) {
-    if (entry.is_object()) rows.push_back(entry);
-  }
-  return rows;
-}
+std::vector<json> HospitalityRepository::_rows(const json& body) { return answerRows(body); }
 
-json HospitalityRepository::_map(const json& body) { return body.is_object() ? body : json::object(); }
+json HospitalityRepository::_map(const json& body) { return answerMap(body); }
 
 std::vector<json> HospitalityRepository::staysWithWaiting(const std::vector<json>& rows, const std::vector<json>& waiting,
                                                           const std::string& view) {

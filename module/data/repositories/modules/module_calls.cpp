@@ -19,4 +19,29 @@ nlohmann::json answerObject(const ApiResponse& answer) {
   return body;
 }
 
+std::vector<nlohmann::json> answerRows(const nlohmann::json& body) {
+  const nlohmann::json* list = &body;
+  if (body.is_object()) {
+    const auto results = body.find("results");
+    const auto data = body.find("data");
+    if (results != body.end() && !results->is_null()) {
+      list = &*results;
+    } else if (data != body.end() && !data->is_null()) {
+      list = &*data;
+    } else {
+      return {};
+    }
+  }
+  if (list->is_null()) return {};
+  if (!list->is_array()) throw JsonReadError(std::string("a list answer must be a list, not ") + list->type_name());
+  std::vector<nlohmann::json> rows;
+  rows.reserve(list->size());
+  for (const auto& entry : *list) {
+    if (entry.is_object()) rows.push_back(entry);
+  }
+  return rows;
+}
+
+nlohmann::json answerMap(const nlohmann::json& body) { return body.is_object() ? body : nlohmann::json::object(); }
+
 void failCall(const std::string& message) { throw std::runtime_error(message); }

@@ -24,6 +24,14 @@ async::Task<ApiResponse> sendJson(ApiService& api, net::Method method, std::stri
 // The answer as an object; anything else is an answer of the wrong shape (`JsonReadError`).
 nlohmann::json answerObject(const ApiResponse& answer);
 
+// The object rows of a list answer: an object's "results", or its "data" when "results" is null or missing,
+// else none; a bare list whole; null none. Elements that are not objects are skipped; a list value that is
+// anything else (a text body, "results": 5) throws `JsonReadError`.
+std::vector<nlohmann::json> answerRows(const nlohmann::json& body);
+
+// The body when it is an object, else an empty object (a record read from it takes its fallbacks).
+nlohmann::json answerMap(const nlohmann::json& body);
+
 // A failure that is the operation's own sentence.
 [[noreturn]] void failCall(const std::string& message);
 

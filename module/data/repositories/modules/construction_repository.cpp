@@ -1,0 +1,353 @@
+#include "data/repositories/modules/construction_repository.hpp"
+
+#include "async/cancellation.hpp"
+#include "core/utils/json_fields.hpp"
+#include "core/utils/money.hpp"
+#include "data/repositories/modules/module_calls.hpp"
+#include "data/services/business_scope.hpp"
+#include "net/multipart.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string sitePath(const std::string& tail) { return std::string(ConstructionRepository::kBasePath) + tail; }
+
+// "/<collection>/<id>/" and, when given, "<action>/".
+std::string siteRecordPath(const char* collection, std::int64_t id, const char* action = nullptr) {
+  std::string path = sitePath(std::string("/") + collection + "/" + std::to_string(id) + "/");
+  if (action) path += std::string(action) + "/";
+  return path;
+}
+
+std::string siteProjectPath(std::int64_t projectId, const char* part = nullptr) {
+  return siteRecordPath("projects", projectId, part);
+}
+
+}  // namespace
+
+// ---- answer readers ----
+
+json ConstructionRepository::_body(const ApiResponse& answer, bool object) {
+  json body(answer.data);
+  return object ? answerMap(body) : body;
+}
+
+bool ConstructionRepository::_hasNextPage(const json& body) {
+  if (!body.is_object()) return false;
+  const auto next = body.find("next");
+  if (next != body.end() && !next->is_null()) return true;
+  const auto links = body.find("links");
+  if (links == body.end() || !links->is_object()) return false;
+  const auto linked = links->find("next");
+  return linked != links->end() && !linked->is_null();
+}
+
+async::Task<ApiResponse> ConstructionRepository::_get(std::string path, json query) {
+  ApiCall call{.queryParameters = std::move(query)};
+  co_return co_await apiService.get(std::move(path), std::move(call));
+}
+
+async::Task<std::vector<json>> ConstructionRepository::_pages(std::string path, json query) {
+  // Every page comes from the business the read began in.
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  const ApiResponse first = co_await _get(path, query);
+  json body = _body(first, false);
+  std::vector<json> rows = answerRows(body);
+  // Page 1 goes out as it is (its saved copy is the one the prefetch made); the pages after it add "page".
+  for (int page = 2; page <= kMaxPages && _hasNextPage(body); ++page) {
+    json pageQuery = query.is_object() ? query : json::object();
+    pageQuery["page"] = page;
+    const ApiResponse answer = co_await _get(path, std::move(pageQuery));
+    if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
+    body = _body(answer, false);
+    std::vector<json> more = answerRows(body);
+    if (more.empty()) break;  // a page that adds nothing ends the walk, whatever it announces
+    rows.reserve(rows.size() + more.size());
+    for (auto& row : more) rows.push_back(std::move(row));
+  }
+  co_return rows;
+}
+
+template <typename Record>
+async::Task<Record> ConstructionRepository::_saved(net::Method method, std::string path, RequestBody body,
+                                                   std::optional<std::string> idempotencyKey) {
+  const ApiResponse answer = co_await sendJson(apiService, method, std::move(path), std::move(body), std::move(idempotencyKey));
+  Record record = _map<Record>(answer);
+  // An empty or partial answer must not open as record 0.
+  if (record.id <= 0) throw ApiException(kNoRecord);
+  co_return record;
+}
+
+async::Task<void> ConstructionRepository::_send(net::Method method, std::string path, RequestBody body,
+                                                std::optional<std::string> idempotencyKey) {
+  co_await sendJson(apiService, method, std::move(path), std::move(body), std::move(idempotencyKey));
+}
+
+// ---- reads ----
+
+async::Task<ContractorOverview> ConstructionRepository::overview() {
+  return _call([this]() -> async::Task<ContractorOverview> {
+    co_return _map<ContractorOverview>(co_await _get(sitePath("/overview/")));
+  });
+}
+
+async::Task<ContractorSettings> ConstructionRepository::settings() {
+  return _call([this]() -> async::Task<ContractorSettings> {
+    co_return _map<ContractorSettings>(co_await _get(sitePath("/settings/")));
+  });
+}
+
+async::Task<std::vector<Project>> ConstructionRepository::projects(std::string search, std::string status) {
+  json query = json::object();
+  if (status != "all") query["status"] = std::move(status);
+  if (!search.empty()) query["search"] = std::move(search);
+  if (query.empty()) query = nullptr;
+  return _call([this, query = std::move(query)]() -> async::Task<std::vector<Project>> {
+    co_return co_await _rows<Project>(sitePath("/projects/"), query);
+  });
+}
+
+async::Task<Project> ConstructionRepository::project(std::int64_t projectId) {
+  return _call([this, projectId]() -> async::Task<Project> {
+    co_return _map<Project>(co_await _get(siteProjectPath(projectId)));
+  });
+}
+
+async::Task<std::vector<BoqItem>> ConstructionRepository::boq(std::int64_t projectId) {
+  return _call([this, projectId]() -> async::Task<std::vector<BoqItem>> {
+    co_return co_await _rows<BoqItem>(siteProjectPath(projectId, "boq"));
+  });
+}
+
+async::Task<std::vector<BudgetEntry>> ConstructionRepository::budget(std::int64_t projectId) {
+  return _call([this, projectId]() -> async::Task<std::vector<BudgetEntry>> {
+    co_return co_await _rows<BudgetEntry>(siteProjectPath(projectId, "budget"));
+  });
+}
+
+async::Task<std::vector<ProjectCost>> ConstructionRepository::costs(std::int64_t projectId) {
+  return _call([this, projectId]() -> async::Task<std::vector<ProjectCost>> {
+    co_return co_await _rows<ProjectCost>(siteProjectPath(projectId, "costs"));
+  });
+}
+
+async::Task<std::vector<SiteMaterial>> ConstructionRepository::onSite(std::int64_t projectId) {
+  return _call([this, projectId]() -> async::Task<std::vector<SiteMaterial>> {
+    co_return co_await _rows<SiteMaterial>(siteProjectPath(projectId, "materials"));
+  });
+}
+
+async::Task<std::vector<WageSheet>> ConstructionRepository::wageSheets(std::int64_t projectId) {
+  return _call([this, projectId]() -> async::Task<std::vector<WageSheet>> {
+    co_return co_await _rows<WageSheet>(siteProjectPath(projectId, "wage-sheets"));
+  });
+}
+
+async::Task<WageSheet> ConstructionRepository::wageSheet(std::int64_t wageSheetId) {
+  return _call([this, wageSheetId]() -> async::Task<WageSheet> {
+    co_return _map<WageSheet>(co_await _get(siteRecordPath("wage-sheets", wageSheetId)));
+  });
+}
+
+async::Task<std::vector<Variation>> ConstructionRepository::variations(std::int64_t projectId) {
+  return _call([this, projectId]() -> async::Task<std::vector<Variation>> {
+    co_return co_await _rows<Variation>(siteProjectPath(projectId, "variations"));
+  });
+}
+
+async::Task<std::vector<Certificate>> ConstructionRepository::certificates(std::optional<std::int64_t> projectId,
+                                                                           bool unpaid) {
+  std::string path = projectId ? siteProjectPath(*projectId, "certificates") : sitePath("/certificates/");
+  json query = !projectId && unpaid ? json{{"status", "unpaid"}} : json(nullptr);
+  return _call([this, path = std::move(path), query = std::move(query)]() -> async::Task<std::vector<Certificate>> {
+    co_return co_await _rows<Certificate>(path, query);
+  });
+}
+
+async::Task<Certificate> ConstructionRepository::certificate(std::int64_t certificateId) {
+  return _call([this, certificateId]() -> async::Task<Certificate> {
+    co_return _map<Certificate>(co_await _get(siteRecordPath("certificates", certificateId)));
+  });
+}
+
+// ---- project writes ----
+
+async::Task<Project> ConstructionRepository::saveProject(std::optional<std::int64_t> projectId, json body,
+                                                         std::string idempotencyKey) {
+  return _call([this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<Project> {
+    if (projectId) co_return co_await _saved<Project>(net::Method::patch, siteProjectPath(*projectId), body);
+    co_return co_await _saved<Project>(net::Method::post, sitePath("/projects/"), body, key);
+  });
+}
+
+async::Task<void> ConstructionRepository::uploadProjectPhoto(std::int64_t projectId, std::string bytes,
+                                                             std::string fileName) {
+  net::Multipart form;
+  form.fileBytes("photo", std::move(fileName), std::move(bytes));
+  return _call([this, projectId, form = std::move(form)]() -> async::Task<void> {
+    co_await _send(net::Method::patch, siteProjectPath(projectId), form);
+  });
+}
+
+async::Task<Project> ConstructionRepository::setStatus(std::int64_t projectId, std::string status) {
+  json body{{"status", std::move(status)}};
+  return _call([this, projectId, body = std::move(body)]() -> async::Task<Project> {
+    co_return co_await _saved<Project>(net::Method::post, siteProjectPath(projectId, "status"), body);
+  });
+}
+
+async::Task<ContractorSettings> ConstructionRepository::saveSettings(json body) {
+  return _call([this, body = std::move(body)]() -> async::Task<ContractorSettings> {
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::patch, sitePath("/settings/"), body);
+    co_return _map<ContractorSettings>(answer);
+  });
+}
+
+// ---- bill of quantities, budget, costs, materials ----
+
+async::Task<std::vector<BoqItem>> ConstructionRepository::saveBoq(std::int64_t projectId, json items,
+                                                                  std::string idempotencyKey) {
+  json body{{"items", std::move(items)}};
+  return _call([this, projectId, body = std::move(body),
+                key = std::move(idempotencyKey)]() -> async::Task<std::vector<BoqItem>> {
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, siteProjectPath(projectId, "boq"), body, key);
+    std::vector<BoqItem> saved;
+    for (const auto& row : answerRows(_body(answer, false))) saved.push_back(BoqItem::fromJson(row));
+    co_return saved;
+  });
+}
+
+async::Task<void> ConstructionRepository::updateItem(std::int64_t itemId, json item) {
+  return _call([this, itemId, item = std::move(item)]() -> async::Task<void> {
+    co_await _send(net::Method::patch, siteRecordPath("boq-items", itemId), item);
+  });
+}
+
+async::Task<void> ConstructionRepository::deleteItem(std::int64_t itemId) {
+  return _call([this, itemId]() -> async::Task<void> {
+    co_await _send(net::Method::delete_, siteRecordPath("boq-items", itemId));
+  });
+}
+
+async::Task<void> ConstructionRepository::addBudget(std::int64_t projectId, json body, std::string idempotencyKey) {
+  return _call([this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<void> {
+    co_await _send(net::Method::post, siteProjectPath(projectId, "budget"), body, key);
+  });
+}
+
+async::Task<void> ConstructionRepository::deleteBudget(std::int64_t budgetLineId) {
+  return _call([this, budgetLineId]() -> async::Task<void> {
+    co_await _send(net::Method::delete_, siteRecordPath("budget-lines", budgetLineId));
+  });
+}
+
+async::Task<void> ConstructionRepository::recordCost(std::int64_t projectId, json body, std::string idempotencyKey) {
+  return _call([this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<void> {
+    co_await _send(net::Method::post, siteProjectPath(projectId, "costs"), body, key);
+  });
+}
+
+async::Task<void> ConstructionRepository::removeCost(std::int64_t costId) {
+  return _call([this, costId]() -> async::Task<void> {
+    co_await _send(net::Method::delete_, siteRecordPath("costs", costId));
+  });
+}
+
+async::Task<void> ConstructionRepository::moveMaterials(std::int64_t projectId, bool backToStore, std::int64_t productId,
+                                                        double quantity, std::string section,
+                                                        std::string idempotencyKey) {
+  json body{{"product", productId},
+            {"quantity", numberText(quantity)},
+            {"direction", backToStore ? "back" : "to_site"},
+            {"section", std::move(section)},
+            {"note", ""}};
+  return _call([this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<void> {
+    co_await _send(net::Method::post, siteProjectPath(projectId, "materials"), body, key);
+  });
+}
+
+// ---- variations ----
+
+async::Task<void> ConstructionRepository::createVariation(std::int64_t projectId, json body, std::string idempotencyKey) {
+  return _call([this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<void> {
+    co_await _send(net::Method::post, siteProjectPath(projectId, "variations"), body, key);
+  });
+}
+
+async::Task<void> ConstructionRepository::decideVariation(std::int64_t variationId, bool approve) {
+  return _call([this, variationId, approve]() -> async::Task<void> {
+    co_await _send(net::Method::post, siteRecordPath("variations", variationId, approve ? "approve" : "reject"));
+  });
+}
+
+// ---- wage sheets ----
+
+async::Task<WageSheet> ConstructionRepository::createWageSheet(std::int64_t projectId, Date firstDay, Date lastDay,
+                                                               std::string idempotencyKey) {
+  json body{{"period_start", formatIsoDate(firstDay)}, {"period_end", formatIsoDate(lastDay)}, {"section", ""}};
+  return _call([this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<WageSheet> {
+    co_return co_await _saved<WageSheet>(net::Method::post, siteProjectPath(projectId, "wage-sheets"), body, key);
+  });
+}
+
+async::Task<WageSheet> ConstructionRepository::saveWageSheet(std::int64_t wageSheetId, json body) {
+  return _call([this, wageSheetId, body = std::move(body)]() -> async::Task<WageSheet> {
+    co_return co_await _saved<WageSheet>(net::Method::patch, siteRecordPath("wage-sheets", wageSheetId), body);
+  });
+}
+
+async::Task<WageSheet> ConstructionRepository::payWageSheet(std::int64_t wageSheetId, std::string paymentMethod,
+                                                            std::string idempotencyKey) {
+  json body{{"payment_method", std::move(paymentMethod)}};
+  return _call([this, wageSheetId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<WageSheet> {
+    co_return co_await _saved<WageSheet>(net::Method::post, siteRecordPath("wage-sheets", wageSheetId, "pay"), body, key);
+  });
+}
+
+// ---- certificates ----
+
+async::Task<Certificate> ConstructionRepository::draftCertificate(std::int64_t projectId, std::string kind,
+                                                                  std::optional<double> amount,
+                                                                  std::string idempotencyKey) {
+  json body{{"kind", std::move(kind)}};
+  if (amount) body["amount"] = twoDecimalText(*amount);
+  return _call([this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<Certificate> {
+    co_return co_await _saved<Certificate>(net::Method::post, siteProjectPath(projectId, "certificates"), body, key);
+  });
+}
+
+async::Task<Certificate> ConstructionRepository::measure(std::int64_t certificateId,
+                                                         std::vector<std::pair<std::int64_t, double>> quantitiesToDate) {
+  json lines = json::array();
+  for (const auto& [item, quantity] : quantitiesToDate) {
+    lines.push_back({{"item", item}, {"quantity_to_date", numberText(quantity)}});
+  }
+  json body{{"lines", std::move(lines)}};
+  return _call([this, certificateId, body = std::move(body)]() -> async::Task<Certificate> {
+    co_return co_await _saved<Certificate>(net::Method::patch, siteRecordPath("certificates", certificateId), body);
+  });
+}
+
+async::Task<Certificate> ConstructionRepository::certify(std::int64_t certificateId, std::string certifiedBy) {
+  json body{{"certified_by", std::move(certifiedBy)}};
+  return _call([this, certificateId, body = std::move(body)]() -> async::Task<Certificate> {
+    co_return co_await _saved<Certificate>(net::Method::post, siteRecordPath("certificates", certificateId, "certify"), body);
+  });
+}
+
+async::Task<Certificate> ConstructionRepository::recordPayment(std::int64_t certificateId, double amount,
+                                                               std::string paymentMethod, std::string reference,
+                                                               std::string idempotencyKey) {
+  json body{{"amount", twoDecimalText(amount)}, {"payment_method", std::move(paymentMethod)}, {"reference", std::move(reference)}};
+  return _call([this, certificateId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<Certificate> {
+    co_return co_await _saved<Certificate>(net::Method::post, siteRecordPath("certificates", certificateId, "payments"), body,
+                                           key);
+  });
+}
+
+async::Task<void> ConstructionRepository::cancelCertificate(std::int64_t certificateId) {
+  return _call([this, certificateId]() -> async::Task<void> {
+    co_await _send(net::Method::post, siteRecordPath("certificates", certificateId, "cancel"));
+  });
+}
