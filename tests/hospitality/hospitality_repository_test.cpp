@@ -11,15 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "contracts/contract_fixture.hpp"
+#include "contracts/offline_writes_fixture.hpp"
 #include "data/repositories/modules/hospitality_prefetch.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
-#include "data/services/offline_docs.hpp"
-#include "data/services/offline_ids.hpp"
-#include "data/services/offline_writes.hpp"
-#include "data/services/sync_service.hpp"
 #include "providers/modules/hospitality_providers.hpp"
-#include "services/sync_teardown.hpp"
 #include "support/losing_transport.hpp"
 
 namespace {
@@ -37,13 +32,9 @@ json arrivingStay(int id) {
           {"guest_name", "Guest " + std::to_string(id)}, {"room_type", 2}, {"arrival_date", "2026-03-05"}};
 }
 
-class HotelRepositoryTest : public contract::ContractTest {
+class HotelRepositoryTest : public contract::OfflineWritesTest {
  protected:
   HotelRepositoryTest() {
-    SyncService::reset();
-    OfflineDocs::reset();
-    OfflineWrites::reset();
-    TemporaryIds::reset();
     // The check-in records one check-in per key, as the server does; the stays lists follow it.
     script([this](const httplib::Request& request) -> std::optional<contract::Answer> {
       std::lock_guard lock(stateLock);
@@ -70,22 +61,7 @@ class HotelRepositoryTest : public contract::ContractTest {
            json::array({{{"id", 4}, {"number", "101"}, {"status", "dirty"}, {"notes", ""}},
                         {{"id", 6}, {"number", "102"}, {"status", "clean"}}}));
   }
-  ~HotelRepositoryTest() override {
-    loop.await(ApiReadCache::instance().whenSaved());
-    endSyncing(loop);
-  }
 
-  void setOffline(bool offline) {
-    loop.await(connectivity().setManualOfflineMode(offline));
-    if (!offline) connectivity().markReachable();
-    loop.runUntilIdle();
-  }
-  void push() {
-    loop.await(SyncService::instance().syncPendingActions());
-    loop.runUntil([] { return !SyncService::instance().pushRunning(); }, std::chrono::seconds(10));
-    loop.runUntilIdle();
-  }
-  std::vector<OfflineMutation> waiting() { return loop.await(OfflineStoreService::instance().getPendingOutbox()); }
   std::vector<testsupport::RecordedRequest> sentTo(const std::string& method, const std::string& path) {
     std::vector<testsupport::RecordedRequest> found;
     for (auto& request : server.requests()) {

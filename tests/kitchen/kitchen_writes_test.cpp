@@ -7,13 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "contracts/contract_fixture.hpp"
+#include "contracts/offline_writes_fixture.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
-#include "data/services/offline_docs.hpp"
-#include "data/services/offline_ids.hpp"
-#include "data/services/offline_writes.hpp"
-#include "data/services/sync_service.hpp"
-#include "services/sync_teardown.hpp"
 
 namespace {
 
@@ -21,34 +16,15 @@ using json = nlohmann::json;
 
 constexpr const char* kTickets = "/api/verticals/restaurant/kitchen-orders/";
 
-class KitchenWritesTest : public contract::ContractTest {
+class KitchenWritesTest : public contract::OfflineWritesTest {
  protected:
   KitchenWritesTest() {
-    SyncService::reset();
-    OfflineDocs::reset();
-    OfflineWrites::reset();
-    TemporaryIds::reset();
     answer("GET", kTickets, 200,
            {{"results",
              {{{"id", 5}, {"status", "ready"}, {"items", {{{"id", 1}, {"status", "pending"}}}}},
               {{"id", 6}, {"status", "preparing"}, {"items", {{{"id", 9}, {"status", "pending"}}, {{"id", 10}, {"status", "done"}}}}}}}});
   }
-  ~KitchenWritesTest() override {
-    loop.await(ApiReadCache::instance().whenSaved());
-    endSyncing(loop);
-  }
 
-  void setOffline(bool offline) {
-    loop.await(connectivity().setManualOfflineMode(offline));
-    if (!offline) connectivity().markReachable();
-    loop.runUntilIdle();
-  }
-  void push() {
-    loop.await(SyncService::instance().syncPendingActions());
-    loop.runUntil([] { return !SyncService::instance().pushRunning(); }, std::chrono::seconds(10));
-    loop.runUntilIdle();
-  }
-  std::vector<OfflineMutation> waiting() { return loop.await(OfflineStoreService::instance().getPendingOutbox()); }
   std::vector<std::pair<std::string, json>> posted() {
     std::vector<std::pair<std::string, json>> found;
     for (const auto& request : server.requests()) {

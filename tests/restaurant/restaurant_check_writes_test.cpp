@@ -9,14 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "contracts/contract_fixture.hpp"
+#include "contracts/offline_writes_fixture.hpp"
 #include "data/repositories/modules/restaurant_repository.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
-#include "data/services/offline_docs.hpp"
-#include "data/services/offline_ids.hpp"
-#include "data/services/offline_writes.hpp"
-#include "data/services/sync_service.hpp"
-#include "services/sync_teardown.hpp"
 #include "support/losing_transport.hpp"
 
 namespace {
@@ -27,13 +22,9 @@ json soup(int quantity = 1) {
   return {{"product", 5}, {"quantity", quantity}, {"_name", "Soup"}, {"_price", "6.50"}, {"_free_with", json::array()}};
 }
 
-class CheckWritesTest : public contract::ContractTest {
+class CheckWritesTest : public contract::OfflineWritesTest {
  protected:
   CheckWritesTest() {
-    SyncService::reset();
-    OfflineDocs::reset();
-    OfflineWrites::reset();
-    TemporaryIds::reset();
     answer("GET", "/api/verticals/restaurant/settings/", 200, {{"service_charge_percent", 10}});
     answer("GET", "/api/verticals/restaurant/tables/", 200, json::array({{{"id", 7}, {"number", "7"}, {"status", "occupied"}}}));
     answer("GET", "/api/verticals/restaurant/checks/77/", 200, serverCheck("open"));
@@ -52,27 +43,11 @@ class CheckWritesTest : public contract::ContractTest {
       return contract::Answer{201, {{"id", 500 + std::distance(orders.begin(), at)}}};
     });
   }
-  ~CheckWritesTest() override {
-    loop.await(ApiReadCache::instance().whenSaved());
-    endSyncing(loop);
-  }
 
   static json serverCheck(const std::string& status) {
     return {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 7}, {"status", status},
             {"items", json::array({{{"id", 9}, {"product", 5}, {"quantity", 2}, {"line_total", 13}, {"status", "sent"}}})}};
   }
-  void setOffline(bool offline) {
-    loop.await(connectivity().setManualOfflineMode(offline));
-    if (!offline) connectivity().markReachable();
-    loop.runUntilIdle();
-  }
-  // A push pass, after the one a queued write may have started has ended.
-  void push() {
-    loop.await(SyncService::instance().syncPendingActions());
-    loop.runUntil([] { return !SyncService::instance().pushRunning(); }, std::chrono::seconds(10));
-    loop.runUntilIdle();
-  }
-  std::vector<OfflineMutation> waiting() { return loop.await(OfflineStoreService::instance().getPendingOutbox()); }
   // The writes the server received at `path`.
   std::vector<testsupport::RecordedRequest> sentTo(const std::string& path) {
     std::vector<testsupport::RecordedRequest> found;
