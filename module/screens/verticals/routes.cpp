@@ -3,6 +3,7 @@
 
 #include "screens/shared/route_table.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
+#include "screens/verticals/pharmacy/screens/insurer_details_screen.hpp"
 
 namespace pos_routes {
 
@@ -113,7 +114,7 @@ void addPharmacy(RouteTable& table) {
   table.redirect(193, "/verticals/pharmacy/services", "vertical-pharmacy-services", "/services/catalog");
   table.page(194, "/verticals/pharmacy/insurers", "vertical-pharmacy-insurers", pharmacy(6));
   table.page(195, "/verticals/pharmacy/insurers/:id", "vertical-pharmacy-insurer-details",
-             recordOrZero(M::pharmacyClaims, "InsurerDetailsScreen", "insurerId"));
+             recordOrZero(M::pharmacyClaims, screenName<InsurerDetailsScreen>(), "insurerId"));
   table.page(196, "/verticals/pharmacy/insurer-prices", "vertical-pharmacy-insurer-prices", pharmacy(7));
   table.page(197, "/verticals/pharmacy/prescribers", "vertical-pharmacy-prescribers", pharmacy(8));
   table.page(198, "/verticals/pharmacy/facilities", "vertical-pharmacy-facilities", pharmacy(9));

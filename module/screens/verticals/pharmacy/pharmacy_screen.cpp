@@ -2,6 +2,7 @@
 
 #include "screens/shared/placeholder_page.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/verticals/pharmacy/screens/insurers_screen.hpp"
 #include "screens/verticals/pharmacy/screens/prescriptions_screen.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_onboarding_scope.hpp"
 
@@ -45,7 +46,10 @@ int shownPharmacySection(int section) { return section >= 1 && section < Pharmac
 
 }  // namespace
 
-bool PharmacyScreen::sectionBuilt(int section) { return shownPharmacySection(section) == 2; }
+bool PharmacyScreen::sectionBuilt(int section) {
+  const int shown = shownPharmacySection(section);
+  return shown == 2 || shown == 6;
+}
 
 std::string_view PharmacyScreen::sectionRoute(int section) { return kPharmacySections[shownPharmacySection(section)].route; }
 std::string_view PharmacyScreen::sectionScreen(int section) { return kPharmacySections[shownPharmacySection(section)].screen; }
@@ -60,8 +64,10 @@ void PharmacyScreen::didUpdateProps(const PharmacyScreenProps& old) {
 ui::Node PharmacyScreen::build(ui::BuildContext&) {
   const int shown = shownPharmacySection(section_);
   ui::Node content;
-  if (shown == 2 && sectionBuilt(shown)) {
+  if (shown == 2) {
     content = ui::view<PrescriptionsScreen>();
+  } else if (shown == 6) {
+    content = ui::view<InsurersScreen>();
   } else {
     content = placeholderPage(ScreenRequest{.module = ScreenModule::pharmacy, .screen = sectionScreen(shown),
                                             .route = std::string(sectionRoute(shown))});

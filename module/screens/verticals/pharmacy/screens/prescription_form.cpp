@@ -36,49 +36,8 @@ using json = nlohmann::json;
 
 // ---- a text field the form sheet validates ----
 
-struct RxCheckedFieldProps {
-  ui::TextField field;
-  // The error to show, none when the text is fine; none at all: never an error.
-  std::function<std::optional<std::string>()> check = {};
-};
-
-class RxCheckedField final : public ui::StatefulViewOf<RxCheckedFieldProps>, public ui::FormFieldState {
- public:
-  ui::Node build(ui::BuildContext&) override {
-    ui::TextField field = props().field;
-    field.error = error_;
-    auto changed = field.onChanged;
-    field.onChanged = [this, changed](const std::string& text) {
-      if (!error_.empty()) setState([&] { error_.clear(); });
-      if (changed) changed(text);
-    };
-    return field;
-  }
-  bool validate() override {
-    const auto problem = props().check ? props().check() : std::nullopt;
-    setState([&] { error_ = problem.value_or(""); });
-    return !problem;
-  }
-  void reset() override { setState([&] { error_.clear(); }); }
-
- protected:
-  void initState() override {
-    if (const ui::FormScope* form = context().find<ui::FormScope>(); form && form->controller) {
-      form_ = *form;
-      form_.controller->add(this);
-    }
-  }
-  void dispose() override {
-    if (form_.controller) form_.controller->remove(this);
-  }
-
- private:
-  std::string error_;
-  ui::FormScope form_;
-};
-
 ui::Node rxChecked(ui::TextField field, std::function<std::optional<std::string>()> check) {
-  return ui::view<RxCheckedField>(RxCheckedFieldProps{.field = std::move(field), .check = std::move(check)});
+  return checkedTextField(std::move(field), std::move(check));
 }
 
 std::optional<std::string> rxRequiredPositive(const ui::TextController& text) {

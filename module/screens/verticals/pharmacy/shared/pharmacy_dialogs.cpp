@@ -106,7 +106,51 @@ class FormSheetView final : public ui::StatefulViewOf<FormSheetProps> {
   std::optional<std::string> error_;
 };
 
+struct CheckedTextFieldProps {
+  ui::TextField field;
+  std::function<std::optional<std::string>()> check = {};
+};
+
+class CheckedTextFieldView final : public ui::StatefulViewOf<CheckedTextFieldProps>, public ui::FormFieldState {
+ public:
+  ui::Node build(ui::BuildContext&) override {
+    ui::TextField field = props().field;
+    field.error = error_;
+    auto changed = field.onChanged;
+    field.onChanged = [this, changed](const std::string& text) {
+      if (!error_.empty()) setState([&] { error_.clear(); });
+      if (changed) changed(text);
+    };
+    return field;
+  }
+  bool validate() override {
+    const auto problem = props().check ? props().check() : std::nullopt;
+    setState([&] { error_ = problem.value_or(""); });
+    return !problem;
+  }
+  void reset() override { setState([&] { error_.clear(); }); }
+
+ protected:
+  void initState() override {
+    if (const ui::FormScope* form = context().find<ui::FormScope>(); form && form->controller) {
+      form_ = *form;
+      form_.controller->add(this);
+    }
+  }
+  void dispose() override {
+    if (form_.controller) form_.controller->remove(this);
+  }
+
+ private:
+  std::string error_;
+  ui::FormScope form_;
+};
+
 }  // namespace
+
+ui::Node checkedTextField(ui::TextField field, std::function<std::optional<std::string>()> check) {
+  return ui::view<CheckedTextFieldView>(CheckedTextFieldProps{.field = std::move(field), .check = std::move(check)});
+}
 
 async::Task<bool> showFormDialog(ui::BuildContext& context, FormDialog form, bool barrierDismissible) {
   const ui::Size window = context.metrics().size;

@@ -11,6 +11,7 @@
 //   const bool saved = co_await showFormDialog(context, form, false);
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "async/task.hpp"
@@ -35,5 +36,9 @@ double formSheetMaxWidth(double windowWidth);
 // Opens the sheet; true once saved, false when cancelled or closed. `barrierDismissible`: whether a tap
 // outside closes it (without saving).
 async::Task<bool> showFormDialog(ui::BuildContext& context, FormDialog form, bool barrierDismissible);
+
+// A text field that the form around it validates: `check` gives the error to show, none when the text is
+// fine; the error goes as soon as the text changes.
+ui::Node checkedTextField(ui::TextField field, std::function<std::optional<std::string>()> check);
 
 }  // namespace pharmacy
