@@ -217,8 +217,11 @@ DrugMatcher::DrugMatcher(const std::vector<DrugProfile>& profiles) {
   profiles_.reserve(profiles.size());
   for (const DrugProfile& profile : profiles) {
     PreparedProfile prepared{.strength = normalizeDrugName(profile.strength), .unit = normalizeDrugUnit(profile.dispensingUomName)};
-    for (const std::string& raw : {profile.genericName, profile.brandName, profile.displayName(),
-                                   profile.genericName + " " + profile.strength, profile.brandName + " " + profile.strength}) {
+    // A name with its strength only where there is a name: without a brand, "brand strength" would be the
+    // strength alone, and every row naming that strength would hold it.
+    const auto withStrength = [&](const std::string& name) { return name.empty() ? std::string() : name + " " + profile.strength; };
+    for (const std::string& raw : {profile.genericName, profile.brandName, profile.displayName(), withStrength(profile.genericName),
+                                   withStrength(profile.brandName)}) {
       std::string text = normalizeDrugName(raw);
       if (text.empty()) continue;
       prepared.names.push_back(prepare(std::move(text), words_, &words_));

@@ -65,11 +65,11 @@ std::string normalizeDrugUnit(std::string_view text);
 
 // What a row offers to match on.
 struct DrugMatchQuery {
-  std::string brand;
-  std::string generic;
-  std::string name;
-  std::string strength;
-  std::string unit;
+  std::string brand = {};
+  std::string generic = {};
+  std::string name = {};
+  std::string strength = {};
+  std::string unit = {};
 };
 
 // The profiles' names, words, strengths and units, prepared once for any number of rows. A row's wanted
