@@ -6,6 +6,7 @@
 #include <map>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -265,6 +266,8 @@ struct LinkPatientProps {
   Insurer insurer;
   std::vector<CustomerListItem> available;
   state::Container* container = nullptr;
+  // Shows a failure on the page under the form.
+  std::function<void(const std::string&)> showError = {};
 };
 
 class LinkPatientView final : public ui::StatefulViewOf<LinkPatientProps> {
@@ -357,8 +360,8 @@ class LinkPatientView final : public ui::StatefulViewOf<LinkPatientProps> {
     setState([&] { saving_ = false; });
     if (failure.empty()) {
       popup.close(true);
-    } else {
-      AppSnackBar::showError(context(), failure);
+    } else if (props().showError) {
+      props().showError(failure);
     }
   }
 
@@ -584,7 +587,12 @@ void InsurerDetailsScreen::linkPatient() {
     AppSnackBar::showInfo(context(), "All available customers are already linked to this insurer.");
     return;
   }
-  LinkPatientProps props{.insurer = *insurer, .available = std::move(available), .container = &container()};
+  LinkPatientProps props{.insurer = *insurer,
+                         .available = std::move(available),
+                         .container = &container(),
+                         .showError = [this, alive = lifetime()](const std::string& message) {
+                           if (alive.alive()) AppSnackBar::showError(context(), message);
+                         }};
   ui::spawnFor(*this, [](ui::BuildContext& context, LinkPatientProps props) -> async::Task<void> {
     const ui::Size window = context.metrics().size;
     ui::OverlayBuilder content = [props](ui::BuildContext&) -> ui::Node { return ui::view<LinkPatientView>(props); };

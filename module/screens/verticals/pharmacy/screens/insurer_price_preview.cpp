@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -30,6 +31,8 @@ struct PriceImportPreviewProps {
   Insurer insurer;
   std::shared_ptr<const std::vector<PriceImportRow>> rows;
   state::Container* container = nullptr;
+  // Shows a failure on the page under the preview.
+  std::function<void(const std::string&)> showError = {};
 };
 
 class PriceImportPreviewView final : public ui::StatefulViewOf<PriceImportPreviewProps> {
@@ -132,7 +135,7 @@ class PriceImportPreviewView final : public ui::StatefulViewOf<PriceImportPrevie
       popup.close(true);
       co_return;
     }
-    AppSnackBar::showError(context(), priceImportOutcomeText(imported, failed));
+    if (props().showError) props().showError(priceImportOutcomeText(imported, failed));
   }
 
   bool importing_ = false;
@@ -201,7 +204,12 @@ async::Task<void> startPriceImport(ui::StatefulView& page, state::Container& con
     co_return;
   }
   const std::int64_t insurerId = insurer.id;
-  PriceImportPreviewProps props{.insurer = std::move(insurer), .rows = rows, .container = &container};
+  PriceImportPreviewProps props{.insurer = std::move(insurer),
+                                .rows = rows,
+                                .container = &container,
+                                .showError = [&page, alive](const std::string& message) {
+                                  if (alive.alive()) AppSnackBar::showError(page.context(), message);
+                                }};
   const bool done = co_await showPriceImportPreview(page.context(), std::move(props));
   if (!done || !alive.alive()) co_return;
   container.invalidate(insurerDrugPricesProvider);
