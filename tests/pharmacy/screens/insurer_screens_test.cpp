@@ -217,11 +217,19 @@ TEST_F(InsurerScreensTest, ThePatientsNotLinkedYetCanBeLinked) {
   tester.tap(find::key("link-patient").first());
   ASSERT_TRUE(waitFor(find::text("John Banda"))) << shownTexts();
   tester.tap(find::text("John Banda").last());
+  // The picker closes (only it shows the phone).
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("0999")); }));
+  ASSERT_TRUE(waitFor(find::text("John Banda")));
   tester.enterText(find::key("link-member").first(), "  M-21 ");
   tester.tap(find::key("link-save").first());
-  ASSERT_TRUE(pumpUntil([&] { return !server.requestsTo("/api/verticals/pharmacy/customer-insurers/").empty() &&
-                                     server.requestsTo("/api/verticals/pharmacy/customer-insurers/").back().method == "POST"; }));
-  const json body = json::parse(server.requestsTo("/api/verticals/pharmacy/customer-insurers/").back().body);
+  // The reload after the link reads the same path: the POST is looked for among the requests.
+  json body;
+  ASSERT_TRUE(pumpUntil([&] {
+    for (const auto& request : server.requestsTo("/api/verticals/pharmacy/customer-insurers/")) {
+      if (request.method == "POST") body = json::parse(request.body);
+    }
+    return !body.is_null();
+  })) << shownTexts();
   EXPECT_EQ(body["customer_id"], 21);
   EXPECT_EQ(body["insurer"], 3);
   EXPECT_EQ(body["member_number"], "M-21");

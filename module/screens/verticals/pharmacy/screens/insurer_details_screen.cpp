@@ -493,61 +493,53 @@ const Insurer* insurerDetailFind(const std::vector<Insurer>& insurers, std::int6
 
 }  // namespace
 
-void InsurerDetailsScreen::downloadTemplate() {
-  const Insurer* insurer = insurerDetailFind(insurerDetailLoaded(read(insurersProvider)), props().id);
-  const auto& medicines = insurerDetailLoaded(read(insurerDetailMedicinesProvider));
-  if (!insurer || medicines.empty() || busy_) return;
+void InsurerDetailsScreen::saveFile(std::function<std::string()> bytes, std::string base, std::string extension,
+                                    std::string savedMessage) {
   setState([&] { busy_ = true; });
-  ui::spawnFor(*this, [](InsurerDetailsScreen* screen, Insurer insurer, std::vector<DrugProfile> medicines) -> async::Task<void> {
+  ui::spawnFor(*this, [](InsurerDetailsScreen* screen, std::function<std::string()> bytes, std::string base, std::string extension,
+                         std::string savedMessage) -> async::Task<void> {
     const auto alive = screen->lifetime();
     std::optional<std::string> saved;
     std::string failure;
     try {
-      std::string bytes = pharmacy::priceTemplateWorkbook(pharmacy::priceTemplateRows(insurer, medicines, pharmacy::dateKey(currentTimestamp())));
-      saved = co_await pharmacy::saveInsurerFile("insurer-drug-price-template-" + pharmacy::safeInsurerFileName(insurer.name), "xlsx",
-                                                 std::move(bytes));
+      saved = co_await pharmacy::saveInsurerFile(std::move(base), std::move(extension), bytes());
     } catch (const std::exception& error) {
       failure = withoutExceptionPrefix(error.what());
     }
     if (!alive.alive()) co_return;
     screen->setState([&] { screen->busy_ = false; });
+    // A cancelled dialog shows nothing.
     if (!failure.empty()) {
       AppSnackBar::showError(screen->context(), failure);
     } else if (saved) {
-      AppSnackBar::showSuccess(screen->context(), "Template saved. Open it from the folder you selected.");
+      AppSnackBar::showSuccess(screen->context(), savedMessage);
     }
-  }(this, *insurer, medicines), "price template");
+  }(this, std::move(bytes), std::move(base), std::move(extension), std::move(savedMessage)), "insurer file");
+}
+
+void InsurerDetailsScreen::downloadTemplate() {
+  const Insurer* insurer = insurerDetailFind(insurerDetailLoaded(read(insurersProvider)), props().id);
+  const auto& medicines = insurerDetailLoaded(read(insurerDetailMedicinesProvider));
+  if (!insurer || medicines.empty() || busy_) return;
+  auto rows = std::make_shared<const std::vector<std::vector<std::string>>>(
+      pharmacy::priceTemplateRows(*insurer, medicines, pharmacy::dateKey(currentTimestamp())));
+  saveFile([rows] { return pharmacy::priceTemplateWorkbook(*rows); },
+           "insurer-drug-price-template-" + pharmacy::safeInsurerFileName(insurer->name), "xlsx",
+           "Template saved. Open it from the folder you selected.");
 }
 
 void InsurerDetailsScreen::exportClaims(bool excel) {
   const Insurer* insurer = insurerDetailFind(insurerDetailLoaded(read(insurersProvider)), props().id);
   if (!insurer || busy_) return;
-  std::vector<InsuranceClaim> unpaid = pharmacy::unpaidClaimsOf(insurerDetailLoaded(read(insuranceClaimsForInsurerProvider(props().id))));
+  const auto unpaid = pharmacy::unpaidClaimsOf(insurerDetailLoaded(read(insuranceClaimsForInsurerProvider(props().id))));
   if (unpaid.empty()) {
     AppSnackBar::showInfo(context(), "There are no unpaid claims to export.");
     return;
   }
-  setState([&] { busy_ = true; });
-  ui::spawnFor(*this, [](InsurerDetailsScreen* screen, std::string name, std::vector<InsuranceClaim> unpaid, bool excel) -> async::Task<void> {
-    const auto alive = screen->lifetime();
-    std::optional<std::string> saved;
-    std::string failure;
-    try {
-      const auto rows = pharmacy::claimExportRows(unpaid);
-      std::string bytes = excel ? pharmacy::claimRowsToExcel(rows) : pharmacy::claimRowsToCsv(rows);
-      saved = co_await pharmacy::saveInsurerFile("unpaid-claims-" + pharmacy::safeInsurerFileName(name), excel ? "xlsx" : "csv",
-                                                 std::move(bytes));
-    } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
-    }
-    if (!alive.alive()) co_return;
-    screen->setState([&] { screen->busy_ = false; });
-    if (!failure.empty()) {
-      AppSnackBar::showError(screen->context(), failure);
-    } else if (saved) {
-      AppSnackBar::showSuccess(screen->context(), "Unpaid claims exported. Open it from the folder you selected.");
-    }
-  }(this, insurer->name, std::move(unpaid), excel), "unpaid claims export");
+  auto rows = std::make_shared<const std::vector<std::vector<std::string>>>(pharmacy::claimExportRows(unpaid));
+  saveFile([rows, excel] { return excel ? pharmacy::claimRowsToExcel(*rows) : pharmacy::claimRowsToCsv(*rows); },
+           "unpaid-claims-" + pharmacy::safeInsurerFileName(insurer->name), excel ? "xlsx" : "csv",
+           "Unpaid claims exported. Open it from the folder you selected.");
 }
 
 void InsurerDetailsScreen::openExportMenu(bool pageMenu) {

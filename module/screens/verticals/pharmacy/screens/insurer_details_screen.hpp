@@ -4,6 +4,7 @@
 // saved, prices are imported from a filled one, and the unpaid claims are exported.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ class InsurerDetailsScreen final : public ui::ConsumerStatefulViewOf<InsurerDeta
   void refresh();
   ui::Node body(ui::BuildContext& context, const Insurer* insurer);
   ui::Node page(ui::BuildContext& context, const Insurer& insurer);
+  // Makes the bytes and saves them through the save dialog; a failure or `savedMessage` in a snack bar.
+  void saveFile(std::function<std::string()> bytes, std::string base, std::string extension, std::string savedMessage);
   void downloadTemplate();
   void exportClaims(bool excel);
   void openExportMenu(bool pageMenu);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "data/services/native/file_save_helper.hpp"
 #include "docs/csv.hpp"
 #include "docs/xlsx_writer.hpp"
+#include "screens/verticals/pharmacy/screens/insurer_price_import.hpp"
 #include "screens/verticals/pharmacy/screens/prescription_rules.hpp"
 #include "screens/verticals/pharmacy/screens/prescriptions_export.hpp"
 
@@ -28,17 +30,8 @@ std::vector<InsuranceClaim> unpaidClaimsOf(const std::vector<InsuranceClaim>& cl
 }
 
 std::string safeInsurerFileName(std::string_view name) {
-  std::string safe;
-  bool gap = false;
-  for (char c : lowerText(name)) {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      if (gap && !safe.empty()) safe += '-';
-      gap = false;
-      safe += c;
-    } else {
-      gap = true;
-    }
-  }
+  std::string safe = normalizeDrugName(name);
+  std::ranges::replace(safe, ' ', '-');
   return safe.empty() ? std::string("insurer") : safe;
 }
 

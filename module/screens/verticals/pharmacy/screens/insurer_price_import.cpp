@@ -148,11 +148,12 @@ std::string normalizeDrugUnit(std::string_view text) {
 
 namespace {
 
+// A bit per pair of neighbouring characters: a text that holds another has every bit of it.
 std::uint64_t drugLetterBits(std::string_view text) {
   std::uint64_t bits = 0;
-  for (char c : text) {
-    const int slot = c == ' ' ? 36 : (c >= 'a' && c <= 'z') ? c - 'a' : 26 + (c - '0');
-    bits |= std::uint64_t{1} << slot;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const auto pair = static_cast<unsigned>(static_cast<unsigned char>(text[i - 1])) * 131u + static_cast<unsigned char>(text[i]);
+    bits |= std::uint64_t{1} << ((pair * 2654435761u) >> 26);
   }
   return bits;
 }

@@ -93,7 +93,7 @@ class DrugMatcher {
  private:
   struct PreparedName {
     std::string text = {};
-    std::uint64_t letters = 0;  // which of a-z, 0-9 and the space it holds
+    std::uint64_t letters = 0;  // a bit per pair of neighbouring characters it holds
     std::uint64_t wordBits = 0;  // a bit per word number modulo 64
     std::vector<std::uint32_t> words = {};  // sorted, distinct word numbers
   };

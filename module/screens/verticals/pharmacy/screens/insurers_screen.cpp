@@ -17,7 +17,6 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
-#include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_dialogs.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
 #include "ui/gesture.hpp"
@@ -65,8 +64,6 @@ std::optional<double> insurerCoverage(const std::string& text) {
 }  // namespace pharmacy
 
 namespace {
-
-const ScreenRegistration<InsurersScreen> kInsurersScreen{ScreenModule::pharmacy};
 
 struct InsurerCardProps {
   Insurer insurer;
