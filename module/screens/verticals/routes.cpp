@@ -6,6 +6,7 @@
 #include "screens/verticals/bar/bar_screen.hpp"
 #include "screens/verticals/hospitality/screens/stay_screen.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
+#include "screens/verticals/pharmacy/screens/insurer_details_screen.hpp"
 #include "screens/verticals/restaurant/check_screen.hpp"
 #include "screens/verticals/restaurant/restaurant_screen.hpp"
 
@@ -118,7 +119,7 @@ void addPharmacy(RouteTable& table) {
   table.redirect(193, "/verticals/pharmacy/services", "vertical-pharmacy-services", "/services/catalog");
   table.page(194, "/verticals/pharmacy/insurers", "vertical-pharmacy-insurers", pharmacy(6));
   table.page(195, "/verticals/pharmacy/insurers/:id", "vertical-pharmacy-insurer-details",
-             recordOrZero(M::pharmacyClaims, "InsurerDetailsScreen", "insurerId"));
+             recordOrZero(M::pharmacyClaims, screenName<InsurerDetailsScreen>(), "insurerId"));
   table.page(196, "/verticals/pharmacy/insurer-prices", "vertical-pharmacy-insurer-prices", pharmacy(7));
   table.page(197, "/verticals/pharmacy/prescribers", "vertical-pharmacy-prescribers", pharmacy(8));
   table.page(198, "/verticals/pharmacy/facilities", "vertical-pharmacy-facilities", pharmacy(9));

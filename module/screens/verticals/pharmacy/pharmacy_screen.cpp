@@ -5,6 +5,7 @@
 #include "screens/verticals/pharmacy/screens/drug_batches_screen.hpp"
 #include "screens/verticals/pharmacy/screens/drug_profiles_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurer_prices_screen.hpp"
+#include "screens/verticals/pharmacy/screens/insurers_screen.hpp"
 #include "screens/verticals/pharmacy/screens/prescriptions_screen.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_onboarding_scope.hpp"
 
@@ -55,6 +56,8 @@ ui::Node builtPharmacySection(int shown) {
       return ui::view<PrescriptionsScreen>();
     case 3:
       return ui::view<DrugBatchesScreen>();
+    case 6:
+      return ui::view<InsurersScreen>();
     case 7:
       return ui::view<InsurerPricesScreen>();
     default:
@@ -66,7 +69,7 @@ ui::Node builtPharmacySection(int shown) {
 
 bool PharmacyScreen::sectionBuilt(int section) {
   const int shown = shownPharmacySection(section);
-  return shown == 1 || shown == 2 || shown == 3 || shown == 7;
+  return shown == 1 || shown == 2 || shown == 3 || shown == 6 || shown == 7;
 }
 
 std::string_view PharmacyScreen::sectionRoute(int section) { return kPharmacySections[shownPharmacySection(section)].route; }

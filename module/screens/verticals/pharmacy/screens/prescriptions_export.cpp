@@ -80,7 +80,7 @@ double outstandingOf(const RxPrescription& prescription) {
 
 }  // namespace
 
-std::string prescriptionExportFileName(Timestamp now, PrescriptionExportFormat format) {
+std::string exportFileStamp(Timestamp now) {
   const auto micros = (now.time_since_epoch() % std::chrono::seconds(1)).count();
   const auto positive = micros < 0 ? micros + 1'000'000 : micros;
   std::string stamp = localIsoSeconds(now) + fmt::format(".{:03}", positive / 1000);
@@ -90,7 +90,11 @@ std::string prescriptionExportFileName(Timestamp now, PrescriptionExportFormat f
     if (c == ':' || c == '.') continue;
     cleaned += c == 'T' ? '-' : c;
   }
-  return "prescription-claims-" + cleaned + "." + prescriptionExportExtension(format);
+  return cleaned;
+}
+
+std::string prescriptionExportFileName(Timestamp now, PrescriptionExportFormat format) {
+  return "prescription-claims-" + exportFileStamp(now) + "." + prescriptionExportExtension(format);
 }
 
 std::vector<std::vector<std::string>> prescriptionRows(const std::vector<RxPrescription>& prescriptions) {

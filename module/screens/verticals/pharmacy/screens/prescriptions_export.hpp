@@ -22,6 +22,8 @@ std::string prescriptionExportExtension(PrescriptionExportFormat format);
 // "prescription-claims-2026-12-30-101502123.pdf" for 2026-12-30 10:15:02.123 local time: the ISO time
 // without ":" and ".", "T" as "-", the microseconds only when they are not 0.
 std::string prescriptionExportFileName(Timestamp now, PrescriptionExportFormat format);
+// The time stamp of an exported file's name: "2026-12-30-101502123" for 2026-12-30 10:15:02.123 local time.
+std::string exportFileStamp(Timestamp now);
 
 // The title row and the rows of the prescriptions; amounts with two decimals.
 std::vector<std::vector<std::string>> prescriptionRows(const std::vector<RxPrescription>& prescriptions);
