@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "async/log.hpp"
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/services/api_service.hpp"
@@ -157,8 +158,18 @@ async::Task<std::vector<StoreLocation>> TenantRepository::cachedStores() {
   co_return readCachedRows<StoreLocation>(co_await getOfflineData(key, json::value_t::array));
 }
 
-async::Task<std::vector<StoreLocation>> TenantRepository::getStores() {
-  if (!co_await isOnline()) co_return co_await cachedStores();
+namespace {
+constexpr const char* kStoresUnreachable = "Could not reach the Tavrin server. Check your connection and try again.";
+}  // namespace
+
+async::Task<std::vector<StoreLocation>> TenantRepository::getStores() { co_return (co_await readStores()).stores; }
+
+async::Task<TenantRepository::StoresRead> TenantRepository::readStores() {
+  if (!co_await isOnline()) {
+    StoresRead read{.stores = co_await cachedStores()};
+    if (read.stores.empty()) read.failure = kStoresUnreachable;
+    co_return read;
+  }
   std::exception_ptr failure;
   try {
     std::vector<StoreLocation> stores;
@@ -189,12 +200,14 @@ async::Task<std::vector<StoreLocation>> TenantRepository::getStores() {
     if (complete && !stores.empty()) {
       co_await cacheOfflineData(co_await offlineCacheKey(kStoresCache), std::move(cacheRows), kCacheLifetime);
     }
-    co_return stores;
+    co_return StoresRead{.stores = std::move(stores)};
   } catch (...) {
     failure = std::current_exception();
   }
   isOfflineFailure(failure);
-  co_return co_await cachedStores();
+  StoresRead read{.stores = co_await cachedStores()};
+  if (read.stores.empty() && failure) read.failure = async::describe(failure);
+  co_return read;
 }
 
 async::Task<std::vector<IntegrationConfig>> TenantRepository::cachedIntegrations() {
