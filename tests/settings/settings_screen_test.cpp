@@ -111,7 +111,16 @@ class SettingsScreenTest : public LoopbackScreenTest {
     return true;
   }
 
-  void open(const std::string& location) { startRouter(settingsRoutes(), location); }
+  // The session is restored first, as the app has it before any page: the page reads its business at start.
+  void open(const std::string& location) {
+    tester.setWindowSize({1280, 1600});
+    startRouter(settingsRoutes(), "/home");
+    appRouter->go(location);
+    pumpFor(std::chrono::milliseconds(50));
+  }
+  void type(const std::string& key, const std::string& text) {
+    tester.enterText(find::type<ui::EditableText>().inside(find::key(key)), text);
+  }
   bool loaded() {
     return waitFor(find::key("settings-refresh"));
   }
@@ -185,8 +194,8 @@ TEST_F(SettingsScreenTest, ABrandingReadThatFailedKeepsTheProfileSaveOffUntilARe
 TEST_F(SettingsScreenTest, AProfileSaveForABusinessWithoutBranchesMakesItsHeadOffice) {
   open("/settings/general?tab=0");
   ASSERT_TRUE(waitFor(find::text("Business Information"))) << shownTexts();
-  tester.enterText(find::key("settings-field-Business Name"), " Café & Bar 24 ");
-  tester.enterText(find::key("settings-field-Tagline/Slogan"), "  ");
+  type("settings-field-Business Name", " Café & Bar 24 ");
+  type("settings-field-Tagline/Slogan", "  ");
   tester.tap(find::key("settings-profile-save"));
   ASSERT_TRUE(waitFor(find::text("Business settings saved"))) << shownTexts();
   const auto sent = writes();
@@ -226,7 +235,7 @@ TEST_P(ProfileSaveFailureTest, StopsAtTheRefusedWriteAndKeepsWhatWasWritten) {
   }
   open("/settings/general");
   ASSERT_TRUE(waitFor(find::text("Business Information"))) << shownTexts();
-  tester.enterText(find::key("settings-field-Business Name"), "Acme Trading");
+  type("settings-field-Business Name", "Acme Trading");
   tester.tap(find::key("settings-profile-save"));
   ASSERT_TRUE(waitFor(find::text(c.shown))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("Business settings saved")));
@@ -278,8 +287,9 @@ TEST_F(SettingsScreenTest, ReloadsOncePerReturnOnline) {
 }
 
 TEST_F(SettingsScreenAsStaffTest, ShowsAccessRestrictedOnEveryTab) {
+  open("/settings/general");
   for (const char* location : {"/settings/general", "/settings/general?tab=11"}) {
-    open(location);
+    appRouter->go(location);
     ASSERT_TRUE(waitFor(find::text("Access Restricted"))) << shownTexts();
     EXPECT_TRUE(tester.exists(find::text("You don't have permission to view settings")));
     EXPECT_FALSE(tester.exists(find::key("settings-rail")));
@@ -294,11 +304,11 @@ TEST_F(SettingsScreenTest, TheFirstBranchIsAnActiveHeadOfficeWithADerivedCode) {
   tester.tap(find::key("branch-add"));
   ASSERT_TRUE(waitFor(find::text("Add Branch / Outlet").inside(find::key("branch-dialog")))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Your first branch is automatically used as the head office.")));
-  tester.enterText(find::key("branch-name"), "Lilongwe City Centre Branch");
-  tester.enterText(find::key("branch-email"), "branch@acme");
+  type("branch-name", "Lilongwe City Centre Branch");
+  type("branch-email", "branch@acme");
   tester.tap(find::key("branch-submit"));
   ASSERT_TRUE(waitFor(find::text("Enter a valid email"))) << shownTexts();
-  tester.enterText(find::key("branch-email"), "branch@acme.mw");
+  type("branch-email", "branch@acme.mw");
   tester.tap(find::key("branch-active"));
   tester.tap(find::key("branch-submit"));
   ASSERT_TRUE(waitFor(find::text("The head office branch must be active"))) << shownTexts();
@@ -393,7 +403,7 @@ TEST_F(SettingsScreenTest, TheReasonsTabListsInactiveReasonsAndWritesThroughTheR
   EXPECT_FALSE(tester.exists(find::key("reason-active")));
   tester.tap(find::key("reason-save"));
   ASSERT_TRUE(waitFor(find::text("Required"))) << shownTexts();
-  tester.enterText(find::key("reason-name"), "  Expired stock ");
+  type("reason-name", "  Expired stock ");
   tester.tap(find::key("reason-save"));
   ASSERT_TRUE(waitFor(find::text("Reason added"))) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return reads >= 3; })) << "the list is read again after each write";
