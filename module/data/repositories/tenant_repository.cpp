@@ -162,11 +162,15 @@ namespace {
 constexpr const char* kStoresUnreachable = "Could not reach the Tavrin server. Check your connection and try again.";
 }  // namespace
 
-async::Task<std::vector<StoreLocation>> TenantRepository::getStores() { co_return (co_await readStores()).stores; }
+async::Task<std::vector<StoreLocation>> TenantRepository::getStores() {
+  StoresRead read = co_await readStores();
+  co_return std::move(read.stores);
+}
 
 async::Task<TenantRepository::StoresRead> TenantRepository::readStores() {
   if (!co_await isOnline()) {
-    StoresRead read{.stores = co_await cachedStores()};
+    StoresRead read;
+    read.stores = co_await cachedStores();
     if (read.stores.empty()) read.failure = kStoresUnreachable;
     co_return read;
   }
@@ -200,12 +204,15 @@ async::Task<TenantRepository::StoresRead> TenantRepository::readStores() {
     if (complete && !stores.empty()) {
       co_await cacheOfflineData(co_await offlineCacheKey(kStoresCache), std::move(cacheRows), kCacheLifetime);
     }
-    co_return StoresRead{.stores = std::move(stores)};
+    StoresRead read;
+    read.stores = std::move(stores);
+    co_return read;
   } catch (...) {
     failure = std::current_exception();
   }
   isOfflineFailure(failure);
-  StoresRead read{.stores = co_await cachedStores()};
+  StoresRead read;
+  read.stores = co_await cachedStores();
   if (read.stores.empty() && failure) read.failure = async::describe(failure);
   co_return read;
 }

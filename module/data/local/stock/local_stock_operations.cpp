@@ -691,7 +691,9 @@ async::Task<std::vector<json>> LocalStock::getAdjustmentReasons() {
 }
 
 async::Task<std::vector<json>> LocalStock::getAllAdjustmentReasons() {
-  co_return co_await selectWarehouseMaps("adjustment_reasons", {}, {}, "name ASC");
+  std::vector<std::string> conditions;
+  std::vector<sql::SqlValue> values;
+  co_return co_await selectWarehouseMaps("adjustment_reasons", std::move(conditions), std::move(values), "name ASC");
 }
 
 async::Task<std::optional<json>> LocalStock::getAdjustmentReasonById(std::int64_t id) {
