@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "providers/auth_provider.hpp"
 #include "screens/settings/settings_screen.hpp"
 #include "support/loopback_server.hpp"
 #include "support/till_screen_services.hpp"

@@ -132,6 +132,13 @@ std::vector<json> reasonEntries(const json& body) {
   return entries;
 }
 
+// The server's reasons, inactive ones included.
+async::Task<std::vector<json>> serverReasons(ApiService& api) {
+  const ApiResponse answer = co_await api.get(WarehouseRepository::kAdjustmentReasonsPath);
+  if (answer.status != 200) throw std::runtime_error("Failed to load adjustment reasons");
+  co_return reasonEntries(json::parse(answer.data.dump()));
+}
+
 // Sends a reason's creation or change under its key; the server's reason is stored and returned.
 async::Task<json> sendReason(ApiService& api, const BusinessScope& scope, bool change, std::string path, json body,
                              std::string key, const char* failed) {
@@ -368,9 +375,7 @@ async::Task<std::vector<json>> WarehouseRepository::getAdjustmentReasons() {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.get(kAdjustmentReasonsPath);
-    if (answer.status != 200) throw std::runtime_error("Failed to load adjustment reasons");
-    std::vector<json> reasons = reasonEntries(plainBody(answer.data));
+    std::vector<json> reasons = co_await serverReasons(apiService);
     if (scope.isCurrent()) co_await storeServerReasons(reasons);
     co_return reasons;
   } catch (...) {
@@ -388,9 +393,7 @@ async::Task<std::vector<json>> WarehouseRepository::getAllAdjustmentReasons() {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.get(kAdjustmentReasonsPath);
-    if (answer.status != 200) throw std::runtime_error("Failed to load adjustment reasons");
-    std::vector<json> server = reasonEntries(plainBody(answer.data));
+    std::vector<json> server = co_await serverReasons(apiService);
     if (!scope.isCurrent()) co_return server;
     co_await storeServerReasons(server);
     std::set<std::string> waiting;

@@ -122,9 +122,16 @@ Color _directionColor(const std::string& direction) {
   return tones::kBlue;
 }
 
-void AdjustmentReasonsSettings::reload() {
-  invalidate(allAdjustmentReasonsProvider);
-  invalidate(adjustmentReasonsProvider);
+void AdjustmentReasonsSettings::finishWrite(const std::optional<std::string>& failure, const std::string& done) {
+  if (failure) {
+    AppSnackBar::showError(context(), *failure);
+  } else {
+    AppSnackBar::showSuccess(context(), done);
+    // The editor's list and the adjustment form's are read again.
+    invalidate(allAdjustmentReasonsProvider);
+    invalidate(adjustmentReasonsProvider);
+  }
+  setState([&] { busy_ = false; });
 }
 
 async::Task<void> AdjustmentReasonsSettings::_openDialog(std::optional<json> existing) {
@@ -156,13 +163,7 @@ async::Task<void> AdjustmentReasonsSettings::_openDialog(std::optional<json> exi
     failure = withoutExceptionPrefix(error.what());
   }
   if (!alive.alive()) co_return;
-  if (failure) {
-    AppSnackBar::showError(context(), *failure);
-  } else {
-    AppSnackBar::showSuccess(context(), done);
-    reload();
-  }
-  setState([&] { busy_ = false; });
+  finishWrite(failure, done);
 }
 
 async::Task<void> AdjustmentReasonsSettings::_deleteReason(json reason) {
@@ -181,13 +182,7 @@ async::Task<void> AdjustmentReasonsSettings::_deleteReason(json reason) {
     failure = withoutExceptionPrefix(error.what());
   }
   if (!alive.alive()) co_return;
-  if (failure) {
-    AppSnackBar::showError(context(), *failure);
-  } else {
-    AppSnackBar::showSuccess(context(), "Reason deleted");
-    reload();
-  }
-  setState([&] { busy_ = false; });
+  finishWrite(failure, "Reason deleted");
 }
 
 Node AdjustmentReasonsSettings::reasonRow(BuildContext& context, const json& reason) {

@@ -25,7 +25,8 @@ class AdjustmentReasonsSettings final : public ui::ConsumerStatefulView {
 
  private:
   ui::Node reasonRow(ui::BuildContext& context, const nlohmann::json& reason);
-  void reload();
+  // The message of a finished write; after a success both reason lists are read again.
+  void finishWrite(const std::optional<std::string>& failure, const std::string& done);
 
   bool busy_ = false;
 };
