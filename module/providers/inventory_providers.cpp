@@ -240,6 +240,19 @@ const state::FutureProvider<std::vector<json>> adjustmentReasonsProvider{
     },
     {.name = "adjustmentReasons"}};
 
+const state::FutureProvider<std::vector<json>> allAdjustmentReasonsProvider{
+    [](state::Ref ref) -> async::Task<std::vector<json>> {
+      followBusiness(ref);
+      auto repository = ref.read(warehouseRepositoryProvider);
+      try {
+        co_return co_await repository->getAllAdjustmentReasons();
+      } catch (const std::exception& error) {
+        async::logDebug("The adjustment reasons could not be read for editing: {}", error.what());
+      }
+      co_return std::vector<json>{};
+    },
+    {.name = "allAdjustmentReasons"}};
+
 void invalidateStockReports(state::Container& container) {
   // The merger belongs to the container's own value, so its pending reload ends with the container.
   container.read(stockReportsReloadProvider)->merger.call([&container] {

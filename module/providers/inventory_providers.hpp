@@ -68,6 +68,8 @@ extern const state::StreamProvider<std::vector<StockTransfer>> stockTransfersPro
 extern const state::FutureProvider<std::vector<nlohmann::json>> expiringSoonProvider;
 // The adjustment reasons; none on any failure.
 extern const state::FutureProvider<std::vector<nlohmann::json>> adjustmentReasonsProvider;
+// Every adjustment reason, inactive ones too, as the reasons editor lists them; none on any failure.
+extern const state::FutureProvider<std::vector<nlohmann::json>> allAdjustmentReasonsProvider;
 
 // Reloads the low-stock report, the dashboard and the expiring lines after a stock change made on this
 // device: calls within 400 milliseconds of the first are one burst, answered by one reload of each, together.

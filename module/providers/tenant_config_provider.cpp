@@ -78,8 +78,14 @@ async::Task<std::vector<CurrencyConfiguration>> TenantConfigNotifier::getCurrenc
 }
 
 async::Task<std::vector<StoreLocation>> TenantConfigNotifier::getStores() {
-  auto apply = [](TenantConfigState& s, const auto& r) { s.stores = r; };
-  co_return co_await load(&TenantRepository::getStores, apply);
+  // A read that learnt nothing keeps the list read before, if any; otherwise it says why the list is empty.
+  auto apply = [](TenantConfigState& s, const TenantRepository::StoresRead& r) {
+    if (r.failure && s.stores && !s.stores->empty()) return;
+    s.stores = r.stores;
+    s.storesError = r.failure;
+  };
+  auto read = co_await load(&TenantRepository::readStores, apply);
+  co_return std::move(read.stores);
 }
 
 async::Task<std::vector<IntegrationConfig>> TenantConfigNotifier::getIntegrations() {

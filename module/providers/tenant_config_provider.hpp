@@ -27,6 +27,9 @@ struct TenantConfigState {
   std::optional<std::vector<CurrencyConfiguration>> currencies;
   std::optional<std::vector<PaymentMethodConfig>> paymentMethods;
   std::optional<std::vector<StoreLocation>> stores;
+  // Why the last stores read left the list unknown (no answer and no kept copy); none once a read gave
+  // the stores, or when a list read before stands.
+  std::optional<std::string> storesError;
   std::optional<NotificationConfig> notificationConfig;
   std::optional<std::vector<IntegrationConfig>> integrations;
 };

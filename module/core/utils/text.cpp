@@ -108,3 +108,19 @@ std::string withoutExceptionPrefix(std::string text) {
   if (const auto at = text.find(kPrefix); at != std::string::npos) text.erase(at, kPrefix.size());
   return text;
 }
+
+std::string codeFromLabel(std::string_view text, std::string_view fallback) {
+  std::string code;
+  bool gap = false;
+  for (const char raw : trimView(text)) {
+    const char c = raw >= 'a' && raw <= 'z' ? static_cast<char>(raw - 'a' + 'A') : raw;
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      if (gap && !code.empty()) code += '_';
+      gap = false;
+      code += c;
+    } else {
+      gap = true;
+    }
+  }
+  return code.empty() ? std::string(fallback) : code;
+}

@@ -40,3 +40,6 @@ std::string encodeUriComponent(std::string_view text);
 
 // The text with its first "Exception: " removed, as failures are shown to the user.
 std::string withoutExceptionPrefix(std::string text);
+// A code made from a free text: trimmed and upper-cased, every run of characters other than A-Z and 0-9
+// one "_", no "_" at either end; `fallback` when nothing is left. Not cut to any length.
+std::string codeFromLabel(std::string_view text, std::string_view fallback);

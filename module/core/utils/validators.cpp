@@ -84,6 +84,24 @@ Validators::Result Validators::validatePhone(std::optional<std::string_view> val
   return std::nullopt;
 }
 
+Validators::Result Validators::optionalEmailValidator(std::optional<std::string_view> value) {
+  if (!value) return std::nullopt;
+  const std::string_view text = trimView(*value);
+  if (text.empty()) return std::nullopt;
+  const auto plain = [](char c) { return c != '@' && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v'; };
+  const auto at = text.find('@');
+  bool valid = at != std::string_view::npos && at > 0;
+  for (std::size_t i = 0; valid && i < text.size(); ++i) valid = i == at || plain(text[i]);
+  if (valid) {
+    // A dot in the part after the "@" with something on both sides of it.
+    const std::string_view host = text.substr(at + 1);
+    const auto dot = host.find('.', 1);
+    valid = dot != std::string_view::npos && dot + 1 < host.size();
+  }
+  if (!valid) return "Enter a valid email";
+  return std::nullopt;
+}
+
 Validators::Result Validators::validatePositiveNumber(std::optional<std::string_view> value) {
   if (!value || value->empty()) return "Value is required";
   const auto number = readTypedNumber(*value);

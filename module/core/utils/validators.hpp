@@ -17,6 +17,10 @@ class Validators {
   static Result validateRequired(std::optional<std::string_view> value, std::string_view fieldName = "This field");
   // "Password is required" when empty; "Password must be at least 8 characters" below 8 characters.
   static Result validatePassword(std::optional<std::string_view> value);
+  // Optional: blank is valid. Otherwise "Enter a valid email" unless the trimmed text is one or more
+  // characters other than "@" and white space, an "@", one or more such characters, a "." and one or
+  // more such characters, with nothing else around them.
+  static Result optionalEmailValidator(std::optional<std::string_view> value);
   // Optional: blank is valid. Otherwise the text as typed is an optional "+", an optional "1" and 9 to 15
   // digits, nothing else.
   static Result validatePhone(std::optional<std::string_view> value);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "async/log.hpp"
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/services/api_service.hpp"
@@ -157,8 +158,22 @@ async::Task<std::vector<StoreLocation>> TenantRepository::cachedStores() {
   co_return readCachedRows<StoreLocation>(co_await getOfflineData(key, json::value_t::array));
 }
 
+namespace {
+constexpr const char* kStoresUnreachable = "Could not reach the Tavrin server. Check your connection and try again.";
+}  // namespace
+
 async::Task<std::vector<StoreLocation>> TenantRepository::getStores() {
-  if (!co_await isOnline()) co_return co_await cachedStores();
+  StoresRead read = co_await readStores();
+  co_return std::move(read.stores);
+}
+
+async::Task<TenantRepository::StoresRead> TenantRepository::readStores() {
+  if (!co_await isOnline()) {
+    StoresRead read;
+    read.stores = co_await cachedStores();
+    if (read.stores.empty()) read.failure = kStoresUnreachable;
+    co_return read;
+  }
   std::exception_ptr failure;
   try {
     std::vector<StoreLocation> stores;
@@ -189,12 +204,17 @@ async::Task<std::vector<StoreLocation>> TenantRepository::getStores() {
     if (complete && !stores.empty()) {
       co_await cacheOfflineData(co_await offlineCacheKey(kStoresCache), std::move(cacheRows), kCacheLifetime);
     }
-    co_return stores;
+    StoresRead read;
+    read.stores = std::move(stores);
+    co_return read;
   } catch (...) {
     failure = std::current_exception();
   }
   isOfflineFailure(failure);
-  co_return co_await cachedStores();
+  StoresRead read;
+  read.stores = co_await cachedStores();
+  if (read.stores.empty() && failure) read.failure = async::describe(failure);
+  co_return read;
 }
 
 async::Task<std::vector<IntegrationConfig>> TenantRepository::cachedIntegrations() {

@@ -51,6 +51,14 @@ class TenantRepository : public BaseRepository {
   async::Task<std::optional<CurrencyConfiguration>> getDefaultCurrency();
   async::Task<Tenant> getTenantById(std::int64_t id);
 
+  // The stores as `getStores` gives them, and the failure that left them unknown: the server could not be
+  // read and no copy was kept, so the empty list stands for nothing.
+  struct StoresRead {
+    std::vector<StoreLocation> stores = {};
+    std::optional<std::string> failure = {};
+  };
+  async::Task<StoresRead> readStores();
+
   // Lists: never fail (an empty list, or the offline copy).
   async::Task<std::vector<CurrencyConfiguration>> getCurrencies();
   async::Task<std::vector<TaxConfiguration>> getTaxRates();

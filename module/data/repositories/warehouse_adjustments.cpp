@@ -2,6 +2,8 @@
 // for an adjustment, its local stock change) in one transaction when the server is out of reach.
 #include <cctype>
 #include <cmath>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 #include "async/log.hpp"
@@ -128,6 +130,13 @@ std::vector<json> reasonEntries(const json& body) {
     if (entry.is_object()) entries.push_back(entry);
   }
   return entries;
+}
+
+// The server's reasons, inactive ones included.
+async::Task<std::vector<json>> serverReasons(ApiService& api) {
+  const ApiResponse answer = co_await api.get(WarehouseRepository::kAdjustmentReasonsPath);
+  if (answer.status != 200) throw std::runtime_error("Failed to load adjustment reasons");
+  co_return reasonEntries(json::parse(answer.data.dump()));
 }
 
 // Sends a reason's creation or change under its key; the server's reason is stored and returned.
@@ -333,19 +342,7 @@ async::Task<json> WarehouseRepository::queueOfflineStockAdjustment(const Busines
 // ---- reasons ----
 
 std::string WarehouseRepository::reasonCode(std::string_view text) {
-  std::string code;
-  bool gap = false;
-  for (const char raw : trimText(text)) {
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(raw)));
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      if (gap && !code.empty()) code += '_';
-      gap = false;
-      code += c;
-    } else {
-      gap = true;
-    }
-  }
-  if (code.empty()) return "REASON";
+  std::string code = codeFromLabel(text, "REASON");
   if (code.size() > kReasonCodeLength) code.resize(kReasonCodeLength);
   return code;
 }
@@ -378,9 +375,7 @@ async::Task<std::vector<json>> WarehouseRepository::getAdjustmentReasons() {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.get(kAdjustmentReasonsPath);
-    if (answer.status != 200) throw std::runtime_error("Failed to load adjustment reasons");
-    std::vector<json> reasons = reasonEntries(plainBody(answer.data));
+    std::vector<json> reasons = co_await serverReasons(apiService);
     if (scope.isCurrent()) co_await storeServerReasons(reasons);
     co_return reasons;
   } catch (...) {
@@ -388,6 +383,47 @@ async::Task<std::vector<json>> WarehouseRepository::getAdjustmentReasons() {
   }
   isOfflineFailure(failure);
   cached = co_await localDb.area<LocalStock>().getAdjustmentReasons();
+  if (!cached.empty()) co_return cached;
+  rethrowTyped(failure);
+}
+
+async::Task<std::vector<json>> WarehouseRepository::getAllAdjustmentReasons() {
+  auto& local = localDb.area<LocalStock>();
+  if (!co_await isOnline()) co_return co_await local.getAllAdjustmentReasons();
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  std::exception_ptr failure;
+  try {
+    std::vector<json> server = co_await serverReasons(apiService);
+    if (!scope.isCurrent()) co_return server;
+    co_await storeServerReasons(server);
+    std::set<std::string> waiting;
+    for (const auto& row : co_await localDb.area<LocalSyncQueue>().getPendingSyncItems()) {
+      if (LocalDbService::toText(jsonMember(row, "entity_type")) == kReasonEntity) {
+        waiting.insert(LocalDbService::toText(jsonMember(row, "entity_id")));
+      }
+    }
+    std::map<std::int64_t, json> held;
+    for (auto& reason : co_await local.getAllAdjustmentReasons()) {
+      if (const auto id = readInt(jsonMember(reason, "id"))) held.emplace(*id, std::move(reason));
+    }
+    std::vector<json> reasons;
+    for (auto& reason : server) {
+      const auto id = readInt(jsonMember(reason, "id"));
+      if (!id || !waiting.contains(std::to_string(*id))) {
+        reasons.push_back(std::move(reason));
+      } else if (const auto found = held.find(*id); found != held.end()) {
+        reasons.push_back(found->second);  // a deletion waiting here leaves no row, so the reason is gone
+      }
+    }
+    for (const auto& [id, reason] : held) {
+      if (id < 0) reasons.push_back(reason);
+    }
+    co_return reasons;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  isOfflineFailure(failure);
+  auto cached = co_await local.getAllAdjustmentReasons();
   if (!cached.empty()) co_return cached;
   rethrowTyped(failure);
 }

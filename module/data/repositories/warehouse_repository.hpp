@@ -175,6 +175,11 @@ class WarehouseRepository : public BaseRepository {
   // The cached active reasons by name (refreshed from the server in the background when online); the
   // server's list when none is cached.
   async::Task<std::vector<nlohmann::json>> getAdjustmentReasons();
+  // Every reason, inactive ones too, for the reasons editor. Online the server's list (cached on the way),
+  // where a reason whose change on this device still waits shows as the device has it, and the reasons
+  // made here and not sent yet follow; offline, or when the server fails, the device's reasons by name;
+  // the failure when the device holds none.
+  async::Task<std::vector<nlohmann::json>> getAllAdjustmentReasons();
   async::Task<nlohmann::json> createAdjustmentReason(nlohmann::json payload);
   // A reason made on this device and not synced yet (negative id) changes its one queued creation.
   async::Task<nlohmann::json> updateAdjustmentReason(std::int64_t id, nlohmann::json payload);

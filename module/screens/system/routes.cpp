@@ -1,6 +1,7 @@
 // The system overview, access control and audit, the business settings, modules and workflows, the
 // notifications and the approval workflows.
 
+#include "screens/settings/settings_screen.hpp"
 #include "screens/shared/route_table.hpp"
 #include "screens/system/access_control_screen.hpp"
 #include "screens/system/audit_logs_screen.hpp"
@@ -27,7 +28,7 @@ void addSystemRoutes(RouteTable& table) {
   table.page(62, "/system/permissions", "system-permissions", access(3));
   table.page(63, "/system/audit", "system-audit", screen<AuditLogsScreen>(M::accessControl));
   table.page(67, "/settings/general", "settings", [](const State& s) {
-    return screen(M::settings, "SettingsScreen", {arg("tab", queryNumber(s, "tab").value_or(0))});
+    return screen<SettingsScreen>(M::settings, {arg("tab", queryNumber(s, "tab").value_or(0))});
   });
   table.page(68, "/settings/modules", "business-modules", screen(M::settings, "BusinessModulesScreen"));
   table.page(69, "/settings/workflows", "workflow-settings", screen<WorkflowSettingsScreen>(M::workflows));

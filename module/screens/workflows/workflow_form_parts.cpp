@@ -18,7 +18,7 @@ class WorkflowDialogTextFieldView final : public StatefulViewOf<_DialogTextField
   Node build(BuildContext&) override {
     const _DialogTextField& p = props();
     const bool multiline = p.lines > 1;
-    return TextField{.controller = p.controller, .label = p.label, .error = error_, .prefixIcon = p.icon,
+    return TextField{.controller = p.controller, .label = p.label, .hint = p.hint, .error = error_, .prefixIcon = p.icon,
                      .multiline = multiline, .minLines = p.lines, .maxLines = p.lines,
                      .action = multiline ? TextInputAction::newline : TextInputAction::next, .onChanged = p.onChanged};
   }

@@ -38,6 +38,7 @@ struct _DialogTextField {
   std::string icon = {};
   int lines = 1;
   _FieldValidator validator = {};
+  std::string hint = {};
   std::function<void(const std::string&)> onChanged = {};
   ui::Node build(ui::BuildContext& context) const;
 };

@@ -87,6 +87,8 @@ class LocalStock : public LocalArea {
   async::Task<void> insertAdjustmentReasons(std::vector<nlohmann::json> reasons);
   // The active reasons by name.
   async::Task<std::vector<nlohmann::json>> getAdjustmentReasons();
+  // Every reason, active or not, by name.
+  async::Task<std::vector<nlohmann::json>> getAllAdjustmentReasons();
   async::Task<std::optional<nlohmann::json>> getAdjustmentReasonById(std::int64_t id);
   async::Task<void> deleteAdjustmentReasonLocal(std::int64_t id);
   // Puts stock in (quantity above or at 0) or takes it out of one warehouse for one product and variant,

@@ -690,6 +690,12 @@ async::Task<std::vector<json>> LocalStock::getAdjustmentReasons() {
   co_return co_await selectWarehouseMaps("adjustment_reasons", std::move(conditions), std::move(values), "name ASC");
 }
 
+async::Task<std::vector<json>> LocalStock::getAllAdjustmentReasons() {
+  std::vector<std::string> conditions;
+  std::vector<sql::SqlValue> values;
+  co_return co_await selectWarehouseMaps("adjustment_reasons", std::move(conditions), std::move(values), "name ASC");
+}
+
 async::Task<std::optional<json>> LocalStock::getAdjustmentReasonById(std::int64_t id) {
   std::vector<std::string> conditions{"id = ?"};
   std::vector<sql::SqlValue> values{sql::SqlValue(id)};

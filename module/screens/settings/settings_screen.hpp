@@ -1,0 +1,186 @@
+#pragma once
+// The business settings page at "/settings/general": one section at a time, picked from a rail on wide
+// windows or a strip of compact tabs, for the business's superuser only. The page loads the whole
+// configuration of the business through `TenantConfigNotifier` (at start, on Refresh and each time the
+// device comes back online) and spreads it over the sections; each section is a builder of this view and
+// writes through the notifier under one saving flag.
+//
+// A section whose record could not be read keeps its save buttons disabled, with the failure and a
+// Refresh button, until a load reads it: its fields hold defaults that a save would send over the
+// business's own values.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "async/stream.hpp"
+#include "async/task.hpp"
+#include "data/models/tenant/currency_configuration.hpp"
+#include "data/models/tenant/integration_config.hpp"
+#include "data/models/tenant/notification_config.hpp"
+#include "data/models/tenant/payment_method_config.hpp"
+#include "data/models/tenant/store_location.hpp"
+#include "data/models/tenant/tax_configuration.hpp"
+#include "data/models/tenant/tenant.hpp"
+#include "data/models/tenant/tenant_branding.hpp"
+#include "data/models/tenant/tenant_configuration.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/controls.hpp"
+#include "ui/pickers.hpp"
+#include "ui/scroll.hpp"
+#include "ui/ui.hpp"
+
+struct TenantConfigState;
+
+enum class SettingsSection {
+  profile,
+  branding,
+  tax,
+  payments,
+  branches,
+  notifications,
+  integrations,
+  accessLinks,
+  workflows,
+  adjustments,
+};
+
+// What a tab index shows: its section and the screen title. Indices without a section of their own show
+// the business profile.
+struct SettingsTab {
+  SettingsSection section = SettingsSection::profile;
+  std::string_view title;
+  bool operator==(const SettingsTab&) const = default;
+};
+SettingsTab settingsTabOf(int index);
+// The screen's starting tab: the route's number kept within 0..11.
+int clampSettingsTab(std::int64_t requested);
+
+// The head office among `stores`: the first flagged one, else the first store; none for no stores.
+std::optional<StoreLocation> _findBusinessStore(const std::vector<StoreLocation>& stores);
+// A code from a free text ("MAIN" when nothing usable is left, unless another fallback is given).
+std::string _codeFromLabel(std::string_view label, std::string_view fallback = "MAIN");
+// None when the trimmed value is not empty, else the label followed by " is required".
+std::optional<std::string> _requiredValidator(std::string_view value, std::string_view label);
+// The trimmed first text when it is not empty, else the trimmed second.
+std::string _nonEmpty(std::string_view first, std::string_view second);
+// The code a branch is saved with: the code text when it is not blank, else the name, with the fallback
+// "BRANCH", cut to 20 characters.
+std::string branchCode(std::string_view code, std::string_view name);
+// The address line of a branch card: its full address, else its address parts joined by ", ".
+std::string _branchAddress(const StoreLocation& store);
+
+struct SettingsScreenProps {
+  std::int64_t tab = 0;
+};
+
+class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenProps> {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+
+  int selectedTab() const { return _selectedTab; }
+  bool loading() const { return loading_; }
+  bool saving() const { return saving_; }
+
+  void _selectSettingsTab(int index);
+  async::Task<void> _loadData();
+  async::Task<void> _saveBusinessSettings();
+  async::Task<void> _showStoreDialog(std::optional<StoreLocation> store = std::nullopt);
+  async::Task<void> _deleteStore(StoreLocation store);
+  async::Task<void> _setDefaultStore(std::int64_t storeId);
+
+  // Copies the notifier's state into the screen's records and switches; with `fillFields` the text fields
+  // take the loaded values too.
+  void _applyTenantState(const TenantConfigState& state, bool fillFields);
+  bool _hasBusinessStoreDetails() const;
+
+ protected:
+  void initState() override;
+  void dispose() override;
+
+ private:
+  friend class BranchDialogView;
+
+  void _initializeControllers();
+  // The full record of the current business, kept when read; the failure's text otherwise.
+  async::Task<std::optional<std::string>> _loadFullTenant();
+
+  ui::Node _buildSettingsContent(ui::BuildContext& context);
+  std::string _screenTitle() const;
+  ui::Node _buildNavigationRail(ui::BuildContext& context);
+  ui::Node _buildMobileTabs(ui::BuildContext& context);
+  ui::Node _buildMobileTab(ui::BuildContext& context, int index, const std::string& icon, const std::string& label);
+
+  // Shared pieces of every section.
+  ui::Node _buildSectionHeader(ui::BuildContext& context, const std::string& title, const std::string& subtitle) const;
+  ui::Box _buildCardDecoration(ui::BuildContext& context, ui::Node child) const;
+  ui::Node _buildTextField(ui::TextController& controller, const std::string& label, const std::string& icon, int lines = 1,
+                           bool required = false) const;
+  ui::Node _buildSwitch(const std::string& label, bool value, std::function<void(bool)> onChanged) const;
+  ui::Node _buildSaveButton(const std::string& key, std::function<void()> onPressed, const std::string& label,
+                            bool enabled = true) const;
+  // The failure of a record the section needs, with Refresh.
+  ui::Node _buildLoadFailure(ui::BuildContext& context, const std::string& key, const std::string& text);
+  void _showSnackBar(const std::string& text, bool success);
+  void _showError(const std::string& error);
+  void _showSuccess(const std::string& text);
+  void _ensureSuccess(bool result, const std::string& fallback);
+  void _syncLocalStateFromProvider();
+
+  // Sections.
+  ui::Node _buildBusinessProfileSection(ui::BuildContext& context);
+  ui::Node _buildStoresSection(ui::BuildContext& context);
+  ui::Node _buildBranchCard(ui::BuildContext& context, const StoreLocation& store);
+  ui::Node _buildUsersSection(ui::BuildContext& context);
+  ui::Node _buildUpcomingSection(ui::BuildContext& context, const std::string& title, const std::string& line);
+  // Runs one card action of the branches under the save convention.
+  async::Task<void> _runStoreWrite(std::function<async::Task<bool>()> write, std::string fallback, std::string success);
+
+  int _selectedTab = 0;
+  bool loading_ = true;
+  bool saving_ = false;
+  ui::ScrollController tabStrip_;
+  ui::FormController profileForm_;
+
+  ui::TextController _businessNameController, _taglineController, _emailController, _phoneController,
+      _addressController, _cityController, _stateController, _countryController, _postalCodeController,
+      _taxIdController, _registrationController;
+  ui::TextController _primaryColorController, _secondaryColorController, _accentColorController;
+  ui::TextController _senderNameController, _senderEmailController;
+  ui::TextController _lowStockThresholdController;
+  ui::TextController _mraBaseUrlController, _mraTinController, _mraInvoicePrefixController,
+      _mraDefaultTaxRateIdController, _mraZeroTaxRateIdController, _mraExemptTaxRateIdController, _mraNotesController;
+
+  std::string uiFont_ = "Inter";
+  std::string receiptFont_ = "Courier New";
+  bool pricesIncludeTax_ = false, allowNegativeStockSales_ = false, loyaltyEnabled_ = false;
+  bool notifyLowStock_ = true, notifyNewOrder_ = true, notifyPaymentReceived_ = true, notifyDailySummary_ = true,
+       notifySessionVariance_ = true;
+  std::string mraEnvironment_ = "sandbox";
+  bool mraEnabled_ = false, mraAutoSubmit_ = false, mraSubmitCreditNotes_ = true, mraIncludeQr_ = true,
+       mraRequireProductLink_ = false;
+  std::string selectedCurrencyCode_ = "MWK";
+
+  std::optional<TenantConfiguration> config_;
+  std::optional<TenantBranding> branding_;
+  std::optional<NotificationConfig> notificationConfig_;
+  std::vector<CurrencyConfiguration> currencies_;
+  std::vector<TaxConfiguration> taxRates_;
+  std::vector<PaymentMethodConfig> paymentMethods_;
+  std::vector<StoreLocation> stores_;
+  std::vector<IntegrationConfig> integrations_;
+  std::optional<CurrencyConfiguration> defaultCurrency_;
+  std::optional<StoreLocation> businessStore_;
+  std::optional<Tenant> fullTenant_;
+
+  // Whether the last load read the branding and the branches; the failure's text when not.
+  bool brandingLoaded_ = false;
+  bool storesLoaded_ = false;
+  std::string brandingFailure_;
+  std::string storesFailure_;
+
+  async::Subscription connectivity_;
+  bool lastOnline_ = false;
+};
