@@ -154,8 +154,9 @@ async::Task<EventInfo> HospitalityRepository::saveEventItem(std::int64_t eventId
 
 async::Task<EventInfo> HospitalityRepository::removeEventItem(std::int64_t eventId, std::int64_t itemId,
                                                               std::string idempotencyKey) {
-  co_return co_await _event(net::Method::delete_, eventPath(eventId, "items") + std::to_string(itemId) + "/", {},
-                            std::move(idempotencyKey));
+  RequestBody none;
+  co_return co_await _event(net::Method::delete_, eventPath(eventId, "items") + std::to_string(itemId) + "/",
+                            std::move(none), std::move(idempotencyKey));
 }
 
 async::Task<EventInfo> HospitalityRepository::eventPayment(std::int64_t eventId, double amount, std::string paymentMethod,
@@ -187,5 +188,6 @@ async::Task<EventInfo> HospitalityRepository::completeEvent(std::int64_t eventId
 }
 
 async::Task<EventInfo> HospitalityRepository::eventToAccount(std::int64_t eventId, std::string idempotencyKey) {
-  co_return co_await _event(net::Method::post, eventPath(eventId, "to-account"), {}, std::move(idempotencyKey));
+  RequestBody none;
+  co_return co_await _event(net::Method::post, eventPath(eventId, "to-account"), std::move(none), std::move(idempotencyKey));
 }
