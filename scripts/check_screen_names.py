@@ -36,10 +36,16 @@ def sources(folder):
     return sorted(p for p in folder.rglob("*") if p.suffix in SOURCE_SUFFIXES and p.is_file())
 
 
+# Separate pages whose names are one letter apart: neither is a typo of the other.
+DISTINCT_SCREENS = {frozenset({"eventscreen", "eventsscreen"})}
+
+
 def near(a, b):
     """Whether two names are nearly the same: in any case, with or without a trailing "Screen", and with one
-    letter added, dropped, changed, or two letters swapped."""
+    letter added, dropped, changed, or two letters swapped (but not two known separate pages)."""
     a, b = a.lower(), b.lower()
+    if a != b and frozenset({a, b}) in DISTINCT_SCREENS:
+        return False
     bare = lambda name: name[: -len("screen")] if name.endswith("screen") and name != "screen" else name
     return close(a, b) or close(bare(a), bare(b))
 

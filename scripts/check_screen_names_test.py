@@ -18,6 +18,8 @@ SCREENS = {
         "const ScreenRegistration<PosDashboard> kPosDashboard{\n    ScreenModule::cashSessions,\n    build};\n",
     # Built but not registered yet: a text name for it still misses it.
     "module/screens/customers/customer_list_screen.hpp": "class CustomerListScreen : public ui::StatefulView {};\n",
+    "module/screens/hotel/events_screen.cpp":
+        "const ScreenRegistration<EventsScreen> kEventsScreen{ScreenModule::hotel};\n",
     "module/screens/shared/note.hpp": "// class ProductDetailScreen is not built: a comment\nclass ProductDetailScreen;\n",
 }
 
@@ -37,6 +39,7 @@ class ScreenNames(unittest.TestCase):
             "a letter dropped": 'screen(M::productEditing, "UnitScreen")',
             "two letters swapped": 'screen(M::productEditing, "UnistScreen")',
             "another case": 'screen(M::productEditing, "unitsScreen")',
+            "a built page with a separate neighbour": 'screen(M::hotel, "EventsScreen")',
             "a suffix added": 'screen(M::cashSessions, "PosDashboardScreen")',
             "through a helper": 'product("CustomerListScren", M::customers)',
         }
@@ -58,6 +61,7 @@ class ScreenNames(unittest.TestCase):
     def test_what_is_left_alone(self):
         routes = ('screen(M::productLists, "ProductDetailScreen");\n'  # declared only in a comment and forward
                   'screen(M::reports, "ZUnitsReport");\n'  # two edits away
+                  'screen(M::hotel, "EventScreen");\n'  # one event's page, not the events page
                   'screen<UnitsScreen>(M::productEditing);\n'
                   'ui::Text{.text = "Back"};  // "UnitsScreen" in a comment\n'
                   'go("/products/units");\n')

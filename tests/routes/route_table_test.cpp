@@ -132,6 +132,8 @@ TEST_F(RouteTableTest, LocationsShowTheirScreensWithTheParametersTheyRead) {
       {"/verticals/bar/dashboard", "WithWebsiteRequests[bar] BarScreen(section=0)"},
       {"/verticals/bar/configuration", "RestaurantSetupScreen(isBar=true)"},
       {"/verticals/hospitality/front-desk?view=arrivals", "HospitalityScreen(section=1, view=\"arrivals\")"},
+      {"/verticals/hospitality/events", "EventsScreen(view=\"week\")"},
+      {"/verticals/hospitality/events?view=past", "EventsScreen(view=\"past\")"},
       {"/verticals/hospitality/events/new", "EventFormScreen(eventId=none)"},
       {"/verticals/hospitality/events/x/edit", "EventFormScreen(eventId=none)"},
       {"/verticals/hospitality/stays/abc/edit", "BookingFormScreen(stayId=none, arrival=none, room=none)"},

@@ -4,6 +4,7 @@
 #include "screens/shared/route_table.hpp"
 #include "screens/verticals/agribusiness/agribusiness_screen.hpp"
 #include "screens/verticals/bar/bar_screen.hpp"
+#include "screens/verticals/hospitality/screens/events_screen.hpp"
 #include "screens/verticals/hospitality/screens/stay_screen.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurer_details_screen.hpp"
@@ -60,7 +61,10 @@ void addHotel(RouteTable& table) {
   table.page(158, "/verticals/hospitality/front-desk", "vertical-hospitality-front-desk", hotelWithView(1));
   table.page(159, "/verticals/hospitality/reservations", "vertical-hospitality-reservations", hotel(2));
   table.page(160, "/verticals/hospitality/rooms", "vertical-hospitality-rooms", hotel(3));
-  table.page(161, "/verticals/hospitality/events", "vertical-hospitality-events", hotelWithView(4));
+  // The events page reads its view from the query itself ("week" when none is given).
+  table.page(161, "/verticals/hospitality/events", "vertical-hospitality-events", [](const State& s) {
+    return screen(M::hotel, screenName<EventsScreen>(), {arg("view", queryText(s, "view").value_or("week"))});
+  });
   table.page(162, "/verticals/hospitality/events/new", "vertical-hospitality-new-event",
              newRecordForm(M::hotel, "EventFormScreen", "eventId"));
   table.page(163, "/verticals/hospitality/events/:id", "vertical-hospitality-event",

@@ -10,7 +10,9 @@
 // sync)"; "hotel_room": {id, status, notes}) and laid over what the server answers until the outbox has sent
 // it. Every other write goes to the server directly and fails when it cannot be reached.
 //
-// Money and booking writes carry the caller's idempotency key as "X-Idempotency-Key": the caller keeps one
+// The events side (function rooms, packages, events) has no offline path: its writes go to the server.
+//
+// Money, booking and event writes carry the caller's idempotency key as "X-Idempotency-Key": the caller keeps one
 // key per action over its retries, so a lost answer never records twice. When the time ran out after the
 // request may have reached the server, the write fails with `HotelOutcomeUnknown`. A direct write on a stay
 // whose check-in still waits in the outbox is refused before anything is sent.
@@ -28,6 +30,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/hospitality/events.hpp"
 #include "data/models/hospitality/hospitality.hpp"
 #include "data/models/restaurant/named_place.hpp"
 #include "data/repositories/base_repository.hpp"
@@ -118,6 +121,42 @@ class HospitalityRepository : public BaseRepository {
   async::Task<StayInfo> voidLine(std::int64_t stayId, std::int64_t lineId, std::string reason,
                                  std::string idempotencyKey);
 
+  // ---- events: reads ----
+  async::Task<std::vector<VenueInfo>> venues();
+  // The function rooms free for those times; `eventId` is the event being changed (none for a new one).
+  async::Task<std::vector<VenueInfo>> venuesFor(Date start, Date end, std::string startTime, std::string endTime,
+                                                std::string layout, std::int64_t attendees,
+                                                std::optional<std::int64_t> eventId);
+  async::Task<std::vector<EventPackageInfo>> eventPackages();
+  // Seven days from `start`.
+  async::Task<EventCalendar> eventCalendar(Date start);
+  // "upcoming", "enquiries", "past", "today".
+  async::Task<std::vector<EventInfo>> events(std::string view);
+  async::Task<EventInfo> event(std::int64_t id);
+
+  // ---- events: set-up writes ----
+  async::Task<void> saveVenue(VenueInfo venue);
+  async::Task<void> deleteVenue(std::int64_t id);
+  async::Task<void> uploadVenuePhoto(std::int64_t venueId, std::string bytes, std::string fileName);
+  async::Task<void> saveEventPackage(EventPackageInfo package);
+  async::Task<void> deleteEventPackage(std::int64_t id);
+
+  // ---- event writes; each answers the event and carries the caller's key ----
+  async::Task<EventInfo> createEvent(nlohmann::json event, std::string idempotencyKey);
+  async::Task<EventInfo> updateEvent(std::int64_t eventId, nlohmann::json event, std::string idempotencyKey);
+  async::Task<EventInfo> setEventStatus(std::int64_t eventId, std::string status, std::string idempotencyKey);
+  async::Task<EventInfo> saveEventItem(std::int64_t eventId, nlohmann::json item, std::optional<std::int64_t> itemId,
+                                       std::string idempotencyKey);
+  async::Task<EventInfo> removeEventItem(std::int64_t eventId, std::int64_t itemId, std::string idempotencyKey);
+  async::Task<EventInfo> eventPayment(std::int64_t eventId, double amount, std::string paymentMethod,
+                                      std::string paymentMethodName, std::string reference, std::string idempotencyKey);
+  // Only the amount and the method: the server's refund takes no method name and no reason.
+  async::Task<EventInfo> eventRefund(std::int64_t eventId, double amount, std::string paymentMethod,
+                                     std::string idempotencyKey);
+  async::Task<EventInfo> cancelEvent(std::int64_t eventId, bool keepDeposit, std::string reason, std::string idempotencyKey);
+  async::Task<EventInfo> completeEvent(std::int64_t eventId, std::int64_t actualAttendees, std::string idempotencyKey);
+  async::Task<EventInfo> eventToAccount(std::int64_t eventId, std::string idempotencyKey);
+
   // ---- the pieces (public for the tests and benchmarks) ----
   // A list answer's object rows: an object's "results", else its "data", else none; a bare list whole.
   // A body, "results" or "data" that is neither a list nor missing throws `JsonReadError`.
@@ -140,6 +179,9 @@ class HospitalityRepository : public BaseRepository {
   // read into the stay.
   async::Task<StayInfo> _stay(std::optional<std::int64_t> stayId, net::Method method, std::string path,
                               RequestBody body, std::string idempotencyKey);
+  // An event write: sent with the caller's key, the answer read into the event (defaults when it is not an
+  // object).
+  async::Task<EventInfo> _event(net::Method method, std::string path, RequestBody body, std::string idempotencyKey);
   // Throws the failure as the repository's error: `HotelOutcomeUnknown` when `sent` and it may have reached
   // the server, else `rethrowTyped`.
   [[noreturn]] void _fail(std::exception_ptr failure, bool sent = false) const;
