@@ -30,7 +30,9 @@ TEST(RestaurantSetupRules, ARateIsBlankOrANumberFromZeroToFifty) {
                         Case{"abc", false, 0}, Case{"12,5", false, 0}}) {
     const std::optional<double> percent = parseServicePercent(c.typed);
     EXPECT_EQ(validServicePercent(percent), c.valid) << c.typed;
-    if (c.valid) EXPECT_DOUBLE_EQ(*percent, c.value) << c.typed;
+    if (c.valid) {
+      EXPECT_DOUBLE_EQ(*percent, c.value) << c.typed;
+    }
   }
   EXPECT_EQ(servicePercentText(0), "");
   EXPECT_EQ(servicePercentText(10), "10.00");
@@ -162,16 +164,17 @@ class RestaurantSetupWritesTest : public ServicesTest {
     server.patch("/api/verticals/restaurant/settings/", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(R"({"course_names": ["Soup", "Mains"], "service_charge_percent": "10.00"})", "application/json");
     });
+    // Before the general routes, which would take it first.
+    server.del("/api/verticals/restaurant/dining-areas/9/", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 400;
+      response.set_content(R"({"detail": "Move the tables out of this area first."})", "application/json");
+    });
     for (const char* base : {"/api/verticals/restaurant/dining-areas/", "/api/verticals/restaurant/stations/",
                              "/api/verticals/restaurant/modifier-groups/"}) {
       server.post(base, ok);
       server.patch(std::string(base) + R"(\d+/)", ok);
       server.del(std::string(base) + R"(\d+/)", ok);
     }
-    server.del("/api/verticals/restaurant/dining-areas/9/", [](const httplib::Request&, httplib::Response& response) {
-      response.status = 400;
-      response.set_content(R"({"detail": "Move the tables out of this area first."})", "application/json");
-    });
   }
   ~RestaurantSetupWritesTest() override {
     service.reset();

@@ -17,9 +17,9 @@ namespace {
 using namespace ui;
 
 struct PlaceNameDialogProps {
-  std::string noun;
-  std::string hint;
-  std::optional<std::string> initialName;
+  std::string noun = {};
+  std::string hint = {};
+  std::optional<std::string> initialName = {};
 };
 
 // The name of a new or renamed place; closes with the trimmed name, which is never empty.
@@ -65,7 +65,7 @@ async::Task<void> PlacesEditor::_run(std::function<async::Task<void>()> action) 
   if (running_) co_return;
   const auto alive = lifetime();
   running_ = true;
-  std::exception_ptr failure;
+  std::exception_ptr failure = {};
   try {
     co_await action();
   } catch (...) {
@@ -87,7 +87,7 @@ async::Task<void> PlacesEditor::_edit(std::optional<NamedPlace> place) {
   OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<PlaceNameDialog>(dialog); };
   const std::optional<std::string> name = co_await showResponsiveDialog<std::string>(context(), {}, std::move(builder));
   if (!name || !alive) co_return;
-  std::optional<std::int64_t> id;
+  std::optional<std::int64_t> id = {};
   if (place) id = place->id;
   std::function<async::Task<void>()> write = [save = props().onSave, id, name = *name]() { return save(id, name); };
   co_await _run(std::move(write));

@@ -26,8 +26,8 @@ std::string servicePercentText(double percent);
 
 struct ServiceSettingsForm {
   double percent = 0;
-  std::string label;
-  std::vector<std::string> courses;
+  std::string label = {};
+  std::vector<std::string> courses = {};
   bool requireVoidReason = true;
   bool isBar = false;
 };
@@ -53,28 +53,28 @@ std::string modifierGroupSubtitle(const ModifierGroupInfo& group, const std::map
 
 // One option row of the group page as typed.
 struct ModifierDraftValues {
-  std::optional<std::int64_t> id;
-  std::string name;
-  std::string price;
+  std::optional<std::int64_t> id = {};
+  std::string name = {};
+  std::string price = {};
   bool isDefault = false;
   bool isActive = true;
 };
 
 struct ModifierGroupForm {
-  std::optional<std::int64_t> id;
-  std::string name;
-  std::string minimum;
-  std::string maximum;
-  std::vector<std::int64_t> products;
-  std::vector<std::int64_t> categories;
-  std::vector<ModifierDraftValues> options;
+  std::optional<std::int64_t> id = {};
+  std::string name = {};
+  std::string minimum = {};
+  std::string maximum = {};
+  std::vector<std::int64_t> products = {};
+  std::vector<std::int64_t> categories = {};
+  std::vector<ModifierDraftValues> options = {};
   bool isActive = true;
   int displayOrder = 0;
 };
 
 // The group to save, or the first check's message that it fails.
 struct ModifierGroupCheck {
-  std::optional<ModifierGroupInfo> group;
-  std::string error;
+  std::optional<ModifierGroupInfo> group = {};
+  std::string error = {};
 };
 ModifierGroupCheck checkModifierGroup(const ModifierGroupForm& form);

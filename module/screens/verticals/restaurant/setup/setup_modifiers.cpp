@@ -27,16 +27,16 @@ using namespace ui;
 using SaveGroup = std::function<async::Task<void>(ModifierGroupInfo)>;
 
 struct ModifierGroupScreenProps {
-  std::optional<ModifierGroupInfo> group;
-  SaveGroup onSave;
+  std::optional<ModifierGroupInfo> group = {};
+  SaveGroup onSave = {};
   bool isBar = false;
 };
 
 // One option row of the page.
 struct ModifierDraft {
-  std::optional<std::int64_t> id;
-  std::unique_ptr<TextController> name;
-  std::unique_ptr<TextController> price;
+  std::optional<std::int64_t> id = {};
+  std::unique_ptr<TextController> name = {};
+  std::unique_ptr<TextController> price = {};
   bool isDefault = false;
   bool isActive = true;
   int key = 0;  // stays with the row while rows above it go
@@ -105,13 +105,13 @@ class ModifierGroupScreen final : public ConsumerStatefulViewOf<ModifierGroupScr
   TextController name_;
   TextController min_;
   TextController max_;
-  std::vector<std::int64_t> categories_;
-  std::vector<std::pair<std::int64_t, std::string>> products_;
-  std::vector<ModifierDraft> rows_;
-  std::vector<ModifierDraft> released_;
+  std::vector<std::int64_t> categories_ = {};
+  std::vector<std::pair<std::int64_t, std::string>> products_ = {};
+  std::vector<ModifierDraft> rows_ = {};
+  std::vector<ModifierDraft> released_ = {};
   bool active_ = true;
   bool saving_ = false;
-  std::optional<std::string> error_;
+  std::optional<std::string> error_ = {};
   int nextRowKey_ = 0;
 };
 
@@ -139,7 +139,7 @@ async::Task<void> ModifierGroupScreen::_submit() {
     error_.reset();
   });
   const auto alive = lifetime();
-  std::exception_ptr failure;
+  std::exception_ptr failure = {};
   try {
     co_await props().onSave(std::move(*checked.group));
   } catch (...) {

@@ -20,7 +20,7 @@ struct StationDialogProps {
   KitchenStationInfo station;  // the edited one, or the new one's starting state
   bool isNew = true;
   bool isBar = false;
-  std::vector<Category> categories;
+  std::vector<Category> categories = {};
 };
 
 class StationDialog final : public StatefulViewOf<StationDialogProps> {
@@ -74,7 +74,7 @@ class StationDialog final : public StatefulViewOf<StationDialogProps> {
   }
 
   TextController name_;
-  std::vector<std::int64_t> selected_;
+  std::vector<std::int64_t> selected_ = {};
   bool takesEverythingElse_ = false;
 };
 
@@ -89,7 +89,7 @@ async::Task<void> deleteStationWith(std::shared_ptr<RestaurantServiceRepository>
 
 async::Task<void> StationsTab::_edit(std::optional<KitchenStationInfo> station) {
   const auto alive = lifetime();
-  std::vector<Category> categories;
+  std::vector<Category> categories = {};
   try {
     auto loading = container().read(categoriesProvider.future());
     categories = co_await std::move(loading);

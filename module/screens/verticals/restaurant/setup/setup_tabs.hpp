@@ -49,13 +49,13 @@ class ServiceSettingsTab final : public ui::ConsumerStatefulViewOf<SetupTabProps
 
   ui::TextController rate_;
   ui::TextController label_;
-  std::vector<std::unique_ptr<ui::TextController>> courses_;
-  std::vector<std::unique_ptr<ui::TextController>> released_;
+  std::vector<std::unique_ptr<ui::TextController>> courses_ = {};
+  std::vector<std::unique_ptr<ui::TextController>> released_ = {};
   bool requireVoidReason_ = true;
   bool filled_ = false;
   bool saving_ = false;
   bool validated_ = false;
-  std::optional<std::string> error_;
+  std::optional<std::string> error_ = {};
 };
 
 class DiningAreasTab final : public ui::ConsumerStatefulViewOf<SetupTabProps> {
