@@ -105,6 +105,9 @@ class RestaurantSetupScreenTest : public LoopbackScreenTest {
     tester.tap(finder);
     return true;
   }
+  std::string fieldText(const std::string& key) {
+    return tester.one(find::type<ui::EditableText>().inside(find::key(key))).textContent();
+  }
   void showTab(const std::string& label) {
     ASSERT_TRUE(tapWhenShown(find::text(label))) << shownTexts();
   }
@@ -123,7 +126,7 @@ TEST_F(RestaurantSetupScreenTest, TwoSavedCoursesReachTheCheckScreen) {
   open("/verticals/restaurant/configuration");
   ASSERT_TRUE(waitFor(find::key("setup-course-3"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Restaurant configuration")));
-  EXPECT_EQ(tester.one(find::key("setup-rate")).textContent(), "");  // 0 shows as blank
+  EXPECT_EQ(fieldText("setup-rate"), "");  // 0 shows as blank
 
   // 12,5 is refused with both messages and nothing is sent.
   tester.enterText(find::key("setup-rate"), "12,5");
@@ -147,7 +150,7 @@ TEST_F(RestaurantSetupScreenTest, TwoSavedCoursesReachTheCheckScreen) {
                                                               "course_names": ["Soup", "Grill"], "require_void_reason": true})"));
   // The reloaded settings leave the form as it was typed.
   pumpFor(std::chrono::milliseconds(100));
-  EXPECT_EQ(tester.one(find::key("setup-label")).textContent(), "  ");
+  EXPECT_EQ(fieldText("setup-label"), "  ");
 
   pushed.emplace(appRouter->push("/verticals/restaurant/checks/77"));
   ASSERT_TRUE(waitFor(find::key("menu-course-2"))) << shownTexts();
@@ -187,7 +190,7 @@ TEST_F(RestaurantSetupScreenTest, AnEditedGroupKeepsItsOptionIdsAndDropsTheRemov
   open("/verticals/restaurant/configuration");
   showTab("Modifiers");
   ASSERT_TRUE(waitFor(find::text("Cooking  \u00b7 required"))) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::text("Rare, Burnt\nFor: Grills")));
+  EXPECT_TRUE(waitFor(find::text("Rare, Burnt\nFor: Grills"))) << shownTexts();
   tester.tap(find::key("group-card-2"));
   ASSERT_TRUE(waitFor(find::text("Edit modifier group"))) << shownTexts();
   tester.tap(find::key("option-remove-1"));  // Burnt
