@@ -84,8 +84,9 @@ async::Task<void> PlacesEditor::_edit(std::optional<NamedPlace> place) {
   const auto alive = lifetime();
   PlaceNameDialogProps dialog{.noun = props().noun, .hint = props().hint};
   if (place) dialog.initialName = place->name;
+  ResponsiveDialogOptions options;
   OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<PlaceNameDialog>(dialog); };
-  const std::optional<std::string> name = co_await showResponsiveDialog<std::string>(context(), {}, std::move(builder));
+  const std::optional<std::string> name = co_await showResponsiveDialog<std::string>(context(), options, std::move(builder));
   if (!name || !alive) co_return;
   std::optional<std::int64_t> id = {};
   if (place) id = place->id;

@@ -102,8 +102,9 @@ async::Task<void> StationsTab::_edit(std::optional<KitchenStationInfo> station) 
                             .isNew = !station,
                             .isBar = isBar,
                             .categories = std::move(categories)};
+  ResponsiveDialogOptions options;
   OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<StationDialog>(dialog); };
-  std::optional<KitchenStationInfo> saved = co_await showResponsiveDialog<KitchenStationInfo>(context(), {}, std::move(builder));
+  std::optional<KitchenStationInfo> saved = co_await showResponsiveDialog<KitchenStationInfo>(context(), options, std::move(builder));
   if (!saved || !alive) co_return;
   auto repository = read(restaurantServiceRepositoryProvider);
   std::function<async::Task<void>()> write = [repository, station = std::move(*saved)] { return saveStationWith(repository, station); };
