@@ -179,7 +179,13 @@ TEST_F(RestaurantSetupScreenTest, AnAreaHoldingTablesStaysAndANewOneIsSentTrimme
   tester.enterText(find::key("place-name"), "  Terrace ");
   ASSERT_TRUE(pumpUntil([&] { return tester.one(find::key("place-name-save")).node().as<ui::Button>().enabled; }));
   tester.tap(find::key("place-name-save"));
-  ASSERT_TRUE(pumpUntil([&] { return sent().size() == 1; })) << shownTexts();
+  // The list reloads once the save is through; only then may the next write start.
+  auto listReads = [&] {
+    int reads = 0;
+    for (const auto& request : server.requestsTo("/api/verticals/restaurant/dining-areas/")) reads += request.method == "GET";
+    return reads;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return listReads() == 2; })) << shownTexts();
   tester.tap(find::key("area-delete-2"));
   ASSERT_TRUE(pumpUntil([&] { return sent().size() == 2; })) << shownTexts();
   EXPECT_EQ(sent(), (std::vector<std::string>{R"(POST /api/verticals/restaurant/dining-areas/ {"name":"Terrace"})",
