@@ -97,7 +97,7 @@ async::Task<void> PlacesEditor::_edit(std::optional<NamedPlace> place) {
 Node PlacesEditor::build(BuildContext& context) {
   const PlacesEditorProps& p = props();
   const std::string& prefix = p.keyPrefix;
-  Node body;
+  std::optional<Nodes> rows;
   if (const auto* places = p.places.valueOrNull(); places && !p.places.hasError()) {
     const Color muted = restaurantMutedColor(context.theme().isDark());
     Nodes column{Text{.text = p.intro, .style = {.color = muted}}};
@@ -121,22 +121,12 @@ Node PlacesEditor::build(BuildContext& context) {
                                          .subtitle = p.countLabel ? p.countLabel(place.count) : std::string(),
                                          .trailing = std::move(remove)}});
     }
-    const double side = restaurantSidePadding(context);
-    body = Scroll{.child = Box{.padding = EdgeInsets{side, 16, side, 88},
-                               .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}}};
-  } else if (p.places.hasError()) {
-    body = Center{.child = Text{.key = Key(prefix + "-error"), .text = withoutExceptionPrefix(p.places.errorMessage()),
-                                .align = TextAlign::center}};
-  } else {
-    body = Center{.child = CircularProgress{}};
+    rows = std::move(column);
   }
-  return Stack{.fit = StackFit::expand,
-               .children = {std::move(body),
-                            Positioned{.right = 16.0, .bottom = 16.0,
-                                       .child = FloatingActionButton{.key = Key(prefix + "-add"),
-                                                                     .icon = "add",
-                                                                     .label = "Add " + p.noun,
-                                                                     .onPressed = [this] { spawnFor(*this, _edit(std::nullopt), "add place"); }}}}};
+  return setupListPage(context, std::move(rows), p.places.hasError() ? p.places.errorMessage() : std::string(),
+                       Key(prefix + "-error"),
+                       FloatingActionButton{.key = Key(prefix + "-add"), .icon = "add", .label = "Add " + p.noun,
+                                            .onPressed = [this] { spawnFor(*this, _edit(std::nullopt), "add place"); }});
 }
 
 // ---- the Dining areas tab ----

@@ -59,6 +59,21 @@ Node setupCategoryPicker(const std::vector<Category>& categories, const std::vec
   return Wrap{.spacing = 8, .runSpacing = 6, .children = std::move(chips)};
 }
 
+Node setupListPage(BuildContext& context, std::optional<Nodes> rows, std::string error, Key errorKey, Node floatingButton) {
+  Node body;
+  if (rows) {
+    const double side = restaurantSidePadding(context);
+    body = Scroll{.child = Box{.padding = EdgeInsets{side, 16, side, 88},
+                               .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(*rows)}}};
+  } else if (!error.empty()) {
+    body = Center{.child = Text{.key = std::move(errorKey), .text = withoutExceptionPrefix(std::move(error)), .align = TextAlign::center}};
+  } else {
+    body = Center{.child = CircularProgress{}};
+  }
+  return Stack{.fit = StackFit::expand,
+               .children = {std::move(body), Positioned{.right = 16.0, .bottom = 16.0, .child = std::move(floatingButton)}}};
+}
+
 std::map<std::int64_t, std::string> setupCategoryMap(const state::AsyncValue<std::vector<Category>>& categories) {
   std::map<std::int64_t, std::string> names;
   if (categories.hasError() || !categories.valueOrNull()) return names;

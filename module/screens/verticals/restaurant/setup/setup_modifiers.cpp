@@ -345,7 +345,7 @@ Node ModifiersTab::build(BuildContext& context) {
   const bool isBar = props().isBar;
   const auto& groups = watch(modifierGroupsProvider);
   const std::map<std::int64_t, std::string> names = setupCategoryMap(watch(categoriesProvider));
-  Node body;
+  std::optional<Nodes> rows;
   if (const auto* all = groups.valueOrNull(); all && !groups.hasError()) {
     Nodes column;
     if (all->empty()) {
@@ -381,17 +381,9 @@ Node ModifiersTab::build(BuildContext& context) {
                                                                .subtitle = modifierGroupSubtitle(group, names),
                                                                .trailing = std::move(remove)}});
     }
-    const double side = restaurantSidePadding(context);
-    body = Scroll{.child = Box{.padding = EdgeInsets{side, 16, side, 88},
-                               .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}}};
-  } else if (groups.hasError()) {
-    body = Center{.child = Text{.key = "groups-error", .text = withoutExceptionPrefix(groups.errorMessage()), .align = TextAlign::center}};
-  } else {
-    body = Center{.child = CircularProgress{}};
+    rows = std::move(column);
   }
-  return Stack{.fit = StackFit::expand,
-               .children = {std::move(body),
-                            Positioned{.right = 16.0, .bottom = 16.0,
-                                       .child = FloatingActionButton{.key = "group-add", .icon = "add", .label = "Modifier group",
-                                                                     .onPressed = [this] { spawnFor(*this, _edit(std::nullopt), "add modifier group"); }}}}};
+  return setupListPage(context, std::move(rows), groups.hasError() ? groups.errorMessage() : std::string(), "groups-error",
+                       FloatingActionButton{.key = "group-add", .icon = "add", .label = "Modifier group",
+                                            .onPressed = [this] { spawnFor(*this, _edit(std::nullopt), "add modifier group"); }});
 }

@@ -121,7 +121,7 @@ Node StationsTab::build(BuildContext& context) {
   const bool barModuleOn = modules && modules->contains("bar");
   const std::map<std::int64_t, std::string> names = setupCategoryMap(watch(categoriesProvider));
 
-  Node body;
+  std::optional<Nodes> rows;
   if (const auto* all = stations.valueOrNull(); all && !stations.hasError()) {
     const std::vector<KitchenStationInfo> shown = stationsShown(*all, isBar, barModuleOn);
     Nodes column;
@@ -161,17 +161,9 @@ Node StationsTab::build(BuildContext& context) {
                                          .child = Icon{.name = isBar ? "local_bar" : "soup_kitchen", .size = 20},
                                          .trailing = std::move(remove)}});
     }
-    const double side = restaurantSidePadding(context);
-    body = Scroll{.child = Box{.padding = EdgeInsets{side, 16, side, 88},
-                               .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}}};
-  } else if (stations.hasError()) {
-    body = Center{.child = Text{.key = "stations-error", .text = withoutExceptionPrefix(stations.errorMessage()), .align = TextAlign::center}};
-  } else {
-    body = Center{.child = CircularProgress{}};
+    rows = std::move(column);
   }
-  return Stack{.fit = StackFit::expand,
-               .children = {std::move(body),
-                            Positioned{.right = 16.0, .bottom = 16.0,
-                                       .child = FloatingActionButton{.key = "station-add", .icon = "add", .label = "Station",
-                                                                     .onPressed = [this] { spawnFor(*this, _edit(std::nullopt), "add station"); }}}}};
+  return setupListPage(context, std::move(rows), stations.hasError() ? stations.errorMessage() : std::string(), "stations-error",
+                       FloatingActionButton{.key = "station-add", .icon = "add", .label = "Station",
+                                            .onPressed = [this] { spawnFor(*this, _edit(std::nullopt), "add station"); }});
 }

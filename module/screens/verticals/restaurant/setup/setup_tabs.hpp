@@ -32,6 +32,11 @@ async::Task<void> runSetupWrite(const ui::StatefulView& view, std::function<asyn
 ui::Node setupCategoryPicker(const std::vector<Category>& categories, const std::vector<std::int64_t>& selected,
                              std::function<void(std::int64_t, bool)> onChanged, bool enabled = true);
 
+// A list page of the set-up: the rows in a scrolling column with room at the bottom for the floating button;
+// without rows, the failure's text centred when there is one, else a progress indicator.
+ui::Node setupListPage(ui::BuildContext& context, std::optional<ui::Nodes> rows, std::string error, ui::Key errorKey,
+                       ui::Node floatingButton);
+
 // Category id → name of the loaded categories (empty while they load or have failed).
 std::map<std::int64_t, std::string> setupCategoryMap(const state::AsyncValue<std::vector<Category>>& categories);
 
