@@ -13,6 +13,15 @@ using json = nlohmann::json;
 
 std::string setupRecordPath(const char* base, std::int64_t id) { return std::string(base) + std::to_string(id) + "/"; }
 
+// A new record is posted to the list; a known one is patched at its own path. The answer is not read.
+async::Task<void> saveSetupRecord(ApiService& api, const char* base, std::optional<std::int64_t> id, json body) {
+  if (id) {
+    co_await api.patch(setupRecordPath(base, *id), RequestBody(std::move(body)));
+  } else {
+    co_await api.post(base, RequestBody(std::move(body)));
+  }
+}
+
 }  // namespace
 
 async::Task<ServiceSettings> RestaurantServiceRepository::saveSettings(json changes) {
@@ -26,11 +35,7 @@ async::Task<ServiceSettings> RestaurantServiceRepository::saveSettings(json chan
 async::Task<void> RestaurantServiceRepository::saveDiningArea(std::optional<std::int64_t> id, std::string name) {
   auto work = [this, id, name = std::move(name)]() -> async::Task<void> {
     json body = {{"name", name}};
-    if (id) {
-      co_await apiService.patch(setupRecordPath(kDiningAreasPath, *id), RequestBody(std::move(body)));
-    } else {
-      co_await apiService.post(kDiningAreasPath, RequestBody(std::move(body)));
-    }
+    co_await saveSetupRecord(apiService, kDiningAreasPath, id, std::move(body));
   };
   co_return co_await _call(work);
 }
@@ -42,12 +47,7 @@ async::Task<void> RestaurantServiceRepository::deleteDiningArea(std::int64_t id)
 
 async::Task<void> RestaurantServiceRepository::saveStation(KitchenStationInfo station) {
   auto work = [this, station = std::move(station)]() -> async::Task<void> {
-    json body = station.toJson();
-    if (station.id) {
-      co_await apiService.patch(setupRecordPath(kStationsPath, *station.id), RequestBody(std::move(body)));
-    } else {
-      co_await apiService.post(kStationsPath, RequestBody(std::move(body)));
-    }
+    co_await saveSetupRecord(apiService, kStationsPath, station.id, station.toJson());
   };
   co_return co_await _call(work);
 }
@@ -59,12 +59,7 @@ async::Task<void> RestaurantServiceRepository::deleteStation(std::int64_t id) {
 
 async::Task<void> RestaurantServiceRepository::saveModifierGroup(ModifierGroupInfo group) {
   auto work = [this, group = std::move(group)]() -> async::Task<void> {
-    json body(group.toJson());
-    if (group.id) {
-      co_await apiService.patch(setupRecordPath(kModifierGroupsPath, *group.id), RequestBody(std::move(body)));
-    } else {
-      co_await apiService.post(kModifierGroupsPath, RequestBody(std::move(body)));
-    }
+    co_await saveSetupRecord(apiService, kModifierGroupsPath, group.id, json(group.toJson()));
   };
   co_return co_await _call(work);
 }
