@@ -10,6 +10,7 @@
 #include "screens/verticals/pharmacy/screens/insurer_details_screen.hpp"
 #include "screens/verticals/restaurant/check_screen.hpp"
 #include "screens/verticals/restaurant/restaurant_screen.hpp"
+#include "screens/verticals/restaurant/setup/restaurant_setup_screen.hpp"
 
 namespace pos_routes {
 
@@ -30,7 +31,7 @@ Describe recordOrNew(ScreenModule module, std::string_view name, std::string_vie
 void addRestaurantAndBar(RouteTable& table) {
   auto restaurant = byArgument<int>(M::restaurantMenu, screenName<RestaurantScreen>(), "section");
   auto bar = byArgument<int>(M::restaurantMenu, screenName<BarScreen>(), "section");
-  auto setup = byArgument<bool>(M::restaurantMenu, "RestaurantSetupScreen", "isBar");
+  auto setup = byArgument<bool>(M::restaurantMenu, screenName<RestaurantSetupScreen>(), "isBar");
   auto check = recordOrZero(M::restaurantService, screenName<CheckScreen>(), "checkId");
   table.page(148, "/verticals/restaurant/dashboard", "vertical-restaurant", restaurant(0));
   table.page(149, "/verticals/restaurant/service", "vertical-restaurant-service", restaurant(1));

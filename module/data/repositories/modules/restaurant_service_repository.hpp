@@ -132,6 +132,21 @@ class RestaurantServiceRepository : public BaseRepository {
   // The kitchen and bar stations in the server's order.
   async::Task<std::vector<KitchenStationInfo>> stations();
 
+  // ---- set-up writes (restaurant_setup_writes.cpp); each needs the server, none is queued ----
+
+  // PATCH of the settings with `changes` as the body; the answer read as settings (an empty object when it
+  // is not one).
+  async::Task<ServiceSettings> saveSettings(nlohmann::json changes);
+  // POST {"name"} without an id, PATCH of the area with one; the answer is not read.
+  async::Task<void> saveDiningArea(std::optional<std::int64_t> id, std::string name);
+  async::Task<void> deleteDiningArea(std::int64_t id);
+  // POST without an id, PATCH of the station with one; the body is the station's JSON.
+  async::Task<void> saveStation(KitchenStationInfo station);
+  async::Task<void> deleteStation(std::int64_t id);
+  // POST without an id, PATCH of the group with one; the body is the group's JSON.
+  async::Task<void> saveModifierGroup(ModifierGroupInfo group);
+  async::Task<void> deleteModifierGroup(std::int64_t id);
+
   // ---- payment (restaurant_check_payment.cpp) ----
 
   struct Payment {

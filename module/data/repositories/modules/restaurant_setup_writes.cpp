@@ -1,0 +1,70 @@
+// The set-up writes of the restaurant service repository: the service settings, the dining areas, the
+// kitchen and bar stations and the modifier groups. They go to the server only.
+
+#include <string>
+#include <utility>
+
+#include "data/repositories/modules/restaurant_service_repository.hpp"
+#include "data/services/api_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string setupRecordPath(const char* base, std::int64_t id) { return std::string(base) + std::to_string(id) + "/"; }
+
+// A new record is posted to the list; a known one is patched at its own path. The answer is not read.
+async::Task<void> saveSetupRecord(ApiService& api, const char* base, std::optional<std::int64_t> id, json body) {
+  if (id) {
+    co_await api.patch(setupRecordPath(base, *id), RequestBody(std::move(body)));
+  } else {
+    co_await api.post(base, RequestBody(std::move(body)));
+  }
+}
+
+}  // namespace
+
+async::Task<ServiceSettings> RestaurantServiceRepository::saveSettings(json changes) {
+  auto work = [this, changes = std::move(changes)]() mutable -> async::Task<ServiceSettings> {
+    const ApiResponse answer = co_await apiService.patch(kSettingsPath, RequestBody(std::move(changes)));
+    co_return ServiceSettings::fromJson(_map(json(answer.data)));
+  };
+  co_return co_await _call(work);
+}
+
+async::Task<void> RestaurantServiceRepository::saveDiningArea(std::optional<std::int64_t> id, std::string name) {
+  auto work = [this, id, name = std::move(name)]() -> async::Task<void> {
+    json body = {{"name", name}};
+    co_await saveSetupRecord(apiService, kDiningAreasPath, id, std::move(body));
+  };
+  co_return co_await _call(work);
+}
+
+async::Task<void> RestaurantServiceRepository::deleteDiningArea(std::int64_t id) {
+  auto work = [this, id]() -> async::Task<void> { co_await apiService.delete_(setupRecordPath(kDiningAreasPath, id)); };
+  co_return co_await _call(work);
+}
+
+async::Task<void> RestaurantServiceRepository::saveStation(KitchenStationInfo station) {
+  auto work = [this, station = std::move(station)]() -> async::Task<void> {
+    co_await saveSetupRecord(apiService, kStationsPath, station.id, station.toJson());
+  };
+  co_return co_await _call(work);
+}
+
+async::Task<void> RestaurantServiceRepository::deleteStation(std::int64_t id) {
+  auto work = [this, id]() -> async::Task<void> { co_await apiService.delete_(setupRecordPath(kStationsPath, id)); };
+  co_return co_await _call(work);
+}
+
+async::Task<void> RestaurantServiceRepository::saveModifierGroup(ModifierGroupInfo group) {
+  auto work = [this, group = std::move(group)]() -> async::Task<void> {
+    co_await saveSetupRecord(apiService, kModifierGroupsPath, group.id, json(group.toJson()));
+  };
+  co_return co_await _call(work);
+}
+
+async::Task<void> RestaurantServiceRepository::deleteModifierGroup(std::int64_t id) {
+  auto work = [this, id]() -> async::Task<void> { co_await apiService.delete_(setupRecordPath(kModifierGroupsPath, id)); };
+  co_return co_await _call(work);
+}

@@ -1,0 +1,149 @@
+#include "screens/verticals/restaurant/setup/places_editor.hpp"
+
+#include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "screens/pos_session/session_ui.hpp"
+#include "providers/modules/restaurant_floor_providers.hpp"
+#include "providers/modules/restaurant_providers.hpp"
+#include "providers/modules/restaurant_setup_providers.hpp"
+#include "screens/verticals/restaurant/setup/setup_tabs.hpp"
+#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "ui/controls.hpp"
+#include "ui/navigation_chrome.hpp"
+#include "ui/overlay.hpp"
+
+namespace {
+
+using namespace ui;
+
+struct PlaceNameDialogProps {
+  std::string noun = {};
+  std::string hint = {};
+  std::optional<std::string> initialName = {};
+};
+
+// The name of a new or renamed place; closes with the trimmed name, which is never empty.
+class PlaceNameDialog final : public StatefulViewOf<PlaceNameDialogProps> {
+ public:
+  void initState() override { name_.setText(props().initialName.value_or("")); }
+
+  Node build(BuildContext&) override {
+    const std::string trimmed = trimText(name_.text());
+    return AlertDialog{
+        .key = "place-name-dialog",
+        .title = props().initialName ? "Rename" : "New " + props().noun,
+        .content = Box{.width = 380.0,
+                       .child = TextField{.key = "place-name",
+                                          .controller = &name_,
+                                          .label = "Name",
+                                          .hint = props().hint,
+                                          .autofocus = true,
+                                          .onChanged = [this](const std::string&) { setState(); }}},
+        .actions = {Button{.key = "place-name-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                           .onPressed = [this] { closePopup(context()); }},
+                    Button{.key = "place-name-save", .label = "Save",
+                           .onPressed = [this, trimmed] { closePopup(context(), trimmed); },
+                           .enabled = !trimmed.empty()}}};
+  }
+
+ private:
+  TextController name_;
+};
+
+// The repository travels with the write, so that it outlives a rebuilt provider.
+async::Task<void> saveAreaWith(std::shared_ptr<RestaurantServiceRepository> repository, std::optional<std::int64_t> id,
+                               std::string name) {
+  co_await repository->saveDiningArea(id, std::move(name));
+}
+async::Task<void> deleteAreaWith(std::shared_ptr<RestaurantServiceRepository> repository, std::int64_t id) {
+  co_await repository->deleteDiningArea(id);
+}
+
+}  // namespace
+
+async::Task<void> PlacesEditor::_run(std::function<async::Task<void>()> action) {
+  if (running_) co_return;
+  const auto alive = lifetime();
+  running_ = true;
+  std::exception_ptr failure = {};
+  try {
+    co_await action();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!alive) co_return;
+  running_ = false;
+  if (failure) {
+    AppSnackBar::showError(context(), session_ui::failureText(failure));
+    co_return;
+  }
+  if (props().onChanged) props().onChanged();
+}
+
+async::Task<void> PlacesEditor::_edit(std::optional<NamedPlace> place) {
+  const auto alive = lifetime();
+  PlaceNameDialogProps dialog{.noun = props().noun, .hint = props().hint};
+  if (place) dialog.initialName = place->name;
+  ResponsiveDialogOptions options;
+  OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<PlaceNameDialog>(dialog); };
+  const std::optional<std::string> name = co_await showResponsiveDialog<std::string>(context(), options, std::move(builder));
+  if (!name || !alive) co_return;
+  std::optional<std::int64_t> id = {};
+  if (place) id = place->id;
+  std::function<async::Task<void>()> write = [save = props().onSave, id, name = *name]() { return save(id, name); };
+  co_await _run(std::move(write));
+}
+
+Node PlacesEditor::build(BuildContext& context) {
+  const PlacesEditorProps& p = props();
+  const std::string& prefix = p.keyPrefix;
+  std::optional<Nodes> rows;
+  if (const auto* places = p.places.valueOrNull(); places && !p.places.hasError()) {
+    const Color muted = restaurantMutedColor(context.theme().isDark());
+    Nodes column{Text{.text = p.intro, .style = {.color = muted}}};
+    if (places->empty()) column.push_back(Center{.child = Text{.key = Key(prefix + "-none"), .text = "None yet."}});
+    for (const NamedPlace& place : *places) {
+      const std::string id = std::to_string(place.id);
+      const bool holdsNothing = place.count <= 0;
+      Node remove = IconButton{.key = Key(prefix + "-delete-" + id),
+                               .icon = "delete_outline",
+                               .onPressed = [this, placeId = place.id] {
+                                 auto remove = props().onDelete;
+                                 spawnFor(*this, _run([remove, placeId] { return remove(placeId); }), "remove place");
+                               },
+                               .enabled = holdsNothing,
+                               .tooltip = holdsNothing ? "Remove" : "Move what is in it first"};
+      column.push_back(Tappable{
+          .key = Key(prefix + "-card-" + id),
+          .onTap = [this, place] { spawnFor(*this, _edit(place), "rename place"); },
+          .label = place.name,
+          .child = RestaurantSectionCard{.title = place.name,
+                                         .subtitle = p.countLabel ? p.countLabel(place.count) : std::string(),
+                                         .trailing = std::move(remove)}});
+    }
+    rows = std::move(column);
+  }
+  return setupListPage(context, std::move(rows), p.places.hasError() ? p.places.errorMessage() : std::string(),
+                       Key(prefix + "-error"),
+                       FloatingActionButton{.key = Key(prefix + "-add"), .icon = "add", .label = "Add " + p.noun,
+                                            .onPressed = [this] { spawnFor(*this, _edit(std::nullopt), "add place"); }});
+}
+
+// ---- the Dining areas tab ----
+
+Node DiningAreasTab::build(BuildContext&) {
+  auto repository = read(restaurantServiceRepositoryProvider);
+  return view<PlacesEditor>(PlacesEditorProps{
+      .places = watch(diningAreasProvider),
+      .noun = "area",
+      .hint = "e.g. Main hall, Terrace, VIP",
+      .intro = "The parts of the restaurant. Tables are put in one of these.",
+      .countLabel = [](std::int64_t count) { return std::to_string(count) + (count == 1 ? " table" : " tables"); },
+      .onSave = [repository](std::optional<std::int64_t> id, std::string name) { return saveAreaWith(repository, id, std::move(name)); },
+      .onDelete = [repository](std::int64_t id) { return deleteAreaWith(repository, id); },
+      .onChanged = [this] {
+        invalidate(diningAreasProvider);
+        invalidate(restaurantTablesProvider);
+      },
+      .keyPrefix = "area"});
+}

@@ -1,0 +1,252 @@
+// The restaurant and bar set-up screen on the headless tester against a loopback server: the Service tab
+// saves two kitchen courses and the check screen's course chips then read them; a rate typed as 12,5 is
+// refused; a dining area holding tables cannot be removed and a new one is sent trimmed; a modifier group
+// keeps its options' ids, leaves a removed one out and sends a new one without; the bar shows
+// "Mixers & extras", sends no courses and makes bar stations.
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/utils/price_formatter.hpp"
+#include "screens/verticals/restaurant/check_screen.hpp"
+#include "screens/verticals/restaurant/setup/restaurant_setup_screen.hpp"
+#include "support/loopback_screen_test.hpp"
+#include "ui/navigation_chrome.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+namespace find = ui::testing::find;
+using testsupport::answer;
+using Route = router::Route<ui::Node>;
+
+std::vector<Route> setupRoutes() {
+  auto setup = [](bool isBar) {
+    return [isBar](const router::RouteState&) { return ui::view<RestaurantSetupScreen>(RestaurantSetupScreenProps{.isBar = isBar}); };
+  };
+  return {Route{.path = "/home", .builder = [](const router::RouteState&) { return ui::Text{.text = "home"}; }},
+          Route{.path = "/verticals/restaurant/configuration", .builder = setup(false)},
+          Route{.path = "/verticals/bar/configuration", .builder = setup(true)},
+          Route{.path = "/verticals/restaurant/checks/:id", .builder = [](const router::RouteState& s) {
+                  return ui::view<CheckScreen>(CheckScreenProps{.checkId = std::stoll(s.pathParameters.at("id"))});
+                }}};
+}
+
+class RestaurantSetupScreenTest : public LoopbackScreenTest {
+ protected:
+  RestaurantSetupScreenTest() : LoopbackScreenTest({"restaurant.view_servicecheck", "restaurant.change_restaurantsettings"}) {
+    PriceFormatter::configure();
+    server.get("/api/verticals/restaurant/settings/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      answer(res, 200, settings);
+    });
+    server.patch("/api/verticals/restaurant/settings/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      const json body = json::parse(req.body);
+      for (const auto& [key, value] : body.items()) settings[key] = value;
+      answer(res, 200, settings);
+    });
+    server.get("/api/products/categories/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"count", 2}, {"next", nullptr},
+                        {"results", {{{"id", 4}, {"name", "Grills"}, {"is_active", true}}, {{"id", 7}, {"name", "Drinks"}, {"is_active", true}}}}});
+    });
+    server.get("/api/verticals/restaurant/dining-areas/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array({{{"id", 1}, {"name", "Hall"}, {"tables", 3}}, {{"id", 2}, {"name", "Patio"}, {"tables", 0}}}));
+    });
+    server.get("/api/verticals/restaurant/stations/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array({{{"id", 3}, {"name", "Grill"}, {"categories", {4}}, {"is_bar", false}},
+                                    {{"id", 5}, {"name", "Main bar"}, {"categories", {7}}, {"is_bar", true}}}));
+    });
+    server.get("/api/verticals/restaurant/modifier-groups/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array({{{"id", 2}, {"name", "Cooking"}, {"min_select", 1}, {"max_select", 1}, {"categories", {4}},
+                                     {"display_order", 4},
+                                     {"modifiers", {{{"id", 10}, {"name", "Rare"}, {"price", "0.00"}},
+                                                    {{"id", 11}, {"name", "Burnt"}, {"price", "0.00"}}}}}}));
+    });
+    auto record = [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      writes.push_back(req.method + " " + req.path + " " + req.body);
+      answer(res, 200, json::object());
+    };
+    for (const char* base : {"/api/verticals/restaurant/dining-areas/", "/api/verticals/restaurant/stations/",
+                             "/api/verticals/restaurant/modifier-groups/"}) {
+      server.post(base, record);
+      server.patch(std::string(base) + R"(\d+/)", record);
+      server.del(std::string(base) + R"(\d+/)", record);
+    }
+  }
+  ~RestaurantSetupScreenTest() override {
+    endScreen();
+    server.stop();
+  }
+
+  void open(const std::string& location) {
+    startRouter(setupRoutes(), "/home");
+    pushed.emplace(appRouter->push(location));
+  }
+  std::vector<std::string> sent() {
+    std::lock_guard lock(mutex);
+    return writes;
+  }
+  std::vector<std::string> settingsPatches() {
+    std::vector<std::string> bodies;
+    for (const auto& request : server.requestsTo("/api/verticals/restaurant/settings/")) {
+      if (request.method == "PATCH") bodies.push_back(request.body);
+    }
+    return bodies;
+  }
+  bool tapWhenShown(const ui::testing::Finder& finder) {
+    if (!waitFor(finder)) return false;
+    tester.tap(finder);
+    return true;
+  }
+  std::string fieldText(const std::string& key) {
+    return tester.one(find::type<ui::EditableText>().inside(find::key(key))).textContent();
+  }
+  void showTab(const std::string& label) {
+    ASSERT_TRUE(tapWhenShown(find::text(label))) << shownTexts();
+  }
+
+  std::mutex mutex;
+  json settings = {{"course_names", {"Starters", "Mains", "Desserts"}}, {"service_charge_percent", "0.00"}};
+  std::vector<std::string> writes;
+  std::optional<async::Task<std::any>> pushed;
+};
+
+TEST_F(RestaurantSetupScreenTest, TwoSavedCoursesReachTheCheckScreen) {
+  server.get("/api/verticals/restaurant/checks/77/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 4}, {"table_name", "Table 4"},
+                      {"guests", 2}, {"status", "open"}, {"items", json::array()}});
+  });
+  open("/verticals/restaurant/configuration");
+  ASSERT_TRUE(waitFor(find::key("setup-course-3"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Restaurant configuration")));
+  EXPECT_EQ(fieldText("setup-rate"), "");  // 0 shows as blank
+
+  // 12,5 is refused with both messages and nothing is sent.
+  tester.enterText(find::key("setup-rate"), "12,5");
+  tester.tap(find::key("setup-service-save"));
+  ASSERT_TRUE(waitFor(find::text("Enter a service charge rate from 0 to 50."))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Enter a rate from 0 to 50.")));
+  EXPECT_TRUE(settingsPatches().empty());
+
+  // The last course goes; the other two are renamed.
+  tester.tap(find::key("setup-course-menu-3"));
+  ASSERT_TRUE(tapWhenShown(find::text("Remove course"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("setup-course-3")); })) << shownTexts();
+  tester.enterText(find::key("setup-rate"), "10");
+  tester.enterText(find::key("setup-label"), "  ");
+  tester.enterText(find::key("setup-course-1"), " Soup ");
+  tester.enterText(find::key("setup-course-2"), "Grill");
+  tester.tap(find::key("setup-service-save"));
+  ASSERT_TRUE(waitFor(find::text("Service settings saved"))) << shownTexts();
+  ASSERT_EQ(settingsPatches().size(), 1u);
+  EXPECT_EQ(json::parse(settingsPatches()[0]), json::parse(R"({"service_charge_percent": "10.00", "service_charge_label": "Service charge",
+                                                              "course_names": ["Soup", "Grill"], "require_void_reason": true})"));
+  // The reloaded settings leave the form as it was typed.
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(fieldText("setup-label"), "  ");
+
+  pushed.emplace(appRouter->push("/verticals/restaurant/checks/77"));
+  ASSERT_TRUE(waitFor(find::key("menu-course-2"))) << shownTexts();
+  EXPECT_EQ(tester.one(find::key("menu-course-1")).node().as<ui::Chip>().label, "Soup");
+  EXPECT_EQ(tester.one(find::key("menu-course-2")).node().as<ui::Chip>().label, "Grill");
+  EXPECT_FALSE(tester.exists(find::key("menu-course-3")));
+}
+
+TEST_F(RestaurantSetupScreenTest, AnAreaHoldingTablesStaysAndANewOneIsSentTrimmed) {
+  open("/verticals/restaurant/configuration");
+  showTab("Dining areas");
+  ASSERT_TRUE(waitFor(find::key("area-delete-1"))) << shownTexts();
+  const auto& held = tester.one(find::key("area-delete-1")).node().as<ui::IconButton>();
+  EXPECT_FALSE(held.enabled);
+  EXPECT_EQ(held.tooltip, "Move what is in it first");
+  EXPECT_TRUE(tester.exists(find::text("3 tables")));
+  EXPECT_TRUE(tester.exists(find::text("0 tables")));
+  EXPECT_TRUE(tester.one(find::key("area-delete-2")).node().as<ui::IconButton>().enabled);
+
+  tester.tap(find::key("area-add"));
+  ASSERT_TRUE(waitFor(find::key("place-name"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("New area")));
+  tester.enterText(find::key("place-name"), "   ");
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_FALSE(tester.one(find::key("place-name-save")).node().as<ui::Button>().enabled);
+  tester.enterText(find::key("place-name"), "  Terrace ");
+  ASSERT_TRUE(pumpUntil([&] { return tester.one(find::key("place-name-save")).node().as<ui::Button>().enabled; }));
+  tester.tap(find::key("place-name-save"));
+  // The list reloads once the save is through; only then may the next write start.
+  auto listReads = [&] {
+    int reads = 0;
+    for (const auto& request : server.requestsTo("/api/verticals/restaurant/dining-areas/")) reads += request.method == "GET";
+    return reads;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return listReads() == 2; })) << shownTexts();
+  tester.tap(find::key("area-delete-2"));
+  ASSERT_TRUE(pumpUntil([&] { return sent().size() == 2; })) << shownTexts();
+  EXPECT_EQ(sent(), (std::vector<std::string>{R"(POST /api/verticals/restaurant/dining-areas/ {"name":"Terrace"})",
+                                              "DELETE /api/verticals/restaurant/dining-areas/2/ "}));
+}
+
+TEST_F(RestaurantSetupScreenTest, AnEditedGroupKeepsItsOptionIdsAndDropsTheRemovedOne) {
+  open("/verticals/restaurant/configuration");
+  showTab("Modifiers");
+  ASSERT_TRUE(waitFor(find::text("Cooking  \u00b7 required"))) << shownTexts();
+  EXPECT_TRUE(waitFor(find::text("Rare, Burnt\nFor: Grills"))) << shownTexts();
+  tester.tap(find::key("group-card-2"));
+  ASSERT_TRUE(waitFor(find::text("Edit modifier group"))) << shownTexts();
+  tester.tap(find::key("option-remove-1"));  // Burnt
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("option-name-1")); }));
+  tester.tap(find::key("option-add"));
+  ASSERT_TRUE(waitFor(find::key("option-name-2")));
+  tester.enterText(find::key("option-name-2"), "Medium");
+  tester.enterText(find::key("option-price-2"), "1,5");
+  tester.tap(find::key("group-save"));
+  ASSERT_TRUE(waitFor(find::text("Enter a valid price for Medium."))) << shownTexts();
+  tester.enterText(find::key("option-price-2"), "-2.5");
+  tester.tap(find::key("group-save"));
+  ASSERT_TRUE(waitFor(find::text("Modifier group saved"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("modifier-group-page")));
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent()[0],
+            R"(PATCH /api/verticals/restaurant/modifier-groups/2/ {"categories":[4],"display_order":4,"is_active":true,"max_select":1,)"
+            R"("min_select":1,"modifiers":[{"id":10,"is_active":true,"is_default":false,"name":"Rare","price":"0.00"},)"
+            R"({"is_active":true,"is_default":false,"name":"Medium","price":"-2.50"}],"name":"Cooking","products":[]})");
+}
+
+TEST_F(RestaurantSetupScreenTest, TheBarShowsItsTabsSendsNoCoursesAndMakesBarStations) {
+  open("/verticals/bar/configuration");
+  ASSERT_TRUE(waitFor(find::text("Mixers & extras"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Bar configuration")));
+  EXPECT_FALSE(tester.exists(find::text("Dining areas")));
+  ASSERT_TRUE(waitFor(find::key("setup-service-save"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("setup-course-1")));
+  tester.tap(find::key("setup-void-reason"));
+  tester.tap(find::key("setup-service-save"));
+  ASSERT_TRUE(waitFor(find::text("Service settings saved"))) << shownTexts();
+  ASSERT_EQ(settingsPatches().size(), 1u);
+  EXPECT_EQ(json::parse(settingsPatches()[0]), json::parse(R"({"service_charge_percent": "0.00", "service_charge_label": "Service charge",
+                                                              "require_void_reason": false})"));
+
+  showTab("Stations");
+  ASSERT_TRUE(waitFor(find::key("station-card-5"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("station-card-3")));  // a kitchen station never shows in the bar
+  tester.tap(find::key("station-add"));
+  ASSERT_TRUE(waitFor(find::key("station-name"))) << shownTexts();
+  tester.tap(find::key("station-save"));  // no name: stays open
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(tester.exists(find::key("station-dialog")));
+  tester.enterText(find::key("station-name"), " Cocktails ");
+  tester.tap(find::key("setup-category-7"));
+  ASSERT_TRUE(pumpUntil([&] { return tester.one(find::key("setup-category-7")).node().as<ui::Chip>().selected; }));
+  tester.tap(find::key("station-save"));
+  ASSERT_TRUE(waitFor(find::text("Saved"))) << shownTexts();
+  EXPECT_EQ(sent(), (std::vector<std::string>{
+                        R"(POST /api/verticals/restaurant/stations/ {"categories":[7],"is_bar":true,"is_default":false,"name":"Cocktails"})"}));
+}
+
+}  // namespace
