@@ -40,9 +40,9 @@ inline constexpr std::array<std::string_view, 7> kClaimStatusChips{"", "submitte
 std::string claimChipLabel(std::string_view value);
 
 struct ClaimFilters {
-  std::string status;  // a wire value; empty: every status
+  std::string status = {};  // a wire value; empty: every status
   bool unpaidOnly = false;
-  std::string search;
+  std::string search = {};
 };
 std::vector<InsuranceClaim> filterClaims(const std::vector<InsuranceClaim>& claims, const ClaimFilters& filters);
 
