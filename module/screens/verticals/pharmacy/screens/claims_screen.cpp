@@ -42,10 +42,12 @@ async::Task<void> sendClaimPayment(ClaimPaymentForm form, state::Container* cont
   const std::optional<double> amount = claimPaymentAmount(form->amount.text());
   if (!amount) throw std::runtime_error("Enter a valid amount");
   if (*amount > form->claim.outstandingAmount && form->sheet) {
-    const bool go = co_await askToConfirm(*form->sheet, "claim-overpayment", "Amount above outstanding",
-                                          overpaymentQuestion(*amount, form->claim.outstandingAmount), "Change amount",
-                                          "Record anyway", false);
-    if (!go) throw std::runtime_error("Payment not recorded: change the amount or confirm it.");
+    std::string keys = "claim-overpayment", title = "Amount above outstanding", keep = "Change amount",
+                go = "Record anyway";
+    std::string question = overpaymentQuestion(*amount, form->claim.outstandingAmount);
+    const bool confirmed = co_await askToConfirm(*form->sheet, std::move(keys), std::move(title), std::move(question),
+                                                 std::move(keep), std::move(go), false);
+    if (!confirmed) throw std::runtime_error("Payment not recorded: change the amount or confirm it.");
   }
   const std::string reference = trimText(form->reference.text());
   const json body = {{"amount", *amount}, {"payment_reference", reference}};

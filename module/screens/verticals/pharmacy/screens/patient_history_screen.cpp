@@ -1,6 +1,7 @@
 #include "screens/verticals/pharmacy/screens/patient_history_screen.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <exception>
 #include <string>
 #include <utility>
@@ -174,7 +175,10 @@ void PatientHistoryScreen::load() {
     std::optional<PharmacyPatientHistory> history;
     std::optional<std::string> failure;
     try {
-      history = co_await screen->container().read(pharmacyRepositoryProvider)->getPatientHistory(customer, customer ? "" : name);
+      // A chosen customer is asked for by its id alone (choosing one empties the name).
+      std::string asked = customer ? std::string() : name;
+      std::shared_ptr<PharmacyRepository> repository = screen->container().read(pharmacyRepositoryProvider);
+      history = co_await repository->getPatientHistory(customer, std::move(asked));
     } catch (const std::exception& error) {
       failure = withoutExceptionPrefix(error.what());
     }
