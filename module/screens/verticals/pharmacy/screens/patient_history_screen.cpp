@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/verticals/pharmacy/screens/claims_rules.hpp"
 #include "screens/verticals/pharmacy/screens/prescription_rules.hpp"
+#include "screens/verticals/pharmacy/screens/record_row.hpp"
+#include "screens/verticals/pharmacy/shared/pharmacy_dialogs.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
 #include "ui/pickers.hpp"
 #include "ui/view.hpp"
@@ -55,9 +58,7 @@ ui::Node HistoryTile::build(ui::BuildContext&) const {
   const Color grey = dark ? kLightSlate : kSlate;
   return pharmacyCard(dark,
                       Row{.gap = 12,
-                          .children = {Box{.width = 36.0, .height = 36.0, .alignment = alignment::center,
-                                           .color = kBlue.withOpacity(0.12), .circle = true,
-                                           .child = Icon{.name = "history", .size = 18, .color = kBlue}},
+                          .children = {roundIcon(kBlue, "history", 36),
                                        Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::start,
                                                                 .mainAxisSize = MainAxisSize::min,
                                                                 .children = {Text{.text = title, .style = {.size = 14, .weight = 600}},

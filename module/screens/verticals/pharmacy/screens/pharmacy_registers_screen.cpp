@@ -1,6 +1,7 @@
 #include "screens/verticals/pharmacy/screens/pharmacy_registers_screen.hpp"
 
 #include <chrono>
+#include <functional>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/verticals/pharmacy/screens/claims_rules.hpp"
 #include "screens/verticals/pharmacy/screens/prescription_rules.hpp"
+#include "screens/verticals/pharmacy/screens/record_row.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
 #include "ui/lists.hpp"
 #include "ui/view.hpp"
@@ -32,10 +34,19 @@ ui::Node registerRows(const std::vector<T>& shown, std::function<ui::Node(const 
                       .padding = ui::EdgeInsets::all(16)};
 }
 
-ui::Node registerBadge(ui::Color tone, const std::string& icon) {
+// The frame of both registers by the state of their list: six placeholder rows while it loads, the failure
+// with "Try again", else what `loaded` makes of the entries.
+template <typename T>
+ui::Node registerBody(const state::AsyncValue<std::vector<T>>& entries, const std::function<ui::Node(const std::vector<T>&)>& loaded,
+                      std::function<void()> retry, const std::string& errorKey) {
   using namespace ui;
-  return Box{.width = 40.0, .height = 40.0, .alignment = alignment::center, .color = tone.withOpacity(0.12), .circle = true,
-             .child = Icon{.name = icon, .size = 20, .color = tone}};
+  auto placeholder = []() -> Node { return Box{.padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}}; };
+  if (entries.isLoading()) return placeholder();
+  return entries.when(loaded,
+                      [&](std::exception_ptr, const std::string& message) -> Node {
+                        return ErrorRetry{.key = errorKey, .message = withoutExceptionPrefix(message), .onRetry = retry};
+                      },
+                      placeholder);
 }
 
 }  // namespace
@@ -46,7 +57,7 @@ ui::Node DispenseLogTile::build(ui::BuildContext&) const {
   return Box{.key = key,
              .margin = EdgeInsets::only(0, 0, 0, 8),
              .child = pharmacyCard(dark, Row{.gap = 12,
-                                             .children = {registerBadge(kBlue, "history"),
+                                             .children = {roundIcon(kBlue, "history"),
                                                           Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::start,
                                                                                    .mainAxisSize = MainAxisSize::min,
                                                                                    .children = {Text{.text = entry.medicineName(),
@@ -68,7 +79,7 @@ ui::Node CSLogCard::build(ui::BuildContext&) const {
   return Box{.key = key,
              .margin = EdgeInsets::only(0, 0, 0, 10),
              .child = pharmacyCard(dark, Row{.gap = 12,
-                                             .children = {registerBadge(tone, "shield"),
+                                             .children = {roundIcon(tone, "shield"),
                                                           Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::start,
                                                                                    .mainAxisSize = MainAxisSize::min,
                                                                                    .children = std::move(middle)}},
@@ -87,12 +98,7 @@ ui::Node DispensaryLogScreen::build(ui::BuildContext& context) {
   using namespace ui;
   const auto& entries = watch(dispensaryLogProvider);
   const bool dark = context.theme().isDark();
-  Node body;
-  if (entries.isLoading()) {
-    body = Box{.padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}};
-  } else {
-    body = entries.when(
-        [&](const std::vector<DispensaryLog>& all) -> Node {
+  std::function<Node(const std::vector<DispensaryLog>&)> loaded = [&](const std::vector<DispensaryLog>& all) -> Node {
           if (all.empty()) return pharmacy::EmptyState{.key = "dispensary-empty", .icon = "history", .message = "No dispensing records yet."};
           std::function<Node(const DispensaryLog&)> row = [dark](const DispensaryLog& e) -> Node {
             return pharmacy::DispenseLogTile{.key = "dispense-log-" + std::to_string(e.id), .entry = e, .dark = dark};
@@ -111,13 +117,9 @@ ui::Node DispensaryLogScreen::build(ui::BuildContext& context) {
                   [](const DispensaryLog& e) -> std::optional<std::chrono::system_clock::time_point> {
                     return std::chrono::time_point_cast<std::chrono::system_clock::duration>(e.createdAt);
                   })};
-        },
-        [&](std::exception_ptr, const std::string& message) -> Node {
-          return pharmacy::ErrorRetry{.key = "dispensary-error", .message = withoutExceptionPrefix(message),
-                                      .onRetry = [this] { container().invalidate(dispensaryLogProvider); }};
-        },
-        [&]() -> Node { return Box{.padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}}; });
-  }
+  };
+  Node body = pharmacy::registerBody<DispensaryLog>(entries, loaded, [this] { container().invalidate(dispensaryLogProvider); },
+                                                    "dispensary-error");
   return pharmacy::pharmacyPage(
       context, pharmacy::PharmacyAppBar{.title = "Dispensary Log", .onRefresh = [this] { container().invalidate(dispensaryLogProvider); }},
       {}, std::move(body), {});
@@ -127,12 +129,7 @@ ui::Node ControlledSubstanceLogScreen::build(ui::BuildContext& context) {
   using namespace ui;
   const auto& entries = watch(controlledSubstanceLogsProvider);
   const bool dark = context.theme().isDark();
-  Node body;
-  if (entries.isLoading()) {
-    body = Box{.padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}};
-  } else {
-    body = entries.when(
-        [&](const std::vector<ControlledSubstanceLog>& all) -> Node {
+  std::function<Node(const std::vector<ControlledSubstanceLog>&)> loaded = [&](const std::vector<ControlledSubstanceLog>& all) -> Node {
           if (all.empty()) {
             return pharmacy::EmptyState{.key = "cs-empty", .icon = "shield", .message = "No controlled substance transactions recorded."};
           }
@@ -151,13 +148,9 @@ ui::Node ControlledSubstanceLogScreen::build(ui::BuildContext& context) {
               .searchHint = "Find by drug or patient",
               .filters = listFiltersBy<ControlledSubstanceLog>(
                   all, [](const ControlledSubstanceLog& e) { return e.transactionTypeDisplay(); })};
-        },
-        [&](std::exception_ptr, const std::string& message) -> Node {
-          return pharmacy::ErrorRetry{.key = "cs-error", .message = withoutExceptionPrefix(message),
-                                      .onRetry = [this] { container().invalidate(controlledSubstanceLogsProvider); }};
-        },
-        [&]() -> Node { return Box{.padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}}; });
-  }
+  };
+  Node body = pharmacy::registerBody<ControlledSubstanceLog>(
+      entries, loaded, [this] { container().invalidate(controlledSubstanceLogsProvider); }, "cs-error");
   return pharmacy::pharmacyPage(
       context,
       pharmacy::PharmacyAppBar{.title = "Controlled Substance Log",

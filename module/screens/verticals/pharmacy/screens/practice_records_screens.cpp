@@ -1,6 +1,7 @@
 #include "screens/verticals/pharmacy/screens/practice_records_screens.hpp"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/verticals/pharmacy/screens/claims_rules.hpp"
+#include "screens/verticals/pharmacy/screens/record_row.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_dialogs.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
 #include "ui/lists.hpp"
@@ -26,23 +28,6 @@ namespace pharmacy {
 namespace {
 
 using json = nlohmann::json;
-
-// A master record's row: the round icon, the stacked lines and the badges at the end.
-ui::Node masterRecordRow(ui::Key key, bool dark, const std::string& icon, ui::Nodes lines, ui::Nodes badges) {
-  using namespace ui;
-  return Box{.key = std::move(key),
-             .margin = EdgeInsets::only(0, 0, 0, 10),
-             .child = pharmacyCard(dark, Row{.gap = 12,
-                                             .crossAxisAlignment = CrossAxisAlignment::start,
-                                             .children = {Box{.width = 40.0, .height = 40.0, .alignment = alignment::center,
-                                                              .color = kBlue.withOpacity(0.12), .circle = true,
-                                                              .child = Icon{.name = icon, .size = 20, .color = kBlue}},
-                                                          Expanded{.child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::start,
-                                                                                   .mainAxisSize = MainAxisSize::min,
-                                                                                   .children = std::move(lines)}},
-                                                          Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::end,
-                                                                 .mainAxisSize = MainAxisSize::min, .children = std::move(badges)}}})};
-}
 
 // The list of a master screen over the records its search finds.
 template <typename T>
@@ -174,7 +159,7 @@ ui::Node PrescriberCard::build(ui::BuildContext&) const {
   }
   Nodes badges{Badge{.label = prescriber.prescriberTypeDisplay, .color = kBlue}};
   if (!prescriber.deaNumber.empty()) badges.push_back(Badge{.label = "DEA registered", .color = kAmber});
-  return masterRecordRow(key, dark, "person", std::move(lines), std::move(badges));
+  return recordRow(key, dark, kBlue, "person", std::move(lines), std::move(badges));
 }
 
 ui::Node FacilityCard::build(ui::BuildContext&) const {
@@ -184,7 +169,7 @@ ui::Node FacilityCard::build(ui::BuildContext&) const {
   if (facility.prescriberCount > 0) {
     badges.push_back(Badge{.label = std::to_string(facility.prescriberCount) + " prescribers", .color = kBlue});
   }
-  return masterRecordRow(key, dark, "local_hospital",
+  return recordRow(key, dark, kBlue, "local_hospital",
                          {Text{.text = facility.name, .style = {.size = 14, .weight = 700}},
                           Text{.text = joinedParts({facility.facilityTypeDisplay, facility.phone}), .style = {.size = 12, .color = grey}}},
                          std::move(badges));
@@ -198,7 +183,7 @@ ui::Node EmployerCard::build(ui::BuildContext&) const {
   if (!employer.contactPerson.empty()) lines.push_back(Text{.text = employer.contactPerson, .style = {.size = 12, .color = grey}});
   Nodes badges;
   if (!employer.isActive) badges.push_back(Badge{.label = "Inactive", .color = kSlate});
-  return masterRecordRow(key, dark, "business", std::move(lines), std::move(badges));
+  return recordRow(key, dark, kBlue, "business", std::move(lines), std::move(badges));
 }
 
 }  // namespace pharmacy

@@ -1,6 +1,7 @@
 #include "screens/verticals/pharmacy/screens/requests_screens.hpp"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/verticals/pharmacy/screens/claims_rules.hpp"
+#include "screens/verticals/pharmacy/screens/record_row.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_dialogs.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
 #include "ui/lists.hpp"
@@ -34,22 +36,6 @@ ui::Node requestRows(const std::vector<T>& shown, const std::function<ui::Node(c
                       },
                       .estimatedExtent = 110,
                       .padding = ui::EdgeInsets::all(16)};
-}
-
-ui::Node requestCardFrame(ui::Key key, bool dark, ui::Color tone, const std::string& icon, ui::Nodes lines, ui::Nodes end) {
-  using namespace ui;
-  return Box{.key = std::move(key),
-             .margin = EdgeInsets::only(0, 0, 0, 10),
-             .child = pharmacyCard(dark, Row{.gap = 12,
-                                             .crossAxisAlignment = CrossAxisAlignment::start,
-                                             .children = {Box{.width = 40.0, .height = 40.0, .alignment = alignment::center,
-                                                              .color = tone.withOpacity(0.12), .circle = true,
-                                                              .child = Icon{.name = icon, .size = 20, .color = tone}},
-                                                          Expanded{.child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::start,
-                                                                                   .mainAxisSize = MainAxisSize::min,
-                                                                                   .children = std::move(lines)}},
-                                                          Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::end,
-                                                                 .mainAxisSize = MainAxisSize::min, .children = std::move(end)}}})};
 }
 
 struct AuthAnswerState {
@@ -92,7 +78,7 @@ ui::Node PriorAuthCard::build(ui::BuildContext&) const {
   }
   if (!buttons.empty()) lines.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(buttons)});
   const std::string badge = actions.waitingToSync ? "Waiting to sync" : std::string(request.status.label());
-  return requestCardFrame(key, dark, tone, "verified_user", std::move(lines),
+  return recordRow(key, dark, tone, "verified_user", std::move(lines),
                           {Badge{.key = "auth-status-" + id, .label = badge, .color = tone}});
 }
 
@@ -112,7 +98,7 @@ ui::Node RefillCard::build(ui::BuildContext&) const {
                                               .onPressed = busy ? std::function<void()>() : onDeny, .tooltip = "Deny",
                                               .color = kRed}}});
   }
-  return requestCardFrame(key, dark, tone, "repeat",
+  return recordRow(key, dark, tone, "repeat",
                           {Text{.text = request.patientName, .style = {.size = 14, .weight = 700}},
                            Text{.text = refillLine(request), .style = {.size = 12, .color = grey}}},
                           std::move(end));
