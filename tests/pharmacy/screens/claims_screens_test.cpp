@@ -63,10 +63,18 @@ class ClaimsScreensTest : public LoopbackScreenTest {
       answer(res, 200, {{"patient_name", "Walk In"}, {"prescriptions", prescriptions}, {"dispenses", json::array()},
                         {"services", json::array()}, {"claims", json::array({claim(1, "CLM-REJ", "rejected", 100)})}});
     });
+    server.get("/api/verticals/pharmacy/controlled-substance-logs/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array({{{"id", 1}, {"drug_name", "Morphine"}, {"transaction_type", "dispense"}, {"quantity", 2},
+                                     {"patient_name", "Ann"}, {"created_at", "2026-12-01T08:00:00Z"}},
+                                    {{"id", 2}, {"drug_name", "Pethidine"}, {"transaction_type", "theft"}, {"quantity", 1}},
+                                    {{"id", 3}, {"drug_name", "Codeine"}, {"transaction_type", "recalled"}, {"quantity", 4},
+                                     {"created_at", "2026-12-02T08:00:00Z"}}}));
+    });
     std::vector<router::Route<ui::Node>> routes;
     for (const auto& [path, section] : {std::pair{"/verticals/pharmacy/claims", 11}, std::pair{"/verticals/pharmacy/prior-auth", 12},
                                         std::pair{"/verticals/pharmacy/refills", 13},
-                                        std::pair{"/verticals/pharmacy/patient-history", 15}}) {
+                                        std::pair{"/verticals/pharmacy/patient-history", 15},
+                                        std::pair{"/verticals/pharmacy/controlled-substance-log", 14}}) {
       const int index = section;
       routes.push_back({.path = path, .builder = [index](const router::RouteState&) -> ui::Node {
                           return ui::view<PharmacyScreen>(PharmacyScreenProps{.section = index});
@@ -186,6 +194,19 @@ TEST_F(ClaimsScreensTest, ARefillDenialSendsItsReasonAndAWalkInHistoryLoadsByNam
   EXPECT_TRUE(tester.exists(find::text("No dispensing records.")));
   EXPECT_TRUE(tester.exists(find::text("CLM-REJ")));
   EXPECT_FALSE(tester.exists(find::text("Enter a patient name or select a customer.")));
+}
+
+TEST_F(ClaimsScreensTest, TheControlledRegisterShowsAnUnknownTypeByItsTextAndFindsTheftInAnyCase) {
+  go("/verticals/pharmacy/controlled-substance-log");
+  ASSERT_TRUE(waitFor(find::text("Morphine"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Dispensed to Patient - 2.0 units")));
+  EXPECT_TRUE(tester.exists(find::text("recalled - 4.0 units"))) << "an unknown type is not shown as a dispense";
+  EXPECT_TRUE(tester.exists(find::text("2026-12-01")));
+  EXPECT_TRUE(tester.exists(find::text("-"))) << "an entry without a time";
+  tester.enterText(find::type<ui::EditableText>().first(), "THEFT");
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Morphine")); }));
+  EXPECT_TRUE(tester.exists(find::text("Pethidine")));
+  EXPECT_FALSE(tester.exists(find::text("Codeine")));
 }
 
 }  // namespace
