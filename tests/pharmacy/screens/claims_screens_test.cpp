@@ -12,8 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
-#include "screens/verticals/pharmacy/pharmacy_screen.hpp"
-#include "support/loopback_screen_test.hpp"
+#include "pharmacy_hub_test.hpp"
 
 namespace {
 
@@ -28,9 +27,9 @@ json claim(std::int64_t id, const std::string& number, const std::string& status
           {"outstanding_amount", outstanding}, {"submission_date", "2026-12-01T09:00:00Z"}};
 }
 
-class ClaimsScreensTest : public LoopbackScreenTest {
+class ClaimsScreensTest : public PharmacyHubTest {
  protected:
-  ClaimsScreensTest() : LoopbackScreenTest({"view_prescription"}) {
+  ClaimsScreensTest() : PharmacyHubTest({"view_prescription"}) {
     PriceFormatter::configure();
     server.get("/api/verticals/pharmacy/insurance-claims/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, json::array({claim(1, "CLM-REJ", "rejected", 100), claim(2, "CLM-PART", "partial", 50),
@@ -70,30 +69,14 @@ class ClaimsScreensTest : public LoopbackScreenTest {
                                     {{"id", 3}, {"drug_name", "Codeine"}, {"transaction_type", "recalled"}, {"quantity", 4},
                                      {"created_at", "2026-12-02T08:00:00Z"}}}));
     });
-    std::vector<router::Route<ui::Node>> routes;
-    for (const auto& [path, section] : {std::pair{"/verticals/pharmacy/claims", 11}, std::pair{"/verticals/pharmacy/prior-auth", 12},
-                                        std::pair{"/verticals/pharmacy/refills", 13},
-                                        std::pair{"/verticals/pharmacy/patient-history", 15},
-                                        std::pair{"/verticals/pharmacy/controlled-substance-log", 14}}) {
-      const int index = section;
-      routes.push_back({.path = path, .builder = [index](const router::RouteState&) -> ui::Node {
-                          return ui::view<PharmacyScreen>(PharmacyScreenProps{.section = index});
-                        }});
-    }
-    startRouter(std::move(routes), "/verticals/pharmacy/claims");
+    startHub({{"/verticals/pharmacy/claims", 11},
+              {"/verticals/pharmacy/prior-auth", 12},
+              {"/verticals/pharmacy/refills", 13},
+              {"/verticals/pharmacy/patient-history", 15},
+              {"/verticals/pharmacy/controlled-substance-log", 14}},
+             "/verticals/pharmacy/claims");
   }
 
-  std::vector<testsupport::RecordedRequest> posts(const std::string& path) {
-    std::vector<testsupport::RecordedRequest> sent;
-    for (auto& request : server.requestsTo(path)) {
-      if (request.method == "POST") sent.push_back(std::move(request));
-    }
-    return sent;
-  }
-  void go(const std::string& location) {
-    appRouter->go(location);
-    tester.pump();
-  }
 };
 
 TEST_F(ClaimsScreensTest, ARejectedClaimIsAppealedAndAnOverpaymentIsAskedAboutThenSentOnce) {

@@ -10,8 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "screens/verticals/pharmacy/pharmacy_screen.hpp"
-#include "support/loopback_screen_test.hpp"
+#include "pharmacy_hub_test.hpp"
 
 namespace {
 
@@ -19,9 +18,9 @@ namespace find = ui::testing::find;
 using json = nlohmann::json;
 using testsupport::answer;
 
-class PracticeRecordsScreensTest : public LoopbackScreenTest {
+class PracticeRecordsScreensTest : public PharmacyHubTest {
  protected:
-  PracticeRecordsScreensTest() : LoopbackScreenTest({"view_prescription"}) {
+  PracticeRecordsScreensTest() : PharmacyHubTest({"view_prescription"}) {
     server.get("/api/verticals/pharmacy/prescribers/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, json::array({{{"id", 1}, {"first_name", "Ada"}, {"last_name", "Moyo"}, {"prescriber_type", "doctor"},
                                      {"prescriber_type_display", "Doctor"}, {"dea_number", "AB123"}, {"is_active", true}},
@@ -48,28 +47,12 @@ class PracticeRecordsScreensTest : public LoopbackScreenTest {
     server.post("/api/verticals/pharmacy/employers/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 400, {{"name", json::array({"employer with this name already exists."})}});
     });
-    std::vector<router::Route<ui::Node>> routes;
-    for (const auto& [path, section] : {std::pair{"/verticals/pharmacy/prescribers", 8}, std::pair{"/verticals/pharmacy/facilities", 9},
-                                        std::pair{"/verticals/pharmacy/employers", 10}}) {
-      const int index = section;
-      routes.push_back({.path = path, .builder = [index](const router::RouteState&) -> ui::Node {
-                          return ui::view<PharmacyScreen>(PharmacyScreenProps{.section = index});
-                        }});
-    }
-    startRouter(std::move(routes), "/verticals/pharmacy/prescribers");
+    startHub({{"/verticals/pharmacy/prescribers", 8},
+              {"/verticals/pharmacy/facilities", 9},
+              {"/verticals/pharmacy/employers", 10}},
+             "/verticals/pharmacy/prescribers");
   }
 
-  std::vector<testsupport::RecordedRequest> posts(const std::string& path) {
-    std::vector<testsupport::RecordedRequest> sent;
-    for (auto& request : server.requestsTo(path)) {
-      if (request.method == "POST") sent.push_back(std::move(request));
-    }
-    return sent;
-  }
-  void go(const std::string& location) {
-    appRouter->go(location);
-    tester.pump();
-  }
 };
 
 TEST_F(PracticeRecordsScreensTest, SearchFindsByNumberAndTheFormsSendTheirWholeBodies) {

@@ -34,41 +34,38 @@ struct EmployerCard {
 
 }  // namespace pharmacy
 
-class PrescribersScreen final : public ui::ConsumerStatefulView {
- public:
-  ui::Node build(ui::BuildContext& context) override;
-
- private:
-  ui::Node body(ui::BuildContext& context);
-  void openCreate();
-
+// What each of the three lists keeps while it is shown: its search text, and whether its form is open (a
+// second press opens no other).
+class PracticeRecordsScreen : public ui::ConsumerStatefulView {
+ protected:
   ui::TextController search_;
   std::string query_;
   bool formOpen_ = false;
 };
 
-class FacilitiesScreen final : public ui::ConsumerStatefulView {
+class PrescribersScreen final : public PracticeRecordsScreen {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
  private:
   ui::Node body(ui::BuildContext& context);
   void openCreate();
-
-  ui::TextController search_;
-  std::string query_;
-  bool formOpen_ = false;
 };
 
-class EmployersScreen final : public ui::ConsumerStatefulView {
+class FacilitiesScreen final : public PracticeRecordsScreen {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
  private:
   ui::Node body(ui::BuildContext& context);
   void openCreate();
+};
 
-  ui::TextController search_;
-  std::string query_;
-  bool formOpen_ = false;
+class EmployersScreen final : public PracticeRecordsScreen {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+
+ private:
+  ui::Node body(ui::BuildContext& context);
+  void openCreate();
 };
