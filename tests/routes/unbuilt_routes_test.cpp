@@ -138,7 +138,7 @@ TEST(UnbuiltRoutes, TheKeptListIsWhatTheRouteTableResolvesToThePlaceholder) {
   // A hub counts per section: the built section's route is out of the list, the others stay in it.
   EXPECT_FALSE(coverage.unbuilt.contains("/verticals/pharmacy/prescriptions"));
   EXPECT_FALSE(coverage.unbuilt.contains("/verticals/pharmacy/batches"));
-  EXPECT_TRUE(coverage.unbuilt.contains("/verticals/pharmacy/prior-auth"));
+  EXPECT_TRUE(coverage.unbuilt.contains("/verticals/pharmacy/dashboard"));
 }
 
 TEST(UnbuiltRoutes, EveryScreenThatRegistersItselfIsReachedByARoute) {

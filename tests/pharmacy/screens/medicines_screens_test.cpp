@@ -12,8 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
-#include "screens/verticals/pharmacy/pharmacy_screen.hpp"
-#include "support/loopback_screen_test.hpp"
+#include "pharmacy_hub_test.hpp"
 
 namespace {
 
@@ -38,9 +37,9 @@ json batch(std::int64_t id, const std::string& number, std::int64_t days, bool e
           {"is_expired", expired}, {"status", "active"}};
 }
 
-class MedicinesScreensTest : public LoopbackScreenTest {
+class MedicinesScreensTest : public PharmacyHubTest {
  protected:
-  MedicinesScreensTest() : LoopbackScreenTest({"view_prescription"}) {
+  MedicinesScreensTest() : PharmacyHubTest({"view_prescription"}) {
     PriceFormatter::configure();
     server.get(kProfiles, [](const httplib::Request& req, httplib::Response& res) {
       // The "Controlled" chip finds nothing on this server.
@@ -82,32 +81,16 @@ class MedicinesScreensTest : public LoopbackScreenTest {
       created["id"] = 9;
       answer(res, 201, created);
     });
-    std::vector<router::Route<ui::Node>> routes;
-    for (const auto& [path, section] : {std::pair{"/verticals/pharmacy/drug-profiles", 1}, std::pair{"/verticals/pharmacy/batches", 3},
-                                        std::pair{"/verticals/pharmacy/insurer-prices", 7}}) {
-      const int index = section;
-      routes.push_back({.path = path, .builder = [index](const router::RouteState&) -> ui::Node {
-                          return ui::view<PharmacyScreen>(PharmacyScreenProps{.section = index});
-                        }});
-    }
-    startRouter(std::move(routes), "/verticals/pharmacy/drug-profiles");
+    startHub({{"/verticals/pharmacy/drug-profiles", 1},
+              {"/verticals/pharmacy/batches", 3},
+              {"/verticals/pharmacy/insurer-prices", 7}},
+             "/verticals/pharmacy/drug-profiles");
   }
 
   std::size_t searches() {
     std::size_t count = 0;
     for (const auto& sent : server.requestsTo(kProfiles)) count += sent.param("search").has_value();
     return count;
-  }
-  std::vector<testsupport::RecordedRequest> posts(const std::string& path) {
-    std::vector<testsupport::RecordedRequest> sent;
-    for (auto& request : server.requestsTo(path)) {
-      if (request.method == "POST") sent.push_back(std::move(request));
-    }
-    return sent;
-  }
-  void go(const std::string& location) {
-    appRouter->go(location);
-    tester.pump();
   }
 };
 

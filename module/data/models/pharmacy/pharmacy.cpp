@@ -425,6 +425,7 @@ PriorAuthorization PriorAuthorization::fromJson(const nlohmann::json& json) {
   r.drugName = f.text("drug_name");
   r.authNumber = f.text("auth_number");
   r.status = f.choice<AuthStatus>("status");
+  r.waitingToSync = json.is_object() && json.value("offline_pending", nlohmann::json()) == nlohmann::json(true);
   return r;
 }
 

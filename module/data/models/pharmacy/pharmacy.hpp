@@ -584,10 +584,12 @@ struct PriorAuthorization {
   std::string drugName;
   std::string authNumber;
   AuthStatus status = AuthStatus::requested;
+  // A write for it waits in the outbox ("offline_pending" true), so its status is not the server's yet.
+  bool waitingToSync = false;
 
   static PriorAuthorization fromJson(const nlohmann::json& json);
 
-  auto identity() const { return std::tie(id, prescription, status); }
+  auto identity() const { return std::tie(id, prescription, status, waitingToSync); }
   bool operator==(const PriorAuthorization& other) const { return identity() == other.identity(); }
 };
 

@@ -210,6 +210,7 @@ std::vector<json> PharmacyRepository::_mergePendingWith(const json& list, const 
       json& row = *rows[place->second];
       const json data = pharmacyRequestData(mutation);
       for (const auto& [key, value] : data.items()) row[key] = value;
+      row["offline_pending"] = true;
     } else if (pharmacyStartsWith(operation, "create")) {
       std::optional<std::int64_t> id = mutation.entityId ? json_value::integer(json(*mutation.entityId)) : std::nullopt;
       if (!id) id = spareId();

@@ -153,7 +153,7 @@ class PharmacyRepository : public BaseRepository {
   static nlohmann::json _extractResults(const nlohmann::json& body);
   // The rows of a list (keyed by "id", else "row-<n>") with the pending requests of `entityType` applied
   // in order: deletes remove, updates ("update", "verify", "set_primary") write their data over a listed
-  // row, creates append (or replace) a provisional row with "offline_pending" true.
+  // row and mark it "offline_pending" true, creates append (or replace) a provisional row marked the same.
   static std::vector<nlohmann::json> _mergePending(const nlohmann::json& list, const std::vector<OfflineMutation>& pending,
                                                    const std::string& entityType);
   // What a merge takes from the loop thread, so that it may run on any: the present local time and a

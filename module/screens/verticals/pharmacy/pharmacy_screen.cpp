@@ -2,11 +2,16 @@
 
 #include "screens/shared/placeholder_page.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/verticals/pharmacy/screens/claims_screen.hpp"
 #include "screens/verticals/pharmacy/screens/drug_batches_screen.hpp"
 #include "screens/verticals/pharmacy/screens/drug_profiles_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurer_prices_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurers_screen.hpp"
+#include "screens/verticals/pharmacy/screens/patient_history_screen.hpp"
+#include "screens/verticals/pharmacy/screens/pharmacy_registers_screen.hpp"
+#include "screens/verticals/pharmacy/screens/practice_records_screens.hpp"
 #include "screens/verticals/pharmacy/screens/prescriptions_screen.hpp"
+#include "screens/verticals/pharmacy/screens/requests_screens.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_onboarding_scope.hpp"
 
 namespace {
@@ -56,10 +61,28 @@ ui::Node builtPharmacySection(int shown) {
       return ui::view<PrescriptionsScreen>();
     case 3:
       return ui::view<DrugBatchesScreen>();
+    case 4:
+      return ui::view<DispensaryLogScreen>();
     case 6:
       return ui::view<InsurersScreen>();
     case 7:
       return ui::view<InsurerPricesScreen>();
+    case 8:
+      return ui::view<PrescribersScreen>();
+    case 9:
+      return ui::view<FacilitiesScreen>();
+    case 10:
+      return ui::view<EmployersScreen>();
+    case 11:
+      return ui::view<InsuranceClaimsScreen>();
+    case 12:
+      return ui::view<PriorAuthorizationsScreen>();
+    case 13:
+      return ui::view<RefillRequestsScreen>();
+    case 14:
+      return ui::view<ControlledSubstanceLogScreen>();
+    case 15:
+      return ui::view<PatientHistoryScreen>();
     default:
       return {};
   }
@@ -69,7 +92,7 @@ ui::Node builtPharmacySection(int shown) {
 
 bool PharmacyScreen::sectionBuilt(int section) {
   const int shown = shownPharmacySection(section);
-  return shown == 1 || shown == 2 || shown == 3 || shown == 6 || shown == 7;
+  return shown >= 1 && shown <= 15 && shown != 5;
 }
 
 std::string_view PharmacyScreen::sectionRoute(int section) { return kPharmacySections[shownPharmacySection(section)].route; }

@@ -20,6 +20,7 @@
 #include "data/services/local_time.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/shared/customer_lookup.hpp"
+#include "screens/verticals/pharmacy/screens/claims_rules.hpp"
 #include "screens/verticals/pharmacy/screens/prescription_form_rules.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_dialogs.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
@@ -745,12 +746,7 @@ async::Task<std::optional<Prescriber>> showQuickPrescriberDialog(ui::BuildContex
             return std::nullopt;
           };
         };
-        std::vector<DropdownOption> types{{.value = "doctor", .label = "Doctor"},
-                                          {.value = "nurse_practitioner", .label = "Nurse Practitioner"},
-                                          {.value = "dentist", .label = "Dentist"},
-                                          {.value = "pharmacist", .label = "Clinical Pharmacist"},
-                                          {.value = "physician_assistant", .label = "Physician Assistant"},
-                                          {.value = "other", .label = "Other"}};
+        std::vector<DropdownOption> types = prescriberTypeOptions();
         Nodes nodes{row2(checkedField(TextField{.key = "prescriber-first", .controller = &fields->first, .label = "First name *"},
                                    required(&fields->first)),
                          checkedField(TextField{.key = "prescriber-last", .controller = &fields->last, .label = "Last name *"},
