@@ -258,7 +258,7 @@ std::vector<AgriOption> agriWithCurrent(std::vector<AgriOption> options, const j
 
 namespace {
 
-class AgriAskName final : public ConsumerStatefulViewOf<std::string> {
+class AgriAskName final : public StatefulViewOf<std::string> {
  public:
   Node build(BuildContext&) override {
     return AlertDialog{

@@ -1,0 +1,230 @@
+// The farm record form on the headless tester against the loopback server: a three-step form opened by a
+// planting's row action, its marks, step bar and check page, and what it sends; a save kept on the device
+// while offline; an edit that leaves the stored moment alone; and a new settings list entry.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "providers/modules/agri_providers.hpp"
+#include "screens/verticals/agribusiness/agribusiness_form_sheet.hpp"
+#include "screens/verticals/agribusiness/agribusiness_forms.hpp"
+#include "screens/verticals/agribusiness/agribusiness_modules.hpp"
+#include "support/loopback_screen_test.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+namespace find = ui::testing::find;
+
+class AgriFormHost final : public ui::ConsumerStatefulView {
+ public:
+  struct Outcome {
+    std::optional<AgriRow> result;
+    bool closed = false;
+  };
+  ui::Node build(ui::BuildContext&) override { return ui::Text{.text = "host"}; }
+  void press(const AgriAction& action, const json& row) { async::spawn(action.run(*this, container(), row), "action"); }
+  void open(AgriForm form, AgriValues initial = {}, std::optional<AgriRow> row = std::nullopt) {
+    async::spawn(keep(outcome, showAgriForm(*this, std::move(form), std::move(initial), std::move(row))), "form");
+  }
+  // Outlives the view: the form may still be open when the screen goes.
+  std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+
+ private:
+  static async::Task<void> keep(std::shared_ptr<Outcome> outcome, async::Task<std::optional<AgriRow>> form) {
+    outcome->result = co_await std::move(form);
+    outcome->closed = true;
+  }
+};
+
+class AgriFormSheetTest : public LoopbackScreenTest {
+ protected:
+  AgriFormSheetTest() : LoopbackScreenTest({"view_farm", "add_farmactivity", "change_farmsettings"}) {
+    tester.setWindowSize({1280, 1000});
+  }
+  ~AgriFormSheetTest() override { endScreen(); }
+
+  void serveSettings(json settings) {
+    server.get("/api/verticals/agribusiness/settings/", [settings](const httplib::Request&, httplib::Response& response) {
+      if (settings.is_null()) return testsupport::answer(response, 500, {{"detail", "Down for a moment."}});
+      testsupport::answer(response, 200, settings);
+    });
+  }
+  void openHost() {
+    using Route = router::Route<ui::Node>;
+    startRouter({Route{.path = "/host", .builder = [](const router::RouteState&) { return ui::view<AgriFormHost>(); }}}, "/host");
+    ASSERT_TRUE(waitFor(find::text("host")));
+  }
+  AgriFormHost& host() { return tester.view<AgriFormHost>(); }
+  void tap(const std::string& key) {
+    tester.tap(find::key(key));
+    tester.pump(std::chrono::milliseconds(16));
+  }
+  std::vector<testsupport::RecordedRequest> sent(const std::string& method) {
+    std::vector<testsupport::RecordedRequest> found;
+    for (const auto& request : server.requests()) {
+      if (request.method == method) found.push_back(request);
+    }
+    return found;
+  }
+  AgriAction plantingAction(const std::string& label) {
+    for (auto& candidate : plantingsList().actions) {
+      if (candidate.label == label) return candidate;
+    }
+    throw std::runtime_error("no action " + label);
+  }
+  int step() { return tester.view<AgriFormSheet>().stepIndex(); }
+};
+
+const json kWorkSettings{{"lists", {{"work_types", json::array({{{"value", "weeding"}, {"label", "Weeding"}}})}}}};
+
+TEST_F(AgriFormSheetTest, AThreeStepFormFromAPlantingMarksStepsChecksAndSavesWithoutHiddenFields) {
+  serveSettings(kWorkSettings);
+  server.post("/api/verticals/agribusiness/activities/", [](const httplib::Request&, httplib::Response& response) {
+    testsupport::answer(response, 201, {{"id", 40}, {"title", "First weeding"}});
+  });
+  openHost();
+  host().press(plantingAction("Add field work"), {{"id", 12}, {"status", "active"}, {"crop_name", "Maize"}});
+  ASSERT_TRUE(waitFor(find::text("New field work")));
+  for (const char* label : {"The work", "When and who", "Cost", "Check"}) EXPECT_TRUE(tester.exists(find::text(label))) << label;
+  EXPECT_FALSE(tester.exists(find::key("agri-form-back")));
+  // The farm is hidden: the planting the row action passed decides it.
+  EXPECT_FALSE(tester.exists(find::key("agri-add-farm")));
+  ASSERT_TRUE(pumpUntil([&] { return tester.view<AgriFormSheet>().values().at("activity_type") == "weeding"; }));
+
+  tap("agri-form-next");
+  EXPECT_EQ(step(), 0);
+  EXPECT_TRUE(tester.exists(find::text("Please fill this in")));
+  tester.enterText(find::key("agri-field-title"), "First weeding");
+  tester.pump();
+  EXPECT_FALSE(tester.exists(find::text("Please fill this in")));
+  tap("agri-form-next");
+  EXPECT_EQ(step(), 1);
+  tap("agri-step-2");  // the bar never moves forward
+  EXPECT_EQ(step(), 1);
+  tap("agri-step-0");
+  EXPECT_EQ(step(), 0);
+  tap("agri-form-next");
+  tap("agri-form-next");
+  tap("agri-form-next");
+  ASSERT_TRUE(waitFor(find::key("agri-check-page")));
+  EXPECT_EQ(tester.one(find::key("agri-check-activity_type")).textContent(), "Weeding");
+  EXPECT_EQ(tester.one(find::key("agri-check-status")).textContent(), "Planned");
+  EXPECT_FALSE(tester.exists(find::key("agri-check-assigned_to")));  // blank: not listed
+
+  tap("agri-form-save");
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("agri-form-sheet")); })) << shownTexts();
+  const auto posts = sent("POST");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].path, "/api/verticals/agribusiness/activities/");
+  EXPECT_EQ(json::parse(posts[0].body), (json{{"crop_cycle", 12},
+                                               {"activity_type", "weeding"},
+                                               {"title", "First weeding"},
+                                               {"scheduled_date", agriToday()},
+                                               {"status", "planned"}}));
+  EXPECT_TRUE(waitFor(find::text("Field work saved.")));
+}
+
+TEST_F(AgriFormSheetTest, SavedOfflineTheFormClosesWithTheWaitingCopyAndTheAmberMessage) {
+  serveSettings(kWorkSettings);
+  openHost();
+  host().open(finishWorkForm(), {}, json{{"id", 9}, {"status", "done"}, {"title", "Spraying"}});
+  ASSERT_TRUE(waitFor(find::text("Finish the work")));
+  tester.enterText(find::key("agri-field-actual_cost"), "abc");
+  tap("agri-form-save");
+  EXPECT_TRUE(tester.exists(find::text("Enter a number")));  // nothing is sent as typed
+  tester.enterText(find::key("agri-field-actual_cost"), "1,200");
+  ASSERT_TRUE(goOfflineOnceSettled());
+  tap("agri-form-save");
+  ASSERT_TRUE(pumpUntil([&] { return host().outcome->closed; }));
+  ASSERT_TRUE(host().outcome->result);
+  EXPECT_EQ((*host().outcome->result)["_pending"], true);
+  EXPECT_EQ((*host().outcome->result)["actual_cost"], "1200.0");
+  EXPECT_EQ((*host().outcome->result)["status"], "done");
+  EXPECT_TRUE(waitFor(find::text("Saved on this device. It reaches the server when you are back online.")));
+  EXPECT_TRUE(sent("PATCH").empty());
+}
+
+TEST_F(AgriFormSheetTest, AHarvestEditedInItsQuantityOnlyLeavesTheStoredMomentAlone) {
+  serveSettings(json::object());
+  server.patch(R"(/api/verticals/agribusiness/harvests/\d+/)", [](const httplib::Request&, httplib::Response& response) {
+    testsupport::answer(response, 200, {{"id", 7}});
+  });
+  openHost();
+  host().open(harvestForm(), {},
+              json{{"id", 7}, {"crop_cycle", 12}, {"commodity_name", "Maize"}, {"quantity", "25.0"}, {"unit", "kg"},
+                   {"received_at", "2026-03-01T06:30:00Z"}, {"notes", "Dry"}});
+  ASSERT_TRUE(waitFor(find::text("Edit")));
+  tap("agri-form-next");
+  tap("agri-field-quantity");
+  ASSERT_NE(tester.focusedField(), nullptr);
+  EXPECT_EQ(tester.focusedField()->controller().text(), "25");
+  tester.enterText(find::key("agri-field-quantity"), "30");
+  tap("agri-form-next");
+  tap("agri-form-next");
+  ASSERT_TRUE(waitFor(find::key("agri-check-page")));
+  tap("agri-form-save");
+  ASSERT_TRUE(pumpUntil([&] { return host().outcome->closed; }));
+  const auto patches = sent("PATCH");
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(patches[0].path, "/api/verticals/agribusiness/harvests/7/");
+  const json body = json::parse(patches[0].body);
+  EXPECT_EQ(body.at("quantity"), "30.0");
+  EXPECT_FALSE(body.contains("received_at"));
+  EXPECT_FALSE(body.contains("commodity_name"));  // hidden once a planting is chosen
+  EXPECT_EQ(body.at("notes"), "Dry");
+  EXPECT_EQ(body.at("grade"), nullptr);
+}
+
+TEST_F(AgriFormSheetTest, ANewListEntryIsSentOnlyOverTheListTheServerHolds) {
+  struct Served {
+    std::mutex mutex;
+    json settings = kWorkSettings;
+    bool failing = true;
+  };
+  auto served = std::make_shared<Served>();
+  server.get("/api/verticals/agribusiness/settings/", [served](const httplib::Request&, httplib::Response& response) {
+    std::lock_guard lock(served->mutex);
+    if (served->failing) return testsupport::answer(response, 500, {{"detail", "Down for a moment."}});
+    testsupport::answer(response, 200, served->settings);
+  });
+  server.patch("/api/verticals/agribusiness/settings/", [served](const httplib::Request&, httplib::Response& response) {
+    std::lock_guard lock(served->mutex);
+    // The server names the new entry.
+    served->settings["lists"]["work_types"] =
+        json::array({{{"value", "weeding"}, {"label", "Weeding"}}, {{"value", "mulching"}, {"label", "Mulching"}}});
+    testsupport::answer(response, 200, served->settings);
+  });
+  openHost();
+  host().open(fieldWorkForm());
+  ASSERT_TRUE(waitFor(find::key("agri-new-activity_type")));
+  auto addName = [&](const std::string& name) {
+    tap("agri-new-activity_type");
+    ASSERT_TRUE(waitFor(find::key("agri-ask-name-input")));
+    tester.enterText(find::key("agri-ask-name-input"), name);
+    tap("agri-ask-name-add");
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("agri-ask-name")); }));
+  };
+  // The settings could not be read: the name is this record's value and nothing is sent.
+  addName("Mulching");
+  ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/verticals/agribusiness/settings/").size() >= 2; }));
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(sent("PATCH").empty());
+  EXPECT_EQ(tester.view<AgriFormSheet>().values().at("activity_type"), "Mulching");
+
+  {
+    std::lock_guard lock(served->mutex);
+    served->failing = false;
+  }
+  addName("Mulching");
+  ASSERT_TRUE(pumpUntil([&] { return tester.view<AgriFormSheet>().values().at("activity_type") == "mulching"; }));
+  const auto patches = sent("PATCH");
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(json::parse(patches[0].body),
+            (json{{"lists", {{"work_types", json::array({{{"value", "weeding"}, {"label", "Weeding"}}, {{"label", "Mulching"}}})}}}}));
+}
+
+}  // namespace
