@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -225,6 +226,77 @@ TEST_F(AgriFormSheetTest, ANewListEntryIsSentOnlyOverTheListTheServerHolds) {
   ASSERT_EQ(patches.size(), 1u);
   EXPECT_EQ(json::parse(patches[0].body),
             (json{{"lists", {{"work_types", json::array({{{"value", "weeding"}, {"label", "Weeding"}}, {{"label", "Mulching"}}})}}}}));
+}
+
+TEST_F(AgriFormSheetTest, WhileItSavesTheSheetStaysOpenAndSendsOnce) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  serveSettings(json::object());
+  server.patch(R"(/api/verticals/agribusiness/activities/\d+/)", [gate](const httplib::Request&, httplib::Response& response) {
+    std::unique_lock lock(gate->mutex);
+    gate->opened.wait(lock, [&] { return gate->open; });
+    testsupport::answer(response, 200, {{"id", 9}, {"status", "done"}});
+  });
+  openHost();
+  host().open(finishWorkForm(), {}, json{{"id", 9}, {"status", "done"}});
+  ASSERT_TRUE(waitFor(find::key("agri-form-save")));
+  tap("agri-form-save");
+  ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/verticals/agribusiness/activities/9/").size() == 1; }));
+  tester.sendKey(ui::keys::escape);
+  tester.tap(find::key("agri-form-sheet"));  // a second press on Save or the sheet does nothing
+  tap("agri-form-save");
+  EXPECT_TRUE(tester.exists(find::key("agri-form-sheet")));
+  EXPECT_TRUE(tester.view<AgriFormSheet>().saving());
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+  }
+  gate->opened.notify_all();
+  ASSERT_TRUE(pumpUntil([&] { return host().outcome->closed; }));
+  ASSERT_TRUE(host().outcome->result);
+  EXPECT_EQ(sent("PATCH").size(), 1u);
+  EXPECT_TRUE(waitFor(find::text("Marked as done.")));
+}
+
+TEST_F(AgriFormSheetTest, SevenChoicesAreChipsAndEightASearchableDropDown) {
+  serveSettings(json::object());
+  openHost();
+  for (const std::size_t count : {7u, 8u}) {
+    SCOPED_TRACE(count);
+    AgriField pick{.key = "colour", .label = "Colour", .kind = AgriFieldKind::choice};
+    for (std::size_t i = 0; i < count; ++i) pick.options.push_back({"c" + std::to_string(i), "Colour " + std::to_string(i)});
+    host().open({.title = "Pick", .resource = "things", .steps = {{.title = "One", .fields = {pick}}}});
+    ASSERT_TRUE(waitFor(find::text("Pick")));
+    EXPECT_EQ(tester.exists(find::key("agri-chip-colour-c0")), count == 7);
+    EXPECT_EQ(tester.exists(find::key("agri-field-colour-")), count == 8);  // the drop-down
+    tap("agri-form-close");
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Pick")); }));
+  }
+}
+
+TEST_F(AgriFormSheetTest, AFarmMadeFromTheFieldsAddButtonOfflineBecomesTheFieldsValue) {
+  serveSettings(json::object());
+  openHost();
+  host().open(fieldForm());
+  ASSERT_TRUE(waitFor(find::key("agri-add-farm")));
+  ASSERT_TRUE(goOfflineOnceSettled());
+  tap("agri-add-farm");
+  ASSERT_TRUE(waitFor(find::text("New farm")));
+  tester.enterText(find::key("agri-field-name").last(), "Home farm");
+  for (int i = 0; i < 3; ++i) {
+    tester.tap(find::key("agri-form-next").last());
+    tester.pump(std::chrono::milliseconds(16));
+  }
+  ASSERT_TRUE(waitFor(find::key("agri-check-page")));
+  tester.tap(find::key("agri-form-save").last());
+  ASSERT_TRUE(pumpUntil([&] { return tester.count(find::type<AgriFormSheet>()) == 1; }));
+  const json farm = tester.view<AgriFormSheet>().values().at("farm");
+  ASSERT_TRUE(farm.is_number_integer());
+  EXPECT_LT(farm.get<std::int64_t>(), 0);
 }
 
 }  // namespace
