@@ -11,6 +11,7 @@
 #include "providers/auth_provider.hpp"
 #include "providers/modules/agri_providers.hpp"
 #include "providers/product_providers.hpp"
+#include "screens/verticals/agribusiness/agribusiness_forms.hpp"
 #include "screens/warehouse/stock_take_counting.hpp"
 #include "ui/layout.hpp"
 #include "ui/navigation_chrome.hpp"
