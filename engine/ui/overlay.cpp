@@ -436,10 +436,8 @@ class DraggableSheetView final : public StatefulViewOf<DraggableSheet> {
 
  private:
   void release() {
-    if (offset_ > context().size().height / 4) {
-      dismissPopup(context());
-      return;
-    }
+    // A held sheet springs back.
+    if (offset_ > context().size().height / 4 && dismissPopup(context())) return;
     setState([&] { offset_ = 0; });
   }
   double offset_ = 0;
@@ -542,10 +540,7 @@ class ResizableSheetView final : public StatefulViewOf<ResizableSheetProps> {
   }
 
   void release() {
-    if (overshoot_ > minHeight_ / 4 && props().options.barrierDismissible) {
-      dismissPopup(context());
-      return;
-    }
+    if (overshoot_ > minHeight_ / 4 && props().options.barrierDismissible && dismissPopup(context())) return;
     setState([&] { overshoot_ = 0; });
   }
 
