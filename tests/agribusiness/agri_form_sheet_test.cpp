@@ -299,4 +299,22 @@ TEST_F(AgriFormSheetTest, AFarmMadeFromTheFieldsAddButtonOfflineBecomesTheFields
   EXPECT_LT(farm.get<std::int64_t>(), 0);
 }
 
+TEST_F(AgriFormSheetTest, ARefusedSaveKeepsTheSheetOpenWithTheServersWords) {
+  serveSettings(json::object());
+  server.patch(R"(/api/verticals/agribusiness/activities/\d+/)", [](const httplib::Request&, httplib::Response& response) {
+    testsupport::answer(response, 400, {{"detail", "This work is already closed."}});
+  });
+  openHost();
+  host().open(finishWorkForm(), {}, json{{"id", 9}, {"status", "done"}});
+  ASSERT_TRUE(waitFor(find::key("agri-form-save")));
+  tester.enterText(find::key("agri-field-actual_cost"), "40");
+  tap("agri-form-save");
+  ASSERT_TRUE(waitFor(find::text("This work is already closed.")));
+  auto& sheet = tester.view<AgriFormSheet>();
+  EXPECT_FALSE(sheet.saving());
+  EXPECT_EQ(sheet.values().at("actual_cost"), "40");
+  EXPECT_EQ(providers().read(agriChangesProvider), 0);
+  EXPECT_TRUE(tester.tappable(find::key("agri-form-save")));
+}
+
 }  // namespace

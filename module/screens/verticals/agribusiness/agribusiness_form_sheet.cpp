@@ -465,11 +465,13 @@ async::Task<void> AgriFormSheet::_save() {
 
 async::Task<void> AgriFormSheet::_pickDate(AgriField field) {
   const auto alive = lifetime();
+  const Date first{std::chrono::year(2000), std::chrono::January, std::chrono::day(1)};
+  const Date last{std::chrono::year(2100), std::chrono::January, std::chrono::day(1)};
+  // A stored date outside the picker's years opens it at the nearest day it offers.
   const auto day = parseIsoDate(agriText(values_[field.key]));
-  DatePickerOptions options{.initial = day.value_or(localDateOf(wallClockNow())),
-                            .first = Date{std::chrono::year(2000), std::chrono::January, std::chrono::day(1)},
-                            .last = Date{std::chrono::year(2100), std::chrono::January, std::chrono::day(1)},
-                            .title = field.label};
+  const Date initial = std::clamp(std::chrono::sys_days(day.value_or(localDateOf(wallClockNow()))), std::chrono::sys_days(first),
+                                  std::chrono::sys_days(last));
+  DatePickerOptions options{.initial = initial, .first = first, .last = last, .title = field.label};
   const auto chosen = co_await showDatePicker(context(), options);
   if (alive.alive() && chosen) _set(field.key, formatIsoDate(*chosen));
 }
@@ -669,17 +671,12 @@ Node AgriFormSheet::_commodity(const AgriField& field) {
   }
   if (!current.empty()) offer(current, {});
   std::vector<DropdownOption> options;
-  for (auto& [key, option] : byKey) options.push_back(std::move(option));
+  for (const auto& [key, option] : byKey) options.push_back(option);
   std::stable_sort(options.begin(), options.end(), [](const DropdownOption& a, const DropdownOption& b) { return a.label < b.label; });
   const std::size_t count = options.size();
   const bool missing = missing_.contains(field.key);
   std::optional<std::string> chosen;
-  if (const auto found = byKey.find(agriLower(current)); !current.empty()) {
-    for (const auto& option : options) {
-      if (agriLower(option.label) == agriLower(current)) chosen = option.value;
-    }
-    (void)found;
-  }
+  if (const auto found = byKey.find(agriLower(current)); !current.empty() && found != byKey.end()) chosen = found->second.value;
   return Row{.gap = 8,
              .children = {Expanded{.child = SearchableDropdownField{
                                        .key = "agri-field-" + field.key + "-" + current + "-" + std::to_string(count),
