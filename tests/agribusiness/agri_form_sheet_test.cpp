@@ -317,4 +317,29 @@ TEST_F(AgriFormSheetTest, ARefusedSaveKeepsTheSheetOpenWithTheServersWords) {
   EXPECT_TRUE(tester.tappable(find::key("agri-form-save")));
 }
 
+TEST_F(AgriFormSheetTest, SettingsNumbersFillANewRecordOnceAndLeaveTypedAndEditedValues) {
+  serveSettings({{"numbers", {{"day_rate", 350}}}});
+  openHost();
+  const AgriForm form{.title = "Pay", .resource = "labour",
+                      .steps = {{.title = "One",
+                                 .fields = {{.key = "rate", .label = "Rate", .kind = AgriFieldKind::number, .number = "day_rate"},
+                                            {.key = "bonus", .label = "Bonus", .kind = AgriFieldKind::number, .number = "bonus_rate"},
+                                            {.key = "days", .label = "Days", .kind = AgriFieldKind::integer, .number = "day_rate"}}}}};
+  host().open(form, {{"days", "3"}});
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("agri-form-sheet")) && tester.view<AgriFormSheet>().values().at("rate") == "350"; }));
+  const AgriValues& values = tester.view<AgriFormSheet>().values();
+  EXPECT_EQ(values.at("bonus"), "0");  // a number the settings lack
+  EXPECT_EQ(values.at("days"), "3");   // a start value is kept
+  tap("agri-field-rate");
+  ASSERT_NE(tester.focusedField(), nullptr);
+  EXPECT_EQ(tester.focusedField()->controller().text(), "350");
+  tap("agri-form-close");
+  ASSERT_TRUE(pumpUntil([&] { return host().outcome->closed; }));
+
+  host().open(form, {}, json{{"id", 3}, {"rate", nullptr}});
+  ASSERT_TRUE(waitFor(find::key("agri-form-sheet")));
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(tester.view<AgriFormSheet>().values().at("rate"), nullptr);  // an edit is not filled
+}
+
 }  // namespace
