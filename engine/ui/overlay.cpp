@@ -1,4 +1,5 @@
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/snack_bar_messenger.hpp"
 
 #include <algorithm>
@@ -261,6 +262,7 @@ struct PopupState {
   std::uint64_t id = 0;
   std::shared_ptr<async::Completer<std::any>> local;
   bool closed = false;
+  bool held = false;
 
   // Closed from the first request on: the layer stays until the opener resumes, and a press that lands
   // on it meanwhile must find its pop-up closed.
@@ -306,7 +308,7 @@ async::Task<std::any> openPopup(BuildContext& context, router::PopupKind kind, O
     KeyHandler escape = [weak, dismissible](const KeyEvent& e) {
       if (e.key != keys::escape || e.modifiers != Modifiers{}) return KeyResult::ignored;
       if (e.kind == KeyEventKind::down && dismissible) {
-        if (auto open = weak.lock()) open->close({});
+        if (auto open = weak.lock(); open && !open->held) open->close({});
       }
       return KeyResult::handled;
     };
@@ -338,6 +340,16 @@ bool PopupHandle::close(std::any result) const {
   return true;
 }
 
+void holdPopup(BuildContext& context, bool held) {
+  if (const PopupScope* scope = context.find<PopupScope>(); scope && scope->state) scope->state->held = held;
+}
+
+bool dismissPopup(BuildContext& context) {
+  const PopupScope* scope = context.find<PopupScope>();
+  if (scope && scope->state && scope->state->held) return false;
+  return closePopup(context);
+}
+
 bool PopupHandle::isOpen() const { return state_ && !state_->closed; }
 
 PopupHandle popupOf(BuildContext& context) {
@@ -351,7 +363,7 @@ namespace {
 // The scrim behind a modal pop-up; a tap closes the pop-up when allowed.
 Node barrier(bool dismissible, Color color) {
   return Builder{.builder = [dismissible, color](BuildContext& context) -> Node {
-    return GestureDetector{.onTap = dismissible ? std::function<void()>([&context] { closePopup(context); })
+    return GestureDetector{.onTap = dismissible ? std::function<void()>([&context] { dismissPopup(context); })
                                                 : std::function<void()>{},
                            .child = Box{.color = color}};
   }};
@@ -424,10 +436,8 @@ class DraggableSheetView final : public StatefulViewOf<DraggableSheet> {
 
  private:
   void release() {
-    if (offset_ > context().size().height / 4) {
-      closePopup(context());
-      return;
-    }
+    // A held sheet springs back.
+    if (offset_ > context().size().height / 4 && dismissPopup(context())) return;
     setState([&] { offset_ = 0; });
   }
   double offset_ = 0;
@@ -530,10 +540,7 @@ class ResizableSheetView final : public StatefulViewOf<ResizableSheetProps> {
   }
 
   void release() {
-    if (overshoot_ > minHeight_ / 4 && props().options.barrierDismissible) {
-      closePopup(context());
-      return;
-    }
+    if (overshoot_ > minHeight_ / 4 && props().options.barrierDismissible && dismissPopup(context())) return;
     setState([&] { overshoot_ = 0; });
   }
 

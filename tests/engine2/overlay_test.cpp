@@ -4,6 +4,7 @@
 
 #include "testing/tester.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/router_view.hpp"
 
 namespace {
@@ -115,6 +116,53 @@ TEST(Overlay, BarrierTapClosesOnlyADismissibleDialog) {
     if (dismissible) {
       EXPECT_EQ(pending.get(), std::nullopt);
     }
+  }
+}
+
+TEST(Overlay, AHeldPopupIgnoresTapsOutsideEscapeAndDragsButClosesFromCode) {
+  for (double width : {400.0, 800.0}) {  // a sheet and a dialog
+    SCOPED_TRACE(width);
+    Tester t({width, 800});
+    t.pumpView(page("Home"));
+    auto pending = showResponsiveDialog<int>(t.one(find::text("Home")), {}, [](BuildContext&) {
+      return Builder{.builder = [](BuildContext& c) -> Node {
+        return Column{.children = {Button{.label = "Hold", .onPressed = [&c] { holdPopup(c, true); }},
+                                   Button{.label = "Let go", .onPressed = [&c] { holdPopup(c, false); }},
+                                   Button{.label = "Done", .onPressed = [&c] { closePopup(c, std::any(7)); }}}};
+      }};
+    });
+    t.pumpAndSettle();
+    t.tap(find::text("Hold"));
+    t.tapAt({5, 5});
+    t.sendKey(keys::escape);
+    const Offset from = t.rectOf(find::text("Hold")).center();
+    t.engine().dispatchPointer({.kind = PointerKind::down, .position = from});
+    for (int i = 1; i <= 5; ++i) {
+      t.engine().dispatchPointer({.kind = PointerKind::move, .position = {from.x, from.y + 40.0 * i}});
+      t.pump();
+    }
+    t.engine().dispatchPointer({.kind = PointerKind::up, .position = {from.x, from.y + 200}});
+    t.pumpAndSettle();
+    EXPECT_FALSE(pending.ready());
+    t.tap(find::text("Let go"));
+    t.sendKey(keys::escape);
+    t.pumpAndSettle();
+    ASSERT_TRUE(pending.ready());
+    EXPECT_EQ(pending.get(), std::nullopt);
+
+    auto second = showResponsiveDialog<int>(t.one(find::text("Home")), {}, [](BuildContext&) {
+      return Builder{.builder = [](BuildContext& c) -> Node {
+        return Button{.label = "Done", .onPressed = [&c] {
+                        holdPopup(c, true);
+                        closePopup(c, std::any(7));
+                      }};
+      }};
+    });
+    t.pumpAndSettle();
+    t.tap(find::text("Done"));
+    t.pumpAndSettle();
+    ASSERT_TRUE(second.ready());
+    EXPECT_EQ(second.get(), 7);
   }
 }
 

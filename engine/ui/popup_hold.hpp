@@ -1,0 +1,17 @@
+#pragma once
+// Keeping a pop-up open while its content finishes something it must not be torn from (a write that
+// would otherwise be sent a second time from a new pop-up).
+//
+//   holdPopup(context(), true);  co_await save();  holdPopup(context(), false);
+
+namespace ui {
+
+class BuildContext;
+
+// While held, a tap outside the pop-up around `context`, Escape or a drag does not close it; closing it
+// from code still does.
+void holdPopup(BuildContext& context, bool held);
+// What a tap outside, Escape or a drag asks for: closes the pop-up around `context` unless it is held.
+bool dismissPopup(BuildContext& context);
+
+}  // namespace ui
