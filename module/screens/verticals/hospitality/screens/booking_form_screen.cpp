@@ -552,7 +552,8 @@ Node BookingFormScreen::build(BuildContext& context) {
                  .child = Row{.gap = 12,
                               .children = {Expanded{.child = Text{.key = "booking-summary", .text = summary, .style = {.weight = 700}}},
                                            Button{.key = "booking-save", .label = edit ? "Save changes" : "Book", .icon = "check",
-                                                  .onPressed = [this] { spawnFor(*this, _save()); }, .enabled = ready,
+                                                  .onPressed = ready ? std::function<void()>([this] { spawnFor(*this, _save()); }) : std::function<void()>(),
+                                                  .enabled = ready,
                                                   .loading = saving_}}}};
   return Column{
       .key = "booking-form", .crossAxisAlignment = CrossAxisAlignment::stretch,
