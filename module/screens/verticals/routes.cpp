@@ -4,6 +4,8 @@
 #include "screens/shared/route_table.hpp"
 #include "screens/verticals/agribusiness/agribusiness_screen.hpp"
 #include "screens/verticals/bar/bar_screen.hpp"
+#include "screens/verticals/hospitality/screens/booking_form_screen.hpp"
+#include "screens/verticals/hospitality/screens/hospitality_screen.hpp"
 #include "screens/verticals/hospitality/screens/stay_screen.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
 #include "screens/verticals/restaurant/check_screen.hpp"
@@ -46,10 +48,10 @@ void addRestaurantAndBar(RouteTable& table) {
 }
 
 void addHotel(RouteTable& table) {
-  auto hotel = byArgument<int>(M::hotel, "HospitalityScreen", "section");
+  auto hotel = byArgument<int>(M::hotel, screenName<HospitalityScreen>(), "section");
   auto hotelWithView = [](int section) {
     return [section](const State& s) {
-      return screen(M::hotel, "HospitalityScreen", {arg("section", section), arg("view", queryText(s, "view"))});
+      return screen(M::hotel, screenName<HospitalityScreen>(), {arg("section", section), arg("view", queryText(s, "view"))});
     };
   };
   table.page(157, "/verticals/hospitality/dashboard", "vertical-hospitality", hotel(0));
@@ -68,14 +70,14 @@ void addHotel(RouteTable& table) {
   table.page(165, "/verticals/hospitality/configuration", "vertical-hospitality-setup", screen(M::hotel, "HotelSetupScreen"));
   table.page(166, "/verticals/hospitality/stays/new", "vertical-hospitality-new-booking", [](const State& s) {
     const auto arrival = queryText(s, "arrival");
-    return screen(M::hotel, "BookingFormScreen",
+    return screen(M::hotel, screenName<BookingFormScreen>(),
                   {arg("stayId", std::optional<Id>()), arg("arrival", arrival ? parseIsoTimestamp(*arrival) : std::nullopt),
                    arg("room", queryNumber(s, "room"))});
   });
   table.page(167, "/verticals/hospitality/stays/:id", "vertical-hospitality-stay",
              recordOrZero(M::hotel, screenName<StayScreen>(), "stayId"));
   table.page(168, "/verticals/hospitality/stays/:id/edit", "vertical-hospitality-stay-edit", [](const State& s) {
-    return screen(M::hotel, "BookingFormScreen",
+    return screen(M::hotel, screenName<BookingFormScreen>(),
                   {arg("stayId", pathNumber(s, "id").value_or(0)), arg("arrival", std::optional<Timestamp>()),
                    arg("room", std::optional<Id>())});
   });
