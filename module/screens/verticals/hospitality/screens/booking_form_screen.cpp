@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "async/log.hpp"
 #include "core/utils/client_keys.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
@@ -17,6 +18,7 @@
 #include "providers/modules/hospitality_providers.hpp"
 #include "screens/auth/account_page.hpp"
 #include "screens/shared/customer_lookup.hpp"
+#include "screens/shared/route_params.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "screens/verticals/hospitality/stay_actions.hpp"
@@ -40,26 +42,11 @@ Date bookingDayAfter(Date day, int days) { return Date(std::chrono::sys_days(day
 
 std::string bookingNightsText(std::int64_t nights) { return std::to_string(nights) + (nights == 1 ? " night" : " nights"); }
 
-std::string bookingFailureText(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    return withoutExceptionPrefix(error.what());
-  } catch (...) {
-    return "An unknown error occurred";
-  }
-}
+std::string bookingFailureText(const std::exception_ptr& failure) { return withoutExceptionPrefix(async::describe(failure)); }
 
 // The identifier a drop-down value stands for.
 std::optional<std::int64_t> bookingIdOf(const std::optional<std::string>& value) {
-  if (!value) return std::nullopt;
-  try {
-    std::size_t used = 0;
-    const long long id = std::stoll(*value, &used);
-    if (used == value->size()) return id;
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
+  return value ? route_params::wholeNumber(*value) : std::nullopt;
 }
 
 json bookingIdOrNull(const std::optional<std::int64_t>& id) { return id ? json(*id) : json(nullptr); }
