@@ -126,7 +126,7 @@ TEST_F(RouteTableTest, LocationsShowTheirScreensWithTheParametersTheyRead) {
       {"/workflows/audit", "WorkflowAuditScreen()"},
       {"/workflows/abc", "WorkflowDetailScreen(workflowId=\"abc\")"},
       {"/notifications/all", "NotificationsListScreen()"},
-      // Industry modules: a detail route passes 0, an edit form opens for a new record.
+      // Industry modules: a detail or edit route passes 0 for an identifier that does not read.
       {"/verticals/restaurant/checks/abc", "CheckScreen(checkId=0)"},
       {"/verticals/bar/tabs/5", "CheckScreen(checkId=5)"},
       {"/verticals/bar/dashboard", "WithWebsiteRequests[bar] BarScreen(section=0)"},
@@ -135,8 +135,8 @@ TEST_F(RouteTableTest, LocationsShowTheirScreensWithTheParametersTheyRead) {
       {"/verticals/hospitality/events", "EventsScreen(view=\"week\")"},
       {"/verticals/hospitality/events?view=past", "EventsScreen(view=\"past\")"},
       {"/verticals/hospitality/events/new", "EventFormScreen(eventId=none)"},
-      {"/verticals/hospitality/events/x/edit", "EventFormScreen(eventId=none)"},
-      {"/verticals/hospitality/stays/abc/edit", "BookingFormScreen(stayId=none, arrival=none, room=none)"},
+      {"/verticals/hospitality/events/x/edit", "EventFormScreen(eventId=0)"},
+      {"/verticals/hospitality/stays/abc/edit", "BookingFormScreen(stayId=0, arrival=none, room=none)"},
       {"/verticals/hospitality/stays/new?arrival=2025-03-01T14:00:00Z&room=12",
        "BookingFormScreen(stayId=none, arrival=2025-03-01T14:00:00.000Z, room=12)"},
       {"/verticals/hospitality/stays/new?arrival=soon&room=12", "BookingFormScreen(stayId=none, arrival=none, room=12)"},

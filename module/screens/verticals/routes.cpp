@@ -1,10 +1,12 @@
 // The industry modules under "/verticals/". A detail route here never falls back to a list: an identifier
-// that does not read passes 0, and an edit form opens for a new record.
+// that does not read passes 0, also to an edit form, which then finds no record.
 
 #include "screens/shared/route_table.hpp"
 #include "screens/verticals/agribusiness/agribusiness_screen.hpp"
 #include "screens/verticals/bar/bar_screen.hpp"
+#include "screens/verticals/hospitality/screens/booking_form_screen.hpp"
 #include "screens/verticals/hospitality/screens/events_screen.hpp"
+#include "screens/verticals/hospitality/screens/hospitality_screen.hpp"
 #include "screens/verticals/hospitality/screens/stay_screen.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurer_details_screen.hpp"
@@ -23,9 +25,6 @@ namespace {
 
 Describe recordOrZero(ScreenModule module, std::string_view name, std::string_view idName) {
   return [=](const State& s) { return screen(module, name, {arg(idName, pathNumber(s, "id").value_or(0))}); };
-}
-Describe recordOrNew(ScreenModule module, std::string_view name, std::string_view idName) {
-  return [=](const State& s) { return screen(module, name, {arg(idName, pathNumber(s, "id"))}); };
 }
 
 void addRestaurantAndBar(RouteTable& table) {
@@ -52,10 +51,10 @@ void addRestaurantAndBar(RouteTable& table) {
 }
 
 void addHotel(RouteTable& table) {
-  auto hotel = byArgument<int>(M::hotel, "HospitalityScreen", "section");
+  auto hotel = byArgument<int>(M::hotel, screenName<HospitalityScreen>(), "section");
   auto hotelWithView = [](int section) {
     return [section](const State& s) {
-      return screen(M::hotel, "HospitalityScreen", {arg("section", section), arg("view", queryText(s, "view"))});
+      return screen(M::hotel, screenName<HospitalityScreen>(), {arg("section", section), arg("view", queryText(s, "view"))});
     };
   };
   table.page(157, "/verticals/hospitality/dashboard", "vertical-hospitality", hotel(0));
@@ -70,20 +69,22 @@ void addHotel(RouteTable& table) {
              newRecordForm(M::hotel, "EventFormScreen", "eventId"));
   table.page(163, "/verticals/hospitality/events/:id", "vertical-hospitality-event",
              recordOrZero(M::hotel, "EventScreen", "eventId"));
+  // An edit path whose identifier does not read opens the form for record 0, which is not found, rather
+  // than a form that would create a new record.
   table.page(164, "/verticals/hospitality/events/:id/edit", "vertical-hospitality-event-edit",
-             recordOrNew(M::hotel, "EventFormScreen", "eventId"));
+             recordOrZero(M::hotel, "EventFormScreen", "eventId"));
   table.page(165, "/verticals/hospitality/configuration", "vertical-hospitality-setup", screen(M::hotel, "HotelSetupScreen"));
   table.page(166, "/verticals/hospitality/stays/new", "vertical-hospitality-new-booking", [](const State& s) {
     const auto arrival = queryText(s, "arrival");
-    return screen(M::hotel, "BookingFormScreen",
+    return screen(M::hotel, screenName<BookingFormScreen>(),
                   {arg("stayId", std::optional<Id>()), arg("arrival", arrival ? parseIsoTimestamp(*arrival) : std::nullopt),
                    arg("room", queryNumber(s, "room"))});
   });
   table.page(167, "/verticals/hospitality/stays/:id", "vertical-hospitality-stay",
              recordOrZero(M::hotel, screenName<StayScreen>(), "stayId"));
   table.page(168, "/verticals/hospitality/stays/:id/edit", "vertical-hospitality-stay-edit", [](const State& s) {
-    return screen(M::hotel, "BookingFormScreen",
-                  {arg("stayId", pathNumber(s, "id")), arg("arrival", std::optional<Timestamp>()),
+    return screen(M::hotel, screenName<BookingFormScreen>(),
+                  {arg("stayId", pathNumber(s, "id").value_or(0)), arg("arrival", std::optional<Timestamp>()),
                    arg("room", std::optional<Id>())});
   });
 }
