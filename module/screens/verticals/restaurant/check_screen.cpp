@@ -466,10 +466,19 @@ async::Task<void> CheckScreen::_guestLeft(ServiceCheck check) {
 
 // ---- the page ----
 
-Nodes CheckScreen::appBarActions(const ServiceCheck&) {
+Nodes CheckScreen::appBarActions(const ServiceCheck& check) {
   Nodes actions;
   if (busy_) actions.push_back(SizedBox{.width = 20, .height = 20, .child = CircularProgress{.key = "check-busy", .size = 20, .strokeWidth = 2}});
   actions.push_back(WorkspaceRefreshButton{.key = "check-refresh", .tooltip = "Refresh", .onPressed = [this] { _reload(); }});
+  if (check.isOpen()) {
+    actions.push_back(IconButton{.key = "check-more", .icon = "more_vert",
+                                 .onPressed = [this, check] {
+                                   ServiceSettings settings;
+                                   if (const auto* loaded = read(serviceSettingsProvider).valueOrNull()) settings = *loaded;
+                                   spawn(_more(check, std::move(settings)), "the check's More menu");
+                                 },
+                                 .tooltip = "More"});
+  }
   return actions;
 }
 
