@@ -15,7 +15,7 @@ using namespace ui;
 
 Node actionButton(Key key, std::string label, std::function<void()> onPressed, bool enabled, ButtonVariant variant) {
   return Button{.key = std::move(key), .label = std::move(label), .variant = variant,
-                .onPressed = enabled ? std::move(onPressed) : std::function<void()>{}};
+                .onPressed = enabled ? std::move(onPressed) : std::function<void()>{}, .enabled = enabled};
 }
 
 class GuestCountDialog final : public StatefulViewOf<int> {

@@ -94,10 +94,11 @@ async::Task<void> CheckScreen::_transfer(ServiceCheck check) {
   std::vector<ServiceCheck> open;
   try {
     auto loadingTables = container().read(restaurantTablesProvider.future());
-    tables = co_await std::move(loadingTables);
-    auto loadingChecks = container().read(openChecksProvider.future());
-    open = co_await std::move(loadingChecks);
-  } catch (const std::exception& error) {
+      tables = co_await std::move(loadingTables);
+      // The open checks as their provider reads them; it is not kept alive by this screen.
+    auto service = read(restaurantServiceRepositoryProvider);
+    open = co_await service->openChecks();
+    } catch (const std::exception& error) {
     if (alive) AppSnackBar::showError(context(), withoutExceptionPrefix(error.what()));
     co_return;
   }
@@ -139,8 +140,8 @@ async::Task<void> CheckScreen::_merge(ServiceCheck check) {
   const auto alive = lifetime();
   std::vector<ServiceCheck> open;
   try {
-    auto loading = container().read(openChecksProvider.future());
-    open = co_await std::move(loading);
+    auto service = read(restaurantServiceRepositoryProvider);
+    open = co_await service->openChecks();
   } catch (const std::exception& error) {
     if (alive) AppSnackBar::showError(context(), withoutExceptionPrefix(error.what()));
     co_return;
