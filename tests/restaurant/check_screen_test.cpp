@@ -503,7 +503,7 @@ TEST_F(CheckScreenTest, AReopenedBillTakesALineAndIsPaidUnderANewKey) {
   open("/verticals/restaurant/checks/77");
   ASSERT_TRUE(tapWhenShown("check-more")) << shownTexts();
   ASSERT_TRUE(tapWhenShown("more-reopen")) << shownTexts();
-  ASSERT_TRUE(pumpUntil([&] { return state.status() == "open"; }));
+  ASSERT_TRUE(pumpUntil([&] { return state.status() == "open" && !tester.view<CheckScreen>().busy(); }));
   ASSERT_TRUE(waitFor(find::key("menu-product-9"))) << shownTexts();
   tester.tap(find::key("menu-product-9").first());
   ASSERT_TRUE(waitFor(find::key("line-100"))) << shownTexts();

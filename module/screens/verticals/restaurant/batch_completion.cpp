@@ -15,6 +15,7 @@
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
+#include "ui/snack_bar_messenger.hpp"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr double kShortSlack = 0.0005;
 struct BatchCompletionProps {
   Recipe recipe;
   ProductionBatch batch;
+  SnackBarMessenger snacks;  // the window's, where the page that opened the sheet shows its messages
 };
 
 // A labelled figure: the value (coloured when given) and an optional second line.
@@ -162,7 +164,7 @@ class BatchCompletion final : public ConsumerStatefulViewOf<BatchCompletionProps
     bool listed = picked->id == props().recipe.product;
     for (const BatchInputRow& row : rows_) listed = listed || row.productId == picked->id;
     if (listed) {
-      AppSnackBar::showError(context(), picked->name + " is already listed.");
+      props().snacks.show(AppSnackBar::error(picked->name + " is already listed."));
       co_return;
     }
     setState([&] { addRow(BatchInputRow::fromOption(*picked)); });
@@ -195,9 +197,8 @@ class BatchCompletion final : public ConsumerStatefulViewOf<BatchCompletionProps
       invalidate(recipesProvider);
       invalidate(menuRecipesProvider);
       invalidate(recipeDetailsProvider);
-      BuildContext& shown = context();
-      AppSnackBar::showSuccess(shown, batchQuantityText(made) + " " + recipe.yieldUnit + " added to stock");
-      closePopup(shown, true);
+      props().snacks.show(AppSnackBar::success(batchQuantityText(made) + " " + recipe.yieldUnit + " added to stock"));
+      closePopup(context(), true);
       co_return;
     }
     if (!alive) co_return;
@@ -308,6 +309,11 @@ std::map<std::int64_t, double> batchInputs(const std::vector<BatchInputRow>& row
 
 async::Task<void> openBatchCompletion(BuildContext& context, Recipe recipe, ProductionBatch batch) {
   const std::string title = "Finish " + recipe.name;
-  Node content = view<BatchCompletion>(BatchCompletionProps{.recipe = std::move(recipe), .batch = std::move(batch)}, Key("batch-sheet"));
+  Node content = view<BatchCompletion>(BatchCompletionProps{.recipe = std::move(recipe), .batch = std::move(batch),
+                                                            .snacks = windowSnackBars(context)}, Key("batch-sheet"));
+  // The sheet opens above the page: it reads the providers of the page that opened it.
+  if (const ProviderContainerRef* scope = context.find<ProviderContainerRef>()) {
+    content = view<ProviderScope>(ProviderScopeProps{.container = scope->container, .shared = scope->owner, .child = std::move(content)});
+  }
   co_await showRestaurantModal<bool>(context, title, "Record what really went in and how much came out.", "done_all", std::move(content));
 }
