@@ -200,6 +200,17 @@ async::Task<bool> showSplitResult(BuildContext& context, ServiceCheck newCheck) 
   co_return open.value_or(false);
 }
 
+Node sheetEntry(Key key, std::string icon, std::string label, std::string answer, std::optional<Color> color) {
+  return Builder{.builder = [=](BuildContext& c) -> Node {
+    return Tappable{.key = key,
+                    .onTap = [&c, answer] { closePopup(c, answer); },
+                    .label = label,
+                    .child = Box{.padding = EdgeInsets::symmetric(16, 12),
+                                 .child = Row{.gap = 12, .children = {Icon{.name = icon, .color = color},
+                                                                      Text{.text = label, .style = {.color = color}}}}}};
+  }};
+}
+
 async::Task<std::optional<std::int64_t>> pickOne(BuildContext& context, std::string title, std::vector<PickOption> options,
                                                  std::string keyPrefix) {
   OverlayBuilder builder = [title = std::move(title), options = std::move(options), keyPrefix = std::move(keyPrefix)](BuildContext&) -> Node {

@@ -58,6 +58,9 @@ async::Task<std::optional<SplitChoice>> showSplitDialog(ui::BuildContext& contex
 // "Open it" gives true, "Stay here" (or closing) false.
 async::Task<bool> showSplitResult(ui::BuildContext& context, ServiceCheck newCheck);
 
+// A row of an action sheet: an icon and a label; a tap closes the sheet with `answer`.
+ui::Node sheetEntry(ui::Key key, std::string icon, std::string label, std::string answer, std::optional<ui::Color> color);
+
 struct PickOption {
   std::int64_t id = 0;
   std::string label;

@@ -30,15 +30,8 @@ async::Task<void> CheckScreen::_more(ServiceCheck check, ServiceSettings setting
   OverlayBuilder builder = [entries](BuildContext&) -> Node {
     Nodes rows;
     for (const CheckMoreEntry& entry : entries) {
-      rows.push_back(Builder{.builder = [entry](BuildContext& c) -> Node {
-        const std::optional<Color> color = entry.danger ? std::optional<Color>(kMoreDanger) : std::nullopt;
-        return Tappable{.key = Key("more-" + entry.key),
-                        .onTap = [&c, key = entry.key] { closePopup(c, key); },
-                        .label = entry.text,
-                        .child = Box{.padding = EdgeInsets::symmetric(16, 12),
-                                     .child = Row{.gap = 12, .children = {Icon{.name = entry.icon, .color = color},
-                                                                          Text{.text = entry.text, .style = {.color = color}}}}}};
-      }});
+      const std::optional<Color> color = entry.danger ? std::optional<Color>(kMoreDanger) : std::nullopt;
+      rows.push_back(sheetEntry(Key("more-" + entry.key), entry.icon, entry.text, entry.key, color));
     }
     return Box{.padding = EdgeInsets::symmetric(0, 8),
                .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
