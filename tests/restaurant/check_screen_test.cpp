@@ -17,6 +17,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "providers/modules/restaurant_providers.hpp"
 #include "screens/verticals/restaurant/check_screen.hpp"
+#include "screens/verticals/restaurant/restaurant_seating.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "ui/navigation_chrome.hpp"
 
@@ -27,11 +28,32 @@ namespace find = ui::testing::find;
 using testsupport::answer;
 using Route = router::Route<ui::Node>;
 
+// A screen that seats table 4 (4 seats) as the service screen does.
+class SeatingHost final : public ui::ConsumerStatefulViewOf<int> {
+ public:
+  ui::Node build(ui::BuildContext&) override {
+    DiningTable table;
+    table.id = 4;
+    table.number = "4";
+    table.capacity = props();
+    return ui::Column{.children = {ui::Text{.key = "host-state", .text = opener.opening() ? "opening" : "idle"},
+                                   ui::Button{.key = "host-seat", .label = "Seat", .onPressed = [this, table] {
+                                                ui::spawnFor(*this, opener._seat(*this, container(), table), "seating");
+                                              }}}};
+  }
+  async::Task<void> openAgain(CheckOpener::Operation operation) { return opener._open(*this, container(), std::move(operation)); }
+
+  CheckOpener opener{[this] { setState(); }};
+};
+
 std::vector<Route> checkRoutes() {
   auto check = [](const router::RouteState& s) {
     return ui::view<CheckScreen>(CheckScreenProps{.checkId = std::stoll(s.pathParameters.at("id"))});
   };
   return {Route{.path = "/home", .builder = [](const router::RouteState&) { return ui::Text{.text = "home"}; }},
+          Route{.path = "/service/:seats", .builder = [](const router::RouteState& s) {
+                  return ui::view<SeatingHost>(std::stoi(s.pathParameters.at("seats")));
+                }},
           Route{.path = "/verticals/restaurant/checks/:id", .builder = check},
           Route{.path = "/verticals/bar/tabs/:id", .builder = check},
           Route{.path = "/sales/orders/:id", .builder = [](const router::RouteState& s) {
@@ -87,8 +109,38 @@ class CheckServerState {
   json setStatus(const std::string& status) {
     std::lock_guard lock(mutex_);
     check_["status"] = status;
-    check_["status_display"] = status == "billed" ? "Billed" : "Paid";
+    check_["status_display"] = status == "billed" ? "Billed" : status == "open" ? "Open" : "Paid";
     return withCounts();
+  }
+  std::string status() {
+    std::lock_guard lock(mutex_);
+    return check_["status"];
+  }
+  // Moves the chosen lines off this check; the new check is given back with its total.
+  json split(const json& body, json newCheck) {
+    std::lock_guard lock(mutex_);
+    splitBodies_.push_back(body);
+    json moved = json::array();
+    json kept = json::array();
+    double total = 0;
+    for (const auto& item : check_["items"]) {
+      const bool bySeat = item.contains("seat") && std::find(body["seats"].begin(), body["seats"].end(), item["seat"]) != body["seats"].end();
+      const bool byLine = std::find(body["items"].begin(), body["items"].end(), item["id"]) != body["items"].end();
+      if (bySeat || byLine) {
+        moved.push_back(item);
+        total += item["line_total"].get<double>();
+      } else {
+        kept.push_back(item);
+      }
+    }
+    check_["items"] = kept;
+    newCheck["items"] = moved;
+    newCheck["totals"] = {{"subtotal", total}, {"free_with", 0}, {"service_charge", 0}, {"total", total}};
+    return {{"new_check", newCheck}};
+  }
+  std::vector<json> splitBodies() {
+    std::lock_guard lock(mutex_);
+    return splitBodies_;
   }
   json voidItem(int lineId, const json& body) {
     std::lock_guard lock(mutex_);
@@ -127,6 +179,7 @@ class CheckServerState {
   std::mutex mutex_;
   json check_;
   std::vector<json> sendBodies_;
+  std::vector<json> splitBodies_;
   std::vector<json> voids_;
   int nextId_ = 100;
 };
@@ -181,6 +234,7 @@ class CheckScreenTest : public LoopbackScreenTest {
       answer(res, 200, state.voidItem(std::stoi(req.matches[1]), body(req)));
     });
     server.post(base + "guest-left/", [&state](const httplib::Request&, httplib::Response& res) { answer(res, 200, state.setStatus("closed")); });
+    server.post(base + "reopen/", [&state](const httplib::Request&, httplib::Response& res) { answer(res, 200, state.setStatus("open")); });
     return state;
   }
 
@@ -430,6 +484,190 @@ TEST_F(CheckScreenTest, OfflineAddingGoesOnFromTheStoredModifierGroups) {
   ASSERT_TRUE(pumpUntil([&] { return adding.ready(); })) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("Cake").inside(find::key("check-panel")))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Not sent")));
+}
+
+// ---- the More menu and seating ----
+
+TEST_F(CheckScreenTest, AReopenedBillTakesALineAndIsPaidUnderANewKey) {
+  CheckServerState& state = serveCheck(77, {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 4}, {"table_name", "Table 4"},
+                          {"guests", 2}, {"status", "billed"}, {"status_display", "Billed"},
+                          {"items", json::array({{{"id", 1}, {"product", 5}, {"name", "Steak"}, {"quantity", 1}, {"line_total", 20},
+                                                  {"course", 1}, {"status", "served"}}})}});
+  std::mutex ordersLock;
+  std::vector<json> orders;
+  server.post("/api/orders/orders/", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(ordersLock);
+    orders.push_back(json::parse(req.body));
+    answer(res, 201, {{"id", 900}});
+  });
+  open("/verticals/restaurant/checks/77");
+  ASSERT_TRUE(tapWhenShown("check-more")) << shownTexts();
+  ASSERT_TRUE(tapWhenShown("more-reopen")) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return state.status() == "open" && !tester.view<CheckScreen>().busy(); }));
+  ASSERT_TRUE(waitFor(find::key("menu-product-9"))) << shownTexts();
+  tester.tap(find::key("menu-product-9").first());
+  ASSERT_TRUE(waitFor(find::key("line-100"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return tester.tappable(find::key("check-send")); })) << shownTexts();
+  tester.tap(find::key("check-send"));
+  ASSERT_TRUE(waitFor(find::text("Sent to the kitchen"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return enabled("check-pay"); })) << shownTexts();
+  tester.tap(find::key("check-pay"));
+  ASSERT_TRUE(waitFor(find::key("pay-dialog"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return enabled("pay-submit"); }));
+  tester.tap(find::key("pay-submit"));
+  ASSERT_TRUE(waitFor(find::text("order 900"))) << shownTexts();
+  std::lock_guard lock(ordersLock);
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0]["client_key"], "check-pay-77-1");
+  EXPECT_EQ(orders[0]["items"], json::parse(R"([{"product_id":5,"quantity":1},{"product_id":9,"quantity":1}])"));
+  endScreen();
+  server.stop();
+}
+
+TEST_F(CheckScreenTest, ASplitFromABarTabOpensTheNewCheckAsATab) {
+  CheckServerState& state = serveCheck(7, {{"id", 7}, {"number", "T-7"}, {"check_type", "tab"}, {"label", "Ann"}, {"status", "open"},
+                          {"status_display", "Open"},
+                          {"items", json::array({{{"id", 1}, {"product", 9}, {"name", "Cake"}, {"quantity", 1}, {"line_total", 7},
+                                                  {"course", 1}, {"seat", 2}, {"status", "served"}},
+                                                 {{"id", 2}, {"product", 9}, {"name", "Tea"}, {"quantity", 1}, {"line_total", 3},
+                                                  {"course", 1}, {"status", "served"}},
+                                                 {{"id", 3}, {"product", 9}, {"name", "Gone"}, {"quantity", 1}, {"line_total", 0},
+                                                  {"course", 1}, {"seat", 5}, {"status", "voided"}}})}});
+  serveCheck(8, {{"id", 8}, {"number", "T-8"}, {"check_type", "tab"}, {"label", "Ann (2)"}, {"status", "open"}, {"items", json::array()}});
+  server.post("/api/verticals/restaurant/checks/7/split/", [&state](const httplib::Request& req, httplib::Response& res) {
+    answer(res, 200, state.split(json::parse(req.body), {{"id", 8}, {"number", "T-8"}, {"check_type", "tab"}, {"status", "open"}}));
+  });
+  open("/verticals/bar/tabs/7");
+  ASSERT_TRUE(tapWhenShown("check-more")) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("more-split"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("more-guests")));
+  EXPECT_FALSE(tester.exists(find::key("more-reopen")));
+  tester.tap(find::key("more-split"));
+  ASSERT_TRUE(waitFor(find::key("split-dialog"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("split-seat-5"))) << "a voided line's seat";
+  EXPECT_FALSE(tester.exists(find::key("split-line-3")));
+  EXPECT_FALSE(enabled("split-submit"));
+  auto box = [&](int line) { return tester.one(find::key("split-line-" + std::to_string(line))).node().as<ui::Checkbox>(); };
+  // A seat replaces the lines ticked by hand and locks the boxes; clearing it leaves nothing ticked.
+  tester.tap(find::key("split-line-2"));
+  ASSERT_TRUE(pumpUntil([&] { return box(2).value; }));
+  tester.tap(find::key("split-seat-2"));
+  ASSERT_TRUE(pumpUntil([&] { return box(1).value; }));
+  EXPECT_FALSE(box(2).value);
+  EXPECT_FALSE(box(2).enabled);
+  tester.tap(find::key("split-seat-2"));
+  ASSERT_TRUE(pumpUntil([&] { return !box(1).value && box(1).enabled; }));
+  EXPECT_FALSE(box(2).value);
+  EXPECT_FALSE(enabled("split-submit"));
+  tester.tap(find::key("split-line-1"));
+  ASSERT_TRUE(pumpUntil([&] { return enabled("split-submit"); }));
+  tester.tap(find::key("split-submit"));
+  ASSERT_TRUE(waitFor(find::text("Bill split"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("The items are on check T-8 (" + PriceFormatter::format(7) + ").")));
+  ASSERT_EQ(state.splitBodies().size(), 1u);
+  EXPECT_EQ(state.splitBodies()[0], json::parse(R"({"items":[1],"seats":[]})"));
+  tester.tap(find::key("split-open"));
+  ASSERT_TRUE(waitFor(find::text("Tab: Ann (2)"))) << shownTexts();
+  EXPECT_EQ(appRouter->location(), "/verticals/bar/tabs/8");
+}
+
+TEST_F(CheckScreenTest, AMoveWithEveryTableTakenEndsWithTheErrorAndAVoidClosesTheScreenEvenWhenRefused) {
+  serveCheck(77, {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 4}, {"table_name", "Table 4"}, {"guests", 2},
+                  {"status", "open"}, {"items", json::array()}});
+  server.get("/api/verticals/restaurant/tables/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"results", json::array({{{"id", 4}, {"number", "4"}, {"capacity", 4}, {"status", "occupied"}}})}});
+  });
+  server.get("/api/verticals/restaurant/checks/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"results", json::array({{{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 4}, {"status", "open"}}})}});
+  });
+  server.post("/api/verticals/restaurant/checks/77/void/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 400, {{"detail", "Paid checks cannot be voided."}});
+  });
+  startRouter(checkRoutes(), "/home");
+  pushed.emplace(appRouter->push("/verticals/restaurant/checks/77"));
+  ASSERT_TRUE(tapWhenShown("check-more")) << shownTexts();
+  ASSERT_TRUE(tapWhenShown("more-transfer")) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Every table has a check. Merge the checks instead."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Move to which table?")));
+  // The only open check is this one: nothing to merge.
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Every table has a check. Merge the checks instead.")); }));
+  ASSERT_TRUE(tapWhenShown("check-more")) << shownTexts();
+  ASSERT_TRUE(tapWhenShown("more-merge")) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("There is no other open check."))) << shownTexts();
+
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("There is no other open check.")); }));
+  ASSERT_TRUE(tapWhenShown("check-more")) << shownTexts();
+  ASSERT_TRUE(tapWhenShown("more-void")) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Void check C-77?"))) << shownTexts();
+  ASSERT_TRUE(tapWhenShown("reason-quick-2")) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return enabled("reason-void"); }));
+  tester.tap(find::key("reason-void"));
+  ASSERT_TRUE(waitFor(find::text("Paid checks cannot be voided."))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("home"))) << shownTexts();
+}
+
+TEST_F(CheckScreenTest, SeatingATableOpensItsCheckOnceAndShowsIt) {
+  serveCheck(42, {{"id", 42}, {"number", "C-42"}, {"check_type", "table"}, {"table", 4}, {"table_name", "Table 4"}, {"guests", 2},
+                  {"status", "open"}, {"items", json::array()}});
+  std::mutex lock;
+  std::condition_variable gate;
+  bool released = false;
+  std::vector<json> opened;
+  server.post("/api/verticals/restaurant/checks/", [&](const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock held(lock);
+    opened.push_back(json::parse(req.body));
+    gate.wait(held, [&] { return released; });
+    answer(res, 201, {{"id", 42}, {"number", "C-42"}, {"check_type", "table"}, {"table", 4}, {"status", "open"}});
+  });
+  auto openedCount = [&] {
+    std::lock_guard held(lock);
+    return opened.size();
+  };
+  open("/service/4");
+  ASSERT_TRUE(tapWhenShown("host-seat")) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Seat Table 4"))) << shownTexts();
+  EXPECT_EQ(tester.one(find::key("seat-guests")).node().as<ui::Text>().text, "2");
+  tester.enterText(find::key("seat-name"), "  Ann's party ");
+  tester.tap(find::key("seat-submit"));
+  ASSERT_TRUE(pumpUntil([&] { return openedCount() == 1; }));
+  ASSERT_TRUE(waitFor(find::text("opening")));
+  // A second opening while the first runs does nothing.
+  bool ran = false;
+  auto again = tester.view<SeatingHost>().openAgain([&ran]() -> async::Task<ServiceCheck> {
+    ran = true;
+    co_return ServiceCheck{};
+  });
+  ASSERT_TRUE(pumpUntil([&] { return again.ready(); }));
+  EXPECT_FALSE(ran);
+  {
+    std::lock_guard held(lock);
+    released = true;
+  }
+  gate.notify_all();
+  ASSERT_TRUE(waitFor(find::text("Table 4"))) << shownTexts();
+  EXPECT_EQ(appRouter->location(), "/verticals/restaurant/checks/42");
+  std::lock_guard held(lock);
+  EXPECT_EQ(opened[0], json::parse(R"({"table":4,"check_type":"table","guests":2,"label":"Ann's party"})"));
+  endScreen();
+  server.stop();
+}
+
+TEST_F(CheckScreenTest, TheSeatDialogKeepsTheGuestsWithinOneToFortyAndCancelOpensNothing) {
+  open("/service/2");
+  ASSERT_TRUE(tapWhenShown("host-seat")) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("seat-guests"))) << shownTexts();
+  auto guests = [&] { return tester.one(find::key("seat-guests")).node().as<ui::Text>().text; };
+  auto on = [&](const char* key) { return tester.one(find::key(key)).node().as<ui::IconButton>().enabled; };
+  EXPECT_EQ(guests(), "1");
+  EXPECT_FALSE(on("seat-guests-minus"));
+  for (int i = 1; i < 40; ++i) tester.tap(find::key("seat-guests-plus"));
+  ASSERT_TRUE(pumpUntil([&] { return guests() == "40"; }));
+  EXPECT_FALSE(on("seat-guests-plus"));
+  EXPECT_TRUE(on("seat-guests-minus"));
+  tester.tap(find::key("seat-cancel"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("seat-dialog")); }));
+  EXPECT_EQ(tester.one(find::key("host-state")).node().as<ui::Text>().text, "idle");
+  for (const auto& request : server.requests()) EXPECT_NE(request.method, "POST") << request.path;
 }
 
 }  // namespace

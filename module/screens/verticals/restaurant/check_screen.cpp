@@ -24,6 +24,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/pos_session/session_ui.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/verticals/restaurant/check_actions.hpp"
 #include "screens/verticals/restaurant/check_dialogs.hpp"
 #include "screens/verticals/restaurant/check_panels.hpp"
 #include "screens/verticals/restaurant/check_rules.hpp"
@@ -257,16 +258,7 @@ async::Task<void> CheckScreen::_itemActions(ServiceCheck check, CheckItem line, 
   if (const std::string details = line.details(); !details.empty()) status += " · " + details;
   const std::string changeLabel = check.isTab() ? "Change quantity or note" : "Change quantity, course, seat or note";
   OverlayBuilder builder = [header, status, inKitchen, changeLabel](BuildContext&) -> Node {
-    auto entry = [](Key key, std::string icon, std::string label, std::string answer, std::optional<Color> color) -> Node {
-      return Builder{.builder = [=](BuildContext& c) -> Node {
-        return Tappable{.key = key,
-                        .onTap = [&c, answer] { closePopup(c, answer); },
-                        .label = label,
-                        .child = Box{.padding = EdgeInsets::symmetric(16, 12),
-                                     .child = Row{.gap = 12, .children = {Icon{.name = icon, .color = color},
-                                                                          Text{.text = label, .style = {.color = color}}}}}};
-      }};
-    };
+    auto entry = sheetEntry;
     Nodes rows{Text{.text = header, .style = {.size = 16, .weight = 700}}, Text{.text = status, .style = {.size = 12}}};
     if (!inKitchen) rows.push_back(entry("line-change", "edit", changeLabel, "change", std::nullopt));
     rows.push_back(entry("line-void", "block", inKitchen ? "Void (already sent)" : "Remove", "void", Color::rgb(0xEF4444)));
@@ -466,10 +458,19 @@ async::Task<void> CheckScreen::_guestLeft(ServiceCheck check) {
 
 // ---- the page ----
 
-Nodes CheckScreen::appBarActions(const ServiceCheck&) {
+Nodes CheckScreen::appBarActions(const ServiceCheck& check) {
   Nodes actions;
   if (busy_) actions.push_back(SizedBox{.width = 20, .height = 20, .child = CircularProgress{.key = "check-busy", .size = 20, .strokeWidth = 2}});
   actions.push_back(WorkspaceRefreshButton{.key = "check-refresh", .tooltip = "Refresh", .onPressed = [this] { _reload(); }});
+  if (check.isOpen()) {
+    actions.push_back(IconButton{.key = "check-more", .icon = "more_vert",
+                                 .onPressed = [this, check] {
+                                   ServiceSettings settings;
+                                   if (const auto* loaded = read(serviceSettingsProvider).valueOrNull()) settings = *loaded;
+                                   spawn(_more(check, std::move(settings)), "the check's More menu");
+                                 },
+                                 .tooltip = "More"});
+  }
   return actions;
 }
 

@@ -52,6 +52,13 @@ class CheckScreen final : public ui::ConsumerStatefulViewOf<CheckScreenProps> {
   async::Task<void> _pay(ServiceCheck check);
   async::Task<void> _guestLeft(ServiceCheck check);
 
+  // The "More" menu and its flows (check_more.cpp).
+  async::Task<void> _more(ServiceCheck check, ServiceSettings settings);
+  async::Task<std::optional<int>> _askNumber(int current);
+  async::Task<void> _transfer(ServiceCheck check);
+  async::Task<void> _split(ServiceCheck check);
+  async::Task<void> _merge(ServiceCheck check);
+
  private:
   async::Task<void> _pickMeal(ServiceCheck check, Product product, ServiceSettings settings, bool configure);
   // The side lines chosen for a main; none when the sheet was dismissed.

@@ -135,6 +135,7 @@ void RestaurantSoundStore::write(const std::string& key, const std::string& text
   const auto file = soundFile(key);
   makeDataFolder(file.parent_path().string());
   writeFileDurably(file, text, ".saving");
+  RestaurantSoundCache::instance().drop(key);
 }
 
 std::string wavOfPcm16(std::string_view samples) {
@@ -185,13 +186,42 @@ RestaurantSoundSource restaurantSoundSource(std::string_view sound, RestaurantAl
   return {.bytes = restaurantChime(channel), .mimeType = "audio/wav"};
 }
 
+RestaurantSoundCache& RestaurantSoundCache::instance() {
+  static RestaurantSoundCache cache;
+  return cache;
+}
+
+std::shared_ptr<const RestaurantSoundSource> RestaurantSoundCache::source(const std::string& key, std::string_view sound,
+                                                                          RestaurantAlertChannel channel) {
+  {
+    std::lock_guard guard(lock_);
+    const auto found = entries_.find(key);
+    if (found != entries_.end() && found->second.channel == channel && found->second.sound == sound) return found->second.source;
+  }
+  // Decoded outside the lock: a large file must not hold up another key.
+  auto decoded = std::make_shared<const RestaurantSoundSource>(restaurantSoundSource(sound, channel));
+  std::lock_guard guard(lock_);
+  entries_[key] = Entry{.sound = std::string(sound), .channel = channel, .source = decoded};
+  return decoded;
+}
+
+void RestaurantSoundCache::drop(const std::string& key) {
+  std::lock_guard guard(lock_);
+  entries_.erase(key);
+}
+
+void RestaurantSoundCache::clear() {
+  std::lock_guard guard(lock_);
+  entries_.clear();
+}
+
 async::Task<void> playRestaurantAlert(std::int64_t businessId, RestaurantAlertChannel channel, bool preview) {
   std::optional<RestaurantSoundSource> source;
   try {
     const auto stored = co_await storedSound(businessId, channel);
     const auto preference = RestaurantSoundPreference::parse(stored);
     if (preference.muted && !preview) co_return;
-    source = restaurantSoundSource(preference.sound, channel);
+    source = *RestaurantSoundCache::instance().source(RestaurantSoundStore::keyOf(businessId, channel), preference.sound, channel);
   } catch (...) {
   }
   // A sound that could not be read or played: the desktop's alert sound.

@@ -9,6 +9,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -68,6 +71,25 @@ struct RestaurantSoundSource {
   std::string mimeType;
 };
 RestaurantSoundSource restaurantSoundSource(std::string_view sound, RestaurantAlertChannel channel);
+
+// The decoded audio of each storage key, decoded once and served again while the key's stored text stays
+// the same; another text (or a write of the key) decodes afresh. Safe from any thread.
+class RestaurantSoundCache {
+ public:
+  static RestaurantSoundCache& instance();
+  std::shared_ptr<const RestaurantSoundSource> source(const std::string& key, std::string_view sound, RestaurantAlertChannel channel);
+  void drop(const std::string& key);
+  void clear();
+
+ private:
+  struct Entry {
+    std::string sound;
+    RestaurantAlertChannel channel;
+    std::shared_ptr<const RestaurantSoundSource> source;
+  };
+  std::mutex lock_;
+  std::map<std::string, Entry> entries_;
+};
 // The channel's half-second chime as a 16 kHz mono 16-bit WAV file: 660 Hz, then 880 Hz (front) or 520 Hz
 // (kitchen), each quarter fading out.
 std::string restaurantChime(RestaurantAlertChannel channel);

@@ -1,0 +1,70 @@
+#pragma once
+// What the check screen's "More" menu offers and the dialogs behind it: the entries by kind and status,
+// the guest-count prompt, the split dialog with its seat and line choice, the split result, and the
+// one-line pickers of a table to move to and a check to merge in. None writes anything: the screen
+// writes through the service repository.
+//
+//   const auto entries = checkMoreEntries(check, restaurantModuleActive(read(activeBusinessModuleKeysProvider)));
+//   auto split = co_await showSplitDialog(context(), check);
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "async/task.hpp"
+#include "data/models/restaurant/restaurant_floor.hpp"
+#include "data/models/restaurant/service_check.hpp"
+#include "ui/ui.hpp"
+
+struct CheckMoreEntry {
+  std::string key;  // "customer", "guests", "transfer", "split", "merge", "reopen", "void"
+  std::string text;
+  std::string icon;
+  bool danger = false;
+  bool operator==(const CheckMoreEntry&) const = default;
+};
+
+// A business without a list of module keys counts as having the restaurant module.
+bool restaurantModuleActive(const std::optional<std::set<std::string>>& moduleKeys);
+std::vector<CheckMoreEntry> checkMoreEntries(const ServiceCheck& check, bool restaurantActive);
+
+// The distinct seats of the live lines, ascending.
+std::vector<int> splitSeats(const ServiceCheck& check);
+// The lines shown ticked: with seats chosen, exactly the lines of those seats; otherwise those ticked by hand.
+std::set<std::int64_t> splitTickedLines(const std::vector<CheckItem>& live, const std::set<int>& seats,
+                                        const std::set<std::int64_t>& ticked);
+
+// The tables no open check stands on, in the order given.
+std::vector<DiningTable> freeTables(const std::vector<DiningTable>& tables, const std::vector<ServiceCheck>& openChecks);
+
+// "Table 4 · 6 seats".
+std::string moveTableLabel(const DiningTable& table);
+// "Table 4 · C-12 · Rs 40.00".
+std::string mergeCheckLabel(const ServiceCheck& check);
+
+// The page a check split off on the screen at `currentPath` opens on: a bar tab from the bar, else a check.
+std::string splitCheckRoute(const std::string& currentPath, std::int64_t newCheckId);
+
+// The guest-count prompt: none when cancelled.
+async::Task<std::optional<int>> askGuestCount(ui::BuildContext& context, int current);
+
+struct SplitChoice {
+  std::vector<std::int64_t> lineIds;  // empty when seats were chosen
+  std::vector<int> seats;
+};
+async::Task<std::optional<SplitChoice>> showSplitDialog(ui::BuildContext& context, ServiceCheck check);
+// "Open it" gives true, "Stay here" (or closing) false.
+async::Task<bool> showSplitResult(ui::BuildContext& context, ServiceCheck newCheck);
+
+// A row of an action sheet: an icon and a label; a tap closes the sheet with `answer`.
+ui::Node sheetEntry(ui::Key key, std::string icon, std::string label, std::string answer, std::optional<ui::Color> color);
+
+struct PickOption {
+  std::int64_t id = 0;
+  std::string label;
+};
+// A simple dialog listing `options`, keyed `keyPrefix` + the id; the chosen id, or none.
+async::Task<std::optional<std::int64_t>> pickOne(ui::BuildContext& context, std::string title, std::vector<PickOption> options,
+                                                 std::string keyPrefix);

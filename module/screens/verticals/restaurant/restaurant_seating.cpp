@@ -1,0 +1,134 @@
+#include "screens/verticals/restaurant/restaurant_seating.hpp"
+
+#include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "providers/modules/restaurant_floor_providers.hpp"
+#include "providers/modules/restaurant_providers.hpp"
+#include "screens/pos_session/session_ui.hpp"
+#include "ui/overlay.hpp"
+#include "ui/router_view.hpp"
+
+namespace {
+
+using namespace ui;
+
+constexpr int kMostGuests = 40;
+
+class SeatTableDialog final : public StatefulViewOf<DiningTable> {
+ public:
+  Node build(BuildContext&) override {
+    if (!started_) {
+      answer_.guests = firstGuestCount(props().capacity);
+      started_ = true;
+    }
+    Nodes rows;
+    if (answer_.customer) {
+      rows.push_back(Row{.gap = 10,
+                         .children = {Icon{.name = "person"},
+                                      Expanded{.child = Text{.key = "seat-customer", .text = answer_.customer->label}},
+                                      IconButton{.key = "seat-customer-remove", .icon = "close",
+                                                 .onPressed = [this] { setState([&] { answer_.customer.reset(); }); },
+                                                 .tooltip = "Remove registered customer"}}});
+    } else {
+      rows.push_back(Button{.key = "seat-find-customer", .label = "Find registered customer", .icon = "person_search",
+                            .variant = ButtonVariant::outlined, .onPressed = [this] { findCustomer(); }});
+      rows.push_back(TextField{.key = "seat-name", .controller = &name_, .label = "Walk-in or party name (optional)",
+                               .onChanged = [this](const std::string& text) { answer_.name = trimText(text); }});
+    }
+    const int guests = answer_.guests;
+    rows.push_back(Row{.gap = 12,
+                       .children = {Expanded{.child = Text{.text = "Guests"}},
+                                    IconButton{.key = "seat-guests-minus", .icon = "remove",
+                                               .onPressed = [this] { setState([&] { answer_.guests = std::max(1, answer_.guests - 1); }); },
+                                               .enabled = guests > 1, .tooltip = "Fewer guests"},
+                                    Text{.key = "seat-guests", .text = std::to_string(guests), .style = {.size = 18, .weight = 700}},
+                                    IconButton{.key = "seat-guests-plus", .icon = "add",
+                                               .onPressed = [this] {
+                                                 setState([&] { answer_.guests = std::min(kMostGuests, answer_.guests + 1); });
+                                               },
+                                               .enabled = guests < kMostGuests, .tooltip = "More guests"}}});
+    return AlertDialog{
+        .title = "Seat " + props().displayName(),
+        .content = Scroll{.child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                          .children = std::move(rows)}},
+        .actions = {Button{.key = "seat-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                           .onPressed = [this] { closePopup(context()); }},
+                    Button{.key = "seat-submit", .label = "Seat & order", .onPressed = [this] { closePopup(context(), answer_); }}}};
+  }
+
+ private:
+  void findCustomer() {
+    auto find = [this, alive = lifetime()]() -> async::Task<void> {
+      auto picked = co_await showCustomerLookup(context());
+      if (!alive || !picked) co_return;
+      setState([&] { answer_.customer = std::move(*picked); });
+    };
+    spawnFor(*this, find(), "finding a customer to seat");
+  }
+
+  bool started_ = false;
+  SeatAnswer answer_;
+  TextController name_;
+};
+
+}  // namespace
+
+std::string checkRoute(std::int64_t checkId) { return "/verticals/restaurant/checks/" + std::to_string(checkId); }
+
+int firstGuestCount(std::int64_t capacity) { return capacity <= 2 ? 1 : 2; }
+
+async::Task<std::optional<SeatAnswer>> showSeatDialog(BuildContext& context, DiningTable table) {
+  OverlayBuilder builder = [table = std::move(table)](BuildContext&) -> Node { return view<SeatTableDialog>(table, Key("seat-dialog")); };
+  const ResponsiveDialogOptions options{.desktopMaxWidth = 420};
+  co_return co_await showResponsiveDialog<SeatAnswer>(context, options, std::move(builder));
+}
+
+async::Task<std::optional<GuestAnswer>> askGuest(BuildContext& context, std::string actionLabel, std::string nameLabel,
+                                                 std::string title, GuestDialogBuilder dialog,
+                                                 std::optional<std::string> nameHelp, bool nameRequired) {
+  GuestDialogTexts texts{.actionLabel = std::move(actionLabel), .nameLabel = std::move(nameLabel), .title = std::move(title),
+                         .nameHelp = std::move(nameHelp), .nameRequired = nameRequired};
+  OverlayBuilder builder = [texts = std::move(texts), dialog = std::move(dialog)](BuildContext&) -> Node { return dialog(texts); };
+  const ResponsiveDialogOptions options{.desktopMaxWidth = 440};
+  co_return co_await showResponsiveDialog<GuestAnswer>(context, options, std::move(builder));
+}
+
+async::Task<void> CheckOpener::_open(const StatefulView& screen, state::Container& providers, Operation operation) {
+  if (opening_) co_return;
+  const auto alive = screen.lifetime();
+  opening_ = true;
+  redraw_();
+  std::optional<ServiceCheck> opened;
+  std::exception_ptr failure;
+  try {
+    opened = co_await operation();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (opened) {
+    providers.invalidate(openChecksProvider);
+    providers.invalidate(restaurantTablesProvider);
+  }
+  if (!alive) co_return;
+  if (opened) {
+    if (const RoutePageInfo* page = screen.context().find<RoutePageInfo>(); page && page->router) {
+      async::spawn(page->router->push(checkRoute(opened->id)), "showing an opened check");
+    }
+  } else if (failure) {
+    AppSnackBar::showError(screen.context(), session_ui::failureText(failure));
+  }
+  opening_ = false;
+  redraw_();
+}
+
+async::Task<void> CheckOpener::_seat(const StatefulView& screen, state::Container& providers, DiningTable table) {
+  const auto alive = screen.lifetime();
+  const std::int64_t tableId = table.id;
+  auto answer = co_await showSeatDialog(screen.context(), std::move(table));
+  if (!alive || !answer) co_return;
+  auto repository = providers.read(restaurantServiceRepositoryProvider);
+  RestaurantServiceRepository::OpenCheckOptions options{.guests = answer->guests, .label = answer->label(), .tableId = tableId};
+  if (answer->customer && answer->customer->customerId != 0) options.customerId = answer->customer->customerId;
+  Operation open = [repository, options]() { return repository->openCheck("table", options); };
+  co_await _open(screen, providers, std::move(open));
+}

@@ -1,0 +1,72 @@
+#pragma once
+// Seating guests and opening checks: the route of a check, the guests a table starts with, the seat
+// dialog, the guest dialog launcher and `CheckOpener`, which a screen that opens checks owns (the
+// service screen: its tapped free table and its new takeaway).
+//
+//   CheckOpener opener_{[this] { setState(); }};
+//   spawn(opener_._seat(*this, container(), table), "seating a table");
+//   spawn(opener_._open(*this, container(), [repo] { return repo->openCheck("takeaway", {...}); }), "...");
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "async/task.hpp"
+#include "data/models/restaurant/restaurant_floor.hpp"
+#include "data/models/restaurant/service_check.hpp"
+#include "screens/shared/customer_lookup.hpp"
+#include "state/container.hpp"
+#include "ui/ui.hpp"
+
+// "/verticals/restaurant/checks/" and the id in decimal (a temporary id keeps its minus sign).
+std::string checkRoute(std::int64_t checkId);
+
+// 1 for a table of 2 seats or fewer (0 and negative included), else 2.
+int firstGuestCount(std::int64_t capacity);
+
+struct SeatAnswer {
+  std::optional<PickedCustomer> customer = std::nullopt;
+  std::string name = {};  // trimmed
+  int guests = 1;
+  // The check's label: the customer's display label, else the name.
+  std::string label() const { return customer ? customer->label : name; }
+};
+// "Seat " and the table's name; none when cancelled.
+async::Task<std::optional<SeatAnswer>> showSeatDialog(ui::BuildContext& context, DiningTable table);
+
+struct GuestAnswer {
+  std::optional<PickedCustomer> customer = std::nullopt;
+  std::string label = {};
+};
+struct GuestDialogTexts {
+  std::string actionLabel;
+  std::string nameLabel;
+  std::string title;
+  std::optional<std::string> nameHelp = std::nullopt;
+  bool nameRequired = false;
+};
+// The dialog's content for its texts: it closes its pop-up with a `GuestAnswer`, or with nothing.
+using GuestDialogBuilder = std::function<ui::Node(const GuestDialogTexts&)>;
+// The guest dialog as a responsive dialog; none when cancelled.
+async::Task<std::optional<GuestAnswer>> askGuest(ui::BuildContext& context, std::string actionLabel, std::string nameLabel,
+                                                 std::string title, GuestDialogBuilder dialog,
+                                                 std::optional<std::string> nameHelp = std::nullopt, bool nameRequired = false);
+
+// The opening flag of a screen and the two flows that use it.
+class CheckOpener {
+ public:
+  using Operation = std::function<async::Task<ServiceCheck>()>;
+  explicit CheckOpener(std::function<void()> redraw) : redraw_(std::move(redraw)) {}
+
+  bool opening() const { return opening_; }
+  // Runs `operation` unless a check is being opened already; the check it gives is pushed over `screen`,
+  // a failure is shown in a snack bar. Nothing is shown for a screen that is gone by then.
+  async::Task<void> _open(const ui::StatefulView& screen, state::Container& providers, Operation operation);
+  // The seat dialog for a table without a check, then a table check opened for it.
+  async::Task<void> _seat(const ui::StatefulView& screen, state::Container& providers, DiningTable table);
+
+ private:
+  std::function<void()> redraw_;
+  bool opening_ = false;
+};
