@@ -23,7 +23,7 @@ constexpr std::array<HospitalitySection, 5> kHospitalitySections{{
 }};
 
 HospitalityScreenProps requestedHospitality(const ScreenRequest& request) {
-  return {.section = static_cast<int>(request.id("section").value_or(0)), .view = request.text("view")};
+  return {.section = static_cast<int>(request.id("section").value_or(0)), .view = request.text("view"), .route = request.route};
 }
 
 const ScreenRegistration<HospitalityScreen> kHospitalityScreen{
@@ -51,5 +51,6 @@ ui::Node HospitalityScreen::build(ui::BuildContext&) {
     return ui::view<FrontDeskScreen>(FrontDeskScreenProps{.view = *sectionView(shown, props().view)});
   }
   const HospitalitySection& section = kHospitalitySections[static_cast<std::size_t>(shown)];
-  return placeholderPage(ScreenRequest{.module = ScreenModule::hotel, .screen = section.screen, .route = std::string(section.route)});
+  return placeholderPage(ScreenRequest{.module = ScreenModule::hotel, .screen = section.screen,
+                                       .route = props().route.empty() ? std::string(section.route) : props().route});
 }

@@ -13,6 +13,7 @@
 struct HospitalityScreenProps {
   int section = 0;
   std::optional<std::string> view = std::nullopt;
+  std::string route = {};  // the name of the route that opened it, which a section not built yet shows
   bool operator==(const HospitalityScreenProps&) const = default;
 };
 
