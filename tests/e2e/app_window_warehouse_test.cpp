@@ -581,7 +581,9 @@ TEST_F(AppWindowTest, StockTakesAreCreatedOnceCountedFromASheetAndRefuseAnotherT
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Takes") && app.shows("ST-1") && app.shows("ST-2"); }, 10s))
         << "the stock takes never showed";
     EXPECT_TRUE(app.shows("5 Mar 2026")) << "the card's date is the day as written, in the business's date form";
-    EXPECT_TRUE(app.shows(find::key("stock-takes-warehouse"))) << "two warehouses: the warehouse filter shows";
+    // The warehouses come in their own answer, which may land after the list.
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-takes-warehouse")); }, 10s))
+        << "two warehouses: the warehouse filter shows";
     app.screenshot("list_1280");
 
     // A draft opens its details; Escape closes them.
