@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "contracts/contract_fixture.hpp"
+#include "hospitality/sent_requests.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "providers/modules/event_providers.hpp"
 #include "support/losing_transport.hpp"
@@ -24,11 +25,7 @@ class EventRepositoryTest : public contract::ContractTest {
  protected:
   ~EventRepositoryTest() override { loop.await(ApiReadCache::instance().whenSaved()); }
   std::vector<testsupport::RecordedRequest> sentTo(const std::string& method, const std::string& path) {
-    std::vector<testsupport::RecordedRequest> found;
-    for (auto& request : server.requests()) {
-      if (request.path == path && request.method == method) found.push_back(std::move(request));
-    }
-    return found;
+    return requestsOf(server, method, path);
   }
   json bodyOf(const std::string& method, const std::string& path) {
     const auto sent = sentTo(method, path);
@@ -190,18 +187,8 @@ TEST_F(EventRepositoryTest, RefreshEventsReloadsTheListsCalendarsOverviewAndTheE
   };
   loop.runUntil(loaded, seconds(10));
   loop.runUntilIdle();
-  const auto counts = [&] {
-    std::map<std::string, std::size_t> byPath;
-    for (const auto& request : server.requests()) {
-      if (request.method == "GET") ++byPath[request.path + (request.param("view") ? "?" + *request.param("view") : "")];
-    }
-    return byPath;
-  };
-  const auto total = [&] {
-    std::size_t sum = 0;
-    for (const auto& [path, count] : counts()) sum += count;
-    return sum;
-  };
+  const auto counts = [&] { return getsByPathAndView(server); };
+  const auto total = [&] { return getCount(server); };
   const std::size_t before = total();
   refreshEvents(container, std::optional<std::int64_t>(12));
   loop.runUntil([&] { return total() >= before + 5; }, seconds(10));

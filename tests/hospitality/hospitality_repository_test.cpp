@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "contracts/offline_writes_fixture.hpp"
+#include "hospitality/sent_requests.hpp"
 #include "data/repositories/modules/hospitality_prefetch.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "providers/modules/hospitality_providers.hpp"
@@ -63,11 +64,7 @@ class HotelRepositoryTest : public contract::OfflineWritesTest {
   }
 
   std::vector<testsupport::RecordedRequest> sentTo(const std::string& method, const std::string& path) {
-    std::vector<testsupport::RecordedRequest> found;
-    for (auto& request : server.requests()) {
-      if (request.path == path && request.method == method) found.push_back(std::move(request));
-    }
-    return found;
+    return requestsOf(server, method, path);
   }
   std::size_t recordedCheckIns() {
     std::lock_guard lock(stateLock);
@@ -415,18 +412,8 @@ TEST_F(HotelRepositoryTest, RefreshFrontDeskSendsOneGetPerWatchedProvider) {
   };
   loop.runUntil(loaded, seconds(10));
   loop.runUntilIdle();
-  const auto counts = [&] {
-    std::map<std::string, std::size_t> byPath;
-    for (const auto& request : server.requests()) {
-      if (request.method == "GET") ++byPath[request.path + (request.param("view") ? "?" + *request.param("view") : "")];
-    }
-    return byPath;
-  };
-  const auto total = [&] {
-    std::size_t sum = 0;
-    for (const auto& [path, count] : counts()) sum += count;
-    return sum;
-  };
+  const auto counts = [&] { return getsByPathAndView(server); };
+  const auto total = [&] { return getCount(server); };
   const std::size_t before = total();
   refreshFrontDesk(container, std::optional<std::int64_t>(7));
   loop.runUntil([&] { return total() >= before + 6; }, seconds(10));
