@@ -214,12 +214,12 @@ TEST_F(ConsoleContractTest, MerchantPaymentRequests) {
        "GET", "/api/payments/platform-airtel/collections/", {"limit=200", "status=pending"}, nullptr, business()},
       {"offered methods", [&]() -> async::Task<void> { co_await payments.offeredMethods(); },
        "GET", "/api/payments/platform-methods/", {}, nullptr, business()},
-      {"stop offering", [&]() -> async::Task<void> { co_await payments.setOffered("airtel", false, true, false); },
+      {"stop offering", [&]() -> async::Task<void> { co_await payments.setOffered("airtel", false, true, false, "k7"); },
        "POST", "/api/payments/platform-methods/", {},
-       {{"key", "airtel"}, {"action", "deactivate"}, {"use_at_till", true}, {"use_online", false}}, business()},
-      {"offer", [&]() -> async::Task<void> { co_await payments.setOffered("airtel", true, false, true); },
+       {{"key", "airtel"}, {"action", "deactivate"}, {"use_at_till", true}, {"use_online", false}}, business("k7")},
+      {"offer", [&]() -> async::Task<void> { co_await payments.setOffered("airtel", true, false, true, "k8"); },
        "POST", "/api/payments/platform-methods/", {},
-       {{"key", "airtel"}, {"action", "activate"}, {"use_at_till", false}, {"use_online", true}}, business()},
+       {{"key", "airtel"}, {"action", "activate"}, {"use_at_till", false}, {"use_online", true}}, business("k8")},
   });
   auto methods = payments.offeredMethods();
   EXPECT_EQ(loop.await(methods), (std::vector<json>{{{"key", "airtel"}, {"status", "active"}}}));

@@ -18,6 +18,7 @@
 #include "providers/business_country.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/settings/adjustment_reasons_settings.hpp"
+#include "screens/settings/payment_settings.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/workflows/workflow_form_parts.hpp"
 #include "screens/workflows/workflow_settings_screen.hpp"
@@ -387,7 +388,7 @@ Node SettingsScreen::_buildSettingsContent(BuildContext& context) {
     case SettingsSection::tax:
       return _buildUpcomingSection(context, "Tax & Currency", "Tax rules, default currency, tax profiles and branding");
     case SettingsSection::payments:
-      return _buildUpcomingSection(context, "Payment Methods", "Payment methods and the platform's payment collection");
+      return view<PaymentMethodsSettings>(PaymentMethodsSettingsProps{.screen = this, .screenAlive = lifetime()});
     case SettingsSection::notifications:
       return _buildUpcomingSection(context, "Notifications",
                                    "Integrations, EIS link, notifications, business modules and management page");

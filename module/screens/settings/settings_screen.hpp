@@ -102,6 +102,7 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
 
  private:
   friend class BranchDialogView;
+  friend class PaymentMethodsSettings;
 
   void _initializeControllers();
   // The full record of the current business, kept when read; the failure's text otherwise.

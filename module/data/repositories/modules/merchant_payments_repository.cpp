@@ -119,12 +119,12 @@ async::Task<MerchantPaymentsRepository::Rows> MerchantPaymentsRepository::offere
 }
 
 async::Task<void> MerchantPaymentsRepository::setOffered(std::string methodKey, bool activate, bool useAtTill,
-                                                         bool useOnline) {
+                                                         bool useOnline, std::string idempotencyKey) {
   json body{{"key", methodKey},
             {"action", activate ? "activate" : "deactivate"},
             {"use_at_till", useAtTill},
             {"use_online", useOnline}};
   ConsoleRequest request{.method = net::Method::post, .path = kPlatformMethodsPath, .body = std::move(body),
-                         .requiresTenant = true};
+                         .requiresTenant = true, .idempotencyKey = std::move(idempotencyKey)};
   co_await _send(std::move(request));
 }

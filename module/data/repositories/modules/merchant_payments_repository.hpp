@@ -48,7 +48,10 @@ class MerchantPaymentsRepository : public ConsoleRepository {
   async::Task<Rows> payouts();
   async::Task<Rows> collections(std::optional<std::string> status = std::nullopt);
   async::Task<Rows> offeredMethods();
-  async::Task<void> setOffered(std::string methodKey, bool activate, bool useAtTill, bool useOnline);
+  // Switching a platform method on or off goes under the caller's key, kept across a retry of the same
+  // choice.
+  async::Task<void> setOffered(std::string methodKey, bool activate, bool useAtTill, bool useOnline,
+                               std::string idempotencyKey);
 
   // The full address of an operator path under /api/tenants/.
   static std::string _admin(std::string_view path);
