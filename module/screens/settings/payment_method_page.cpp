@@ -180,7 +180,7 @@ async::Task<void> _PaymentMethodDetailScreen::_save() {
       const std::optional<std::string>& recorded = config.state().error;
       throw std::runtime_error(recorded && !trimView(*recorded).empty() ? *recorded : "Payment method could not be saved");
     }
-    AppSnackBar::showSuccess(context(), "Payment method saved");
+    props().openerBars.show(AppSnackBar::success("Payment method saved"));
     closePopup(context(), true);
   } catch (const std::exception& error) {
     if (!alive.alive()) co_return;
@@ -191,8 +191,11 @@ async::Task<void> _PaymentMethodDetailScreen::_save() {
 
 async::Task<bool> openPaymentMethodPage(BuildContext& opener, PaymentMethodConfig method) {
   DialogOptions options{.minWidth = 320, .maxWidth = 100000, .heightFactor = 1.0, .margin = 0, .radius = 0};
-  PaymentMethodDetailProps page{.method = std::move(method)};
-  auto builder = withOpenerScopes(opener, [page](BuildContext&) -> Node { return view<_PaymentMethodDetailScreen>(page); });
+  PaymentMethodDetailProps page{.method = std::move(method), .openerBars = windowSnackBars(opener)};
+  // The page has its own message area: the window's lies under it.
+  auto builder = withOpenerScopes(opener, [page](BuildContext&) -> Node {
+    return SnackBarHost{.child = view<_PaymentMethodDetailScreen>(page)};
+  });
   const std::optional<bool> saved = co_await showDialog<bool>(opener, options, builder);
   co_return saved.value_or(false);
 }

@@ -16,6 +16,7 @@
 #include "data/models/tenant/payment_method_config.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/pickers.hpp"
+#include "ui/snack_bar_messenger.hpp"
 #include "ui/ui.hpp"
 
 class SettingsScreen;
@@ -72,6 +73,8 @@ class PaymentMethodsSettings final : public ui::ConsumerStatefulViewOf<PaymentMe
 
 struct PaymentMethodDetailProps {
   PaymentMethodConfig method;
+  // The window's message area, for the message of a save that closes the page.
+  ui::SnackBarMessenger openerBars;
 };
 
 class _PaymentMethodDetailScreen final : public ui::ConsumerStatefulViewOf<PaymentMethodDetailProps> {

@@ -1,0 +1,303 @@
+// The payment methods tab of the business settings page on the headless tester against the loopback
+// server: the server's methods with their badges, the add dialog (a mobile-money provider fixes the type;
+// a limit that is not a number is refused), a method's page and its save rules, activating a platform
+// method for the till only, and a payout request retried after its answer was lost.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/config/api_endpoints.hpp"
+#include "data/services/api_service.hpp"
+#include "screens/settings/settings_screen.hpp"
+#include "screens/shared/route_params.hpp"
+#include "support/loopback_screen_test.hpp"
+#include "support/losing_transport.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+namespace find = ui::testing::find;
+using testsupport::answer;
+using Route = router::Route<ui::Node>;
+
+std::vector<Route> paymentSettingsRoutes() {
+  return {Route{.path = "/home", .builder = [](const router::RouteState&) { return ui::Text{.text = "home"}; }},
+          Route{.path = "/settings/general", .builder = [](const router::RouteState& s) {
+                  return ui::view<SettingsScreen>(SettingsScreenProps{.tab = route_params::queryNumber(s, "tab").value_or(0)});
+                }}};
+}
+
+struct PaymentWrite {
+  std::string method;
+  std::string path;
+  json body;
+  std::string key;
+};
+
+class PaymentMethodsScreenTest : public LoopbackScreenTest {
+ protected:
+  PaymentMethodsScreenTest() : LoopbackScreenTest({}) {
+    for (const auto& [key, value] : testsupport::storedBusinessSession({}, true, true)) keyring.entries[key] = value;
+    server.get("/api/tenant-config/config/1/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, {{"id", 1}}); });
+    server.get("/api/tenant-config/branding/1/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"id", 1}, {"business_name", "Acme"}});
+    });
+    server.get("/api/tenants/3/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"id", 3}, {"name", "acme"}, {"business_name", "Acme Ltd"}, {"schema_name", "acme"}});
+    });
+    for (const char* path : {"/api/tenant-config/tax-rates/", "/api/tenant-config/currencies/", "/api/tenant-config/integrations/"}) {
+      server.get(path, [](const httplib::Request&, httplib::Response& res) { answer(res, 200, json::array()); });
+    }
+    server.get("/api/tenant-config/stores/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"results", json::array()}, {"next", nullptr}});
+    });
+    server.get("/api/tenant-config/notifications/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, {{"id", 1}}); });
+    server.get("/api/tenant-config/currencies/get-default/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 404, {{"detail", "Not found"}});
+    });
+    server.get("/api/tenant-config/payment-methods/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard guard(lock);
+      answer(res, 200, methods);
+    });
+    server.post("/api/tenant-config/payment-methods/", [this](const httplib::Request& req, httplib::Response& res) {
+      json made = json::parse(req.body);
+      made["id"] = 30;
+      std::lock_guard guard(lock);
+      methods.push_back(made);
+      answer(res, 201, made);
+    });
+    server.patch(R"(/api/tenant-config/payment-methods/\d+/)", [](const httplib::Request& req, httplib::Response& res) {
+      json saved = json::parse(req.body);
+      saved["id"] = 11;
+      answer(res, 200, saved);
+    });
+    server.get("/api/payments/platform-methods/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard guard(lock);
+      answer(res, 200, {{"methods", platformMethods}});
+    });
+    server.post("/api/payments/platform-methods/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"ok", true}});
+    });
+    server.get("/api/payments/platform-airtel/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard guard(lock);
+      answer(res, 200, overview);
+    });
+    // The platform makes one payout per key: a repeat of a key answers the payout it made.
+    server.post("/api/payments/platform-airtel/payouts/", [this](const httplib::Request& req, httplib::Response& res) {
+      const std::string key = req.get_header_value("X-Idempotency-Key");
+      std::lock_guard guard(lock);
+      auto [payout, made] = payoutsByKey.try_emplace(key, json{{"payout_number", "PO-" + std::to_string(payoutsByKey.size() + 1)}});
+      (void)made;
+      answer(res, 201, payout->second);
+    });
+    losing = std::make_shared<testsupport::LosingTransport>(transport);
+    ApiService::reset(losing);
+    ApiEndpoints::setBaseUrl(server.url());
+  }
+  ~PaymentMethodsScreenTest() override { endScreen(); }
+
+  void open() {
+    tester.setWindowSize({1280, 1600});
+    startRouter(paymentSettingsRoutes(), "/home");
+    appRouter->go("/settings/general?tab=4");
+  }
+  void type(const std::string& key, const std::string& text) {
+    tester.enterText(find::type<ui::EditableText>().inside(find::key(key)), text);
+  }
+  // Opens a drop-down and picks the entry labelled `label` from its menu.
+  void choose(const std::string& key, const std::string& label) {
+    tester.tap(find::key(key).first());
+    ASSERT_TRUE(pumpUntil([&] { return tester.count(find::text(label)) > 0; })) << shownTexts();
+    tester.tap(find::text(label).last());
+    tester.pump();
+  }
+  std::vector<PaymentWrite> writes() {
+    std::vector<PaymentWrite> out;
+    for (const auto& request : server.requests()) {
+      if (request.method == "GET") continue;
+      out.push_back({request.method, request.path, json::parse(request.body, nullptr, false), request.header("X-Idempotency-Key")});
+    }
+    return out;
+  }
+
+  std::mutex lock;
+  json methods = json::array({
+      {{"id", 11}, {"name", "Cash"}, {"method_type", "cash"}, {"is_default", true}, {"is_active", true}, {"use_at_till", true},
+       {"use_online", false}, {"minimum_amount", 1000}, {"reference_label", "Reference"}},
+      {{"id", 12}, {"name", "Old cheques"}, {"method_type", "cheque"}, {"method_type_display", ""}, {"is_default", false},
+       {"is_active", false}},
+  });
+  json platformMethods = json::array({{{"key", "airtel"}, {"name", "Airtel Money by the platform"}, {"status", "off"},
+                                       {"fee_percent", "2.5"}}});
+  json overview = json::object();
+  std::map<std::string, json> payoutsByKey;
+  std::shared_ptr<testsupport::LosingTransport> losing;
+};
+
+TEST_F(PaymentMethodsScreenTest, ListsTheServersMethodsWithTheirBadgesAndThePlatformsOffer) {
+  open();
+  ASSERT_TRUE(waitFor(find::text("Old cheques"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Cash")));
+  EXPECT_TRUE(tester.exists(find::key("payment-badge-Default").inside(find::key("payment-method-11"))));
+  EXPECT_TRUE(tester.exists(find::key("payment-badge-Inactive").inside(find::key("payment-method-12"))));
+  // A blank display falls back to the type's own label; the default has no "Set as default".
+  EXPECT_TRUE(tester.exists(find::text("Cheque").inside(find::key("payment-method-12"))));
+  EXPECT_FALSE(tester.exists(find::key("payment-method-default-11")));
+  EXPECT_TRUE(tester.exists(find::key("payment-method-default-12")));
+  ASSERT_TRUE(waitFor(find::text("Offered by the platform"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Not activated  ·  fee 2.5%")));
+  EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(PaymentMethodsScreenTest, AMobileMoneyProviderFixesTheTypeAndALimitThatIsNoNumberIsRefused) {
+  open();
+  ASSERT_TRUE(waitFor(find::key("payment-methods-add"))) << shownTexts();
+  tester.tap(find::key("payment-methods-add"));
+  ASSERT_TRUE(waitFor(find::text("Add Payment Method").last())) << shownTexts();
+  type("payment-add-name", "  Airtel till ");
+  tester.tap(find::key("payment-add-reference"));  // on, then switched off by the provider
+  tester.pump();
+  choose("payment-add-provider", "Airtel Money");
+  ASSERT_TRUE(waitFor(find::key("payment-add-type-note"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Mobile Money").inside(find::key("payment-add-type"))));
+  EXPECT_FALSE(tester.exists(find::key("payment-add-reference-label")));
+  // The locked chooser opens no menu.
+  tester.tap(find::key("payment-add-type").first());
+  tester.pump();
+  EXPECT_FALSE(tester.exists(find::text("Bank Transfer"))) << shownTexts();
+
+  type("payment-add-minimum", "abc");
+  tester.tap(find::key("payment-add-submit"));
+  ASSERT_TRUE(waitFor(find::textContaining("Enter a number"))) << shownTexts();
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(writes().empty()) << "a limit that is not a number was sent";
+
+  type("payment-add-minimum", "500");
+  tester.tap(find::key("payment-add-submit"));
+  ASSERT_TRUE(waitFor(find::text("Payment method added"))) << shownTexts();
+  const auto sent = writes();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].method, "POST");
+  EXPECT_EQ(sent[0].path, "/api/tenant-config/payment-methods/");
+  EXPECT_EQ(sent[0].body, (json{{"name", "Airtel till"}, {"method_type", "mobile_money"}, {"provider", "airtel_money"},
+                                {"is_default", false}, {"is_active", true}, {"requires_reference", false},
+                                {"reference_label", "Airtel Money Reference"}, {"minimum_amount", 500.0}}));
+  ASSERT_TRUE(waitFor(find::text("Airtel till"))) << "the list shows the new method: " << shownTexts();
+}
+
+TEST_F(PaymentMethodsScreenTest, AMethodsPageRefusesAnActiveMethodOfferedNowhereAndSendsBothLimits) {
+  open();
+  ASSERT_TRUE(waitFor(find::key("payment-method-edit-11"))) << shownTexts();
+  tester.tap(find::key("payment-method-edit-11"));
+  ASSERT_TRUE(waitFor(find::key("payment-page-save"))) << shownTexts();
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("payment-page-minimum"))).textContent(), "1000.0");
+  // Cash cannot be taken online: the switch shows off and cannot be changed.
+  EXPECT_TRUE(tester.exists(find::text("Needs an online checkout: Stripe, or Airtel Money collected by the platform")));
+  tester.tap(find::key("payment-page-till"));
+  tester.pump();
+  tester.tap(find::key("payment-page-save"));
+  ASSERT_TRUE(waitFor(find::text("Choose where customers can pay with it, or switch it off."))) << shownTexts();
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(writes().empty());
+
+  tester.tap(find::key("payment-page-active"));
+  type("payment-page-minimum", "");
+  tester.tap(find::key("payment-page-save"));
+  ASSERT_TRUE(waitFor(find::text("Payment method saved"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("payment-page-save")); })) << "the page closes after a save";
+  const auto sent = writes();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].method, "PATCH");
+  EXPECT_EQ(sent[0].path, "/api/tenant-config/payment-methods/11/");
+  EXPECT_EQ(sent[0].body, (json{{"name", "Cash"}, {"method_type", "cash"}, {"provider", ""}, {"is_active", false},
+                                {"use_at_till", false}, {"use_online", false}, {"requires_reference", false},
+                                {"reference_label", "Reference"}, {"minimum_amount", nullptr}, {"maximum_amount", nullptr}}));
+}
+
+TEST_F(PaymentMethodsScreenTest, APlatformMethodActivatedForTheTillOnlyIsSentSoUnderAKey) {
+  open();
+  ASSERT_TRUE(waitFor(find::key("platform-method-activate-airtel"))) << shownTexts();
+  tester.tap(find::key("platform-method-activate-airtel"));
+  ASSERT_TRUE(waitFor(find::text("Activate Airtel Money by the platform"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Fee 2.5% per payment. The platform confirms it before customers can pay with it.")));
+  // Both cleared: refused, nothing sent.
+  tester.tap(find::key("platform-activate-till"));
+  tester.tap(find::key("platform-activate-online"));
+  tester.pump();
+  tester.tap(find::key("platform-activate-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Choose the till, online, or both."))) << shownTexts();
+  EXPECT_TRUE(writes().empty());
+
+  tester.tap(find::key("platform-activate-till"));
+  tester.pump();
+  {
+    std::lock_guard guard(lock);
+    platformMethods[0]["status"] = "waiting";
+    platformMethods[0]["use_at_till"] = true;
+    platformMethods[0]["use_online"] = false;
+  }
+  tester.tap(find::key("platform-activate-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Activated - waiting for the platform to confirm"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Waiting for the platform  ·  till  ·  fee 2.5%"))) << shownTexts();
+  const auto sent = writes();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].path, "/api/payments/platform-methods/");
+  EXPECT_EQ(sent[0].body, (json{{"key", "airtel"}, {"action", "activate"}, {"use_at_till", true}, {"use_online", false}}));
+  EXPECT_FALSE(sent[0].key.empty());
+  // The business's methods are read again: the platform's method may have made one.
+  EXPECT_GE(server.requestsTo("/api/tenant-config/payment-methods/").size(), 2u);
+}
+
+TEST_F(PaymentMethodsScreenTest, APayoutRequestRetriedAfterItsAnswerWasLostMakesOnePayout) {
+  {
+    std::lock_guard guard(lock);
+    methods.push_back({{"id", 14}, {"name", "Airtel via platform"}, {"method_type", "cash"}, {"provider", "platform_airtel"},
+                       {"is_active", true}, {"use_at_till", true}, {"use_online", true}});
+    overview = {{"available", true},
+                {"account", {{"status", "active"}, {"status_label", "Active"}, {"fee_percent", "2.5"}, {"payout_msisdn", "0991000111"},
+                             {"payout_schedule", "daily"}}},
+                {"balances", {{"available", "1500.00"}, {"on_hold", 0}, {"waiting_for_customers", "x"}, {"in_payout", 0}}}};
+  }
+  open();
+  ASSERT_TRUE(waitFor(find::key("payment-method-14"))) << shownTexts();
+  tester.tap(find::key("payment-method-14"));
+  ASSERT_TRUE(waitFor(find::key("platform-request-payout"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("payment-page-offered")));
+  EXPECT_FALSE(tester.exists(find::key("payment-page-section-Taking payment")));
+  EXPECT_TRUE(tester.exists(find::text("Active  ·  fee 2.5% per payment")));
+  EXPECT_TRUE(tester.exists(find::text("Paid out to 0991000111, every day")));
+
+  losing->losesNext = 1;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("platform-request-payout")); })) << shownTexts();
+    tester.tap(find::key("platform-request-payout"));
+    ASSERT_TRUE(waitFor(find::key("payout-request-confirm"))) << attempt << shownTexts();
+    EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("payout-amount"))).textContent(), "1500.00");
+    tester.tap(find::key("payout-request-confirm"));
+    if (attempt == 0) {
+      // The platform made the payout; its answer never came back.
+      ASSERT_TRUE(waitFor(find::text("Server response timeout. Please try again."))) << shownTexts();
+      std::lock_guard guard(lock);
+      EXPECT_EQ(payoutsByKey.size(), 1u);
+    }
+  }
+  ASSERT_TRUE(waitFor(find::text("Payout requested"))) << shownTexts();
+  std::vector<std::string> keys;
+  for (const auto& write : writes()) {
+    if (write.path != "/api/payments/platform-airtel/payouts/") continue;
+    EXPECT_EQ(write.body, (json{{"amount", "1500.00"}}));
+    keys.push_back(write.key);
+  }
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[0], keys[1]);
+  std::lock_guard guard(lock);
+  EXPECT_EQ(payoutsByKey.size(), 1u);
+}
+
+}  // namespace
