@@ -76,6 +76,9 @@ class PaymentMethodsScreenTest : public LoopbackScreenTest {
       saved["id"] = 11;
       answer(res, 200, saved);
     });
+    server.post(R"(/api/tenant-config/payment-methods/\d+/set_default/)", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"detail", "ok"}});
+    });
     server.get("/api/payments/platform-methods/", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard guard(lock);
       answer(res, 200, {{"methods", platformMethods}});
@@ -94,6 +97,11 @@ class PaymentMethodsScreenTest : public LoopbackScreenTest {
       auto [payout, made] = payoutsByKey.try_emplace(key, json{{"payout_number", "PO-" + std::to_string(payoutsByKey.size() + 1)}});
       (void)made;
       answer(res, 201, payout->second);
+    });
+    server.get("/api/payments/platform-airtel/payouts/", [](const httplib::Request&, httplib::Response& res) {
+      json rows = json::array();
+      for (int i = 1; i <= 80; ++i) rows.push_back({{"payout_number", "PO-" + std::to_string(i)}, {"amount", "10"}, {"status_label", "Paid"}});
+      answer(res, 200, {{"results", rows}});
     });
     losing = std::make_shared<testsupport::LosingTransport>(transport);
     ApiService::reset(losing);
@@ -296,8 +304,34 @@ TEST_F(PaymentMethodsScreenTest, APayoutRequestRetriedAfterItsAnswerWasLostMakes
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_FALSE(keys[0].empty());
   EXPECT_EQ(keys[0], keys[1]);
-  std::lock_guard guard(lock);
-  EXPECT_EQ(payoutsByKey.size(), 1u);
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(payoutsByKey.size(), 1u);
+  }
+
+  // The payouts history loads when first opened and lists the first 50 of its 80 rows.
+  ASSERT_TRUE(waitFor(find::text("Payouts"))) << shownTexts();
+  EXPECT_TRUE(server.requestsTo("/api/payments/platform-airtel/payouts/").size() == 2u) << "nothing is read before it is opened";
+  tester.tap(find::text("Payouts"));
+  ASSERT_TRUE(waitFor(find::key("history-row-49"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("history-row-50")));
+}
+
+TEST_F(PaymentMethodsScreenTest, ANarrowListFoldsTheRowActionsIntoAMenu) {
+  tester.setWindowSize({700, 1400});
+  startRouter(paymentSettingsRoutes(), "/home");
+  appRouter->go("/settings/general?tab=4");
+  ASSERT_TRUE(waitFor(find::key("payment-method-menu-12").first())) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("payment-method-delete-12")));
+  tester.tap(find::key("payment-method-menu-12").first());
+  ASSERT_TRUE(waitFor(find::text("Set as default"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Edit")));
+  tester.tap(find::text("Set as default"));
+  ASSERT_TRUE(waitFor(find::text("Default payment method updated"))) << shownTexts();
+  const auto sent = writes();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].method, "POST");
+  EXPECT_EQ(sent[0].path, "/api/tenant-config/payment-methods/12/set_default/");
 }
 
 }  // namespace

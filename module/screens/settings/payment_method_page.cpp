@@ -116,13 +116,8 @@ Node _PaymentMethodDetailScreen::build(BuildContext& context) {
     if (_requiresReference) {
       taking.push_back(_DialogTextField{.key = "payment-page-reference-label", .controller = &_referenceLabel, .label = "Reference label"});
     }
-    const auto limit = [](const std::string& key, TextController& controller, const std::string& label) -> Node {
-      return Expanded{.child = _DialogTextField{.key = key, .controller = &controller, .label = label,
-                                                .validator = [](const std::string& value) { return limitFieldError(value); }}};
-    };
-    taking.push_back(Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
-                         .children = {limit("payment-page-minimum", _minimum, "Smallest amount"),
-                                      limit("payment-page-maximum", _maximum, "Largest amount")}});
+    taking.push_back(limitFieldsRow({.key = "payment-page-minimum", .controller = &_minimum, .label = "Smallest amount"},
+                                    {.key = "payment-page-maximum", .controller = &_maximum, .label = "Largest amount"}));
     cards.push_back(_section(context, "Taking payment", std::move(taking)));
   } else {
     cards.push_back(_section(context, "Collected by the platform", {view<_PlatformCollection>()},

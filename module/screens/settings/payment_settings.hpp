@@ -37,6 +37,14 @@ std::optional<std::string> limitFieldError(std::string_view text);
 // "1000.0"), in the business's number form; empty for none.
 std::string limitFieldText(std::optional<double> limit);
 
+// The smallest and largest amount fields side by side, each refusing a text that is not a number.
+struct LimitFieldSpec {
+  std::string key;
+  ui::TextController* controller = nullptr;
+  std::string label;
+};
+ui::Node limitFieldsRow(LimitFieldSpec minimum, LimitFieldSpec maximum);
+
 inline constexpr const char* kChoosePaymentPlace = "Choose where customers can pay with it, or switch it off.";
 // Why a method cannot be saved as placed: an active method must be offered at the till, or online
 // through a provider that takes online payments. None when it may be saved.

@@ -85,13 +85,8 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
     if (requiresReference_) {
       fields.push_back(_DialogTextField{.key = "payment-add-reference-label", .controller = &referenceLabel_, .label = "Reference Label"});
     }
-    const auto limit = [](const std::string& key, TextController& controller, const std::string& label) -> Node {
-      return Expanded{.child = _DialogTextField{.key = key, .controller = &controller, .label = label,
-                                                .validator = [](const std::string& value) { return limitFieldError(value); }}};
-    };
-    fields.push_back(Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
-                         .children = {limit("payment-add-minimum", minimum_, "Minimum Amount"),
-                                      limit("payment-add-maximum", maximum_, "Maximum Amount")}});
+    fields.push_back(limitFieldsRow({.key = "payment-add-minimum", .controller = &minimum_, .label = "Minimum Amount"},
+                                    {.key = "payment-add-maximum", .controller = &maximum_, .label = "Maximum Amount"}));
     return AlertDialog{
         .title = "Add Payment Method",
         .content = SizedBox{.width = 420,
@@ -187,6 +182,15 @@ std::string limitFieldText(std::optional<double> limit) {
   std::string text = fmt::format("{}", *limit);
   if (text.find_first_of(".e") == std::string::npos) text += ".0";
   return inTypedForm(std::move(text));
+}
+
+Node limitFieldsRow(LimitFieldSpec minimum, LimitFieldSpec maximum) {
+  const auto field = [](LimitFieldSpec spec) -> Node {
+    return Expanded{.child = _DialogTextField{.key = spec.key, .controller = spec.controller, .label = spec.label,
+                                              .validator = [](const std::string& value) { return limitFieldError(value); }}};
+  };
+  return Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
+             .children = {field(std::move(minimum)), field(std::move(maximum))}};
 }
 
 std::optional<std::string> paymentPlacementError(bool active, bool atTill, bool online, std::string_view provider) {
