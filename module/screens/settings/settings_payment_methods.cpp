@@ -206,9 +206,11 @@ Node PaymentMethodsSettings::build(BuildContext& context) { return _buildPayment
 
 Node PaymentMethodsSettings::_buildPaymentMethodsSection(BuildContext& context) {
   SettingsScreen& screen = *props().screen;
-  const Theme& theme = context.theme();
-  const std::vector<PaymentMethodConfig>& methods = screen.paymentMethods_;
-  Node list = LayoutBuilder{.builder = [this, &screen, &methods, &theme](BuildContext& inside, const Constraints& constraints) -> Node {
+  // Laid out after this build: the builder reads the page's list and theme when it runs.
+  Node list = LayoutBuilder{.builder = [this](BuildContext& inside, const Constraints& constraints) -> Node {
+    SettingsScreen& screen = *props().screen;
+    const Theme& theme = inside.theme();
+    const std::vector<PaymentMethodConfig>& methods = screen.paymentMethods_;
     Node content;
     if (methods.empty()) {
       content = Column{.key = "payment-methods-empty", .gap = 8, .crossAxisAlignment = CrossAxisAlignment::center,
