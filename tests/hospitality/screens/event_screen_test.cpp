@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
@@ -71,6 +72,20 @@ struct EventServerState {
     std::lock_guard guard(lock);
     return keys.insert(key).second;
   }
+  // While held, status and payment writes wait on the server until the test lets them go.
+  void waitWhileHeld() {
+    std::unique_lock guard(lock);
+    released.wait(guard, [this] { return !holding; });
+  }
+  void hold(bool on) {
+    {
+      std::lock_guard guard(lock);
+      holding = on;
+    }
+    released.notify_all();
+  }
+  std::condition_variable released;
+  bool holding = false;
 };
 
 class EventScreenTest : public LoopbackScreenTest {
@@ -80,6 +95,7 @@ class EventScreenTest : public LoopbackScreenTest {
     const std::string base = "/api/verticals/hospitality/";
     server.get(base + "events/5/", [s = state](const httplib::Request&, httplib::Response& res) { answer(res, 200, s->event()); });
     server.post(base + "events/5/status/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      s->waitWhileHeld();
       if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
         std::lock_guard guard(s->lock);
         s->status = json::parse(req.body).value("status", "");
@@ -87,6 +103,7 @@ class EventScreenTest : public LoopbackScreenTest {
       answer(res, 200, s->event());
     });
     server.post(base + "events/5/payment/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      s->waitWhileHeld();
       if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
         const double amount = std::stod(json::parse(req.body).value("amount", std::string("0")));
         std::lock_guard guard(s->lock);
@@ -159,7 +176,10 @@ class EventScreenTest : public LoopbackScreenTest {
     ApiService::reset(losing);
     ApiEndpoints::setBaseUrl(server.url());
   }
-  ~EventScreenTest() override { endScreen(); }
+  ~EventScreenTest() override {
+    state->hold(false);
+    endScreen();
+  }
 
   void open(const std::string& location) {
     auto event = [](const router::RouteState& s) -> ui::Node {
@@ -277,6 +297,31 @@ TEST_F(EventScreenTest, AnEventRunsFromEnquiryToItsOrganisersAccount) {
   EXPECT_NE(keyOf(payments[2]), keyOf(payments[0]));
   EXPECT_EQ(sent("POST", "events/5/to-account/").size(), 1u);
   EXPECT_FALSE(tester.exists(find::tooltip("More"))) << "a completed, settled event offers nothing";
+}
+
+TEST_F(EventScreenTest, AButtonIgnoresASecondPressWhileItsCallRuns) {
+  open("/verticals/hospitality/events/5");
+  ASSERT_TRUE(waitFor(find::text("EV-5 \u00b7 Acme"))) << shownTexts();
+  state->hold(true);
+  menu("Hold the room");
+  ASSERT_TRUE(pumpUntil([&] { return sent("POST", "events/5/status/").size() == 1; }));
+  press(find::tooltip("More"));
+  tester.tap(find::text("Hold the room"));  // disabled while the first runs
+  tester.pump();
+  tester.sendKey(ui::keys::escape);
+  tester.pump();
+  press(find::key("event-payment"));
+  ASSERT_TRUE(waitFor(find::key("desk-pay-amount"))) << shownTexts();
+  press(find::key("desk-pay-confirm"));
+  ASSERT_TRUE(pumpUntil([&] { return sent("POST", "events/5/payment/").size() == 1; }));
+  tester.tap(find::key("event-payment"));
+  tester.pump();
+  EXPECT_FALSE(tester.exists(find::key("desk-pay-amount"))) << "the deposit under way opens no second dialog";
+  state->hold(false);
+  ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(5000) + " received"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Held"))) << shownTexts();
+  EXPECT_EQ(sent("POST", "events/5/status/").size(), 1u);
+  EXPECT_EQ(sent("POST", "events/5/payment/").size(), 1u);
 }
 
 TEST_F(EventScreenTest, CancellingWithADepositAsksWhetherToKeepIt) {

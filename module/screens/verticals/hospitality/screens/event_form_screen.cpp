@@ -275,22 +275,23 @@ async::Task<void> EventFormScreen::_save() {
   const std::optional<std::int64_t> id = props().eventId;
   std::exception_ptr failure;
   std::optional<EventInfo> saved;
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
     if (edit) {
       saved = co_await repo->updateEvent(*id, made.body, key);
     } else {
       saved = co_await repo->createEvent(made.body, key);
     }
-    saveKey_.settle(WriteOutcome::recorded);
   } catch (const HotelOutcomeUnknown&) {
-    saveKey_.settle(WriteOutcome::unknown);
+    outcome = WriteOutcome::unknown;
     failure = std::current_exception();
   } catch (...) {
-    saveKey_.settle(WriteOutcome::notRecorded);
+    outcome = WriteOutcome::notRecorded;
     failure = std::current_exception();
   }
   if (saved) refreshEvents(providers, saved->id);
   if (!alive) co_return;
+  saveKey_.settle(outcome);
   if (failure) {
     setState([&] {
       saving_ = false;
