@@ -418,6 +418,33 @@ TEST_F(EventScreenTest, ANewEventTakesTheFirstFreeRoomAndItsPageReplacesTheForm)
   ASSERT_TRUE(waitFor(find::text("events page"))) << "back skips the form: " << shownTexts();
 }
 
+TEST_F(EventScreenTest, ANewEventWhoseAnswerWasLostIsSavedAgainOnlyAsItWas) {
+  tester.setWindowSize({1280, 1600});
+  open("/verticals/hospitality/events/new");
+  ASSERT_TRUE(waitFor(find::key("event-form-room-3"))) << shownTexts();
+  tester.enterText(find::key("event-form-title"), "AGM");
+  tester.enterText(find::type<ui::EditableText>().inside(find::key("event-form-contact")), "Ada Banda");
+  tester.pump();
+  losing->losesNext = 1;  // the server makes the event; its answer never arrives
+  press(find::key("event-form-save"));
+  ASSERT_TRUE(waitFor(find::textContaining("may or may not have been recorded"))) << shownTexts();
+  goOnline();
+  // Other details would go under a new key and could make a second event: refused until the same ones
+  // are saved again.
+  tester.enterText(find::key("event-form-title"), "AGM 2026");
+  tester.pump();
+  press(find::key("event-form-save"));
+  ASSERT_TRUE(waitFor(find::textContaining("The last save may have created this event already"))) << shownTexts();
+  EXPECT_EQ(sent("POST", "events/").size(), 1u);
+  tester.enterText(find::key("event-form-title"), "AGM");
+  tester.pump();
+  press(find::key("event-form-save"));
+  ASSERT_TRUE(waitFor(find::text("EV-5 \u00b7 Acme"))) << shownTexts();
+  const auto creates = sent("POST", "events/");
+  ASSERT_EQ(creates.size(), 2u);
+  EXPECT_EQ(keyOf(creates[0]), keyOf(creates[1]));
+}
+
 TEST_F(EventScreenTest, AChangedEventWhoseRoomIsNowHeldCannotBeSaved) {
   {
     std::lock_guard guard(state->lock);
