@@ -415,7 +415,8 @@ TEST_F(EventScreenTest, ANewEventTakesTheFirstFreeRoomAndItsPageReplacesTheForm)
   EXPECT_EQ(body["end_time"], "16:30");
   EXPECT_FALSE(keyOf(sent("POST", "events/")[0]).empty());
   ASSERT_TRUE(appRouter->pop());
-  ASSERT_TRUE(waitFor(find::text("events page"))) << "back skips the form: " << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("event-page")); })) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("event-form"))) << "back skips the form";
 }
 
 TEST_F(EventScreenTest, ANewEventWhoseAnswerWasLostIsSavedAgainOnlyAsItWas) {
@@ -466,7 +467,10 @@ TEST_F(EventScreenTest, AChangedEventWhoseRoomIsNowHeldCannotBeSaved) {
   press(find::key("event-form-check"));
   ASSERT_TRUE(waitFor(find::textContaining("seats 200 \u00b7 free"))) << shownTexts();
   press(find::key("event-form-save"));
-  ASSERT_TRUE(waitFor(find::text("events page"))) << "a change goes back where it came from: " << shownTexts();
+  // The events page lies under the form: a change goes back to it.
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("event-form")); })) << shownTexts();
+  ASSERT_EQ(sent("PATCH", "events/5/").size(), 1u);
+  EXPECT_EQ(appRouter->location(), "/verticals/hospitality/events");
   const json body = json::parse(sent("PATCH", "events/5/")[0].body);
   EXPECT_FALSE(body.contains("status"));
   EXPECT_EQ(body["title"], "AGM");
