@@ -318,7 +318,8 @@ TEST_F(EventScreenTest, AButtonIgnoresASecondPressWhileItsCallRuns) {
   tester.pump();
   EXPECT_FALSE(tester.exists(find::key("desk-pay-amount"))) << "the deposit under way opens no second dialog";
   state->hold(false);
-  ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(5000) + " received"))) << shownTexts();
+  // Both answers land together (the later snack bar may hide the earlier): the page shows both.
+  ASSERT_TRUE(waitFor(find::text("-" + PriceFormatter::format(5000)))) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("Held"))) << shownTexts();
   EXPECT_EQ(sent("POST", "events/5/status/").size(), 1u);
   EXPECT_EQ(sent("POST", "events/5/payment/").size(), 1u);
