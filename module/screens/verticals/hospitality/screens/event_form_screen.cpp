@@ -487,25 +487,7 @@ Node EventFormScreen::build(BuildContext& context) {
     return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                   .children = {appBar, Expanded{.child = Center{.child = CircularProgress{.key = "event-form-loading"}}}, Divider{}, bar}};
   }
-  Nodes column;
-  if (error_) {
-    column.push_back(Box{.key = "event-form-error", .padding = EdgeInsets::all(12), .color = tones::kRed.withOpacity(0.08),
-                         .radius = BorderRadius::all(10),
-                         .child = Text{.key = "event-form-error-text", .text = *error_, .style = {.color = tones::kRed}}});
-  }
-  column.push_back(whoSection());
-  column.push_back(whenSection(context));
-  column.push_back(roomSection(context));
-  column.push_back(sellSection(context));
-  column.push_back(notesSection());
-  return Column{
-      .key = "event-form", .crossAxisAlignment = CrossAxisAlignment::stretch,
-      .children = {appBar, Divider{},
-                   Expanded{.child = Scroll{.padding = EdgeInsets::all(16),
-                                            .child = Center{.child = Box{.maxWidth = 860,
-                                                                         .child = Column{.gap = 14,
-                                                                                         .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                                         .mainAxisSize = MainAxisSize::min,
-                                                                                         .children = std::move(column)}}}}},
-                   Divider{}, bar}};
+  return HotelFormPage{.key = "event-form", .errorKey = "event-form", .appBar = appBar, .error = error_,
+                       .sections = {whoSection(), whenSection(context), roomSection(context), sellSection(context), notesSection()},
+                       .bar = bar};
 }

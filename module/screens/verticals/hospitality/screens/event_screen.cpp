@@ -10,6 +10,7 @@
 #include "core/theme/app_theme.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/text_values.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
