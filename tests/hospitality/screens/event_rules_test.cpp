@@ -105,6 +105,23 @@ TEST(EventCatering, ItemsGoByDayThenTimeWithAnyTimeLastAndDaysOnlyForLongerEvent
   EXPECT_EQ(eventCateringRows(event, false)[0].when, "10:30 AM");
 }
 
+TEST(EventSheet, WhenAndNumbersFollowTheDaysAndCounts) {
+  EventInfo event = anEvent("confirmed", 0, 0, false);
+  event.startDate = 2025y / June / 10;
+  event.endDate = 2025y / June / 12;
+  event.startTime = {9, 0};
+  event.endTime = {17, 30};
+  event.days = 3;
+  event.expectedAttendees = 80;
+  EXPECT_EQ(eventWhenText(event), "Tue 10 Jun - Thu 12 Jun, 09:00 - 17:30 daily");
+  EXPECT_EQ(eventNumbersText(event), "80 expected");
+  event.days = 1;
+  EXPECT_EQ(eventWhenText(event, false), "Tue 10 Jun, 9:00 AM - 5:30 PM");
+  event.guaranteedAttendees = 70;
+  event.actualAttendees = 0;
+  EXPECT_EQ(eventNumbersText(event), "80 expected \u00b7 70 guaranteed \u00b7 0 came");
+}
+
 TEST(EventItemDialog, TheBodyFollowsTheFieldsAndRefusesUnreadableNumbers) {
   PriceFormatter::configure();
   EventInfo event = anEvent("confirmed", 3, 0, false);

@@ -106,7 +106,7 @@ Node eventCard(const std::string& key, const std::string& title, Node child, con
 
 Node functionSheet(BuildContext& context, const EventInfo& event) {
   const Color muted = restaurantMutedColor(context.theme().isDark());
-  Nodes facts{FactRow{.key = "event-fact-when", .label = "When", .value = eventWhenText(event), .emphasis = true},
+  Nodes facts{FactRow{.key = "event-fact-when", .label = "When", .value = eventWhenText(event, context.metrics().use24HourClock), .emphasis = true},
               FactRow{.key = "event-fact-room", .label = "Room",
                       .value = event.venueName + ", " + eventLower(event.layoutDisplay) + " style"},
               FactRow{.key = "event-fact-numbers", .label = "Numbers", .value = eventNumbersText(event)}};
@@ -275,9 +275,10 @@ std::vector<EventCateringRow> eventCateringRows(const EventInfo& event, bool use
   return rows;
 }
 
-std::string eventWhenText(const EventInfo& event) {
-  if (event.days == 1) return dayLabel(event.startDate) + ", " + event.times();
-  return dayLabel(event.startDate) + " - " + dayLabel(event.endDate) + ", " + event.times() + " daily";
+std::string eventWhenText(const EventInfo& event, bool use24Hour) {
+  const std::string times = eventClockText(event.startTime, use24Hour) + " - " + eventClockText(event.endTime, use24Hour);
+  if (event.days == 1) return dayLabel(event.startDate) + ", " + times;
+  return dayLabel(event.startDate) + " - " + dayLabel(event.endDate) + ", " + times + " daily";
 }
 
 std::string eventNumbersText(const EventInfo& event) {

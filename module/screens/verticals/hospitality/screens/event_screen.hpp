@@ -49,8 +49,8 @@ struct EventCateringRow {
 // time last on their day; times on the 24- or 12-hour clock.
 std::vector<EventCateringRow> eventCateringRows(const EventInfo& event, bool use24Hour = true);
 
-// The "When" and "Numbers" facts of the function sheet.
-std::string eventWhenText(const EventInfo& event);
+// The "When" and "Numbers" facts of the function sheet; times on the 24- or 12-hour clock.
+std::string eventWhenText(const EventInfo& event, bool use24Hour = true);
 std::string eventNumbersText(const EventInfo& event);
 
 class EventScreen final : public ui::ConsumerStatefulViewOf<EventScreenProps> {
