@@ -5,6 +5,8 @@
 #include "screens/verticals/agribusiness/agribusiness_screen.hpp"
 #include "screens/verticals/bar/bar_screen.hpp"
 #include "screens/verticals/hospitality/screens/booking_form_screen.hpp"
+#include "screens/verticals/hospitality/screens/event_form_screen.hpp"
+#include "screens/verticals/hospitality/screens/event_screen.hpp"
 #include "screens/verticals/hospitality/screens/events_screen.hpp"
 #include "screens/verticals/hospitality/screens/hospitality_screen.hpp"
 #include "screens/verticals/hospitality/screens/stay_screen.hpp"
@@ -66,13 +68,13 @@ void addHotel(RouteTable& table) {
     return screen(M::hotel, screenName<EventsScreen>(), {arg("view", queryText(s, "view").value_or("week"))});
   });
   table.page(162, "/verticals/hospitality/events/new", "vertical-hospitality-new-event",
-             newRecordForm(M::hotel, "EventFormScreen", "eventId"));
+             newRecordForm(M::hotel, screenName<EventFormScreen>(), "eventId"));
   table.page(163, "/verticals/hospitality/events/:id", "vertical-hospitality-event",
-             recordOrZero(M::hotel, "EventScreen", "eventId"));
+             recordOrZero(M::hotel, screenName<EventScreen>(), "eventId"));
   // An edit path whose identifier does not read opens the form for record 0, which is not found, rather
   // than a form that would create a new record.
   table.page(164, "/verticals/hospitality/events/:id/edit", "vertical-hospitality-event-edit",
-             recordOrZero(M::hotel, "EventFormScreen", "eventId"));
+             recordOrZero(M::hotel, screenName<EventFormScreen>(), "eventId"));
   table.page(165, "/verticals/hospitality/configuration", "vertical-hospitality-setup", screen(M::hotel, "HotelSetupScreen"));
   table.page(166, "/verticals/hospitality/stays/new", "vertical-hospitality-new-booking", [](const State& s) {
     const auto arrival = queryText(s, "arrival");

@@ -105,6 +105,27 @@ ui::Node FactRow::build(ui::BuildContext& context) const {
                                                                    .style = {.weight = emphasis ? 800 : 500}}}}}};
 }
 
+ui::Node HotelFormPage::build(ui::BuildContext&) const {
+  using namespace ui;
+  Nodes column;
+  if (error) {
+    column.push_back(Box{.key = Key(errorKey + "-error"), .padding = EdgeInsets::all(12), .color = tones::kRed.withOpacity(0.08),
+                         .radius = BorderRadius::all(10),
+                         .child = Text{.key = Key(errorKey + "-error-text"), .text = *error, .style = {.color = tones::kRed}}});
+  }
+  for (const auto& section : sections) column.push_back(section);
+  return Column{
+      .crossAxisAlignment = CrossAxisAlignment::stretch,
+      .children = {appBar, Divider{},
+                   Expanded{.child = Scroll{.padding = EdgeInsets::all(16),
+                                            .child = Center{.child = Box{.maxWidth = 860,
+                                                                         .child = Column{.gap = 14,
+                                                                                         .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                                         .mainAxisSize = MainAxisSize::min,
+                                                                                         .children = std::move(column)}}}}},
+                   Divider{}, bar}};
+}
+
 DeskPage deskPage(ui::BuildContext& context, async::LifetimeToken alive) {
   const ui::ProviderContainerRef* scope = context.find<ui::ProviderContainerRef>();
   return DeskPage{.context = &context, .alive = std::move(alive), .providers = scope ? scope->container : nullptr,

@@ -66,6 +66,19 @@ struct FactRow {
   ui::Node build(ui::BuildContext& context) const;
 };
 
+// A full-page hotel form: the title bar, then one scrolling column at most 860 wide and centred holding the
+// error (red on a pale red box, when there is one) over the sections, then the bottom bar. The error box is
+// keyed `errorKey` + "-error", its text `errorKey` + "-error-text".
+struct HotelFormPage {
+  ui::Key key = {};
+  std::string errorKey = {};
+  ui::Node appBar = {};
+  std::optional<std::string> error = std::nullopt;
+  ui::Nodes sections = {};
+  ui::Node bar = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
 // The page a desk flow runs for: its context while it is shown, and the providers, kept for the flow's
 // refreshes after the page has gone.
 struct DeskPage {

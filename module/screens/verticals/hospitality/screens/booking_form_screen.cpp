@@ -514,11 +514,6 @@ Node BookingFormScreen::build(BuildContext& context) {
   }
   const std::int64_t n = nights();
   Nodes column;
-  if (error_) {
-    column.push_back(Box{.key = "booking-error", .padding = EdgeInsets::all(12), .color = tones::kRed.withOpacity(0.08),
-                         .radius = BorderRadius::all(10),
-                         .child = Text{.key = "booking-error-text", .text = *error_, .style = {.color = tones::kRed}}});
-  }
   column.push_back(RestaurantSectionCard{
       .key = "booking-when-card", .title = "When",
       .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
@@ -542,14 +537,6 @@ Node BookingFormScreen::build(BuildContext& context) {
                                                   .onPressed = ready ? std::function<void()>([this] { spawnFor(*this, _save()); }) : std::function<void()>(),
                                                   .enabled = ready,
                                                   .loading = saving_}}}};
-  return Column{
-      .key = "booking-form", .crossAxisAlignment = CrossAxisAlignment::stretch,
-      .children = {appBar, Divider{},
-                   Expanded{.child = Scroll{.padding = EdgeInsets::all(16),
-                                            .child = Center{.child = Box{.maxWidth = 860,
-                                                                         .child = Column{.gap = 14,
-                                                                                         .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                                         .mainAxisSize = MainAxisSize::min,
-                                                                                         .children = std::move(column)}}}}},
-                   Divider{}, bar}};
+  return HotelFormPage{.key = "booking-form", .errorKey = "booking", .appBar = appBar, .error = error_,
+                       .sections = std::move(column), .bar = bar};
 }
