@@ -271,10 +271,25 @@ TEST_F(AgriWorkspaceTest, OfflineANewPlantingShowsTheWaitingMarkAndARefusedOneRe
   auto repository = providers().read(agriRepositoryProvider);
   auto saved = repository->create("crop-cycles", {{"crop_name", "Cassava"}, {"status", "planned"}});
   ASSERT_TRUE(pumpUntil([&] { return saved.ready(); }));
-  EXPECT_EQ(std::move(saved).take().value("_pending", false), true);
+  const json cassava = std::move(saved).take();
+  ASSERT_EQ(cassava.value("_pending", false), true);
   agriChanged(providers());
   ASSERT_TRUE(waitFor(find::text("Cassava")));
   EXPECT_EQ(tester.count(find::tooltip("Waiting to reach the server")), 1u);
+
+  // A harvest waits under it: removing the planting is refused in the snack bar and nothing changes.
+  auto harvest = repository->create("harvests", {{"crop_cycle", cassava["id"]}, {"quantity", 5}});
+  ASSERT_TRUE(pumpUntil([&] { return harvest.ready(); }));
+  std::move(harvest).take();
+  auto choices = _rowChoices(tester.view<AgriTable>(), providers(), plantingsList(), cassava);
+  ASSERT_EQ(choices.back().label, "Remove");
+  async::spawn(choices.back().run(), "remove");
+  ASSERT_TRUE(waitFor(find::key("agri-remove-confirm")));
+  tap(find::key("agri-remove-confirm"));
+  ASSERT_TRUE(waitFor(find::textContaining("record made under it still waits")));
+  agriChanged(providers());
+  tester.pump(std::chrono::milliseconds(16));
+  ASSERT_TRUE(waitFor(find::text("Cassava")));
 }
 
 // ---- tabs kept by title ----

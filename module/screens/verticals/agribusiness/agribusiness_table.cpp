@@ -243,7 +243,8 @@ Node AgriTable::_bodyOf(BuildContext&, const state::AsyncValue<AgriPage>& value,
   (void)floating;
   const AgriList& list = props().list;
   if (!shown) {
-    if (value.hasError()) {
+    // While "Try again" reloads, the spinner stands in for the error.
+    if (value.hasError() && !value.isLoading()) {
       return AgriError{.key = "agri-table-error",
                        .message = agriErrorText(value.error()),
                        .retry = [this] { invalidate(agriPageProvider(_query())); }};
