@@ -38,7 +38,8 @@ AgriSettings agriSettingsNow(state::Container& ref) {
 }
 
 async::Task<void> agriEditRecord(StatefulView& opener, AgriForm form, AgriRow row) {
-  co_await showAgriForm(opener, std::move(form), {}, std::move(row));
+  AgriValues noStart;
+  co_await showAgriForm(opener, std::move(form), std::move(noStart), std::move(row));
 }
 
 Node agriChoiceButton(const AgriRowChoice& choice, std::function<void()> press, std::size_t index) {

@@ -238,9 +238,7 @@ Node AgriTable::_table(BuildContext&, const AgriPage& page, double width) {
                                                             .minTableWidth = std::max(0.0, width - 2 * props().inset)}}};
 }
 
-Node AgriTable::_bodyOf(BuildContext&, const state::AsyncValue<AgriPage>& value, const AgriPage* shown,
-                        bool canAdd, bool floating) {
-  (void)floating;
+Node AgriTable::_bodyOf(const state::AsyncValue<AgriPage>& value, const AgriPage* shown, bool canAdd) {
   const AgriList& list = props().list;
   if (!shown) {
     // While "Try again" reloads, the spinner stands in for the error.
@@ -300,7 +298,7 @@ Node AgriTable::build(BuildContext& context) {
                        .height = 3.0 + 12,
                        .child = loading && shown ? Node(LinearProgress{.key = "agri-table-progress", .height = 3})
                                                  : Node(SizedBox{.height = 3.0})});
-  column.push_back(Expanded{.child = _bodyOf(context, value, shown, canAdd, floating)});
+  column.push_back(Expanded{.child = _bodyOf(value, shown, canAdd)});
   if (shown && shown->count > kAgriPageSize) {
     column.push_back(Box{.padding = EdgeInsets::symmetric(inset, 0),
                          .child = TablePaginationBar{.key = "agri-pager",

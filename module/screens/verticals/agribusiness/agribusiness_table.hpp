@@ -75,8 +75,7 @@ class AgriTable final : public ui::ConsumerStatefulViewOf<AgriTableProps> {
   ui::Node _card(ui::BuildContext& context, const AgriRow& row);
   ui::Node _table(ui::BuildContext& context, const AgriPage& page, double width);
   ui::Node _cell(ui::BuildContext& context, const AgriColumn& column, const AgriRow& row);
-  ui::Node _bodyOf(ui::BuildContext& context, const state::AsyncValue<AgriPage>& value, const AgriPage* shown,
-                   bool canAdd, bool floating);
+  ui::Node _bodyOf(const state::AsyncValue<AgriPage>& value, const AgriPage* shown, bool canAdd);
 
   ui::TextController searchField_;
   async::Debouncer searchDelay_{std::chrono::milliseconds(350)};
