@@ -204,7 +204,7 @@ TEST_F(AgriEntryScreenTest, AFailedLoadOffersTryAgain) {
   ASSERT_TRUE(waitFor(find::text("Try again")));
   EXPECT_FALSE(tester.exists(find::text(kPickerHeading)));
   modules->failAll(false);
-  tap("agri-modules-retry");
+  tap("agri-error-retry");
   EXPECT_TRUE(waitFor(find::text(kPickerHeading)));
 }
 

@@ -43,22 +43,6 @@ Node agriPlaceholder(AgriScreenPage page, const std::string& key) {
                                        .route = key.empty() || page == AgriScreenPage::dashboard ? std::string(kAgriDashboardPath) : kAgriBasePath + key});
 }
 
-Node agriLoadFailed(BuildContext& context, const std::string& message, std::function<void()> retry) {
-  const Color muted = context.theme().colors.onSurfaceVariant;
-  return Center{.child = Box{.padding = EdgeInsets::all(24),
-                             .maxWidth = 480,
-                             .child = Column{.gap = 12,
-                                             .crossAxisAlignment = CrossAxisAlignment::center,
-                                             .mainAxisSize = MainAxisSize::min,
-                                             .children = {Icon{.name = "error_outline", .size = 40, .color = muted},
-                                                          Text{.text = message, .align = TextAlign::center},
-                                                          Button{.key = "agri-modules-retry",
-                                                                 .label = "Try again",
-                                                                 .icon = "refresh",
-                                                                 .variant = ButtonVariant::outlined,
-                                                                 .onPressed = std::move(retry)}}}}};
-}
-
 }  // namespace
 
 AgriSubmodules agriSwitchedOnSubmodules(const std::vector<BusinessModule>& modules) {
@@ -121,12 +105,14 @@ Node AgribusinessScreen::shown(const AgriSubmodules& submodules) {
   }
 }
 
-Node AgribusinessScreen::build(BuildContext& context) {
+Node AgribusinessScreen::build(BuildContext&) {
   const auto& modules = watch(activeBusinessModulesProvider);
   return modules.when(
       [&](const std::vector<BusinessModule>& list) { return shown(agriSwitchedOnSubmodules(list)); },
       [&](std::exception_ptr error, const std::string&) {
-        return agriLoadFailed(context, agriErrorText(error), [this] { invalidate(activeBusinessModulesProvider); });
+        return Node(AgriError{.key = "agri-modules-failed",
+                              .message = agriErrorText(error),
+                              .retry = [this] { invalidate(activeBusinessModulesProvider); }});
       },
       [] { return Node(Center{.child = CircularProgress{.key = "agri-modules-loading"}}); });
 }
