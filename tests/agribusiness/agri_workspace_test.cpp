@@ -292,6 +292,23 @@ TEST_F(AgriWorkspaceTest, OfflineANewPlantingShowsTheWaitingMarkAndARefusedOneRe
   ASSERT_TRUE(waitFor(find::text("Cassava")));
 }
 
+TEST_F(AgriWorkspaceTest, OnlyTheCoreLinksOfSwitchedOnModulesShowAndTheyMoveTheLocation) {
+  AgriWorkspace workspace = *agriWorkspaceFor("crops", {"agribusiness_crops"});
+  workspace.links = {{"Buy inputs", "shopping_cart", "/purchases/orders/create", "purchases"},
+                     {"Stock", "warehouse", "/warehouse/stock-levels", "inventory"}};
+  using Route = router::Route<ui::Node>;
+  startRouter({Route{.path = "/workspace",
+                     .builder = [workspace](const router::RouteState&) {
+                       return ui::view<AgriWorkspaceView>(
+                           AgriWorkspaceViewProps{.workspace = workspace, .activeSubmodules = {"agribusiness_crops"}});
+                     }}},
+              "/workspace");
+  ASSERT_TRUE(waitFor(find::text("Buy inputs")));
+  EXPECT_FALSE(tester.exists(find::text("Stock")));
+  tap(find::text("Buy inputs"));
+  EXPECT_EQ(appRouter->location(), "/purchases/orders/create");
+}
+
 // ---- tabs kept by title ----
 
 class AgriFarmsWorkspaceTest : public AgriWorkspaceTest {
