@@ -14,6 +14,7 @@
 #include "screens/verticals/agribusiness/agribusiness_focus_picker.hpp"
 #include "screens/verticals/agribusiness/agribusiness_modules.hpp"
 #include "screens/verticals/agribusiness/agribusiness_screen.hpp"
+#include "screens/verticals/agribusiness/agribusiness_workspace.hpp"
 #include "support/loopback_screen_test.hpp"
 
 namespace {
@@ -126,7 +127,8 @@ TEST_F(AgriEntryScreenTest, WithoutFarmModulesThePickerSwitchesOnWhatWasTickedIn
   tap("agri-focus-continue");
 
   // Once both are on, the modules load again and the route's workspace takes the picker's place.
-  ASSERT_TRUE(waitFor(find::text("Page: /verticals/agribusiness/crops")));
+  ASSERT_TRUE(waitFor(find::type<AgriWorkspaceView>()));
+  EXPECT_EQ(tester.view<AgriWorkspaceView>().props().workspace.title, "Crops");
   EXPECT_FALSE(tester.exists(find::text(kPickerHeading)));
   EXPECT_EQ(enabled(), (std::vector<std::string>{"agribusiness_crops", "agribusiness_beekeeping"}));
   EXPECT_GT(activeReads(), readsBefore);
@@ -170,12 +172,14 @@ TEST_F(AgriEntryWithoutRightsTest, TheTilesAreInertAndAnAdministratorMustChoose)
 TEST_F(AgriEntryScreenTest, OldPathsOpenTheirWorkspaceTab) {
   serve({" Agribusiness_Crops "});
   open("/verticals/agribusiness/seasons");
-  ASSERT_TRUE(waitFor(find::text("Page: /verticals/agribusiness/farms")));
+  ASSERT_TRUE(waitFor(find::type<AgriWorkspaceView>()));
   EXPECT_EQ(screenProps().key, "farms");
   EXPECT_EQ(screenProps().tab, "Seasons");
+  EXPECT_EQ(tester.view<AgriWorkspaceView>().props().requestedTab, "Seasons");
 
   appRouter->go("/verticals/agribusiness/activities");
-  ASSERT_TRUE(waitFor(find::text("Page: /verticals/agribusiness/crops")));
+  ASSERT_TRUE(pumpUntil([&] { return screenProps().key == "crops"; }));
+  ASSERT_TRUE(waitFor(find::type<AgriWorkspaceView>()));
   EXPECT_EQ(screenProps().key, "crops");
   EXPECT_EQ(screenProps().tab, "Field work");
 }
@@ -200,7 +204,7 @@ TEST_F(AgriEntryScreenTest, AFailedLoadOffersTryAgain) {
   ASSERT_TRUE(waitFor(find::text("Try again")));
   EXPECT_FALSE(tester.exists(find::text(kPickerHeading)));
   modules->failAll(false);
-  tap("agri-modules-retry");
+  tap("agri-error-retry");
   EXPECT_TRUE(waitFor(find::text(kPickerHeading)));
 }
 

@@ -6,6 +6,7 @@
 #include "screens/shared/placeholder_page.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/agribusiness/agribusiness_focus_picker.hpp"
+#include "screens/verticals/agribusiness/agribusiness_workspace.hpp"
 
 namespace {
 
@@ -22,9 +23,7 @@ const ScreenRegistration<AgribusinessScreen> kAgribusinessScreen{
       return view<AgribusinessScreen>(
           AgribusinessScreenProps{.key = request.text("key").value_or(""), .tab = request.text("tab")});
     },
-    [](const ScreenRequest& request) {
-      return !AgribusinessScreen::pageBuilt(AgribusinessScreen::pageOfKey(request.text("key").value_or("")));
-    }};
+    [](const ScreenRequest& request) { return !AgribusinessScreen::keyBuilt(request.text("key").value_or("")); }};
 
 // The class the page will be built as, for the placeholder's request.
 std::string_view agriPageScreen(AgriScreenPage page) {
@@ -44,22 +43,6 @@ Node agriPlaceholder(AgriScreenPage page, const std::string& key) {
                                        .route = key.empty() || page == AgriScreenPage::dashboard ? std::string(kAgriDashboardPath) : kAgriBasePath + key});
 }
 
-Node agriLoadFailed(BuildContext& context, const std::string& message, std::function<void()> retry) {
-  const Color muted = context.theme().colors.onSurfaceVariant;
-  return Center{.child = Box{.padding = EdgeInsets::all(24),
-                             .maxWidth = 480,
-                             .child = Column{.gap = 12,
-                                             .crossAxisAlignment = CrossAxisAlignment::center,
-                                             .mainAxisSize = MainAxisSize::min,
-                                             .children = {Icon{.name = "error_outline", .size = 40, .color = muted},
-                                                          Text{.text = message, .align = TextAlign::center},
-                                                          Button{.key = "agri-modules-retry",
-                                                                 .label = "Try again",
-                                                                 .icon = "refresh",
-                                                                 .variant = ButtonVariant::outlined,
-                                                                 .onPressed = std::move(retry)}}}}};
-}
-
 }  // namespace
 
 AgriSubmodules agriSwitchedOnSubmodules(const std::vector<BusinessModule>& modules) {
@@ -77,7 +60,16 @@ AgriScreenPage AgribusinessScreen::pageOfKey(const std::string& key) {
   return AgriScreenPage::dashboard;
 }
 
-bool AgribusinessScreen::pageBuilt(AgriScreenPage page) { return page == AgriScreenPage::picker; }
+bool AgribusinessScreen::pageBuilt(AgriScreenPage page) {
+  return page == AgriScreenPage::picker || page == AgriScreenPage::workspace;
+}
+
+bool AgribusinessScreen::keyBuilt(const std::string& key) {
+  const Page page = pageOfKey(key);
+  if (page != AgriScreenPage::workspace) return pageBuilt(page);
+  const auto workspace = agriWorkspaceFor(key, {});
+  return workspace && !workspace->lists.empty();
+}
 
 AgribusinessScreen::Decision AgribusinessScreen::decide(const std::string& key, const AgriSubmodules& submodules) {
   if (submodules.empty()) return {AgriScreenPage::picker, false};
@@ -99,20 +91,28 @@ Node AgribusinessScreen::shown(const AgriSubmodules& submodules) {
   switch (decision.page) {
     case AgriScreenPage::picker:
       return view<AgriFocusPicker>();
-    case AgriScreenPage::workspace:
+    case AgriScreenPage::workspace: {
       // A change of key or tab builds a fresh view.
-      return Box{.key = key + "-" + props().tab.value_or(""), .child = agriPlaceholder(decision.page, key)};
+      const std::string fresh = key + "-" + props().tab.value_or("");
+      if (!keyBuilt(key)) return Box{.key = fresh, .child = agriPlaceholder(decision.page, key)};
+      AgriWorkspaceViewProps workspace{.workspace = *agriWorkspaceFor(key, submodules),
+                                       .activeSubmodules = submodules,
+                                       .requestedTab = props().tab};
+      return Box{.key = fresh, .child = view<AgriWorkspaceView>(std::move(workspace), Key(fresh))};
+    }
     default:
       return agriPlaceholder(decision.page, key);
   }
 }
 
-Node AgribusinessScreen::build(BuildContext& context) {
+Node AgribusinessScreen::build(BuildContext&) {
   const auto& modules = watch(activeBusinessModulesProvider);
   return modules.when(
       [&](const std::vector<BusinessModule>& list) { return shown(agriSwitchedOnSubmodules(list)); },
       [&](std::exception_ptr error, const std::string&) {
-        return agriLoadFailed(context, agriErrorText(error), [this] { invalidate(activeBusinessModulesProvider); });
+        return Node(AgriError{.key = "agri-modules-failed",
+                              .message = agriErrorText(error),
+                              .retry = [this] { invalidate(activeBusinessModulesProvider); }});
       },
       [] { return Node(Center{.child = CircularProgress{.key = "agri-modules-loading"}}); });
 }

@@ -38,6 +38,8 @@ class AgribusinessScreen final : public ui::ConsumerStatefulViewOf<AgribusinessS
   // placeholder page inside this screen).
   static Page pageOfKey(const std::string& key);
   static bool pageBuilt(Page page);
+  // The route of the key shows its real page: a workspace only once its record lists are built.
+  static bool keyBuilt(const std::string& key);
 
   ui::Node build(ui::BuildContext& context) override;
 
