@@ -254,7 +254,8 @@ async::Task<void> SettingsScreen::_showColorPickerDialog(std::string label, Text
   const auto alive = lifetime();
   const BrandColorPickerDialogProps dialog{.title = label, .initial = _normalizeHexColor(controller.text())};
   const OverlayBuilder content = [dialog](BuildContext&) -> Node { return view<_BrandColorPickerDialog>(dialog); };
-  const std::optional<std::string> chosen = co_await showResponsiveDialog<std::string>(context(), {}, content);
+  const ResponsiveDialogOptions options{};
+  const std::optional<std::string> chosen = co_await showResponsiveDialog<std::string>(context(), options, content);
   if (!chosen || !alive.alive()) co_return;
   setState([&] { controller.setText(*chosen); });
 }

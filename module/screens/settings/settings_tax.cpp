@@ -301,8 +301,8 @@ async::Task<void> SettingsScreen::_saveTaxSettings() {
     _syncLocalStateFromProvider();
     _showSuccess("Settings saved");
   } catch (const std::exception& error) {
+    // The switches and the currency chosen stay as the user left them, for another try.
     if (!alive.alive()) co_return;
-    _syncLocalStateFromProvider();
     _showError(error.what());
   }
   if (alive.alive()) setState([&] { saving_ = false; });
