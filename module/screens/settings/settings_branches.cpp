@@ -366,24 +366,12 @@ async::Task<void> SettingsScreen::_showStoreDialog(std::optional<StoreLocation> 
 }
 
 async::Task<void> SettingsScreen::_runStoreWrite(std::function<async::Task<bool>()> write, std::string fallback, std::string success) {
-  if (saving_) co_return;
-  const auto alive = lifetime();
-  setState([&] { saving_ = true; });
-  TenantConfigNotifier& config = read(tenantConfigProvider.notifier());
-  const auto keep = config.shared_from_this();
-  try {
-    const bool done = co_await write();
-    if (!alive.alive()) co_return;
-    _ensureSuccess(done, fallback);
-    _syncLocalStateFromProvider();
+  // The head office and the default store are read again by whoever shows them.
+  std::function<void()> afterSync = [this] {
     invalidate(defaultStoreProvider);
     invalidate(headquartersProvider);
-    _showSuccess(success);
-  } catch (const std::exception& error) {
-    if (!alive.alive()) co_return;
-    _showError(error.what());
-  }
-  if (alive.alive()) setState([&] { saving_ = false; });
+  };
+  co_await _runSettingsWrite(std::move(write), std::move(fallback), std::move(success), std::move(afterSync));
 }
 
 async::Task<void> SettingsScreen::_deleteStore(StoreLocation store) {

@@ -154,8 +154,10 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
   async::Task<void> _showTaxRateDialog(std::optional<TaxConfiguration> tax = std::nullopt);
   async::Task<void> _setTaxRateActive(TaxConfiguration tax, bool active);
   async::Task<void> _setDefaultTaxRate(std::int64_t id);
-  // Runs one tax profile action under the save convention.
-  async::Task<void> _runTaxWrite(std::function<async::Task<bool>()> write, std::string fallback, std::string success);
+  // Runs one card or tile action under the save convention; `afterSync` runs once the screen took the
+  // notifier's state.
+  async::Task<void> _runSettingsWrite(std::function<async::Task<bool>()> write, std::string fallback, std::string success,
+                                      std::function<void()> afterSync = {});
 
   // Branding (settings_branding.cpp).
   ui::Node _buildBrandingSection(ui::BuildContext& context);

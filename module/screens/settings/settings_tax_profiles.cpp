@@ -229,7 +229,8 @@ async::Task<void> SettingsScreen::_showTaxRateDialog(std::optional<TaxConfigurat
   _showSuccess(editing ? "Tax profile saved" : "Tax profile added");
 }
 
-async::Task<void> SettingsScreen::_runTaxWrite(std::function<async::Task<bool>()> write, std::string fallback, std::string success) {
+async::Task<void> SettingsScreen::_runSettingsWrite(std::function<async::Task<bool>()> write, std::string fallback, std::string success,
+                                                   std::function<void()> afterSync) {
   if (saving_) co_return;
   const auto alive = lifetime();
   setState([&] { saving_ = true; });
@@ -240,6 +241,7 @@ async::Task<void> SettingsScreen::_runTaxWrite(std::function<async::Task<bool>()
     if (!alive.alive()) co_return;
     _ensureSuccess(done, fallback);
     _syncLocalStateFromProvider();
+    if (afterSync) afterSync();
     _showSuccess(success);
   } catch (const std::exception& error) {
     if (!alive.alive()) co_return;
@@ -269,13 +271,13 @@ async::Task<void> SettingsScreen::_setTaxRateActive(TaxConfiguration tax, bool a
     body["is_active"] = active;
     return config.updateTaxRate(id, std::move(body));
   };
-  co_await _runTaxWrite(std::move(write), "Tax profile could not be updated", active ? "Tax profile reactivated" : "Tax profile archived");
+  co_await _runSettingsWrite(std::move(write), "Tax profile could not be updated", active ? "Tax profile reactivated" : "Tax profile archived");
 }
 
 async::Task<void> SettingsScreen::_setDefaultTaxRate(std::int64_t id) {
   TenantConfigNotifier& config = read(tenantConfigProvider.notifier());
   std::function<async::Task<bool>()> write = [&config, id] { return config.setDefaultTaxRate(id); };
-  co_await _runTaxWrite(std::move(write), "Default tax rate could not be saved", "Default tax rate updated");
+  co_await _runSettingsWrite(std::move(write), "Default tax rate could not be saved", "Default tax rate updated");
 }
 
 Node SettingsScreen::_buildTaxRateTile(BuildContext& context, const TaxConfiguration& tax) {
