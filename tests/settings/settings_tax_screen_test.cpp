@@ -274,6 +274,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "zambian", "ZMW - Zambian Kwacha", nullptr,
                          {"PATCH /api/tenant-config/config/1/", "POST /api/tenant-config/currencies/zmw/set_default/"},
                          "Settings saved"},
+        // The list read after the refusal does not hide the server's reason.
+        CurrencyStepCase{"CreationRefused", json::array({currencyJson("MWK", "Malawian Kwacha", "MK", true, true)}), "zambian",
+                         "ZMW - Zambian Kwacha", "POST /api/tenant-config/currencies/",
+                         {"PATCH /api/tenant-config/config/1/", "POST /api/tenant-config/currencies/"},
+                         "Refused: POST /api/tenant-config/currencies/"},
         CurrencyStepCase{"SetDefaultRefused", json::array({currencyJson("MWK", "Malawian Kwacha", "MK", true, true)}), "zambian",
                          "ZMW - Zambian Kwacha", "POST /api/tenant-config/currencies/ZMW/set_default/",
                          {"PATCH /api/tenant-config/config/1/", "POST /api/tenant-config/currencies/",

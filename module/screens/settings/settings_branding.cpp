@@ -133,16 +133,23 @@ class _BrandColorPickerDialog final : public StatefulViewOf<BrandColorPickerDial
 
   Node build(BuildContext& context) override {
     const Color current = fromHsv(_selectedHsv);
-    const auto slider = [&](const std::string& key, const std::string& label, double value, double max, auto replace) -> Node {
+    const auto slider = [&](const std::string& key, const std::string& label, double value, double max, auto replace,
+                            std::optional<Color> tint = std::nullopt) -> Node {
+      Node track = Slider{.key = "brand-color-" + key, .value = value, .min = 0, .max = max,
+                          .onChanged = [this, replace](double next) {
+                            Hsv hsv = _selectedHsv;
+                            replace(hsv, next);
+                            _updateFromHsv(hsv);
+                          },
+                          .label = label};
+      if (tint) {
+        Theme tinted = context.theme();
+        tinted.colors.primary = *tint;
+        track = ThemeScope{.theme = tinted, .child = std::move(track)};
+      }
       return Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                     .children = {Text{.text = label, .style = {.size = 13, .weight = 600}},
-                                 Slider{.key = "brand-color-" + key, .value = value, .min = 0, .max = max,
-                                        .onChanged = [this, replace](double next) {
-                                          Hsv hsv = _selectedHsv;
-                                          replace(hsv, next);
-                                          _updateFromHsv(hsv);
-                                        },
-                                        .label = label}}};
+                                 std::move(track)}};
     };
     return AlertDialog{
         .key = "brand-color-dialog",
@@ -156,7 +163,8 @@ class _BrandColorPickerDialog final : public StatefulViewOf<BrandColorPickerDial
                                                              Box{.key = "brand-color-preview", .height = 84, .color = current,
                                                                  .border = Border{.color = context.theme().colors.outline, .width = 1},
                                                                  .radius = BorderRadius::all(12)},
-                                                             slider("hue", "Hue", _selectedHsv.hue, 360, [](Hsv& hsv, double v) { hsv.hue = v; }),
+                                                             slider("hue", "Hue", _selectedHsv.hue, 360, [](Hsv& hsv, double v) { hsv.hue = v; },
+                                                                    fromHsv(Hsv{.hue = _selectedHsv.hue, .saturation = 1, .value = 1})),
                                                              slider("saturation", "Saturation", _selectedHsv.saturation, 1,
                                                                     [](Hsv& hsv, double v) { hsv.saturation = v; }),
                                                              slider("brightness", "Brightness", _selectedHsv.value, 1,

@@ -249,10 +249,12 @@ async::Task<void> SettingsScreen::_ensureSelectedCurrency(TenantConfigNotifier& 
     currency = co_await config.createCurrency(preset->toCreatePayload());
     if (!alive.alive()) co_return;
     if (!currency) {
+      // The reload clears the recorded error: the creation's own reason is kept for the message.
+      const std::string refusal = config.state().error.value_or("");
       currency = co_await _reloadAndFindCurrency(config);
       if (!alive.alive()) co_return;
+      if (!currency) throw std::runtime_error(!trimView(refusal).empty() ? refusal : "Default currency could not be created");
     }
-    _ensureSuccess(currency.has_value(), "Default currency could not be created");
   }
   if (!currency->isActive) {
     json body = json::object();
