@@ -308,10 +308,10 @@ Node SettingsScreen::_buildFontDropdown(const std::string& label, const std::str
                                                      .label = label}}}};
 }
 
-Node SettingsScreen::_buildSidebarBackgroundPreferences(BuildContext& context, bool dark) {
-  const Theme& theme = context.theme();
+Node SettingsScreen::_buildSidebarBackgroundPreferences(BuildContext&, bool dark) {
   const SidebarBackgroundStyle chosen = watch(sidebarBackgroundStyleProvider);
-  return LayoutBuilder{.key = "sidebar-styles", .builder = [this, &theme, chosen, dark](BuildContext& inner, const Constraints& constraints) -> Node {
+  return LayoutBuilder{.key = "sidebar-styles", .builder = [this, chosen, dark](BuildContext& inner, const Constraints& constraints) -> Node {
+    const Theme& theme = inner.theme();
     const double width = constraints.maxWidth;
     const double cardWidth = width >= 760 ? (width - 24) / 3 : width >= 520 ? (width - 12) / 2 : width;
     Nodes cards;
