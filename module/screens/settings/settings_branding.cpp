@@ -35,18 +35,18 @@ constexpr Color kInvalidBrandColor = Color::rgb(0xCBD5E1);
 
 // ---- rules ----
 
-const std::array<BrandImageSpec, 3>& brandImageSpecs() {
-  static const std::array<BrandImageSpec, 3> specs{{
+const std::array<BrandImageKind, 3>& brandImageKinds() {
+  static const std::array<BrandImageKind, 3> kinds{{
       {_BrandImage::logo, "logo", "Logo", "storefront", ImagePickOptions{.title = "Choose logo"}, 1.7},
       {_BrandImage::banner, "banner", "Banner", "panorama",
        ImagePickOptions{.maxWidth = 1920, .maxHeight = 720, .quality = 88, .title = "Choose banner"}, 3.2},
       {_BrandImage::favicon, "favicon", "Website favicon", "tab",
        ImagePickOptions{.maxWidth = 256, .maxHeight = 256, .quality = 88, .title = "Choose favicon"}, 3.2},
   }};
-  return specs;
+  return kinds;
 }
 
-const BrandImageSpec& brandImageSpec(_BrandImage member) { return brandImageSpecs()[static_cast<std::size_t>(member)]; }
+const BrandImageKind& brandImageKindOf(_BrandImage member) { return brandImageKinds()[static_cast<std::size_t>(member)]; }
 
 std::optional<std::string> brandImageCurrent(const TenantBranding& branding, _BrandImage member) {
   const auto pick = [](const std::optional<std::string>& url, const std::optional<std::string>& plain) -> std::optional<std::string> {
@@ -104,15 +104,15 @@ async::Task<RequestBody> _buildBrandingPayload(json fields, std::vector<std::opt
   for (auto item = fields.begin(); item != fields.end(); ++item) {
     form.field(item.key(), item->is_string() ? item->get<std::string>() : item->dump());
   }
-  for (const BrandImageSpec& spec : brandImageSpecs()) {
-    const std::size_t index = static_cast<std::size_t>(spec.member);
+  for (const BrandImageKind& kind : brandImageKinds()) {
+    const std::size_t index = static_cast<std::size_t>(kind.member);
     if (index >= picked.size() || !picked[index]) continue;
     const PickedBrandImage& image = *picked[index];
     // The file is read again now, with the same limits as when it was picked.
     std::vector<std::string> files{image.path};
-    std::vector<PickedImage> prepared = co_await ImagePicker::prepare(std::move(files), spec.limits);
+    std::vector<PickedImage> prepared = co_await ImagePicker::prepare(std::move(files), kind.limits);
     if (prepared.empty()) throw std::runtime_error("Could not read " + image.name);
-    form.fileBytes(spec.name, image.name, std::move(prepared.front().bytes), prepared.front().mimeType);
+    form.fileBytes(kind.name, image.name, std::move(prepared.front().bytes), prepared.front().mimeType);
   }
   co_return RequestBody(std::move(form));
 }
@@ -205,7 +205,7 @@ class _BrandColorPickerDialog final : public StatefulViewOf<BrandColorPickerDial
 async::Task<void> SettingsScreen::_pickBrandImage(_BrandImage member) {
   const auto alive = lifetime();
   try {
-    std::optional<PickedImage> picked = co_await ImagePicker::pickImage(brandImageSpec(member).limits);
+    std::optional<PickedImage> picked = co_await ImagePicker::pickImage(brandImageKindOf(member).limits);
     if (!picked || !alive.alive()) co_return;
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(picked->bytes.begin(), picked->bytes.end());
     setState([&] { pickedImages_[static_cast<std::size_t>(member)] = PickedBrandImage{picked->path, picked->name, std::move(bytes)}; });
@@ -221,10 +221,10 @@ void SettingsScreen::_clearSelectedBrandImage(_BrandImage member) {
 
 Node SettingsScreen::_buildBrandImagePicker(BuildContext& context, _BrandImage member) {
   const Theme& theme = context.theme();
-  const BrandImageSpec& spec = brandImageSpec(member);
+  const BrandImageKind& kind = brandImageKindOf(member);
   const std::optional<PickedBrandImage>& picked = pickedImages_[static_cast<std::size_t>(member)];
   const std::optional<std::string> current = branding_ ? brandImageCurrent(*branding_, member) : std::nullopt;
-  const std::string key = std::string("brand-") + spec.name;
+  const std::string key = std::string("brand-") + kind.name;
   Node placeholder = Center{.child = Icon{.name = "image", .size = 40, .color = theme.colors.onSurfaceVariant.withOpacity(0.6)}};
   Node preview;
   if (picked) {
@@ -235,8 +235,8 @@ Node SettingsScreen::_buildBrandImagePicker(BuildContext& context, _BrandImage m
   } else {
     preview = placeholder;
   }
-  Nodes title{Icon{.name = spec.icon, .size = 18, .color = theme.colors.primary},
-              Expanded{.child = Text{.text = spec.title, .style = {.size = 14, .weight = 600}}}};
+  Nodes title{Icon{.name = kind.icon, .size = 18, .color = theme.colors.primary},
+              Expanded{.child = Text{.text = kind.title, .style = {.size = 14, .weight = 600}}}};
   if (picked) {
     title.push_back(Button{.key = key + "-clear", .label = "Clear", .variant = ButtonVariant::text,
                            .onPressed = [this, member] { _clearSelectedBrandImage(member); }});
@@ -246,7 +246,7 @@ Node SettingsScreen::_buildBrandImagePicker(BuildContext& context, _BrandImage m
              .radius = BorderRadius::all(10),
              .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                              .children = {Row{.gap = 8, .children = std::move(title)},
-                                          AspectRatio{.ratio = spec.ratio,
+                                          AspectRatio{.ratio = kind.ratio,
                                                       .child = Box{.color = theme.colors.surfaceContainerHighest.withOpacity(0.5),
                                                                    .radius = BorderRadius::all(8), .clip = true, .child = std::move(preview)}},
                                           Row{.gap = 8,

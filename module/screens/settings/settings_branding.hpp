@@ -21,7 +21,7 @@
 
 enum class _BrandImage { logo, banner, favicon };
 
-struct BrandImageSpec {
+struct BrandImageKind {
   _BrandImage member;
   const char* name;  // the form's file part
   const char* title;
@@ -29,8 +29,8 @@ struct BrandImageSpec {
   ImagePickOptions limits;
   double ratio;  // of the preview, width / height
 };
-const std::array<BrandImageSpec, 3>& brandImageSpecs();
-const BrandImageSpec& brandImageSpec(_BrandImage member);
+const std::array<BrandImageKind, 3>& brandImageKinds();
+const BrandImageKind& brandImageKindOf(_BrandImage member);
 // The address of the image the branding holds for `member` (its "_url" key, else the plain one); none when
 // it holds none.
 std::optional<std::string> brandImageCurrent(const TenantBranding& branding, _BrandImage member);
