@@ -73,8 +73,12 @@ async::Task<std::vector<TaxConfiguration>> TenantConfigNotifier::getTaxRates() {
 }
 
 async::Task<std::vector<CurrencyConfiguration>> TenantConfigNotifier::getCurrencies() {
-  auto apply = [](TenantConfigState& s, const auto& r) { s.currencies = r; };
-  co_return co_await load(&TenantRepository::getCurrencies, apply);
+  auto apply = [](TenantConfigState& s, const TenantRepository::CurrenciesRead& r) {
+    s.currencies = r.currencies;
+    s.currenciesError = r.failure;
+  };
+  auto read = co_await load(&TenantRepository::readCurrencies, apply);
+  co_return std::move(read.currencies);
 }
 
 async::Task<std::vector<StoreLocation>> TenantConfigNotifier::getStores() {

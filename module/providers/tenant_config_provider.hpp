@@ -30,6 +30,8 @@ struct TenantConfigState {
   // Why the last stores read left the list unknown (no answer and no kept copy); none once a read gave
   // the stores, or when a list read before stands.
   std::optional<std::string> storesError;
+  // Why the last currencies read failed (the list then stands empty); none once a read gave the list.
+  std::optional<std::string> currenciesError;
   std::optional<NotificationConfig> notificationConfig;
   std::optional<std::vector<IntegrationConfig>> integrations;
 };

@@ -136,12 +136,19 @@ async::Task<Tenant> TenantRepository::getTenantById(std::int64_t id) {
 }
 
 async::Task<std::vector<CurrencyConfiguration>> TenantRepository::getCurrencies() {
+  CurrenciesRead read = co_await readCurrencies();
+  co_return std::move(read.currencies);
+}
+
+async::Task<TenantRepository::CurrenciesRead> TenantRepository::readCurrencies() {
+  CurrenciesRead read;
   try {
     auto answer = co_await apiService.get("/api/tenant-config/currencies/", listCall());
-    co_return readRows<CurrencyConfiguration>(extractList(answer.data));
+    read.currencies = readRows<CurrencyConfiguration>(extractList(answer.data));
   } catch (...) {
+    read.failure = async::describe(std::current_exception());
   }
-  co_return std::vector<CurrencyConfiguration>{};
+  co_return read;
 }
 
 async::Task<std::vector<TaxConfiguration>> TenantRepository::getTaxRates() {

@@ -58,6 +58,12 @@ class TenantRepository : public BaseRepository {
     std::optional<std::string> failure = {};
   };
   async::Task<StoresRead> readStores();
+  // The currencies as `getCurrencies` gives them, and the failure that left the list unknown.
+  struct CurrenciesRead {
+    std::vector<CurrencyConfiguration> currencies = {};
+    std::optional<std::string> failure = {};
+  };
+  async::Task<CurrenciesRead> readCurrencies();
 
   // Lists: never fail (an empty list, or the offline copy).
   async::Task<std::vector<CurrencyConfiguration>> getCurrencies();

@@ -1,8 +1,6 @@
 // Branches and outlets (tab 5): the cards of the business's branches, the add and edit dialog with the
 // stock warehouse and tax choices, the head office and deleting.
 
-#include <fmt/format.h>
-
 #include <charconv>
 #include <stdexcept>
 #include <utility>
@@ -13,6 +11,7 @@
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/settings/settings_screen.hpp"
+#include "screens/settings/settings_tax.hpp"
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/workflows/workflow_form_parts.hpp"
 #include "ui/overlay.hpp"
@@ -42,15 +41,6 @@ std::string joinedParts(const std::vector<std::string>& parts, std::string_view 
   return joined;
 }
 
-// A pill-shaped chip: a 13-point icon and an 11-point bold label in `color` on a faint tint of it.
-Node _buildSmallStatusChip(const std::string& label, const std::string& icon, Color color) {
-  return Box{.key = "branch-chip-" + label, .padding = EdgeInsets::symmetric(8, 3), .color = color.withOpacity(0.12),
-             .radius = BorderRadius::all(999),
-             .child = Row{.gap = 4, .mainAxisSize = MainAxisSize::min,
-                          .children = {Icon{.name = icon, .size = 13, .color = color},
-                                       Text{.text = label, .style = {.size = 11, .weight = 700, .color = color}}}}};
-}
-
 Node _buildBranchMeta(BuildContext& context, const std::string& icon, const std::string& text) {
   const Color grey = context.theme().colors.onSurfaceVariant;
   return Row{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::start,
@@ -67,13 +57,6 @@ Node _buildBranchSummaryPill(BuildContext& context, Color color, const std::stri
                           .children = {Icon{.name = icon, .size = 16, .color = color},
                                        Text{.text = label + ": ", .style = {.size = 13, .color = context.theme().colors.onSurfaceVariant}},
                                        Box{.maxWidth = 180, .child = Text{.text = value, .style = {.size = 13, .weight = 700}, .maxLines = 1}}}}};
-}
-
-// A rate as a decimal number with at least one decimal digit: 16 shows as "16.0".
-std::string rateText(double rate) {
-  std::string text = fmt::format("{}", rate);
-  if (text.find_first_of(".e") == std::string::npos) text += ".0";
-  return text;
 }
 
 }  // namespace
@@ -219,7 +202,7 @@ std::vector<DropdownOption> BranchDialogView::taxOverrideItems() const {
   if (!props().screenAlive.alive()) return items;
   for (const TaxConfiguration& rate : props().screen->taxRates_) {
     if (!rate.isActive || !rate.id) continue;
-    const std::string shown = trimView(rate.rateDisplay.value_or("")).empty() ? rateText(rate.rate) + "%" : *rate.rateDisplay;
+    const std::string shown = trimView(rate.rateDisplay.value_or("")).empty() ? taxRateFieldText(rate.rate) + "%" : *rate.rateDisplay;
     items.push_back({.value = std::to_string(*rate.id), .label = rate.name + " (" + shown + ")"});
   }
   return items;
@@ -383,24 +366,12 @@ async::Task<void> SettingsScreen::_showStoreDialog(std::optional<StoreLocation> 
 }
 
 async::Task<void> SettingsScreen::_runStoreWrite(std::function<async::Task<bool>()> write, std::string fallback, std::string success) {
-  if (saving_) co_return;
-  const auto alive = lifetime();
-  setState([&] { saving_ = true; });
-  TenantConfigNotifier& config = read(tenantConfigProvider.notifier());
-  const auto keep = config.shared_from_this();
-  try {
-    const bool done = co_await write();
-    if (!alive.alive()) co_return;
-    _ensureSuccess(done, fallback);
-    _syncLocalStateFromProvider();
+  // The head office and the default store are read again by whoever shows them.
+  std::function<void()> afterSync = [this] {
     invalidate(defaultStoreProvider);
     invalidate(headquartersProvider);
-    _showSuccess(success);
-  } catch (const std::exception& error) {
-    if (!alive.alive()) co_return;
-    _showError(error.what());
-  }
-  if (alive.alive()) setState([&] { saving_ = false; });
+  };
+  co_await _runSettingsWrite(std::move(write), std::move(fallback), std::move(success), std::move(afterSync));
 }
 
 async::Task<void> SettingsScreen::_deleteStore(StoreLocation store) {
@@ -435,11 +406,11 @@ Node SettingsScreen::_buildBranchCard(BuildContext& context, const StoreLocation
   const bool hq = store.isHeadquarters;
   const bool phone = ResponsiveBreakpoints::isMobile(context);
   const std::string id = store.id ? std::to_string(*store.id) : "new";
-  Nodes chips{_buildSmallStatusChip(trimView(store.code).empty() ? "No code" : trimText(store.code), "sell", theme.colors.primary)};
-  if (hq) chips.push_back(_buildSmallStatusChip("Head office", "star", kAmber));
-  chips.push_back(store.isActive ? _buildSmallStatusChip("Active", "check_circle", kGreen)
-                                 : _buildSmallStatusChip("Inactive", "pause_circle", kSlate));
-  if (store.acceptsOnlineOrders) chips.push_back(_buildSmallStatusChip("Online orders", "shopping_bag", kBlue));
+  Nodes chips{_buildSmallStatusChip(context, trimView(store.code).empty() ? "No code" : trimText(store.code), "sell", theme.colors.primary)};
+  if (hq) chips.push_back(_buildSmallStatusChip(context, "Head office", "star", kAmber));
+  chips.push_back(store.isActive ? _buildSmallStatusChip(context, "Active", "check_circle", kGreen)
+                                 : _buildSmallStatusChip(context, "Inactive", "pause_circle", kSlate));
+  if (store.acceptsOnlineOrders) chips.push_back(_buildSmallStatusChip(context, "Online orders", "shopping_bag", kBlue));
   Nodes lines{Text{.text = trimView(store.name).empty() ? "Unnamed branch" : store.name, .style = {.size = 15, .weight = 700}},
               Wrap{.spacing = 6, .runSpacing = 4, .children = std::move(chips)}};
   if (const std::string description = branchText(store.description); !description.empty()) {

@@ -180,6 +180,10 @@ async::Task<void> SettingsScreen::_loadData() {
       brandingFailure_ = brandingLoaded_ ? "" : state.error.value_or("The business branding could not be loaded");
       storesLoaded_ = state.stores.has_value() && !state.storesError;
       storesFailure_ = storesLoaded_ ? "" : state.storesError.value_or("The branches could not be loaded");
+      configLoaded_ = state.config.has_value();
+      configFailure_ = configLoaded_ ? "" : state.error.value_or("The business configuration could not be loaded");
+      currenciesLoaded_ = state.currencies.has_value() && !state.currenciesError;
+      currenciesFailure_ = state.currenciesError.value_or(currenciesLoaded_ ? "" : "The currencies could not be loaded");
       loading_ = false;
     });
   } catch (const std::exception& error) {
@@ -237,6 +241,7 @@ void SettingsScreen::_applyTenantState(const TenantConfigState& state, bool fill
   _accentColorController.setText(branding_ ? branding_->colorAccent : "#10B981");
   _senderNameController.setText(branding_ ? text(branding_->emailFromName) : "");
   _senderEmailController.setText(branding_ ? text(branding_->emailFromAddress) : "");
+  pickedImages_ = {};
 
   const auto pick = [&](const std::optional<std::string>& own, const std::optional<std::string>& store) {
     return _nonEmpty(hasRecord ? text(own) : "", businessStore_ ? text(store) : "");
@@ -270,6 +275,8 @@ void SettingsScreen::_syncLocalStateFromProvider() {
   setState([&] {
     _applyTenantState(state, false);
     if (state.stores && !state.storesError) storesLoaded_ = true;
+    currenciesLoaded_ = state.currencies.has_value() && !state.currenciesError;
+    if (state.currenciesError) currenciesFailure_ = *state.currenciesError;
   });
 }
 
@@ -383,10 +390,8 @@ Node SettingsScreen::_buildMobileTabs(BuildContext& context) {
 
 Node SettingsScreen::_buildSettingsContent(BuildContext& context) {
   switch (settingsTabOf(_selectedTab).section) {
-    case SettingsSection::branding:
-      return _buildUpcomingSection(context, "Branding", "Tax rules, default currency, tax profiles and branding");
-    case SettingsSection::tax:
-      return _buildUpcomingSection(context, "Tax & Currency", "Tax rules, default currency, tax profiles and branding");
+    case SettingsSection::branding: return _buildBrandingSection(context);
+    case SettingsSection::tax: return _buildTaxCurrencySection(context);
     case SettingsSection::payments:
       return view<PaymentMethodsSettings>(PaymentMethodsSettingsProps{.screen = this, .screenAlive = lifetime()});
     case SettingsSection::notifications:

@@ -9,6 +9,7 @@
 // Refresh button, until a load reads it: its fields hold defaults that a save would send over the
 // business's own values.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@
 #include "data/models/tenant/tenant.hpp"
 #include "data/models/tenant/tenant_branding.hpp"
 #include "data/models/tenant/tenant_configuration.hpp"
+#include "screens/settings/settings_branding.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/pickers.hpp"
@@ -33,6 +35,7 @@
 #include "ui/ui.hpp"
 
 struct TenantConfigState;
+class TenantConfigNotifier;
 
 enum class SettingsSection {
   profile,
@@ -103,6 +106,7 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
  private:
   friend class BranchDialogView;
   friend class PaymentMethodsSettings;
+  friend class TaxRateProfileDialogView;
 
   void _initializeControllers();
   // The full record of the current business, kept when read; the failure's text otherwise.
@@ -139,11 +143,42 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
   // Runs one card action of the branches under the save convention.
   async::Task<void> _runStoreWrite(std::function<async::Task<bool>()> write, std::string fallback, std::string success);
 
+  // Tax, currency and stock alerts with the tax profiles (settings_tax.cpp, settings_tax_profiles.cpp).
+  ui::Node _buildTaxCurrencySection(ui::BuildContext& context);
+  std::vector<ui::DropdownOption> _currencyOptions();
+  async::Task<void> _saveTaxSettings();
+  async::Task<void> _ensureSelectedCurrency(TenantConfigNotifier& config);
+  std::optional<CurrencyConfiguration> _findCurrency(std::string_view code) const;
+  async::Task<std::optional<CurrencyConfiguration>> _reloadAndFindCurrency(TenantConfigNotifier& config);
+  async::Task<void> _reloadCurrencyState(TenantConfigNotifier& config);
+  ui::Node _buildTaxRateTile(ui::BuildContext& context, const TaxConfiguration& tax);
+  async::Task<void> _showTaxRateDialog(std::optional<TaxConfiguration> tax = std::nullopt);
+  async::Task<void> _setTaxRateActive(TaxConfiguration tax, bool active);
+  async::Task<void> _setDefaultTaxRate(std::int64_t id);
+  // Runs one card or tile action under the save convention; `afterSync` runs once the screen took the
+  // notifier's state.
+  async::Task<void> _runSettingsWrite(std::function<async::Task<bool>()> write, std::string fallback, std::string success,
+                                      std::function<void()> afterSync = {});
+
+  // Branding (settings_branding.cpp).
+  ui::Node _buildBrandingSection(ui::BuildContext& context);
+  ui::Node _buildBrandImagePicker(ui::BuildContext& context, _BrandImage member);
+  async::Task<void> _pickBrandImage(_BrandImage member);
+  void _clearSelectedBrandImage(_BrandImage member);
+  ui::Node _buildColorPicker(ui::BuildContext& context, const std::string& label, ui::TextController& controller,
+                             const std::string& hint);
+  async::Task<void> _showColorPickerDialog(std::string label, ui::TextController& controller);
+  ui::Node _buildFontDropdown(const std::string& label, const std::string& icon, const std::string& current,
+                              std::function<void(const std::string&)> onChanged);
+  ui::Node _buildSidebarBackgroundPreferences(ui::BuildContext& context, bool dark);
+  async::Task<void> _saveBrandingSettings();
+
   int _selectedTab = 0;
   bool loading_ = true;
   bool saving_ = false;
   ui::ScrollController tabStrip_;
   ui::FormController profileForm_;
+  ui::FormController taxForm_;
 
   ui::TextController _businessNameController, _taglineController, _emailController, _phoneController,
       _addressController, _cityController, _stateController, _countryController, _postalCodeController,
@@ -181,6 +216,13 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
   bool storesLoaded_ = false;
   std::string brandingFailure_;
   std::string storesFailure_;
+  // The same for the configuration record and the currency list (tab 3).
+  bool configLoaded_ = false;
+  bool currenciesLoaded_ = false;
+  std::string configFailure_;
+  std::string currenciesFailure_;
+  // Brand images picked and not saved yet, by `_BrandImage`.
+  std::array<std::optional<PickedBrandImage>, 3> pickedImages_;
 
   async::Subscription connectivity_;
   bool lastOnline_ = false;
