@@ -20,7 +20,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "data/services/api_read_cache.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/storage_service.hpp"
 #include "harness/run_folder.hpp"
 #include "harness/scripted_services.hpp"
 #include "net/fake_transport.hpp"
@@ -71,7 +73,7 @@ void BM_FormKeystroke(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   ui::testing::Tester tester({1280, 1000});
   auto http = std::make_shared<net::FakeTransport>();
-  bench::startScriptedServices(tester.loop(), http, bench::runFolder("agri_form"));
+  bench::startScriptedServices(tester.loop(), http, bench::runFolder(fmt::format("agri_form_{}", rows)));
   ConnectivityService::instance().markReachable();
   http->on(net::Method::get, "/api/verticals/agribusiness/settings/").reply(200, json::object());
   http->on(net::Method::get, "/api/verticals/agribusiness/farms/").reply(200, listAnswer("Farm", rows));
@@ -98,6 +100,8 @@ void BM_FormKeystroke(benchmark::State& state) {
     tester.enterText(find::key("agri-field-notes"), kTyped[i++ % 7]);
     tester.pump();
   }
+  tester.loop().await(ApiReadCache::instance().whenSaved());
+  tester.loop().await(StorageService::whenSaved());
 }
 BENCHMARK(BM_FormKeystroke)->ArgName("rows")->Arg(1000)->Arg(0)->Unit(benchmark::kMillisecond);
 
