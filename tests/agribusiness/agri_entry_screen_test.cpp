@@ -141,6 +141,9 @@ TEST_F(AgriEntryScreenTest, AFailedSwitchStopsTheRestAndKeepsTheTicks) {
   tap("agri-focus-agribusiness_beekeeping");
   tap("agri-focus-agribusiness_crops");
   tap("agri-focus-agribusiness_dairy");
+  // The picker may show before the first read of the modules has reached the server: count from when
+  // nothing is on the way.
+  ASSERT_TRUE(pumpUntil([&] { return transport->transfersInFlight() == 0; }));
   const std::size_t readsBefore = activeReads();
   tap("agri-focus-continue");
 

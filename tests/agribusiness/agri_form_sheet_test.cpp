@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/utils/json_fields.hpp"
 #include "providers/modules/agri_providers.hpp"
 #include "screens/verticals/agribusiness/agribusiness_form_sheet.hpp"
 #include "screens/verticals/agribusiness/agribusiness_forms.hpp"
@@ -343,3 +344,60 @@ TEST_F(AgriFormSheetTest, SettingsNumbersFillANewRecordOnceAndLeaveTypedAndEdite
 }
 
 }  // namespace
+
+TEST_F(AgriFormSheetTest, APickedRecordFillsItsFieldsAndTheChoicesFollowANewAnswer) {
+  serveSettings(json::object());
+  json plots = json::array({{{"id", 1}, {"name", "Plot A"}, {"crop_name", "Maize"}, {"area", 2.50}},
+                            {{"id", 2}, {"name", "Plot B"}, {"crop_name", "Beans"}, {"area", ""}}});
+  std::mutex plotsLock;
+  server.get("/api/verticals/agribusiness/plots/", [&](const httplib::Request&, httplib::Response& response) {
+    std::lock_guard lock(plotsLock);
+    testsupport::answer(response, 200, {{"count", plots.size()}, {"results", plots}});
+  });
+  openHost();
+  AgriRecordSource source{.resource = "plots",
+                          .label = [](const AgriRow& row) { return JsonFields(row).value("name").get<std::string>(); },
+                          .fill = {{"crop", "crop_name"}, {"area", "area"}}};
+  host().open({.title = "Pick a plot", .resource = "things",
+               .steps = {{.title = "One",
+                          .fields = {{.key = "plot", .label = "Plot", .kind = AgriFieldKind::record, .source = source},
+                                     {.key = "crop", .label = "Crop", .kind = AgriFieldKind::text},
+                                     {.key = "area", .label = "Area", .kind = AgriFieldKind::number}}}}},
+              {{"area", "7"}});
+  ASSERT_TRUE(waitFor(find::key("agri-field-plot--2")));
+  tester.tap(find::key("agri-field-plot--2").first());
+  ASSERT_TRUE(waitFor(find::text("Plot B")));
+  tester.tap(find::text("Plot B"));
+  const AgriValues& values = tester.view<AgriFormSheet>().values();
+  ASSERT_TRUE(pumpUntil([&] { return values.at("plot") == 2; }));
+  EXPECT_EQ(values.at("crop"), "Beans");
+  EXPECT_EQ(values.at("area"), "7");  // a blank in the picked row leaves the field alone
+
+  // A change notice reads the list again: the choices are made afresh from the new answer.
+  {
+    std::lock_guard lock(plotsLock);
+    plots.push_back({{"id", 3}, {"name", "Plot C"}, {"crop_name", "Rice"}, {"area", 1.25}});
+  }
+  agriChanged(providers());
+  ASSERT_TRUE(waitFor(find::key("agri-field-plot-2-3")));
+  tester.tap(find::key("agri-field-plot-2-3").first());
+  ASSERT_TRUE(waitFor(find::text("Plot C")));
+  tester.tap(find::text("Plot C"));
+  ASSERT_TRUE(pumpUntil([&] { return values.at("plot") == 3; }));
+  EXPECT_EQ(values.at("crop"), "Rice");
+  EXPECT_EQ(values.at("area"), "1.25");
+}
+
+TEST_F(AgriFormSheetTest, OnANarrowWindowTheStepBarNamesOnlyTheCurrentStep) {
+  serveSettings(json::object());
+  tester.setWindowSize({400, 800});
+  openHost();
+  host().open({.title = "Two steps", .resource = "things",
+               .steps = {{.title = "First part", .fields = {{.key = "a", .label = "A", .kind = AgriFieldKind::text}}},
+                         {.title = "Second part", .fields = {{.key = "b", .label = "B", .kind = AgriFieldKind::text}}}}});
+  ASSERT_TRUE(waitFor(find::text("Step 1 of 3: First part")));
+  EXPECT_FALSE(tester.exists(find::text("Second part")));
+  tap("agri-form-next");
+  ASSERT_TRUE(waitFor(find::text("Step 2 of 3: Second part")));
+  EXPECT_FALSE(tester.exists(find::text("First part")));
+}

@@ -86,7 +86,9 @@ TEST_F(PosDashboardScreenTest, AManagerSeesTheBusinessWideViewWithTopProductsAnd
   EXPECT_TRUE(tester.exists(find::text("No orders yet")));
 
   EXPECT_TRUE(tester.exists(find::text("Top products")));
-  EXPECT_TRUE(tester.exists(find::text("Sugar 1kg")));
+  // The business-wide figures come in their own answer.
+  ASSERT_TRUE(tester.pumpUntil([&] { return tester.exists(find::text("Sugar 1kg")) && tester.exists(find::text("MK 300")); },
+                               std::chrono::milliseconds(16), 100000, std::chrono::seconds(10)));
   EXPECT_TRUE(tester.exists(find::text("12 sold")));
   EXPECT_TRUE(tester.exists(find::text("7 day sales (MK)")));
   EXPECT_TRUE(tester.exists(find::text("MK 300")));  // the week's total

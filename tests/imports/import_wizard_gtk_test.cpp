@@ -87,7 +87,9 @@ class ImportWizardGtk : public ::testing::Test {
   void show(Window& w, bool dark) {
     w.engine().runApp(ui::ThemeScope{.theme = dark ? AppTheme::darkTheme() : AppTheme::lightTheme(),
                                      .child = ui::view<SheetImportScreen>(settings())});
-    spinFor(300);
+    // The keys go to what the first frame built: wait for it rather than for a fixed time.
+    ASSERT_TRUE(shown(w, "Import Assets")) << "the wizard never showed";
+    spinFor(50);
   }
 
   void key(Window& w, ui::LogicalKey key) {
@@ -117,6 +119,7 @@ TEST_F(ImportWizardGtk, StagesLightDarkWideAndCompact) {
     const std::string theme = dark ? "dark" : "light";
     Window w(1280, 720);
     show(w, dark);
+    if (HasFatalFailure()) return;
     w.screenshot(theme + "_upload");
     key(w, ui::keys::tab);
     w.screenshot(theme + "_upload_focused");
@@ -170,7 +173,8 @@ TEST_F(ImportWizardGtk, HistoryDialogAndSheet) {
     Window w(width, height);
     w.engine().runApp(ui::ThemeScope{.theme = dark ? AppTheme::darkTheme() : AppTheme::lightTheme(),
                                      .child = ui::view<HistoryOpener>()});
-    spinFor(300);
+    ASSERT_TRUE(shown(w, "Past imports")) << "the opener never showed";
+    spinFor(50);
     key(w, ui::keys::tab);
     key(w, ui::keys::enter);
     ASSERT_TRUE(shown(w, "march_sales.xlsx")) << "the history never opened";

@@ -248,27 +248,33 @@ TEST_F(OrdersTest, TheDevicesDashboardOverManyOrdersAndOverRepeatedIdsEqualsTheD
   cacheOrders(orders);
   cacheInvoices(invoices);
   connectivity().markOffline();
+  // Thousands of records decoded in the instrumented test build, on a busy machine, can take longer than
+  // the loop's usual half minute of waiting.
+  const auto awaitLong = [&](auto task) {
+    loop.runUntil([&] { return task.ready(); }, std::chrono::minutes(3));
+    return std::move(task).take();
+  };
   const auto decodedDashboard = [&] {
     OrderFilters everyOrder;
     InvoiceFilters everyInvoice;
-    std::vector<Order> decoded = loop.await(repository._getDurableOfflineOrders(std::nullopt, std::nullopt, everyOrder));
-    const auto decodedInvoices = loop.await(repository._getDurableOfflineInvoices(std::nullopt, std::nullopt, everyInvoice));
+    std::vector<Order> decoded = awaitLong(repository._getDurableOfflineOrders(std::nullopt, std::nullopt, everyOrder));
+    const auto decodedInvoices = awaitLong(repository._getDurableOfflineInvoices(std::nullopt, std::nullopt, everyInvoice));
     return OrderRepository::_salesDashboardOf(std::move(decoded), decodedInvoices, now);
   };
 
-  const json stats = loop.await(repository.getSalesDashboardStats("today"));
+  const json stats = awaitLong(repository.getSalesDashboardStats("today"));
   EXPECT_EQ(stats, decodedDashboard());
   EXPECT_EQ(stats["local_order_count"], 3000 - 3000 / 11);
   EXPECT_EQ(stats["invoice_stats"]["total_invoices"], 3000);
 
   // Rows whose record names an id another row holds already.
   auto& db = local().database();
-  loop.await(db.customStatement("INSERT INTO invoices (id, invoice_date, due_date, data_json) VALUES (?, ?, ?, ?)",
+  awaitLong(db.customStatement("INSERT INTO invoices (id, invoice_date, due_date, data_json) VALUES (?, ?, ?, ?)",
                                 {std::int64_t{90001}, hoursAgo(1), hoursAgo(1), invoiceJson(12, hoursAgo(1)).dump()}));
-  EXPECT_EQ(loop.await(repository.getSalesDashboardStats("today")), decodedDashboard());
-  loop.await(db.customStatement("INSERT INTO orders (id, created_at, data_json) VALUES (?, ?, ?)",
+  EXPECT_EQ(awaitLong(repository.getSalesDashboardStats("today")), decodedDashboard());
+  awaitLong(db.customStatement("INSERT INTO orders (id, created_at, data_json) VALUES (?, ?, ?)",
                                 {std::int64_t{90002}, hoursAgo(1), orderJson(12, hoursAgo(1), {{"total", 55.5}}).dump()}));
-  EXPECT_EQ(loop.await(repository.getSalesDashboardStats("today")), decodedDashboard());
+  EXPECT_EQ(awaitLong(repository.getSalesDashboardStats("today")), decodedDashboard());
 }
 
 TEST_F(OrdersTest, TheDashboardFallsBackToItsStoredCopyOrToTheDevicesFigures) {

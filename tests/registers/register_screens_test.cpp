@@ -84,6 +84,7 @@ class RegisterScreensTest : public ScreenServicesTest {
   // The active filter of the last list request: its `is_active`, or "(all)".
   std::string activeFilter() {
     const auto sent = http->requestsTo(kRegisters);
+    if (sent.empty()) return "(no request)";
     for (const auto& [name, value] : sent.back().query) {
       if (name == "is_active") return value.value_or("");
     }
@@ -360,9 +361,11 @@ TEST_F(RegisterScreensTest, TheListHidesInactiveRegistersAndRemovesThroughTheSer
   http->on(Method::get, kRegisters).reply(200, json{{"results", {open, hidden, ready}}});
   http->on(Method::get, kIntegrations).reply(200, json::array({kIntegration}));
   start(ui::view<RegistersScreen>());
+  // The fiscal link's badge waits for the integrations' own answer, which has no spinner.
+  ASSERT_TRUE(tester.pumpUntil([&] { return tester.exists(find::text("READY")); }, std::chrono::milliseconds(1), 1000000,
+                               std::chrono::seconds(10)));
   EXPECT_FALSE(tester.exists(find::text("Old till")));
   EXPECT_FALSE(tester.exists(find::text("Front till")));
-  EXPECT_TRUE(tester.exists(find::text("READY")));
   EXPECT_TRUE(tester.exists(find::text("MRA T-9")));
   EXPECT_EQ(activeFilter(), "true");
 

@@ -281,7 +281,9 @@ TEST_F(WagesScreenTest, APaymentTheServerDoesNotConfirmReloadsAndKeepsItsKeyForA
   }
   const auto paid = posts("/api/staff/wage-entries/mark_paid/");
   EXPECT_EQ(paid[0].header("X-Idempotency-Key"), paid[1].header("X-Idempotency-Key")) << "the same payment again";
-  EXPECT_GE(server.requestsTo("/api/staff/wage-entries/").size(), 3u) << "each unconfirmed payment reloads the list";
+  // The second reload may still be on its way when the last payment's answer is shown.
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/wage-entries/").size() >= 3u; }))
+      << "each unconfirmed payment reloads the list";
 }
 
 }  // namespace

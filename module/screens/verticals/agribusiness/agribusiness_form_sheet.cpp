@@ -721,6 +721,30 @@ Node AgriFormSheet::_product(const AgriField& field) {
       .labelText = field.label, .helperText = field.hint.value_or(""), .clearable = true};
 }
 
+const AgriFormSheet::RecordChoices& AgriFormSheet::_recordChoices(const AgriField& field,
+                                                                   const state::AsyncValue<AgriPage>& answer) {
+  RecordChoices& choices = recordChoices_[field.key];
+  const AgriPage* page = answer.valueOrNull();
+  if (page && choices.answer.valueOrNull() == page) return choices;
+  const AgriRecordSource& source = *field.source;
+  choices = RecordChoices{.answer = answer};
+  auto rows = std::make_shared<std::map<std::string, AgriRow>>();
+  if (page) {
+    choices.options.reserve(page->rows.size());
+    for (const auto& row : page->rows) {
+      const json id = JsonFields(row).value("id");
+      if (!id.is_number_integer()) continue;
+      std::string label = source.label ? source.label(row) : agriText(id);
+      std::string text = std::to_string(id.get<std::int64_t>());
+      choices.labels.emplace(id.get<std::int64_t>(), label);
+      rows->emplace(text, row);
+      choices.options.push_back({.value = std::move(text), .label = std::move(label)});
+    }
+  }
+  choices.rows = std::move(rows);
+  return choices;
+}
+
 Node AgriFormSheet::_record(const AgriField& field) {
   const AgriRecordSource& source = *field.source;
   json params = json::object();
@@ -728,33 +752,25 @@ Node AgriFormSheet::_record(const AgriField& field) {
     if (auto asked = source.filter(values_); asked && asked->is_object()) params = std::move(*asked);
   }
   const auto& answer = watch(agriOptionsProvider(AgriQuery{source.resource, std::move(params)}));
-  const auto* page = answer.valueOrNull();
+  const RecordChoices& choices = _recordChoices(field, answer);
   const json& value = values_[field.key];
-  std::vector<DropdownOption> options;
-  std::map<std::string, AgriRow> rows;
-  if (page) {
-    for (const auto& row : page->rows) {
-      const json id = JsonFields(row).value("id");
-      if (!id.is_number_integer()) continue;
-      const std::string label = source.label ? source.label(row) : agriText(id);
-      if (id == value) shownNames_[field.key] = label;
-      const std::string text = std::to_string(id.get<std::int64_t>());
-      options.push_back({.value = text, .label = label});
-      rows.emplace(text, row);
+  if (value.is_number_integer()) {
+    if (const auto shown = choices.labels.find(value.get<std::int64_t>()); shown != choices.labels.end()) {
+      shownNames_[field.key] = shown->second;
     }
   }
-  const std::size_t count = page ? page->rows.size() : 0;
+  const std::size_t count = answer.valueOrNull() ? answer.valueOrNull()->rows.size() : 0;
   const bool missing = missing_.contains(field.key);
   const std::string hint = answer.isLoading() ? "Loading..." : count == 0 ? source.emptyLabelText() : "Choose";
   Node dropdown = SearchableDropdownField{
-      .key = "agri-field-" + field.key + "-" + agriText(value) + "-" + std::to_string(count), .options = std::move(options),
+      .key = "agri-field-" + field.key + "-" + agriText(value) + "-" + std::to_string(count), .options = choices.options,
       .value = value.is_number_integer() ? agriOptionalText(value) : std::nullopt,
       .onChanged =
-          [this, key = field.key, source, rows = std::move(rows)](const std::optional<std::string>& picked) {
+          [this, key = field.key, source, rows = choices.rows](const std::optional<std::string>& picked) {
             const auto id = agriIdOf(picked);
             _set(key, id ? json(*id) : json(nullptr));
             if (!picked || source.fill.empty()) return;
-            if (const auto row = rows.find(*picked); row != rows.end()) setState([&] { _fillFrom(source, row->second); });
+            if (const auto row = rows->find(*picked); row != rows->end()) setState([&] { _fillFrom(source, row->second); });
           },
       .labelText = agriLabelOf(field), .hintText = hint, .helperText = field.hint.value_or(""), .clearable = !field.required,
       .validator = [missing](const std::optional<std::string>&) -> std::optional<std::string> {

@@ -18,8 +18,10 @@
 #include "core/utils/date_time.hpp"
 #include "data/models/catalogue/unit_of_measurement.hpp"
 #include "screens/verticals/agribusiness/agribusiness_kit.hpp"
+#include "state/async_value.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
+#include "ui/pickers.hpp"
 
 // ---- the rules ----
 
@@ -119,8 +121,19 @@ class AgriFormSheet final : public ui::ConsumerStatefulViewOf<AgriFormSheetProps
   async::Task<void> _addCommodity(AgriField field);
   async::Task<void> _addRecord(AgriField field);
 
+  // A record field's choices, made once per answer from the server: a keystroke elsewhere in the form
+  // rebuilds the field from these instead of reading every row again.
+  struct RecordChoices {
+    state::AsyncValue<AgriPage> answer = {};  // keeps the page they were made from
+    std::vector<ui::DropdownOption> options = {};
+    std::shared_ptr<const std::map<std::string, AgriRow>> rows = {};
+    std::map<std::int64_t, std::string> labels = {};
+  };
+  const RecordChoices& _recordChoices(const AgriField& field, const state::AsyncValue<AgriPage>& answer);
+
   AgriValues values_;
   AgriValues started_;
+  std::map<std::string, RecordChoices> recordChoices_;
   std::map<std::string, std::unique_ptr<ui::TextController>> controllers_;
   std::map<std::string, std::string> shownNames_;
   std::set<std::string> missing_;
