@@ -16,6 +16,7 @@
 #include "data/services/api_read_cache.hpp"
 #include "data/services/offline_docs.hpp"
 #include "data/services/sync_service.hpp"
+#include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "screens/verticals/hospitality/screens/hospitality_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 
