@@ -39,118 +39,108 @@ std::string chartWeekday(Date date) {
   return names[std::chrono::weekday(sys_days(date)).c_encoding() % 7];
 }
 
-// The chart of one calendar: laid out for the width it gets.
-struct ChartGrid {
-  std::shared_ptr<const std::vector<ChartRow>> rows;
-  Date start = {};
-  int days = kChartNights;
-  bool compact = false;
-  bool mayBook = false;
-  Date today = {};
-  std::function<void(std::string)> open = {};
-
-  Node build(BuildContext& context) const {
-    const bool dark = context.theme().isDark();
-    const Color line = dark ? Color::rgb(0x334155) : Color::rgb(0xE2E8F0);
-    const Color muted = restaurantMutedColor(dark);
-    const ChartGrid grid = *this;
-    return LayoutBuilder{.builder = [grid, line, muted](BuildContext&, const Constraints& constraints) -> Node {
-      const double labelWidth = chartLabelWidth(grid.compact);
-      const double dayWidth = chartDayWidth(constraints.maxWidth - labelWidth, grid.compact, grid.days);
-      const auto rows = grid.rows;
-      std::vector<GridBar> bars;
-      for (std::size_t r = 0; r < rows->size(); ++r) {
-        for (const auto& stay : (*rows)[r].stays) {
-          const auto span = chartBarSpan(stay.arrivalDate, stay.departureDate, grid.start, grid.days, dayWidth);
-          if (!span) continue;
-          const double from = (span->left - 1) / dayWidth;
-          const double to = (span->left + span->width + 1) / dayWidth;
-          const std::int64_t id = stay.id;
-          auto open = grid.open;
-          bars.push_back(GridBar{
-              .key = Key("chart-bar-" + std::to_string(id)), .row = static_cast<int>(r), .fromColumn = from, .toColumn = to,
-              .label = stay.guestName,
-              .color = stayStatusColor(stay.status).withOpacity(stay.status == "checked_out" ? 0.35 : 0.9),
-              .tooltip = stay.guestName + " · " + stayDates(stay.arrivalDate, stay.departureDate) + " · " + stay.number,
-              .onTap = [open, id] { open(hotelStayRoute(id)); }});
-        }
-      }
-      const Date start = grid.start;
-      const Date today = grid.today;
-      const bool mayBook = grid.mayBook;
-      auto open = grid.open;
-      const double width = std::min(constraints.maxWidth, labelWidth + dayWidth * grid.days);
-      return Align{
-          .alignment = alignment::topLeft,
-          .child = SizedBox{
-              .width = width,
-              .child = StickyGrid{
-                  .key = "chart-grid",
-                  .columnCount = grid.days,
-                  .columnWidth = dayWidth,
-                  .rowCount = static_cast<int>(rows->size()),
-                  .rowHeight = kChartRowHeight,
-                  .rowHeightOf = [rows](int row) {
-                    return (*rows)[std::size_t(row)].kind == ChartRow::Kind::band ? kChartBandHeight : kChartRowHeight;
-                  },
-                  .headerHeight = kChartHeaderHeight,
-                  .firstColumnWidth = labelWidth,
-                  .header = [start, today, muted](BuildContext&, int column) -> Node {
-                    const Date date = chartShift(start, column);
-                    const bool isToday = sys_days(date) == sys_days(today);
-                    const std::string iso = formatIsoDate(date);
-                    return Box{.key = Key("chart-day-" + iso + (isToday ? "-today" : "")),
-                               .alignment = alignment::center,
-                               .color = isToday ? tones::kBlue.withOpacity(0.12) : Color{},
-                               .child = Column{.crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
-                                               .children = {Text{.text = chartWeekday(date),
-                                                                 .style = {.size = 11, .color = isToday ? tones::kBlue : muted}},
-                                                            Text{.text = std::to_string(unsigned(date.day())),
-                                                                 .style = {.size = 14, .weight = 800,
-                                                                           .color = isToday ? std::optional<Color>(tones::kBlue)
-                                                                                            : std::nullopt}}}}};
-                  },
-                  .firstColumn = [rows](BuildContext&, int r) -> Node {
-                    const ChartRow& row = (*rows)[std::size_t(r)];
-                    Nodes label;
-                    if (row.room) {
-                      label.push_back(Icon{.name = roomStatusIcon(row.room->status), .size = 16,
-                                           .color = roomStatusColor(row.room->status)});
-                    }
-                    label.push_back(Flexible{.child = Text{.text = row.label, .style = {.weight = 700}, .maxLines = 1}});
-                    return Box{.padding = EdgeInsets::symmetric(10, 0), .alignment = alignment::centerLeft,
-                               .child = Row{.gap = 6, .children = std::move(label)}};
-                  },
-                  .band = [rows](BuildContext&, int r) -> Node {
-                    const ChartRow& row = (*rows)[std::size_t(r)];
-                    if (row.kind != ChartRow::Kind::band) return Node{};
-                    const bool unassigned = r + 1 < int(rows->size()) && (*rows)[std::size_t(r) + 1].kind == ChartRow::Kind::unassigned;
-                    return Box{.padding = EdgeInsets::symmetric(10, 0), .alignment = alignment::centerLeft,
-                               .child = Text{.text = row.label,
-                                             .style = {.size = 11, .weight = 800,
-                                                       .color = unassigned ? std::optional<Color>(tones::kAmber) : std::nullopt,
-                                                       .letterSpacing = 1.2},
-                                             .maxLines = 1}};
-                  },
-                  .cellColor = [rows, start, today](int r, int column) -> std::optional<Color> {
-                    const ChartRow& row = (*rows)[std::size_t(r)];
-                    const Date date = chartShift(start, column);
-                    if (row.outOfOrder()) return tones::kRed.withOpacity(0.08);
-                    if (sys_days(date) == sys_days(today)) return tones::kBlue.withOpacity(0.08);
-                    if (chartWeekend(date)) return tones::kGrey.withOpacity(0.05);
-                    return std::nullopt;
-                  },
-                  .onCellTap = [rows, start, today, mayBook, open](int r, int column) {
-                    const auto path = chartBookingPath((*rows)[std::size_t(r)], chartShift(start, column), today, mayBook);
-                    if (path) open(*path);
-                  },
-                  .bars = std::move(bars),
-                  .lineColor = line}}};
-    }};
-  }
-};
-
 }  // namespace
+
+Node ReservationsChart::build(BuildContext& context) const {
+  if (!rows) return SizedBox{};
+  const bool dark = context.theme().isDark();
+  const Color line = dark ? Color::rgb(0x334155) : Color::rgb(0xE2E8F0);
+  const Color muted = restaurantMutedColor(dark);
+  const ReservationsChart grid = *this;
+  return LayoutBuilder{.key = key, .builder = [grid, line, muted](BuildContext&, const Constraints& constraints) -> Node {
+    const double labelWidth = chartLabelWidth(grid.compact);
+    const double dayWidth = chartDayWidth(constraints.maxWidth - labelWidth, grid.compact, grid.days);
+    const auto rows = grid.rows;
+    std::vector<GridBar> bars;
+    for (std::size_t r = 0; r < rows->size(); ++r) {
+      for (const auto& stay : (*rows)[r].stays) {
+        const auto span = chartBarSpan(stay.arrivalDate, stay.departureDate, grid.start, grid.days, dayWidth);
+        if (!span) continue;
+        const double from = (span->left - 1) / dayWidth;
+        const double to = (span->left + span->width + 1) / dayWidth;
+        const std::int64_t id = stay.id;
+        auto open = grid.open;
+        bars.push_back(GridBar{
+            .key = Key("chart-bar-" + std::to_string(id)), .row = static_cast<int>(r), .fromColumn = from, .toColumn = to,
+            .label = stay.guestName,
+            .color = stayStatusColor(stay.status).withOpacity(stay.status == "checked_out" ? 0.35 : 0.9),
+            .tooltip = stay.guestName + " · " + stayDates(stay.arrivalDate, stay.departureDate) + " · " + stay.number,
+            .onTap = [open, id] { open(hotelStayRoute(id)); }});
+      }
+    }
+    const Date start = grid.start;
+    const Date today = grid.today;
+    const bool mayBook = grid.mayBook;
+    auto open = grid.open;
+    const double width = std::min(constraints.maxWidth, labelWidth + dayWidth * grid.days);
+    return Align{
+        .alignment = alignment::topLeft,
+        .child = SizedBox{
+            .width = width,
+            .child = StickyGrid{
+                .key = "chart-grid",
+                .columnCount = grid.days,
+                .columnWidth = dayWidth,
+                .rowCount = static_cast<int>(rows->size()),
+                .rowHeight = kChartRowHeight,
+                .rowHeightOf = [rows](int row) {
+                  return (*rows)[std::size_t(row)].kind == ChartRow::Kind::band ? kChartBandHeight : kChartRowHeight;
+                },
+                .headerHeight = kChartHeaderHeight,
+                .firstColumnWidth = labelWidth,
+                .header = [start, today, muted](BuildContext&, int column) -> Node {
+                  const Date date = chartShift(start, column);
+                  const bool isToday = sys_days(date) == sys_days(today);
+                  const std::string iso = formatIsoDate(date);
+                  return Box{.key = Key("chart-day-" + iso + (isToday ? "-today" : "")),
+                             .alignment = alignment::center,
+                             .color = isToday ? tones::kBlue.withOpacity(0.12) : Color{},
+                             .child = Column{.crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
+                                             .children = {Text{.text = chartWeekday(date),
+                                                               .style = {.size = 11, .color = isToday ? tones::kBlue : muted}},
+                                                          Text{.text = std::to_string(unsigned(date.day())),
+                                                               .style = {.size = 14, .weight = 800,
+                                                                         .color = isToday ? std::optional<Color>(tones::kBlue)
+                                                                                          : std::nullopt}}}}};
+                },
+                .firstColumn = [rows](BuildContext&, int r) -> Node {
+                  const ChartRow& row = (*rows)[std::size_t(r)];
+                  Nodes label;
+                  if (row.room) {
+                    label.push_back(Icon{.name = roomStatusIcon(row.room->status), .size = 16,
+                                         .color = roomStatusColor(row.room->status)});
+                  }
+                  label.push_back(Flexible{.child = Text{.text = row.label, .style = {.weight = 700}, .maxLines = 1}});
+                  return Box{.padding = EdgeInsets::symmetric(10, 0), .alignment = alignment::centerLeft,
+                             .child = Row{.gap = 6, .children = std::move(label)}};
+                },
+                .band = [rows](BuildContext&, int r) -> Node {
+                  const ChartRow& row = (*rows)[std::size_t(r)];
+                  if (row.kind != ChartRow::Kind::band) return Node{};
+                  const bool unassigned = r + 1 < int(rows->size()) && (*rows)[std::size_t(r) + 1].kind == ChartRow::Kind::unassigned;
+                  return Box{.padding = EdgeInsets::symmetric(10, 0), .alignment = alignment::centerLeft,
+                             .child = Text{.text = row.label,
+                                           .style = {.size = 11, .weight = 800,
+                                                     .color = unassigned ? std::optional<Color>(tones::kAmber) : std::nullopt,
+                                                     .letterSpacing = 1.2},
+                                           .maxLines = 1}};
+                },
+                .cellColor = [rows, start, today](int r, int column) -> std::optional<Color> {
+                  const ChartRow& row = (*rows)[std::size_t(r)];
+                  const Date date = chartShift(start, column);
+                  if (row.outOfOrder()) return tones::kRed.withOpacity(0.08);
+                  if (sys_days(date) == sys_days(today)) return tones::kBlue.withOpacity(0.08);
+                  if (chartWeekend(date)) return tones::kGrey.withOpacity(0.05);
+                  return std::nullopt;
+                },
+                .onCellTap = [rows, start, today, mayBook, open](int r, int column) {
+                  const auto path = chartBookingPath((*rows)[std::size_t(r)], chartShift(start, column), today, mayBook);
+                  if (path) open(*path);
+                },
+                .bars = std::move(bars),
+                .lineColor = line}}};
+  }};
+}
 
 double chartLabelWidth(bool compact) { return compact ? 72 : 120; }
 
@@ -250,7 +240,7 @@ Node ReservationsChartScreen::body(BuildContext& context, bool mayBook, bool com
   const RestaurantCardDecoration look = restaurantCardDecoration(context.theme().isDark());
   BuildContext* page = &this->context();
   return Box{.color = look.color, .border = look.border, .radius = look.radius, .shadows = look.shadows, .clip = true,
-             .child = ChartGrid{.rows = std::make_shared<const std::vector<ChartRow>>(chartRows(calendar)),
+             .child = ReservationsChart{.rows = std::make_shared<const std::vector<ChartRow>>(chartRows(calendar)),
                                 .start = calendar.start,
                                 .days = static_cast<int>(std::max<std::int64_t>(calendar.days, 0)),
                                 .compact = compact,

@@ -6,6 +6,8 @@
 //
 // Columns and bars count calendar days: a night across a clock change is one column like any other.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +54,20 @@ std::optional<std::string> chartBookingPath(const ChartRow& row, Date night, Dat
 
 // "3 Mar - 16 Mar 2026": the first night to the fourteenth.
 std::string chartPeriodText(Date start);
+
+// The chart of a calendar's rows, its nights as wide as the width it gets allows; `open` pushes a path (a
+// stay, a booking) over the page.
+struct ReservationsChart {
+  ui::Key key = {};
+  std::shared_ptr<const std::vector<ChartRow>> rows = {};
+  Date start = {};
+  int days = 14;
+  bool compact = false;
+  bool mayBook = false;
+  Date today = {};
+  std::function<void(std::string)> open = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
 
 class ReservationsChartScreen final : public ui::ConsumerStatefulView {
  public:

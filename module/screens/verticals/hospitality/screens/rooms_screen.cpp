@@ -177,19 +177,7 @@ void RoomsScreen::setStatus(const RoomInfo& tapped, bool mayEdit) {
       notes = co_await askReason(*page.context, std::move(action), std::move(problems), std::move(title), std::move(label));
       if (!notes || !page.shown()) co_return;
     }
-    auto repo = page.providers->read(hospitalityRepositoryProvider);
-    const std::int64_t id = *room.id;
-    std::function<async::Task<RoomInfo>(std::string)> call = [repo, id, status, notes](std::string) {
-      return repo->setRoomStatus(id, status, notes);
-    };
-    nlohmann::json content{{"status", status}};
-    if (notes) content["notes"] = *notes;
-    DeskEntry entry = deskEntry(std::string("room-status"), id, content);
-    std::string doneText = "Room " + room.number + ": " + hotelLabelOf(roomStatusLabels, status);
-    const std::optional<RoomInfo> done =
-        co_await runDeskAction<RoomInfo>(page, std::move(entry), std::move(call), std::move(doneText));
-    if (done && page.providers) refreshFrontDesk(*page.providers);
-    (void)self;
+    co_await self->_changeStatus(page, room, status, notes);
   };
   const DeskPage page = deskPage(context(), lifetime());
   const async::LifetimeToken alive = lifetime();
@@ -201,6 +189,23 @@ void RoomsScreen::setStatus(const RoomInfo& tapped, bool mayEdit) {
     if (alive.alive()) self->changing_ = false;
   };
   async::spawn(run(this, alive, flow(this, page, tapped, mayEdit)), "room status");
+}
+
+async::Task<std::optional<RoomInfo>> RoomsScreen::_changeStatus(DeskPage page, RoomInfo room, std::string status,
+                                                                 std::optional<std::string> notes) {
+  if (!room.id || !page.providers) co_return std::nullopt;
+  auto repo = page.providers->read(hospitalityRepositoryProvider);
+  const std::int64_t id = *room.id;
+  std::function<async::Task<RoomInfo>(std::string)> call = [repo, id, status, notes](std::string) {
+    return repo->setRoomStatus(id, status, notes);
+  };
+  nlohmann::json content{{"status", status}};
+  if (notes) content["notes"] = *notes;
+  DeskEntry entry = deskEntry(std::string("room-status"), id, content);
+  std::string doneText = "Room " + room.number + ": " + hotelLabelOf(roomStatusLabels, status);
+  std::optional<RoomInfo> done = co_await runDeskAction<RoomInfo>(page, std::move(entry), std::move(call), std::move(doneText));
+  if (done && page.providers) refreshFrontDesk(*page.providers);
+  co_return done;
 }
 
 Node RoomsScreen::body(BuildContext& context, bool mayEdit) {

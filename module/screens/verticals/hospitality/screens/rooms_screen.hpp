@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/utils/date_time.hpp"
+#include "async/task.hpp"
 #include "data/models/hospitality/hospitality.hpp"
+#include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 
@@ -30,6 +32,11 @@ RoomTileLine roomTileLine(const RoomInfo& room, Date today);
 class RoomsScreen final : public ui::ConsumerStatefulView {
  public:
   ui::Node build(ui::BuildContext& context) override;
+
+  // The status change once chosen (and, for "out_of_order", its problem given): the write, its snack bar and,
+  // when it answered, the hotel's lists reloaded.
+  static async::Task<std::optional<RoomInfo>> _changeStatus(DeskPage page, RoomInfo room, std::string status,
+                                                            std::optional<std::string> notes);
 
  private:
   ui::Node body(ui::BuildContext& context, bool mayEdit);
