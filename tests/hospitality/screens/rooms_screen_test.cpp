@@ -269,6 +269,19 @@ TEST_F(RoomsScreenTest, WithoutFloorsTheDialogLeadsToTheConfiguration) {
   EXPECT_TRUE(sent("POST", "rooms/").empty());
 }
 
+TEST_F(RoomsScreenTest, AHotelWithoutRoomsOffersTheFirstRoom) {
+  rooms = json::array();
+  startRouter({{.path = "/verticals/hospitality/rooms",
+                .builder = [](const router::RouteState&) -> ui::Node {
+                  return ui::view<HospitalityScreen>(HospitalityScreenProps{.section = 3});
+                }}},
+              "/verticals/hospitality/rooms");
+  ASSERT_TRUE(waitFor(find::text("No rooms yet."))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("All 0")));
+  press(find::key("rooms-add-first"));
+  ASSERT_TRUE(waitFor(find::text("New room"))) << shownTexts();
+}
+
 TEST_F(RoomsScreenWithoutEditTest, WithoutTheRightRoomsCannotBeAddedOrEdited) {
   open();
   EXPECT_FALSE(tester.exists(find::key("rooms-add")));
