@@ -18,6 +18,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "screens/shared/route_table.hpp"
+#include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "screens/verticals/hospitality/screens/stay_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "support/losing_transport.hpp"

@@ -6,6 +6,8 @@
 #include "screens/shared/placeholder_page.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/hospitality/screens/front_desk_screen.hpp"
+#include "screens/verticals/hospitality/screens/reservations_chart_screen.hpp"
+#include "screens/verticals/hospitality/screens/rooms_screen.hpp"
 
 namespace {
 
@@ -36,7 +38,10 @@ int HospitalityScreen::shownSection(int section) {
   return section >= 1 && section < static_cast<int>(kHospitalitySections.size()) ? section : 0;
 }
 
-bool HospitalityScreen::sectionBuilt(int section) { return shownSection(section) == 1; }
+bool HospitalityScreen::sectionBuilt(int section) {
+  const int shown = shownSection(section);
+  return shown >= 1 && shown <= 3;
+}
 
 std::optional<std::string> HospitalityScreen::sectionView(int section, const std::optional<std::string>& view) {
   const int shown = shownSection(section);
@@ -50,6 +55,8 @@ ui::Node HospitalityScreen::build(ui::BuildContext&) {
   if (shown == 1) {
     return ui::view<FrontDeskScreen>(FrontDeskScreenProps{.view = *sectionView(shown, props().view)});
   }
+  if (shown == 2) return ui::view<ReservationsChartScreen>();
+  if (shown == 3) return ui::view<RoomsScreen>();
   const HospitalitySection& section = kHospitalitySections[static_cast<std::size_t>(shown)];
   return placeholderPage(ScreenRequest{.module = ScreenModule::hotel, .screen = section.screen,
                                        .route = props().route.empty() ? std::string(section.route) : props().route});
