@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/date_time.hpp"
+#include "data/models/hospitality/hospitality.hpp"
 #include "data/services/api_read_cache.hpp"
 #include "data/services/offline_docs.hpp"
 #include "data/services/sync_service.hpp"
