@@ -22,6 +22,7 @@
 #include "providers/modules/manufacturing_providers.hpp"
 #include "providers/modules/processing_providers.hpp"
 #include "support/losing_transport.hpp"
+#include "support/reads_by_path.hpp"
 
 namespace {
 
@@ -123,7 +124,10 @@ TEST_F(FactoryRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
        {{"good", "12.0"}, {"rejected", "0.0"},
         {"inputs", json::array({{{"product", 31}, {"quantity", "2.5"}}, {{"product", 7}, {"quantity", "12.0"}}})}},
        {unkeyed}},
-      {"finish with notes and nothing used", [&]() -> async::Task<void> { co_await f.finish(12, {}, "Burnt edges", 9.5, 0.5); },
+      {"finish with notes and nothing used", [&]() -> async::Task<void> {
+         std::vector<std::pair<std::int64_t, double>> nothing;
+         co_await f.finish(12, std::move(nothing), "Burnt edges", 9.5, 0.5);
+       },
        "POST", b + "/work-orders/12/finish/", {},
        {{"good", "9.5"}, {"rejected", "0.5"}, {"inputs", json::array()}, {"notes", "Burnt edges"}}},
 
@@ -277,15 +281,7 @@ TEST_F(FactoryRepositoryTest, RefreshFactoryReloadsTheListsPlanAndOverviewAndOne
            c.read(workOrderProvider(12)).isLoading() || c.read(workOrderProvider(13)).isLoading() ||
            c.read(factorySettingsProvider).isLoading() || c.read(workersProvider).isLoading();
   };
-  const auto counts = [&] {
-    std::map<std::string, std::size_t> byRead;
-    for (const auto& request : server.requests()) {
-      std::string query;
-      for (const auto& [name, value] : request.params) query += "?" + name + "=" + value;
-      if (request.method == "GET") ++byRead[request.path.substr(std::string("/api/production").size()) + query];
-    }
-    return byRead;
-  };
+  const auto counts = [&] { return testsupport::readsByPath(server, "/api/production"); };
   const auto settle = [&](std::size_t requests) {
     loop.runUntil([&] { return server.requests().size() >= requests; }, seconds(10));
     loop.runUntil([&] { return !loading(); }, seconds(10));

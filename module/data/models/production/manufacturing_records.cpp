@@ -53,19 +53,13 @@ bool factoryFlag(const json& object, std::string_view key) {
 }
 
 // A list key: missing or null is empty; anything but a list fails the record.
-const json* factoryList(const json& object, std::string_view key) {
-  const json& value = jsonMember(object, key);
-  if (value.is_null()) return nullptr;
-  if (!value.is_array()) throw JsonReadError("\"" + std::string(key) + "\" must be a list, not " + value.type_name());
-  return &value;
-}
+const json* factoryList(const json& object, std::string_view key) { return JsonFields(object).strictOptArray(key); }
 
+// The records of a list key's objects; other items are skipped.
 template <typename Read>
 auto factoryObjects(const json& object, std::string_view key, Read read) {
-  using Record = std::decay_t<std::invoke_result_t<Read&, const json&>>;
-  std::vector<Record> records;
+  std::vector<std::decay_t<std::invoke_result_t<Read&, const json&>>> records;
   if (const json* list = factoryList(object, key)) {
-    records.reserve(list->size());
     for (const auto& item : *list) {
       if (item.is_object()) records.push_back(read(item));
     }

@@ -30,6 +30,7 @@
 #include "core/utils/json.hpp"
 #include "data/models/production/manufacturing_records.hpp"
 #include "data/repositories/base_repository.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 
 class ManufacturingRepository : public BaseRepository {
@@ -61,11 +62,7 @@ class ManufacturingRepository : public BaseRepository {
   // Runs the request steps; whatever they throw is thrown on as `rethrowTyped` gives it.
   template <typename Steps>
   auto _call(Steps steps) -> decltype(steps()) {
-    try {
-      co_return co_await steps();
-    } catch (...) {
-      rethrowTyped(std::current_exception());
-    }
+    return callRethrowingTyped(*this, std::move(steps));
   }
   // The record of a one-record answer.
   template <typename Record>
