@@ -19,6 +19,7 @@
 #include "providers/auth_provider.hpp"
 #include "providers/modules/construction_providers.hpp"
 #include "support/losing_transport.hpp"
+#include "support/reads_by_path.hpp"
 
 namespace {
 
@@ -332,15 +333,6 @@ TEST_F(ConstructionRepositoryTest, RefreshProjectReloadsWhatShowsTheProjectAndLe
   };
   loop.runUntil([&] { return !loading(); }, seconds(10));
   loop.runUntilIdle();
-  const auto counts = [&] {
-    std::map<std::string, std::size_t> byRead;
-    for (const auto& request : server.requests()) {
-      std::string query;
-      for (const auto& [name, value] : request.params) query += "?" + name + "=" + value;
-      if (request.method == "GET") ++byRead[request.path.substr(std::string(kBase).size()) + query];
-    }
-    return byRead;
-  };
   const std::size_t before = server.requests().size();
   refreshProject(container, 7);
   loop.runUntil([&] { return server.requests().size() >= before + 13; }, seconds(10));
@@ -353,7 +345,7 @@ TEST_F(ConstructionRepositoryTest, RefreshProjectReloadsWhatShowsTheProjectAndLe
       {"/certificates/?status=unpaid", 2}, {"/overview/", 2},
       // Left alone: another project's costs, one wage sheet, one certificate and the contract defaults.
       {"/projects/8/costs/", 1}, {"/wage-sheets/3/", 1}, {"/certificates/4/", 1}, {"/settings/", 1}};
-  EXPECT_EQ(counts(), expected);
+  EXPECT_EQ(testsupport::readsByPath(server, kBase), expected);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "data/database/app_database.hpp"
+#include "data/models/warehouse/processing_run.hpp"
 #include "data/models/warehouse/stock_item.hpp"
 #include "data/models/warehouse/stock_transfer.hpp"
 #include "data/models/warehouse/warehouse.hpp"
@@ -259,6 +260,30 @@ class WarehouseRepository : public BaseRepository {
   // The action a transfer in `status` takes next: "submit" for a draft, "approve" once submitted,
   // "dispatch" once approved, "receive" in transit; none after that.
   static std::optional<std::string> nextTransferAction(std::string_view status);
+
+  // Processing runs and saved processes (warehouse_processing.cpp). They need the server: nothing is cached
+  // or queued, and every failure is thrown as `rethrowTyped` gives it (an answer that is no object: "An
+  // unknown error occurred").
+  static constexpr const char* kProcessingRunsPath = "/api/warehouse/processing-runs/";
+  static constexpr const char* kProcessesPath = "/api/warehouse/processes/";
+  static constexpr int kProcessesPageSize = 200;
+  // The most pages of saved processes read.
+  static constexpr int kProcessesMaxPages = 50;
+
+  // `clientKey` is the form's one key of the start, kept over its retries until one succeeds: it goes in
+  // the body as "client_key" and as "X-Idempotency-Key", so a start sent again after a time-out is one run.
+  async::Task<ProcessingRun> startProcessingRun(const ProcessingStart& start, std::string clientKey);
+  async::Task<ProcessingRun> finishProcessingRun(std::int64_t runId, nlohmann::json body);
+  // The reason is sent as it stands, an empty one included.
+  async::Task<ProcessingRun> cancelProcessingRun(std::int64_t runId, std::string reason);
+  // Every saved process, in the server's order: pages of 200 followed while the answer announces a "next"
+  // one (at most `kProcessesMaxPages`).
+  async::Task<std::vector<SavedProcess>> getProcesses();
+  // Posts `body` to a run path and reads the answer object as the run.
+  async::Task<ProcessingRun> _processingCall(std::string path, nlohmann::json body,
+                                             std::optional<std::string> idempotencyKey = std::nullopt);
+  // The object rows of a list answer: a bare list, or an object's "results"; none for anything else.
+  static std::vector<nlohmann::json> _resultRows(const nlohmann::json& body);
 
   // The loose value readers of the inventory answers: a flag (true, 1, yes / false, 0, no, any number
   // other than 0), an integer (a text, a truncated number, an object's "id") and a trimmed text.

@@ -34,6 +34,7 @@
 #include "core/utils/json.hpp"
 #include "data/models/construction/construction_records.hpp"
 #include "data/repositories/base_repository.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 
 class ConstructionRepository : public BaseRepository {
@@ -103,11 +104,7 @@ class ConstructionRepository : public BaseRepository {
   // Runs the request steps; whatever they throw is thrown on as `rethrowTyped` gives it.
   template <typename Steps>
   auto _call(Steps steps) -> decltype(steps()) {
-    try {
-      co_return co_await steps();
-    } catch (...) {
-      rethrowTyped(std::current_exception());
-    }
+    return callRethrowingTyped(*this, std::move(steps));
   }
   // The record of a one-record answer (an answer that is no object gives a record of fallbacks).
   template <typename Record>

@@ -35,6 +35,17 @@ nlohmann::json answerMap(const nlohmann::json& body);
 // A failure that is the operation's own sentence.
 [[noreturn]] void failCall(const std::string& message);
 
+// Runs a repository's request steps; whatever they throw is thrown on as the repository's `rethrowTyped`
+// gives it (an `ApiException` with `handleError`'s message, the request failure kept behind it).
+template <typename Steps>
+auto callRethrowingTyped(const BaseRepository& repository, Steps steps) -> decltype(steps()) {
+  try {
+    co_return co_await steps();
+  } catch (...) {
+    repository.rethrowTyped(std::current_exception());
+  }
+}
+
 // The records of rows that must all be objects; one that is not fails the list (`JsonReadError`).
 template <typename Record>
 std::vector<Record> objectRecords(const nlohmann::json& rows) {

@@ -1,0 +1,191 @@
+#pragma once
+// The records of the factory below /api/production/: work orders (a production batch of a bill of materials
+// plus the factory's own facts) with their routing stages and booked time, the people time can be booked
+// for, the costing settings, the dashboard figures and the material plan of the open orders; the status and
+// priority vocabulary of the factory screens; and `parseAmount`, the reader of amounts a user types there.
+//
+// Records are read once from the server's objects and never written back whole. Readers are tolerant:
+//  - integer: a JSON integer, or a text holding a whole decimal number ("12", "+12"); none otherwise, so the
+//    real 12.0 and the text "12.5" are none (0 where a field has that fallback);
+//  - text: missing or null is the empty text, any other value its text form (12 gives "12");
+//  - number: a JSON number, else its text read as a decimal number; 0 when missing or unreadable;
+//  - day: a date or a time stamp as the text writes it (time of day and zone dropped, no conversion);
+//    none when missing or unreadable.
+// A list key holding anything but a list (or null) fails the whole record with `JsonReadError`; list items
+// that are not objects are skipped. An object key holding anything else counts as an empty object.
+//
+//   const WorkOrder order = WorkOrder::fromJson(answer);
+//   if (order.isOpen() && order.stagesComplete()) ...
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
+#include "data/models/production/production_records.hpp"
+
+// One routing stage of a work order.
+struct WorkStage {
+  std::int64_t id = 0;
+  std::string name = {};
+  std::int64_t standardMinutes = 0;  // for one batch
+  std::string status = {};           // "done", "in_progress", anything else: not started
+  std::optional<Timestamp> completedAt = std::nullopt;
+  double hours = 0;  // booked on the stage
+
+  static WorkStage fromJson(const nlohmann::json& json);
+  bool isActive() const { return status == "in_progress"; }
+  bool isDone() const { return status == "done"; }
+  bool operator==(const WorkStage&) const = default;
+};
+
+// Time booked to a work order.
+struct LabourEntry {
+  std::int64_t id = 0;
+  std::optional<std::string> stageName = std::nullopt;  // none: booked on the order as a whole
+  std::string workerName = {};
+  std::optional<Date> workDate = std::nullopt;
+  double hours = 0;
+  double rate = 0;  // money an hour
+  double cost = 0;
+
+  static LabourEntry fromJson(const nlohmann::json& json);
+  bool operator==(const LabourEntry&) const = default;
+};
+
+// One work order; the whole object is also its production batch.
+struct WorkOrder {
+  ProductionBatch batch = {};
+  std::string number = {};
+  std::optional<std::int64_t> product = std::nullopt;
+  std::string productName = {};
+  std::string unit = "units";      // empty reads "units"
+  std::string priority = "normal";  // empty reads "normal"
+  std::optional<Date> dueDate = std::nullopt;
+  std::string lotNumber = {};
+  double rejectedQuantity = 0;
+  double labourCost = 0;
+  double overheadCost = 0;
+  std::vector<WorkStage> stages = {};
+  std::vector<LabourEntry> labour = {};
+  std::int64_t stagesDone = 0;                         // "progress" → "done"
+  std::optional<std::string> currentStage = std::nullopt;  // "progress" → "current"
+  bool isLate = false;
+
+  static WorkOrder fromJson(const nlohmann::json& json);
+  std::int64_t id() const { return batch.id; }
+  const std::string& status() const { return batch.status; }
+  // "planned" or "in_progress".
+  bool isOpen() const;
+  // Every stage done; true without stages.
+  bool stagesComplete() const;
+  double labourHours() const;
+  double loggedLabourCost() const;
+  bool operator==(const WorkOrder&) const = default;
+};
+
+// A person time can be booked for: a staff record with its rate.
+struct Worker {
+  std::int64_t id = 0;
+  std::string name = {};
+  double rate = 0;  // money an hour
+
+  static Worker fromJson(const nlohmann::json& json);
+  bool operator==(const Worker&) const = default;
+};
+
+// The factory's costing settings.
+struct FactorySettings {
+  double overheadPerLabourHour = 0;
+  double overheadPerUnit = 0;
+  double defaultLabourRate = 0;
+  std::string lotPrefix = "LOT";  // empty reads "LOT"
+
+  static FactorySettings fromJson(const nlohmann::json& json);
+  bool operator==(const FactorySettings&) const = default;
+};
+
+struct DailyOutput {
+  Date date = {};  // unreadable: the day of reading
+  double made = 0;
+  bool operator==(const DailyOutput&) const = default;
+};
+
+struct ProductOutput {
+  std::string name = {};
+  double made = 0;
+  bool operator==(const ProductOutput&) const = default;
+};
+
+// The figures of the factory dashboard.
+struct FactoryOverview {
+  std::int64_t open = 0;
+  std::int64_t inProgress = 0;
+  std::int64_t late = 0;
+  std::int64_t dueThisWeek = 0;
+  double made30d = 0;
+  double rejectRate30d = 0;  // a fraction: 0.05 is 5 %
+  double wipLabour = 0;
+  std::int64_t shortages = 0;
+  std::vector<DailyOutput> daily = {};
+  std::vector<ProductOutput> topProducts = {};
+
+  static FactoryOverview fromJson(const nlohmann::json& json);
+  bool operator==(const FactoryOverview&) const = default;
+};
+
+// One material line of the plan.
+struct PlanMaterial {
+  std::int64_t product = 0;
+  std::string name = {};
+  std::string unit = {};
+  double required = 0;
+  double onHand = 0;
+  double onOrder = 0;
+  double shortQuantity = 0;  // "short"
+  std::optional<std::string> action = std::nullopt;  // "buy" marks a material to buy
+  double unitCost = 0;
+
+  static PlanMaterial fromJson(const nlohmann::json& json);
+  bool operator==(const PlanMaterial&) const = default;
+};
+
+// Whether one open work order has what it needs.
+struct WorkOrderReadiness {
+  std::vector<std::string> missing = {};  // names of what is short
+  bool ready = false;
+  bool operator==(const WorkOrderReadiness&) const = default;
+};
+
+// What the open work orders need.
+struct MaterialPlan {
+  std::vector<PlanMaterial> materials = {};
+  // By work order id; a later entry of the same order replaces an earlier one.
+  std::map<std::int64_t, WorkOrderReadiness> readiness = {};
+
+  static MaterialPlan fromJson(const nlohmann::json& json);
+  bool operator==(const MaterialPlan&) const = default;
+};
+
+// The amount a user typed, under the business's separators: blanks around it are ignored and a grouping
+// comma may stand only before a group of exactly three digits ("2,000" and "1,250.5" read; "1,5" does
+// not). A blank text is 0; none when the text does not read.
+std::optional<double> readAmount(std::string_view text);
+// `readAmount`, with 0 for a text that does not read.
+double parseAmount(std::string_view text);
+
+// ---- the vocabulary of the factory screens; colours are 0xAARRGGBB ----
+
+// "Waiting", "In progress", "Done", "Cancelled"; any other status as it stands.
+std::string workOrderStatusLabel(std::string_view status);
+std::uint32_t workOrderStatusColor(std::string_view status);
+
+// The priorities in the order the new work order form offers them.
+inline constexpr std::string_view kWorkOrderPriorities[] = {"low", "normal", "high", "urgent"};
+// "Low", "Normal", "High", "Urgent"; any other priority as it stands.
+std::string priorityLabel(std::string_view priority);
+std::uint32_t priorityColor(std::string_view priority);

@@ -1,0 +1,117 @@
+#include "data/repositories/modules/manufacturing_repository.hpp"
+
+#include "core/utils/json_fields.hpp"
+#include "data/repositories/modules/module_calls.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string factoryPath(const std::string& tail) { return std::string(ManufacturingRepository::kBasePath) + tail; }
+
+std::string workOrderPath(std::int64_t orderId, const char* action = nullptr) {
+  std::string path = factoryPath("/work-orders/" + std::to_string(orderId) + "/");
+  if (action) path += std::string(action) + "/";
+  return path;
+}
+
+template <typename Record>
+std::vector<Record> factoryRecords(const std::vector<json>& rows) {
+  std::vector<Record> records;
+  records.reserve(rows.size());
+  for (const auto& row : rows) records.push_back(Record::fromJson(row));
+  return records;
+}
+
+}  // namespace
+
+json ManufacturingRepository::_body(const ApiResponse& answer, bool object) {
+  json body(answer.data);
+  return object ? answerMap(body) : body;
+}
+
+std::vector<json> ManufacturingRepository::_rows(const ApiResponse& answer) { return answerRows(_body(answer, false)); }
+
+async::Task<ApiResponse> ManufacturingRepository::_get(std::string path, json query) {
+  ApiCall call{.queryParameters = std::move(query)};
+  co_return co_await apiService.get(std::move(path), std::move(call));
+}
+
+async::Task<WorkOrder> ManufacturingRepository::_order(std::string path, json body,
+                                                       std::optional<std::string> idempotencyKey) {
+  return _call([this, path = std::move(path), body = std::move(body),
+                key = std::move(idempotencyKey)]() -> async::Task<WorkOrder> {
+    co_return _map<WorkOrder>(co_await sendJson(apiService, net::Method::post, path, body, key));
+  });
+}
+
+// ---- reads ----
+
+async::Task<FactoryOverview> ManufacturingRepository::overview() {
+  return _call([this]() -> async::Task<FactoryOverview> {
+    co_return _map<FactoryOverview>(co_await _get(factoryPath("/manufacturing/overview/")));
+  });
+}
+
+async::Task<MaterialPlan> ManufacturingRepository::plan() {
+  return _call([this]() -> async::Task<MaterialPlan> {
+    co_return _map<MaterialPlan>(co_await _get(factoryPath("/manufacturing/plan/")));
+  });
+}
+
+async::Task<FactorySettings> ManufacturingRepository::settings() {
+  return _call([this]() -> async::Task<FactorySettings> {
+    co_return _map<FactorySettings>(co_await _get(factoryPath("/manufacturing/settings/")));
+  });
+}
+
+async::Task<std::vector<Worker>> ManufacturingRepository::workers() {
+  return _call([this]() -> async::Task<std::vector<Worker>> {
+    co_return factoryRecords<Worker>(_rows(co_await _get(factoryPath("/manufacturing/workers/"))));
+  });
+}
+
+async::Task<std::vector<WorkOrder>> ManufacturingRepository::workOrders(std::string status) {
+  json query{{"status", std::move(status)}};
+  return _call([this, query = std::move(query)]() -> async::Task<std::vector<WorkOrder>> {
+    co_return factoryRecords<WorkOrder>(_rows(co_await _get(factoryPath("/work-orders/"), query)));
+  });
+}
+
+async::Task<WorkOrder> ManufacturingRepository::workOrder(std::int64_t orderId) {
+  return _call([this, orderId]() -> async::Task<WorkOrder> {
+    co_return _map<WorkOrder>(co_await _get(workOrderPath(orderId)));
+  });
+}
+
+// ---- writes ----
+
+async::Task<FactorySettings> ManufacturingRepository::saveSettings(json body) {
+  return _call([this, body = std::move(body)]() -> async::Task<FactorySettings> {
+    const ApiResponse answer =
+        co_await sendJson(apiService, net::Method::patch, factoryPath("/manufacturing/settings/"), body);
+    co_return _map<FactorySettings>(answer);
+  });
+}
+
+async::Task<WorkOrder> ManufacturingRepository::createWorkOrder(std::int64_t recipeId, double quantity,
+                                                                std::optional<Date> dueDate, std::string priority,
+                                                                std::string notes, std::string idempotencyKey) {
+  json body{{"recipe", recipeId}, {"quantity", numberText(quantity)}};
+  if (dueDate) body["due_date"] = formatIsoDate(*dueDate);
+  body["priority"] = std::move(priority);
+  body["notes"] = std::move(notes);
+  return _order(factoryPath("/work-orders/"), std::move(body), std::move(idempotencyKey));
+}
+
+async::Task<WorkOrder> ManufacturingRepository::finish(std::int64_t orderId,
+                                                       std::vector<std::pair<std::int64_t, double>> inputs,
+                                                       std::string notes, double good, double rejected) {
+  json lines = json::array();
+  for (const auto& [product, quantity] : inputs) {
+    lines.push_back({{"product", product}, {"quantity", numberText(quantity)}});
+  }
+  json body{{"good", numberText(good)}, {"rejected", numberText(rejected)}, {"inputs", std::move(lines)}};
+  if (!notes.empty()) body["notes"] = std::move(notes);
+  return _order(workOrderPath(orderId, "finish"), std::move(body), std::nullopt);
+}
