@@ -11,6 +11,7 @@
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurer_details_screen.hpp"
 #include "screens/verticals/restaurant/check_screen.hpp"
+#include "screens/verticals/restaurant/menu/recipe_details_screen.hpp"
 #include "screens/verticals/restaurant/restaurant_screen.hpp"
 #include "screens/verticals/restaurant/setup/restaurant_setup_screen.hpp"
 
@@ -41,7 +42,7 @@ void addRestaurantAndBar(RouteTable& table) {
   table.page(154, "/verticals/restaurant/reservations", "vertical-restaurant-reservations", restaurant(4));
   table.page(155, "/verticals/restaurant/menu", "vertical-restaurant-menu", restaurant(5));
   table.page(156, "/verticals/restaurant/menu/:id", "vertical-restaurant-recipe",
-             recordOrZero(M::restaurantMenu, "RecipeDetailsScreen", "recipeId"));
+             recordOrZero(M::restaurantMenu, screenName<RecipeDetailsScreen>(), "recipeId"));
   table.page(169, "/verticals/bar/dashboard", "vertical-bar", withWebsiteRequests("bar", bar(0)));
   table.page(170, "/verticals/bar/tabs", "vertical-bar-tabs", bar(1));
   // A bar tab is a check.
