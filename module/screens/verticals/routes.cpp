@@ -3,6 +3,7 @@
 
 #include "screens/shared/route_table.hpp"
 #include "screens/verticals/agribusiness/agribusiness_screen.hpp"
+#include "screens/verticals/bakery/bakery_screen.hpp"
 #include "screens/verticals/bar/bar_screen.hpp"
 #include "screens/verticals/hospitality/screens/booking_form_screen.hpp"
 #include "screens/verticals/hospitality/screens/events_screen.hpp"
@@ -168,7 +169,7 @@ void addAgribusiness(RouteTable& table) {
 void addSmallVerticals(RouteTable& table) {
   table.page(187, "/verticals/salon/dashboard", "vertical-salon", screen(M::services, "SalonScreen"));
   table.page(205, "/verticals/bakery/dashboard", "vertical-bakery",
-             withWebsiteRequests("bakery", screen(M::restaurantMenu, "BakeryScreen")));
+             withWebsiteRequests("bakery", screen(M::restaurantMenu, screenName<BakeryScreen>())));
   table.page(229, "/verticals/health/dashboard", "vertical-health", screen(M::services, "HealthScreen"));
   table.page(230, "/verticals/logistics/dashboard", "vertical-logistics",
              withWebsiteRequests("logistics", screen(M::services, "LogisticsScreen")));
