@@ -98,9 +98,9 @@ class BatchCompletion final : public ConsumerStatefulViewOf<BatchCompletionProps
                                         .child = TextField{.key = "batch-made", .controller = &made_, .label = "Made",
                                                            .suffix = Text{.text = recipe.yieldUnit},
                                                            .onChanged = [this](const std::string&) { setState([] {}); }}},
-                               BatchFigure{.key = "batch-yield", .label = "Yield", .value = yieldText, .color = yieldColor},
-                               BatchFigure{.key = "batch-total", .label = "Batch cost", .value = PriceFormatter::format(figures.batchCost)},
-                               BatchFigure{.key = "batch-per-portion", .label = "Per portion",
+                               BatchFigure{.valueKey = "batch-yield", .label = "Yield", .value = yieldText, .color = yieldColor},
+                               BatchFigure{.valueKey = "batch-total", .label = "Batch cost", .value = PriceFormatter::format(figures.batchCost)},
+                               BatchFigure{.valueKey = "batch-per-portion", .label = "Per portion",
                                            .value = figures.perPortion ? PriceFormatter::format(*figures.perPortion) : "-",
                                            .caption = figures.recipePerPortion ? "recipe " + PriceFormatter::format(*figures.recipePerPortion) : ""}}}};
     if (figures.made == 0) {
@@ -313,7 +313,7 @@ async::Task<void> openBatchCompletion(BuildContext& context, Recipe recipe, Prod
 ui::Node BatchFigure::build(BuildContext& context) const {
   const Color muted = context.theme().isDark() ? Color::rgb(0x94A3B8) : Color::rgb(0x64748B);
   Nodes lines{Text{.text = label, .style = {.size = 12, .color = muted}},
-              Text{.key = key, .text = value, .style = {.size = 16, .weight = 700, .color = color}}};
+              Text{.key = valueKey, .text = value, .style = {.size = 16, .weight = 700, .color = color}}};
   if (!caption.empty()) lines.push_back(Text{.text = caption, .style = {.size = 12, .color = muted}});
   return Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min, .children = std::move(lines)};
 }
@@ -333,10 +333,10 @@ ui::Node BatchResult::build(BuildContext& context) const {
   if (report.yieldPercent) std::snprintf(yieldText, sizeof yieldText, "%.0f%%", *report.yieldPercent);
   const std::string id = std::to_string(batch.id);
   Nodes lines{Wrap{.spacing = 18, .runSpacing = 8,
-                   .children = {BatchFigure{.key = Key("batch-result-made-" + id), .label = "Made",
+                   .children = {BatchFigure{.valueKey = Key("batch-result-made-" + id), .label = "Made",
                                             .value = batchQuantityText(report.made) + " of " + batchQuantityText(report.planned) + " " + unit},
-                                BatchFigure{.key = Key("batch-result-yield-" + id), .label = "Yield", .value = yieldText, .color = yieldColor},
-                                BatchFigure{.key = Key("batch-result-cost-" + id), .label = "Per portion", .value = PriceFormatter::format(report.unitCost),
+                                BatchFigure{.valueKey = Key("batch-result-yield-" + id), .label = "Yield", .value = yieldText, .color = yieldColor},
+                                BatchFigure{.valueKey = Key("batch-result-cost-" + id), .label = "Per portion", .value = PriceFormatter::format(report.unitCost),
                                             .caption = report.standardUnitCost ? "recipe " + PriceFormatter::format(*report.standardUnitCost) : ""}}}};
   for (const BatchInput& input : notableBatchInputs(batch.inputs)) {
     lines.push_back(Text{.key = Key("batch-result-input-" + id + "-" + std::to_string(input.product)), .text = notableInputLine(input),

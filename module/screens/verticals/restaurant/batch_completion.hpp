@@ -62,6 +62,7 @@ std::map<std::int64_t, double> batchInputs(const std::vector<BatchInputRow>& row
 // One labelled figure: the label small and muted, the value bold (in `color` when given), an optional caption.
 struct BatchFigure {
   ui::Key key = {};
+  ui::Key valueKey = {};  // of the value's text
   std::string label = {};
   std::string value = {};
   std::string caption = {};
