@@ -249,7 +249,8 @@ TEST_F(ProductDetailTabsTest, RemovingAFreeWithProductSavesTheRestOfTheListAndAR
   server.patch("/api/products/7/", [this, refuse](const httplib::Request& req, httplib::Response& res) {
     if (refuse->exchange(false)) return answer(res, 400, {{"detail", "Not allowed"}});
     std::lock_guard lock(mutex);
-    rice["free_with"] = json::parse(req.body)["free_with"];
+    (void)req;
+    rice["free_with"] = {42};  // the server keeps only what it knows
     rice["free_with_details"] = {{{"id", 42}, {"name", "Beef stew"}}};
     answer(res, 200, rice);
   });

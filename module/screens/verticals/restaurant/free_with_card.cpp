@@ -27,7 +27,7 @@ FreeWithList freeWithFromProduct(const Product& product) {
 void FreeWithCard::initState() { chosen_ = freeWithFromProduct(props().product); }
 
 void FreeWithCard::didUpdateProps(const FreeWithCardProps& old) {
-  if (!(old.product == props().product)) chosen_ = freeWithFromProduct(props().product);
+  if (!(old.product == props().product) && !saving_) chosen_ = freeWithFromProduct(props().product);
 }
 
 ui::Node FreeWithCard::build(ui::BuildContext& context) {
@@ -91,7 +91,10 @@ async::Task<void> FreeWithCard::save(FreeWithList next) {
     failure = withoutExceptionPrefix(error.what());
   }
   if (!alive) co_return;
-  if (!failure) invalidate(productProvider(productId));
+  if (!failure) {
+    invalidate(productProvider(productId));
+    if (props().onSaved) props().onSaved();
+  }
   setState([&] {
     if (failure) chosen_ = std::move(before);
     saving_ = false;

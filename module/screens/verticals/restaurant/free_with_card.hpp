@@ -5,6 +5,7 @@
 // list as the product's `free_with`, then has the product read again; a failed save puts the list back.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +26,8 @@ FreeWithList freeWithFromProduct(const Product& product);
 
 struct FreeWithCardProps {
   Product product;
+  // After a save: the page reads the product again and hands the card the new one.
+  std::function<void()> onSaved = {};
 };
 
 class FreeWithCard final : public ui::ConsumerStatefulViewOf<FreeWithCardProps> {
