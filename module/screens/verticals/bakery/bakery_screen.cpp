@@ -214,7 +214,8 @@ async::Task<void> BakeryScreen::showActions(bakery::ProductionBatch batch) {
     rows.push_back(entry("bakery-close", "close", "Close", tones::kGrey, "close"));
     return Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(rows)};
   };
-  const std::optional<std::string> chosen = co_await showBottomSheet<std::string>(context(), SheetOptions{}, std::move(builder));
+  SheetOptions sheet;
+  const std::optional<std::string> chosen = co_await showBottomSheet<std::string>(context(), sheet, std::move(builder));
   if (!alive || !chosen || *chosen == "close") co_return;
   if (*chosen == "complete") {
     co_await showCompleteDialog(std::move(batch));
@@ -236,7 +237,8 @@ async::Task<void> BakeryScreen::showCompleteDialog(bakery::ProductionBatch batch
                                             if (const auto quantity = bakeryProducedQuantity(field->text())) popup.close(std::any(*quantity));
                                           }}}};
   };
-  const std::optional<double> quantity = co_await showResponsiveDialog<double>(context(), ResponsiveDialogOptions{}, std::move(builder));
+  ResponsiveDialogOptions options;
+  const std::optional<double> quantity = co_await showResponsiveDialog<double>(context(), options, std::move(builder));
   if (!alive || !quantity) co_return;
   co_await runAction(std::move(batch), "complete", *quantity);
 }

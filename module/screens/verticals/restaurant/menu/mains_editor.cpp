@@ -255,8 +255,9 @@ class MainEditor final : public ConsumerStatefulViewOf<MainEditorProps> {
 
   async::Task<void> reviewSides() {
     context().engine().focus().clear();
-    co_await showRestaurantModal<bool>(context(), "Included sides", main_ ? main_->name : "", "set_meal",
-                                       view<ReviewSides>(ReviewSidesProps{.editor = this}));
+    Node review = view<ReviewSides>(ReviewSidesProps{.editor = this});
+    const std::string subtitle = main_ ? main_->name : "";
+    co_await showRestaurantModal<bool>(context(), "Included sides", subtitle, "set_meal", std::move(review));
   }
 
   async::Task<void> save() {

@@ -231,7 +231,8 @@ async::Task<void> RecipeDetailsScreen::remove(Recipe recipe) {
                                    Button{.key = "recipe-delete-confirm", .label = "Delete", .onPressed = [popup] { popup.close(std::any(true)); },
                                           .background = tones::kRed}}};
   };
-  const std::optional<bool> yes = co_await showDialog<bool>(context(), DialogOptions{}, std::move(builder));
+  DialogOptions options;
+  const std::optional<bool> yes = co_await showDialog<bool>(context(), options, std::move(builder));
   if (!alive || !yes || !*yes) co_return;
   auto repository = read(productionRepositoryProvider);
   std::optional<std::string> failure;
