@@ -266,7 +266,11 @@ TEST_F(ProductDetailTabsTest, RemovingAFreeWithProductSavesTheRestOfTheListAndAR
   ASSERT_TRUE(waitFor(find::text("Chicken curry"))) << "the refused change is put back" << shownTexts();
   tester.tap(find::tooltip("Remove Chicken curry"));
   ASSERT_TRUE(pumpUntil([&] { return sent("PATCH", "/api/products/7/") == 2; })) << shownTexts();
-  EXPECT_EQ(json::parse(server.requestsTo("/api/products/7/").back().body)["free_with"], (json{42, 43}));
+  json lastPatch;
+  for (const auto& request : server.requestsTo("/api/products/7/")) {
+    if (request.method == "PATCH") lastPatch = json::parse(request.body);
+  }
+  EXPECT_EQ(lastPatch["free_with"], (json{42, 43}));
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Chicken curry")) && !tester.exists(find::text("Product 43")); }))
       << "the server's answer replaces the card's list" << shownTexts();
 }
