@@ -120,6 +120,7 @@ class MenuScreensTest : public LoopbackScreenTest {
   json bakeryBatches = json::array({{{"id", 1}, {"recipe", 5}, {"recipe_name", "Loaf"}, {"status", "planned"}, {"planned_quantity", 24}},
                                     {{"id", 2}, {"recipe", 5}, {"status", "in_progress"}, {"planned_quantity", 24}, {"scheduled_for", "2025-03-05"}},
                                     {{"id", 3}, {"recipe", 6}, {"recipe_name", "Buns"}, {"status", "planned"}, {"planned_quantity", 2.5}}});
+  json mains = json::array();
   std::mutex mutex;
   json batches = json::array({{{"id", 9}, {"recipe", 3}, {"status", "planned"}, {"planned_quantity", 4}, {"scheduled_for", "2026-03-04T08:00:00"}}});
 };
@@ -238,6 +239,50 @@ TEST_F(MenuScreensTest, ACombosItemsNameAndPriceAreFilledInAndItsBodyIsSent) {
             json::parse(R"({"name": "Chicken with Rice", "price": "2400.00", "category": null, "description": "", "is_active": true,
               "items": [{"product": 41, "quantity": "1.0"}, {"product": 42, "quantity": "1.0"}]})"));
   ASSERT_TRUE(waitFor(find::text("Chicken with Rice saved: it sells at the till"))) << shownTexts();
+}
+
+TEST_F(MenuScreensTest, AMainIsChosenItsSidesTickedAndSaved) {
+  server.get("/api/production/recipes/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"results", json::array()}, {"next", nullptr}});
+  });
+  server.get("/api/production/mains/", [this](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    answer(res, 200, mains);
+  });
+  server.get("/api/production/ingredients/", [](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_param_value("all") != "1" || req.get_param_value("for_mains") != "1") return answer(res, 400, {{"detail", "query"}});
+    answer(res, 200, json::array({{{"id", 41}, {"name", "Chicken"}, {"is_sellable", true}, {"price", "2000"}},
+                                  {{"id", 42}, {"name", "Rice"}, {"is_sellable", true}, {"price", "500"}},
+                                  {{"id", 43}, {"name", "Flour"}, {"is_sellable", false}}}));
+  });
+  server.put("/api/production/mains/41/", [this](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    mains = json::array({{{"id", 41}, {"name", "Chicken"}, {"price", 2000}, {"sides", {{{"id", 42}, {"name", "Rice"}, {"price", 500}}}}}});
+    answer(res, 200, mains[0]);
+  });
+  openAt("/menu");
+  tester.tap(find::text("Mains & sides"));
+  ASSERT_TRUE(waitFor(find::text("No mains with sides yet"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("mains-search"))) << "no search over an empty list";
+  tester.tap(find::key("menu-new"));
+  ASSERT_TRUE(waitFor(find::key("main-dish-41"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("main-dish-43"))) << "only sellable dishes";
+  EXPECT_FALSE(tester.one(find::key("main-save")).node().as<ui::Button>().enabled);
+  tester.tap(find::key("main-dish-41"));
+  ASSERT_TRUE(waitFor(find::key("main-side-42"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Selected main")));
+  EXPECT_FALSE(tester.one(find::key("main-save")).node().as<ui::Button>().enabled) << "a new main needs a side";
+  tester.tap(find::key("main-side-42"));
+  ASSERT_TRUE(pumpUntil([&] { return tester.one(find::key("main-save")).node().as<ui::Button>().enabled; })) << shownTexts();
+  tester.tap(find::key("main-save"));
+  ASSERT_TRUE(pumpUntil([&] { return sent("PUT", "/api/production/mains/41/") == 1; })) << shownTexts();
+  EXPECT_EQ(lastBody("PUT", "/api/production/mains/41/"), json::parse(R"({"sides": [42]})"));
+  ASSERT_TRUE(waitFor(find::text("Chicken now includes Rice."))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("main-card-41"))) << "the tab loads the mains again" << shownTexts();
+  tester.enterText(find::key("mains-search"), "ric");
+  EXPECT_TRUE(tester.exists(find::key("main-card-41"))) << "a side's name finds its main";
+  tester.enterText(find::key("mains-search"), "fish");
+  EXPECT_TRUE(tester.exists(find::text("No main or side matches \"fish\".")));
 }
 
 TEST_F(MenuScreensTest, BakeryBatchesStartCompleteWith24AndCancelWithOneCallEach) {
