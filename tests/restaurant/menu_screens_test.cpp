@@ -161,6 +161,26 @@ TEST_F(MenuScreensTest, TheDetailsShowTheCostAndAnInactiveRecipeEditedStaysInact
   ASSERT_TRUE(waitFor(find::text("Recipe saved"))) << shownTexts();
 }
 
+TEST_F(MenuScreensTest, DeletingAsksFirstAndSendsOneDelete) {
+  server.del("/api/production/recipes/3/", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  openAt("/verticals/restaurant/menu/3");
+  ASSERT_TRUE(waitFor(find::key("recipe-more"))) << shownTexts();
+  tester.tap(find::key("recipe-more"));
+  ASSERT_TRUE(waitFor(find::text("Delete the recipe"))) << shownTexts();
+  tester.tap(find::text("Delete the recipe"));
+  ASSERT_TRUE(waitFor(find::text("Delete Beef stew?"))) << shownTexts();
+  tester.tap(find::key("recipe-keep"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Delete Beef stew?")); }));
+  EXPECT_EQ(sent("DELETE", "/api/production/recipes/3/"), 0u);
+  tester.tap(find::key("recipe-more"));
+  ASSERT_TRUE(waitFor(find::text("Delete the recipe"))) << shownTexts();
+  tester.tap(find::text("Delete the recipe"));
+  ASSERT_TRUE(waitFor(find::key("recipe-delete-confirm"))) << shownTexts();
+  tester.tap(find::key("recipe-delete-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Beef stew deleted"))) << shownTexts();
+  EXPECT_EQ(sent("DELETE", "/api/production/recipes/3/"), 1u);
+}
+
 TEST_F(MenuScreensTest, ABatchIsPlannedStartedFinishedAndAnotherCancelled) {
   openAt("/verticals/restaurant/menu/3");
   ASSERT_TRUE(waitFor(find::key("batch-start-9"))) << shownTexts();
