@@ -161,6 +161,48 @@ TEST_F(MenuScreensTest, TheDetailsShowTheCostAndAnInactiveRecipeEditedStaysInact
   ASSERT_TRUE(waitFor(find::text("Recipe saved"))) << shownTexts();
 }
 
+TEST_F(MenuScreensTest, ANewRecipeTakesItsDishNameRefusesTheDishAsIngredientAndIsCreated) {
+  server.get("/api/production/recipes/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"results", json::array()}, {"next", nullptr}});
+  });
+  server.get("/api/production/ingredients/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, json::array({{{"id", 50}, {"name", "Beef stew"}, {"is_sellable", true}, {"price", "1000"}},
+                                  {{"id", 9}, {"name", "Beef"}, {"is_raw_material", true}, {"unit", 2}, {"unit_label", "kg"}, {"cost", "4000"}}}));
+  });
+  server.post("/api/production/recipes/", [](const httplib::Request& req, httplib::Response& res) { answer(res, 201, json::parse(req.body)); });
+  openAt("/menu");
+  ASSERT_TRUE(waitFor(find::text("New dish recipe"))) << shownTexts();
+  tester.tap(find::key("menu-new"));
+  ASSERT_TRUE(waitFor(find::key("recipe-dish"))) << shownTexts();
+  EXPECT_EQ(fieldText("recipe-of"), "portions");
+  tester.tap(find::key("recipe-dish"));
+  ASSERT_TRUE(waitFor(find::key("product-option-50"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("product-option-9"))) << "a dish is a sellable product";
+  tester.tap(find::key("product-option-50"));
+  ASSERT_TRUE(pumpUntil([&] { return fieldText("recipe-name") == "Beef stew"; })) << shownTexts();
+  for (int product : {50, 9}) {
+    tester.tap(find::key("recipe-add-line"));
+    ASSERT_TRUE(waitFor(find::key("product-option-" + std::to_string(product)))) << shownTexts();
+    tester.tap(find::key("product-option-" + std::to_string(product)));
+    pumpUntil([&] { return !tester.exists(find::key("product-option-search")); });
+  }
+  ASSERT_TRUE(waitFor(find::text("A dish cannot be its own ingredient."))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("recipe-line-amount-1"))) << shownTexts();
+  tester.tap(find::key("recipe-save"));
+  ASSERT_TRUE(waitFor(find::text("Enter how much Beef the recipe uses."))) << shownTexts();
+  tester.enterText(find::key("recipe-line-amount-1"), "2");
+  EXPECT_EQ(text("recipe-line-takes-1"), "takes 2 kg");
+  EXPECT_EQ(text("recipe-per-unit"), PriceFormatter::format(8000));
+  EXPECT_EQ(text("recipe-food-cost-text"), "Food cost 800.0% of the price");
+  tester.tap(find::key("recipe-save"));
+  ASSERT_TRUE(pumpUntil([&] { return sent("POST", "/api/production/recipes/") == 1; })) << shownTexts();
+  EXPECT_EQ(lastBody("POST", "/api/production/recipes/"),
+            json::parse(R"({"product": 50, "name": "Beef stew", "yield_quantity": "1.0", "yield_unit": "portions",
+              "production_method": "made_to_order", "prep_time_minutes": 0, "process_time_minutes": 0, "instructions": "",
+              "is_active": true, "ingredients": [{"product": 9, "quantity": "2.0", "unit": "kg", "unit_ref": null, "wastage_percent": "0.00"}],
+              "stages": []})"));
+}
+
 TEST_F(MenuScreensTest, DeletingAsksFirstAndSendsOneDelete) {
   server.del("/api/production/recipes/3/", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   openAt("/verticals/restaurant/menu/3");
