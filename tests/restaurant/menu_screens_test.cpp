@@ -121,6 +121,7 @@ class MenuScreensTest : public LoopbackScreenTest {
                                     {{"id", 2}, {"recipe", 5}, {"status", "in_progress"}, {"planned_quantity", 24}, {"scheduled_for", "2025-03-05"}},
                                     {{"id", 3}, {"recipe", 6}, {"recipe_name", "Buns"}, {"status", "planned"}, {"planned_quantity", 2.5}}});
   json mains = json::array();
+  bool refuseCancel = true;
   std::mutex mutex;
   json batches = json::array({{{"id", 9}, {"recipe", 3}, {"status", "planned"}, {"planned_quantity", 4}, {"scheduled_for", "2026-03-04T08:00:00"}}});
 };
@@ -201,6 +202,24 @@ TEST_F(MenuScreensTest, ANewRecipeTakesItsDishNameRefusesTheDishAsIngredientAndI
               "production_method": "made_to_order", "prep_time_minutes": 0, "process_time_minutes": 0, "instructions": "",
               "is_active": true, "ingredients": [{"product": 9, "quantity": "2.0", "unit": "kg", "unit_ref": null, "wastage_percent": "0.00"}],
               "stages": []})"));
+}
+
+TEST_F(MenuScreensTest, OnANarrowWindowTheRecipeEditorIsAPageWithItsCostBar) {
+  server.get("/api/production/recipes/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"results", json::array()}, {"next", nullptr}});
+  });
+  tester.setWindowSize({800, 1400});
+  openAt("/menu");
+  ASSERT_TRUE(waitFor(find::text("New dish recipe"))) << shownTexts();
+  tester.tap(find::key("menu-new"));
+  ASSERT_TRUE(waitFor(find::key("recipe-bar-cost"))) << shownTexts();
+  EXPECT_EQ(text("recipe-bar-cost"), PriceFormatter::format(0) + " per portion");
+  EXPECT_TRUE(tester.exists(find::text("New recipe")));
+  EXPECT_TRUE(tester.exists(find::text("Save")));
+  tester.tap(find::key("recipe-save"));
+  ASSERT_TRUE(waitFor(find::text("Choose the dish this recipe makes."))) << shownTexts();
+  tester.tap(find::key("recipe-back"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("recipe-bar-cost")); })) << shownTexts();
 }
 
 TEST_F(MenuScreensTest, DeletingAsksFirstAndSendsOneDelete) {
@@ -360,6 +379,10 @@ TEST_F(MenuScreensTest, BakeryBatchesStartCompleteWith24AndCancelWithOneCallEach
     std::lock_guard lock(mutex);
     const int id = std::stoi(req.matches[1]);
     const std::string action = req.matches[2];
+    if (action == "cancel" && refuseCancel) {
+      refuseCancel = false;
+      return answer(res, 400, {{"detail", "The oven is on"}});
+    }
     for (json& batch : bakeryBatches) {
       if (batch["id"] != id) continue;
       batch["status"] = action == "start" ? "in_progress" : action == "complete" ? "completed" : "cancelled";
@@ -380,6 +403,7 @@ TEST_F(MenuScreensTest, BakeryBatchesStartCompleteWith24AndCancelWithOneCallEach
   EXPECT_FALSE(tester.exists(find::key("bakery-complete")));
   tester.tap(find::key("bakery-start"));
   ASSERT_TRUE(pumpUntil([&] { return sent("POST", "/api/verticals/bakery/batches/1/start/") == 1; })) << shownTexts();
+  EXPECT_EQ(lastBody("POST", "/api/verticals/bakery/batches/1/start/"), json::object());
 
   tester.longPress(find::key("bakery-batch-2"));
   ASSERT_TRUE(waitFor(find::key("bakery-complete"))) << shownTexts();
@@ -394,11 +418,19 @@ TEST_F(MenuScreensTest, BakeryBatchesStartCompleteWith24AndCancelWithOneCallEach
   ASSERT_TRUE(pumpUntil([&] { return sent("POST", "/api/verticals/bakery/batches/2/complete/") == 1; })) << shownTexts();
   EXPECT_EQ(lastBody("POST", "/api/verticals/bakery/batches/2/complete/"), json::parse(R"({"actual_quantity": 24})"));
 
+  // A refused cancel is told and the batch stays as it was; the next one goes through.
+  tester.longPress(find::key("bakery-batch-3"));
+  ASSERT_TRUE(waitFor(find::key("bakery-cancel"))) << shownTexts();
+  tester.tap(find::key("bakery-cancel"));
+  ASSERT_TRUE(waitFor(find::textContaining("Failed: "))) << shownTexts();
+  EXPECT_EQ(sent("POST", "/api/verticals/bakery/batches/3/cancel/"), 1u);
+  EXPECT_FALSE(tester.exists(find::text("CANCELLED")));
   tester.longPress(find::key("bakery-batch-3"));
   ASSERT_TRUE(waitFor(find::key("bakery-cancel"))) << shownTexts();
   tester.tap(find::key("bakery-cancel"));
   ASSERT_TRUE(pumpUntil([&] { return text("bakery-planned-3") == "Planned: 2.5" && tester.exists(find::text("CANCELLED")); })) << shownTexts();
-  EXPECT_EQ(sent("POST", "/api/verticals/bakery/batches/3/cancel/"), 1u);
+  EXPECT_EQ(sent("POST", "/api/verticals/bakery/batches/3/cancel/"), 2u);
+  EXPECT_EQ(lastBody("POST", "/api/verticals/bakery/batches/3/cancel/"), json::object());
   EXPECT_EQ(sent("POST", "/api/verticals/bakery/batches/1/start/"), 1u);
   EXPECT_EQ(sent("POST", "/api/verticals/bakery/batches/2/complete/"), 1u);
 }
