@@ -235,15 +235,22 @@ TEST_F(ProductDetailTabsTest, AStockUnitChangeWhoseAnswerWasLostIsMadeOnceWhenTr
   }
 }
 
-TEST_F(ProductDetailTabsTest, RemovingAFreeWithProductSavesTheRestOfTheList) {
+TEST_F(ProductDetailTabsTest, RemovingAFreeWithProductSavesTheRestOfTheListAndARefusalPutsItBack) {
   {
     std::lock_guard lock(mutex);
-    rice["free_with"] = {41, 42};
+    rice["free_with"] = {41, 42, 43};
     rice["free_with_details"] = {{{"id", 41}, {"name", "Chicken curry"}}, {{"id", 42}, {"name", "Beef stew"}}};
   }
-  server.patch("/api/products/7/", [this](const httplib::Request& req, httplib::Response& res) {
+  // The card shows for a business with the bar module alone.
+  server.get("/api/tenant-config/business-modules/active/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, json::array({{{"key", "bar"}, {"name", "Bar"}, {"is_enabled", true}}}));
+  });
+  auto refuse = std::make_shared<std::atomic<bool>>(true);
+  server.patch("/api/products/7/", [this, refuse](const httplib::Request& req, httplib::Response& res) {
+    if (refuse->exchange(false)) return answer(res, 400, {{"detail", "Not allowed"}});
     std::lock_guard lock(mutex);
-    rice["free_with"] = json::parse(req.body)["free_with"];
+    (void)req;
+    rice["free_with"] = {42};  // the server keeps only what it knows
     rice["free_with_details"] = {{{"id", 42}, {"name", "Beef stew"}}};
     answer(res, 200, rice);
   });
@@ -251,13 +258,21 @@ TEST_F(ProductDetailTabsTest, RemovingAFreeWithProductSavesTheRestOfTheList) {
   tab("stock");
   ASSERT_TRUE(waitFor(find::text("Chicken curry"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Beef stew")));
+  EXPECT_TRUE(tester.exists(find::text("Product 43"))) << "a product the details do not name";
   tester.tap(find::tooltip("Remove Chicken curry"));
-  ASSERT_TRUE(pumpUntil([&] { return sent("PATCH", "/api/products/7/") == 1; })) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] {
+    return tester.exists(find::textContaining("Failed to update product")) || tester.exists(find::textContaining("Not allowed"));
+  })) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Chicken curry"))) << "the refused change is put back" << shownTexts();
+  tester.tap(find::tooltip("Remove Chicken curry"));
+  ASSERT_TRUE(pumpUntil([&] { return sent("PATCH", "/api/products/7/") == 2; })) << shownTexts();
+  json lastPatch;
   for (const auto& request : server.requestsTo("/api/products/7/")) {
-    if (request.method == "PATCH") {
-      EXPECT_EQ(json::parse(request.body)["free_with"], (json{42}));
-    }
+    if (request.method == "PATCH") lastPatch = json::parse(request.body);
   }
+  EXPECT_EQ(lastPatch["free_with"], (json{42, 43}));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Chicken curry")) && !tester.exists(find::text("Product 43")); }))
+      << "the server's answer replaces the card's list" << shownTexts();
 }
 
 class EisCheckTest : public ProductDetailTabsTest, public ::testing::WithParamInterface<int> {

@@ -278,7 +278,7 @@ ui::Node ProductDetailScreen::tabContent(const Product& product) {
   if (selectedTab_ == "stock") {
     if (product.id) readWarehouseLines(*product.id);
     ui::Node freeWith;
-    if (product.id && product.isSellable) freeWith = ui::view<FreeWithCard>(FreeWithCardProps{.product = product});
+    if (product.id && product.isSellable) freeWith = ui::view<FreeWithCard>(FreeWithCardProps{.product = product, .onSaved = [this] { refresh(); }});
     return ProductStockTab{.product = product,
                            .warehouseLines = warehouseLinesFor_ == product.id ? warehouseLines_ : std::nullopt,
                            .freeWith = std::move(freeWith),

@@ -3,6 +3,7 @@
 
 #include "screens/shared/route_table.hpp"
 #include "screens/verticals/agribusiness/agribusiness_screen.hpp"
+#include "screens/verticals/bakery/bakery_screen.hpp"
 #include "screens/verticals/bar/bar_screen.hpp"
 #include "screens/verticals/hospitality/screens/booking_form_screen.hpp"
 #include "screens/verticals/hospitality/screens/event_form_screen.hpp"
@@ -13,6 +14,7 @@
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurer_details_screen.hpp"
 #include "screens/verticals/restaurant/check_screen.hpp"
+#include "screens/verticals/restaurant/menu/recipe_details_screen.hpp"
 #include "screens/verticals/restaurant/restaurant_screen.hpp"
 #include "screens/verticals/restaurant/setup/restaurant_setup_screen.hpp"
 
@@ -43,7 +45,7 @@ void addRestaurantAndBar(RouteTable& table) {
   table.page(154, "/verticals/restaurant/reservations", "vertical-restaurant-reservations", restaurant(4));
   table.page(155, "/verticals/restaurant/menu", "vertical-restaurant-menu", restaurant(5));
   table.page(156, "/verticals/restaurant/menu/:id", "vertical-restaurant-recipe",
-             recordOrZero(M::restaurantMenu, "RecipeDetailsScreen", "recipeId"));
+             recordOrZero(M::restaurantMenu, screenName<RecipeDetailsScreen>(), "recipeId"));
   table.page(169, "/verticals/bar/dashboard", "vertical-bar", withWebsiteRequests("bar", bar(0)));
   table.page(170, "/verticals/bar/tabs", "vertical-bar-tabs", bar(1));
   // A bar tab is a check.
@@ -169,7 +171,7 @@ void addAgribusiness(RouteTable& table) {
 void addSmallVerticals(RouteTable& table) {
   table.page(187, "/verticals/salon/dashboard", "vertical-salon", screen(M::services, "SalonScreen"));
   table.page(205, "/verticals/bakery/dashboard", "vertical-bakery",
-             withWebsiteRequests("bakery", screen(M::restaurantMenu, "BakeryScreen")));
+             withWebsiteRequests("bakery", screen(M::restaurantMenu, screenName<BakeryScreen>())));
   table.page(229, "/verticals/health/dashboard", "vertical-health", screen(M::services, "HealthScreen"));
   table.page(230, "/verticals/logistics/dashboard", "vertical-logistics",
              withWebsiteRequests("logistics", screen(M::services, "LogisticsScreen")));

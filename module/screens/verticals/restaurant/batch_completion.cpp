@@ -12,6 +12,8 @@
 #include "providers/modules/production_providers.hpp"
 #include "screens/pos_session/session_ui.hpp"
 #include "screens/production/product_option_picker.hpp"
+#include "screens/verticals/restaurant/menu/menu_editors.hpp"
+#include "screens/verticals/restaurant/menu/menu_rules.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -28,14 +30,6 @@ struct BatchCompletionProps {
   ProductionBatch batch;
   SnackBarMessenger snacks;  // the window's, where the page that opened the sheet shows its messages
 };
-
-// A labelled figure: the value (coloured when given) and an optional second line.
-Node batchFigure(Key key, std::string label, std::string value, std::string second, std::optional<Color> color) {
-  Nodes lines{Text{.text = std::move(label), .style = {.size = 12}},
-              Text{.key = std::move(key), .text = std::move(value), .style = {.size = 18, .weight = 700, .color = color}}};
-  if (!second.empty()) lines.push_back(Text{.text = std::move(second), .style = {.size = 12}});
-  return Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min, .children = std::move(lines)};
-}
 
 class BatchCompletion final : public ConsumerStatefulViewOf<BatchCompletionProps> {
  public:
@@ -104,12 +98,11 @@ class BatchCompletion final : public ConsumerStatefulViewOf<BatchCompletionProps
                                         .child = TextField{.key = "batch-made", .controller = &made_, .label = "Made",
                                                            .suffix = Text{.text = recipe.yieldUnit},
                                                            .onChanged = [this](const std::string&) { setState([] {}); }}},
-                               batchFigure("batch-yield", "Yield", yieldText, "", yieldColor),
-                               batchFigure("batch-total", "Batch cost", PriceFormatter::format(figures.batchCost), "", std::nullopt),
-                               batchFigure("batch-per-portion", "Per portion",
-                                           figures.perPortion ? PriceFormatter::format(*figures.perPortion) : "-",
-                                           figures.recipePerPortion ? "recipe " + PriceFormatter::format(*figures.recipePerPortion) : "",
-                                           std::nullopt)}}};
+                               BatchFigure{.valueKey = "batch-yield", .label = "Yield", .value = yieldText, .color = yieldColor},
+                               BatchFigure{.valueKey = "batch-total", .label = "Batch cost", .value = PriceFormatter::format(figures.batchCost)},
+                               BatchFigure{.valueKey = "batch-per-portion", .label = "Per portion",
+                                           .value = figures.perPortion ? PriceFormatter::format(*figures.perPortion) : "-",
+                                           .caption = figures.recipePerPortion ? "recipe " + PriceFormatter::format(*figures.recipePerPortion) : ""}}}};
     if (figures.made == 0) {
       out.push_back(Text{.key = "batch-waste", .text = "Nothing came out: the whole cost is written off as waste.",
                          .style = {.color = tones::kRed}});
@@ -312,8 +305,43 @@ async::Task<void> openBatchCompletion(BuildContext& context, Recipe recipe, Prod
   Node content = view<BatchCompletion>(BatchCompletionProps{.recipe = std::move(recipe), .batch = std::move(batch),
                                                             .snacks = windowSnackBars(context)}, Key("batch-sheet"));
   // The sheet opens above the page: it reads the providers of the page that opened it.
-  if (const ProviderContainerRef* scope = context.find<ProviderContainerRef>()) {
-    content = view<ProviderScope>(ProviderScopeProps{.container = scope->container, .shared = scope->owner, .child = std::move(content)});
+  content = withOpenerProviders(context, std::move(content));
+  co_await showRestaurantModal<bool>(context, title, "Record what really went in and how much came out.", "soup_kitchen", std::move(content),
+                                     760.0);
+}
+
+ui::Node BatchFigure::build(BuildContext& context) const {
+  const Color muted = context.theme().isDark() ? Color::rgb(0x94A3B8) : Color::rgb(0x64748B);
+  Nodes lines{Text{.text = label, .style = {.size = 12, .color = muted}},
+              Text{.key = valueKey, .text = value, .style = {.size = 16, .weight = 700, .color = color}}};
+  if (!caption.empty()) lines.push_back(Text{.text = caption, .style = {.size = 12, .color = muted}});
+  return Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min, .children = std::move(lines)};
+}
+
+ui::Node BatchResult::build(BuildContext& context) const {
+  if (!batch.report) return SizedBox{};
+  const BatchReport& report = *batch.report;
+  const Color muted = context.theme().isDark() ? Color::rgb(0x94A3B8) : Color::rgb(0x64748B);
+  std::optional<Color> yieldColor;
+  switch (yieldTone(report.yieldPercent)) {
+    case YieldTone::good: yieldColor = tones::kGreen; break;
+    case YieldTone::fair: yieldColor = tones::kAmber; break;
+    case YieldTone::poor: yieldColor = tones::kRed; break;
+    case YieldTone::none: break;
   }
-  co_await showRestaurantModal<bool>(context, title, "Record what really went in and how much came out.", "done_all", std::move(content));
+  char yieldText[32] = "-";
+  if (report.yieldPercent) std::snprintf(yieldText, sizeof yieldText, "%.0f%%", *report.yieldPercent);
+  const std::string id = std::to_string(batch.id);
+  Nodes lines{Wrap{.spacing = 18, .runSpacing = 8,
+                   .children = {BatchFigure{.valueKey = Key("batch-result-made-" + id), .label = "Made",
+                                            .value = batchQuantityText(report.made) + " of " + batchQuantityText(report.planned) + " " + unit},
+                                BatchFigure{.valueKey = Key("batch-result-yield-" + id), .label = "Yield", .value = yieldText, .color = yieldColor},
+                                BatchFigure{.valueKey = Key("batch-result-cost-" + id), .label = "Per portion", .value = PriceFormatter::format(report.unitCost),
+                                            .caption = report.standardUnitCost ? "recipe " + PriceFormatter::format(*report.standardUnitCost) : ""}}}};
+  for (const BatchInput& input : notableBatchInputs(batch.inputs)) {
+    lines.push_back(Text{.key = Key("batch-result-input-" + id + "-" + std::to_string(input.product)), .text = notableInputLine(input),
+                         .style = {.size = 12, .color = input.variance > 0 ? tones::kAmber : muted}});
+  }
+  return Column{.key = key, .gap = 6, .crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min,
+                .children = std::move(lines)};
 }

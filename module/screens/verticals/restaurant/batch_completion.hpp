@@ -59,6 +59,26 @@ std::optional<std::string> batchRefusal(const std::vector<BatchInputRow>& rows, 
 // Product id → amount used, every row included.
 std::map<std::int64_t, double> batchInputs(const std::vector<BatchInputRow>& rows);
 
+// One labelled figure: the label small and muted, the value bold (in `color` when given), an optional caption.
+struct BatchFigure {
+  ui::Key key = {};
+  ui::Key valueKey = {};  // of the value's text
+  std::string label = {};
+  std::string value = {};
+  std::string caption = {};
+  std::optional<ui::Color> color = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// The summary of a completed batch: made against planned, yield, cost per portion, and the inputs that
+// departed most from the recipe. Nothing without a report.
+struct BatchResult {
+  ui::Key key = {};
+  ProductionBatch batch = {};
+  std::string unit = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
 // The sheet, as a restaurant modal titled "Finish " and the recipe's name; done once the batch is finished
 // or the sheet is cancelled.
 async::Task<void> openBatchCompletion(ui::BuildContext& context, Recipe recipe, ProductionBatch batch);

@@ -7,11 +7,27 @@
 #include "data/repositories/product_repository.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/product_providers.hpp"
-#include "screens/sales_operations/sales_operation_pickers.hpp"
+#include "screens/production/product_option_picker.hpp"
+#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "ui/navigation_chrome.hpp"
 
 bool freeWithCardShown(const std::optional<std::set<std::string>>& activeModules) {
-  return !activeModules || activeModules->contains("restaurant") || activeModules->contains("bar");
+  return activeModules && (activeModules->contains("restaurant") || activeModules->contains("bar"));
+}
+
+FreeWithList freeWithFromProduct(const Product& product) {
+  FreeWithList list;
+  for (const std::int64_t id : product.freeWith) {
+    const auto name = product.freeWithNames.find(id);
+    list.emplace_back(id, name != product.freeWithNames.end() ? name->second : "Product " + std::to_string(id));
+  }
+  return list;
+}
+
+void FreeWithCard::initState() { chosen_ = freeWithFromProduct(props().product); }
+
+void FreeWithCard::didUpdateProps(const FreeWithCardProps& old) {
+  if (!(old.product == props().product) && !saving_) chosen_ = freeWithFromProduct(props().product);
 }
 
 ui::Node FreeWithCard::build(ui::BuildContext& context) {
@@ -20,67 +36,68 @@ ui::Node FreeWithCard::build(ui::BuildContext& context) {
   const Product& product = props().product;
   const auto& colors = context.theme().colors;
   Nodes chips;
-  for (const std::int64_t id : product.freeWith) {
-    const auto name = product.freeWithNames.find(id);
-    std::vector<std::int64_t> rest;
-    for (const std::int64_t other : product.freeWith) {
-      if (other != id) rest.push_back(other);
+  for (const auto& [id, name] : chosen_) {
+    FreeWithList rest;
+    for (const auto& entry : chosen_) {
+      if (entry.first != id) rest.push_back(entry);
     }
     chips.push_back(Chip{.key = "free-with-" + std::to_string(id),
-                         .label = name != product.freeWithNames.end() && !name->second.empty() ? name->second : "#" + std::to_string(id),
+                         .label = name,
                          .onRemove = saving_ ? std::function<void()>{} : std::function<void()>{[this, rest] {
                            spawnFor(*this, save(rest), "free-with save");
                          }}});
   }
-  Node list = chips.empty() ? Node{Text{.text = "Nothing yet.", .style = {.color = colors.onSurfaceVariant}}}
+  Node list = chips.empty() ? Node{Text{.key = "free-with-none", .text = "Nothing yet.", .style = {.color = colors.onSurfaceVariant}}}
                             : Node{Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)}};
-  return Box{.key = "free-with-card", .padding = EdgeInsets::all(16), .color = colors.surface,
-             .border = Border{.color = colors.outline, .width = 1}, .radius = BorderRadius::all(12),
-             .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                             .children = {Row{.children = {Expanded{.child = Text{.text = "Free with", .style = {.size = 16, .weight = 600}}},
-                                                           Button{.key = "free-with-add", .label = "Add", .icon = "add",
-                                                                  .variant = ButtonVariant::text,
-                                                                  .onPressed = [this] { spawnFor(*this, add(), "free-with add"); },
-                                                                  .enabled = !saving_}}},
-                                          Divider{}, std::move(list)}}};
+  const std::string subtitle =
+      chosen_.empty() ? product.name + " always costs its price. Choose what it comes free with, like stew with chicken."
+                      : product.name + " is free with one of these, one for each, and charged when ordered alone.";
+  return RestaurantSectionCard{.key = "free-with-card",
+                               .title = "Free with",
+                               .subtitle = subtitle,
+                               .child = std::move(list),
+                               .trailing = Button{.key = "free-with-add", .label = "Add", .icon = "add", .variant = ButtonVariant::text,
+                                                  .onPressed = [this] { spawnFor(*this, add(), "free-with add"); }, .enabled = !saving_}};
 }
 
 async::Task<void> FreeWithCard::add() {
   const auto alive = lifetime();
-  auto repository = read(productRepositoryProvider);
-  ProductSearch search = [repository](std::string text) {
-    std::optional<std::string> query;
-    if (!trimText(text).empty()) query = trimText(text);
-    return repository->getProducts(30, query);
-  };
-  std::vector<Product> initial;
-  const std::optional<Product> picked = co_await pickProduct(context(), initial, search);
-  if (!alive || !picked || !picked->id) co_return;
-  std::vector<std::int64_t> ids = props().product.freeWith;
-  if (*picked->id == props().product.id || std::find(ids.begin(), ids.end(), *picked->id) != ids.end()) co_return;
-  ids.push_back(*picked->id);
-  co_await save(std::move(ids));
+  const std::optional<IngredientOption> picked = co_await showProductOptionPicker(context(), ProductOptionPickerProps::freeWith());
+  if (!alive || !picked) co_return;
+  if (props().product.id == picked->id) co_return;
+  if (std::any_of(chosen_.begin(), chosen_.end(), [&](const auto& entry) { return entry.first == picked->id; })) co_return;
+  FreeWithList next = chosen_;
+  next.emplace_back(picked->id, picked->name);
+  co_await save(std::move(next));
 }
 
-async::Task<void> FreeWithCard::save(std::vector<std::int64_t> ids) {
+async::Task<void> FreeWithCard::save(FreeWithList next) {
   if (saving_ || !props().product.id) co_return;
   const auto alive = lifetime();
   const std::int64_t productId = *props().product.id;
   auto repository = read(productRepositoryProvider);
-  setState([&] { saving_ = true; });
-  std::string failure;
+  FreeWithList before = chosen_;
+  std::vector<std::int64_t> ids;
+  for (const auto& entry : next) ids.push_back(entry.first);
+  setState([&] {
+    chosen_ = std::move(next);
+    saving_ = true;
+  });
+  std::optional<std::string> failure;
   try {
     nlohmann::json body{{"free_with", ids}};
     co_await repository->updateProduct(productId, std::move(body));
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
-    if (failure.empty()) failure = "Could not save the free-with list";
   }
   if (!alive) co_return;
-  setState([&] { saving_ = false; });
-  if (!failure.empty()) {
-    AppSnackBar::showError(context(), failure);
-    co_return;
+  if (!failure) {
+    invalidate(productProvider(productId));
+    if (props().onSaved) props().onSaved();
   }
-  invalidate(productProvider(productId));
+  setState([&] {
+    if (failure) chosen_ = std::move(before);
+    saving_ = false;
+  });
+  if (failure) AppSnackBar::showError(context(), *failure);
 }

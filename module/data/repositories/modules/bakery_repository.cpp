@@ -1,0 +1,49 @@
+#include "data/repositories/modules/bakery_repository.hpp"
+
+#include "core/utils/json_fields.hpp"
+#include "data/repositories/modules/production_repository.hpp"
+#include "data/services/api_service.hpp"
+
+namespace {
+constexpr const char* kBakeryBatchesPath = "/api/verticals/bakery/batches/";
+}
+
+async::Task<nlohmann::json> BakeryRepository::get(std::string path) {
+  ApiCall call;
+  call.options.rawBody = true;
+  const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
+  co_return ProductionRepository::bodyOf(answer);
+}
+
+async::Task<std::vector<BakeryRecipe>> BakeryRepository::getRecipes() {
+  const nlohmann::json body = co_await get("/api/verticals/bakery/recipes/");
+  co_return readBakeryList<BakeryRecipe>(body);
+}
+
+async::Task<std::vector<bakery::ProductionBatch>> BakeryRepository::getBatches() {
+  const nlohmann::json body = co_await get(kBakeryBatchesPath);
+  co_return readBakeryList<bakery::ProductionBatch>(body);
+}
+
+async::Task<bakery::ProductionBatch> BakeryRepository::act(std::int64_t batchId, const char* action, nlohmann::json body) {
+  ApiCall call;
+  call.options.rawBody = true;
+  RequestBody sent(std::move(body));
+  const ApiResponse answer =
+      co_await apiService.post(std::string(kBakeryBatchesPath) + std::to_string(batchId) + "/" + action + "/", std::move(sent), std::move(call));
+  const nlohmann::json batch = ProductionRepository::bodyOf(answer);
+  if (!batch.is_object()) throw JsonReadError("The bakery's answer is not an object");
+  co_return bakery::ProductionBatch::fromJson(batch);
+}
+
+async::Task<bakery::ProductionBatch> BakeryRepository::startBatch(std::int64_t batchId) {
+  return act(batchId, "start", nlohmann::json::object());
+}
+
+async::Task<bakery::ProductionBatch> BakeryRepository::completeBatch(std::int64_t batchId, double actualQuantity) {
+  return act(batchId, "complete", nlohmann::json{{"actual_quantity", actualQuantity}});
+}
+
+async::Task<bakery::ProductionBatch> BakeryRepository::cancelBatch(std::int64_t batchId) {
+  return act(batchId, "cancel", nlohmann::json::object());
+}

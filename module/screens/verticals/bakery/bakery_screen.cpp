@@ -1,0 +1,264 @@
+#include "screens/verticals/bakery/bakery_screen.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/components/filtered_list.hpp"
+#include "core/components/page_states.hpp"
+#include "core/components/standard_page.hpp"
+#include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
+#include "core/widgets/workspace_refresh.hpp"
+#include "providers/modules/bakery_providers.hpp"
+#include "screens/shared/screen_registry.hpp"
+#include "ui/gesture.hpp"
+#include "ui/navigation_chrome.hpp"
+#include "ui/overlay.hpp"
+
+namespace {
+
+using namespace ui;
+
+const ScreenRegistration<BakeryScreen> kBakeryScreen{ScreenModule::restaurantMenu};
+
+Color bakeryStatusColor(std::string_view status) {
+  if (status == "planned") return tones::kBlue;
+  if (status == "in_progress") return tones::kAmber;
+  if (status == "completed") return tones::kGreen;
+  return tones::kGrey;
+}
+
+Node bakeryErrorRetry(Key key, std::string error, std::function<void()> retry) {
+  return Center{.child = Column{.key = std::move(key), .gap = 10, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
+                                .children = {Icon{.name = "error_outline", .size = 40, .color = tones::kRed},
+                                             Text{.text = withoutExceptionPrefix(std::move(error)), .style = {.color = tones::kRed}, .align = TextAlign::center},
+                                             Button{.key = "bakery-retry", .label = "Retry", .icon = "refresh", .onPressed = std::move(retry)}}}};
+}
+
+Node bakeryEmpty(Key key, const char* icon, const char* text) {
+  return Center{.child = Column{.key = std::move(key), .gap = 10, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
+                                .children = {Icon{.name = icon, .size = 48, .color = tones::kGrey}, Text{.text = text, .style = {.color = tones::kGrey}}}}};
+}
+
+Node bakeryBadge(std::string text, Color color) {
+  return Box{.padding = EdgeInsets::symmetric(8, 3), .color = color.withOpacity(0.12), .radius = BorderRadius::all(999),
+             .child = Text{.text = std::move(text), .style = {.size = 11, .weight = 700, .color = color}}};
+}
+
+Node bakeryCard(BuildContext& context, Node child) {
+  const auto& colors = context.theme().colors;
+  return Box{.padding = EdgeInsets::all(14), .color = colors.surface, .border = {colors.outline, 1}, .radius = BorderRadius::all(12),
+             .child = std::move(child)};
+}
+
+class BakeryRecipesTab final : public ConsumerViewOf<int> {
+ public:
+  Node build(BuildContext& context) override {
+    const auto& recipes = watch(bakeryRecipesProvider);
+    if (recipes.hasError()) {
+      return bakeryErrorRetry("bakery-recipes-error", recipes.errorMessage(), [this] { invalidate(bakeryRecipesProvider); });
+    }
+    const auto* list = recipes.valueOrNull();
+    if (!list) return SkeletonList{.count = 6};
+    if (list->empty()) return bakeryEmpty("bakery-recipes-empty", "menu_book", "No recipes yet.");
+    (void)context;
+    return FilteredList<BakeryRecipe>{
+        .key = "bakery-recipes",
+        .items = *list,
+        .searchTexts = [](const BakeryRecipe& r) { return ListSearchValues{r.name}; },
+        .builder = [](BuildContext& c, const std::vector<BakeryRecipe>& shown) -> Node {
+          Nodes cards;
+          for (const BakeryRecipe& recipe : shown) {
+            Nodes title{Expanded{.child = Text{.text = recipe.name, .style = {.weight = 700}}}};
+            if (!recipe.isActive) title.push_back(bakeryBadge("Inactive", tones::kGrey));
+            cards.push_back(Box{.key = Key("bakery-recipe-" + std::to_string(recipe.id)),
+                                .child = bakeryCard(c, Row{.gap = 12,
+                                                           .children = {Icon{.name = "bakery_dining", .size = 28, .color = tones::kAmber},
+                                                                        Expanded{.child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                                                 .mainAxisSize = MainAxisSize::min,
+                                                                                                 .children = {Row{.gap = 8, .children = std::move(title)},
+                                                                                                              Text{.text = "Yield: " + bakeryNumberText(recipe.yieldQuantity) + "  -  " +
+                                                                                                                           std::to_string(recipe.prepTimeMinutes + recipe.bakeTimeMinutes) +
+                                                                                                                           " min total"}}}}}})});
+          }
+          return Scroll{.child = Box{.padding = EdgeInsets{16, 8, 16, 24},
+                                     .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                                     .children = std::move(cards)}}};
+        },
+        .searchHint = "Find a recipe",
+        .filters = {{.label = "Active", .test = [](const BakeryRecipe& r) { return r.isActive; }},
+                    {.label = "Not active", .test = [](const BakeryRecipe& r) { return !r.isActive; }}}};
+  }
+};
+
+struct BakeryProductionTabProps {
+  BakeryScreen* screen = nullptr;
+  std::function<void(bakery::ProductionBatch)> onLongPress = {};
+};
+
+class BakeryProductionTab final : public ConsumerViewOf<BakeryProductionTabProps> {
+ public:
+  Node build(BuildContext& context) override {
+    const auto& batches = watch(bakeryBatchesProvider);
+    if (batches.hasError()) {
+      return bakeryErrorRetry("bakery-batches-error", batches.errorMessage(), [this] { invalidate(bakeryBatchesProvider); });
+    }
+    const auto* list = batches.valueOrNull();
+    if (!list) return SkeletonList{.count = 6};
+    if (list->empty()) return bakeryEmpty("bakery-batches-empty", "factory", "No production batches yet.");
+    (void)context;
+    const auto onLongPress = props().onLongPress;
+    return FilteredList<bakery::ProductionBatch>{
+        .key = "bakery-batches",
+        .items = *list,
+        .searchTexts = [](const bakery::ProductionBatch& b) { return ListSearchValues{b.recipeName, b.status}; },
+        .builder = [onLongPress](BuildContext& c, const std::vector<bakery::ProductionBatch>& shown) -> Node {
+          Nodes cards;
+          for (const bakery::ProductionBatch& batch : shown) {
+            const Color tone = bakeryStatusColor(batch.status);
+            std::string planned = "Planned: " + bakeryNumberText(batch.plannedQuantity);
+            if (batch.scheduledFor) planned += "  -  " + bakeryShortDate(*batch.scheduledFor);
+            const std::string id = std::to_string(batch.id);
+            cards.push_back(GestureDetector{
+                .key = Key("bakery-batch-" + id),
+                .onLongPress = [onLongPress, batch] { onLongPress(batch); },
+                .child = bakeryCard(c, Row{.gap = 12,
+                                           .children = {Box{.width = 40.0, .height = 40.0, .color = tone.withOpacity(0.15), .circle = true,
+                                                            .child = Center{.child = Icon{.name = "factory", .size = 20, .color = tone}}},
+                                                        Expanded{.child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                                 .mainAxisSize = MainAxisSize::min,
+                                                                                 .children = {Text{.text = batch.recipeName, .style = {.weight = 700}},
+                                                                                              Text{.key = Key("bakery-planned-" + id), .text = planned}}}},
+                                                        bakeryBadge(bakeryStatusBadge(batch.status), tone)}})});
+          }
+          return Scroll{.child = Box{.padding = EdgeInsets{16, 8, 16, 24},
+                                     .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                                     .children = std::move(cards)}}};
+        },
+        .searchHint = "Find a batch by recipe",
+        .filters = listFiltersBy<bakery::ProductionBatch>(*list, [](const bakery::ProductionBatch& b) { return listLabel(b.status); })};
+  }
+};
+
+}  // namespace
+
+BakerySheetEntries bakerySheetEntries(std::string_view status) {
+  return {.start = status == "planned", .complete = status == "in_progress", .cancel = status != "completed" && status != "cancelled"};
+}
+
+std::string bakeryStatusBadge(std::string_view status) {
+  std::string out(status);
+  for (char& c : out) c = c == '_' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::optional<double> bakeryProducedQuantity(std::string_view text) {
+  const std::optional<double> quantity = readTypedNumber(trimText(text));
+  if (!quantity || *quantity < 0) return std::nullopt;
+  return quantity;
+}
+
+async::Task<void> BakeryScreen::runAction(bakery::ProductionBatch batch, std::string action, double quantity) {
+  if (busy_.contains(batch.id)) co_return;
+  const auto alive = lifetime();
+  setState([&] { busy_.insert(batch.id); });
+  auto repository = read(bakeryRepositoryProvider);
+  std::optional<std::string> failure;
+  try {
+    if (action == "start") {
+      co_await repository->startBatch(batch.id);
+    } else if (action == "complete") {
+      co_await repository->completeBatch(batch.id, quantity);
+    } else {
+      co_await repository->cancelBatch(batch.id);
+    }
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (!alive) co_return;
+  setState([&] { busy_.erase(batch.id); });
+  if (failure) {
+    SnackBar bar = AppSnackBar::error("Failed: " + *failure);
+    bar.background = tones::kRed;
+    showSnackBar(context(), std::move(bar));
+    co_return;
+  }
+  invalidate(bakeryBatchesProvider);
+}
+
+async::Task<void> BakeryScreen::showActions(bakery::ProductionBatch batch) {
+  const auto alive = lifetime();
+  const BakerySheetEntries entries = bakerySheetEntries(batch.status);
+  const bool idle = !busy(batch.id);
+  OverlayBuilder builder = [batch, entries, idle](BuildContext& c) -> Node {
+    PopupHandle popup = popupOf(c);
+    auto entry = [popup, idle](const char* key, const char* icon, const char* label, Color color, const char* value) -> Node {
+      return Tappable{.key = key, .onTap = [popup, value] { popup.close(std::any(std::string(value))); }, .label = label,
+                      .enabled = idle || std::string_view(value) == "close",
+                      .child = Box{.padding = EdgeInsets::symmetric(16, 12),
+                                   .child = Row{.gap = 12, .children = {Icon{.name = icon, .size = 22, .color = color},
+                                                                       Text{.text = label}}}}};
+    };
+    Nodes rows{Box{.padding = EdgeInsets::symmetric(16, 12),
+                   .child = Row{.gap = 12, .children = {Icon{.name = "bakery_dining", .size = 24},
+                                                       Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::start,
+                                                                                .mainAxisSize = MainAxisSize::min,
+                                                                                .children = {Text{.text = batch.recipeName, .style = {.weight = 700}},
+                                                                                             Text{.text = batch.status, .style = {.size = 12}}}}}}}},
+               Divider{}};
+    if (entries.start) rows.push_back(entry("bakery-start", "play_arrow", "Start Batch", tones::kBlue, "start"));
+    if (entries.complete) rows.push_back(entry("bakery-complete", "check_circle", "Complete Batch", tones::kGreen, "complete"));
+    if (entries.cancel) rows.push_back(entry("bakery-cancel", "cancel", "Cancel Batch", tones::kRed, "cancel"));
+    rows.push_back(entry("bakery-close", "close", "Close", tones::kGrey, "close"));
+    return Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(rows)};
+  };
+  SheetOptions sheet;
+  const std::optional<std::string> chosen = co_await showBottomSheet<std::string>(context(), sheet, std::move(builder));
+  if (!alive || !chosen || *chosen == "close") co_return;
+  if (*chosen == "complete") {
+    co_await showCompleteDialog(std::move(batch));
+  } else {
+    co_await runAction(std::move(batch), *chosen);
+  }
+}
+
+async::Task<void> BakeryScreen::showCompleteDialog(bakery::ProductionBatch batch) {
+  const auto alive = lifetime();
+  auto field = std::make_shared<TextController>(bakeryQuantityText(batch.plannedQuantity));
+  OverlayBuilder builder = [field](BuildContext& c) -> Node {
+    PopupHandle popup = popupOf(c);
+    return AlertDialog{.title = "Complete Batch",
+                       .content = TextField{.key = "bakery-actual", .controller = field.get(), .label = "Actual Quantity Produced", .autofocus = true},
+                       .actions = {Button{.key = "bakery-complete-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                                          .onPressed = [popup] { popup.close(); }},
+                                   Button{.key = "bakery-complete-confirm", .label = "Complete", .onPressed = [popup, field] {
+                                            if (const auto quantity = bakeryProducedQuantity(field->text())) popup.close(std::any(*quantity));
+                                          }}}};
+  };
+  ResponsiveDialogOptions options;
+  const std::optional<double> quantity = co_await showResponsiveDialog<double>(context(), options, std::move(builder));
+  if (!alive || !quantity) co_return;
+  co_await runAction(std::move(batch), "complete", *quantity);
+}
+
+Node BakeryScreen::build(BuildContext& context) {
+  Node page = tab_ == 0 ? view<BakeryRecipesTab>(0, Key("bakery-recipes-tab"))
+                        : view<BakeryProductionTab>(BakeryProductionTabProps{.screen = this,
+                                                                              .onLongPress = [this](bakery::ProductionBatch batch) {
+                                                                                spawnFor(*this, showActions(std::move(batch)), "a batch's actions");
+                                                                              }},
+                                                    Key("bakery-production-tab"));
+  (void)context;
+  return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                .children = {AppBar{.title = "Bakery",
+                                    .actions = {WorkspaceRefreshButton{.key = "bakery-refresh", .tooltip = "Refresh", .onPressed = [this] {
+                                                  invalidate(bakeryRecipesProvider);
+                                                  invalidate(bakeryBatchesProvider);
+                                                }}}},
+                             TavrinTabs{.key = "bakery-tabs", .selectedIndex = tab_, .onChanged = [this](int index) { setState([&] { tab_ = index; }); },
+                                        .items = {{.label = "Recipes", .icon = "menu_book"}, {.label = "Production", .icon = "factory"}},
+                                        .showDescriptions = false},
+                             Expanded{.child = std::move(page)}}};
+}
