@@ -6,6 +6,7 @@
 #include "screens/shared/placeholder_page.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/restaurant/kitchen/kitchen_display_screen.hpp"
+#include "screens/verticals/restaurant/service_screen.hpp"
 
 namespace {
 
@@ -40,12 +41,17 @@ int RestaurantScreen::shownSection(int section) {
   return section >= 1 && section < static_cast<int>(kRestaurantSections.size()) ? section : 0;
 }
 
-bool RestaurantScreen::sectionBuilt(int section) { return shownSection(section) == 3; }
+bool RestaurantScreen::sectionBuilt(int section) {
+  const int shown = shownSection(section);
+  return shown == 1 || shown == 3;
+}
 
 ui::Node RestaurantScreen::build(ui::BuildContext&) {
   const int shown = shownSection(props().section);
   ui::Node content;
-  if (shown == 3) {
+  if (shown == 1) {
+    content = ui::view<ServiceScreen>(ServiceScreenProps{});
+  } else if (shown == 3) {
     content = ui::view<KitchenDisplayScreen>(KitchenDisplayScreenProps{.isBar = false});
   } else {
     const RestaurantSection& section = kRestaurantSections[static_cast<std::size_t>(shown)];

@@ -1,0 +1,172 @@
+#include "screens/verticals/restaurant/front_rules.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/components/filtered_list.hpp"
+#include "core/utils/price_formatter.hpp"
+#include "core/utils/text.hpp"
+#include "data/services/local_time.hpp"
+#include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
+
+namespace {
+
+const ui::Color kFrontAmber = ui::Color::rgb(0xF59E0B);
+const ui::Color kFrontGreen = ui::Color::rgb(0x10B981);
+const ui::Color kFrontBlue = ui::Color::rgb(0x3B82F6);
+const ui::Color kFrontBrandBlue = ui::Color::rgb(0x2564EB);
+const ui::Color kFrontRed = ui::Color::rgb(0xEF4444);
+const ui::Color kFrontGrey = ui::Color::rgb(0x94A3B8);
+
+std::string joinDotted(const std::vector<std::string>& parts, bool skipEmpty) {
+  std::string out;
+  bool first = true;
+  for (const std::string& part : parts) {
+    if (skipEmpty && part.empty()) continue;
+    if (!first) out += " · ";
+    out += part;
+    first = false;
+  }
+  return out;
+}
+
+std::string twoDigitHour(int hour) {
+  const int h = ((hour % 24) + 24) % 24;
+  return (h < 10 ? "0" : "") + std::to_string(h) + ":00";
+}
+
+}  // namespace
+
+std::vector<std::string> serviceAlertKeys(const std::vector<ServiceCheck>& checks) {
+  std::vector<std::string> keys;
+  for (const ServiceCheck& check : checks) {
+    for (const std::string& entry : check.kitchenProgress.readyAlerts) keys.push_back("ready:" + entry);
+    for (const std::string& entry : check.kitchenProgress.prepReminders) keys.push_back("timer:" + entry);
+  }
+  return keys;
+}
+
+std::map<std::int64_t, ServiceCheck> checksByTable(const std::vector<ServiceCheck>& checks) {
+  std::map<std::int64_t, ServiceCheck> byTable;
+  for (const ServiceCheck& check : checks) {
+    if (check.table) byTable.insert_or_assign(*check.table, check);
+  }
+  return byTable;
+}
+
+std::vector<ServiceCheck> otherOpenOrders(const std::vector<ServiceCheck>& checks, bool barOn) {
+  std::vector<ServiceCheck> orders;
+  for (const ServiceCheck& check : checks) {
+    if (check.table) continue;
+    if (barOn && check.isTab()) continue;
+    orders.push_back(check);
+  }
+  return orders;
+}
+
+std::string otherOrdersHeading(const std::vector<ServiceCheck>& orders) {
+  const bool allTakeaway =
+      std::all_of(orders.begin(), orders.end(), [](const ServiceCheck& check) { return check.checkType == "takeaway"; });
+  return allTakeaway ? "Takeaway" : "Other open orders";
+}
+
+std::string otherOrderLine(const ServiceCheck& check, Timestamp now) {
+  return joinDotted({check.number, tabAge(check.createdAt, now), check.serverName}, false);
+}
+
+bool barModuleOn(const std::optional<std::set<std::string>>& moduleKeys) { return moduleKeys && moduleKeys->contains("bar"); }
+
+int serviceGridColumns(double width) {
+  const double columns = std::floor((width + 12) / 172);
+  return static_cast<int>(std::clamp(std::isfinite(columns) ? columns : 1.0, 1.0, 8.0));
+}
+
+TableTileLook tableTileLook(const DiningTable& table, const ServiceCheck* check, bool use24Hour, Timestamp now) {
+  TableTileLook look;
+  if (!check) {
+    look.guests = std::to_string(table.capacity);
+    if (table.status == "cleaning") {
+      look.statusLine = "Being cleaned";
+      look.color = kFrontBlue;
+    } else if (table.isAvailable()) {
+      look.statusLine = "Free";
+      look.color = kFrontGreen;
+    } else {
+      look.statusLine = listLabel(table.status);
+      look.color = table.isReserved() || table.isOccupied() ? kFrontAmber : kFrontGreen;
+    }
+    return look;
+  }
+  look.guests = std::to_string(check->guests);
+  look.color = check->isBilled() ? kFrontAmber : kFrontBrandBlue;
+  look.total = PriceFormatter::format(check->totals.total);
+  look.statusLine = joinDotted({tabAge(check->createdAt, now), check->label}, true);
+  if (check->isBilled()) look.badges.push_back({"Bill printed", kFrontAmber});
+  if (check->counts.ready > 0) look.badges.push_back({std::to_string(check->counts.ready) + " ready", kFrontGreen});
+  if (check->kitchenProgress.estimatedReadyAt) {
+    look.badges.push_back({"Est. " + ui::formatTimeOfDay(localTimeOfDay(*check->kitchenProgress.estimatedReadyAt), use24Hour), kFrontBlue});
+  }
+  if (check->counts.pending > 0) look.badges.push_back({std::to_string(check->counts.pending) + " not sent", kFrontRed});
+  if (check->counts.held > 0) look.badges.push_back({std::to_string(check->counts.held) + " held", kFrontBlue});
+  look.prepUpdate = check->kitchenProgress.prepUpdate;
+  return look;
+}
+
+std::vector<ServiceCheck> tabsOldestFirst(std::vector<ServiceCheck> tabs, Timestamp now) {
+  std::stable_sort(tabs.begin(), tabs.end(), [now](const ServiceCheck& a, const ServiceCheck& b) {
+    return a.createdAt.value_or(now) < b.createdAt.value_or(now);
+  });
+  return tabs;
+}
+
+int barTabColumns(double width) {
+  const double columns = std::floor(width / 260);
+  return static_cast<int>(std::clamp(std::isfinite(columns) ? columns : 1.0, 1.0, 6.0));
+}
+
+std::string barTabTitle(const ServiceCheck& tab) { return tab.label.empty() ? tab.number : tab.label; }
+
+std::string barTabLine(const ServiceCheck& tab, Timestamp now) {
+  const std::string server = trimText(tab.serverName);
+  const std::string firstWord = server.substr(0, server.find_first_of(" \t"));
+  return joinDotted({tab.number, tabAge(tab.createdAt, now), firstWord}, true);
+}
+
+std::vector<FrontBadge> barTabBadges(const ServiceCheck& tab) {
+  std::vector<FrontBadge> badges;
+  const CheckCounts& counts = tab.counts;
+  if (tab.isBilled()) badges.push_back({"Bill printed", kFrontAmber});
+  if (counts.ready > 0) badges.push_back({std::to_string(counts.ready) + " ready", kFrontGreen});
+  if (counts.pending > 0) badges.push_back({std::to_string(counts.pending) + " not sent", kFrontRed});
+  if (counts.inKitchen > 0) badges.push_back({std::to_string(counts.inKitchen) + " at the bar", kFrontBlue});
+  if (!tab.isBilled() && counts.ready == 0 && counts.pending == 0 && counts.inKitchen == 0) {
+    badges.push_back({counts.items == 0 ? "Empty" : std::to_string(counts.items) + " served", kFrontGrey});
+  }
+  return badges;
+}
+
+HoursChart hoursChart(const std::vector<std::int64_t>& hourly) {
+  HoursChart chart;
+  chart.counts = hourly.size() == 24 ? hourly : std::vector<std::int64_t>(24, 0);
+  for (int hour = 0; hour < 24; ++hour) {
+    const std::int64_t count = chart.counts[static_cast<std::size_t>(hour)];
+    chart.total += count;
+    if (count <= 0) continue;
+    chart.first = std::min(chart.first, hour);
+    chart.last = std::max(chart.last, hour);
+    if (!chart.busiest || count > chart.counts[static_cast<std::size_t>(*chart.busiest)]) chart.busiest = hour;
+  }
+  return chart;
+}
+
+std::string hoursSubtitle(const HoursChart& chart) {
+  if (!chart.busiest) return {};
+  return "Busiest " + twoDigitHour(*chart.busiest) + " · " + std::to_string(chart.total) + " orders";
+}
+
+std::string hourTooltipTitle(int hour) { return twoDigitHour(hour) + " - " + twoDigitHour(hour + 1); }
+
+std::string ordersCount(double count) {
+  const auto whole = static_cast<std::int64_t>(std::llround(count));
+  return std::to_string(whole) + (whole == 1 ? " order" : " orders");
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The front of house's rules that do not need a screen: the service screen's table tiles (colour, status
+// line, badges), the open orders without a table, the grid columns and the alert keys of the open checks;
+// the bar tab tiles; the bookings by tab; the dashboard's hours chart.
+//
+//   const TableTileLook look = tableTileLook(table, check, use24Hour, wallClockNow());
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/utils/date_time.hpp"
+#include "data/models/restaurant/restaurant_floor.hpp"
+#include "data/models/restaurant/service_check.hpp"
+#include "ui/geometry.hpp"
+
+struct FrontBadge {
+  std::string text;
+  ui::Color color;
+  bool operator==(const FrontBadge&) const = default;
+};
+
+// ---- the service screen ----
+
+// For each check in order: "ready:" and each ready alert, then "timer:" and each preparation reminder.
+std::vector<std::string> serviceAlertKeys(const std::vector<ServiceCheck>& checks);
+
+// Table id → the open check at it; the later of two checks naming one table wins.
+std::map<std::int64_t, ServiceCheck> checksByTable(const std::vector<ServiceCheck>& checks);
+
+// The checks without a table, in order; tabs are left out while the bar module is on.
+std::vector<ServiceCheck> otherOpenOrders(const std::vector<ServiceCheck>& checks, bool barModuleOn);
+// "Takeaway" when every order is a takeaway, else "Other open orders".
+std::string otherOrdersHeading(const std::vector<ServiceCheck>& orders);
+// The number, the age and the server name joined by " · " (all three, even when empty).
+std::string otherOrderLine(const ServiceCheck& check, Timestamp now);
+
+// A business without a module list has the bar off.
+bool barModuleOn(const std::optional<std::set<std::string>>& moduleKeys);
+
+// floor((width + 12) / 172), clamped to 1..8.
+int serviceGridColumns(double width);
+
+struct TableTileLook {
+  ui::Color color;
+  std::string guests;                 // the check's guests, else the capacity
+  std::optional<std::string> total;   // with a check
+  std::string statusLine;             // with a check: the age and the label; without one: the table's status
+  std::vector<FrontBadge> badges;     // with a check
+  std::string prepUpdate;             // with a check, when the kitchen sent one
+  bool operator==(const TableTileLook&) const = default;
+};
+TableTileLook tableTileLook(const DiningTable& table, const ServiceCheck* check, bool use24Hour, Timestamp now);
+
+// ---- the bar tabs ----
+
+// By creation time, oldest first; a tab without one counts as opened now. Ties keep their order.
+std::vector<ServiceCheck> tabsOldestFirst(std::vector<ServiceCheck> tabs, Timestamp now);
+// floor(width / 260), clamped to 1..6.
+int barTabColumns(double width);
+// The tab's label, else its number.
+std::string barTabTitle(const ServiceCheck& tab);
+// The number, the age and the first word of the server's name, joined by " · ", leaving out empty parts.
+std::string barTabLine(const ServiceCheck& tab, Timestamp now);
+std::vector<FrontBadge> barTabBadges(const ServiceCheck& tab);
+
+// ---- the dashboard's hours ----
+
+struct HoursChart {
+  int first = 6;  // the hours shown, inclusive
+  int last = 22;
+  std::optional<int> busiest = std::nullopt;
+  std::int64_t total = 0;
+  std::vector<std::int64_t> counts;  // 24 entries
+  bool operator==(const HoursChart&) const = default;
+};
+// The counts when there are exactly 24 of them, else 24 zeros; the range from min(6, busy hours) to
+// max(22, busy hours); the busiest busy hour, the earliest on a tie.
+HoursChart hoursChart(const std::vector<std::int64_t>& hourly);
+// "Busiest 12:00 · 31 orders"; empty without a busy hour.
+std::string hoursSubtitle(const HoursChart& chart);
+// "23:00 - 00:00".
+std::string hourTooltipTitle(int hour);
+// "1 order", "0 orders".
+std::string ordersCount(double count);
