@@ -1,6 +1,7 @@
 #include "screens/verticals/restaurant/front_rules.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "core/components/filtered_list.hpp"
@@ -144,6 +145,101 @@ std::vector<FrontBadge> barTabBadges(const ServiceCheck& tab) {
   }
   return badges;
 }
+
+std::string reservationStatusLabel(const std::string& status) {
+  if (status == "no_show") return "NO SHOW";
+  std::string label = status;
+  for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return label;
+}
+
+ui::Color reservationStatusColor(const std::string& status) {
+  if (status == "confirmed") return kFrontGreen;
+  if (status == "seated") return kFrontBrandBlue;
+  if (status == "completed") return kFrontGrey;
+  if (status == "cancelled" || status == "no_show") return kFrontRed;
+  return kFrontAmber;
+}
+
+std::vector<std::string> reservationActions(const std::string& status) {
+  if (status == "pending") return {"confirm", "seat", "cancel"};
+  if (status == "confirmed") return {"seat", "cancel"};
+  return {};
+}
+
+const std::vector<ReservationTab>& reservationTabs() {
+  static const std::vector<ReservationTab> tabs{{"active", "Upcoming"}, {"seated", "Seated"}, {"done", "Done"}, {"all", "All"}};
+  return tabs;
+}
+
+std::vector<TableReservation> reservationsFiltered(const std::vector<TableReservation>& bookings, const std::string& key) {
+  std::vector<TableReservation> sorted = bookings;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const TableReservation& a, const TableReservation& b) { return a.reservedFor < b.reservedFor; });
+  std::vector<TableReservation> shown;
+  for (const TableReservation& booking : sorted) {
+    const std::string& status = booking.status;
+    const bool keep = key == "active"   ? status == "pending" || status == "confirmed"
+                      : key == "seated" ? status == "seated"
+                      : key == "done"   ? status == "completed" || status == "cancelled"
+                                        : true;
+    if (keep) shown.push_back(booking);
+  }
+  if (key == "done") std::reverse(shown.begin(), shown.end());
+  return shown;
+}
+
+std::string reservationTimeText(Timestamp at) {
+  static const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  const Date day = localDateOf(at);
+  const std::chrono::weekday weekday{std::chrono::sys_days(day)};
+  return std::string(kWeekdays[weekday.c_encoding()]) + " " + std::to_string(static_cast<unsigned>(day.day())) + " " +
+         monthAbbreviation(static_cast<int>(static_cast<unsigned>(day.month())) - 1) + ", " +
+         ui::formatTimeOfDay(localTimeOfDay(at), false);
+}
+
+std::vector<TableReservation> bookingsComingUp(const std::vector<TableReservation>& bookings, Timestamp now, std::size_t limit) {
+  std::vector<TableReservation> coming;
+  for (const TableReservation& booking : bookings) {
+    if ((booking.status == "pending" || booking.status == "confirmed") && booking.reservedFor > now - std::chrono::minutes(30)) {
+      coming.push_back(booking);
+    }
+  }
+  std::stable_sort(coming.begin(), coming.end(),
+                   [](const TableReservation& a, const TableReservation& b) { return a.reservedFor < b.reservedFor; });
+  if (coming.size() > limit) coming.resize(limit);
+  return coming;
+}
+
+std::optional<std::int64_t> bookingWholeNumber(const std::string& text) {
+  const std::string trimmed = trimText(text);
+  if (trimmed.empty() || trimmed.size() > 9) return std::nullopt;
+  std::size_t start = trimmed[0] == '-' ? 1 : 0;
+  if (start == trimmed.size()) return std::nullopt;
+  for (std::size_t i = start; i < trimmed.size(); ++i) {
+    if (trimmed[i] < '0' || trimmed[i] > '9') return std::nullopt;
+  }
+  return std::stoll(trimmed);
+}
+
+std::optional<std::string> bookingGuestNameError(const std::string& text) {
+  if (trimText(text).empty()) return "Guest name is required";
+  return std::nullopt;
+}
+
+std::optional<std::string> bookingPartySizeError(const std::string& text) {
+  const auto size = bookingWholeNumber(text);
+  if (!size || *size < 1) return "Enter valid size";
+  return std::nullopt;
+}
+
+std::optional<std::string> bookingDurationError(const std::string& text) {
+  const auto minutes = bookingWholeNumber(text);
+  if (!minutes || *minutes < 15) return "Minimum 15 minutes";
+  return std::nullopt;
+}
+
+bool bookingTimeAccepted(Timestamp at, Timestamp now) { return at >= now - std::chrono::seconds(60); }
 
 HoursChart hoursChart(const std::vector<std::int64_t>& hourly) {
   HoursChart chart;

@@ -15,6 +15,7 @@
 #include "core/utils/date_time.hpp"
 #include "data/models/restaurant/restaurant_floor.hpp"
 #include "data/models/restaurant/service_check.hpp"
+#include "data/models/restaurant/table_reservation.hpp"
 #include "ui/geometry.hpp"
 
 struct FrontBadge {
@@ -66,6 +67,35 @@ std::string barTabTitle(const ServiceCheck& tab);
 // The number, the age and the first word of the server's name, joined by " · ", leaving out empty parts.
 std::string barTabLine(const ServiceCheck& tab, Timestamp now);
 std::vector<FrontBadge> barTabBadges(const ServiceCheck& tab);
+
+// ---- the bookings ----
+
+// "PENDING", "CONFIRMED", "SEATED", "COMPLETED", "CANCELLED", "NO SHOW"; another status in capitals.
+std::string reservationStatusLabel(const std::string& status);
+ui::Color reservationStatusColor(const std::string& status);
+// "confirm", "seat", "cancel" as the status offers them.
+std::vector<std::string> reservationActions(const std::string& status);
+
+struct ReservationTab {
+  std::string key;  // "active", "seated", "done", "all"
+  std::string label;
+};
+const std::vector<ReservationTab>& reservationTabs();
+// The bookings of a tab by reservation time: earliest first, "done" latest first.
+std::vector<TableReservation> reservationsFiltered(const std::vector<TableReservation>& bookings, const std::string& key);
+// "Thu 5 Mar, 7:00 PM" in local time.
+std::string reservationTimeText(Timestamp at);
+// The pending and confirmed bookings after `now` less 30 minutes, earliest first, at most `limit`.
+std::vector<TableReservation> bookingsComingUp(const std::vector<TableReservation>& bookings, Timestamp now, std::size_t limit = 4);
+
+// The create form's checks: a message, or none.
+std::optional<std::string> bookingGuestNameError(const std::string& text);
+std::optional<std::string> bookingPartySizeError(const std::string& text);
+std::optional<std::string> bookingDurationError(const std::string& text);
+// Refused when earlier than `now` less 60 seconds.
+bool bookingTimeAccepted(Timestamp at, Timestamp now);
+// A whole number in the trimmed text; none otherwise.
+std::optional<std::int64_t> bookingWholeNumber(const std::string& text);
 
 // ---- the dashboard's hours ----
 

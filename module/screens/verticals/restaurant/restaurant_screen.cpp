@@ -6,6 +6,7 @@
 #include "screens/shared/placeholder_page.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/restaurant/kitchen/kitchen_display_screen.hpp"
+#include "screens/verticals/restaurant/reservations_screen.hpp"
 #include "screens/verticals/restaurant/service_screen.hpp"
 
 namespace {
@@ -43,7 +44,7 @@ int RestaurantScreen::shownSection(int section) {
 
 bool RestaurantScreen::sectionBuilt(int section) {
   const int shown = shownSection(section);
-  return shown == 1 || shown == 3;
+  return shown == 1 || shown == 3 || shown == 4;
 }
 
 ui::Node RestaurantScreen::build(ui::BuildContext&) {
@@ -53,6 +54,8 @@ ui::Node RestaurantScreen::build(ui::BuildContext&) {
     content = ui::view<ServiceScreen>(ServiceScreenProps{});
   } else if (shown == 3) {
     content = ui::view<KitchenDisplayScreen>(KitchenDisplayScreenProps{.isBar = false});
+  } else if (shown == 4) {
+    content = ui::view<ReservationsScreen>(ReservationsScreenProps{});
   } else {
     const RestaurantSection& section = kRestaurantSections[static_cast<std::size_t>(shown)];
     content = placeholderPage(ScreenRequest{.module = ScreenModule::restaurantMenu, .screen = section.screen,
