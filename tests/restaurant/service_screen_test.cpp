@@ -225,7 +225,8 @@ TEST_F(ServiceScreenTest, ATakeawayOpensThroughTheGuestDialogAndTabsShowOnlyWith
     modules.push_back({{"id", 2}, {"key", "bar"}, {"is_active", true}});
   }
   providers().invalidate(activeBusinessModulesProvider);
-  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Tab: Rose")); })) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Tab: Rose")) && tester.exists(find::key("service-others-heading")); }))
+      << shownTexts();
   EXPECT_EQ(textOf("service-others-heading"), "Takeaway");
 }
 

@@ -18,11 +18,6 @@ namespace {
 
 using namespace ui;
 
-const Color kBarBrandBlue = Color::rgb(0x2564EB);
-const Color kBarAmber = Color::rgb(0xF59E0B);
-const Color kBarBlue = Color::rgb(0x3B82F6);
-const Color kBarGreen = Color::rgb(0x10B981);
-
 // The tabs open longest: at most six, oldest first.
 class BarLongestOpen final : public ConsumerStatefulView {
  public:
@@ -30,7 +25,7 @@ class BarLongestOpen final : public ConsumerStatefulView {
     const auto& tabs = watch(openTabsProvider);
     std::vector<ServiceCheck> oldest;
     const Timestamp now = wallClockNow();
-    if (tabs.hasValue() && !tabs.hasError() && !tabs.isLoading()) oldest = tabsOldestFirst(tabs.value(), now);
+    if (tabs.hasValue() && !tabs.hasError()) oldest = tabsOldestFirst(tabs.value(), now);
     if (oldest.size() > 6) oldest.resize(6);
     Nodes rows;
     if (oldest.empty()) rows.push_back(Text{.key = "bar-longest-none", .text = "No open tabs."});
@@ -38,7 +33,7 @@ class BarLongestOpen final : public ConsumerStatefulView {
       const std::string id = std::to_string(tab.id);
       Nodes line{Box{.width = 64, .child = Text{.text = tabAge(tab.createdAt, now), .style = {.weight = 700}}},
                  Expanded{.child = Text{.text = barTabTitle(tab), .maxLines = 1}}};
-      if (tab.isBilled()) line.push_back(Icon{.key = Key("bar-longest-billed-" + id), .name = "receipt", .size = 16, .color = kBarAmber});
+      if (tab.isBilled()) line.push_back(Icon{.key = Key("bar-longest-billed-" + id), .name = "receipt", .size = 16, .color = front_colors::amber});
       line.push_back(Text{.text = PriceFormatter::format(tab.totals.total), .style = {.weight = 700}});
       rows.push_back(Tappable{.key = Key("bar-longest-" + id), .onTap = [this, checkId = tab.id] { frontPush(context(), barTabRoute(checkId)); },
                               .label = barTabTitle(tab),
@@ -121,17 +116,17 @@ Node BarDashboardScreen::build(BuildContext& context) {
               auto go = [this](std::string route) { return [this, route] { frontGo(this->context(), route); }; };
               Nodes cards{
                   RestaurantMetricCard{.key = "bar-open-tabs", .icon = "receipt_long", .label = "Open tabs", .value = std::to_string(s.openTabs),
-                                       .caption = PriceFormatter::formatCompact(s.openTabsValue), .color = kBarBrandBlue,
+                                       .caption = PriceFormatter::formatCompact(s.openTabsValue), .color = front_colors::brandBlue,
                                        .onTap = go("/verticals/bar/tabs")},
                   RestaurantMetricCard{.key = "bar-drinks-waiting", .icon = "local_bar", .label = "Drinks waiting",
-                                       .value = std::to_string(s.drinksWaiting), .caption = "At the bar", .color = kBarAmber,
+                                       .value = std::to_string(s.drinksWaiting), .caption = "At the bar", .color = front_colors::amber,
                                        .onTap = go("/verticals/bar/orders")},
                   RestaurantMetricCard{.key = "bar-oldest-tab", .icon = "schedule", .label = "Oldest tab",
                                        .value = s.oldestTabOpenedAt ? tabAge(s.oldestTabOpenedAt, wallClockNow()) : std::string("-"),
-                                       .caption = "Open", .color = kBarBlue, .onTap = go("/verticals/bar/tabs")},
+                                       .caption = "Open", .color = front_colors::blue, .onTap = go("/verticals/bar/tabs")},
                   RestaurantMetricCard{.key = "bar-takings-today", .icon = "payments", .label = "Takings today",
                                        .value = PriceFormatter::formatCompact(s.todayRevenue),
-                                       .caption = std::to_string(s.tabsClosedToday) + " tabs closed", .color = kBarGreen,
+                                       .caption = std::to_string(s.tabsClosedToday) + " tabs closed", .color = front_colors::green,
                                        .onTap = [this] { frontPush(this->context(), "/reports"); }}};
               Nodes sized;
               for (Node& card : cards) sized.push_back(Box{.width = cardWidth, .child = std::move(card)});

@@ -19,9 +19,6 @@ namespace {
 
 using namespace ui;
 
-const Color kTabAmber = Color::rgb(0xF59E0B);
-const Color kTabBlue = Color::rgb(0x2564EB);
-
 Node noTabsPanel(std::function<void()> open) {
   return Box{.key = "bar-no-tabs", .padding = EdgeInsets::all(32),
              .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
@@ -63,7 +60,7 @@ async::Task<void> openBarTab(const StatefulView& screen, state::Container& provi
 
 Node BarTabTile::build(BuildContext& context) const {
   const Theme& theme = context.theme();
-  const Color tone = tab.isBilled() ? kTabAmber : kTabBlue;
+  const Color tone = tab.isBilled() ? front_colors::amber : front_colors::brandBlue;
   const std::string id = std::to_string(tab.id);
   Nodes title;
   if (tab.customerId) title.push_back(Icon{.key = Key("bar-tab-customer-" + id), .name = "verified_user", .size = 16, .color = tone});

@@ -12,13 +12,6 @@
 
 namespace {
 
-const ui::Color kFrontAmber = ui::Color::rgb(0xF59E0B);
-const ui::Color kFrontGreen = ui::Color::rgb(0x10B981);
-const ui::Color kFrontBlue = ui::Color::rgb(0x3B82F6);
-const ui::Color kFrontBrandBlue = ui::Color::rgb(0x2564EB);
-const ui::Color kFrontRed = ui::Color::rgb(0xEF4444);
-const ui::Color kFrontGrey = ui::Color::rgb(0x94A3B8);
-
 std::string joinDotted(const std::vector<std::string>& parts, bool skipEmpty) {
   std::string out;
   bool first = true;
@@ -88,27 +81,27 @@ TableTileLook tableTileLook(const DiningTable& table, const ServiceCheck* check,
     look.guests = std::to_string(table.capacity);
     if (table.status == "cleaning") {
       look.statusLine = "Being cleaned";
-      look.color = kFrontBlue;
+      look.color = front_colors::blue;
     } else if (table.isAvailable()) {
       look.statusLine = "Free";
-      look.color = kFrontGreen;
+      look.color = front_colors::green;
     } else {
       look.statusLine = listLabel(table.status);
-      look.color = table.isReserved() || table.isOccupied() ? kFrontAmber : kFrontGreen;
+      look.color = table.isReserved() || table.isOccupied() ? front_colors::amber : front_colors::green;
     }
     return look;
   }
   look.guests = std::to_string(check->guests);
-  look.color = check->isBilled() ? kFrontAmber : kFrontBrandBlue;
+  look.color = check->isBilled() ? front_colors::amber : front_colors::brandBlue;
   look.total = PriceFormatter::format(check->totals.total);
   look.statusLine = joinDotted({tabAge(check->createdAt, now), check->label}, true);
-  if (check->isBilled()) look.badges.push_back({"Bill printed", kFrontAmber});
-  if (check->counts.ready > 0) look.badges.push_back({std::to_string(check->counts.ready) + " ready", kFrontGreen});
+  if (check->isBilled()) look.badges.push_back({"Bill printed", front_colors::amber});
+  if (check->counts.ready > 0) look.badges.push_back({std::to_string(check->counts.ready) + " ready", front_colors::green});
   if (check->kitchenProgress.estimatedReadyAt) {
-    look.badges.push_back({"Est. " + ui::formatTimeOfDay(localTimeOfDay(*check->kitchenProgress.estimatedReadyAt), use24Hour), kFrontBlue});
+    look.badges.push_back({"Est. " + ui::formatTimeOfDay(localTimeOfDay(*check->kitchenProgress.estimatedReadyAt), use24Hour), front_colors::blue});
   }
-  if (check->counts.pending > 0) look.badges.push_back({std::to_string(check->counts.pending) + " not sent", kFrontRed});
-  if (check->counts.held > 0) look.badges.push_back({std::to_string(check->counts.held) + " held", kFrontBlue});
+  if (check->counts.pending > 0) look.badges.push_back({std::to_string(check->counts.pending) + " not sent", front_colors::red});
+  if (check->counts.held > 0) look.badges.push_back({std::to_string(check->counts.held) + " held", front_colors::blue});
   look.prepUpdate = check->kitchenProgress.prepUpdate;
   return look;
 }
@@ -136,12 +129,12 @@ std::string barTabLine(const ServiceCheck& tab, Timestamp now) {
 std::vector<FrontBadge> barTabBadges(const ServiceCheck& tab) {
   std::vector<FrontBadge> badges;
   const CheckCounts& counts = tab.counts;
-  if (tab.isBilled()) badges.push_back({"Bill printed", kFrontAmber});
-  if (counts.ready > 0) badges.push_back({std::to_string(counts.ready) + " ready", kFrontGreen});
-  if (counts.pending > 0) badges.push_back({std::to_string(counts.pending) + " not sent", kFrontRed});
-  if (counts.inKitchen > 0) badges.push_back({std::to_string(counts.inKitchen) + " at the bar", kFrontBlue});
+  if (tab.isBilled()) badges.push_back({"Bill printed", front_colors::amber});
+  if (counts.ready > 0) badges.push_back({std::to_string(counts.ready) + " ready", front_colors::green});
+  if (counts.pending > 0) badges.push_back({std::to_string(counts.pending) + " not sent", front_colors::red});
+  if (counts.inKitchen > 0) badges.push_back({std::to_string(counts.inKitchen) + " at the bar", front_colors::blue});
   if (!tab.isBilled() && counts.ready == 0 && counts.pending == 0 && counts.inKitchen == 0) {
-    badges.push_back({counts.items == 0 ? "Empty" : std::to_string(counts.items) + " served", kFrontGrey});
+    badges.push_back({counts.items == 0 ? "Empty" : std::to_string(counts.items) + " served", front_colors::grey});
   }
   return badges;
 }
@@ -154,11 +147,11 @@ std::string reservationStatusLabel(const std::string& status) {
 }
 
 ui::Color reservationStatusColor(const std::string& status) {
-  if (status == "confirmed") return kFrontGreen;
-  if (status == "seated") return kFrontBrandBlue;
-  if (status == "completed") return kFrontGrey;
-  if (status == "cancelled" || status == "no_show") return kFrontRed;
-  return kFrontAmber;
+  if (status == "confirmed") return front_colors::green;
+  if (status == "seated") return front_colors::brandBlue;
+  if (status == "completed") return front_colors::grey;
+  if (status == "cancelled" || status == "no_show") return front_colors::red;
+  return front_colors::amber;
 }
 
 std::vector<std::string> reservationActions(const std::string& status) {

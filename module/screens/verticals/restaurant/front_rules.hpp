@@ -18,6 +18,17 @@
 #include "data/models/restaurant/table_reservation.hpp"
 #include "ui/geometry.hpp"
 
+// The front of house's colours.
+namespace front_colors {
+inline constexpr ui::Color amber = ui::Color::rgb(0xF59E0B);
+inline constexpr ui::Color green = ui::Color::rgb(0x10B981);
+inline constexpr ui::Color blue = ui::Color::rgb(0x3B82F6);
+inline constexpr ui::Color brandBlue = ui::Color::rgb(0x2564EB);
+inline constexpr ui::Color red = ui::Color::rgb(0xEF4444);
+inline constexpr ui::Color grey = ui::Color::rgb(0x94A3B8);
+inline constexpr ui::Color slate = ui::Color::rgb(0x64748B);
+}  // namespace front_colors
+
 struct FrontBadge {
   std::string text;
   ui::Color color;

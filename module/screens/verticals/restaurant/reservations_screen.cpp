@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/local_time.hpp"
+#include "providers/auth_provider.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
 #include "providers/modules/restaurant_providers.hpp"
 #include "providers/modules/restaurant_reservations_provider.hpp"
@@ -25,11 +26,6 @@
 namespace {
 
 using namespace ui;
-
-const Color kBookingBlue = Color::rgb(0x3B82F6);
-const Color kBookingGreen = Color::rgb(0x10B981);
-const Color kBookingGrey = Color::rgb(0x64748B);
-const Color kBookingRed = Color::rgb(0xEF4444);
 
 struct BookingFormProps {
   SnackBarMessenger snacks;
@@ -157,7 +153,7 @@ class BookingCreateForm final : public ConsumerStatefulViewOf<BookingFormProps> 
     const auto& tables = watch(restaurantTablesProvider);
     if (tables.hasError() && !tables.isLoading()) {
       return Text{.key = "booking-tables-failed", .text = "Tables could not be loaded: " + cleanErrorMessage(tables.errorMessage()),
-                  .style = {.color = kBookingRed}};
+                  .style = {.color = front_colors::red}};
     }
     if (!tables.hasValue()) return LinearProgress{.key = "booking-tables-loading", .height = 2};
     auto list = std::make_shared<const std::vector<DiningTable>>(tables.value());
@@ -265,9 +261,9 @@ Node ReservationsScreen::card(const TableReservation& booking, double width) {
                                RestaurantStatusChip{.key = Key("booking-status-" + id), .label = reservationStatusLabel(booking.status),
                                                     .color = reservationStatusColor(booking.status)}}},
               Wrap{.spacing = 6, .runSpacing = 6,
-                   .children = {RestaurantStatusChip{.label = reservationTimeText(booking.reservedFor), .color = kBookingBlue, .icon = "schedule"},
-                                RestaurantStatusChip{.label = "Table " + booking.tableNumber, .color = kBookingGrey, .icon = "table_restaurant"},
-                                RestaurantStatusChip{.label = std::to_string(booking.partySize) + " guests", .color = kBookingGreen,
+                   .children = {RestaurantStatusChip{.label = reservationTimeText(booking.reservedFor), .color = front_colors::blue, .icon = "schedule"},
+                                RestaurantStatusChip{.label = "Table " + booking.tableNumber, .color = front_colors::slate, .icon = "table_restaurant"},
+                                RestaurantStatusChip{.label = std::to_string(booking.partySize) + " guests", .color = front_colors::green,
                                                      .icon = "group"}}}};
   if (!booking.guestPhone.empty()) lines.push_back(Text{.text = booking.guestPhone, .style = {.size = 13}});
   if (!booking.notes.empty()) lines.push_back(Text{.text = booking.notes, .style = {.size = 13, .italic = true}});
@@ -282,7 +278,7 @@ Node ReservationsScreen::card(const TableReservation& booking, double width) {
                                .enabled = !busy});
     } else {
       buttons.push_back(Button{.key = Key("booking-cancel-" + id), .label = "Cancel", .variant = ButtonVariant::text, .onPressed = run,
-                               .enabled = !busy, .foreground = kBookingRed});
+                               .enabled = !busy, .foreground = front_colors::red});
     }
   }
   if (!buttons.empty()) lines.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(buttons)});
@@ -291,15 +287,30 @@ Node ReservationsScreen::card(const TableReservation& booking, double width) {
                                                             .mainAxisSize = MainAxisSize::min, .children = std::move(lines)}}};
 }
 
+void ReservationsScreen::dispose() { bookingsHeard_.cancel(); }
+
 Node ReservationsScreen::build(BuildContext& context) {
   const auto& bookings = watch(restaurantReservationsProvider);
+  const auto& tenant = watch(currentTenantProvider);
+  if (!bookingsHeard_.active()) {
+    bookingsHeard_ = listen(
+        restaurantReservationsProvider,
+        [this](const auto*, const auto& next) {
+          if (next.isLoading() || next.hasError() || !next.hasValue()) return;
+          const auto& current = read(currentTenantProvider);
+          bookingsOf_ = current ? current->id : 0;
+        },
+        true);
+  }
+  // After a business switch the last business's bookings stay readable while the new ones load: not shown.
+  const bool current = !(bookings.isLoading() && bookingsOf_ && *bookingsOf_ != (tenant ? tenant->id : 0));
   auto retry = [this] { spawnFor(*this, _refresh(), "reloading the bookings"); };
   Node body;
   if (!bookings.hasValue() && !bookings.hasError()) {
     body = RestaurantSkeletonList{.count = 6};
   } else if (bookings.hasError() && !bookings.isLoading()) {
     body = ErrorRetry{.error = bookings.errorMessage(), .onRetry = retry};
-  } else if (!bookings.hasValue()) {
+  } else if (!bookings.hasValue() || !current) {
     body = RestaurantSkeletonList{.count = 6};
   } else {
     const std::vector<TableReservation>& all = bookings.value();

@@ -6,11 +6,13 @@
 //   ui::view<ReservationsScreen>(ReservationsScreenProps{})
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "async/task.hpp"
 #include "data/models/restaurant/table_reservation.hpp"
+#include "state/container.hpp"
 #include "ui/consumer_view.hpp"
 
 struct ReservationsScreenProps {
@@ -19,6 +21,7 @@ struct ReservationsScreenProps {
 
 class ReservationsScreen final : public ui::ConsumerStatefulViewOf<ReservationsScreenProps> {
  public:
+  void dispose() override;
   ui::Node build(ui::BuildContext& context) override;
 
   // "confirm", "seat" or "cancel" of one booking, unless an action of that booking runs already.
@@ -33,4 +36,7 @@ class ReservationsScreen final : public ui::ConsumerStatefulViewOf<ReservationsS
 
   std::string filter_ = "active";
   std::set<std::int64_t> busy_;
+  state::ProviderSubscription bookingsHeard_;
+  // The business the bookings last loaded for (0 without one): another business's bookings are not shown.
+  std::optional<std::int64_t> bookingsOf_;
 };

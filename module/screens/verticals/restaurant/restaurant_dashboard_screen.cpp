@@ -18,11 +18,6 @@ namespace {
 
 using namespace ui;
 
-const Color kDashRed = Color::rgb(0xEF4444);
-const Color kDashAmber = Color::rgb(0xF59E0B);
-const Color kDashBlue = Color::rgb(0x3B82F6);
-const Color kDashGreen = Color::rgb(0x10B981);
-
 struct DashboardServiceRow {
   std::string icon;
   Color color;
@@ -169,10 +164,10 @@ Node RestaurantDashboardScreen::build(BuildContext& context) {
               const bool wide = width >= 900;
               Nodes column;
               if (d.tablesAvailable + d.tablesOccupied + d.tablesReserved == 0) {
-                column.push_back(Box{.key = "dashboard-setup", .padding = EdgeInsets::all(12), .color = kDashAmber.withOpacity(0.12),
+                column.push_back(Box{.key = "dashboard-setup", .padding = EdgeInsets::all(12), .color = front_colors::amber.withOpacity(0.12),
                                      .radius = BorderRadius::all(12),
                                      .child = Row{.gap = 10,
-                                                  .children = {Icon{.name = "info", .color = kDashAmber},
+                                                  .children = {Icon{.name = "info", .color = front_colors::amber},
                                                                Expanded{.child = Text{.text = "Add your dining tables before seating guests. Takeaway sales can still run from POS."}},
                                                                Button{.label = "Set up floor", .variant = ButtonVariant::text, .onPressed = [this] {
                                                                         frontGo(this->context(), "/verticals/restaurant/floor-plan");
@@ -184,12 +179,12 @@ Node RestaurantDashboardScreen::build(BuildContext& context) {
               Nodes cards{
                   RestaurantMetricCard{.key = "dashboard-occupied", .icon = "table_restaurant", .label = "Tables occupied",
                                        .value = std::to_string(d.tablesOccupied), .caption = std::to_string(d.tablesAvailable) + " available",
-                                       .color = kDashRed, .onTap = go("/verticals/restaurant/floor-plan")},
+                                       .color = front_colors::red, .onTap = go("/verticals/restaurant/floor-plan")},
                   RestaurantMetricCard{.key = "dashboard-kitchen", .icon = "soup_kitchen", .label = "Kitchen tickets",
-                                       .value = std::to_string(d.activeKitchenTickets), .caption = "Active now", .color = kDashAmber,
+                                       .value = std::to_string(d.activeKitchenTickets), .caption = "Active now", .color = front_colors::amber,
                                        .onTap = go("/verticals/restaurant/kitchen")},
                   RestaurantMetricCard{.key = "dashboard-bookings", .icon = "event_seat", .label = "Bookings",
-                                       .value = std::to_string(d.pendingReservations), .caption = "Need attention", .color = kDashBlue,
+                                       .value = std::to_string(d.pendingReservations), .caption = "Need attention", .color = front_colors::blue,
                                        .onTap = go("/verticals/restaurant/reservations")}};
               if (showSales) {
                 std::function<void()> tap;
@@ -197,7 +192,7 @@ Node RestaurantDashboardScreen::build(BuildContext& context) {
                 cards.push_back(RestaurantMetricCard{
                     .key = "dashboard-sales", .icon = "payments", .label = cashier ? "My sales today" : "Today's sales",
                     .value = PriceFormatter::formatCompact(d.todayDineInRevenue + d.todayTakeawayRevenue),
-                    .caption = std::to_string(d.todayDineInOrders + d.todayTakeawayOrders) + " orders", .color = kDashGreen,
+                    .caption = std::to_string(d.todayDineInOrders + d.todayTakeawayOrders) + " orders", .color = front_colors::green,
                     .onTap = std::move(tap)});
               }
               Nodes sized;
@@ -210,11 +205,11 @@ Node RestaurantDashboardScreen::build(BuildContext& context) {
                     .key = "dashboard-service",
                     .title = "Today's sales",
                     .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                    .children = {DashboardServiceRow{.icon = "restaurant", .color = kDashBlue, .title = "Dine-in",
+                                    .children = {DashboardServiceRow{.icon = "restaurant", .color = front_colors::blue, .title = "Dine-in",
                                                                      .text = std::to_string(d.todayDineInOrders) + " orders · " +
                                                                              PriceFormatter::format(d.todayDineInRevenue),
                                                                      .buttonLabel = "Floor", .onPressed = go("/verticals/restaurant/floor-plan")},
-                                                 DashboardServiceRow{.icon = "takeaway_dining", .color = kDashGreen, .title = "Takeaway",
+                                                 DashboardServiceRow{.icon = "takeaway_dining", .color = front_colors::green, .title = "Takeaway",
                                                                      .text = std::to_string(d.todayTakeawayOrders) + " orders · " +
                                                                              PriceFormatter::format(d.todayTakeawayRevenue),
                                                                      .buttonLabel = "POS", .onPressed = go("/pos/terminal")}}}};

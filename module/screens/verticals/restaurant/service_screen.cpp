@@ -82,10 +82,12 @@ void ServiceScreen::initState() {
 void ServiceScreen::dispose() {
   reload_ = {};
   checksHeard_.cancel();
+  tablesHeard_.cancel();
 }
 
 void ServiceScreen::heard(const std::vector<ServiceCheck>& checks) {
   const auto& tenant = read(currentTenantProvider);
+  checksOf_ = tenant ? tenant->id : 0;
   if (!tenant) return;
   if (alerts_.observe(std::to_string(tenant->id), serviceAlertKeys(checks))) {
     async::spawn(playRestaurantAlert(tenant->id, RestaurantAlertChannel::front), "sounding the food ready alert");
@@ -212,11 +214,28 @@ Node ServiceScreen::build(BuildContext& context) {
   const auto& tenant = watch(currentTenantProvider);
   const AuthState& auth = watch(authProvider);
   if (!checksHeard_.active()) {
-    checksHeard_ = listen(openChecksProvider, [this](const auto*, const auto& next) {
-      if (next.isLoading() || next.hasError() || !next.hasValue()) return;
-      heard(next.value());
-    });
+    checksHeard_ = listen(
+        openChecksProvider,
+        [this](const auto*, const auto& next) {
+          if (next.isLoading() || next.hasError() || !next.hasValue()) return;
+          heard(next.value());
+        },
+        true);
   }
+  if (!tablesHeard_.active()) {
+    tablesHeard_ = listen(
+        restaurantTablesProvider,
+        [this](const auto*, const auto& next) {
+          if (next.isLoading() || next.hasError() || !next.hasValue()) return;
+          const auto& current = read(currentTenantProvider);
+          tablesOf_ = current ? current->id : 0;
+        },
+        true);
+  }
+  const std::int64_t business = tenant ? tenant->id : 0;
+  // After a business switch the last business's lists stay readable while the new ones load: not shown.
+  const bool current = !(checks.isLoading() && checksOf_ && *checksOf_ != business) &&
+                       !(tables.isLoading() && tablesOf_ && *tablesOf_ != business);
   const bool checksLoaded = !checks.isLoading() && !checks.hasError() && checks.hasValue();
   // Primes the alert with what is shown.
   if (tenant && checksLoaded) alerts_.observe(std::to_string(tenant->id), serviceAlertKeys(checks.value()));
@@ -229,7 +248,7 @@ Node ServiceScreen::build(BuildContext& context) {
     body = ErrorRetry{.error = tables.errorMessage(), .onRetry = retry};
   } else if (checks.hasError() && !checks.isLoading()) {
     body = ErrorRetry{.error = checks.errorMessage(), .onRetry = retry};
-  } else if (!checks.hasValue() || !tables.hasValue()) {
+  } else if (!checks.hasValue() || !tables.hasValue() || !current) {
     body = RestaurantSkeletonList{.count = 6};
   } else {
     const double side = restaurantSidePadding(context);

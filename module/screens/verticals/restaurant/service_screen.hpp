@@ -45,4 +45,8 @@ class ServiceScreen final : public ui::ConsumerStatefulViewOf<ServiceScreenProps
   RestaurantAlertBatch alerts_;
   CheckOpener opener_{[this] { setState(); }};
   state::ProviderSubscription checksHeard_;
+  state::ProviderSubscription tablesHeard_;
+  // The business each list last loaded for (0 without one): another business's lists are not shown.
+  std::optional<std::int64_t> checksOf_;
+  std::optional<std::int64_t> tablesOf_;
 };
