@@ -115,6 +115,11 @@ void BM_ServiceSearchKeystroke(benchmark::State& state) {
     });
   }
 
+  if (t.exists(find::text("Table 3")) || !t.exists(find::text("Table 2"))) {
+    state.SkipWithError("the bare page did not filter");
+    return;
+  }
+
   const std::vector<DiningTable> tables = tableList();
   const std::vector<ServiceCheck> checks = checkList();
   const std::vector<state::Override> overrides{
