@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "screens/verticals/restaurant/front_rules.hpp"
 #include "screens/verticals/restaurant/reservations_screen.hpp"
 #include "screens/verticals/restaurant/restaurant_screen.hpp"
+#include "support/local_zone.hpp"
 #include "support/loopback_screen_test.hpp"
 
 namespace {
@@ -26,29 +26,8 @@ using testsupport::answer;
 using Route = router::Route<ui::Node>;
 using namespace std::chrono_literals;
 
-// Runs with the device's zone set to two hours east of UTC.
-class ZoneTwoHoursEast {
- public:
-  ZoneTwoHoursEast() {
-    if (const char* tz = std::getenv("TZ")) previous_ = tz;
-    setenv("TZ", "XXX-2", 1);
-    tzset();
-  }
-  ~ZoneTwoHoursEast() {
-    if (previous_) {
-      setenv("TZ", previous_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
-
 TEST(TableReservationRecord, ReadsTolerantlyAndSendsOnlyWhatItHas) {
-  const ZoneTwoHoursEast zone;
+  const support::LocalZone zone("XXX-2");  // two hours east of UTC
   const Timestamp before = currentTimestamp();
   TableReservation booking = TableReservation::fromJson(json::object());
   EXPECT_EQ(booking.status, "pending");

@@ -19,6 +19,7 @@
 #include "screens/verticals/restaurant/restaurant_screen.hpp"
 #include "screens/verticals/restaurant/service_screen.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_alerts.hpp"
+#include "support/fake_alert_sounds.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "ui/keys.hpp"
 
@@ -77,18 +78,8 @@ class ServiceScreenTest : public LoopbackScreenTest {
     };
     server.get(".*", reply);
     server.post(".*", reply);
-    RestaurantSoundStore::setBaseFolder([dir = folder.path().string()] { return dir; });
-    engine::ChannelRegistry::instance().registerHandler(
-        "tavrin/audio_player", [this](const std::string& method, const json&) -> async::Task<json> {
-          if (method == "play") ++sounds;
-          co_return json(nullptr);
-        });
   }
-  ~ServiceScreenTest() override {
-    endScreen();
-    engine::ChannelRegistry::instance().unregisterHandler("tavrin/audio_player");
-    RestaurantSoundStore::setBaseFolder({});
-  }
+  ~ServiceScreenTest() override { endScreen(); }
 
   void open() {
     startRouter({Route{.path = "/verticals/restaurant/service",
@@ -131,7 +122,7 @@ class ServiceScreenTest : public LoopbackScreenTest {
   std::vector<json> opened;
   std::vector<std::string> checkQueries;
   int checkReads = 0;
-  int sounds = 0;
+  FakeAlertSounds alertSounds{folder.path()};
 };
 
 TEST_F(ServiceScreenTest, TilesShowTheTablesAndAFreeTableIsSeatedIntoOneCheck) {
@@ -240,22 +231,22 @@ TEST_F(ServiceScreenTest, ANewReadyOrTimerKeySoundsOnceAndTheFirstListNever) {
   ASSERT_TRUE(waitFor(find::key("service-order-9"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::tooltip("Alert sounds")));
   reload();
-  EXPECT_EQ(sounds, 0) << "the first list and the same keys never sound";
+  EXPECT_EQ(alertSounds.plays(), 0) << "the first list and the same keys never sound";
 
   setChecks(withAlerts({"a", "b", "c"}, json::array()));
   reload();
-  pumpUntil([&] { return sounds > 0; });
-  EXPECT_EQ(sounds, 1) << "two new keys sound once";
+  pumpUntil([&] { return alertSounds.plays() > 0; });
+  EXPECT_EQ(alertSounds.plays(), 1) << "two new keys sound once";
   reload();
-  EXPECT_EQ(sounds, 1);
+  EXPECT_EQ(alertSounds.plays(), 1);
   setChecks(withAlerts({"b"}, json::array()));
   reload();
-  EXPECT_EQ(sounds, 1) << "keys that go never sound";
+  EXPECT_EQ(alertSounds.plays(), 1) << "keys that go never sound";
   // A reminder with the same entry text as a ready alert is a key of its own.
   setChecks(withAlerts({"b"}, {"b"}));
   reload();
-  pumpUntil([&] { return sounds > 1; });
-  EXPECT_EQ(sounds, 2);
+  pumpUntil([&] { return alertSounds.plays() > 1; });
+  EXPECT_EQ(alertSounds.plays(), 2);
 }
 
 TEST_F(ServiceScreenTest, TheGuestDialogNeedsANameOrACustomerAndTrimsTheName) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/utils/date_time.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/models/restaurant/restaurant_floor.hpp"
 #include "data/models/restaurant/service_check.hpp"
 #include "data/models/restaurant/table_reservation.hpp"
@@ -20,13 +21,13 @@
 
 // The front of house's colours.
 namespace front_colors {
-inline constexpr ui::Color amber = ui::Color::rgb(0xF59E0B);
-inline constexpr ui::Color green = ui::Color::rgb(0x10B981);
-inline constexpr ui::Color blue = ui::Color::rgb(0x3B82F6);
-inline constexpr ui::Color brandBlue = ui::Color::rgb(0x2564EB);
-inline constexpr ui::Color red = ui::Color::rgb(0xEF4444);
-inline constexpr ui::Color grey = ui::Color::rgb(0x94A3B8);
-inline constexpr ui::Color slate = ui::Color::rgb(0x64748B);
+inline constexpr ui::Color amber = tones::kAmber;
+inline constexpr ui::Color green = tones::kGreen;
+inline constexpr ui::Color blue = tones::kBlue;
+inline constexpr ui::Color brandBlue = tones::kPrimaryBlue;
+inline constexpr ui::Color red = tones::kRed;
+inline constexpr ui::Color slate = tones::kSlate;
+inline constexpr ui::Color grey = ui::Color::rgb(0x94A3B8);  // lighter than tones::kGrey
 }  // namespace front_colors
 
 struct FrontBadge {
