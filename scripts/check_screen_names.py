@@ -37,7 +37,7 @@ def sources(folder):
 
 
 # Separate pages whose names are one letter apart: neither is a typo of the other.
-DISTINCT_SCREENS = {frozenset({"eventscreen", "eventsscreen"})}
+DISTINCT_SCREENS = {frozenset({"eventscreen", "eventsscreen"}), frozenset({"servicescreen", "servicesscreen"})}
 
 
 def near(a, b):

@@ -21,6 +21,7 @@
 #include "screens/verticals/restaurant/kitchen/kitchen_display_screen.hpp"
 #include "screens/verticals/restaurant/restaurant_screen.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_alerts.hpp"
+#include "support/fake_alert_sounds.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "ui/keys.hpp"
 
@@ -67,18 +68,8 @@ class KitchenDisplayTest : public LoopbackScreenTest {
     };
     server.get(".*", reply);
     server.post(".*", reply);
-    RestaurantSoundStore::setBaseFolder([dir = folder.path().string()] { return dir; });
-    engine::ChannelRegistry::instance().registerHandler(
-        "tavrin/audio_player", [this](const std::string& method, const json&) -> async::Task<json> {
-          if (method == "play") ++sounds;
-          co_return json(nullptr);
-        });
   }
-  ~KitchenDisplayTest() override {
-    endScreen();
-    engine::ChannelRegistry::instance().unregisterHandler("tavrin/audio_player");
-    RestaurantSoundStore::setBaseFolder({});
-  }
+  ~KitchenDisplayTest() override { endScreen(); }
 
   void open(const std::string& location) {
     startRouter({{.path = "/verticals/restaurant/kitchen",
@@ -116,7 +107,7 @@ class KitchenDisplayTest : public LoopbackScreenTest {
   json stations = json::array({{{"id", 1}, {"name", "Grill"}}, {{"id", 2}, {"name", "Pass"}}, {{"id", 3}, {"name", "Taps"}, {"is_bar", true}}});
   std::vector<std::string> stationsAsked, areasAsked;
   std::vector<Posted> posted;
-  int sounds = 0;
+  FakeAlertSounds alertSounds{folder.path()};
   std::atomic<int> readStatus{200}, writeStatus{200};
 };
 
@@ -139,18 +130,18 @@ TEST_F(KitchenDisplayTest, ShowsTheServersTicketsAndSoundsOnceForANewTicketAtThe
   EXPECT_TRUE(tester.exists(find::text("0:30")));
   EXPECT_TRUE(pumpUntil([&] { return tester.exists(find::text("0:31")); })) << "the clock counts on: " << shownTexts();
   reload();
-  EXPECT_EQ(sounds, 0) << "opening the screen never sounds";
+  EXPECT_EQ(alertSounds.plays(), 0) << "opening the screen never sounds";
   EXPECT_EQ(areasAsked.back(), "kitchen");
 
   setTickets(json::array({{{"id", 5}, {"status", "new"}, {"table_number", "4"}, {"items", json::array()}},
                           {{"id", 6}, {"status", "preparing"}, {"table_number", "7"}, {"items", json::array()}}}));
   reload();
   ASSERT_TRUE(waitFor(find::text("Table 7"))) << shownTexts();
-  pumpUntil([&] { return sounds > 0; });
-  EXPECT_EQ(sounds, 1);
+  pumpUntil([&] { return alertSounds.plays() > 0; });
+  EXPECT_EQ(alertSounds.plays(), 1);
   reload();
   reload();
-  EXPECT_EQ(sounds, 1) << "the same tickets sound once";
+  EXPECT_EQ(alertSounds.plays(), 1) << "the same tickets sound once";
 
   // A station switch shows that station's tickets and never sounds.
   setTickets(json::array(), json::array({{{"id", 8}, {"status", "new"}, {"table_number", "9"}, {"items", json::array()}}}));
@@ -159,14 +150,14 @@ TEST_F(KitchenDisplayTest, ShowsTheServersTicketsAndSoundsOnceForANewTicketAtThe
   EXPECT_FALSE(tester.exists(find::text("Table 7")));
   EXPECT_EQ(stationsAsked.back(), "1");
   pumpFor(std::chrono::milliseconds(300));
-  EXPECT_EQ(sounds, 1);
+  EXPECT_EQ(alertSounds.plays(), 1);
 
   setTickets(json::array(), json::array({{{"id", 8}, {"status", "new"}, {"table_number", "9"}, {"items", json::array()}},
                                          {{"id", 11}, {"status", "new"}, {"notes", "Takeaway Jo"}, {"items", json::array()}}}));
   reload();
   ASSERT_TRUE(waitFor(find::text("Takeaway Jo")));
-  pumpUntil([&] { return sounds > 1; });
-  EXPECT_EQ(sounds, 2) << "a new ticket at the chosen station sounds";
+  pumpUntil([&] { return alertSounds.plays() > 1; });
+  EXPECT_EQ(alertSounds.plays(), 2) << "a new ticket at the chosen station sounds";
 
   // Queues: nothing ready yet.
   tester.tap(find::text("Ready for pickup (0)"));

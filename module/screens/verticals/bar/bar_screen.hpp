@@ -1,6 +1,6 @@
 #pragma once
 // The bar module's entry: each bar route opens it on one section (1 tabs, 2 the bar's order display, any
-// other the dashboard). A section whose screen is not built yet shows the placeholder page.
+// other the dashboard, below the bar module's website requests).
 
 #include "ui/ui.hpp"
 #include "ui/view.hpp"

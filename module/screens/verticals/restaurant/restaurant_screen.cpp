@@ -7,6 +7,9 @@
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/restaurant/kitchen/kitchen_display_screen.hpp"
 #include "screens/verticals/restaurant/menu/menu_recipes_screen.hpp"
+#include "screens/verticals/restaurant/reservations_screen.hpp"
+#include "screens/verticals/restaurant/restaurant_dashboard_screen.hpp"
+#include "screens/verticals/restaurant/service_screen.hpp"
 
 namespace {
 
@@ -43,14 +46,20 @@ int RestaurantScreen::shownSection(int section) {
 
 bool RestaurantScreen::sectionBuilt(int section) {
   const int shown = shownSection(section);
-  return shown == 3 || shown == 5;
+  return shown == 0 || shown == 1 || shown == 3 || shown == 4 || shown == 5;
 }
 
 ui::Node RestaurantScreen::build(ui::BuildContext&) {
   const int shown = shownSection(props().section);
   ui::Node content;
-  if (shown == 3) {
+  if (shown == 0) {
+    content = ui::view<RestaurantDashboardScreen>(RestaurantDashboardScreenProps{});
+  } else if (shown == 1) {
+    content = ui::view<ServiceScreen>(ServiceScreenProps{});
+  } else if (shown == 3) {
     content = ui::view<KitchenDisplayScreen>(KitchenDisplayScreenProps{.isBar = false});
+  } else if (shown == 4) {
+    content = ui::view<ReservationsScreen>(ReservationsScreenProps{});
   } else if (shown == 5) {
     content = ui::view<MenuRecipesScreen>(MenuRecipesScreenProps{});
   } else {

@@ -1,0 +1,48 @@
+#include "core/utils/json_fields.hpp"
+#include "data/repositories/modules/restaurant_repository.hpp"
+#include "data/services/api_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string reservationPath(std::int64_t id, const char* action) {
+  return std::string(RestaurantRepository::kReservationsPath) + std::to_string(id) + "/" + action + "/";
+}
+
+}  // namespace
+
+async::Task<std::vector<TableReservation>> RestaurantRepository::getReservations() {
+  const ApiResponse answer = co_await apiService.get(kReservationsPath);
+  std::vector<TableReservation> bookings;
+  for (const json& entry : _list(json(answer.data))) bookings.push_back(TableReservation::fromJson(entry));
+  co_return bookings;
+}
+
+async::Task<TableReservation> RestaurantRepository::createReservation(TableReservation booking) {
+  json body = booking.toCreateJson();
+  const ApiResponse answer = co_await apiService.post(kReservationsPath, std::move(body));
+  co_return TableReservation::fromJson(_object(json(answer.data)));
+}
+
+async::Task<void> RestaurantRepository::confirmReservation(std::int64_t id) {
+  RequestBody body(json::object());
+  co_await apiService.post(reservationPath(id, "confirm"), std::move(body));
+}
+
+async::Task<std::optional<std::int64_t>> RestaurantRepository::seatReservation(std::int64_t id) {
+  json request = json::object();
+  request["open_check"] = true;
+  RequestBody body(std::move(request));
+  const ApiResponse answer = co_await apiService.post(reservationPath(id, "seat"), std::move(body));
+  const json data(answer.data);
+  if (!data.is_object()) co_return std::nullopt;
+  const auto found = data.find("check_id");
+  if (found == data.end() || !found->is_number_integer()) co_return std::nullopt;
+  co_return found->get<std::int64_t>();
+}
+
+async::Task<void> RestaurantRepository::cancelReservation(std::int64_t id) {
+  RequestBody body(json::object());
+  co_await apiService.post(reservationPath(id, "cancel"), std::move(body));
+}

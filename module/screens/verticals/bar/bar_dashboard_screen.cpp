@@ -1,0 +1,158 @@
+#include "screens/verticals/bar/bar_dashboard_screen.hpp"
+
+#include <cmath>
+#include <memory>
+
+#include "core/components/standard_page.hpp"
+#include "core/components/trend_charts.hpp"
+#include "core/utils/price_formatter.hpp"
+#include "data/services/local_time.hpp"
+#include "providers/modules/restaurant_providers.hpp"
+#include "screens/verticals/bar/bar_tabs_screen.hpp"
+#include "screens/verticals/restaurant/front_pages.hpp"
+#include "screens/verticals/restaurant/front_rules.hpp"
+#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
+
+namespace {
+
+using namespace ui;
+
+// The tabs open longest: at most six, oldest first.
+class BarLongestOpen final : public ConsumerStatefulView {
+ public:
+  Node build(BuildContext&) override {
+    const auto& tabs = watch(openTabsProvider);
+    std::vector<ServiceCheck> oldest;
+    const Timestamp now = wallClockNow();
+    if (tabs.hasValue() && !tabs.hasError()) oldest = tabsOldestFirst(tabs.value(), now);
+    if (oldest.size() > 6) oldest.resize(6);
+    Nodes rows;
+    if (oldest.empty()) rows.push_back(Text{.key = "bar-longest-none", .text = "No open tabs."});
+    for (const ServiceCheck& tab : oldest) {
+      const std::string id = std::to_string(tab.id);
+      Nodes line{Box{.width = 64, .child = Text{.text = tabAge(tab.createdAt, now), .style = {.weight = 700}}},
+                 Expanded{.child = Text{.text = barTabTitle(tab), .maxLines = 1}}};
+      if (tab.isBilled()) line.push_back(Icon{.key = Key("bar-longest-billed-" + id), .name = "receipt", .size = 16, .color = front_colors::amber});
+      line.push_back(Text{.text = PriceFormatter::format(tab.totals.total), .style = {.weight = 700}});
+      rows.push_back(Tappable{.key = Key("bar-longest-" + id), .onTap = [this, checkId = tab.id] { frontPush(context(), barTabRoute(checkId)); },
+                              .label = barTabTitle(tab),
+                              .child = Box{.padding = EdgeInsets::symmetric(4, 6), .child = Row{.gap = 8, .children = std::move(line)}}});
+    }
+    return RestaurantSectionCard{.key = "bar-longest",
+                                 .title = "Open longest",
+                                 .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                                 .children = std::move(rows)},
+                                 .trailing = Button{.label = "All tabs", .variant = ButtonVariant::text,
+                                                    .onPressed = [this] { frontGo(this->context(), "/verticals/bar/tabs"); }}};
+  }
+};
+
+Node takingsCard(const BarSummary& summary) {
+  double total = 0;
+  std::vector<double> amounts;
+  std::vector<Date> dates;
+  for (const BarDailyRevenue& day : summary.daily) {
+    total += day.revenue;
+    amounts.push_back(day.revenue);
+    dates.push_back(localDateOf(day.date));
+  }
+  const DayLabels days = dayLabels(dates);
+  return RestaurantSectionCard{
+      .key = "bar-takings",
+      .title = "Takings, last 14 days",
+      .subtitle = summary.daily.empty() ? std::string() : PriceFormatter::formatCompact(total) + " from tabs",
+      .child = PeriodBarChart{.labels = days.labels, .tooltipTitles = days.tooltips, .series = {std::move(amounts)},
+                              .seriesNames = {"Takings"}, .formatValue = [](double value) { return PriceFormatter::format(value); },
+                              .formatAxis = chartAxisMoney, .height = 200, .highlightIndex = days.today}};
+}
+
+Node bestSellersCard(const BarSummary& summary) {
+  std::vector<::RankedItem> items;
+  for (const BarTopDrink& drink : summary.topDrinks) items.push_back({.label = drink.name, .value = drink.quantity});
+  return RestaurantSectionCard{.key = "bar-best-sellers", .title = "Best sellers this week",
+                               .child = ::RankedBars{.items = std::move(items), .formatValue = barSoldText}};
+}
+
+}  // namespace
+
+std::string barSoldText(double quantity) {
+  const double tenths = std::round(quantity * 10) / 10;
+  if (tenths == std::floor(tenths)) return std::to_string(static_cast<std::int64_t>(tenths)) + " sold";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f sold", tenths);
+  return text;
+}
+
+void BarDashboardScreen::refresh() {
+  container().invalidate(barSummaryProvider);
+  container().invalidate(openTabsProvider);
+}
+
+Node BarDashboardScreen::build(BuildContext& context) {
+  const auto& loaded = watch(barSummaryProvider);
+  Node body;
+  if (!loaded.hasValue() && !loaded.hasError()) {
+    body = RestaurantDashboardSkeleton{};
+  } else if (loaded.hasError() && !loaded.isLoading()) {
+    body = ErrorRetry{.error = loaded.errorMessage(), .onRetry = [this] { refresh(); }};
+  } else if (!loaded.hasValue()) {
+    body = RestaurantDashboardSkeleton{};
+  } else {
+    const auto summary = std::make_shared<const BarSummary>(loaded.value());
+    const double window = context.metrics().size.width;
+    const bool desktop = ResponsiveBreakpoints::isDesktop(window);
+    const double side = restaurantSidePadding(window);
+    body = WorkspaceRefreshIndicator{
+        .onRefresh = [this] { refresh(); },
+        .child = Scroll{
+            .padding = EdgeInsets::only(side, 16, side, 28),
+            .child = LayoutBuilder{.builder = [this, summary, desktop](BuildContext&, const Constraints& constraints) -> Node {
+              const BarSummary& s = *summary;
+              const double width = constraints.maxWidth;
+              const int columns = desktop ? 4 : 2;
+              const double gap = desktop ? 16 : 12;
+              const double cardWidth = (width - gap * (columns - 1)) / columns;
+              auto go = [this](std::string route) { return [this, route] { frontGo(this->context(), route); }; };
+              Nodes cards{
+                  RestaurantMetricCard{.key = "bar-open-tabs", .icon = "receipt_long", .label = "Open tabs", .value = std::to_string(s.openTabs),
+                                       .caption = PriceFormatter::formatCompact(s.openTabsValue), .color = front_colors::brandBlue,
+                                       .onTap = go("/verticals/bar/tabs")},
+                  RestaurantMetricCard{.key = "bar-drinks-waiting", .icon = "local_bar", .label = "Drinks waiting",
+                                       .value = std::to_string(s.drinksWaiting), .caption = "At the bar", .color = front_colors::amber,
+                                       .onTap = go("/verticals/bar/orders")},
+                  RestaurantMetricCard{.key = "bar-oldest-tab", .icon = "schedule", .label = "Oldest tab",
+                                       .value = s.oldestTabOpenedAt ? tabAge(s.oldestTabOpenedAt, wallClockNow()) : std::string("-"),
+                                       .caption = "Open", .color = front_colors::blue, .onTap = go("/verticals/bar/tabs")},
+                  RestaurantMetricCard{.key = "bar-takings-today", .icon = "payments", .label = "Takings today",
+                                       .value = PriceFormatter::formatCompact(s.todayRevenue),
+                                       .caption = std::to_string(s.tabsClosedToday) + " tabs closed", .color = front_colors::green,
+                                       .onTap = [this] { frontPush(this->context(), "/reports"); }}};
+              Nodes sized;
+              for (Node& card : cards) sized.push_back(Box{.width = cardWidth, .child = std::move(card)});
+              Nodes column{Wrap{.key = "bar-figures", .spacing = gap, .runSpacing = gap, .children = std::move(sized)}};
+              if (desktop) {
+                column.push_back(Row{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::start,
+                                     .children = {Expanded{.flex = 3, .child = takingsCard(s)}, Expanded{.flex = 2, .child = bestSellersCard(s)}}});
+              } else {
+                column.push_back(takingsCard(s));
+                column.push_back(bestSellersCard(s));
+              }
+              column.push_back(view<BarLongestOpen>());
+              return Column{.gap = desktop ? 16.0 : 12.0, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                            .mainAxisSize = MainAxisSize::min, .children = std::move(column)};
+            }}}};
+  }
+  auto open = [this] { spawnFor(*this, openBarTab(*this, container()), "opening a tab"); };
+  return RestaurantPageScaffold{
+      .selectedIndex = 0,
+      .navItems = barNavItems(),
+      .title = "Bar",
+      .subtitle = "Open tabs, drinks waiting and today's takings.",
+      .body = std::move(body),
+      .actions = {Button{.key = "bar-dashboard-open-tab", .label = "Open a tab", .icon = "add", .onPressed = open}},
+      .compactActions = {},
+      .floatingButton = AdaptiveFloatingActionButton{.key = "bar-dashboard-open-tab-floating", .onPressed = open, .label = "Open a tab",
+                                                     .heroTag = "bar-dashboard-open-tab"},
+      .onRefresh = [this] { refresh(); }};
+}

@@ -1,0 +1,20 @@
+#include "screens/verticals/restaurant/front_pages.hpp"
+
+#include "async/task.hpp"
+#include "core/widgets/opener_scope.hpp"
+
+void frontGo(ui::BuildContext& context, const std::string& location) {
+  if (ui::AppRouter* router = routerOf(context)) router->go(location);
+}
+
+void frontPush(ui::BuildContext& context, const std::string& location) {
+  if (ui::AppRouter* router = routerOf(context)) async::spawn(router->push(location), "opening a front-of-house page");
+}
+
+ui::Node FrontBadgePill::build(ui::BuildContext&) const {
+  return ui::Box{.key = key,
+                 .padding = ui::EdgeInsets::symmetric(8, 3),
+                 .color = badge.color.withOpacity(0.15),
+                 .radius = ui::BorderRadius::all(999),
+                 .child = ui::Text{.text = badge.text, .style = {.size = 11, .weight = 700, .color = badge.color}, .maxLines = 1}};
+}
