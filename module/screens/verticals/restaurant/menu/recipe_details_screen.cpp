@@ -40,7 +40,7 @@ Color recipeToneColor(MenuTone tone, bool dark) {
   return restaurantMutedColor(dark);
 }
 
-Node recipeCard(BuildContext& context, Key key, std::string title, std::string subtitle, Node child, Node trailing = {}) {
+Node recipeDetailsCard(BuildContext& context, Key key, std::string title, std::string subtitle, Node child, Node trailing = {}) {
   (void)context;
   return RestaurantSectionCard{.key = std::move(key), .title = std::move(title), .subtitle = std::move(subtitle), .child = std::move(child),
                                .trailing = std::move(trailing)};
@@ -137,9 +137,9 @@ Node ingredientsCard(BuildContext& context, const Recipe& recipe, bool desktop) 
     rows.push_back(Row{.children = {Expanded{.child = Text{.text = "Total", .style = {.weight = 700}}},
                                     Text{.key = "recipe-ingredients-total", .text = PriceFormatter::format(c.total), .style = {.weight = 700}}}});
   }
-  return recipeCard(context, "recipe-ingredients", "Ingredients",
-                    std::to_string(recipe.ingredients.size()) + " for " + recipeAmountText(recipe.yieldQuantity) + " " + recipe.yieldUnit,
-                    Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(rows)});
+  return recipeDetailsCard(context, "recipe-ingredients", "Ingredients",
+                           std::to_string(recipe.ingredients.size()) + " for " + recipeAmountText(recipe.yieldQuantity) + " " + recipe.yieldUnit,
+                           Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(rows)});
 }
 
 Node methodCard(BuildContext& context, const Recipe& recipe) {
@@ -178,10 +178,10 @@ Node methodCard(BuildContext& context, const Recipe& recipe) {
                                        Expanded{.child = Text{.text = step}}}});
     }
   }
-  return recipeCard(context, "recipe-method", "Method", "",
-                    Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(facts)},
-                    RestaurantStatusChip{.key = "recipe-active", .label = recipe.isActive ? "ACTIVE" : "INACTIVE",
-                                         .color = recipe.isActive ? tones::kGreen : tones::kAmber});
+  return recipeDetailsCard(context, "recipe-method", "Method", "",
+                           Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(facts)},
+                           RestaurantStatusChip{.key = "recipe-active", .label = recipe.isActive ? "ACTIVE" : "INACTIVE",
+                                                .color = recipe.isActive ? tones::kGreen : tones::kAmber});
 }
 
 }  // namespace
@@ -299,12 +299,12 @@ Node RecipeDetailsScreen::build(BuildContext& context) {
   }
   Nodes side{methodCard(context, recipe)};
   if (!recipe.isCombo) {
-    side.push_back(recipeCard(context, "recipe-batches", "Batches",
-                              recipe.productionMethod == ProductionMethod::batch ? "Made ahead, then sold from stock."
-                                                                                  : "Cooked ahead: the portions sell first, before anything is cooked to order.",
-                              view<RecipeBatchesPanel>(RecipeBatchesPanelProps{.recipe = recipe}),
-                              Button{.key = "recipe-new-batch", .label = "New batch", .icon = "add", .variant = ButtonVariant::text,
-                                     .onPressed = [this, recipe] { spawnFor(*this, openNewBatch(this->context(), recipe), "a new batch"); }}));
+    side.push_back(recipeDetailsCard(context, "recipe-batches", "Batches",
+                                     recipe.productionMethod == ProductionMethod::batch ? "Made ahead, then sold from stock."
+                                                                                         : "Cooked ahead: the portions sell first, before anything is cooked to order.",
+                                     view<RecipeBatchesPanel>(RecipeBatchesPanelProps{.recipe = recipe}),
+                                     Button{.key = "recipe-new-batch", .label = "New batch", .icon = "add", .variant = ButtonVariant::text,
+                                            .onPressed = [this, recipe] { spawnFor(*this, openNewBatch(this->context(), recipe), "a new batch"); }}));
   }
   if (desktop) {
     items.push_back(Row{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::start,
