@@ -10,6 +10,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 
@@ -193,6 +197,41 @@ int entryFontSize(GtkWidget* entry) {
 
 // An entry shows its text at the engine's size from its first frame on: the theme's transitions do not glide
 // its font from the toolkit's default, which would draw each frame at a size of its own.
+// Every icon the screens name by a literal is a glyph of the icon font: a name the font lacks is set as a
+// word in the icon font's fallback and spills over whatever stands beside it.
+TEST_F(GtkView, EveryIconNamedInTheSourcesIsAGlyphOfTheIconFont) {
+  Window w(probeModule().c_str());
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return w.firstFrame; }));
+  const std::regex named(R"re((?:[iI]con\s*=\s*|Icon\{\s*\.name\s*=\s*)"([a-z0-9_]+)")re");
+  std::set<std::string> names;
+  for (const char* folder : {"module", "engine"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(TAVRIN_TEST_SOURCE_DIR) / folder)) {
+      const auto extension = entry.path().extension();
+      if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".hpp")) continue;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      const std::string source = text.str();
+      for (std::sregex_iterator it(source.begin(), source.end(), named), end; it != end; ++it) names.insert((*it)[1].str());
+    }
+  }
+  ASSERT_GT(names.size(), 100u) << "the sources' icons were not found";
+  PangoContext* context = gtk_widget_get_pango_context(GTK_WIDGET(w.view));
+  PangoLayout* layout = pango_layout_new(context);
+  PangoFontDescription* font = pango_font_description_from_string("Material Icons 24px");
+  pango_layout_set_font_description(layout, font);
+  std::vector<std::string> words;
+  for (const auto& name : names) {
+    pango_layout_set_text(layout, name.c_str(), -1);
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    if (width > 30) words.push_back(name);
+  }
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  EXPECT_TRUE(words.empty()) << "not in the icon font: " << fmt::format("{}", fmt::join(words, ", "));
+}
+
 TEST_F(GtkView, EntriesShowTheirFontSizeAtOnce) {
   Window w(probeModule().c_str());
   ASSERT_TRUE(testsupport::waitOnLoop([&] { return w.firstFrame && gtk_widget_get_mapped(w.window); }));

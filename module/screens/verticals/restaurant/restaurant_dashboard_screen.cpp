@@ -209,7 +209,7 @@ Node RestaurantDashboardScreen::build(BuildContext& context) {
                                                                      .text = std::to_string(d.todayDineInOrders) + " orders · " +
                                                                              PriceFormatter::format(d.todayDineInRevenue),
                                                                      .buttonLabel = "Floor", .onPressed = go("/verticals/restaurant/floor-plan")},
-                                                 DashboardServiceRow{.icon = "takeaway_dining", .color = front_colors::green, .title = "Takeaway",
+                                                 DashboardServiceRow{.icon = "takeout_dining", .color = front_colors::green, .title = "Takeaway",
                                                                      .text = std::to_string(d.todayTakeawayOrders) + " orders · " +
                                                                              PriceFormatter::format(d.todayTakeawayRevenue),
                                                                      .buttonLabel = "POS", .onPressed = go("/pos/terminal")}}}};

@@ -33,7 +33,13 @@ class SeatTableDialog final : public StatefulViewOf<DiningTable> {
       rows.push_back(Button{.key = "seat-find-customer", .label = "Find registered customer", .icon = "person_search",
                             .variant = ButtonVariant::outlined, .onPressed = [this] { findCustomer(); }});
       rows.push_back(TextField{.key = "seat-name", .controller = &name_, .label = "Walk-in or party name (optional)",
-                               .onChanged = [this](const std::string& text) { answer_.name = trimText(text); }});
+                               .autofocus = true,
+                               .onChanged = [this](const std::string& text) { answer_.name = trimText(text); },
+                               // Enter seats the party, as the dialog's main button does.
+                               .onSubmitted = [this](const std::string& text) {
+                                 answer_.name = trimText(text);
+                                 closePopup(context(), answer_);
+                               }});
     }
     const int guests = answer_.guests;
     rows.push_back(Row{.gap = 12,

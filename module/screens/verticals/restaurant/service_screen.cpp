@@ -186,7 +186,7 @@ Node ServiceScreen::content(BuildContext&, const std::vector<DiningTable>& table
             .label = order.title(),
             .child = Box{.padding = EdgeInsets::symmetric(8, 10),
                          .child = Row{.gap = 12,
-                                      .children = {Icon{.name = order.checkType == "takeaway" ? "takeaway_dining" : "receipt_long"},
+                                      .children = {Icon{.name = order.checkType == "takeaway" ? "takeout_dining" : "receipt_long"},
                                                    Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                                                             .children = {Text{.text = order.title(), .style = {.weight = 600}, .maxLines = 1},
                                                                                          Text{.text = otherOrderLine(order, now),
@@ -258,7 +258,7 @@ Node ServiceScreen::build(BuildContext& context) {
   const bool busy = opener_.opening();
   Nodes actions;
   if (tenant) actions.push_back(RestaurantSoundButton{.businessId = tenant->id, .channel = RestaurantAlertChannel::front});
-  actions.push_back(Button{.key = "service-takeaway", .label = "Takeaway", .icon = "takeaway_dining", .variant = ButtonVariant::tonal,
+  actions.push_back(Button{.key = "service-takeaway", .label = "Takeaway", .icon = "takeout_dining", .variant = ButtonVariant::tonal,
                            .onPressed = [this] { spawnFor(*this, _newTakeaway(), "opening a takeaway"); }, .enabled = !busy});
   if (auth.user && auth.user->canViewOrders()) {
     actions.push_back(Button{.key = "service-online-orders", .label = "Online orders", .variant = ButtonVariant::outlined,

@@ -1,0 +1,100 @@
+// The restaurant's front of house in a real window against the loopback server: the service floor, a free
+// table seated from the keyboard into its check and back with Escape, the bookings and the dashboard, each
+// wide, dark and at a compact width.
+
+#include "app_window_fixture.hpp"
+
+namespace app_window {
+namespace {
+
+struct FloorRun {
+  std::mutex lock;
+  std::vector<json> opened;
+};
+
+json floorTable(int id, const std::string& name, const std::string& status, int capacity) {
+  return {{"id", id}, {"number", std::to_string(id)}, {"name", name}, {"status", status}, {"capacity", capacity}};
+}
+
+TEST_F(AppWindowTest, TheServiceFloorSeatsAFreeTableIntoItsCheckInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck", "view_diningtable", "view_tablereservation"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto floor = std::make_shared<FloorRun>();
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/restaurant/tables/",
+                  json::array({floorTable(1, "Window", "available", 2), floorTable(2, "Patio", "occupied", 4),
+                               floorTable(3, "Garden", "available", 6), floorTable(4, "Bar side", "cleaning", 2)}));
+    server.route("GET", "/api/verticals/restaurant/checks/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"results", json::array({{{"id", 9}, {"number", "C-9"}, {"check_type", "table"}, {"table", 2},
+                                                                   {"table_name", "Patio"}, {"status", "open"}, {"guests", 3},
+                                                                   {"totals", {{"total", 4200}}}, {"counts", {{"ready", 1}}}}})}}};
+    });
+    server.route("POST", "/api/verticals/restaurant/checks/", [floor](const httplib::Request& req) {
+      std::lock_guard guard(floor->lock);
+      floor->opened.push_back(json::parse(req.body, nullptr, false));
+      return std::pair<int, json>{201, {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 1}, {"status", "open"}}};
+    });
+    server.answer("/api/verticals/restaurant/checks/77/",
+                  {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 1}, {"table_name", "Window"},
+                   {"status", "open"}, {"guests", 2}, {"label", "Ann"}, {"items", json::array()}, {"totals", {{"total", 0}}}});
+    server.answer("/api/verticals/restaurant/reservations/", json::array());
+    server.answer("/api/verticals/restaurant/kitchen-orders/", json::array());
+    json hourly = json::array();
+    for (int hour = 0; hour < 24; ++hour) hourly.push_back({{"hour", hour}, {"orders", hour == 13 ? 6 : hour == 19 ? 4 : 0}});
+    server.answer("/api/verticals/restaurant/dashboard/",
+                  {{"tables_available", 2}, {"tables_occupied", 1}, {"tables_reserved", 0}, {"active_kitchen_tickets", 1},
+                   {"pending_reservations", 0}, {"today_dine_in_orders", 3}, {"today_dine_in_revenue", "12600.00"},
+                   {"today_takeaway_orders", 1}, {"today_takeaway_revenue", "1800.00"},
+                   {"daily", json::array({{{"date", isoDay(1)}, {"dine_in", 9000}, {"takeaway", 1200}},
+                                          {{"date", isoDay(0)}, {"dine_in", 12600}, {"takeaway", 1800}}})},
+                   {"hourly", hourly}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/verticals/restaurant/service");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("service-table-3")) && app.shows("1 ready"); }, 10s))
+        << "the floor never showed";
+    app.screenshot("service_1280");
+    darkAndCompact(app, "service");
+
+    // The free table, seated by a click and then the keyboard alone: its name typed, Enter sends.
+    app.click(find::key("service-table-1"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("seat-name")); }, 5s)) << "no seat dialog";
+    app.screenshot("seat_dialog");
+    ASSERT_TRUE(app.spinUntil([&] { return focusInside(app, "seat-name"); }, 5s)) << "the name field does not have the keyboard";
+    app.type("Ann");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/verticals/restaurant/checks/77"; }, 10s))
+        << "the check never opened: " << router->location();
+    {
+      std::lock_guard guard(floor->lock);
+      ASSERT_EQ(floor->opened.size(), 1u);
+      EXPECT_EQ(floor->opened[0]["table"], 1);
+      EXPECT_EQ(floor->opened[0]["check_type"], "table");
+      EXPECT_EQ(floor->opened[0]["label"], "Ann");
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("C-77")); }, 10s)) << "the check page is empty";
+    app.screenshot("seated_check");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/verticals/restaurant/service"; }, 10s))
+        << "Escape left the check open: " << router->location();
+
+    // The bookings and the dashboard, from their addresses.
+    router->go("/verticals/restaurant/reservations");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No bookings found"); }, 10s))
+        << "the bookings never showed";
+    app.screenshot("reservations_1280");
+    darkAndCompact(app, "reservations");
+    router->go("/verticals/restaurant/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Tables occupied") && app.shows("2 available"); }, 10s)) << "the dashboard never showed";
+    app.screenshot("restaurant_dashboard_1280");
+    darkAndCompact(app, "restaurant_dashboard");
+  });
+}
+
+}  // namespace
+}  // namespace app_window
