@@ -66,8 +66,9 @@ TEST_F(PosDashboardScreenTest, TheServerScopeGivesTheCashierViewWithoutTheBusine
   EXPECT_EQ(sent("/api/orders/sales-dashboard/"), 0u);
   EXPECT_EQ(sent("/api/orders/dashboard-stats/"), 0u);
   // The first-frame refresh loaded the registers and showed the free one.
+  ASSERT_TRUE(tester.pumpUntil([&] { return tester.exists(find::text("Front has no open session")); },
+                               std::chrono::milliseconds(16), 100000, std::chrono::seconds(10)));
   EXPECT_GE(sent("/api/pos-sessions/registers/"), 1u);
-  EXPECT_TRUE(tester.exists(find::text("Front has no open session")));
   EXPECT_TRUE(tester.exists(find::text("Selected")));
   EXPECT_TRUE(tester.exists(find::text("Open Session")));
   EXPECT_TRUE(tester.exists(find::text("No open session")));

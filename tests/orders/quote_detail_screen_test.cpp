@@ -279,9 +279,10 @@ TEST_F(QuoteDetailTest, AnAcceptanceMadeOfflineWaitsAndIsRecordedOnce) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["path"], "/api/orders/quotations/40/accept/");
   EXPECT_EQ(rows[0]["data"], (json{{"response_reference", "Called Ann"}}));
-  // The queued acceptance does not change the status on the device.
+  // The queued acceptance does not change the status on the device: the sent quotation's actions come back
+  // once the page has read it again.
   ASSERT_TRUE(pumpUntil([&] { return !screen().loading(); }));
-  EXPECT_TRUE(tester.exists(find::text("Reject")));
+  EXPECT_TRUE(waitFor(find::text("Reject"))) << shownTexts();
 
   replayQueue();
   std::lock_guard lock(mutex);

@@ -21,6 +21,9 @@ class ScreenServicesTest : public ::testing::Test {
   }
   ~ScreenServicesTest() override {
     tester.pumpView(ui::Box{});
+    // Answers and worker jobs still on their way come back while the services they resume into are up: on a
+    // busy machine a read the screen started can outlast the case.
+    tester.loop().runUntil([&] { return !tester.loop().owesForeignWork(); }, std::chrono::seconds(10));
     endScreenServices(tester.loop(), folder);
   }
 

@@ -87,6 +87,8 @@ TEST_F(ProductBrowserTest, LoadingErrorAndEmptyFaces) {
   EXPECT_FALSE(tester.exists(find::text("Could not load POS products")));
   EXPECT_TRUE(tester.exists(find::text("Bread")));
 
+  // A background read of the unscripted server still on its way would set its error over the blank search.
+  tester.loop().runUntil([&] { return !tester.loop().owesForeignWork(); }, std::chrono::seconds(10));
   products->change({.error = std::optional<std::string>()});
   show("  ", 9);  // only blanks: the category applies and finds nothing
   EXPECT_TRUE(tester.exists(find::text("No results for \"  \"")));
