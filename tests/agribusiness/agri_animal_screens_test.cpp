@@ -16,6 +16,7 @@
 #include "screens/verticals/agribusiness/agribusiness_form_sheet.hpp"
 #include "screens/verticals/agribusiness/agribusiness_table.hpp"
 #include "screens/verticals/agribusiness/agribusiness_workspace.hpp"
+#include "agribusiness/agri_form_host.hpp"
 #include "support/loopback_screen_test.hpp"
 
 namespace {
@@ -28,27 +29,6 @@ const std::vector<std::string> kAnimalRights{
     "view_livestockhealthrecord", "add_livestockhealthrecord", "view_aquaculturepond", "view_fishstockingrecord",
     "view_fishpondrecord", "view_fishharvest",         "view_apiary",          "view_hive",
     "view_hiveinspection", "view_honeyharvest"};
-
-// Opens forms over itself and keeps what they give back.
-class AgriAnimalFormHost final : public ui::ConsumerStatefulView {
- public:
-  struct Outcome {
-    std::optional<AgriRow> result;
-    bool closed = false;
-  };
-  ui::Node build(ui::BuildContext&) override { return ui::Text{.text = "animal host"}; }
-  void open(AgriForm form, AgriValues initial = {}, std::optional<AgriRow> row = std::nullopt) {
-    outcome = std::make_shared<Outcome>();
-    async::spawn(keep(outcome, showAgriForm(*this, std::move(form), std::move(initial), std::move(row))), "animal form");
-  }
-  std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
-
- private:
-  static async::Task<void> keep(std::shared_ptr<Outcome> outcome, async::Task<std::optional<AgriRow>> form) {
-    outcome->result = co_await std::move(form);
-    outcome->closed = true;
-  }
-};
 
 class AgriAnimalScreensTest : public LoopbackScreenTest {
  protected:
@@ -96,11 +76,11 @@ class AgriAnimalScreensTest : public LoopbackScreenTest {
   }
   void openHost() {
     using Route = router::Route<ui::Node>;
-    startRouter({Route{.path = "/host", .builder = [](const router::RouteState&) { return ui::view<AgriAnimalFormHost>(); }}},
+    startRouter({Route{.path = "/host", .builder = [](const router::RouteState&) { return ui::view<AgriFormHost>(); }}},
                 "/host");
-    ASSERT_TRUE(waitFor(find::text("animal host")));
+    ASSERT_TRUE(waitFor(find::text("host")));
   }
-  AgriAnimalFormHost& host() { return tester.view<AgriAnimalFormHost>(); }
+  AgriFormHost& host() { return tester.view<AgriFormHost>(); }
   // Taps the control of the sheet on top.
   void tapTop(const std::string& key) {
     tester.tap(find::key(key).last());
