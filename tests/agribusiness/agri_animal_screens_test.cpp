@@ -138,8 +138,12 @@ TEST_F(AgriAnimalScreensTest, EachWorkspaceShowsItsTabsAndCowsGoWithTheSingleAni
   agriChanged(providers());
   EXPECT_TRUE(pumpUntil([&] { return detailsTabs() == std::vector<std::string>{"Details", "Milk and daily", "Health"}; }));
   tester.tap(find::key("agri-details-back"));
-  EXPECT_TRUE(pumpUntil([&] { return workspaceTabs() == std::vector<std::string>{"Herds", "Milk and daily", "Health"}; }))
+  ASSERT_TRUE(pumpUntil([&] { return workspaceTabs() == std::vector<std::string>{"Herds", "Milk and daily", "Health"}; }))
       << shownTexts();
+  // The strip keeps its three steps, and the milk step still opens the milk tab.
+  ASSERT_TRUE(waitFor(find::key("agri-step-3")));
+  tester.tap(find::key("agri-step-2"));
+  EXPECT_TRUE(pumpUntil([&] { return tester.view<AgriWorkspaceView>().selectedTab() == 1; }));
 }
 
 TEST_F(AgriAnimalScreensTest, AFlockMadeOfflineFromTheDailyRecordsPickerReachesTheServerBeforeTheRecordThatNamesIt) {
