@@ -14,33 +14,13 @@
 #include "screens/verticals/agribusiness/agribusiness_form_sheet.hpp"
 #include "screens/verticals/agribusiness/agribusiness_forms.hpp"
 #include "screens/verticals/agribusiness/agribusiness_modules.hpp"
+#include "agribusiness/agri_form_host.hpp"
 #include "support/loopback_screen_test.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 namespace find = ui::testing::find;
-
-class AgriFormHost final : public ui::ConsumerStatefulView {
- public:
-  struct Outcome {
-    std::optional<AgriRow> result;
-    bool closed = false;
-  };
-  ui::Node build(ui::BuildContext&) override { return ui::Text{.text = "host"}; }
-  void press(const AgriAction& action, const json& row) { async::spawn(action.run(*this, container(), row), "action"); }
-  void open(AgriForm form, AgriValues initial = {}, std::optional<AgriRow> row = std::nullopt) {
-    async::spawn(keep(outcome, showAgriForm(*this, std::move(form), std::move(initial), std::move(row))), "form");
-  }
-  // Outlives the view: the form may still be open when the screen goes.
-  std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
-
- private:
-  static async::Task<void> keep(std::shared_ptr<Outcome> outcome, async::Task<std::optional<AgriRow>> form) {
-    outcome->result = co_await std::move(form);
-    outcome->closed = true;
-  }
-};
 
 class AgriFormSheetTest : public LoopbackScreenTest {
  protected:

@@ -257,7 +257,7 @@ TEST_F(AgriRepositoryTest, ThePrefetchReadsSettingsTheOverviewAndWhatTheCatalogu
   }();
   ASSERT_TRUE(registered);
   for (const char* resource : {"settings", "analysis/overview", "crop-cycles", "activities", "harvests", "farms", "fields",
-                               "seasons"}) {
+                               "seasons", "aquaculture-ponds", "apiaries", "hives", "livestock-herds"}) {
     http->on(Method::get, std::string("/api/verticals/agribusiness/") + resource + "/").reply(200, json::object());
   }
   EXPECT_TRUE(OfflinePrefetch::instance().prefetchJobs({"retail", "agribusiness"}).empty());
@@ -287,6 +287,12 @@ TEST_F(AgriRepositoryTest, ThePrefetchReadsSettingsTheOverviewAndWhatTheCatalogu
                        "/api/verticals/agribusiness/fields/ active=true page_size=1000",
                        "/api/verticals/agribusiness/seasons/ page_size=1000",
                        "/api/verticals/agribusiness/crop-cycles/ page_size=1000",
+                       "/api/verticals/agribusiness/aquaculture-ponds/ page_size=1000",
+                       "/api/verticals/agribusiness/apiaries/ page_size=1000",
+                       "/api/verticals/agribusiness/hives/ page_size=1000",
+                       "/api/verticals/agribusiness/livestock-herds/ page_size=1000 species_group=livestock",
+                       "/api/verticals/agribusiness/livestock-herds/ page_size=1000 species_group=poultry",
+                       "/api/verticals/agribusiness/livestock-herds/ page_size=1000 species_group=dairy",
                    }));
 }
 

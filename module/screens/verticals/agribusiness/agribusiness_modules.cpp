@@ -10,7 +10,10 @@
 #include "data/repositories/modules/agri_prefetch.hpp"
 #include "providers/modules/agri_providers.hpp"
 #include "screens/expenses/expense_form.hpp"
+#include "screens/verticals/agribusiness/agribusiness_animal_records.hpp"
 #include "screens/verticals/agribusiness/agribusiness_forms.hpp"
+#include "screens/verticals/agribusiness/agribusiness_hive_records.hpp"
+#include "screens/verticals/agribusiness/agribusiness_pond_records.hpp"
 #include "state/container.hpp"
 #include "ui/view.hpp"
 
@@ -142,6 +145,11 @@ AgriWorkspace agriWorkspaceHead(const std::string& key) {
 std::vector<AgriList> agriWorkspaceLists(const std::string& key) {
   if (key == "crops") return {plantingsList(), fieldWorkList(), harvestsList()};
   if (key == "farms") return {farmsList(), fieldsList(), seasonsList()};
+  if (key == "livestock") return {herdsList(key, "Herds"), animalsList(key), dailyRecordsList(key), healthList(key)};
+  if (key == "poultry") return {herdsList(key, "Flocks"), dailyRecordsList(key), healthList(key)};
+  if (key == "dairy") return {herdsList(key, "Herds"), animalsList(key), dailyRecordsList(key), healthList(key)};
+  if (key == "aquaculture") return {pondsList(), stockingsList(), pondRecordsList(), fishHarvestsList()};
+  if (key == "beekeeping") return {apiariesList(), hivesList(), inspectionsList(), honeyList()};
   return {};
 }
 
@@ -254,7 +262,10 @@ std::optional<AgriWorkspace> agriWorkspaceFor(const std::string& key, const Agri
 }
 
 std::vector<AgriRecordSource> agriChoiceSources() {
-  return {farmsSource(), fieldsSource(), seasonsSource(), plantingsSource()};
+  std::vector<AgriRecordSource> sources{farmsSource(), fieldsSource(), seasonsSource(), plantingsSource()};
+  sources.insert(sources.end(), {pondsSource(), apiariesSource(), hivesSource()});
+  for (const char* group : {"livestock", "poultry", "dairy"}) sources.push_back(herdsSource(group));
+  return sources;
 }
 
 AgriAction _serverAction(std::string label, std::string icon, std::string resource, std::string action,
