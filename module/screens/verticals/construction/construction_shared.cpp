@@ -77,14 +77,13 @@ ui::Node ProgressStrip::build(ui::BuildContext& context) const {
   const double fraction = fillFraction();
   const ui::Color fill = fillColor();
   const double barHeight = height;
-  return ui::LayoutBuilder{.builder = [track, fraction, fill, barHeight, key = key](ui::BuildContext&, const ui::Constraints& constraints) -> ui::Node {
+  return ui::LayoutBuilder{.builder = [track, fraction, fill, barHeight](ui::BuildContext&, const ui::Constraints& constraints) -> ui::Node {
     const double width = std::isfinite(constraints.maxWidth) ? constraints.maxWidth : 0;
     ui::Nodes layers;
     if (fraction > 0) {
       layers.push_back(ui::Box{.width = width * fraction, .height = barHeight, .color = fill, .radius = ui::BorderRadius::all(barHeight)});
     }
-    return ui::Box{.key = key,
-                   .height = barHeight,
+    return ui::Box{.height = barHeight,
                    .alignment = ui::alignment::centerLeft,
                    .color = track,
                    .radius = ui::BorderRadius::all(barHeight),

@@ -112,8 +112,7 @@ class ProjectCardView final : public StatefulViewOf<ProjectCard> {
                           .style = due->late ? TextStyle{.size = 12, .weight = 600, .color = site_colors::red} : TextStyle{.size = 12, .color = muted}});
     }
     const RestaurantCardDecoration look = restaurantCardDecoration(context.theme().isDark());
-    return Tappable{.key = props().key,
-                    .onTap = [this, projectId = p.id] { frontPush(this->context(), siteProjectRoute(projectId)); },
+    return Tappable{.onTap = [this, projectId = p.id] { frontPush(this->context(), siteProjectRoute(projectId)); },
                     .label = p.name,
                     .radius = look.radius,
                     .child = Box{.padding = EdgeInsets::all(14),
@@ -400,7 +399,7 @@ nlohmann::json projectFormBody(const ProjectFormFields& f) {
   return body;
 }
 
-Node ProjectCard::build(BuildContext&) const { return view<ProjectCardView>(*this, key); }
+Node ProjectCard::build(BuildContext&) const { return view<ProjectCardView>(ProjectCard{.project = project}); }
 
 void ProjectsScreen::refresh() { container().invalidate(projectsProvider); }
 

@@ -30,11 +30,21 @@ std::optional<ProjectDueLine> projectDueLine(const Project& project, Timestamp n
 
 // What the project form holds when it is saved.
 struct ProjectFormFields {
-  std::string name, client, phone, site, manager, description, websiteSummary;
-  std::string retention, retentionLimit, vat, defects;
+  std::string name = {};
+  std::string client = {};
+  std::string phone = {};
+  std::string site = {};
+  std::string manager = {};
+  std::string description = {};
+  std::string websiteSummary = {};
+  std::string retention = {};
+  std::string retentionLimit = {};
+  std::string vat = {};
+  std::string defects = {};
   bool onWebsite = false;
   std::optional<std::int64_t> customerId = {};
-  std::optional<Date> start = {}, due = {};
+  std::optional<Date> start = {};
+  std::optional<Date> due = {};
 };
 
 // The refusal of a percentage term: "Between 0 and 100" for a number outside 0..100; none otherwise

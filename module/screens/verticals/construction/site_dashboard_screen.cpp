@@ -153,7 +153,11 @@ class SiteLiveProjects final : public StatefulViewOf<std::vector<OverviewProject
 
 // ---- the contract defaults ----
 
-class ContractDefaultsDialog final : public ConsumerStatefulView {
+struct ContractDefaultsProps {
+  SnackBarMessenger snacks;  // the window's, where the dashboard shows its messages
+};
+
+class ContractDefaultsDialog final : public ConsumerStatefulViewOf<ContractDefaultsProps> {
  public:
   Node build(BuildContext&) override {
     const auto& loaded = watch(contractorSettingsProvider);
@@ -221,7 +225,7 @@ class ContractDefaultsDialog final : public ConsumerStatefulView {
     ContractDefaultsForm form = contractDefaultsForm(texts());
     if (!form.valid()) co_return;
     const auto alive = lifetime();
-    const SnackBarMessenger snacks = windowSnackBars(context());
+    const SnackBarMessenger snacks = props().snacks;
     setState([&] { saving_ = true; });
     std::shared_ptr<ConstructionRepository> repository = read(constructionRepositoryProvider);
     state::Container& providers = container();
@@ -250,7 +254,9 @@ class ContractDefaultsDialog final : public ConsumerStatefulView {
 };
 
 async::Task<void> openContractDefaults(BuildContext& context) {
-  OverlayBuilder builder = [](BuildContext&) -> Node { return view<ContractDefaultsDialog>(Key("contract-defaults-dialog")); };
+  OverlayBuilder builder = [snacks = windowSnackBars(context)](BuildContext&) -> Node {
+    return view<ContractDefaultsDialog>(ContractDefaultsProps{.snacks = snacks}, Key("contract-defaults-dialog"));
+  };
   co_await showResponsiveDialog<bool>(context, ResponsiveDialogOptions{}, withOpenerScopes(context, std::move(builder)));
 }
 
