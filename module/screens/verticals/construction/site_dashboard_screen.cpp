@@ -257,7 +257,9 @@ async::Task<void> openContractDefaults(BuildContext& context) {
   OverlayBuilder builder = [snacks = windowSnackBars(context)](BuildContext&) -> Node {
     return view<ContractDefaultsDialog>(ContractDefaultsProps{.snacks = snacks}, Key("contract-defaults-dialog"));
   };
-  co_await showResponsiveDialog<bool>(context, ResponsiveDialogOptions{}, withOpenerScopes(context, std::move(builder)));
+  ResponsiveDialogOptions options;
+  OverlayBuilder scoped = withOpenerScopes(context, std::move(builder));
+  co_await showResponsiveDialog<bool>(context, std::move(options), std::move(scoped));
 }
 
 }  // namespace
