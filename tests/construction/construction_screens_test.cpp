@@ -43,6 +43,10 @@ TEST(SiteTexts, PercentQuantityAndTypedNumber) {
       {" 1,000 ", 1000.0}, {"1,250.5", 1250.5}, {"12", 12.0}, {"-4.5", -4.5}, {"1,5", std::nullopt}, {"1,23,456", std::nullopt},
       {"abc", std::nullopt}, {"", std::nullopt}, {",", std::nullopt}, {"5.", std::nullopt}};
   for (const auto& [text, value] : typed) EXPECT_EQ(parseNumber(text), value) << "'" << text << "'";
+
+  const std::vector<std::pair<std::string, std::optional<std::int64_t>>> days{
+      {" 365 ", 365}, {"-3", -3}, {"90.5", std::nullopt}, {"3.0", std::nullopt}, {"", std::nullopt}, {"12d", std::nullopt}};
+  for (const auto& [text, value] : days) EXPECT_EQ(parseWholeNumber(text), value) << "'" << text << "'";
 }
 
 TEST(SiteTexts, StripFillAndStatusColours) {

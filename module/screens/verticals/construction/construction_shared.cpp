@@ -1,6 +1,7 @@
 #include "screens/verticals/construction/construction_shared.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -26,11 +27,11 @@ std::string siteWageSheetRoute(std::int64_t wageSheetId) {
 }
 
 ui::Color projectStatusColor(std::string_view status) {
-  if (status == "tender") return site_colors::tender;
-  if (status == "active") return site_colors::work;
-  if (status == "on_hold") return site_colors::amber;
-  if (status == "completed") return site_colors::green;
-  return site_colors::slate;
+  if (status == "tender") return tones::kBlue;
+  if (status == "active") return tones::kPrimaryBlue;
+  if (status == "on_hold") return tones::kAmber;
+  if (status == "completed") return tones::kGreen;
+  return tones::kSlate;
 }
 
 namespace {
@@ -68,9 +69,20 @@ std::optional<double> parseNumber(std::string_view text) {
   return readTypedNumber(trimText(std::string(text)), NumberConvention{.decimal = ".", .grouping = ","});
 }
 
+std::optional<std::int64_t> parseWholeNumber(std::string_view text) {
+  const std::string trimmed = trimText(text);
+  std::int64_t value = 0;
+  const char* end = trimmed.data() + trimmed.size();
+  const auto [at, failed] = std::from_chars(trimmed.data(), end, value);
+  if (trimmed.empty() || failed != std::errc() || at != end) return std::nullopt;
+  return value;
+}
+
+std::string twoDecimalsText(double value) { return siteFixed(value, 2); }
+
 double ProgressStrip::fillFraction() const { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
 
-ui::Color ProgressStrip::fillColor() const { return value > 1 ? site_colors::red : color; }
+ui::Color ProgressStrip::fillColor() const { return value > 1 ? tones::kRed : color; }
 
 ui::Node ProgressStrip::build(ui::BuildContext& context) const {
   const ui::Color track = context.theme().isDark() ? ui::Color::rgb(0x1E293B) : ui::Color::rgb(0xE2E8F0);

@@ -4,7 +4,7 @@
 // texts of percentages, quantities and typed numbers.
 //
 //   RestaurantPageScaffold{.selectedIndex = 1, .navItems = constructionNavItems(), ...}
-//   ProgressStrip{.value = progress / 100, .color = site_colors::work, .height = 6}
+//   ProgressStrip{.value = progress / 100, .color = tones::kPrimaryBlue, .height = 6}
 
 #include <cstdint>
 #include <optional>
@@ -12,17 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/widgets/tones.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "ui/ui.hpp"
-
-namespace site_colors {
-inline constexpr ui::Color work = ui::Color::rgb(0x2564EB);
-inline constexpr ui::Color tender = ui::Color::rgb(0x3B82F6);
-inline constexpr ui::Color amber = ui::Color::rgb(0xF59E0B);
-inline constexpr ui::Color green = ui::Color::rgb(0x10B981);
-inline constexpr ui::Color slate = ui::Color::rgb(0x64748B);
-inline constexpr ui::Color red = ui::Color::rgb(0xEF4444);
-}  // namespace site_colors
 
 // Dashboard, Projects, Billing; none asks for a permission.
 const std::vector<RestaurantNavItem>& constructionNavItems();
@@ -42,6 +34,10 @@ std::string qtyText(double value);
 // A number a user typed, blanks around it allowed: "1,250.5" reads 1250.5. A comma stands only between
 // groups of three digits before the point, so "1,5" does not read (nor letters, nor the empty text).
 std::optional<double> parseNumber(std::string_view text);
+// A whole number typed, blanks around it allowed: "90" reads, "90.5" and letters do not.
+std::optional<std::int64_t> parseWholeNumber(std::string_view text);
+// A percentage as the server takes it: text with two decimals ("5.00").
+std::string twoDecimalsText(double value);
 
 // A bar of the fraction done: the fill is `value` clamped to 0..1 of the width, red when over 1.
 struct ProgressStrip {

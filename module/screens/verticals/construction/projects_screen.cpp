@@ -1,6 +1,5 @@
 #include "screens/verticals/construction/projects_screen.hpp"
 
-#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -36,22 +35,6 @@ constexpr ProjectStatusFilter kProjectFilters[] = {
     {"open", "Open"}, {"active", "On site"}, {"tender", "Tenders"}, {"completed", "Complete"}, {"closed", "Closed"}};
 
 Color projectMuted(BuildContext& context) { return restaurantMutedColor(context.theme().isDark()); }
-
-std::optional<std::int64_t> projectWholeNumber(std::string_view text) {
-  const std::string trimmed = trimText(text);
-  if (trimmed.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  const char* end = trimmed.data() + trimmed.size();
-  const auto [at, failed] = std::from_chars(trimmed.data(), end, value);
-  if (failed != std::errc() || at != end) return std::nullopt;
-  return value;
-}
-
-std::string projectTwoDecimals(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
 
 Node projectFigure(BuildContext& context, std::string key, std::string label, std::string value, std::optional<Color> color = {}) {
   return Column{.gap = 2,
@@ -99,17 +82,17 @@ class ProjectCardView final : public StatefulViewOf<ProjectCard> {
             .children = {Expanded{.child = projectFigure(context, "project-contract-" + id, "Contract", PriceFormatter::formatCompact(s.contractSum))},
                          Expanded{.child = projectFigure(context, "project-certified-" + id, "Certified", percentText(s.progressPercent))},
                          Expanded{.child = projectFigure(context, "project-margin-" + id, "Margin", percentText(margin),
-                                                         margin && *margin < 0 ? std::optional<Color>(site_colors::red) : std::nullopt)}}},
-        projectBar(context, "project-work-" + id, "Work certified", s.progressPercent / 100, site_colors::work),
+                                                         margin && *margin < 0 ? std::optional<Color>(tones::kRed) : std::nullopt)}}},
+        projectBar(context, "project-work-" + id, "Work certified", s.progressPercent / 100, tones::kPrimaryBlue),
         s.budgetTotal > 0 ? projectBar(context, "project-budget-" + id,
                                        "Budget spent, " + PriceFormatter::formatCompact(s.costToDate) + " of " +
                                            PriceFormatter::formatCompact(s.budgetTotal),
-                                       s.costToDate / s.budgetTotal, site_colors::amber)
-                          : projectBar(context, "project-budget-" + id, "No budget set", 0, site_colors::amber)};
+                                       s.costToDate / s.budgetTotal, tones::kAmber)
+                          : projectBar(context, "project-budget-" + id, "No budget set", 0, tones::kAmber)};
     if (const auto due = projectDueLine(p, wallClockNow())) {
       rows.push_back(Text{.key = Key("project-due-" + id),
                           .text = due->text,
-                          .style = due->late ? TextStyle{.size = 12, .weight = 600, .color = site_colors::red} : TextStyle{.size = 12, .color = muted}});
+                          .style = due->late ? TextStyle{.size = 12, .weight = 600, .color = tones::kRed} : TextStyle{.size = 12, .color = muted}});
     }
     const RestaurantCardDecoration look = restaurantCardDecoration(context.theme().isDark());
     return Tappable{.onTap = [this, projectId = p.id] { frontPush(this->context(), siteProjectRoute(projectId)); },
@@ -142,7 +125,7 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
     const bool creating = !p_;
     const Color muted = projectMuted(context);
     Nodes content;
-    if (error_) content.push_back(Text{.key = "project-error", .text = *error_, .style = {.color = site_colors::red}});
+    if (error_) content.push_back(Text{.key = "project-error", .text = *error_, .style = {.color = tones::kRed}});
 
     Nodes works{TextField{.key = "project-name", .controller = &name_, .label = "Project name", .hint = "e.g. Classroom block, Chileka",
                           .autofocus = creating},
@@ -393,9 +376,9 @@ nlohmann::json projectFormBody(const ProjectFormFields& f) {
   const std::pair<const char*, const std::string*> percents[] = {
       {"retention_percent", &f.retention}, {"retention_limit_percent", &f.retentionLimit}, {"vat_percent", &f.vat}};
   for (const auto& [name, text] : percents) {
-    if (const auto value = parseNumber(*text)) body[name] = projectTwoDecimals(*value);
+    if (const auto value = parseNumber(*text)) body[name] = twoDecimalsText(*value);
   }
-  if (const auto days = projectWholeNumber(f.defects)) body["defects_period_days"] = *days;
+  if (const auto days = parseWholeNumber(f.defects)) body["defects_period_days"] = *days;
   return body;
 }
 

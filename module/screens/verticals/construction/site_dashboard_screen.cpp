@@ -1,6 +1,5 @@
 #include "screens/verticals/construction/site_dashboard_screen.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -27,20 +26,6 @@ namespace {
 Color siteMuted(BuildContext& context) { return restaurantMutedColor(context.theme().isDark()); }
 
 std::string sitePlural(std::int64_t count, const std::string& word) { return std::to_string(count) + " " + word + (count == 1 ? "" : "s"); }
-
-std::string siteMoneyText(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
-
-std::optional<std::int64_t> siteWholeDays(const std::string& text) {
-  std::int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, failed] = std::from_chars(text.data(), end, value);
-  if (text.empty() || failed != std::errc() || at != end) return std::nullopt;
-  return value;
-}
 
 const char* siteMonthName(unsigned month) {
   static const char* const names[] = {"January", "February", "March",     "April",   "May",      "June",
@@ -90,7 +75,7 @@ Node attentionCard(BuildContext& context, const ContractorOverview& overview) {
   }
   if (rows.empty()) {
     rows.push_back(Row{.key = "site-attention-none", .gap = 10,
-                       .children = {Icon{.name = "check_circle", .size = 20, .color = site_colors::green},
+                       .children = {Icon{.name = "check_circle", .size = 20, .color = tones::kGreen},
                                     Text{.text = "Nothing waiting.", .style = {.color = siteMuted(context)}}}});
   }
   return RestaurantSectionCard{.key = "site-attention", .title = "Needs attention",
@@ -136,11 +121,11 @@ class SiteLiveProjects final : public StatefulViewOf<std::vector<OverviewProject
                                                                 .children = {Text{.text = PriceFormatter::formatCompact(p.contractSum), .style = {.weight = 900}},
                                                                              Text{.key = Key("site-live-margin-" + id), .text = marginText,
                                                                                   .style = {.size = 12,
-                                                                                            .color = margin && *margin < 0 ? site_colors::red : muted}}}}}},
+                                                                                            .color = margin && *margin < 0 ? tones::kRed : muted}}}}}},
                                         Row{.gap = desktop ? 24.0 : 12.0, .crossAxisAlignment = CrossAxisAlignment::start,
-                                            .children = {Expanded{.child = siteMeter(context, "site-live-work-" + id, "Work", p.progressPercent, site_colors::work)},
-                                                         Expanded{.child = siteMeter(context, "site-live-time-" + id, "Time", p.elapsedPercent, site_colors::slate)},
-                                                         Expanded{.child = siteMeter(context, "site-live-budget-" + id, "Budget", p.costPercent, site_colors::amber)}}}}}}});
+                                            .children = {Expanded{.child = siteMeter(context, "site-live-work-" + id, "Work", p.progressPercent, tones::kPrimaryBlue)},
+                                                         Expanded{.child = siteMeter(context, "site-live-time-" + id, "Time", p.elapsedPercent, tones::kSlate)},
+                                                         Expanded{.child = siteMeter(context, "site-live-budget-" + id, "Budget", p.costPercent, tones::kAmber)}}}}}}});
     }
     Node child = rows.empty() ? Node(Text{.key = "site-live-none", .text = "No projects on site.", .style = {.color = muted}})
                               : Node(Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
@@ -283,14 +268,14 @@ ContractDefaultsForm contractDefaultsForm(const std::array<std::string, kDefault
     } else if (*value < 0 || *value > 100) {
       form.errors[field] = "Between 0 and 100";
     } else {
-      form.body[name] = siteMoneyText(*value);
+      form.body[name] = twoDecimalsText(*value);
     }
   }
   const std::pair<ContractDefaultsField, std::pair<const char*, std::int64_t>> days[] = {
       {kDefaultsDefects, {"defects_period_days", 180}}, {kDefaultsPaymentTerms, {"payment_terms_days", 30}}};
   for (const auto& [field, key] : days) {
     const std::string text = trimText(texts[field]);
-    const std::optional<std::int64_t> value = text.empty() ? std::optional<std::int64_t>(key.second) : siteWholeDays(text);
+    const std::optional<std::int64_t> value = text.empty() ? std::optional<std::int64_t>(key.second) : parseWholeNumber(text);
     if (!value || *value < 0) {
       form.errors[field] = "Enter whole days";
     } else {
@@ -305,24 +290,24 @@ ContractDefaultsForm contractDefaultsForm(const std::array<std::string, kDefault
 std::vector<SiteAttentionItem> siteAttentionItems(const ContractorOverview& overview) {
   std::vector<SiteAttentionItem> items;
   if (overview.overdue > 0) {
-    items.push_back({.icon = "warning_amber", .color = site_colors::red, .text = PriceFormatter::format(overview.overdue) + " overdue from clients"});
+    items.push_back({.icon = "warning_amber", .color = tones::kRed, .text = PriceFormatter::format(overview.overdue) + " overdue from clients"});
   }
   if (overview.pendingVariations > 0) {
-    items.push_back({.icon = "difference", .color = site_colors::amber,
+    items.push_back({.icon = "difference", .color = tones::kAmber,
                      .text = sitePlural(overview.pendingVariations, "variation") + " awaiting approval"});
   }
   if (overview.draftWageSheets > 0) {
-    items.push_back({.icon = "groups", .color = site_colors::amber, .text = sitePlural(overview.draftWageSheets, "wage sheet") + " not paid yet"});
+    items.push_back({.icon = "groups", .color = tones::kAmber, .text = sitePlural(overview.draftWageSheets, "wage sheet") + " not paid yet"});
   }
   for (const OverviewProject& p : overview.projects) {
     if (p.daysLeft && *p.daysLeft < 0) {
-      items.push_back({.icon = "schedule", .color = site_colors::red,
+      items.push_back({.icon = "schedule", .color = tones::kRed,
                        .text = p.name + " is " + std::to_string(-*p.daysLeft) + " days past completion"});
     }
   }
   for (const OverviewProject& p : overview.projects) {
     if (p.costPercent.value_or(0) > p.progressPercent + 10) {
-      items.push_back({.icon = "trending_up", .color = site_colors::red,
+      items.push_back({.icon = "trending_up", .color = tones::kRed,
                        .text = p.name + ": " + percentText(p.costPercent) + " of the budget spent for " + percentText(p.progressPercent) +
                                " of the work"});
     }
@@ -361,19 +346,19 @@ Node SiteDashboardScreen::build(BuildContext& context) {
               auto go = [this](std::string route) { return [this, route] { frontGo(this->context(), route); }; };
               Nodes cards{
                   RestaurantMetricCard{.key = "site-on-site", .icon = "foundation", .label = "On site", .value = std::to_string(o.active),
-                                       .caption = std::to_string(o.tenders) + " out to tender", .color = site_colors::work,
+                                       .caption = std::to_string(o.tenders) + " out to tender", .color = tones::kPrimaryBlue,
                                        .onTap = go("/verticals/construction/projects")},
                   RestaurantMetricCard{.key = "site-work-in-hand", .icon = "description", .label = "Work in hand",
                                        .value = PriceFormatter::formatCompact(o.contractValue), .caption = "Live contracts",
-                                       .color = site_colors::tender, .onTap = go("/verticals/construction/projects")},
+                                       .color = tones::kBlue, .onTap = go("/verticals/construction/projects")},
                   RestaurantMetricCard{.key = "site-clients-owe", .icon = "account_balance_wallet", .label = "Clients owe",
                                        .value = PriceFormatter::formatCompact(o.receivable),
                                        .caption = o.overdue > 0 ? PriceFormatter::formatCompact(o.overdue) + " overdue" : "Nothing overdue",
-                                       .color = o.overdue > 0 ? site_colors::red : site_colors::green,
+                                       .color = o.overdue > 0 ? tones::kRed : tones::kGreen,
                                        .onTap = go("/verticals/construction/certificates")},
                   RestaurantMetricCard{.key = "site-retention", .icon = "lock_clock", .label = "Retention held",
                                        .value = PriceFormatter::formatCompact(o.retentionHeld), .caption = "By clients",
-                                       .color = site_colors::slate, .onTap = go("/verticals/construction/certificates")}};
+                                       .color = tones::kSlate, .onTap = go("/verticals/construction/certificates")}};
               Nodes sized;
               for (Node& card : cards) sized.push_back(Box{.width = cardWidth, .child = std::move(card)});
               Nodes column{Wrap{.key = "site-figures", .spacing = gap, .runSpacing = gap, .children = std::move(sized)}};
