@@ -37,7 +37,8 @@ def sources(folder):
 
 
 # Separate pages whose names are one letter apart: neither is a typo of the other.
-DISTINCT_SCREENS = {frozenset({"eventscreen", "eventsscreen"}), frozenset({"servicescreen", "servicesscreen"})}
+DISTINCT_SCREENS = {frozenset({"eventscreen", "eventsscreen"}), frozenset({"servicescreen", "servicesscreen"}),
+                    frozenset({"projectscreen", "projectsscreen"})}
 
 
 def near(a, b):

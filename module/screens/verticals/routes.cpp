@@ -5,6 +5,7 @@
 #include "screens/verticals/agribusiness/agribusiness_screen.hpp"
 #include "screens/verticals/bakery/bakery_screen.hpp"
 #include "screens/verticals/bar/bar_screen.hpp"
+#include "screens/verticals/construction/construction_screen.hpp"
 #include "screens/verticals/hospitality/screens/booking_form_screen.hpp"
 #include "screens/verticals/hospitality/screens/event_form_screen.hpp"
 #include "screens/verticals/hospitality/screens/event_screen.hpp"
@@ -94,7 +95,7 @@ void addHotel(RouteTable& table) {
 }
 
 void addConstructionAndManufacturing(RouteTable& table) {
-  auto construction = byArgument<int>(M::construction, "ConstructionScreen", "tab");
+  auto construction = byArgument<int>(M::construction, screenName<ConstructionScreen>(), "tab");
   auto manufacturing = byArgument<int>(M::production, "ManufacturingScreen", "tab");
   table.redirect(173, "/verticals/construction", "", "/verticals/construction/dashboard");
   table.page(174, "/verticals/construction/dashboard", "vertical-construction",

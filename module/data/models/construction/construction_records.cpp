@@ -196,9 +196,11 @@ std::string Project::statusLabel() const {
   return status;
 }
 
-bool Project::isLate() const {
+bool Project::isLate() const { return isLateAt(wallClockNow()); }
+
+bool Project::isLateAt(Timestamp now) const {
   if (!dueDate || completedOn || status == "closed" || status == "tender") return false;
-  return localMidnight(*dueDate) < wallClockNow();
+  return localMidnight(*dueDate) < now;
 }
 
 OverviewProject OverviewProject::fromJson(const json& json) {

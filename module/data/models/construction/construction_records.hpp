@@ -117,6 +117,8 @@ struct Project {
   // Due, not completed, neither closed nor at tender, and the local midnight starting the due day has
   // passed (late from the first moment of the due day).
   bool isLate() const;
+  // The same at `now`.
+  bool isLateAt(Timestamp now) const;
   bool operator==(const Project&) const = default;
 };
 

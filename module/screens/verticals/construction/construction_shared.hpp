@@ -1,0 +1,53 @@
+#pragma once
+// What every construction page shares: the three main pages' navigation, the routes of a project, a
+// certificate and a wage sheet page, the thin progress strip, the project status colours and the small
+// texts of percentages, quantities and typed numbers.
+//
+//   RestaurantPageScaffold{.selectedIndex = 1, .navItems = constructionNavItems(), ...}
+//   ProgressStrip{.value = progress / 100, .color = tones::kPrimaryBlue, .height = 6}
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/widgets/tones.hpp"
+#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "ui/ui.hpp"
+
+// Dashboard, Projects, Billing; none asks for a permission.
+const std::vector<RestaurantNavItem>& constructionNavItems();
+
+// "/verticals/construction/projects/<id>", ".../certificates/<id>", ".../wage-sheets/<id>".
+std::string siteProjectRoute(std::int64_t projectId);
+std::string siteCertificateRoute(std::int64_t certificateId);
+std::string siteWageSheetRoute(std::int64_t wageSheetId);
+
+// The colour of a project's status: tender, active, on hold, completed; slate for any other.
+ui::Color projectStatusColor(std::string_view status);
+
+// "-" without a value; "12%" when whole, else one decimal ("12.3%").
+std::string percentText(std::optional<double> value);
+// "12" when whole, else at most three decimals without trailing zeros ("0.125", "2.5"; 2.0004 gives "2").
+std::string qtyText(double value);
+// A number a user typed, blanks around it allowed: "1,250.5" reads 1250.5. A comma stands only between
+// groups of three digits before the point, so "1,5" does not read (nor letters, nor the empty text).
+std::optional<double> parseNumber(std::string_view text);
+// A whole number typed, blanks around it allowed: "90" reads, "90.5" and letters do not.
+std::optional<std::int64_t> parseWholeNumber(std::string_view text);
+// A percentage as the server takes it: text with two decimals ("5.00").
+std::string twoDecimalsText(double value);
+
+// A bar of the fraction done: the fill is `value` clamped to 0..1 of the width, red when over 1.
+struct ProgressStrip {
+  ui::Key key = {};
+  double value = 0;
+  ui::Color color = {};
+  double height = 6;
+
+  // The filled share of the width, and the fill's colour.
+  double fillFraction() const;
+  ui::Color fillColor() const;
+  ui::Node build(ui::BuildContext& context) const;
+};
