@@ -69,15 +69,6 @@ std::optional<double> parseNumber(std::string_view text) {
   return readTypedNumber(trimText(std::string(text)), NumberConvention{.decimal = ".", .grouping = ","});
 }
 
-std::optional<std::int64_t> parseWholeNumber(std::string_view text) {
-  const std::string trimmed = trimText(text);
-  std::int64_t value = 0;
-  const char* end = trimmed.data() + trimmed.size();
-  const auto [at, failed] = std::from_chars(trimmed.data(), end, value);
-  if (trimmed.empty() || failed != std::errc() || at != end) return std::nullopt;
-  return value;
-}
-
 std::string twoDecimalsText(double value) { return siteFixed(value, 2); }
 
 double ProgressStrip::fillFraction() const { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }

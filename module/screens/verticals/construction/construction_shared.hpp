@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utils/whole_numbers.hpp"
 #include "core/widgets/tones.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "ui/ui.hpp"
@@ -34,8 +35,6 @@ std::string qtyText(double value);
 // A number a user typed, blanks around it allowed: "1,250.5" reads 1250.5. A comma stands only between
 // groups of three digits before the point, so "1,5" does not read (nor letters, nor the empty text).
 std::optional<double> parseNumber(std::string_view text);
-// A whole number typed, blanks around it allowed: "90" reads, "90.5" and letters do not.
-std::optional<std::int64_t> parseWholeNumber(std::string_view text);
 // A percentage as the server takes it: text with two decimals ("5.00").
 std::string twoDecimalsText(double value);
 
