@@ -257,7 +257,7 @@ TEST_F(AgriRepositoryTest, ThePrefetchReadsSettingsTheOverviewAndWhatTheCatalogu
   }();
   ASSERT_TRUE(registered);
   for (const char* resource : {"settings", "analysis/overview", "crop-cycles", "activities", "harvests", "farms", "fields",
-                               "seasons"}) {
+                               "seasons", "farmers", "farmer-groups", "aggregation-centres", "customers", "farmer-deliveries"}) {
     http->on(Method::get, std::string("/api/verticals/agribusiness/") + resource + "/").reply(200, json::object());
   }
   EXPECT_TRUE(OfflinePrefetch::instance().prefetchJobs({"retail", "agribusiness"}).empty());
@@ -287,6 +287,13 @@ TEST_F(AgriRepositoryTest, ThePrefetchReadsSettingsTheOverviewAndWhatTheCatalogu
                        "/api/verticals/agribusiness/fields/ active=true page_size=1000",
                        "/api/verticals/agribusiness/seasons/ page_size=1000",
                        "/api/verticals/agribusiness/crop-cycles/ page_size=1000",
+                       "/api/verticals/agribusiness/farmers/ active=true page_size=1000",
+                       "/api/verticals/agribusiness/farmer-groups/ active=true page_size=1000",
+                       "/api/verticals/agribusiness/aggregation-centres/ active=true page_size=1000",
+                       "/api/verticals/agribusiness/customers/ page_size=1000",
+                       "/api/verticals/agribusiness/harvests/ page_size=1000 unbatched=true",
+                       "/api/verticals/agribusiness/farmer-deliveries/ page_size=1000 unbatched=true",
+                       "/api/verticals/agribusiness/farmer-deliveries/ page_size=1000",
                    }));
 }
 

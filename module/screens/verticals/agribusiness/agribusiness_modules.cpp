@@ -10,6 +10,7 @@
 #include "data/repositories/modules/agri_prefetch.hpp"
 #include "providers/modules/agri_providers.hpp"
 #include "screens/expenses/expense_form.hpp"
+#include "screens/verticals/agribusiness/agribusiness_buying.hpp"
 #include "screens/verticals/agribusiness/agribusiness_forms.hpp"
 #include "state/container.hpp"
 #include "ui/view.hpp"
@@ -142,6 +143,11 @@ AgriWorkspace agriWorkspaceHead(const std::string& key) {
 std::vector<AgriList> agriWorkspaceLists(const std::string& key) {
   if (key == "crops") return {plantingsList(), fieldWorkList(), harvestsList()};
   if (key == "farms") return {farmsList(), fieldsList(), seasonsList()};
+  if (key == "farmers") return {farmersList(), groupsList()};
+  if (key == "aggregation") return {deliveriesList(), gradingsList(), paymentsList(), centresList()};
+  if (key == "produce") return {batchesList()};
+  if (key == "extension") return {visitsList(), messagesList(), weatherList()};
+  if (key == "sales") return {salesList()};
   return {};
 }
 
@@ -254,7 +260,8 @@ std::optional<AgriWorkspace> agriWorkspaceFor(const std::string& key, const Agri
 }
 
 std::vector<AgriRecordSource> agriChoiceSources() {
-  return {farmsSource(), fieldsSource(), seasonsSource(), plantingsSource()};
+  return {farmsSource(),     fieldsSource(),  seasonsSource(), plantingsSource(), farmersSource(), groupsSource(), centresSource(),
+          customersSource(), unbatchedHarvestsSource(), unbatchedDeliveriesSource(), deliveriesSource()};
 }
 
 AgriAction _serverAction(std::string label, std::string icon, std::string resource, std::string action,
