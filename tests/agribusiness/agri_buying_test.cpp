@@ -304,7 +304,8 @@ TEST(AgriWaitingPayments, AreTakenOffWhatIsOwedUntilTheServerHasThem) {
 TEST(AgriBuyingCatalogue, WorkspacesAndTheSourcesKeptOnTheDevice) {
   auto titles = [](const std::string& key) {
     Labels shown;
-    for (const auto& list : agriWorkspaceFor(key, {})->lists) shown.push_back(list.title);
+    const auto workspace = agriWorkspaceFor(key, {});
+    for (const auto& list : workspace->lists) shown.push_back(list.title);
     return shown;
   };
   EXPECT_EQ(titles("farmers"), (Labels{"Farmers", "Groups"}));

@@ -257,13 +257,13 @@ TEST_F(AgriRepositoryTest, ThePrefetchReadsSettingsTheOverviewAndWhatTheCatalogu
   }();
   ASSERT_TRUE(registered);
   for (const char* resource : {"settings", "analysis/overview", "crop-cycles", "activities", "harvests", "farms", "fields",
-                               "seasons", "farmers", "farmer-groups", "aggregation-centres", "customers", "farmer-deliveries"}) {
+                               "seasons", "produce-batches", "commodity-sales", "farmers", "farmer-groups", "aggregation-centres", "customers", "farmer-deliveries"}) {
     http->on(Method::get, std::string("/api/verticals/agribusiness/") + resource + "/").reply(200, json::object());
   }
   EXPECT_TRUE(OfflinePrefetch::instance().prefetchJobs({"retail", "agribusiness"}).empty());
 
-  // Crops make the crops and farms workspaces available; their lists' first pages, then every record
-  // source's rows.
+  // Crops make the crops, farms, produce and sales workspaces available; their lists' first pages, then
+  // every record source's rows.
   auto jobs = OfflinePrefetch::instance().prefetchJobs({" Agribusiness_Crops ", "pos"});
   EXPECT_EQ(offered, (std::set<std::string>{"agribusiness_crops"}));
   for (auto& job : jobs) loop.await(job());
@@ -283,6 +283,8 @@ TEST_F(AgriRepositoryTest, ThePrefetchReadsSettingsTheOverviewAndWhatTheCatalogu
                        "/api/verticals/agribusiness/farms/ active=true page=1 page_size=20",
                        "/api/verticals/agribusiness/fields/ active=true page=1 page_size=20",
                        "/api/verticals/agribusiness/seasons/ page=1 page_size=20",
+                       "/api/verticals/agribusiness/produce-batches/ page=1 page_size=20",
+                       "/api/verticals/agribusiness/commodity-sales/ page=1 page_size=20",
                        "/api/verticals/agribusiness/farms/ active=true page_size=1000",
                        "/api/verticals/agribusiness/fields/ active=true page_size=1000",
                        "/api/verticals/agribusiness/seasons/ page_size=1000",
