@@ -4,6 +4,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "screens/verticals/agribusiness/agribusiness_buying.hpp"
+#include "screens/verticals/agribusiness/agribusiness_forms.hpp"
 #include "screens/verticals/agribusiness/agribusiness_modules.hpp"
 
 namespace {
@@ -22,27 +23,16 @@ std::optional<std::string> adviceWho(const AgriRow& row) {
   return std::nullopt;
 }
 
-AgriField adviceField(std::string key, std::string label, AdviceKind kind, bool required = false,
-                      std::optional<std::string> hint = std::nullopt) {
-  return {.key = std::move(key), .label = std::move(label), .kind = kind, .required = required, .hint = std::move(hint)};
-}
-
 AgriField adviceChoice(std::string key, std::string label, std::vector<AgriOption> options, const char* initial,
                        bool required = false) {
-  AgriField field = adviceField(std::move(key), std::move(label), AdviceKind::choice, required);
+  AgriField field = agriInput(std::move(key), std::move(label), AdviceKind::choice, required);
   field.options = std::move(options);
   field.initial = initial;
   return field;
 }
 
-AgriField advicePick(std::string key, std::string label, const AgriRecordSource& source) {
-  AgriField field = adviceField(std::move(key), std::move(label), AdviceKind::record);
-  field.source = source;
-  return field;
-}
-
 AgriField adviceToday(std::string key, std::string label) {
-  AgriField field = adviceField(std::move(key), std::move(label), AdviceKind::date, true);
+  AgriField field = agriInput(std::move(key), std::move(label), AdviceKind::date, true);
   field.today = true;
   return field;
 }
@@ -158,24 +148,24 @@ AgriForm visitForm() {
           .editTitle = "Edit visit",
           .resource = "extension-visits",
           .steps = {{.title = "Who was visited",
-                     .fields = {advicePick("farmer", "Farmer", farmersSource()), advicePick("farmer_group", "Or a group", groupsSource()),
-                                adviceField("extension_officer", "Who visited?", AdviceKind::text),
+                     .fields = {agriRecord("farmer", "Farmer", farmersSource()), agriRecord("farmer_group", "Or a group", groupsSource()),
+                                agriInput("extension_officer", "Who visited?", AdviceKind::text),
                                 adviceToday("visit_date", "What day?")}},
                     {.title = "The visit",
-                     .fields = {adviceField("purpose", "Why the visit?", AdviceKind::text, true),
-                                adviceField("observations", "What you saw", AdviceKind::multiline),
-                                adviceField("recommendations", "What you advised", AdviceKind::multiline)}},
+                     .fields = {agriInput("purpose", "Why the visit?", AdviceKind::text, true),
+                                agriInput("observations", "What you saw", AdviceKind::multiline),
+                                agriInput("recommendations", "What you advised", AdviceKind::multiline)}},
                     {.title = "Next",
-                     .fields = {adviceField("farmer_feedback", "What the farmer said", AdviceKind::multiline),
-                                adviceField("next_visit_date", "Next visit", AdviceKind::date, false,
+                     .fields = {agriInput("farmer_feedback", "What the farmer said", AdviceKind::multiline),
+                                agriInput("next_visit_date", "Next visit", AdviceKind::date, false,
                                             "It shows on your dashboard when the day comes.")}}},
           .savedMessage = "Visit saved."};
 }
 
 AgriForm messageForm() {
-  AgriField farmer = advicePick("farmer", "Which farmer?", farmersSource());
+  AgriField farmer = agriRecord("farmer", "Which farmer?", farmersSource());
   farmer.showWhen = adviceTargetIs("farmer");
-  AgriField group = advicePick("farmer_group", "Which group?", groupsSource());
+  AgriField group = agriRecord("farmer_group", "Which group?", groupsSource());
   group.showWhen = adviceTargetIs("group");
   return {.title = "New advice message",
           .editTitle = "Edit message",
@@ -183,9 +173,9 @@ AgriForm messageForm() {
           .steps = {{.title = "Who is it for?",
                      .fields = {adviceChoice("target_type", "Send to",
                                              {{"farmer", "One farmer"}, {"group", "A group"}, {"all", "Everyone"}}, "farmer", true),
-                                std::move(farmer), std::move(group), adviceField("crop", "About which crop?", AdviceKind::text)}},
+                                std::move(farmer), std::move(group), agriInput("crop", "About which crop?", AdviceKind::text)}},
                     {.title = "The message",
-                     .fields = {adviceField("message", "What do you want to say?", AdviceKind::multiline, true),
+                     .fields = {agriInput("message", "What do you want to say?", AdviceKind::multiline, true),
                                 adviceChoice("channel", "How will it reach them?",
                                              {{"sms", "SMS"}, {"whatsapp", "WhatsApp"}, {"in_app", "In the app"}}, "sms"),
                                 adviceChoice("status", "Is it sent?", {{"draft", "Not yet"}, {"sent", "Sent"}}, "draft")}}},
@@ -198,13 +188,13 @@ AgriForm weatherForm() {
       .editTitle = "Edit weather advice",
       .resource = "weather-advisories",
       .steps = {{.title = "The weather",
-                 .fields = {adviceField("location", "Which area?", AdviceKind::text), adviceToday("advisory_date", "For what day?"),
-                            adviceField("rainfall_forecast", "Rain expected", AdviceKind::text),
-                            adviceField("temperature_forecast", "Heat expected", AdviceKind::text)}},
+                 .fields = {agriInput("location", "Which area?", AdviceKind::text), adviceToday("advisory_date", "For what day?"),
+                            agriInput("rainfall_forecast", "Rain expected", AdviceKind::text),
+                            agriInput("temperature_forecast", "Heat expected", AdviceKind::text)}},
                 {.title = "The advice",
                  .fields = {adviceChoice("risk_level", "How serious?", adviceRiskLevels(), "low", true),
-                            adviceField("recommendation", "What should farmers do?", AdviceKind::multiline),
-                            adviceField("source", "Where is this from?", AdviceKind::text, false, "e.g. Met department")}}},
+                            agriInput("recommendation", "What should farmers do?", AdviceKind::multiline),
+                            agriInput("source", "Where is this from?", AdviceKind::text, false, "e.g. Met department")}}},
       .savedMessage = "Weather advice saved."};
   return form;
 }

@@ -25,28 +25,15 @@ bool buyValueIs(const AgriValues& values, const char* key, const char* wanted) {
   return found != values.end() && found->second == wanted;
 }
 
-AgriField buyField(std::string key, std::string label, BuyKind kind, bool required = false,
-                   std::optional<std::string> hint = std::nullopt) {
-  return {.key = std::move(key), .label = std::move(label), .kind = kind, .required = required, .hint = std::move(hint)};
-}
-
-AgriField buyPick(std::string key, std::string label, const AgriRecordSource& source, bool required = false,
-                  std::optional<std::string> hint = std::nullopt) {
-  AgriField field = buyField(std::move(key), std::move(label), BuyKind::record, required, std::move(hint));
-  field.source = source;
-  return field;
-}
-
-AgriField buyFromList(std::string key, std::string label, std::string list, bool pickFirst, bool required = false) {
-  AgriField field = buyField(std::move(key), std::move(label), BuyKind::listed, required);
-  field.list = std::move(list);
-  field.pickFirst = pickFirst;
-  return field;
-}
-
 AgriField buyOnToday(std::string key, std::string label, BuyKind kind) {
-  AgriField field = buyField(std::move(key), std::move(label), kind, true);
+  AgriField field = agriInput(std::move(key), std::move(label), kind, true);
   field.today = true;
+  return field;
+}
+
+AgriField buyRequiredPick(std::string key, std::string label, const AgriRecordSource& source) {
+  AgriField field = agriRecord(std::move(key), std::move(label), source);
+  field.required = true;
   return field;
 }
 
@@ -182,27 +169,27 @@ const AgriRecordSource& unbatchedHarvestsSource() {
 // ---- forms ----
 
 AgriForm farmerForm() {
-  AgriField gender = buyField("gender", "Gender", BuyKind::choice);
+  AgriField gender = agriInput("gender", "Gender", BuyKind::choice);
   gender.options = {{"female", "Woman"}, {"male", "Man"}};
-  AgriField group = buyPick("group", "Group", groupsSource());
+  AgriField group = agriRecord("group", "Group", groupsSource());
   group.step = "buying_groups";
-  AgriField terms = buyField("payment_terms_days", "Paid how many days after delivering?", BuyKind::integer, false,
+  AgriField terms = agriInput("payment_terms_days", "Paid how many days after delivering?", BuyKind::integer, false,
                              "0 means the same day.");
   terms.number = "default_payment_terms_days";
   return {.title = "New farmer",
           .editTitle = "Edit farmer",
           .resource = "farmers",
           .steps = {{.title = "The farmer",
-                     .fields = {buyField("first_name", "First name", BuyKind::text, true),
-                                buyField("last_name", "Last name", BuyKind::text), buyField("phone", "Phone", BuyKind::text),
+                     .fields = {agriInput("first_name", "First name", BuyKind::text, true),
+                                agriInput("last_name", "Last name", BuyKind::text), agriInput("phone", "Phone", BuyKind::text),
                                 std::move(gender), std::move(group)}},
                     {.title = "Where",
-                     .fields = {buyField("district", "District", BuyKind::text),
-                                buyField("traditional_authority", "Traditional authority", BuyKind::text),
-                                buyField("village", "Village", BuyKind::text)}},
+                     .fields = {agriInput("district", "District", BuyKind::text),
+                                agriInput("traditional_authority", "Traditional authority", BuyKind::text),
+                                agriInput("village", "Village", BuyKind::text)}},
                     {.title = "Paying them",
-                     .fields = {std::move(terms), buyField("national_id", "National ID", BuyKind::text),
-                                buyField("notes", "Notes", BuyKind::multiline)}}},
+                     .fields = {std::move(terms), agriInput("national_id", "National ID", BuyKind::text),
+                                agriNotes()}}},
           .savedMessage = "Farmer saved."};
 }
 
@@ -212,10 +199,10 @@ AgriForm groupForm() {
       .editTitle = "Edit group",
       .resource = "farmer-groups",
       .steps = {{.title = "The group",
-                 .fields = {buyField("name", "Group name", BuyKind::text, true),
-                            buyFromList("group_type", "What kind?", "group_kinds", true),
-                            buyField("district", "District", BuyKind::text),
-                            buyField("lead_farmer_name", "Lead farmer", BuyKind::text), buyField("phone", "Phone", BuyKind::text)}}},
+                 .fields = {agriInput("name", "Group name", BuyKind::text, true),
+                            agriListed("group_type", "What kind?", "group_kinds", true),
+                            agriInput("district", "District", BuyKind::text),
+                            agriInput("lead_farmer_name", "Lead farmer", BuyKind::text), agriInput("phone", "Phone", BuyKind::text)}}},
       .savedMessage = "Group saved."};
   return form;
 }
@@ -226,35 +213,35 @@ AgriForm centreForm() {
       .editTitle = "Edit centre",
       .resource = "aggregation-centres",
       .steps = {{.title = "The centre",
-                 .fields = {buyField("name", "Centre name", BuyKind::text, true), buyField("location", "Where", BuyKind::text),
-                            buyField("manager_name", "Who runs it?", BuyKind::text), buyField("phone", "Phone", BuyKind::text)}}},
+                 .fields = {agriInput("name", "Centre name", BuyKind::text, true), agriInput("location", "Where", BuyKind::text),
+                            agriInput("manager_name", "Who runs it?", BuyKind::text), agriInput("phone", "Phone", BuyKind::text)}}},
       .savedMessage = "Centre saved."};
   return form;
 }
 
 AgriForm deliveryForm() {
-  AgriField centre = buyPick("aggregation_centre", "At which centre?", centresSource());
+  AgriField centre = agriRecord("aggregation_centre", "At which centre?", centresSource());
   centre.step = "buying_centres";
-  AgriField price = buyField("price_per_unit", "Price for each kg", BuyKind::number, true);
+  AgriField price = agriInput("price_per_unit", "Price for each kg", BuyKind::number, true);
   price.labelFor = [](const AgriValues& values) { return "Price for each " + buyUnitOf(values); };
   return {.title = "Receive a delivery",
           .editTitle = "Edit delivery",
           .resource = "farmer-deliveries",
           .steps = {{.title = "Farmer and produce",
-                     .fields = {buyPick("farmer", "Which farmer?", farmersSource(), true),
-                                buyField("commodity_name", "What did they bring?", BuyKind::commodity, true, "e.g. Soya beans"),
+                     .fields = {buyRequiredPick("farmer", "Which farmer?", farmersSource()),
+                                agriInput("commodity_name", "What did they bring?", BuyKind::commodity, true, "e.g. Soya beans"),
                                 std::move(centre)}},
                     {.title = "Weigh",
-                     .fields = {buyField("gross_weight", "Weight on the scale", BuyKind::number, true),
-                                buyField("tare_weight", "Weight of bags or crates", BuyKind::number, false,
+                     .fields = {agriInput("gross_weight", "Weight on the scale", BuyKind::number, true),
+                                agriInput("tare_weight", "Weight of bags or crates", BuyKind::number, false,
                                          "Taken off the weight. Leave empty if none."),
-                                buyFromList("unit", "In", "units", true)}},
+                                agriListed("unit", "In", "units", true)}},
                     {.title = "Price",
                      .fields = {std::move(price),
-                                buyField("deductions", "Taken off the pay", BuyKind::number, false,
+                                agriInput("deductions", "Taken off the pay", BuyKind::number, false,
                                          "e.g. Inputs given on credit, transport."),
                                 buyOnToday("received_at", "Day received", BuyKind::dateTime),
-                                buyField("notes", "Notes", BuyKind::multiline)}}},
+                                agriNotes()}}},
           .fixed = {{"status", "weighed"}},
           .note = agriDeliveryPreview,
           .savedMessage = "Delivery received and added to stock.",
@@ -266,18 +253,18 @@ AgriForm gradingForm() {
           .editTitle = "Edit grading",
           .resource = "produce-gradings",
           .steps = {{.title = "The grade",
-                     .fields = {buyPick("delivery", "Which delivery?", deliveriesSource()),
-                                buyFromList("grade", "Grade", "grades", false, true),
-                                buyField("quantity", "How much at this grade?", BuyKind::number, true),
-                                buyField("moisture_pct", "Moisture %", BuyKind::number),
-                                buyField("defects_pct", "Damaged %", BuyKind::number),
-                                buyField("grader_name", "Who graded it?", BuyKind::text),
+                     .fields = {agriRecord("delivery", "Which delivery?", deliveriesSource()),
+                                agriListed("grade", "Grade", "grades", false, true),
+                                agriInput("quantity", "How much at this grade?", BuyKind::number, true),
+                                agriInput("moisture_pct", "Moisture %", BuyKind::number),
+                                agriInput("defects_pct", "Damaged %", BuyKind::number),
+                                agriInput("grader_name", "Who graded it?", BuyKind::text),
                                 buyOnToday("graded_at", "Day graded", BuyKind::dateTime)}}},
           .savedMessage = "Grade saved."};
 }
 
 AgriForm paymentForm() {
-  AgriField method = buyField("payment_method", "Paid by", BuyKind::choice);
+  AgriField method = agriInput("payment_method", "Paid by", BuyKind::choice);
   method.payMethods = true;
   method.options = {{"cash", "Cash"}, {"mobile_money", "Mobile money"}, {"bank", "Bank"}, {"offset", "Against what they owe"}};
   method.initial = "cash";
@@ -285,39 +272,38 @@ AgriForm paymentForm() {
           .editTitle = "Edit payment",
           .resource = "farmer-payments",
           .steps = {{.title = "Who and how much",
-                     .fields = {buyPick("farmer", "Which farmer?", farmersSource(), true),
-                                buyPick("delivery", "For which delivery?", deliveriesSource(), false,
-                                        "What they are owed on it goes down."),
-                                buyField("amount", "How much?", BuyKind::number, true)}},
+                     .fields = {buyRequiredPick("farmer", "Which farmer?", farmersSource()),
+                                agriRecord("delivery", "For which delivery?", deliveriesSource(), "What they are owed on it goes down."),
+                                agriInput("amount", "How much?", BuyKind::number, true)}},
                     {.title = "How",
-                     .fields = {std::move(method), buyField("reference", "Receipt or transaction number", BuyKind::text),
+                     .fields = {std::move(method), agriInput("reference", "Receipt or transaction number", BuyKind::text),
                                 buyOnToday("payment_date", "Day paid", BuyKind::date),
-                                buyField("notes", "Notes", BuyKind::multiline)}}},
+                                agriNotes()}}},
           .fixed = {{"status", "paid"}},
           .savedMessage = "Payment saved."};
 }
 
 AgriForm batchForm() {
-  AgriField source = buyField("source_type", "Where did it come from?", BuyKind::choice, true);
+  AgriField source = agriInput("source_type", "Where did it come from?", BuyKind::choice, true);
   source.options = {{"own_farm", "Our farm"}, {"farmer_delivery", "A farmer"}, {"processing", "We processed it"}, {"other", "Elsewhere"}};
   source.initial = "own_farm";
-  AgriField harvest = buyPick("harvest_record", "Which harvest?", unbatchedHarvestsSource(), false,
-                              "Leave empty for eggs, milk, honey or fish.");
+  AgriField harvest = agriRecord("harvest_record", "Which harvest?", unbatchedHarvestsSource(),
+                                 "Leave empty for eggs, milk, honey or fish.");
   harvest.showWhen = [](const AgriValues& values) -> std::optional<bool> { return buyValueIs(values, "source_type", "own_farm"); };
-  AgriField delivery = buyPick("delivery", "Which delivery?", unbatchedDeliveriesSource(), false,
-                               "What it is, how much and the farmer come with it.");
+  AgriField delivery = agriRecord("delivery", "Which delivery?", unbatchedDeliveriesSource(),
+                                  "What it is, how much and the farmer come with it.");
   delivery.showWhen = [](const AgriValues& values) -> std::optional<bool> {
     return buyValueIs(values, "source_type", "farmer_delivery");
   };
-  AgriField farm = buyPick("farm", "Which farm?", farmsSource());
+  AgriField farm = agriRecord("farm", "Which farm?", farmsSource());
   farm.showWhen = [](const AgriValues& values) -> std::optional<bool> {
     return buyValueIs(values, "source_type", "own_farm") && _no(values, "harvest_record");
   };
-  AgriField what = buyField("commodity_name", "What is it?", BuyKind::commodity, true);
+  AgriField what = agriInput("commodity_name", "What is it?", BuyKind::commodity, true);
   what.showWhen = [](const AgriValues& values) -> std::optional<bool> { return _batchHasNoSource(values); };
-  AgriField quantity = buyField("quantity", "How much?", BuyKind::number, true, "All of what is left, unless you change it.");
+  AgriField quantity = agriInput("quantity", "How much?", BuyKind::number, true, "All of what is left, unless you change it.");
   quantity.showWhen = [](const AgriValues& values) -> std::optional<bool> { return _no(values, "delivery"); };
-  AgriField unit = buyFromList("unit", "In", "units", true, true);
+  AgriField unit = agriListed("unit", "In", "units", true, true);
   unit.showWhen = what.showWhen;
   return {.title = "New batch",
           .editTitle = "Edit batch",
@@ -326,10 +312,10 @@ AgriForm batchForm() {
                      .fields = {std::move(source), std::move(harvest), std::move(delivery), std::move(farm), std::move(what),
                                 std::move(quantity), std::move(unit)}},
                     {.title = "Quality",
-                     .fields = {buyFromList("grade", "Grade", "grades", false),
-                                buyField("moisture_pct", "Moisture %", BuyKind::number),
-                                buyField("traceability_code", "Trace code", BuyKind::text, false,
+                     .fields = {agriListed("grade", "Grade", "grades", false),
+                                agriInput("moisture_pct", "Moisture %", BuyKind::number),
+                                agriInput("traceability_code", "Trace code", BuyKind::text, false,
                                          "The label on the bags, if any. One is made if left empty."),
-                                buyField("notes", "Notes", BuyKind::multiline)}}},
+                                agriNotes()}}},
           .savedMessage = "Batch saved."};
 }
