@@ -236,8 +236,10 @@ TEST(AgriCropSources, LabelsAndFilters) {
   EXPECT_FALSE(seasonsSource().filter);
   std::vector<std::string> resources;
   for (const auto& source : agriChoiceSources()) resources.push_back(source.resource);
-  EXPECT_EQ(resources, (std::vector<std::string>{"farms", "fields", "seasons", "crop-cycles", "aquaculture-ponds", "apiaries",
-                                                 "hives", "livestock-herds", "livestock-herds", "livestock-herds"}));
+  EXPECT_EQ(resources, (std::vector<std::string>{"farms", "fields", "seasons", "crop-cycles", "farmers", "farmer-groups",
+                                                 "aggregation-centres", "customers", "harvests", "farmer-deliveries",
+                                                 "aquaculture-ponds", "apiaries", "hives", "farmer-deliveries",
+                                                 "livestock-herds", "livestock-herds", "livestock-herds"}));
 }
 
 TEST(AgriCropForms, ValuesDecideTheFieldsShown) {

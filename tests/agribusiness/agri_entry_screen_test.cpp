@@ -195,9 +195,10 @@ TEST_F(AgriEntryScreenTest, AKeyWithoutItsSubmodulesMovesToTheDashboard) {
   EXPECT_EQ(screenProps().key, "");
 
   appRouter->go("/verticals/agribusiness/farmers");
-  ASSERT_TRUE(waitFor(find::text("Page: /verticals/agribusiness/farmers")));
+  ASSERT_TRUE(waitFor(find::type<AgriWorkspaceView>()));
   tester.pump(std::chrono::milliseconds(16));  // a move would follow the frame that drew the page
   EXPECT_EQ(appRouter->location(), "/verticals/agribusiness/farmers");
+  EXPECT_EQ(screenProps().key, "farmers");
 }
 
 TEST_F(AgriEntryScreenTest, AFailedLoadOffersTryAgain) {

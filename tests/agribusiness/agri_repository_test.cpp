@@ -257,13 +257,14 @@ TEST_F(AgriRepositoryTest, ThePrefetchReadsSettingsTheOverviewAndWhatTheCatalogu
   }();
   ASSERT_TRUE(registered);
   for (const char* resource : {"settings", "analysis/overview", "crop-cycles", "activities", "harvests", "farms", "fields",
-                               "seasons", "aquaculture-ponds", "apiaries", "hives", "livestock-herds"}) {
+                               "seasons", "produce-batches", "commodity-sales", "farmers", "farmer-groups", "aggregation-centres",
+                               "customers", "farmer-deliveries", "aquaculture-ponds", "apiaries", "hives", "livestock-herds"}) {
     http->on(Method::get, std::string("/api/verticals/agribusiness/") + resource + "/").reply(200, json::object());
   }
   EXPECT_TRUE(OfflinePrefetch::instance().prefetchJobs({"retail", "agribusiness"}).empty());
 
-  // Crops make the crops and farms workspaces available; their lists' first pages, then every record
-  // source's rows.
+  // Crops make the crops, farms, produce and sales workspaces available; their lists' first pages, then
+  // every record source's rows.
   auto jobs = OfflinePrefetch::instance().prefetchJobs({" Agribusiness_Crops ", "pos"});
   EXPECT_EQ(offered, (std::set<std::string>{"agribusiness_crops"}));
   for (auto& job : jobs) loop.await(job());
@@ -283,13 +284,22 @@ TEST_F(AgriRepositoryTest, ThePrefetchReadsSettingsTheOverviewAndWhatTheCatalogu
                        "/api/verticals/agribusiness/farms/ active=true page=1 page_size=20",
                        "/api/verticals/agribusiness/fields/ active=true page=1 page_size=20",
                        "/api/verticals/agribusiness/seasons/ page=1 page_size=20",
+                       "/api/verticals/agribusiness/produce-batches/ page=1 page_size=20",
+                       "/api/verticals/agribusiness/commodity-sales/ page=1 page_size=20",
                        "/api/verticals/agribusiness/farms/ active=true page_size=1000",
                        "/api/verticals/agribusiness/fields/ active=true page_size=1000",
                        "/api/verticals/agribusiness/seasons/ page_size=1000",
                        "/api/verticals/agribusiness/crop-cycles/ page_size=1000",
+                       "/api/verticals/agribusiness/farmers/ active=true page_size=1000",
+                       "/api/verticals/agribusiness/farmer-groups/ active=true page_size=1000",
+                       "/api/verticals/agribusiness/aggregation-centres/ active=true page_size=1000",
+                       "/api/verticals/agribusiness/customers/ page_size=1000",
+                       "/api/verticals/agribusiness/harvests/ page_size=1000 unbatched=true",
+                       "/api/verticals/agribusiness/farmer-deliveries/ page_size=1000 unbatched=true",
                        "/api/verticals/agribusiness/aquaculture-ponds/ page_size=1000",
                        "/api/verticals/agribusiness/apiaries/ page_size=1000",
                        "/api/verticals/agribusiness/hives/ page_size=1000",
+                       "/api/verticals/agribusiness/farmer-deliveries/ page_size=1000",
                        "/api/verticals/agribusiness/livestock-herds/ page_size=1000 species_group=livestock",
                        "/api/verticals/agribusiness/livestock-herds/ page_size=1000 species_group=poultry",
                        "/api/verticals/agribusiness/livestock-herds/ page_size=1000 species_group=dairy",

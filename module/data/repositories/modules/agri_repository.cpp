@@ -61,7 +61,47 @@ std::string agriWaitingWhat(const std::string& entityType) {
   return replaceAll(replaceAll(std::move(words), "-", " "), "_", " ");
 }
 
+constexpr std::string_view kAgriPaymentsResource = "farmer-payments";
+
+// The row keys a waiting payment changes: the key naming the row in the payment, what is still owed and
+// what is paid so far.
+struct AgriOwedKeys {
+  const char* paymentKey;
+  const char* owed;
+  const char* paid;
+};
+
+std::optional<AgriOwedKeys> agriOwedKeysOf(std::string_view resource) {
+  if (resource == "farmers") return AgriOwedKeys{"farmer", "amount_owed", "payment_total"};
+  if (resource == "farmer-deliveries") return AgriOwedKeys{"delivery", "balance_due", "amount_paid"};
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::vector<json> AgriRepository::_lessWaitingPayments(std::vector<json> rows, std::string_view resource,
+                                                        const std::vector<json>& waitingPayments) {
+  const auto keys = agriOwedKeysOf(resource);
+  if (!keys || waitingPayments.empty()) return rows;
+  // Only new payments: the server has not counted them yet (a refused one may still be sent again).
+  std::unordered_map<std::string, double> paidBy;
+  for (const auto& payment : waitingPayments) {
+    const JsonFields fields(payment);
+    if (agriFlag(payment, "_deleted") || json_value::wholeInteger(fields.value("id")).value_or(0) >= 0) continue;
+    const json& named = fields.value(keys->paymentKey);
+    const double amount = agriNumber(fields.value("amount")).value_or(0);
+    if (named.is_null() || amount == 0) continue;
+    paidBy[agriText(named)] += amount;
+  }
+  if (paidBy.empty()) return rows;
+  for (auto& row : rows) {
+    const auto found = paidBy.find(agriText(JsonFields(row).value("id")));
+    if (found == paidBy.end()) continue;
+    if (const auto owed = agriNumber(JsonFields(row).value(keys->owed))) row[keys->owed] = *owed - found->second;
+    row[keys->paid] = agriNumber(JsonFields(row).value(keys->paid)).value_or(0) + found->second;
+  }
+  return rows;
+}
 
 std::string AgriRepository::_type(std::string_view resource) { return "farm:" + std::string(resource); }
 
@@ -205,7 +245,12 @@ async::Task<AgriPage> AgriRepository::page(std::string resource, json params) {
     }
     if (failure && (waiting.empty() || !isUnreachableFailure(failure))) std::rethrow_exception(failure);
   }
-  co_return mergeWaiting(fetched, waiting, params);
+  AgriPage merged = mergeWaiting(fetched, waiting, params);
+  if (agriOwedKeysOf(resource)) {
+    const std::vector<json> payments = co_await OfflineDocs::instance().all(_type(kAgriPaymentsResource));
+    merged.rows = _lessWaitingPayments(std::move(merged.rows), resource, payments);
+  }
+  co_return merged;
 }
 
 async::Task<json> AgriRepository::one(std::string resource, std::int64_t id) {
@@ -217,7 +262,10 @@ async::Task<json> AgriRepository::one(std::string resource, std::int64_t id) {
   }
   const ApiResponse answer = co_await apiService.get(agriRecordPath(resource, resolved));
   json record(answer.data);
-  co_return copy ? agriLaidOver(std::move(record), *copy) : record;
+  if (copy) record = agriLaidOver(std::move(record), *copy);
+  if (!agriOwedKeysOf(resource)) co_return record;
+  const std::vector<json> payments = co_await OfflineDocs::instance().all(_type(kAgriPaymentsResource));
+  co_return _lessWaitingPayments({std::move(record)}, resource, payments).front();
 }
 
 async::Task<json> AgriRepository::create(std::string resource, json body, json shown) {

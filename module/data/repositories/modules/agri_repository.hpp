@@ -66,6 +66,11 @@ class AgriRepository : public BaseRepository {
   // Whether a waiting new record matches the query ("page", "page_size" and "ordering" aside; "active"
   // only when the copy carries one).
   static bool _belongs(const nlohmann::json& copy, const nlohmann::json& params);
+  // Farmer and delivery rows with the payments made on this device that the server has not yet taken
+  // laid over them: each payment's amount off the farmer's "amount_owed" and the delivery's "balance_due",
+  // and onto "payment_total" and "amount_paid". Other resources come back as they are.
+  static std::vector<nlohmann::json> _lessWaitingPayments(std::vector<nlohmann::json> rows, std::string_view resource,
+                                                           const std::vector<nlohmann::json>& waitingPayments);
   // The record id of a row; fails for a row without a whole-number "id".
   static std::int64_t idOf(const nlohmann::json& row);
 

@@ -2,6 +2,7 @@
 // and harvests (the crops workspace).
 
 #include "core/utils/json_fields.hpp"
+#include "screens/verticals/agribusiness/agribusiness_buying.hpp"
 #include "screens/verticals/agribusiness/agribusiness_forms.hpp"
 #include "screens/verticals/agribusiness/agribusiness_modules.hpp"
 
@@ -208,6 +209,14 @@ AgriList harvestsList() {
           .addLabel = "New harvest",
           .emptyText = "Write down each harvest. It goes into stock, ready to sell.",
           .editable = false,
+          .actions = {_formAction(
+              "Put in a batch", "inventory_2", batchForm, "add_producebatch",
+              [](const AgriRow& row) {
+                const JsonFields fields(row);
+                return AgriValues{{"source_type", "own_farm"}, {"harvest_record", fields.value("id")},
+                                  {"quantity", fields.value("left_to_batch")}};
+              },
+              [](const AgriRow& row) { return agriNumber(JsonFields(row).value("left_to_batch")).value_or(0) > 0; })},
           .moreColumns = {CropColumn::text("Season", "season_name"), CropColumn::text("From", "supplier_display_name"),
                           CropColumn::count("Moisture %", "moisture_pct"), CropColumn::text("Notes", "notes")},
           .tableTitles = {"Crop", "How much", "Where", "Day"}};

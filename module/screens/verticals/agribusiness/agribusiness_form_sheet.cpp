@@ -784,7 +784,13 @@ Node AgriFormSheet::_record(const AgriField& field) {
                                                .tooltip = source.addLabelText()}}};
 }
 
-Node AgriFormSheet::_field(BuildContext& context, const AgriField& field) {
+Node AgriFormSheet::_field(BuildContext& context, const AgriField& given) {
+  AgriField labelled;
+  if (given.labelFor) {
+    labelled = given;
+    labelled.label = given.labelFor(values_);
+  }
+  const AgriField& field = given.labelFor ? labelled : given;
   switch (field.kind) {
     case Kind::text:
     case Kind::number:
@@ -860,7 +866,8 @@ Node AgriFormSheet::_check(BuildContext& context) {
     for (const auto& field : steps[index].fields) {
       if (!_visible(field) || agriBlank(values_[field.key])) continue;
       lines.push_back(Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
-                          .children = {SizedBox{.width = 150, .child = Text{.text = field.label, .style = {.color = colors.onSurfaceVariant}}},
+                          .children = {SizedBox{.width = 150, .child = Text{.text = field.labelFor ? field.labelFor(values_) : field.label,
+                                                                          .style = {.color = colors.onSurfaceVariant}}},
                                        Expanded{.child = Text{.key = "agri-check-" + field.key, .text = _shownValue(field),
                                                               .style = {.weight = 700}}}}});
     }
@@ -904,8 +911,15 @@ Node AgriFormSheet::build(BuildContext& context) {
                                                       .mainAxisSize = MainAxisSize::min, .children = std::move(page)}}});
   if (form.note) {
     if (const auto note = form.note(values_)) {
-      parts.push_back(Box{.key = "agri-form-note", .padding = EdgeInsets::all(12), .color = colors.primary.withOpacity(0.08),
-                          .radius = BorderRadius::all(8), .child = Text{.text = *note, .style = {.weight = 700}}});
+      const auto warning = form.warning ? form.warning(values_) : std::nullopt;
+      TextStyle noteStyle{.weight = 700};
+      if (warning) noteStyle.color = kAgriSheetRed;
+      Nodes lines{Text{.text = *note, .style = noteStyle}};
+      if (warning) lines.push_back(Text{.key = "agri-form-warning", .text = *warning, .style = {.color = kAgriSheetRed}});
+      parts.push_back(Box{.key = "agri-form-note", .padding = EdgeInsets::all(12),
+                          .color = (warning ? kAgriSheetRed : colors.primary).withOpacity(0.08), .radius = BorderRadius::all(8),
+                          .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                          .mainAxisSize = MainAxisSize::min, .children = std::move(lines)}});
     }
   }
   if (saveError_) {

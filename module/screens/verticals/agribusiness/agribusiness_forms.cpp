@@ -14,27 +14,25 @@ AgriRowText agriFormsName() {
   return [](const AgriRow& row) { return agriFormsText(row, "name"); };
 }
 
-// A listed field whose options come from the farm settings list `list`.
-AgriField agriListed(std::string key, std::string label, std::string list, bool pickFirst = true, bool required = false) {
-  return {.key = std::move(key), .label = std::move(label), .kind = AgriKind::listed, .required = required,
-          .list = std::move(list), .pickFirst = pickFirst};
-}
-
-AgriField agriInput(std::string key, std::string label, AgriKind kind, bool required = false,
-                    std::optional<std::string> hint = std::nullopt) {
-  return {.key = std::move(key), .label = std::move(label), .kind = kind, .required = required, .hint = std::move(hint)};
-}
-
-AgriField agriRecord(std::string key, std::string label, const AgriRecordSource& source,
-                     std::optional<std::string> hint = std::nullopt) {
-  return {.key = std::move(key), .label = std::move(label), .kind = AgriKind::record, .hint = std::move(hint), .source = source};
-}
-
-AgriField agriNotes() { return agriInput("notes", "Notes", AgriKind::multiline); }
-
 constexpr const char* kOnlyFarmHint = "Leave empty if you have only one farm.";
 
 }  // namespace
+
+AgriField agriListed(std::string key, std::string label, std::string list, bool pickFirst, bool required) {
+  return {.key = std::move(key), .label = std::move(label), .kind = AgriFieldKind::listed, .required = required,
+          .list = std::move(list), .pickFirst = pickFirst};
+}
+
+AgriField agriInput(std::string key, std::string label, AgriFieldKind kind, bool required, std::optional<std::string> hint) {
+  return {.key = std::move(key), .label = std::move(label), .kind = kind, .required = required, .hint = std::move(hint)};
+}
+
+AgriField agriRecord(std::string key, std::string label, const AgriRecordSource& source, std::optional<std::string> hint) {
+  return {.key = std::move(key), .label = std::move(label), .kind = AgriFieldKind::record, .hint = std::move(hint),
+          .source = source};
+}
+
+AgriField agriNotes() { return agriInput("notes", "Notes", AgriFieldKind::multiline); }
 
 bool _no(const AgriValues& values, const std::string& key) {
   const auto found = values.find(key);

@@ -14,6 +14,17 @@
 // values).
 bool _no(const AgriValues& values, const std::string& key);
 
+// ---- field builders ----
+
+// A listed field whose options come from the farm settings list `list`.
+AgriField agriListed(std::string key, std::string label, std::string list, bool pickFirst = true, bool required = false);
+AgriField agriInput(std::string key, std::string label, AgriFieldKind kind, bool required = false,
+                    std::optional<std::string> hint = std::nullopt);
+AgriField agriRecord(std::string key, std::string label, const AgriRecordSource& source,
+                     std::optional<std::string> hint = std::nullopt);
+// "Notes", several lines.
+AgriField agriNotes();
+
 // ---- crop farming ----
 
 // "farms": active farms, labelled with their name.

@@ -113,6 +113,8 @@ struct AgriField {
   std::optional<std::string> step = std::nullopt;
   std::optional<std::string> number = std::nullopt;
   std::set<std::string> modules = {};
+  // The label for the form's current values, in place of `label`; none: `label`.
+  std::function<std::string(const AgriValues&)> labelFor = {};
 
   bool shown(const AgriValues& values) const;
 };
@@ -131,6 +133,8 @@ struct AgriForm {
   std::function<std::optional<std::string>(const AgriValues&)> note = {};
   std::string savedMessage = {};
   std::function<void(nlohmann::json& body)> beforeSave = {};
+  // A warning about the values, shown in red with the note; none for none.
+  std::function<std::optional<std::string>(const AgriValues&)> warning = {};
 };
 
 struct AgriList {

@@ -11,6 +11,7 @@
 #include "providers/modules/agri_providers.hpp"
 #include "screens/expenses/expense_form.hpp"
 #include "screens/verticals/agribusiness/agribusiness_animal_records.hpp"
+#include "screens/verticals/agribusiness/agribusiness_buying.hpp"
 #include "screens/verticals/agribusiness/agribusiness_forms.hpp"
 #include "screens/verticals/agribusiness/agribusiness_hive_records.hpp"
 #include "screens/verticals/agribusiness/agribusiness_pond_records.hpp"
@@ -150,6 +151,11 @@ std::vector<AgriList> agriWorkspaceLists(const std::string& key) {
   if (key == "dairy") return {herdsList(key, "Herds"), animalsList(key), dailyRecordsList(key), healthList(key)};
   if (key == "aquaculture") return {pondsList(), stockingsList(), pondRecordsList(), fishHarvestsList()};
   if (key == "beekeeping") return {apiariesList(), hivesList(), inspectionsList(), honeyList()};
+  if (key == "farmers") return {farmersList(), groupsList()};
+  if (key == "aggregation") return {deliveriesList(), gradingsList(), paymentsList(), centresList()};
+  if (key == "produce") return {batchesList()};
+  if (key == "extension") return {visitsList(), messagesList(), weatherList()};
+  if (key == "sales") return {salesList()};
   return {};
 }
 
@@ -262,8 +268,11 @@ std::optional<AgriWorkspace> agriWorkspaceFor(const std::string& key, const Agri
 }
 
 std::vector<AgriRecordSource> agriChoiceSources() {
-  std::vector<AgriRecordSource> sources{farmsSource(), fieldsSource(), seasonsSource(), plantingsSource()};
-  sources.insert(sources.end(), {pondsSource(), apiariesSource(), hivesSource()});
+  // In the order the prefetch reads them.
+  std::vector<AgriRecordSource> sources{farmsSource(),     fieldsSource(),  seasonsSource(),   plantingsSource(),
+                                        farmersSource(),   groupsSource(),  centresSource(),   customersSource(),
+                                        unbatchedHarvestsSource(), unbatchedDeliveriesSource(), pondsSource(),
+                                        apiariesSource(),  hivesSource(),   deliveriesSource()};
   for (const char* group : {"livestock", "poultry", "dairy"}) sources.push_back(herdsSource(group));
   return sources;
 }
