@@ -12,6 +12,7 @@
 
 #include "screens/verticals/agribusiness/agribusiness_kit.hpp"
 #include "ui/consumer_view.hpp"
+#include "ui/text.hpp"
 
 class AgriFormHost final : public ui::ConsumerStatefulView {
  public:
