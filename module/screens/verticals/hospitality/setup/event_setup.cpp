@@ -229,9 +229,10 @@ async::Task<void> FunctionRoomsSetup::_edit(std::optional<VenueInfo> venue) {
   if (!saved || !alive) co_return;
   auto repository = read(hospitalityRepositoryProvider);
   const DeskPage page = deskPage(context(), alive);
-  const bool ok = co_await runHotelSetupWrite(page, deskEntry("venue", saved->id.value_or(0), saved->toJson()),
-                                              [repository, venue = std::move(*saved)] { return saveVenueWith(repository, venue); },
-                                              "Saved");
+  DeskEntry entry = deskEntry("venue", saved->id.value_or(0), saved->toJson());
+  std::function<async::Task<void>()> write = [repository, venue = std::move(*saved)] { return saveVenueWith(repository, venue); };
+  std::string done = "Saved";
+  const bool ok = co_await runHotelSetupWrite(page, std::move(entry), std::move(write), std::move(done));
   if (ok && page.providers) {
     page.providers->invalidate(venuesProvider);
     refreshEvents(*page.providers);
@@ -241,8 +242,10 @@ async::Task<void> FunctionRoomsSetup::_edit(std::optional<VenueInfo> venue) {
 async::Task<void> FunctionRoomsSetup::_remove(std::int64_t id) {
   auto repository = read(hospitalityRepositoryProvider);
   const DeskPage page = deskPage(context(), lifetime());
-  const bool ok = co_await runHotelSetupWrite(page, deskEntry("venue-remove", id),
-                                              [repository, id] { return deleteVenueWith(repository, id); }, "Removed");
+  DeskEntry entry = deskEntry("venue-remove", id);
+  std::function<async::Task<void>()> write = [repository, id] { return deleteVenueWith(repository, id); };
+  std::string done = "Removed";
+  const bool ok = co_await runHotelSetupWrite(page, std::move(entry), std::move(write), std::move(done));
   if (ok && page.providers) page.providers->invalidate(venuesProvider);
 }
 
@@ -260,7 +263,7 @@ Node FunctionRoomsSetup::build(BuildContext&) {
           });
         }});
     return HotelSetupCard{
-        .key = Key("venue-card-" + key),
+        .tapKey = Key("venue-card-" + key),
         .leading = Icon{.name = "meeting_room", .size = 22},
         .title = venue.name,
         .subtitle = venueSubtitle(venue),
@@ -290,17 +293,20 @@ async::Task<void> EventPackagesSetup::_edit(std::optional<EventPackageInfo> pack
   if (!saved || !alive) co_return;
   auto repository = read(hospitalityRepositoryProvider);
   const DeskPage page = deskPage(context(), alive);
-  const bool ok = co_await runHotelSetupWrite(page, deskEntry("event-package", saved->id.value_or(0), saved->toJson()),
-                                              [repository, package = std::move(*saved)] { return savePackageWith(repository, package); },
-                                              "Saved");
+  DeskEntry entry = deskEntry("event-package", saved->id.value_or(0), saved->toJson());
+  std::function<async::Task<void>()> write = [repository, package = std::move(*saved)] { return savePackageWith(repository, package); };
+  std::string done = "Saved";
+  const bool ok = co_await runHotelSetupWrite(page, std::move(entry), std::move(write), std::move(done));
   if (ok && page.providers) page.providers->invalidate(eventPackagesProvider);
 }
 
 async::Task<void> EventPackagesSetup::_remove(std::int64_t id) {
   auto repository = read(hospitalityRepositoryProvider);
   const DeskPage page = deskPage(context(), lifetime());
-  const bool ok = co_await runHotelSetupWrite(page, deskEntry("event-package-remove", id),
-                                              [repository, id] { return deletePackageWith(repository, id); }, "Removed");
+  DeskEntry entry = deskEntry("event-package-remove", id);
+  std::function<async::Task<void>()> write = [repository, id] { return deletePackageWith(repository, id); };
+  std::string done = "Removed";
+  const bool ok = co_await runHotelSetupWrite(page, std::move(entry), std::move(write), std::move(done));
   if (ok && page.providers) page.providers->invalidate(eventPackagesProvider);
 }
 
@@ -309,7 +315,7 @@ Node EventPackagesSetup::build(BuildContext&) {
     const std::int64_t id = package.id.value_or(0);
     const std::string key = std::to_string(id);
     return HotelSetupCard{
-        .key = Key("package-card-" + key),
+        .tapKey = Key("package-card-" + key),
         .leading = Icon{.name = "badge", .size = 22},
         .title = package.name,
         .subtitle = packageSubtitle(package),

@@ -138,8 +138,10 @@ async::Task<void> HotelRatePlansTab::_edit(std::optional<RatePlanInfo> plan) {
   if (!saved || !alive) co_return;
   auto repository = read(hospitalityRepositoryProvider);
   const std::int64_t record = saved->id.value_or(0);
-  co_await saveHotelSetup(deskPage(context(), alive), deskEntry("rate-plan", record, saved->toJson()),
-                          [repository, plan = std::move(*saved)] { return saveRatePlanWith(repository, plan); });
+  DeskEntry entry = deskEntry("rate-plan", record, saved->toJson());
+  std::function<async::Task<void>()> write = [repository, plan = std::move(*saved)] { return saveRatePlanWith(repository, plan); };
+  const DeskPage page = deskPage(context(), alive);
+  co_await saveHotelSetup(page, std::move(entry), std::move(write));
 }
 
 async::Task<void> HotelRatePlansTab::_remove(RatePlanInfo plan) {
@@ -148,8 +150,10 @@ async::Task<void> HotelRatePlansTab::_remove(RatePlanInfo plan) {
   if (!yes || !alive || !plan.id) co_return;
   auto repository = read(hospitalityRepositoryProvider);
   const std::int64_t id = *plan.id;
-  co_await saveHotelSetup(deskPage(context(), alive), deskEntry("rate-plan-remove", id),
-                          [repository, id] { return deleteRatePlanWith(repository, id); });
+  DeskEntry entry = deskEntry("rate-plan-remove", id);
+  std::function<async::Task<void>()> write = [repository, id] { return deleteRatePlanWith(repository, id); };
+  const DeskPage page = deskPage(context(), alive);
+  co_await saveHotelSetup(page, std::move(entry), std::move(write));
 }
 
 Node HotelRatePlansTab::build(BuildContext&) {
@@ -169,7 +173,7 @@ Node HotelRatePlansTab::build(BuildContext&) {
     for (const RatePlanInfo& plan : *loaded.valueOrNull()) {
       const std::string id = std::to_string(plan.id.value_or(0));
       cards.push_back(HotelSetupCard{
-          .key = Key("rate-plan-card-" + id),
+          .tapKey = Key("rate-plan-card-" + id),
           .leading = Icon{.name = plan.isDefault ? "star" : "sell", .size = 22},
           .title = ratePlanTitle(plan),
           .subtitle = ratePlanSubtitle(plan, types),

@@ -118,7 +118,8 @@ async::Task<void> uploadCoverWith(std::shared_ptr<HospitalityRepository> reposit
 
 // The pictures chosen at once, scaled, all sent in one request; nothing when none is chosen.
 async::Task<void> addPhotosWith(std::shared_ptr<HospitalityRepository> repository, std::int64_t id, async::LifetimeToken alive) {
-  std::vector<PickedImage> pictures = co_await ImagePicker::pickImages({.maxWidth = 1600, .quality = 85, .title = "Choose photos"});
+  ImagePickOptions options{.maxWidth = 1600, .quality = 85, .title = "Choose photos"};
+  std::vector<PickedImage> pictures = co_await ImagePicker::pickImages(std::move(options));
   if (pictures.empty() || !alive.alive()) co_return;
   std::vector<HotelPhotoFile> files;
   for (PickedImage& picture : pictures) files.push_back({.bytes = std::move(picture.bytes), .fileName = std::move(picture.name)});
@@ -244,8 +245,10 @@ async::Task<void> HotelRoomTypesTab::_edit(std::optional<RoomTypeInfo> type) {
   if (!saved || !alive) co_return;
   auto repository = read(hospitalityRepositoryProvider);
   const std::int64_t record = saved->id.value_or(0);
-  co_await saveHotelSetup(deskPage(context(), alive), deskEntry("room-type", record, saved->toJson()),
-                          [repository, type = std::move(*saved)] { return saveRoomTypeWith(repository, type); });
+  DeskEntry entry = deskEntry("room-type", record, saved->toJson());
+  std::function<async::Task<void>()> write = [repository, type = std::move(*saved)] { return saveRoomTypeWith(repository, type); };
+  const DeskPage page = deskPage(context(), alive);
+  co_await saveHotelSetup(page, std::move(entry), std::move(write));
 }
 
 async::Task<void> HotelRoomTypesTab::_remove(RoomTypeInfo type) {
@@ -254,8 +257,10 @@ async::Task<void> HotelRoomTypesTab::_remove(RoomTypeInfo type) {
   if (!yes || !alive || !type.id) co_return;
   auto repository = read(hospitalityRepositoryProvider);
   const std::int64_t id = *type.id;
-  co_await saveHotelSetup(deskPage(context(), alive), deskEntry("room-type-remove", id),
-                          [repository, id] { return deleteRoomTypeWith(repository, id); });
+  DeskEntry entry = deskEntry("room-type-remove", id);
+  std::function<async::Task<void>()> write = [repository, id] { return deleteRoomTypeWith(repository, id); };
+  const DeskPage page = deskPage(context(), alive);
+  co_await saveHotelSetup(page, std::move(entry), std::move(write));
 }
 
 async::Task<void> HotelRoomTypesTab::_gallery(RoomTypeInfo type) {
@@ -280,7 +285,7 @@ Node HotelRoomTypesTab::build(BuildContext& context) {
     for (const RoomTypeInfo& type : *loaded.valueOrNull()) {
       const std::string id = std::to_string(type.id.value_or(0));
       cards.push_back(HotelSetupCard{
-          .key = Key("room-type-card-" + id),
+          .tapKey = Key("room-type-card-" + id),
           .leading = Box{.width = 40.0, .height = 40.0, .alignment = alignment::center,
                          .color = context.theme().colors.primary.withOpacity(0.12), .circle = true,
                          .child = Text{.text = type.code, .style = {.size = 12, .weight = 800}, .maxLines = 1}},

@@ -84,7 +84,7 @@ Node HotelSetupCard::build(BuildContext& context) const {
   line.push_back(Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                           .children = {Text{.text = title, .style = {.size = 15, .weight = 700}},
                                                        Text{.text = subtitle, .style = {.size = 13, .color = restaurantMutedColor(dark)}}}}});
-  Nodes column{Tappable{.key = key, .onTap = onTap, .label = title, .child = Row{.gap = 12, .children = std::move(line)}}};
+  Nodes column{Tappable{.key = tapKey, .onTap = onTap, .label = title, .child = Row{.gap = 12, .children = std::move(line)}}};
   if (below) column.push_back(Align{.alignment = alignment::centerLeft, .child = below});
   Nodes row{Expanded{.child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                      .children = std::move(column)}}};
@@ -110,7 +110,8 @@ async::Task<bool> runHotelSetupWrite(DeskPage page, DeskEntry entry, std::functi
 }
 
 async::Task<bool> saveHotelSetup(DeskPage page, DeskEntry entry, std::function<async::Task<void>()> action) {
-  const bool ok = co_await runHotelSetupWrite(page, std::move(entry), std::move(action), "Saved");
+  std::string done = "Saved";
+  const bool ok = co_await runHotelSetupWrite(page, std::move(entry), std::move(action), std::move(done));
   if (ok && page.providers) {
     page.providers->invalidate(roomTypesProvider);
     page.providers->invalidate(ratePlansProvider);
@@ -165,16 +166,19 @@ async::Task<void> HotelPropertyTab::_save() {
     showSnackBar(context(), {.message = checked.error, .duration = std::chrono::seconds(4)});
     co_return;
   }
-  const DeskPage page = deskPage(context(), lifetime());
+  const auto alive = lifetime();
+  const DeskPage page = deskPage(context(), alive);
   auto repository = read(hospitalityRepositoryProvider);
   std::function<async::Task<PropertySettings>(std::string)> call = [repository, body = *checked.value](std::string) {
     return repository->saveSettings(body);
   };
   setState([&] { saving_ = true; });
+  DeskEntry entry = deskEntry("hotel-settings", 0, *checked.value);
+  std::string done = "Saved";
   const std::optional<PropertySettings> saved =
-      co_await runDeskAction<PropertySettings>(page, deskEntry("hotel-settings", 0, *checked.value), std::move(call), "Saved");
+      co_await runDeskAction<PropertySettings>(page, std::move(entry), std::move(call), std::move(done));
   if (saved && page.providers) page.providers->invalidate(propertySettingsProvider);
-  if (page.shown()) setState([&] { saving_ = false; });
+  if (alive) setState([&] { saving_ = false; });
 }
 
 Node HotelPropertyTab::build(BuildContext&) {

@@ -30,7 +30,7 @@ ui::Node hotelSetupEmpty(ui::Key key, std::string text);
 // A list card: the leading mark, the title over the subtitle (the line a tap edits), the trailing button,
 // and what goes under the title line.
 struct HotelSetupCard {
-  ui::Key key = {};
+  ui::Key tapKey = {};  // of the title line
   ui::Node leading = {};
   std::string title = {};
   std::string subtitle = {};
