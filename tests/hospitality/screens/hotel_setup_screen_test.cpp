@@ -1,9 +1,10 @@
 // The hotel configuration page on the headless tester against the loopback server: reached through its
 // route, six tabs opening on "Property"; the property form filled once, refusing a levy above 100% and an
 // unreadable credit limit before anything is sent; two gallery pictures sent in one request and shown after
-// the reload, and a refused addition reported in the dialog; a rate plan's prices in room type order with
-// an unreadable price refused under its field; a function room's unreadable rate refused and a changed room
-// sent without its description; and the package dialog saying why it does not save.
+// the reload, and a refused addition reported in the dialog; a rate plan's prices in room type order, an
+// unreadable price refused under its field, and its removal asked first; a function room's unreadable rate
+// refused and a changed room sent without its description; and the package dialog saying why it does not
+// save.
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -79,6 +80,7 @@ class HotelSetupScreenTest : public LoopbackScreenTest {
     });
     auto saved = [](const httplib::Request& req, httplib::Response& res) { answer(res, 200, json::parse(req.body)); };
     server.patch(base + R"(rate-plans/(\d+)/)", saved);
+    server.del(base + R"(rate-plans/(\d+)/)", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     server.patch(base + R"(venues/(\d+)/)", saved);
     server.post(base + "venues/", saved);
     server.post(base + "event-packages/", saved);
@@ -228,6 +230,16 @@ TEST_F(HotelSetupScreenTest, ARatePlanSendsItsPricesInRoomTypeOrderAndRefusesAnU
   EXPECT_EQ(body["prices"], json::parse(R"([{"room_type": 2, "price": "1200.00"}, {"room_type": 3, "price": "250.00"}])"));
   EXPECT_EQ(body["code"], "CORP");
   EXPECT_FALSE(body.contains("description")) << "the server keeps its text";
+
+  // Removing asks first; only "Remove" sends it.
+  press(find::key("rate-plan-remove-5"));
+  ASSERT_TRUE(waitFor(find::text("Remove Corporate?"))) << shownTexts();
+  press(find::key("hotel-remove-cancel"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("hotel-remove-dialog")); }));
+  EXPECT_TRUE(sent("DELETE", "rate-plans/5/").empty());
+  press(find::key("rate-plan-remove-5"));
+  press(find::key("hotel-remove-confirm"));
+  ASSERT_TRUE(pumpUntil([&] { return sent("DELETE", "rate-plans/5/").size() == 1; })) << shownTexts();
 }
 
 TEST_F(HotelSetupScreenTest, AFunctionRoomRefusesAnUnreadableRateAndAChangeKeepsTheStoredDescription) {

@@ -145,15 +145,13 @@ async::Task<void> HotelRatePlansTab::_edit(std::optional<RatePlanInfo> plan) {
 }
 
 async::Task<void> HotelRatePlansTab::_remove(RatePlanInfo plan) {
-  const auto alive = lifetime();
-  const bool yes = co_await confirmHotelRemoval(context(), plan.name);
-  if (!yes || !alive || !plan.id) co_return;
+  if (!plan.id) co_return;
   auto repository = read(hospitalityRepositoryProvider);
   const std::int64_t id = *plan.id;
   DeskEntry entry = deskEntry("rate-plan-remove", id);
   std::function<async::Task<void>()> write = [repository, id] { return deleteRatePlanWith(repository, id); };
-  const DeskPage page = deskPage(context(), alive);
-  co_await saveHotelSetup(page, std::move(entry), std::move(write));
+  const DeskPage page = deskPage(context(), lifetime());
+  co_await removeHotelSetupRecord(page, std::move(plan.name), std::move(entry), std::move(write));
 }
 
 Node HotelRatePlansTab::build(BuildContext&) {

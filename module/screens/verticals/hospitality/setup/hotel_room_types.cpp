@@ -252,15 +252,13 @@ async::Task<void> HotelRoomTypesTab::_edit(std::optional<RoomTypeInfo> type) {
 }
 
 async::Task<void> HotelRoomTypesTab::_remove(RoomTypeInfo type) {
-  const auto alive = lifetime();
-  const bool yes = co_await confirmHotelRemoval(context(), type.name);
-  if (!yes || !alive || !type.id) co_return;
+  if (!type.id) co_return;
   auto repository = read(hospitalityRepositoryProvider);
   const std::int64_t id = *type.id;
   DeskEntry entry = deskEntry("room-type-remove", id);
   std::function<async::Task<void>()> write = [repository, id] { return deleteRoomTypeWith(repository, id); };
-  const DeskPage page = deskPage(context(), alive);
-  co_await saveHotelSetup(page, std::move(entry), std::move(write));
+  const DeskPage page = deskPage(context(), lifetime());
+  co_await removeHotelSetupRecord(page, std::move(type.name), std::move(entry), std::move(write));
 }
 
 async::Task<void> HotelRoomTypesTab::_gallery(RoomTypeInfo type) {

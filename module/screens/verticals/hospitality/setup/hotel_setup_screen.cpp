@@ -137,6 +137,13 @@ async::Task<bool> confirmHotelRemoval(BuildContext& context, std::string name) {
   co_return answer.value_or(false);
 }
 
+async::Task<void> removeHotelSetupRecord(DeskPage page, std::string name, DeskEntry entry, std::function<async::Task<void>()> action) {
+  if (!page.shown()) co_return;
+  const bool yes = co_await confirmHotelRemoval(*page.context, std::move(name));
+  if (!yes || !page.shown()) co_return;
+  co_await saveHotelSetup(page, std::move(entry), std::move(action));
+}
+
 // ---- the Property tab ----
 
 void HotelPropertyTab::dispose() {

@@ -52,6 +52,8 @@ async::Task<bool> runHotelSetupWrite(DeskPage page, DeskEntry entry, std::functi
 async::Task<bool> saveHotelSetup(DeskPage page, DeskEntry entry, std::function<async::Task<void>()> action);
 // "Remove <name>?": true only for "Remove".
 async::Task<bool> confirmHotelRemoval(ui::BuildContext& context, std::string name);
+// Asks whether to remove `name`; on yes, while the page is shown, runs the removal through `saveHotelSetup`.
+async::Task<void> removeHotelSetupRecord(DeskPage page, std::string name, DeskEntry entry, std::function<async::Task<void>()> action);
 
 // ---- the tabs ----
 
