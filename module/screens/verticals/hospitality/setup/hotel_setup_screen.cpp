@@ -146,14 +146,6 @@ async::Task<void> removeHotelSetupRecord(DeskPage page, std::string name, DeskEn
 
 // ---- the Property tab ----
 
-void HotelPropertyTab::dispose() {
-  checkIn_.setText({});
-  checkOut_.setText({});
-  levy_.setText({});
-  label_.setText({});
-  creditLimit_.setText({});
-}
-
 void HotelPropertyTab::fill(const PropertySettings& settings) {
   filled_ = true;
   checkIn_.setText(settings.checkInTime);

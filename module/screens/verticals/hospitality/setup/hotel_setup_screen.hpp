@@ -57,9 +57,9 @@ async::Task<void> removeHotelSetupRecord(DeskPage page, std::string name, DeskEn
 
 // ---- the tabs ----
 
+// Filled once from the settings when they first arrive; later reloads leave what is typed alone.
 class HotelPropertyTab final : public ui::ConsumerStatefulView {
  public:
-  void dispose() override;
   ui::Node build(ui::BuildContext& context) override;
   async::Task<void> _save();
 
