@@ -51,6 +51,9 @@ TEST_F(EventRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
                                         "capacity_boardroom", "capacity_u_shape", "capacity_banquet", "capacity_cocktail",
                                         "half_day_rate", "full_day_rate", "hourly_rate", "features",
                                         "turnaround_minutes", "is_active"};
+  // A change leaves the description out, so the server keeps its text.
+  std::set<std::string> venueChange = venueBody;
+  venueChange.erase("description");
   const std::set<std::string> packageBody{"name", "session", "price_per_person", "includes", "is_active"};
   const std::set<std::string> freeQuery{"start_date", "end_date", "start_time", "end_time", "layout", "attendees"};
   std::set<std::string> freeForEvent = freeQuery;
@@ -73,7 +76,7 @@ TEST_F(EventRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
        {w("POST", "/venues/", {}, venueBody, Key::none)}},
       {"venue", [&]() -> async::Task<void> { VenueInfo venue{.id = 3};
          co_await h.saveVenue(std::move(venue)); },
-       {w("PATCH", "/venues/3/", {}, venueBody, Key::none)}},
+       {w("PATCH", "/venues/3/", {}, venueChange, Key::none)}},
       {"delete venue", [&]() -> async::Task<void> { co_await h.deleteVenue(3); }, {w("DELETE", "/venues/3/", {}, {}, Key::none)}},
       {"venue photo", [&]() -> async::Task<void> { co_await h.uploadVenuePhoto(3, "png", "hall.png"); },
        {w("PATCH", "/venues/3/", {}, {"photo"}, Key::none)}},

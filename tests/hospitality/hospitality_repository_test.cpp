@@ -95,7 +95,8 @@ TEST_F(HotelRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
   };
   const std::set<std::string> roomBody{"number", "room_type", "floor", "is_active"};
   const std::set<std::string> typeBody{"name", "code", "description", "base_rate", "max_adults", "max_children", "amenities", "is_active"};
-  const std::set<std::string> planBody{"name", "code", "meal_plan", "description", "is_default", "is_active", "prices"};
+  // A change leaves the description out, so the server keeps its text.
+  const std::set<std::string> planChange{"name", "code", "meal_plan", "is_default", "is_active", "prices"};
   const std::set<std::string> pay{"amount", "payment_method", "payment_method_name", "reference"};
   const std::set<std::string> refund{"amount", "payment_method", "payment_method_name", "reason"};
   std::vector<contract::Case> cases{
@@ -145,7 +146,7 @@ TEST_F(HotelRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
        {w("DELETE", "/room-types/3/gallery/9/", {}, {}, Key::none)}},
       {"rate plan", [&]() -> async::Task<void> { RatePlanInfo plan{.id = 5};
          co_await h.saveRatePlan(std::move(plan)); },
-       {w("PATCH", "/rate-plans/5/", {}, planBody, Key::none)}},
+       {w("PATCH", "/rate-plans/5/", {}, planChange, Key::none)}},
       {"delete rate plan", [&]() -> async::Task<void> { co_await h.deleteRatePlan(5); },
        {w("DELETE", "/rate-plans/5/", {}, {}, Key::none)}},
       {"save settings", [&]() -> async::Task<void> { json settings{{"check_in_time", "14:00"}};

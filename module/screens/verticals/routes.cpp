@@ -12,6 +12,7 @@
 #include "screens/verticals/hospitality/screens/events_screen.hpp"
 #include "screens/verticals/hospitality/screens/hospitality_screen.hpp"
 #include "screens/verticals/hospitality/screens/stay_screen.hpp"
+#include "screens/verticals/hospitality/setup/hotel_setup_screen.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurer_details_screen.hpp"
 #include "screens/verticals/restaurant/check_screen.hpp"
@@ -78,7 +79,7 @@ void addHotel(RouteTable& table) {
   // than a form that would create a new record.
   table.page(164, "/verticals/hospitality/events/:id/edit", "vertical-hospitality-event-edit",
              recordOrZero(M::hotel, screenName<EventFormScreen>(), "eventId"));
-  table.page(165, "/verticals/hospitality/configuration", "vertical-hospitality-setup", screen(M::hotel, "HotelSetupScreen"));
+  table.page(165, "/verticals/hospitality/configuration", "vertical-hospitality-setup", screen(M::hotel, screenName<HotelSetupScreen>()));
   table.page(166, "/verticals/hospitality/stays/new", "vertical-hospitality-new-booking", [](const State& s) {
     const auto arrival = queryText(s, "arrival");
     return screen(M::hotel, screenName<BookingFormScreen>(),

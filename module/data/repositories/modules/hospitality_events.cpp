@@ -97,7 +97,10 @@ async::Task<EventInfo> HospitalityRepository::event(std::int64_t id) {
 // ---- set-up writes ----
 
 async::Task<void> HospitalityRepository::saveVenue(VenueInfo venue) {
-  co_await _send(eventSaveMethod(venue.id), eventSetupPath("venues", venue.id), json(venue.toJson()));
+  json body = venue.toJson();
+  // A change leaves the description out: no form edits it, so the server keeps the text it holds.
+  if (venue.id) body.erase("description");
+  co_await _send(eventSaveMethod(venue.id), eventSetupPath("venues", venue.id), std::move(body));
 }
 
 async::Task<void> HospitalityRepository::deleteVenue(std::int64_t id) {

@@ -332,7 +332,10 @@ async::Task<void> HospitalityRepository::removeRoomPhoto(std::int64_t roomTypeId
 }
 
 async::Task<void> HospitalityRepository::saveRatePlan(RatePlanInfo plan) {
-  co_await _send(hotelSaveMethod(plan.id), hotelRecordPath("rate-plans", plan.id), json(plan.toJson()));
+  json body = plan.toJson();
+  // A change leaves the description out: no form edits it, so the server keeps the text it holds.
+  if (plan.id) body.erase("description");
+  co_await _send(hotelSaveMethod(plan.id), hotelRecordPath("rate-plans", plan.id), std::move(body));
 }
 
 async::Task<void> HospitalityRepository::deleteRatePlan(std::int64_t id) {

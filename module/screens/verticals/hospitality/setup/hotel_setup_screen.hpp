@@ -1,0 +1,111 @@
+#pragma once
+// The hotel configuration page: six tabs over the hotel's fixed data — the property's settings, its floors,
+// the room types with their photos, the rate plans, and the function rooms and delegate packages the events
+// side sells. It always opens on "Property". Each tab follows its provider and reloads it after a change.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "async/task.hpp"
+#include "data/models/hospitality/events.hpp"
+#include "data/models/hospitality/hospitality.hpp"
+#include "screens/verticals/hospitality/hospitality_shared.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/controls.hpp"
+
+class HotelSetupScreen final : public ui::StatefulView {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+
+ private:
+  int tab_ = 0;
+};
+
+// ---- shared by the tabs ----
+
+// A centred text with a wide margin: an empty list or a load failure.
+ui::Node hotelSetupEmpty(ui::Key key, std::string text);
+// A list card: the leading mark, the title over the subtitle (the line a tap edits), the trailing button,
+// and what goes under the title line.
+struct HotelSetupCard {
+  ui::Key tapKey = {};  // of the title line
+  ui::Node leading = {};
+  std::string title = {};
+  std::string subtitle = {};
+  ui::Node trailing = {};
+  std::function<void()> onTap = {};
+  ui::Node below = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+// A tab's page: the body (the list, the empty text or the progress indicator) with the floating button over it.
+ui::Node hotelSetupPage(ui::Node body, ui::Node floatingButton);
+// The cards in a scrolling column with room for the floating button below them.
+ui::Node hotelSetupList(ui::Nodes cards);
+// Runs a set-up write as a desk action: `done` in a success snack bar, the failure's text in an error one.
+// True when it succeeded.
+async::Task<bool> runHotelSetupWrite(DeskPage page, DeskEntry entry, std::function<async::Task<void>()> action,
+                                     std::string done);
+// Runs a room type or rate plan write as a desk action with "Saved"; on success the room types and rate
+// plans reload with what the front desk shows. True when it succeeded.
+async::Task<bool> saveHotelSetup(DeskPage page, DeskEntry entry, std::function<async::Task<void>()> action);
+// "Remove <name>?": true only for "Remove".
+async::Task<bool> confirmHotelRemoval(ui::BuildContext& context, std::string name);
+// Asks whether to remove `name`; on yes, while the page is shown, runs the removal through `saveHotelSetup`.
+async::Task<void> removeHotelSetupRecord(DeskPage page, std::string name, DeskEntry entry, std::function<async::Task<void>()> action);
+
+// ---- the tabs ----
+
+// Filled once from the settings when they first arrive; later reloads leave what is typed alone.
+class HotelPropertyTab final : public ui::ConsumerStatefulView {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+  async::Task<void> _save();
+
+ private:
+  void fill(const PropertySettings& settings);
+
+  ui::TextController checkIn_;
+  ui::TextController checkOut_;
+  ui::TextController levy_;
+  ui::TextController label_;
+  ui::TextController creditLimit_;
+  bool requireGuestId_ = true;
+  bool filled_ = false;
+  bool saving_ = false;
+};
+
+class HotelFloorsTab final : public ui::ConsumerStatefulView {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+};
+
+class HotelRoomTypesTab final : public ui::ConsumerStatefulView {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+  async::Task<void> _edit(std::optional<RoomTypeInfo> type);
+  async::Task<void> _remove(RoomTypeInfo type);
+  async::Task<void> _gallery(RoomTypeInfo type);
+};
+
+class HotelRatePlansTab final : public ui::ConsumerStatefulView {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+  async::Task<void> _edit(std::optional<RatePlanInfo> plan);
+  async::Task<void> _remove(RatePlanInfo plan);
+};
+
+class FunctionRoomsSetup final : public ui::ConsumerStatefulView {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+  async::Task<void> _edit(std::optional<VenueInfo> venue);
+  async::Task<void> _remove(std::int64_t id);
+};
+
+class EventPackagesSetup final : public ui::ConsumerStatefulView {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+  async::Task<void> _edit(std::optional<EventPackageInfo> package);
+  async::Task<void> _remove(std::int64_t id);
+};
