@@ -320,7 +320,9 @@ TEST(AgriBuyingCatalogue, WorkspacesAndTheSourcesKeptOnTheDevice) {
   EXPECT_EQ(reads, (Labels{R"(farms {"active":"true"})", R"(fields {"active":"true"})", "seasons -", "crop-cycles -",
                            R"(farmers {"active":"true"})", R"(farmer-groups {"active":"true"})",
                            R"(aggregation-centres {"active":"true"})", "customers -", R"(harvests {"unbatched":"true"})",
-                           R"(farmer-deliveries {"unbatched":"true"})", "farmer-deliveries null"}));
+                           R"(farmer-deliveries {"unbatched":"true"})", "aquaculture-ponds -", "apiaries -", "hives -",
+                           "farmer-deliveries null", R"(livestock-herds {"species_group":"livestock"})",
+                           R"(livestock-herds {"species_group":"poultry"})", R"(livestock-herds {"species_group":"dairy"})"}));
 }
 
 }  // namespace
