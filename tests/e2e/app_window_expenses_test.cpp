@@ -2,6 +2,9 @@
 
 #include "e2e/app_window_fixture.hpp"
 
+#include <atomic>
+#include <memory>
+
 namespace {
 
 using namespace app_window;
@@ -43,8 +46,11 @@ TEST_F(AppWindowTest, TheFixedAssetRegisterInARealWindow) {
                                {{"id", 3}, {"name", "Production equipment"}, {"code", "production-equipment"},
                                 {"description", "Machines of the workshop"}, {"asset_count", 1}, {"is_active", true}},
                                {{"id", 4}, {"name", "Furniture"}, {"code", "furniture"}, {"asset_count", 1}, {"is_active", false}}}));
-    server.route("POST", "/api/assets/assets/post-depreciation/", [](const httplib::Request&) {
-      std::this_thread::sleep_for(600ms);
+    // The answer waits until the second press has been made, so the press always lands while the first
+    // call runs, however slow the machine.
+    auto secondPressMade = std::make_shared<std::atomic<bool>>(false);
+    server.route("POST", "/api/assets/assets/post-depreciation/", [secondPressMade](const httplib::Request&) {
+      for (int i = 0; i < 500 && !secondPressMade->load(); ++i) std::this_thread::sleep_for(10ms);
       return std::pair<int, json>{200, json{{"entries_created", 3}}};
     });
 
@@ -60,6 +66,7 @@ TEST_F(AppWindowTest, TheFixedAssetRegisterInARealWindow) {
 
     app.click(find::key("assets-depreciation").first());
     app.click(find::key("assets-depreciation").first());
+    secondPressMade->store(true);
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Depreciation recorded for 3 month(s)"); }, 10s)) << "no depreciation message";
     EXPECT_EQ(server.requestsTo("/api/assets/assets/post-depreciation/").size(), 1u);
     app.screenshot("assets_depreciation");
