@@ -13,6 +13,7 @@
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/snack_bar_messenger.hpp"
 
 namespace {
 
@@ -141,7 +142,7 @@ class TableAreaField final : public ConsumerStatefulViewOf<TableAreaFieldProps> 
 };
 
 struct TableFormProps {
-  FloorHost host;
+  SnackBarMessenger snacks;  // the floor plan's window
   std::optional<std::string> section;
   std::optional<DiningTable> table;
 };
@@ -211,11 +212,11 @@ class TableForm final : public ConsumerStatefulViewOf<TableFormProps> {
     }
     if (!alive) co_return;
     if (failure) {
-      session_ui::showRed(context(), "Could not save table: " + *failure);
+      props().snacks.show(AppSnackBar::error("Could not save table: " + *failure));
       setState([&] { saving_ = false; });
       co_return;
     }
-    session_ui::showGreen(context(), id ? "Table updated" : "Table added");
+    props().snacks.show(AppSnackBar::success(id ? "Table updated" : "Table added"));
     closePopup(context());
   }
 
@@ -251,14 +252,14 @@ async::Task<void> _showTableActions(BuildContext& context, FloorHost host, Dinin
     case TableActionKind::markCleaning: co_await markTable(host, table.id, true); break;
     case TableActionKind::markAvailable: co_await markTable(host, table.id, false); break;
     case TableActionKind::showQr: co_await showTableQr(floor, table); break;
-    case TableActionKind::edit: co_await _showTableForm(floor, host, std::nullopt, table); break;
+    case TableActionKind::edit: co_await _showTableForm(floor, std::nullopt, table); break;
     case TableActionKind::remove: co_await deleteTable(host, table.id); break;
   }
 }
 
-async::Task<void> _showTableForm(BuildContext& context, FloorHost host, std::optional<std::string> section, std::optional<DiningTable> table) {
+async::Task<void> _showTableForm(BuildContext& context, std::optional<std::string> section, std::optional<DiningTable> table) {
   const bool adding = !table;
-  Node form = withProviders(context, view<TableForm>(TableFormProps{.host = host, .section = std::move(section), .table = std::move(table)},
+  Node form = withProviders(context, view<TableForm>(TableFormProps{.snacks = windowSnackBars(context), .section = std::move(section), .table = std::move(table)},
                                                      Key("table-form")));
   co_await showRestaurantModal<bool>(context, adding ? "Add table" : "Edit table",
                                      "Tables power dine-in seating, reservations and table-based POS orders.", kTableIcon, std::move(form));

@@ -24,5 +24,4 @@ struct FloorHost {
 
 async::Task<void> _showTableActions(ui::BuildContext& context, FloorHost host, DiningTable table);
 // A new table in `section` (the chosen area), or `table` edited.
-async::Task<void> _showTableForm(ui::BuildContext& context, FloorHost host, std::optional<std::string> section,
-                                 std::optional<DiningTable> table);
+async::Task<void> _showTableForm(ui::BuildContext& context, std::optional<std::string> section, std::optional<DiningTable> table);

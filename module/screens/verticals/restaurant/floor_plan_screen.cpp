@@ -82,7 +82,7 @@ void FloorPlanScreen::dispose() { tablesHeard_.cancel(); }
 FloorHost FloorPlanScreen::host() { return FloorHost{.screen = this, .providers = &container(), .opener = &opener_}; }
 
 void FloorPlanScreen::openForm() {
-  spawnFor(*this, _showTableForm(context(), host(), chosen_, std::nullopt), "adding a table");
+  spawnFor(*this, _showTableForm(context(), chosen_, std::nullopt), "adding a table");
 }
 
 async::Task<void> FloorPlanScreen::_refresh() {
@@ -226,13 +226,13 @@ Node FloorPlanScreen::card(const DiningTable& table, double width, double height
                                      .label = table.displayName(), .radius = BorderRadius::all(12), .child = face({})}};
   }
   const std::int64_t tableId = table.id;
-  return Draggable{.key = Key("floor-table-" + id), .data = tableId,
+  return Box{.key = Key("floor-table-" + id), .child = Draggable{.data = tableId,
                    .feedback = Box{.width = width, .height = height, .opacity = 0.9, .child = face({})},
                    .onDragStarted = [this, tableId] { setState([&] { dragging_ = tableId; }); },
                    .onDragEnd = [this, alive = lifetime()](bool) {
                      if (alive.alive()) setState([&] { dragging_.reset(); });
                    },
-                   .child = Box{.opacity = dragging_ == tableId ? 0.25 : 1.0, .child = face({})}};
+                   .child = Box{.opacity = dragging_ == tableId ? 0.25 : 1.0, .child = face({})}}};
 }
 
 Node FloorPlanScreen::room(const std::string& area, const std::vector<DiningTable>& shown, const std::vector<DiningTable>& drawn) {

@@ -170,7 +170,8 @@ std::vector<RestaurantRepository::TablePlace> floorMovePlaces(const std::vector<
     if (table.id != moved.id && inArea(table, area)) room.push_back(table);
   }
   room.push_back(moved);
-  for (const auto& [id, cell] : placeInRoom(room, moved, target, columns).entries()) {
+  const RoomLayout placed = placeInRoom(room, moved, target, columns);
+  for (const auto& [id, cell] : placed.entries()) {
     places.push_back({.id = id, .section = area, .col = cell.col, .row = cell.row});
   }
   const std::string from = areaOf(moved);
@@ -179,7 +180,8 @@ std::vector<RestaurantRepository::TablePlace> floorMovePlaces(const std::vector<
   for (const DiningTable& table : shown) {
     if (table.id != moved.id && inArea(table, from)) left.push_back(table);
   }
-  for (const auto& [id, cell] : layoutRoom(left, columns).entries()) {
+  const RoomLayout kept = layoutRoom(left, columns);
+  for (const auto& [id, cell] : kept.entries()) {
     places.push_back({.id = id, .section = from, .col = cell.col, .row = cell.row});
   }
   return places;
