@@ -17,6 +17,7 @@
 #include "screens/verticals/restaurant/floor_plan_screen.hpp"
 #include "screens/verticals/restaurant/restaurant_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "ui/drag.hpp"
 
 namespace {
 
@@ -131,8 +132,11 @@ TEST_F(FloorPlanScreenTest, ATableDroppedOnAnOccupiedCellDisplacesItAndTheRoomIs
   open();
   ASSERT_TRUE(waitFor(find::key("floor-table-3"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Main floor  3 tables")));
+  const auto grabbable = find::where([](const ui::Element& e) { return ui::showsGrabCursor(e); }, "grab cursor").inside(find::key("floor-table-1"));
+  EXPECT_FALSE(tester.exists(grabbable)) << "a table is tapped, not dragged, until arranging starts";
   tester.tap(find::key("floor-arrange"));
   tester.pump();
+  EXPECT_TRUE(tester.exists(grabbable));
   ASSERT_TRUE(tester.exists(find::key("floor-cell-Main floor-1-0")));
   drag(1, "floor-cell-Main floor-1-0");
   ASSERT_TRUE(pumpUntil([&] { return calls() == 1 && settled() && screen().pendingMoves().empty(); }));
