@@ -158,8 +158,8 @@ void BM_HoverWhileDragging(benchmark::State& state) {
   const std::vector<state::Override> overrides{
       authProvider.overrideWith(bench::signedInAuth({"change_diningtable"})),
       restaurantTablesProvider.overrideWith([tables](state::Ref) -> async::Task<std::vector<DiningTable>> { co_return tables; }),
-      restaurantReservationsProvider.overrideWith([](state::Ref) -> async::Task<std::vector<TableReservation>> { co_return {}; }),
-      diningAreasProvider.overrideWith([](state::Ref) -> async::Task<std::vector<NamedPlace>> { co_return {}; })};
+      restaurantReservationsProvider.overrideWith([](state::Ref) -> async::Task<std::vector<TableReservation>> { co_return std::vector<TableReservation>{}; }),
+      diningAreasProvider.overrideWith([](state::Ref) -> async::Task<std::vector<NamedPlace>> { co_return std::vector<NamedPlace>{}; })};
   t.pumpView(ui::providerScope(ui::view<FloorPlanScreen>(FloorPlanScreenProps{}), overrides));
   t.pump(std::chrono::milliseconds(50));
   if (!t.exists(find::key("floor-arrange"))) {

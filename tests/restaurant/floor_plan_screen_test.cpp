@@ -17,6 +17,7 @@
 #include "screens/verticals/restaurant/floor_plan_screen.hpp"
 #include "screens/verticals/restaurant/restaurant_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "ui/clipboard.hpp"
 #include "ui/drag.hpp"
 
 namespace {
@@ -67,12 +68,17 @@ class FloorPlanScreenTest : public LoopbackScreenTest {
         created.push_back(json::parse(req.body, nullptr, false));
         return answer(res, 201, floorTable(20, created.back()["section"], 0, 1));
       }
+      if (req.path == "/api/verticals/restaurant/tables/6/" && req.method == "DELETE") {
+        ++deletes;
+        return answer(res, 204, json(nullptr));
+      }
       if (req.path == "/api/verticals/restaurant/dashboard/") return answer(res, 200, json::object());
       if (req.path == "/api/verticals/restaurant/kitchen-orders/") return answer(res, 200, json::array());
       return answer(res, 404, {{"detail", "Not found."}});
     };
     server.get(".*", reply);
     server.post(".*", reply);
+    server.del(".*", reply);
   }
   ~FloorPlanScreenTest() override {
     {
@@ -125,6 +131,7 @@ class FloorPlanScreenTest : public LoopbackScreenTest {
   int arrangeCalls = 0;
   bool holdFirstArrange = false;
   bool refuseMarks = false;
+  int deletes = 0;
 };
 
 TEST_F(FloorPlanScreenTest, ATableDroppedOnAnOccupiedCellDisplacesItAndTheRoomIsSentOnce) {
@@ -192,6 +199,39 @@ TEST_F(FloorPlanScreenTest, AMarkShowsOnlyOnceTheServerTookItAndOutlivesTheServe
   markForCleaning();
   ASSERT_TRUE(waitFor(find::text("Table updated")));
   ASSERT_TRUE(pumpUntil([&] { return settled() && tester.one(find::key("floor-line-5")).textContent() == "Being cleaned"; }));
+}
+
+TEST_F(FloorPlanScreenTest, TheQrDialogCopiesTheLinkAsSentAndDeletingAsksFirst) {
+  json linked = floorTable(6, "", 0, 0);
+  linked["name"] = "Window";
+  linked["order_url"] = "https://order.example/t/6?k=Ab%2F";
+  tables = json::array({linked});
+  open();
+  ASSERT_TRUE(waitFor(find::key("floor-table-6"))) << shownTexts();
+  tester.tap(find::key("floor-table-6"));
+  ASSERT_TRUE(waitFor(find::key("table-action-QR code for ordering")));
+  tester.tap(find::key("table-action-QR code for ordering"));
+  ASSERT_TRUE(waitFor(find::key("table-qr-copy")));
+  EXPECT_EQ(tester.one(find::key("table-qr-title")).textContent(), "Window");
+  tester.tap(find::key("table-qr-copy"));
+  ASSERT_TRUE(waitFor(find::text("Link copied"))) << shownTexts();
+  EXPECT_EQ(tester.loop().await(ui::Clipboard::text()), "https://order.example/t/6?k=Ab%2F");
+  tester.sendKey(ui::keys::escape);
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("table-qr-copy")); }));
+
+  tester.tap(find::key("floor-table-6"));
+  ASSERT_TRUE(waitFor(find::key("table-action-Delete table")));
+  tester.tap(find::key("table-action-Delete table"));
+  ASSERT_TRUE(waitFor(find::text("Delete table?")));
+  EXPECT_TRUE(tester.exists(find::text("This removes Window. Only continue if it has no active orders or reservations.")));
+  tester.tap(find::text("Delete"));
+  ASSERT_TRUE(pumpUntil([&] {
+    std::lock_guard lock(mutex);
+    return deletes == 1;
+  }));
+  // The list reloads once the server took it.
+  const std::size_t reads = server.requestsTo("/api/verticals/restaurant/tables/").size();
+  ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/verticals/restaurant/tables/").size() > reads && settled(); }));
 }
 
 TEST_F(FloorPlanScreenTest, AddTableInTheChosenAreaSendsTheFormsTexts) {

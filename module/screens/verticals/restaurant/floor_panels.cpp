@@ -69,11 +69,12 @@ class TableActionsPanel final : public StatefulViewOf<DiningTable> {
  private:
   async::Task<void> confirmDelete() {
     const auto alive = lifetime();
-    const bool confirmed = co_await session_ui::confirm(
-        context(), {.title = "Delete table?",
-                    .text = "This removes " + props().displayName() + ". Only continue if it has no active orders or reservations.",
-                    .confirmLabel = "Delete",
-                    .destructive = true});
+    session_ui::Confirmation question{.title = "Delete table?",
+                                      .text = "This removes " + props().displayName() +
+                                              ". Only continue if it has no active orders or reservations.",
+                                      .confirmLabel = "Delete",
+                                      .destructive = true};
+    const bool confirmed = co_await session_ui::confirm(context(), std::move(question));
     if (alive && confirmed) closePopup(context(), TableActionKind::remove);
   }
 };

@@ -20,6 +20,7 @@
 #include "ui/drag.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "ui/snack_bar_messenger.hpp"
 
 namespace {
 
@@ -141,7 +142,8 @@ async::Task<void> FloorPlanScreen::_put(std::vector<DiningTable> tables, DiningT
 async::Task<void> FloorPlanScreen::_newArea() {
   const auto alive = lifetime();
   OverlayBuilder builder = [](BuildContext&) -> Node { return view<NewAreaDialog>(Key("new-area-dialog")); };
-  const auto name = co_await showResponsiveDialog<std::string>(context(), ResponsiveDialogOptions{}, std::move(builder));
+  ResponsiveDialogOptions options;
+  const auto name = co_await showResponsiveDialog<std::string>(context(), std::move(options), std::move(builder));
   if (!alive || !name || name->empty()) co_return;
   auto repository = read(restaurantServiceRepositoryProvider);
   state::Container& providers = container();
@@ -377,7 +379,7 @@ Node FloorPlanScreen::build(BuildContext& context) {
   const bool anyLink = std::any_of(tables_.begin(), tables_.end(), [](const DiningTable& t) { return !t.orderUrl.empty(); });
   if (anyLink) {
     printOnly.push_back(Button{.key = "floor-print-qr", .label = "Print QR codes", .icon = "qr_code_2", .variant = ButtonVariant::outlined,
-                               .onPressed = [this] { spawnFor(*this, printTableQrCodes(*this, tables_), "printing table QR codes"); }});
+                               .onPressed = [this] { spawnFor(*this, printTableQrCodes(windowSnackBars(this->context()), tables_), "printing table QR codes"); }});
   }
   Nodes actions = printOnly;
   if (!arranging_) {

@@ -53,10 +53,15 @@ Node tableQrImage(const std::string& link, double size, double quiet) {
                 .semanticLabel = "QR code"};
 }
 
-class TableQrDialog final : public StatefulViewOf<DiningTable> {
+struct TableQrDialogProps {
+  DiningTable table;
+  SnackBarMessenger snacks;  // the opening page's window
+};
+
+class TableQrDialog final : public StatefulViewOf<TableQrDialogProps> {
  public:
   Node build(BuildContext& context) override {
-    const DiningTable& table = props();
+    const DiningTable& table = props().table;
     const Color muted = restaurantMutedColor(context.theme().isDark());
     return Dialog{
         .child = Box{
@@ -75,14 +80,14 @@ class TableQrDialog final : public StatefulViewOf<DiningTable> {
                                                      .variant = ButtonVariant::outlined, .onPressed = [this] { copy(); }},
                                               Button{.key = "table-qr-print", .label = "Print", .icon = "print",
                                                      .onPressed = [this] {
-                                                       spawnFor(*this, printTableQrCodes(*this, {props()}), "printing a table's QR code");
+                                                       spawnFor(*this, printTableQrCodes(props().snacks, {props().table}), "printing a table's QR code");
                                                      }}}}}}}};
   }
 
  private:
   void copy() {
-    Clipboard::setText(props().orderUrl);
-    if (lifetime().alive()) AppSnackBar::showSuccess(context(), "Link copied");
+    Clipboard::setText(props().table.orderUrl);
+    if (lifetime().alive()) props().snacks.show(AppSnackBar::success("Link copied"));
   }
 };
 
@@ -118,22 +123,25 @@ docs::PdfDocument tableQrSheet(const std::vector<DiningTable>& tables) {
 }
 
 async::Task<void> showTableQr(BuildContext& context, DiningTable table) {
-  OverlayBuilder builder = [table = std::move(table)](BuildContext&) -> Node { return view<TableQrDialog>(table, Key("table-qr-dialog")); };
-  co_await showResponsiveDialog<bool>(context, ResponsiveDialogOptions{.desktopMaxWidth = 420}, std::move(builder));
+  TableQrDialogProps props{.table = std::move(table), .snacks = windowSnackBars(context)};
+  OverlayBuilder builder = [props = std::move(props)](BuildContext&) -> Node { return view<TableQrDialog>(props, Key("table-qr-dialog")); };
+  ResponsiveDialogOptions options{.desktopMaxWidth = 420};
+  co_await showResponsiveDialog<bool>(context, std::move(options), std::move(builder));
 }
 
-async::Task<void> printTableQrCodes(const StatefulView& from, std::vector<DiningTable> tables) {
-  const auto alive = from.lifetime();
+async::Task<void> printTableQrCodes(SnackBarMessenger snacks, std::vector<DiningTable> tables) {
   if (tableQrPages(tables).empty()) {
-    AppSnackBar::showError(from.context(), "No tables with an ordering link yet.");
+    snacks.show(AppSnackBar::error("No tables with an ordering link yet."));
     co_return;
   }
   std::string failure;
   try {
     std::string bytes = tableQrSheet(tables).build();
-    co_await Printing::printPdf(std::move(bytes), kSheetTitle, docs::PageFormat::a4(docs::Orientation::portrait, docs::EdgeInsets::all(kSheetMargin)));
+    std::string job = kSheetTitle;
+    docs::PageFormat a4 = docs::PageFormat::a4(docs::Orientation::portrait, docs::EdgeInsets::all(kSheetMargin));
+    co_await Printing::printPdf(std::move(bytes), std::move(job), a4);
   } catch (const std::exception& error) {
     failure = cleanErrorMessage(error);
   }
-  if (!failure.empty() && alive.alive()) AppSnackBar::showError(from.context(), "Could not print the QR codes: " + failure);
+  if (!failure.empty()) snacks.show(AppSnackBar::error("Could not print the QR codes: " + failure));
 }

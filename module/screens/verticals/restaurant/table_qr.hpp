@@ -4,13 +4,14 @@
 // came; tables without one are left out.
 //
 //   spawnFor(*this, showTableQr(context(), table));
-//   spawnFor(*this, printTableQrCodes(*this, tables));
+//   spawnFor(*this, printTableQrCodes(ui::windowSnackBars(context()), tables));
 
 #include <vector>
 
 #include "async/task.hpp"
 #include "data/models/restaurant/restaurant_floor.hpp"
 #include "docs/pdf_document.hpp"
+#include "ui/snack_bar_messenger.hpp"
 #include "ui/ui.hpp"
 
 // The tables with a link, in their order, six to a page.
@@ -21,5 +22,5 @@ docs::PdfDocument tableQrSheet(const std::vector<DiningTable>& tables);
 // The QR dialog of one table; returns when it closes.
 async::Task<void> showTableQr(ui::BuildContext& context, DiningTable table);
 // The sheet through the print dialog, or "No tables with an ordering link yet." when no table has a link.
-// Nothing is shown once `from` is gone.
-async::Task<void> printTableQrCodes(const ui::StatefulView& from, std::vector<DiningTable> tables);
+// Messages go to the window of the page that asked (a dialog has no message area of its own).
+async::Task<void> printTableQrCodes(ui::SnackBarMessenger snacks, std::vector<DiningTable> tables);
