@@ -225,13 +225,17 @@ TEST_F(FloorPlanScreenTest, TheQrDialogCopiesTheLinkAsSentAndDeletingAsksFirst) 
   ASSERT_TRUE(waitFor(find::text("Delete table?")));
   EXPECT_TRUE(tester.exists(find::text("This removes Window. Only continue if it has no active orders or reservations.")));
   tester.tap(find::text("Delete"));
+  // The list reloads once the server took the deletion.
   ASSERT_TRUE(pumpUntil([&] {
-    std::lock_guard lock(mutex);
-    return deletes == 1;
+    bool deleted = false;
+    for (const auto& request : server.requests()) {
+      if (request.method == "DELETE" && request.path == "/api/verticals/restaurant/tables/6/") deleted = true;
+      if (deleted && request.method == "GET" && request.path == "/api/verticals/restaurant/tables/") return settled();
+    }
+    return false;
   }));
-  // The list reloads once the server took it.
-  const std::size_t reads = server.requestsTo("/api/verticals/restaurant/tables/").size();
-  ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/verticals/restaurant/tables/").size() > reads && settled(); }));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(deletes, 1);
 }
 
 TEST_F(FloorPlanScreenTest, AddTableInTheChosenAreaSendsTheFormsTexts) {

@@ -83,7 +83,7 @@ void FloorPlanScreen::dispose() { tablesHeard_.cancel(); }
 FloorHost FloorPlanScreen::host() { return FloorHost{.screen = this, .providers = &container(), .opener = &opener_}; }
 
 void FloorPlanScreen::openForm() {
-  spawnFor(*this, _showTableForm(context(), chosen_, std::nullopt), "adding a table");
+  spawnFor(*this, _showTableForm(context(), chosenShown_, std::nullopt), "adding a table");
 }
 
 async::Task<void> FloorPlanScreen::_refresh() {
@@ -329,6 +329,7 @@ Node FloorPlanScreen::build(BuildContext& context) {
   bookings_ = reservations.hasValue() ? nextBookings(reservations.value()) : std::map<std::int64_t, TableReservation>{};
 
   Node body;
+  chosenShown_.reset();
   if (!tables.hasValue() && !tables.hasError()) {
     body = RestaurantSkeletonList{.count = 6};
   } else if (!tables.hasValue()) {
@@ -342,6 +343,7 @@ Node FloorPlanScreen::build(BuildContext& context) {
     const std::vector<std::string> areas = orderedAreas(names, shown);
     std::optional<std::string> chosen;
     if (chosen_ && std::find(areas.begin(), areas.end(), *chosen_) != areas.end()) chosen = chosen_;
+    chosenShown_ = chosen;
     const std::vector<DiningTable> inScope = chosen ? tablesIn(shown, *chosen) : shown;
     Node content;
     if (arranging_) {

@@ -46,6 +46,7 @@ class FloorPlanScreen final : public ui::ConsumerStatefulViewOf<FloorPlanScreenP
   void openForm();
 
   std::optional<std::string> chosen_;
+  std::optional<std::string> chosenShown_;  // the chosen area while it is among the areas drawn
   bool arranging_ = false;
   PendingMoves pending_;
   int inFlight_ = 0;
