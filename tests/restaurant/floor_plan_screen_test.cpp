@@ -14,6 +14,7 @@
 #include "data/services/native/native_bytes.hpp"
 #include "docs/pdf_preview.hpp"
 #include "embedding/channel_registry.hpp"
+#include "providers/modules/restaurant_setup_providers.hpp"
 #include "screens/verticals/restaurant/floor_plan_screen.hpp"
 #include "screens/verticals/restaurant/restaurant_screen.hpp"
 #include "support/loopback_screen_test.hpp"
@@ -256,9 +257,24 @@ TEST_F(FloorPlanScreenTest, AddTableInTheChosenAreaSendsTheFormsTexts) {
   tester.enterText(find::key("table-form-seats"), " 3 ");
   tester.tap(find::key("table-form-save"));
   ASSERT_TRUE(waitFor(find::text("Table added"))) << shownTexts();
-  std::lock_guard lock(mutex);
-  ASSERT_EQ(created.size(), 1u);
-  EXPECT_EQ(created[0], json::parse(R"({"number": "T-9", "name": "", "section": "Bar", "capacity": 3})"));
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0], json::parse(R"({"number": "T-9", "name": "", "section": "Bar", "capacity": 3})"));
+  }
+
+  // Once the chosen area is gone the floor shows all areas, and a new table gets none.
+  {
+    std::lock_guard lock(mutex);
+    areas = json::array({{{"id", 1}, {"name", "Terrace"}}});
+  }
+  providers().invalidate(diningAreasProvider);
+  ASSERT_TRUE(pumpUntil([&] { return settled() && !tester.exists(find::key("floor-area-Bar")); }));
+  EXPECT_TRUE(tester.exists(find::key("floor-table-1")));
+  tester.tap(find::key("floor-add-table"));
+  ASSERT_TRUE(waitFor(find::key("table-form-area")));
+  EXPECT_TRUE(tester.exists(find::text("No area").inside(find::key("table-form-area"))));
+  EXPECT_FALSE(tester.exists(find::text("Bar").inside(find::key("table-form-area"))));
 }
 
 TEST_F(FloorPlanScreenTest, PrintQrCodesLaysOutTwoPagesForSevenTables) {
