@@ -9,6 +9,7 @@
 #include "gtk/desktop_integration.hpp"
 #include "gtk/gtk_backend.hpp"
 #include "gtk/key_map.hpp"
+#include "ui/drag.hpp"
 #include "ui/engine.hpp"
 #include "ui/gesture.hpp"
 #include "ui/layout.hpp"
@@ -30,7 +31,7 @@ struct ViewState {
   engine::gtk::DesktopIntegration desktop{engine};  // dark-mode preference and clipboard
   std::set<guint16> pressedKeys;  // hardware codes held down, to tell repeats
   engine::gtk::EventTimeline keyTimes;
-  bool handCursor = false;
+  const char* cursor = nullptr;  // the name of the cursor shown, none for the default
 };
 
 }  // namespace
@@ -268,17 +269,25 @@ static gboolean tavrin_engine_view_motion(GtkWidget* widget, GdkEventMotion* eve
   ui::Engine& engine = self->state->engine;
   const ui::Offset at = viewPoint(self, event->window, event->x, event->y, event->x_root, event->y_root);
   engine.dispatchPointer({.kind = ui::PointerKind::move, .position = at});
-  // A hand over what can be tapped.
-  bool tappable = false;
-  for (ui::Element* e : engine.hitTest(at)) {
-    if (auto* g = dynamic_cast<ui::GestureElement*>(e); g && g->handlesTap()) {
-      tappable = true;
-      break;
+  // A hand over what can be tapped, an open hand over what can be dragged and a closed one while dragging.
+  const char* wanted = nullptr;
+  if (engine.drags().dragging()) {
+    wanted = "grabbing";
+  } else {
+    for (ui::Element* e : engine.hitTest(at)) {
+      if (ui::showsGrabCursor(*e)) {
+        wanted = "grab";
+        break;
+      }
+      if (auto* g = dynamic_cast<ui::GestureElement*>(e); g && g->handlesTap()) {
+        wanted = "pointer";
+        break;
+      }
     }
   }
-  if (tappable != self->state->handCursor && self->event_window) {
-    self->state->handCursor = tappable;
-    GdkCursor* cursor = tappable ? gdk_cursor_new_from_name(gtk_widget_get_display(widget), "pointer") : nullptr;
+  if (wanted != self->state->cursor && self->event_window) {
+    self->state->cursor = wanted;
+    GdkCursor* cursor = wanted ? gdk_cursor_new_from_name(gtk_widget_get_display(widget), wanted) : nullptr;
     gdk_window_set_cursor(self->event_window, cursor);
     if (cursor) g_object_unref(cursor);
   }

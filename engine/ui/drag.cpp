@@ -22,6 +22,11 @@ class DragElement final : public ElementOf<DragDetector> {
 
 std::unique_ptr<Element> createElement(const DragDetector&) { return makeElement<DragElement>(); }
 
+bool showsGrabCursor(const Element& element) {
+  const auto* drag = dynamic_cast<const DragElement*>(&element);
+  return drag && drag->props().grabCursor;
+}
+
 class DropTargetElement final : public ElementOf<DropTarget> {
  public:
   bool accepts(const std::any& data) const { return !props().onWillAccept || props().onWillAccept(data); }
@@ -144,6 +149,7 @@ class DraggableView final : public StatefulViewOf<Draggable> {
   Node build(BuildContext&) override {
     const auto& p = props();
     return DragDetector{.axis = p.axis,
+                        .grabCursor = true,
                         .onStart = [this](const DragDetails& d) { start(d); },
                         .onUpdate = [this](const DragDetails& d) { move(d); },
                         .onEnd = [this](const DragDetails& d) { end(d); },

@@ -25,6 +25,7 @@ struct DragDetector {
   Key key = {};
   std::optional<Axis> axis = {};  // none: any direction
   double slop = 8;
+  bool grabCursor = false;  // the window shows an open hand over it, a closed one while it drags
   std::function<void(const DragDetails&)> onStart = {};
   std::function<void(const DragDetails&)> onUpdate = {};
   std::function<void(const DragDetails&)> onEnd = {};
@@ -33,6 +34,8 @@ struct DragDetector {
 };
 
 std::unique_ptr<Element> createElement(const DragDetector&);
+// Whether `element` is a drag detector that asks for the grab cursor.
+bool showsGrabCursor(const Element& element);
 
 class DragElement;
 class DropTargetElement;

@@ -259,8 +259,7 @@ TEST(RestaurantWords, EntrySectionsAndTheirPlaceholders) {
   auto request = [](std::string_view screen, int section) {
     return ScreenRequest{.module = ScreenModule::restaurantMenu, .screen = screen, .args = {ScreenArg{"section", ScreenValue(std::int64_t{section})}}};
   };
-  for (int section : {0, 1, 3, 4, 5, 9}) EXPECT_FALSE(showsPlaceholderPage(request("RestaurantScreen", section))) << section;
-  EXPECT_TRUE(showsPlaceholderPage(request("RestaurantScreen", 2)));
+  for (int section : {0, 1, 2, 3, 4, 5, 9}) EXPECT_FALSE(showsPlaceholderPage(request("RestaurantScreen", section))) << section;
   for (int section : {0, 1, 2}) EXPECT_FALSE(showsPlaceholderPage(request("BarScreen", section))) << section;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/config/api_config.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "data/repositories/modules/restaurant_repository.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
 #include "data/services/offline_docs.hpp"
 #include "net/curl_transport.hpp"
@@ -230,6 +231,37 @@ TEST_F(RestaurantSetupWritesTest, EachWriteSendsItsMethodPathAndBody) {
                 R"(POST /api/verticals/restaurant/modifier-groups/ {"categories":[4],"display_order":3,"is_active":true,"max_select":0,)"
                 R"("min_select":1,"modifiers":[],"name":"Cooking","products":[5]})",
                 "DELETE /api/verticals/restaurant/modifier-groups/2/ ",
+            }));
+}
+
+TEST_F(RestaurantSetupWritesTest, TheTableWritesSendTheirMethodPathAndBody) {
+  const auto table = [](const httplib::Request& request, httplib::Response& response) {
+    json answer = json::parse(request.body);
+    answer["id"] = 14;
+    response.set_content(answer.dump(), "application/json");
+  };
+  const auto ok = [](const httplib::Request&, httplib::Response& response) { response.set_content("{}", "application/json"); };
+  server.post("/api/verticals/restaurant/tables/", table);
+  server.patch(R"(/api/verticals/restaurant/tables/\d+/)", table);
+  server.post(R"(/api/verticals/restaurant/tables/.+)", ok);
+  server.del(R"(/api/verticals/restaurant/tables/\d+/)", ok);
+  RestaurantRepository tables;
+  const DiningTable added = loop.await(tables.createTable({.capacity = 3, .name = "Window", .number = "T1", .section = "Bar"}));
+  EXPECT_EQ(added.id, 14);
+  EXPECT_EQ(added.section, "Bar");
+  loop.await(tables.updateTable(14, {.capacity = 8, .name = "", .number = "T1", .section = ""}));
+  loop.await(tables.markTableCleaning(14));
+  loop.await(tables.markTableAvailable(14));
+  loop.await(tables.deleteTable(14));
+  loop.await(tables.arrangeTables({{.id = 14, .section = "Main floor", .col = 2, .row = 1}}));
+  EXPECT_EQ(received(),
+            (std::vector<std::string>{
+                R"(POST /api/verticals/restaurant/tables/ {"capacity":3,"name":"Window","number":"T1","section":"Bar"})",
+                R"(PATCH /api/verticals/restaurant/tables/14/ {"capacity":8,"name":"","number":"T1","section":""})",
+                "POST /api/verticals/restaurant/tables/14/mark_cleaning/ {}",
+                "POST /api/verticals/restaurant/tables/14/mark_available/ {}",
+                "DELETE /api/verticals/restaurant/tables/14/ ",
+                R"(POST /api/verticals/restaurant/tables/arrange/ {"tables":[{"col":2,"id":14,"row":1,"section":"Main floor"}]})",
             }));
 }
 

@@ -5,6 +5,7 @@
 #include "screens/sales_operations/website_requests_screen.hpp"
 #include "screens/shared/placeholder_page.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/verticals/restaurant/floor_plan_screen.hpp"
 #include "screens/verticals/restaurant/kitchen/kitchen_display_screen.hpp"
 #include "screens/verticals/restaurant/menu/menu_recipes_screen.hpp"
 #include "screens/verticals/restaurant/reservations_screen.hpp"
@@ -46,7 +47,7 @@ int RestaurantScreen::shownSection(int section) {
 
 bool RestaurantScreen::sectionBuilt(int section) {
   const int shown = shownSection(section);
-  return shown == 0 || shown == 1 || shown == 3 || shown == 4 || shown == 5;
+  return shown >= 0 && shown <= 5;
 }
 
 ui::Node RestaurantScreen::build(ui::BuildContext&) {
@@ -56,6 +57,8 @@ ui::Node RestaurantScreen::build(ui::BuildContext&) {
     content = ui::view<RestaurantDashboardScreen>(RestaurantDashboardScreenProps{});
   } else if (shown == 1) {
     content = ui::view<ServiceScreen>(ServiceScreenProps{});
+  } else if (shown == 2) {
+    content = ui::view<FloorPlanScreen>(FloorPlanScreenProps{});
   } else if (shown == 3) {
     content = ui::view<KitchenDisplayScreen>(KitchenDisplayScreenProps{.isBar = false});
   } else if (shown == 4) {

@@ -1,0 +1,51 @@
+#include "data/repositories/modules/restaurant_repository.hpp"
+#include "data/services/api_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string tablePath(std::int64_t id, const char* action = nullptr) {
+  std::string path = std::string(RestaurantRepository::kTablesPath) + std::to_string(id) + "/";
+  if (action) path += std::string(action) + "/";
+  return path;
+}
+
+json tableBody(const RestaurantRepository::TableFields& fields) {
+  return json{{"number", fields.number}, {"name", fields.name}, {"section", fields.section}, {"capacity", fields.capacity}};
+}
+
+}  // namespace
+
+async::Task<DiningTable> RestaurantRepository::createTable(TableFields fields) {
+  RequestBody body(tableBody(fields));
+  const ApiResponse answer = co_await apiService.post(kTablesPath, std::move(body));
+  co_return DiningTable::fromJson(_object(json(answer.data)));
+}
+
+async::Task<DiningTable> RestaurantRepository::updateTable(std::int64_t id, TableFields fields) {
+  RequestBody body(tableBody(fields));
+  const ApiResponse answer = co_await apiService.patch(tablePath(id), std::move(body));
+  co_return DiningTable::fromJson(_object(json(answer.data)));
+}
+
+async::Task<void> RestaurantRepository::deleteTable(std::int64_t id) { co_await apiService.delete_(tablePath(id)); }
+
+async::Task<void> RestaurantRepository::markTableCleaning(std::int64_t id) {
+  RequestBody body(json::object());
+  co_await apiService.post(tablePath(id, "mark_cleaning"), std::move(body));
+}
+
+async::Task<void> RestaurantRepository::markTableAvailable(std::int64_t id) {
+  RequestBody body(json::object());
+  co_await apiService.post(tablePath(id, "mark_available"), std::move(body));
+}
+
+async::Task<void> RestaurantRepository::arrangeTables(std::vector<TablePlace> places) {
+  json entries = json::array();
+  for (const TablePlace& place : places) {
+    entries.push_back(json{{"id", place.id}, {"section", place.section}, {"col", place.col}, {"row", place.row}});
+  }
+  RequestBody body(json{{"tables", std::move(entries)}});
+  co_await apiService.post(kArrangeTablesPath, std::move(body));
+}

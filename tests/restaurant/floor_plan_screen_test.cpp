@@ -1,0 +1,302 @@
+// The floor plan on the headless tester against the loopback server: a table dropped on an occupied cell
+// and the one arrange call with its room, two quick moves of which the server refuses the first, a mark
+// that sticks only once the server took it, a table added in the chosen area, and the QR sheet printed.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "data/services/native/native_bytes.hpp"
+#include "docs/pdf_preview.hpp"
+#include "embedding/channel_registry.hpp"
+#include "providers/modules/restaurant_setup_providers.hpp"
+#include "screens/verticals/restaurant/floor_plan_screen.hpp"
+#include "screens/verticals/restaurant/restaurant_screen.hpp"
+#include "support/loopback_screen_test.hpp"
+#include "ui/clipboard.hpp"
+#include "ui/drag.hpp"
+
+namespace {
+
+namespace find = ui::testing::find;
+using json = nlohmann::json;
+using testsupport::answer;
+using Route = router::Route<ui::Node>;
+
+json floorTable(int id, const std::string& section, int col, int row, const std::string& status = "available") {
+  return {{"id", id}, {"number", std::to_string(id)}, {"name", ""}, {"section", section}, {"capacity", 4},
+          {"status", status}, {"layout_col", col}, {"layout_row", row}};
+}
+
+class FloorPlanScreenTest : public LoopbackScreenTest {
+ protected:
+  FloorPlanScreenTest() : LoopbackScreenTest({"view_diningtable", "change_diningtable"}) {
+    const auto reply = [this](const httplib::Request& req, httplib::Response& res) {
+      std::unique_lock lock(mutex);
+      if (req.path == "/api/verticals/restaurant/tables/" && req.method == "GET") return answer(res, 200, tables);
+      if (req.path == "/api/verticals/restaurant/reservations/") return answer(res, 200, json::array());
+      if (req.path == "/api/verticals/restaurant/dining-areas/") return answer(res, 200, areas);
+      if (req.path == "/api/verticals/restaurant/tables/arrange/") {
+        const json body = json::parse(req.body, nullptr, false);
+        const int call = ++arrangeCalls;
+        arranged.push_back(body);
+        changed.notify_all();
+        if (holdFirstArrange && call == 1) {
+          // Answers only once the second move reached the server, so that both are in flight together.
+          changed.wait_for(lock, std::chrono::seconds(20), [&] { return arrangeCalls >= 2; });
+          return answer(res, 400, {{"detail", "Table 1 is locked."}});
+        }
+        for (const json& place : body["tables"]) {
+          for (json& table : tables) {
+            if (table["id"] != place["id"]) continue;
+            table["section"] = place["section"];
+            table["layout_col"] = place["col"];
+            table["layout_row"] = place["row"];
+          }
+        }
+        return answer(res, 200, {{"ok", true}});
+      }
+      if (req.path == "/api/verticals/restaurant/tables/5/mark_cleaning/") {
+        if (refuseMarks) return answer(res, 400, {{"detail", "Not now."}});
+        return answer(res, 200, json::object());
+      }
+      if (req.path == "/api/verticals/restaurant/tables/" && req.method == "POST") {
+        created.push_back(json::parse(req.body, nullptr, false));
+        return answer(res, 201, floorTable(20, created.back()["section"], 0, 1));
+      }
+      if (req.path == "/api/verticals/restaurant/tables/6/" && req.method == "DELETE") {
+        ++deletes;
+        return answer(res, 204, json(nullptr));
+      }
+      if (req.path == "/api/verticals/restaurant/dashboard/") return answer(res, 200, json::object());
+      if (req.path == "/api/verticals/restaurant/kitchen-orders/") return answer(res, 200, json::array());
+      return answer(res, 404, {{"detail", "Not found."}});
+    };
+    server.get(".*", reply);
+    server.post(".*", reply);
+    server.del(".*", reply);
+  }
+  ~FloorPlanScreenTest() override {
+    {
+      std::lock_guard lock(mutex);
+      arrangeCalls = 1000;
+      changed.notify_all();
+    }
+    endScreen();
+  }
+
+  void open() {
+    startRouter({Route{.path = "/verticals/restaurant/floor-plan",
+                       .builder = [](const router::RouteState&) -> ui::Node {
+                         return ui::view<RestaurantScreen>(RestaurantScreenProps{.section = 2});
+                       }}},
+                "/verticals/restaurant/floor-plan");
+  }
+  FloorPlanScreen& screen() { return tester.view<FloorPlanScreen>(); }
+  // Presses on the table's card, moves onto the cell in steps and lets go.
+  void drag(int tableId, const std::string& cellKey) {
+    const ui::Offset from = tester.rectOf(find::key("floor-table-" + std::to_string(tableId))).center();
+    const ui::Offset to = tester.rectOf(find::key(cellKey)).center();
+    tester.engine().dispatchPointer({.kind = ui::PointerKind::down, .position = from});
+    for (int i = 1; i <= 6; ++i) {
+      tester.engine().dispatchPointer({.kind = ui::PointerKind::move,
+                                       .position = {from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6}});
+      tester.pump();
+    }
+    tester.engine().dispatchPointer({.kind = ui::PointerKind::up, .position = to});
+    tester.pump();
+  }
+  // Whether the table's card stands on the cell.
+  bool standsOn(int tableId, const std::string& cellKey) {
+    const ui::Rect card = tester.rectOf(find::key("floor-table-" + std::to_string(tableId)));
+    const ui::Rect cell = tester.rectOf(find::key(cellKey));
+    return std::abs(card.x - cell.x) < 0.5 && std::abs(card.y - cell.y) < 0.5;
+  }
+  int calls() {
+    std::lock_guard lock(mutex);
+    return arrangeCalls;
+  }
+  bool settled() { return transport->transfersInFlight() == 0; }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  json tables = json::array();
+  json areas = json::array();
+  std::vector<json> arranged;
+  std::vector<json> created;
+  int arrangeCalls = 0;
+  bool holdFirstArrange = false;
+  bool refuseMarks = false;
+  int deletes = 0;
+};
+
+TEST_F(FloorPlanScreenTest, ATableDroppedOnAnOccupiedCellDisplacesItAndTheRoomIsSentOnce) {
+  tables = json::array({floorTable(1, "", 0, 0), floorTable(2, "", 1, 0), floorTable(3, " ", 2, 0)});
+  open();
+  ASSERT_TRUE(waitFor(find::key("floor-table-3"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Main floor  3 tables")));
+  const auto grabbable = find::where([](const ui::Element& e) { return ui::showsGrabCursor(e); }, "grab cursor").inside(find::key("floor-table-1"));
+  EXPECT_FALSE(tester.exists(grabbable)) << "a table is tapped, not dragged, until arranging starts";
+  tester.tap(find::key("floor-arrange"));
+  tester.pump();
+  EXPECT_TRUE(tester.exists(grabbable));
+  ASSERT_TRUE(tester.exists(find::key("floor-cell-Main floor-1-0")));
+  drag(1, "floor-cell-Main floor-1-0");
+  ASSERT_TRUE(pumpUntil([&] { return calls() == 1 && settled() && screen().pendingMoves().empty(); }));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(arranged[0], json::parse(R"({"tables": [{"id": 1, "section": "Main floor", "col": 1, "row": 0},
+                                                      {"id": 3, "section": "Main floor", "col": 2, "row": 0},
+                                                      {"id": 2, "section": "Main floor", "col": 0, "row": 0}]})"));
+  }
+  EXPECT_TRUE(standsOn(1, "floor-cell-Main floor-1-0"));
+  EXPECT_TRUE(standsOn(2, "floor-cell-Main floor-0-0"));
+  EXPECT_EQ(calls(), 1);
+}
+
+TEST_F(FloorPlanScreenTest, WhenTheFirstOfTwoQuickMovesIsRefusedOnlyItsTablesGoBack) {
+  tables = json::array({floorTable(1, "Terrace", 0, 0), floorTable(2, "Terrace", 1, 0), floorTable(3, "", 0, 0), floorTable(4, "", 1, 0)});
+  holdFirstArrange = true;
+  open();
+  ASSERT_TRUE(waitFor(find::key("floor-table-4"))) << shownTexts();
+  tester.tap(find::key("floor-arrange"));
+  tester.pump();
+  drag(1, "floor-cell-Terrace-3-0");
+  EXPECT_TRUE(standsOn(1, "floor-cell-Terrace-3-0")) << "the move shows before the server answers";
+  ASSERT_TRUE(pumpUntil([&] { return calls() == 1; }));
+  drag(3, "floor-cell-Main floor-4-0");
+  ASSERT_TRUE(waitFor(find::text("That move was not saved: Table 1 is locked."))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return settled() && screen().pendingMoves().empty(); }));
+  EXPECT_EQ(calls(), 2);
+  EXPECT_TRUE(standsOn(1, "floor-cell-Terrace-0-0")) << "the refused move is undone";
+  EXPECT_TRUE(standsOn(2, "floor-cell-Terrace-1-0"));
+  EXPECT_TRUE(standsOn(3, "floor-cell-Main floor-4-0")) << "the accepted move stays";
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(arranged[1]["tables"][0], json::parse(R"({"id": 3, "section": "Main floor", "col": 4, "row": 0})"));
+}
+
+TEST_F(FloorPlanScreenTest, AMarkShowsOnlyOnceTheServerTookItAndOutlivesTheServersList) {
+  tables = json::array({floorTable(5, "", 0, 0, "occupied")});
+  refuseMarks = true;
+  open();
+  ASSERT_TRUE(waitFor(find::key("floor-table-5"))) << shownTexts();
+  auto markForCleaning = [&] {
+    tester.tap(find::key("floor-table-5"));
+    ASSERT_TRUE(waitFor(find::key("table-action-Mark for cleaning")));
+    tester.tap(find::key("table-action-Mark for cleaning"));
+  };
+  markForCleaning();
+  ASSERT_TRUE(waitFor(find::text("Could not update table: Not now."))) << shownTexts();
+  EXPECT_EQ(tester.one(find::key("floor-line-5")).textContent(), "Occupied");
+  {
+    std::lock_guard lock(mutex);
+    refuseMarks = false;
+  }
+  markForCleaning();
+  ASSERT_TRUE(waitFor(find::text("Table updated")));
+  ASSERT_TRUE(pumpUntil([&] { return settled() && tester.one(find::key("floor-line-5")).textContent() == "Being cleaned"; }));
+}
+
+TEST_F(FloorPlanScreenTest, TheQrDialogCopiesTheLinkAsSentAndDeletingAsksFirst) {
+  json linked = floorTable(6, "", 0, 0);
+  linked["name"] = "Window";
+  linked["order_url"] = "https://order.example/t/6?k=Ab%2F";
+  tables = json::array({linked});
+  open();
+  ASSERT_TRUE(waitFor(find::key("floor-table-6"))) << shownTexts();
+  tester.tap(find::key("floor-table-6"));
+  ASSERT_TRUE(waitFor(find::key("table-action-QR code for ordering")));
+  tester.tap(find::key("table-action-QR code for ordering"));
+  ASSERT_TRUE(waitFor(find::key("table-qr-copy")));
+  EXPECT_EQ(tester.one(find::key("table-qr-title")).textContent(), "Window");
+  tester.tap(find::key("table-qr-copy"));
+  ASSERT_TRUE(waitFor(find::text("Link copied"))) << shownTexts();
+  EXPECT_EQ(tester.loop().await(ui::Clipboard::text()), "https://order.example/t/6?k=Ab%2F");
+  tester.sendKey(ui::keys::escape);
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("table-qr-copy")); }));
+
+  tester.tap(find::key("floor-table-6"));
+  ASSERT_TRUE(waitFor(find::key("table-action-Delete table")));
+  tester.tap(find::key("table-action-Delete table"));
+  ASSERT_TRUE(waitFor(find::text("Delete table?")));
+  EXPECT_TRUE(tester.exists(find::text("This removes Window. Only continue if it has no active orders or reservations.")));
+  tester.tap(find::text("Delete"));
+  // The list reloads once the server took the deletion.
+  ASSERT_TRUE(pumpUntil([&] {
+    bool deleted = false;
+    for (const auto& request : server.requests()) {
+      if (request.method == "DELETE" && request.path == "/api/verticals/restaurant/tables/6/") deleted = true;
+      if (deleted && request.method == "GET" && request.path == "/api/verticals/restaurant/tables/") return settled();
+    }
+    return false;
+  }));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(deletes, 1);
+}
+
+TEST_F(FloorPlanScreenTest, AddTableInTheChosenAreaSendsTheFormsTexts) {
+  tables = json::array({floorTable(1, "Terrace", 0, 0)});
+  areas = json::array({{{"id", 1}, {"name", "Terrace"}}, {{"id", 2}, {"name", "Bar"}}});
+  open();
+  ASSERT_TRUE(waitFor(find::key("floor-area-Bar"))) << shownTexts();
+  tester.tap(find::key("floor-area-Bar"));
+  tester.pump();
+  ASSERT_TRUE(tester.exists(find::text("No tables in Bar"))) << shownTexts();
+  tester.tap(find::key("floor-add-table"));
+  ASSERT_TRUE(waitFor(find::key("table-form-number")));
+  tester.enterText(find::key("table-form-number"), " T-9 ");
+  tester.enterText(find::key("table-form-seats"), "0");
+  tester.tap(find::key("table-form-save"));
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::text("Enter valid seats")));
+  tester.enterText(find::key("table-form-seats"), " 3 ");
+  tester.tap(find::key("table-form-save"));
+  ASSERT_TRUE(waitFor(find::text("Table added"))) << shownTexts();
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0], json::parse(R"({"number": "T-9", "name": "", "section": "Bar", "capacity": 3})"));
+  }
+
+  // Once the chosen area is gone the floor shows all areas, and a new table gets none.
+  {
+    std::lock_guard lock(mutex);
+    areas = json::array({{{"id", 1}, {"name", "Terrace"}}});
+  }
+  providers().invalidate(diningAreasProvider);
+  ASSERT_TRUE(pumpUntil([&] { return settled() && !tester.exists(find::key("floor-area-Bar")); }));
+  EXPECT_TRUE(tester.exists(find::key("floor-table-1")));
+  tester.tap(find::key("floor-add-table"));
+  ASSERT_TRUE(waitFor(find::key("table-form-area")));
+  EXPECT_TRUE(tester.exists(find::text("No area").inside(find::key("table-form-area"))));
+  EXPECT_FALSE(tester.exists(find::text("Bar").inside(find::key("table-form-area"))));
+}
+
+TEST_F(FloorPlanScreenTest, PrintQrCodesLaysOutTwoPagesForSevenTables) {
+  for (int i = 1; i <= 8; ++i) {
+    json t = floorTable(i, "", i - 1, 0);
+    if (i != 8) t["order_url"] = "https://order.example/t/" + std::to_string(i);
+    tables.push_back(t);
+  }
+  std::vector<json> printed;
+  engine::ChannelRegistry::instance().registerHandler(
+      "tavrin/printing", [&printed](const std::string& method, const json& arguments) -> async::Task<json> {
+        if (method == "printPdf") printed.push_back(arguments);
+        co_return json{{"printed", true}};
+      });
+  open();
+  ASSERT_TRUE(waitFor(find::key("floor-print-qr"))) << shownTexts();
+  tester.tap(find::key("floor-print-qr"));
+  const bool done = pumpUntil([&] { return !printed.empty(); });
+  engine::ChannelRegistry::instance().unregisterHandler("tavrin/printing");
+  ASSERT_TRUE(done);
+  EXPECT_EQ(printed[0]["jobName"], "Table QR codes");
+  EXPECT_EQ(docs::PdfPages(decodeNativeBytes(printed[0]["bytes"].get<std::string>())).pageCount(), 2);
+}
+
+}  // namespace
