@@ -132,14 +132,15 @@ TEST_F(ServicesRepositoryTest, ThePageWalkStopsAsTheAnswersSay) {
   };
   const std::vector<Case> cases{
       {"full", {{{"results", rowsFrom(1, 200)}}, {{"results", rowsFrom(201, 200)}}, {{"results", rowsFrom(401, 3)}}}, 3, 403},
-      {"counted", {{{"count", 450}, {"results", rowsFrom(1, 200)}}, {{"count", 450}, {"results", rowsFrom(201, 200)}},
-                   {{"count", 450}, {"results", rowsFrom(401, 50)}}, {{"count", 450}, {"results", rowsFrom(500, 1)}}},
+      {"counted", {{{"count", 450}, {"results", rowsFrom(1001, 200)}}, {{"count", 450}, {"results", rowsFrom(1201, 200)}},
+                   {{"count", 450}, {"results", rowsFrom(1401, 50)}}, {{"count", 450}, {"results", rowsFrom(1500, 1)}}},
        3, 450},
-      {"next", {{{"next", "?page=2"}, {"results", rowsFrom(1, 5)}}, {{"next", "?page=3"}, {"results", json::array()}},
-                {{"results", rowsFrom(9, 1)}}},
+      {"next", {{{"next", "?page=2"}, {"results", rowsFrom(2001, 5)}}, {{"next", "?page=3"}, {"results", json::array()}},
+                {{"results", rowsFrom(2009, 1)}}},
        2, 5},
-      {"blank-next", {{{"next", "  "}, {"count", "3"}, {"results", rowsFrom(1, 3)}}, {{"results", rowsFrom(9, 1)}}}, 1, 3},
+      {"blank-next", {{{"next", "  "}, {"count", "3"}, {"results", rowsFrom(3001, 3)}}, {{"results", rowsFrom(3009, 1)}}}, 1, 3},
   };
+  std::int64_t base = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.search);
     script([&c](const httplib::Request& request) -> std::optional<Answer> {
@@ -150,9 +151,15 @@ TEST_F(ServicesRepositoryTest, ThePageWalkStopsAsTheAnswersSay) {
     const std::size_t before = server.requestsTo("/api/service-records/").size();
     loop.await(repository.getServiceRecords(1, std::string(c.search), std::nullopt));
     EXPECT_EQ(server.requestsTo("/api/service-records/").size() - before, c.requests);
+    const auto stored = loop.await(LocalDbService::instance().database().customSelect(
+        "SELECT COUNT(*) AS n FROM service_records WHERE id > " + std::to_string(base) + " AND id <= " +
+        std::to_string(base + 1000)));
+    EXPECT_EQ(stored[0]["n"].asInteger(), static_cast<std::int64_t>(c.rows));
+    // The saved answer of page 1 holds that page's rows.
     const auto saved = entry("acme:services.records:{\"page\":1,\"page_size\":20,\"search\":\"" + std::string(c.search) + "\"}");
     ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->size(), c.rows);
+    EXPECT_EQ(saved->size(), std::min<std::size_t>(c.rows, 20));
+    base += 1000;
   }
 }
 
@@ -268,7 +275,7 @@ TEST_F(ServicesRepositoryTest, ARefreshReloadsEveryListAndTheDashboard) {
   loop.await(repository.refreshFromServer());
   EXPECT_EQ(loop.await(repository.getCachedServiceRecords()).size(), 202u);
   EXPECT_EQ(loop.await(repository.getCachedServices()).size(), 1u);
-  EXPECT_EQ(entry("acme:services.records:{\"page\":1,\"page_size\":100}")->size(), 202u);
+  EXPECT_EQ(entry("acme:services.records:{\"page\":1,\"page_size\":100}")->size(), 100u);
   EXPECT_EQ(entry("acme:services.catalog:{\"page\":1,\"page_size\":100}")->size(), 1u);
   EXPECT_EQ(entry("acme:services.dashboard"), json({{"active_services", 1}}));
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "async/worker.hpp"
 #include "core/utils/text.hpp"
 #include "data/database/daos/services_dao.hpp"
 #include "data/local/local_rows.hpp"
@@ -258,6 +259,31 @@ async::Task<std::vector<json>> LocalBusinessServices::getServiceRecordModels(std
     records.push_back(serviceRecordFromRow(row));
   }
   co_return records;
+}
+
+async::Task<ServicesDashboardSummary> LocalBusinessServices::getDashboardSummary(Timestamp now) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  struct StoredLists {
+    std::vector<ServiceRecordsTableData> records;
+    std::vector<BusinessServicesTableData> services;
+  };
+  auto read = [](sql::Connection& c) {
+    return StoredLists{ServicesDao::getRecordPage(c, {}, std::nullopt, std::nullopt),
+                       ServicesDao::getServicePage(c, std::nullopt, std::nullopt, std::nullopt)};
+  };
+  auto lists = std::make_shared<StoredLists>(co_await db->run(read));
+  static const auto worker = std::make_shared<async::Worker>("services dashboard");
+  const std::shared_ptr<async::Worker> keep = worker;
+  auto compute = [lists, now] {
+    std::vector<ServiceRecord> records;
+    records.reserve(lists->records.size());
+    for (const auto& row : lists->records) records.push_back(ServiceRecord::fromJson(serviceRecordFromRow(row)));
+    std::vector<BusinessService> services;
+    services.reserve(lists->services.size());
+    for (const auto& row : lists->services) services.push_back(BusinessService::fromJson(businessServiceFromRow(row)));
+    return ServicesDashboardSummary::fromLists(records, services, now);
+  };
+  co_return co_await keep->run(compute);
 }
 
 async::Task<void> LocalBusinessServices::replaceBusinessServiceIdInRecords(std::int64_t serverId, std::optional<std::string> serviceName,

@@ -143,8 +143,10 @@ std::vector<ServiceCategory> ServicesRepository::_categoriesFromRows(const std::
 // ---- server reads ----
 
 // Unlike the download's walk, a refused page fails the whole fetch (so that a second path can be tried).
-async::Task<std::vector<json>> ServicesRepository::_fetchAllRows(std::string path, json query) {
-  std::vector<json> collected;
+async::Task<std::vector<json>> ServicesRepository::_fetchAllRows(std::string path, json query, PageSink sink,
+                                                                 std::size_t keep) {
+  std::vector<json> kept;
+  std::size_t total = 0;
   for (int page = 1; page <= pull::kMaxPages; ++page) {
     ApiCall call{.queryParameters = query.is_object() ? query : json::object()};
     call.queryParameters["page"] = page;
@@ -153,11 +155,13 @@ async::Task<std::vector<json>> ServicesRepository::_fetchAllRows(std::string pat
     if (!isSuccess(answer.status)) break;
     const json body = pull::plainJson(answer.data);
     auto rows = _extractRows(body);
-    const bool hadRows = !rows.empty();
-    for (auto& row : rows) collected.push_back(std::move(row));
-    if (!hadRows || !_hasNextPage(body, collected.size())) break;
+    total += rows.size();
+    const bool more = !rows.empty() && _hasNextPage(body, total);
+    for (std::size_t i = 0; i < rows.size() && kept.size() < keep; ++i) kept.push_back(rows[i]);
+    if (sink && !rows.empty()) co_await sink(std::move(rows));
+    if (!more) break;
   }
-  co_return collected;
+  co_return kept;
 }
 
 async::Task<std::optional<json>> ServicesRepository::_cachedPayload(std::string name, json query) {
@@ -169,20 +173,26 @@ async::Task<std::optional<json>> ServicesRepository::_cachedPayload(std::string 
   co_return std::move(entry->data);
 }
 
+// A fetch of every page stores each page as it comes; its saved answer keeps the rows of the page its key
+// names (the first), which is what a read of that page falls back to.
 async::Task<std::vector<BusinessService>> ServicesRepository::_fetchServicesFromServer(std::optional<bool> isActive,
                                                                                       bool fetchAll) {
   json query = fetchAll ? json::object() : catalogQuery(std::nullopt);
   if (isActive) query["is_active"] = *isActive;
+  auto& store = localDb.area<LocalBusinessServices>();
   std::vector<json> rows;
   if (fetchAll) {
-    rows = co_await _fetchAllRows("/api/services/", query);
+    PageSink sink = [&store](std::vector<json> page) -> async::Task<void> {
+      co_await store.insertBusinessServiceModels(storedFormsOf(modelsOf<BusinessService>(page)));
+    };
+    rows = co_await _fetchAllRows("/api/services/", query, std::move(sink), kCatalogPageSize);
   } else {
     ApiCall call{.queryParameters = query};
     const ApiResponse answer = co_await apiService.get("/api/services/", std::move(call));
     rows = _extractRows(pull::plainJson(answer.data));
   }
   auto services = modelsOf<BusinessService>(rows);
-  co_await localDb.area<LocalBusinessServices>().insertBusinessServiceModels(storedFormsOf(services));
+  if (!fetchAll) co_await store.insertBusinessServiceModels(storedFormsOf(services));
   const std::string key = co_await offlineCacheKey(kCatalogEntry, catalogQuery(isActive));
   co_await cacheOfflineData(key, json(std::move(rows)));
   co_return services;
@@ -193,19 +203,24 @@ async::Task<std::vector<ServiceRecord>> ServicesRepository::_fetchServiceRecords
                                                                                           int page, int pageSize,
                                                                                           bool fetchAll) {
   json query = recordsQuery(search, status, page, pageSize);
+  auto& store = localDb.area<LocalBusinessServices>();
   std::vector<json> rows;
   if (fetchAll) {
     json filters = query;
     filters.erase("page");
     filters.erase("page_size");
-    rows = co_await _fetchAllRows("/api/service-records/", std::move(filters));
+    PageSink sink = [&store](std::vector<json> rows) -> async::Task<void> {
+      co_await store.insertServiceRecordModels(storedFormsOf(modelsOf<ServiceRecord>(rows)));
+    };
+    rows = co_await _fetchAllRows("/api/service-records/", std::move(filters), std::move(sink),
+                                  static_cast<std::size_t>(pageSize));
   } else {
     ApiCall call{.queryParameters = query};
     const ApiResponse answer = co_await apiService.get("/api/service-records/", std::move(call));
     rows = _extractRows(pull::plainJson(answer.data));
   }
   auto records = modelsOf<ServiceRecord>(rows);
-  co_await localDb.area<LocalBusinessServices>().insertServiceRecordModels(storedFormsOf(records));
+  if (!fetchAll) co_await store.insertServiceRecordModels(storedFormsOf(records));
   const std::string key = co_await offlineCacheKey(kRecordsEntry, std::move(query));
   co_await cacheOfflineData(key, json(std::move(rows)));
   co_return records;
@@ -243,9 +258,7 @@ async::Task<std::vector<ServiceRecord>> ServicesRepository::getCachedServiceReco
 }
 
 async::Task<ServicesDashboardSummary> ServicesRepository::getCachedDashboardSummary() {
-  auto records = co_await getCachedServiceRecords();
-  auto services = co_await getCachedServices();
-  co_return ServicesDashboardSummary::fromLists(records, services);
+  co_return co_await localDb.area<LocalBusinessServices>().getDashboardSummary(currentTimestamp());
 }
 
 async::Task<std::vector<ServiceCategory>> ServicesRepository::_deriveServiceCategories() {
@@ -298,9 +311,8 @@ async::Task<std::vector<ServiceRecord>> ServicesRepository::getServiceRecords(in
     // Page 1 of a list the local store lacks brings the whole list, so that its later pages come from there too.
     auto fetched = co_await _fetchServiceRecordsFromServer(search, status, 1, kRecordPageSize, true);
     auto stored = co_await getCachedServiceRecords(search, status, 1, kRecordPageSize);
-    if (!stored.empty()) co_return stored;
-    if (fetched.size() > static_cast<std::size_t>(kRecordPageSize)) fetched.resize(kRecordPageSize);
-    co_return fetched;
+    // The server's first page when its search found rows that the local search does not.
+    co_return stored.empty() ? fetched : stored;
   } catch (...) {
     failure = std::current_exception();
   }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,7 +64,11 @@ class ServicesRepository : public BaseRepository {
                                                                          std::optional<std::string> status, int page = 1,
                                                                          int pageSize = 100, bool fetchAll = false);
   async::Task<std::vector<ServiceCategory>> _fetchServiceCategoriesFromServer();
-  async::Task<std::vector<nlohmann::json>> _fetchAllRows(std::string path, nlohmann::json query = nullptr);
+  // Each page's rows as they come, so that a long list is stored page by page.
+  using PageSink = std::function<async::Task<void>(std::vector<nlohmann::json>)>;
+  // Every page's rows; with a sink, each page goes to it and only the first `keep` rows are returned.
+  async::Task<std::vector<nlohmann::json>> _fetchAllRows(std::string path, nlohmann::json query = nullptr,
+                                                         PageSink sink = nullptr, std::size_t keep = SIZE_MAX);
   async::Task<std::optional<nlohmann::json>> _cachedPayload(std::string name, nlohmann::json query = nullptr);
   async::Task<std::vector<ServiceCategory>> _deriveServiceCategories();
 };
