@@ -173,26 +173,33 @@ async::Task<std::optional<json>> ServicesRepository::_cachedPayload(std::string 
   co_return std::move(entry->data);
 }
 
+// One page of the list (`query` names it), or every page of it without its `page` and `page_size`; the
+// rows go to `sink` as they come, page by page, and a fetch of every page keeps only the first `keep`.
+async::Task<std::vector<json>> ServicesRepository::_fetchListRows(std::string path, json query, bool fetchAll,
+                                                                  PageSink sink, std::size_t keep) {
+  if (fetchAll) {
+    query.erase("page");
+    query.erase("page_size");
+    co_return co_await _fetchAllRows(std::move(path), std::move(query), std::move(sink), keep);
+  }
+  ApiCall call{.queryParameters = std::move(query)};
+  const ApiResponse answer = co_await apiService.get(path, std::move(call));
+  auto rows = _extractRows(pull::plainJson(answer.data));
+  co_await sink(rows);
+  co_return rows;
+}
+
 // A fetch of every page stores each page as it comes; its saved answer keeps the rows of the page its key
 // names (the first), which is what a read of that page falls back to.
 async::Task<std::vector<BusinessService>> ServicesRepository::_fetchServicesFromServer(std::optional<bool> isActive,
                                                                                       bool fetchAll) {
-  json query = fetchAll ? json::object() : catalogQuery(std::nullopt);
-  if (isActive) query["is_active"] = *isActive;
   auto& store = localDb.area<LocalBusinessServices>();
-  std::vector<json> rows;
-  if (fetchAll) {
-    PageSink sink = [&store](std::vector<json> page) -> async::Task<void> {
-      co_await store.insertBusinessServiceModels(storedFormsOf(modelsOf<BusinessService>(page)));
-    };
-    rows = co_await _fetchAllRows("/api/services/", query, std::move(sink), kCatalogPageSize);
-  } else {
-    ApiCall call{.queryParameters = query};
-    const ApiResponse answer = co_await apiService.get("/api/services/", std::move(call));
-    rows = _extractRows(pull::plainJson(answer.data));
-  }
+  PageSink sink = [&store](std::vector<json> page) -> async::Task<void> {
+    co_await store.insertBusinessServiceModels(storedFormsOf(modelsOf<BusinessService>(page)));
+  };
+  auto rows = co_await _fetchListRows("/api/services/", catalogQuery(isActive), fetchAll, std::move(sink),
+                                      kCatalogPageSize);
   auto services = modelsOf<BusinessService>(rows);
-  if (!fetchAll) co_await store.insertBusinessServiceModels(storedFormsOf(services));
   const std::string key = co_await offlineCacheKey(kCatalogEntry, catalogQuery(isActive));
   co_await cacheOfflineData(key, json(std::move(rows)));
   co_return services;
@@ -204,23 +211,12 @@ async::Task<std::vector<ServiceRecord>> ServicesRepository::_fetchServiceRecords
                                                                                           bool fetchAll) {
   json query = recordsQuery(search, status, page, pageSize);
   auto& store = localDb.area<LocalBusinessServices>();
-  std::vector<json> rows;
-  if (fetchAll) {
-    json filters = query;
-    filters.erase("page");
-    filters.erase("page_size");
-    PageSink sink = [&store](std::vector<json> rows) -> async::Task<void> {
-      co_await store.insertServiceRecordModels(storedFormsOf(modelsOf<ServiceRecord>(rows)));
-    };
-    rows = co_await _fetchAllRows("/api/service-records/", std::move(filters), std::move(sink),
-                                  static_cast<std::size_t>(pageSize));
-  } else {
-    ApiCall call{.queryParameters = query};
-    const ApiResponse answer = co_await apiService.get("/api/service-records/", std::move(call));
-    rows = _extractRows(pull::plainJson(answer.data));
-  }
+  PageSink sink = [&store](std::vector<json> rows) -> async::Task<void> {
+    co_await store.insertServiceRecordModels(storedFormsOf(modelsOf<ServiceRecord>(rows)));
+  };
+  auto rows = co_await _fetchListRows("/api/service-records/", query, fetchAll, std::move(sink),
+                                      static_cast<std::size_t>(pageSize));
   auto records = modelsOf<ServiceRecord>(rows);
-  if (!fetchAll) co_await store.insertServiceRecordModels(storedFormsOf(records));
   const std::string key = co_await offlineCacheKey(kRecordsEntry, std::move(query));
   co_await cacheOfflineData(key, json(std::move(rows)));
   co_return records;

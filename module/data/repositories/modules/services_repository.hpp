@@ -69,6 +69,8 @@ class ServicesRepository : public BaseRepository {
   // Every page's rows; with a sink, each page goes to it and only the first `keep` rows are returned.
   async::Task<std::vector<nlohmann::json>> _fetchAllRows(std::string path, nlohmann::json query = nullptr,
                                                          PageSink sink = nullptr, std::size_t keep = SIZE_MAX);
+  async::Task<std::vector<nlohmann::json>> _fetchListRows(std::string path, nlohmann::json query, bool fetchAll,
+                                                          PageSink sink, std::size_t keep);
   async::Task<std::optional<nlohmann::json>> _cachedPayload(std::string name, nlohmann::json query = nullptr);
   async::Task<std::vector<ServiceCategory>> _deriveServiceCategories();
 };
