@@ -7,7 +7,8 @@
 // - the device's dashboard over every stored record: `fromLists` alone over 50,000 records, and the whole
 //   read with the UI thread's CPU time (`ui_ms`) beside a bare read of the same rows (target: 200 ms);
 // - `refreshFromServer` over 1,000 pages of 200 records: `ui_stall_max_ms`, the longest run of loop work
-//   without a pause, an upper bound of the longest stall of the UI thread (target: 16 ms).
+//   without a pause, an upper bound of the longest stall of the UI thread (target: 16 ms), with the median
+//   and 99th percentile of those runs.
 //
 // Run by hand:
 //
@@ -219,7 +220,7 @@ void BM_DashboardFromStore_Bare(benchmark::State& state) {
 
 void BM_Refresh(benchmark::State& state) {
   server();
-  double longest = 0;
+  std::vector<double> stalls;
   std::vector<double> times;
   for (auto _ : state) {
     state.PauseTiming();
@@ -231,7 +232,7 @@ void BM_Refresh(benchmark::State& state) {
     while (!task.ready()) {
       const auto run = Clock::now();
       services.loop.runUntilIdle();
-      longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - run).count());
+      stalls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - run).count());
       if (!task.ready()) services.loop.waitForOtherThreads(std::chrono::seconds(30));
     }
     services.loop.await(task);
@@ -243,7 +244,10 @@ void BM_Refresh(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["median_ms"] = bench::median(times);
-  state.counters["ui_stall_max_ms"] = longest;
+  std::sort(stalls.begin(), stalls.end());
+  state.counters["ui_stall_max_ms"] = stalls.empty() ? 0 : stalls.back();
+  state.counters["ui_stall_p99_ms"] = stalls.empty() ? 0 : stalls[stalls.size() * 99 / 100];
+  state.counters["ui_stall_median_ms"] = bench::median(stalls);
 }
 
 BENCHMARK(BM_RecordsPage_Tavrin)->Arg(1)->Arg(1000)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();

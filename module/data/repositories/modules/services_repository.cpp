@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <memory>
 #include <utility>
 
+#include "async/worker.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/stable_hash.hpp"
 #include "core/utils/text.hpp"
@@ -58,6 +60,16 @@ std::vector<json> storedFormsOf(const std::vector<Model>& models) {
   forms.reserve(models.size());
   for (const auto& model : models) forms.push_back(pull::plainJson(model.toJson()));
   return forms;
+}
+
+// A downloaded page's rows made into the store's copies on a worker, so that a long download leaves the
+// UI thread free between pages.
+template <typename Model>
+async::Task<std::vector<json>> storedFormsOffThread(std::vector<json> rows) {
+  static const auto worker = std::make_shared<async::Worker>("services pages");
+  const std::shared_ptr<async::Worker> keep = worker;
+  auto convert = [rows = std::move(rows)] { return storedFormsOf(modelsOf<Model>(rows)); };
+  co_return co_await keep->run(convert);
 }
 
 bool hasAnything(const ServicesDashboardSummary& summary) {
@@ -195,7 +207,8 @@ async::Task<std::vector<BusinessService>> ServicesRepository::_fetchServicesFrom
                                                                                       bool fetchAll) {
   auto& store = localDb.area<LocalBusinessServices>();
   PageSink sink = [&store](std::vector<json> page) -> async::Task<void> {
-    co_await store.insertBusinessServiceModels(storedFormsOf(modelsOf<BusinessService>(page)));
+    auto forms = co_await storedFormsOffThread<BusinessService>(std::move(page));
+    co_await store.insertBusinessServiceModels(std::move(forms));
   };
   auto rows = co_await _fetchListRows("/api/services/", catalogQuery(isActive), fetchAll, std::move(sink),
                                       kCatalogPageSize);
@@ -212,7 +225,8 @@ async::Task<std::vector<ServiceRecord>> ServicesRepository::_fetchServiceRecords
   json query = recordsQuery(search, status, page, pageSize);
   auto& store = localDb.area<LocalBusinessServices>();
   PageSink sink = [&store](std::vector<json> rows) -> async::Task<void> {
-    co_await store.insertServiceRecordModels(storedFormsOf(modelsOf<ServiceRecord>(rows)));
+    auto forms = co_await storedFormsOffThread<ServiceRecord>(std::move(rows));
+    co_await store.insertServiceRecordModels(std::move(forms));
   };
   auto rows = co_await _fetchListRows("/api/service-records/", query, fetchAll, std::move(sink),
                                       static_cast<std::size_t>(pageSize));
