@@ -3,13 +3,20 @@
 // write-ahead log synced at its checkpoints, synchronous = NORMAL, a 5 s busy time-out), so that a ratio
 // compares the work done and not the journal.
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "data/database/local_store_setup.hpp"
+#include "harness/median.hpp"
 
 namespace bench {
 
@@ -45,6 +52,40 @@ inline int readAllRows(sqlite3* db, const char* sql) {
   volatile std::size_t read = bytes;  // kept, so the reads are not optimised away
   (void)read;
   return rows;
+}
+
+// Steps `statement` to its end and parses each row's "data_json" column, as a store that reads the rows'
+// stored copies would; the statement is reset, keeping its bindings.
+inline std::vector<nlohmann::json> readStoredCopies(sqlite3_stmt* statement) {
+  std::vector<nlohmann::json> rows;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    const int columns = sqlite3_column_count(statement);
+    for (int i = 0; i < columns; ++i) {
+      if (std::string_view(sqlite3_column_name(statement, i)) == "data_json") {
+        rows.push_back(nlohmann::json::parse(reinterpret_cast<const char*>(sqlite3_column_text(statement, i))));
+      }
+    }
+  }
+  sqlite3_reset(statement);
+  return rows;
+}
+
+// Reads a page of 20 stored copies through `statement` once an iteration, `bind` setting its parameters
+// first, and reports the median time as `median_ms` (a short page fails the run); then closes the
+// statement and the database.
+template <typename Bind>
+void timeStoredPage(benchmark::State& state, sqlite3* db, sqlite3_stmt* statement, Bind bind) {
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    bind(statement);
+    const std::vector<nlohmann::json> rows = readStoredCopies(statement);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (rows.size() != 20) state.SkipWithError("short page");
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  state.counters["median_ms"] = median(times);
 }
 
 // The database file and its log and shared-memory index.

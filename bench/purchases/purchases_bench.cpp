@@ -313,26 +313,9 @@ void BM_CachedOrderPage_Bare(benchmark::State& state) {
                      "SELECT * FROM purchase_records_cache WHERE entity_type = 'purchase_order' "
                      "ORDER BY COALESCE(primary_date, created_at, updated_at) DESC, id DESC LIMIT 20 OFFSET ?",
                      -1, &select, nullptr);
-  std::vector<double> times;
-  for (auto _ : state) {
-    const auto started = Clock::now();
-    sqlite3_bind_int64(select, 1, static_cast<sqlite3_int64>(page - 1) * 20);
-    std::vector<json> rows;
-    while (sqlite3_step(select) == SQLITE_ROW) {
-      const int columns = sqlite3_column_count(select);
-      for (int i = 0; i < columns; ++i) {
-        if (std::string_view(sqlite3_column_name(select, i)) == "data_json") {
-          rows.push_back(json::parse(reinterpret_cast<const char*>(sqlite3_column_text(select, i))));
-        }
-      }
-    }
-    sqlite3_reset(select);
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
-    if (rows.size() != 20) state.SkipWithError("short page");
-  }
-  sqlite3_finalize(select);
-  sqlite3_close(db);
-  state.counters["median_ms"] = bench::median(times);
+  bench::timeStoredPage(state, db, select, [page](sqlite3_stmt* statement) {
+    sqlite3_bind_int64(statement, 1, static_cast<sqlite3_int64>(page - 1) * 20);
+  });
 }
 
 BENCHMARK(BM_PurchaseOrderRefresh_Tavrin)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

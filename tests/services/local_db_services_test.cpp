@@ -84,6 +84,22 @@ TEST_F(ServicesMirrorTest, RecordsListNewestFirstByTheirDateWithUndatedOnesLast)
   EXPECT_EQ(wash->at("quantity"), 1.0);
 }
 
+TEST_F(ServicesMirrorTest, RecordSearchesMatchWildcardsLiterallyAndPagesFollowTheOrder) {
+  const std::string day = formatLocalDateTime(wallClockNow());
+  loop.await(local().area<LocalBusinessServices>().insertServiceRecordModels({
+      {{"id", 1}, {"notes", "50% off"}, {"status", " Completed"}, {"created_at", day}},
+      {{"id", 2}, {"notes", "500 off"}, {"status", "completed"}, {"created_at", day}},
+      {{"id", 3}, {"invoice_number", "INV_7"}, {"status", "scheduled"}},
+      {{"id", 4}, {"order_number", "INVX7"}, {"status", "scheduled"}},
+  }));
+  EXPECT_EQ(records(std::nullopt, "50%"), (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(records(std::nullopt, "v_7"), (std::vector<std::int64_t>{3}));
+  EXPECT_EQ(records("completed ", "off"), (std::vector<std::int64_t>{2, 1}));
+  // Same time: the higher id first, on every page.
+  EXPECT_EQ(records(std::nullopt, std::nullopt, 1, 1), (std::vector<std::int64_t>{2}));
+  EXPECT_EQ(records(std::nullopt, std::nullopt, 2, 2), (std::vector<std::int64_t>{4, 3}));
+}
+
 TEST_F(ServicesMirrorTest, RecordsOfAnAcceptedServiceMoveToTheServersId) {
   loop.await(local().area<LocalBusinessServices>().insertServiceRecordModels({
       {{"id", 1}, {"service", -7}, {"service_name", "Draft name"}},

@@ -8,6 +8,7 @@
 #include "data/services/sync_pull.hpp"
 #include "sync/pull_fixture.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/services/local_business_services.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/local/stock/local_stock.hpp"
 
@@ -140,6 +141,17 @@ TEST_F(ServerPullTest, AFailingServicesDownloadEndsThePassAsRefresh) {
   EXPECT_TRUE(problems()[0].starts_with("Refresh: ")) << problems()[0];
   EXPECT_TRUE(http->requestsTo("/api/service-records/").empty());
   EXPECT_TRUE(http->requestsTo("/api/discounts/promotions/offline-catalog/").empty());
+}
+
+TEST_F(ServerPullTest, TheServicesDownloadReadsEveryPageOfTheServiceRecords) {
+  grant({"view_service"});
+  http->on(Method::get, "/api/services/").reply(200, page(json::array()));
+  http->on(Method::get, "/api/service-records/", {{"page", "1"}}).reply(200, page({{{"id", 1}}}, 2));
+  http->on(Method::get, "/api/service-records/", {{"page", "2"}}).reply(200, page({{{"id", 2}}}, 2));
+  pull();
+  EXPECT_TRUE(problems().empty());
+  EXPECT_EQ(http->requestsTo("/api/service-records/").size(), 2u);
+  EXPECT_TRUE(loop.await(localDb().area<LocalBusinessServices>().getServiceRecordModel(2)));
 }
 
 TEST_F(ServerPullTest, AStockPageThatCannotBeStoredLeavesTheCursorForTheNextPass) {

@@ -76,6 +76,18 @@ void createIndexes(sql::Migrator& m) {
       "CREATE INDEX IF NOT EXISTS idx_discount_promotions_code ON discount_promotions (code);"
       "CREATE INDEX IF NOT EXISTS idx_discount_promotions_active ON discount_promotions (is_active);"
       "CREATE INDEX IF NOT EXISTS idx_discount_promotions_dates ON discount_promotions (start_date, end_date);");
+  // The service catalogue by category and name, and the service records newest first, also by status: a
+  // page is read from the index, in the orders the services DAO spells.
+  m.connection().executeScript(
+      "CREATE INDEX IF NOT EXISTS idx_business_services_order ON business_services (LOWER(category), LOWER(name), id);"
+      "CREATE INDEX IF NOT EXISTS idx_business_services_active_order ON business_services "
+      "(is_active, LOWER(category), LOWER(name), id);"
+      "CREATE INDEX IF NOT EXISTS idx_service_records_newest ON service_records "
+      "((COALESCE(scheduled_at, completed_at, created_at) IS NULL), COALESCE(scheduled_at, completed_at, created_at) DESC, "
+      "id DESC);"
+      "CREATE INDEX IF NOT EXISTS idx_service_records_status_newest ON service_records "
+      "(LOWER(TRIM(status)), (COALESCE(scheduled_at, completed_at, created_at) IS NULL), "
+      "COALESCE(scheduled_at, completed_at, created_at) DESC, id DESC);");
 }
 
 }  // namespace

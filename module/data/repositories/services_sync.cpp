@@ -1,4 +1,4 @@
-// Business services in the sync service: the services and the first page of service records of every
+// Business services in the sync service: every page of the services and of the service records of each
 // download, and the follow-ups of accepted service, service-record and billing writes.
 
 #include "core/utils/json.hpp"
@@ -40,7 +40,7 @@ async::Task<void> pullServices(PullPass pass) {
 
 async::Task<void> pullServiceRecords(PullPass pass) {
   if (!pass.allows(pull_gates::kServices)) co_return;
-  auto rows = co_await pull::fetchAllRows("/api/service-records/", nullptr, 1);
+  auto rows = co_await pull::fetchAllRows("/api/service-records/");
   if (rows.empty() || !pass.isCurrent()) co_return;
   co_await pull::putCacheEntry("service_records.bootstrap", json(rows));
   auto kept = pull::withoutIds(std::move(rows), co_await pull::unsyncedIds(pull::UnsyncedTable::serviceRecords));

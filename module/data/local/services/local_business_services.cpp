@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "async/worker.hpp"
 #include "core/utils/text.hpp"
 #include "data/database/daos/services_dao.hpp"
 #include "data/local/local_rows.hpp"
@@ -48,29 +49,6 @@ json timeField(const std::optional<sql::DateTime>& column, const json& stored, c
   if (column) return formatLocalDateTime(std::chrono::time_point_cast<std::chrono::microseconds>(*column));
   const json& value = jsonMember(stored, key);
   return value.is_null() ? json(nullptr) : json(LocalDbService::textForm(value));
-}
-
-std::string lowered(const json& value) { return lowerText(LocalDbService::toText(value)); }
-
-// The time a service record sorts by: scheduled, else completed, else created.
-std::optional<Timestamp> recordDate(const json& record) {
-  for (const char* key : {"scheduled_at", "completed_at", "created_at"}) {
-    if (auto instant = LocalDbService::toNullableDateTime(jsonMember(record, key))) return instant;
-  }
-  return std::nullopt;
-}
-
-std::vector<json> sortedRecords(std::vector<json> records) {
-  std::vector<std::pair<std::optional<Timestamp>, json>> keyed;
-  for (auto& record : records) keyed.emplace_back(recordDate(record), std::move(record));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    if (a.first && b.first) return *a.first > *b.first;
-    if (a.first || b.first) return a.first.has_value();
-    return LocalDbService::toInt(jsonMember(a.second, "id")).value_or(0) > LocalDbService::toInt(jsonMember(b.second, "id")).value_or(0);
-  });
-  std::vector<json> sorted;
-  for (auto& entry : keyed) sorted.push_back(std::move(entry.second));
-  return sorted;
 }
 
 }  // namespace
@@ -264,37 +242,48 @@ async::Task<std::vector<json>> LocalBusinessServices::getBusinessServiceModels(s
                                                                         std::optional<int> pageSize) {
   const std::shared_ptr<AppDatabase> db = lease();
   std::vector<json> services;
-  for (const auto& row : co_await db->servicesDao().call(&ServicesDao::getServices)) {
-    if (!isActive || row.isActive == *isActive) services.push_back(businessServiceFromRow(row));
+  for (const auto& row : co_await db->servicesDao().call(&ServicesDao::getServicePage, isActive, page, pageSize)) {
+    services.push_back(businessServiceFromRow(row));
   }
-  std::stable_sort(services.begin(), services.end(), [](const json& a, const json& b) {
-    const std::string categoryA = lowered(a["category_name"]), categoryB = lowered(b["category_name"]);
-    if (categoryA != categoryB) return categoryA < categoryB;
-    return lowered(a["name"]) < lowered(b["name"]);
-  });
-  co_return paginate(std::move(services), page, pageSize);
+  co_return services;
 }
 
 async::Task<std::vector<json>> LocalBusinessServices::getServiceRecordModels(std::optional<std::string> status,
                                                                       std::optional<std::string> search, std::optional<int> page,
                                                                       std::optional<int> pageSize) {
   const std::shared_ptr<AppDatabase> db = lease();
-  const std::string wantedStatus = status ? lowerText(trimView(*status)) : std::string();
-  const std::string wantedText = search ? lowerText(trimView(*search)) : std::string();
+  ServicesDao::RecordFilter filter{.status = status ? lowerText(trimView(*status)) : std::string(),
+                                   .search = search ? trimText(*search) : std::string()};
   std::vector<json> records;
-  for (const auto& row : co_await db->servicesDao().call(&ServicesDao::getRecords)) {
-    json record = serviceRecordFromRow(row);
-    if (!wantedStatus.empty() && lowered(record["status"]) != wantedStatus) continue;
-    if (!wantedText.empty()) {
-      bool found = false;
-      for (const char* key : {"service_name", "customer_name", "staff_name", "order_number", "invoice_number", "notes"}) {
-        found = found || lowered(record[key]).find(wantedText) != std::string::npos;
-      }
-      if (!found) continue;
-    }
-    records.push_back(std::move(record));
+  for (const auto& row : co_await db->servicesDao().call(&ServicesDao::getRecordPage, std::move(filter), page, pageSize)) {
+    records.push_back(serviceRecordFromRow(row));
   }
-  co_return paginate(sortedRecords(std::move(records)), page, pageSize);
+  co_return records;
+}
+
+async::Task<ServicesDashboardSummary> LocalBusinessServices::getDashboardSummary(Timestamp now) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  struct StoredLists {
+    std::vector<ServiceRecordsTableData> records;
+    std::vector<BusinessServicesTableData> services;
+  };
+  auto read = [](sql::Connection& c) {
+    return StoredLists{ServicesDao::getRecordPage(c, {}, std::nullopt, std::nullopt),
+                       ServicesDao::getServicePage(c, std::nullopt, std::nullopt, std::nullopt)};
+  };
+  auto lists = std::make_shared<StoredLists>(co_await db->run(read));
+  static const auto worker = std::make_shared<async::Worker>("services dashboard");
+  const std::shared_ptr<async::Worker> keep = worker;
+  auto compute = [lists, now] {
+    std::vector<ServiceRecord> records;
+    records.reserve(lists->records.size());
+    for (const auto& row : lists->records) records.push_back(ServiceRecord::fromJson(serviceRecordFromRow(row)));
+    std::vector<BusinessService> services;
+    services.reserve(lists->services.size());
+    for (const auto& row : lists->services) services.push_back(BusinessService::fromJson(businessServiceFromRow(row)));
+    return ServicesDashboardSummary::fromLists(records, services, now);
+  };
+  co_return co_await keep->run(compute);
 }
 
 async::Task<void> LocalBusinessServices::replaceBusinessServiceIdInRecords(std::int64_t serverId, std::optional<std::string> serviceName,

@@ -10,6 +10,7 @@
 #include "core/utils/json.hpp"
 #include "data/database/app_database.hpp"
 #include "data/local/local_area.hpp"
+#include "data/models/services/service_models.hpp"
 
 class LocalBusinessServices : public LocalArea {
  public:
@@ -37,6 +38,10 @@ class LocalBusinessServices : public LocalArea {
                                                                   std::optional<std::string> search = std::nullopt,
                                                                   std::optional<int> page = std::nullopt,
                                                                   std::optional<int> pageSize = std::nullopt);
+  // The dashboard of every stored record (newest first) and service (by category, then name) for the day
+  // of `now`: the rows are read on the database's worker and made into records and figures on a worker of
+  // their own, so that a large store does not hold up the UI thread.
+  async::Task<ServicesDashboardSummary> getDashboardSummary(Timestamp now);
   // Points the records of the temporary service at the server's, stored as not synced.
   async::Task<void> replaceBusinessServiceIdInRecords(std::int64_t serverId, std::optional<std::string> serviceName,
                                                       std::int64_t temporaryId);
