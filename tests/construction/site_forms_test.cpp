@@ -232,6 +232,7 @@ class SiteFormsHost final : public ui::ConsumerStatefulViewOf<std::monostate> {
         button("budget", [project](DeskPage page) { return openBudgetEditor(*page.context, project); }),
         button("cost", [project](DeskPage page) { return openCostForm(*page.context, project); }),
         button("send", [project](DeskPage page) { return openMaterialsForm(*page.context, project); }),
+        button("return", [project](DeskPage page) { return openMaterialsForm(*page.context, project, true); }),
         button("variation", [project, sections](DeskPage page) { return openVariationForm(*page.context, project, sections); }),
         button("approve", [](DeskPage page) -> async::Task<void> {
           Variation variation{.id = 8, .number = "VAR-003"};
@@ -269,7 +270,7 @@ class SiteFormsTest : public LoopbackScreenTest {
                                                                                           {"quantity", "12.5"}, {"rate", "1500.00"}}}));
         if (req.path == base + "/projects/5/budget/") return answer(res, 200, budget);
         if (req.path == base + "/projects/5/costs/") return answer(res, 200, costs);
-        if (req.path == base + "/projects/5/materials/") return answer(res, 200, json::array());
+        if (req.path == base + "/projects/5/materials/") return answer(res, 200, materials);
         if (req.path == base + "/projects/5/wage-sheets/") return answer(res, 200, sheets);
         if (req.path == "/api/production/ingredients/") {
           return answer(res, 200, json::array({{{"id", 4}, {"name", "Cement"}, {"unit_label", "bag"}, {"cost", "9.00"}, {"on_hand", "10"},
@@ -357,6 +358,7 @@ class SiteFormsTest : public LoopbackScreenTest {
   json budget = json::array();
   json costs = json::array();
   json sheets = json::array();
+  json materials = json::array();
   std::set<std::string> costKeys;
 };
 
@@ -471,7 +473,8 @@ TEST_F(SiteFormsTest, TheBudgetAddsOneLineAPressKeepsCategoryAndSection) {
   ASSERT_TRUE(pumpUntil([&] { return sent("DELETE", "/api/verticals/construction/budget-lines/50/").size() == 1; }));
 }
 
-TEST_F(SiteFormsTest, MaterialsGoToSiteWithinWhatTheStoreHolds) {
+TEST_F(SiteFormsTest, MaterialsGoToSiteWithinWhatTheStoreHoldsAndComeBack) {
+  materials = json::array({{{"product", 4}, {"product_name", "Cement"}, {"unit", "bag"}, {"quantity", "4"}, {"cost", "100.00"}}});
   show();
   tap("send");
   ASSERT_TRUE(waitFor(find::text("Send materials to site"))) << shownTexts();
@@ -495,6 +498,25 @@ TEST_F(SiteFormsTest, MaterialsGoToSiteWithinWhatTheStoreHolds) {
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_FALSE(posts[0].header("X-Idempotency-Key").empty());
   EXPECT_EQ(bodyOf(posts[0]), json::parse(R"({"product":4,"quantity":"10.0","direction":"to_site","section":"Slab","note":""})"));
+
+  tap("return");
+  ASSERT_TRUE(waitFor(find::text("Back to the store"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("site-materials-section")));
+  ASSERT_TRUE(pumpUntil([&] {
+    return tester.exists(find::key("site-materials-material")) &&
+           !tester.one(find::key("site-materials-material").first()).node().as<ui::Dropdown>().options.empty();
+  })) << "the materials on site arrive";
+  tester.tap(find::key("site-materials-material").first());
+  ASSERT_TRUE(waitFor(find::text("Cement · 4 bag on site"))) << shownTexts();
+  tester.tap(find::text("Cement · 4 bag on site"));
+  tester.enterText(find::key("site-materials-quantity"), "2");
+  ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(50) + " comes off the project"))) << shownTexts();
+  tester.tap(find::key("site-materials-save"));
+  ASSERT_TRUE(waitFor(find::text("Back in the store"))) << shownTexts();
+  const auto both = sent("POST", "/api/verticals/construction/projects/5/materials/");
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_NE(both[1].header("X-Idempotency-Key"), both[0].header("X-Idempotency-Key"));
+  EXPECT_EQ(bodyOf(both[1]), json::parse(R"({"product":4,"quantity":"2.0","direction":"back","section":"","note":""})"));
 }
 
 TEST_F(SiteFormsTest, AVariationWithAnOmittedItemIsRaisedThenApprovedOnce) {
