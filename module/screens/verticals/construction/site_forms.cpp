@@ -1,0 +1,501 @@
+#include "screens/verticals/construction/site_forms.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+
+#include "core/utils/json_fields.hpp"
+#include "core/utils/price_formatter.hpp"
+#include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/opener_scope.hpp"
+#include "core/widgets/tones.hpp"
+#include "data/services/write_outcome.hpp"
+#include "providers/modules/construction_providers.hpp"
+#include "screens/pos_session/session_ui.hpp"
+#include "screens/staff/components/keyed_create.hpp"
+#include "screens/verticals/construction/construction_shared.hpp"
+#include "screens/verticals/restaurant/menu/menu_editors.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/navigation_chrome.hpp"
+#include "ui/overlay.hpp"
+#include "ui/snack_bar_messenger.hpp"
+
+using namespace ui;
+
+// ---- shared pieces ----
+
+namespace {
+
+// The site actions running now, by their `once` text.
+std::set<std::string>& siteActionsRunning() {
+  static std::set<std::string> running;
+  return running;
+}
+
+bool siteTypedNumberChar(char c, bool allowSign) {
+  return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == ' ' || (allowSign && c == '-');
+}
+
+}  // namespace
+
+async::Task<SiteActionRun> runSiteAction(DeskPage page, std::int64_t projectId, std::function<async::Task<void>()> action,
+                                         SiteActionOptions options) {
+  if (!options.once.empty() && !siteActionsRunning().insert(options.once).second) co_return SiteActionRun{.started = false};
+  SiteActionRun run;
+  try {
+    co_await action();
+  } catch (...) {
+    run.failure = std::current_exception();
+  }
+  if (!options.once.empty()) siteActionsRunning().erase(options.once);
+  if (!run.failure) {
+    if (page.providers) refreshProject(*page.providers, projectId);
+    if (!options.done.empty() && page.shown()) windowSnackBars(*page.context).show(AppSnackBar::success(options.done));
+  } else if (page.shown()) {
+    windowSnackBars(*page.context).show(AppSnackBar::error(session_ui::failureText(run.failure)));
+  }
+  co_return run;
+}
+
+async::Task<bool> siteAction(DeskPage page, std::int64_t projectId, std::function<async::Task<void>()> action,
+                             SiteActionOptions options) {
+  const SiteActionRun run = co_await runSiteAction(std::move(page), projectId, std::move(action), std::move(options));
+  co_return run.succeeded();
+}
+
+async::Task<bool> siteRepositoryAction(DeskPage page, std::int64_t projectId, SiteActionOptions options,
+                                       std::function<async::Task<void>(ConstructionRepository&)> write) {
+  if (!page.providers) co_return false;
+  std::shared_ptr<ConstructionRepository> repository = page.providers->read(constructionRepositoryProvider);
+  std::function<async::Task<void>()> action = [repository, write]() -> async::Task<void> { co_await write(*repository); };
+  co_return co_await siteAction(std::move(page), projectId, std::move(action), std::move(options));
+}
+
+namespace {
+
+// After an attempt whose answer never came, what a form says instead of offering a blind retry.
+constexpr const char* kSiteOutcomeUnknown =
+    "No answer came from the server, so it is not known whether this was recorded. The project's costs are "
+    "being read again: check them before you try again.";
+
+}  // namespace
+
+async::Task<void> saveSiteForm(DeskPage page, std::int64_t projectId, WriteKey& key, nlohmann::json content,
+                               std::function<async::Task<void>(std::string key)> write, SiteFormReport report) {
+  const KeyedCreate create = keyedCreate(key, content);
+  if (!create.key) {
+    // Other content after a lost answer: the project says first whether the last one was recorded.
+    if (page.providers) refreshProject(*page.providers, projectId);
+    report.show(false, std::string(kCreateMayHaveBeenRecorded));
+    co_return;
+  }
+  report.show(true, std::nullopt);
+  std::exception_ptr failure;
+  try {
+    co_await write(*create.key);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
+  if ((!failure || unknown) && page.providers) refreshProject(*page.providers, projectId);
+  if (!page.shown()) co_return;
+  settleCreate(key, failure);
+  if (!failure) {
+    closePopup(*page.context, true);
+    report.snacks.show(AppSnackBar::success(report.done));
+    co_return;
+  }
+  report.show(false, unknown ? std::string(kSiteOutcomeUnknown) : session_ui::failureText(failure));
+}
+
+Node SiteNumberField::build(BuildContext&) const {
+  const bool allowSign = signed_;
+  InputFilter typed = [allowSign](const std::string& before, const std::string& proposed) {
+    for (const char c : proposed) {
+      if (!siteTypedNumberChar(c, allowSign)) return before;
+    }
+    return proposed;
+  };
+  Node after;
+  if (!suffix.empty()) after = Text{.text = suffix};
+  // The key stays on this node; the field it builds goes without it.
+  return TextField{.controller = controller, .label = label, .helper = help, .suffix = std::move(after),
+                   .autofocus = autofocus, .filters = {std::move(typed)}, .onChanged = onChanged};
+}
+
+Node siteErrorLine(const std::optional<std::string>& message, Key key) {
+  if (!message || message->empty()) return Node{};
+  return Box{.padding = EdgeInsets::only(0, 0, 0, 10),
+             .child = Text{.key = std::move(key), .text = *message, .style = {.color = tones::kRed}}};
+}
+
+const std::vector<SiteCostCategory>& siteCostCategories() {
+  static const std::vector<SiteCostCategory> categories{{"materials", "Materials"},
+                                                        {"labour", "Labour"},
+                                                        {"plant", "Plant & equipment"},
+                                                        {"subcontract", "Subcontractors"},
+                                                        {"other", "Other site costs"}};
+  return categories;
+}
+
+std::string categoryLabel(std::string_view key) {
+  for (const SiteCostCategory& category : siteCostCategories()) {
+    if (key == category.key) return category.label;
+  }
+  return std::string(key);
+}
+
+std::string categoryIcon(std::string_view key) {
+  if (key == "materials") return "inventory_2";
+  if (key == "labour") return "groups";
+  if (key == "plant") return "agriculture";
+  if (key == "subcontract") return "handshake";
+  return "receipt_long";
+}
+
+Color categoryColor(std::string_view key) {
+  if (key == "materials") return Color::rgb(0x2A78D6);
+  if (key == "labour") return Color::rgb(0xEB6834);
+  if (key == "plant") return Color::rgb(0x7C5CC4);
+  if (key == "subcontract") return Color::rgb(0x1F9E89);
+  return Color::rgb(0x64748B);
+}
+
+namespace {
+
+std::vector<std::string> siteSectionsOf(const std::vector<BoqItem>& items, bool contractOnly) {
+  std::vector<std::string> sections;
+  for (const BoqItem& item : items) {
+    if (contractOnly && item.variation) continue;
+    if (item.section.empty() || std::find(sections.begin(), sections.end(), item.section) != sections.end()) continue;
+    sections.push_back(item.section);
+  }
+  return sections;
+}
+
+}  // namespace
+
+std::vector<std::string> contractSections(const std::vector<BoqItem>& items) { return siteSectionsOf(items, true); }
+std::vector<std::string> everySection(const std::vector<BoqItem>& items) { return siteSectionsOf(items, false); }
+
+// ---- the bill item dialog ----
+
+BillItemFields billItemStart(const std::optional<BoqItem>& item, const std::vector<std::string>& sections) {
+  if (!item) return {.section = sections.empty() ? std::string() : sections.back(), .unit = "m2"};
+  return {.section = item->section, .code = item->code, .description = item->description, .unit = item->unit,
+          .quantity = qtyText(item->quantity), .rate = twoDecimalsText(item->rate)};
+}
+
+std::vector<std::string> sectionSuggestions(const std::vector<std::string>& sections, const std::string& typed) {
+  const std::string wanted = lowerText(typed);
+  std::vector<std::string> found;
+  for (const std::string& section : sections) {
+    if (lowerText(section).find(wanted) != std::string::npos) found.push_back(section);
+  }
+  return found;
+}
+
+std::optional<double> billItemAmount(const BillItemFields& fields) {
+  const std::optional<double> quantity = parseNumber(fields.quantity);
+  const std::optional<double> rate = parseNumber(fields.rate);
+  if (!quantity || !rate) return std::nullopt;
+  return *quantity * *rate;
+}
+
+std::optional<nlohmann::json> billItemMap(const BillItemFields& fields, bool allowNegative, std::optional<std::int64_t> id) {
+  const std::string description = trimText(fields.description);
+  const std::optional<double> quantity = parseNumber(fields.quantity);
+  const std::optional<double> rate = parseNumber(fields.rate);
+  if (description.empty() || !quantity || !rate || *rate < 0 || (*quantity < 0 && !allowNegative)) return std::nullopt;
+  const std::string unit = trimText(fields.unit);
+  nlohmann::json map = nlohmann::json::object();
+  if (id) map["id"] = *id;
+  map["section"] = trimText(fields.section);
+  map["code"] = trimText(fields.code);
+  map["description"] = description;
+  map["unit"] = unit.empty() ? "item" : unit;
+  map["quantity"] = numberText(*quantity);
+  map["rate"] = twoDecimalsText(*rate);
+  return map;
+}
+
+namespace {
+
+struct SiteItemDialogProps {
+  std::optional<BoqItem> item;
+  std::vector<std::string> sections;
+  bool allowNegative = false;
+};
+
+class SiteItemDialog final : public StatefulViewOf<SiteItemDialogProps> {
+ public:
+  Node build(BuildContext&) override {
+    if (!started_) start();
+    const bool creating = !props().item;
+    const BillItemFields now = fields();
+    const std::optional<nlohmann::json> map = billItemMap(now, props().allowNegative, itemId());
+    auto changed = [this](const std::string&) { setState([] {}); };
+    const std::vector<std::string> sections = props().sections;
+
+    Nodes content{
+        Row{.gap = 12,
+            .crossAxisAlignment = CrossAxisAlignment::start,
+            .children = {Expanded{.flex = 3,
+                                  .child = Autocomplete{.key = "site-item-section", .controller = &section_, .label = "Section",
+                                                        .hint = "e.g. Substructure",
+                                                        .suggestions = [sections](const std::string& typed) { return sectionSuggestions(sections, typed); },
+                                                        .onSelected = [this](const std::string& chosen) { section_.setText(chosen); }}},
+                         Expanded{.flex = 1, .child = TextField{.key = "site-item-code", .controller = &code_, .label = "Item no."}}}},
+        TextField{.key = "site-item-description", .controller = &description_, .label = "Description", .autofocus = creating,
+                  .multiline = true, .minLines = 1, .maxLines = 2, .action = TextInputAction::newline, .onChanged = changed},
+        Row{.gap = 12,
+            .crossAxisAlignment = CrossAxisAlignment::start,
+            .children = {Expanded{.child = SiteNumberField{.key = "site-item-quantity", .controller = &quantity_, .label = "Quantity",
+                                                           .onChanged = changed,
+                                                           .help = props().allowNegative ? "Negative to omit" : "",
+                                                           .signed_ = props().allowNegative}},
+                         Box{.width = 90, .child = TextField{.key = "site-item-unit", .controller = &unit_, .label = "Unit"}},
+                         Expanded{.child = SiteNumberField{.key = "site-item-rate", .controller = &rate_, .label = "Rate", .onChanged = changed}}}}};
+    if (const std::optional<double> amount = billItemAmount(now)) {
+      content.push_back(Text{.key = "site-item-amount", .text = PriceFormatter::format(*amount), .style = {.weight = 700},
+                             .align = TextAlign::end});
+    }
+    // The map is made at the press: the section, item number and unit change without a rebuild.
+    auto save = [this] {
+      if (std::optional<nlohmann::json> result = billItemMap(fields(), props().allowNegative, itemId())) closePopup(this->context(), *result);
+    };
+    content.push_back(Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end,
+                          .children = {Button{.key = "site-item-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                                              .onPressed = [this] { closePopup(this->context()); }},
+                                       Button{.key = "site-item-save", .label = "Save",
+                                              .onPressed = map ? std::function<void()>(save) : std::function<void()>{},
+                                              .enabled = map.has_value()}}});
+    return Box{.padding = EdgeInsets::all(20), .width = 520,
+               .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                               .children = {Text{.key = "site-item-title", .text = creating ? "Bill item" : "Edit the item",
+                                                 .style = {.size = 18, .weight = 700}},
+                                            Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                   .mainAxisSize = MainAxisSize::min, .children = std::move(content)}}}};
+  }
+
+ private:
+  void start() {
+    started_ = true;
+    const BillItemFields initial = billItemStart(props().item, props().sections);
+    section_.setText(initial.section);
+    code_.setText(initial.code);
+    description_.setText(initial.description);
+    unit_.setText(initial.unit);
+    quantity_.setText(initial.quantity);
+    rate_.setText(initial.rate);
+  }
+  std::optional<std::int64_t> itemId() const {
+    return props().item ? std::optional<std::int64_t>(props().item->id) : std::nullopt;
+  }
+  BillItemFields fields() const {
+    return {.section = section_.text(), .code = code_.text(), .description = description_.text(), .unit = unit_.text(),
+            .quantity = quantity_.text(), .rate = rate_.text()};
+  }
+
+  bool started_ = false;
+  TextController section_, code_, description_, unit_, quantity_, rate_;
+};
+
+}  // namespace
+
+async::Task<std::optional<nlohmann::json>> askBillItem(BuildContext& context, std::vector<std::string> sections, bool allowNegative,
+                                                       std::optional<BoqItem> item) {
+  SiteItemDialogProps props{.item = std::move(item), .sections = std::move(sections), .allowNegative = allowNegative};
+  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<SiteItemDialog>(props, Key("site-item-dialog")); };
+  ResponsiveDialogOptions options{.desktopMaxWidth = 560};
+  std::optional<nlohmann::json> map = co_await showResponsiveDialog<nlohmann::json>(context, options, std::move(builder));
+  co_return map;
+}
+
+async::Task<void> addBillItem(DeskPage page, Project project, std::vector<std::string> sections) {
+  if (!page.shown()) co_return;
+  std::optional<nlohmann::json> map = co_await askBillItem(*page.context, std::move(sections));
+  if (!map || !page.shown()) co_return;
+  auto repository = page.providers->read(constructionRepositoryProvider);
+  const std::int64_t projectId = project.id;
+  // A new item the clerk enters again after a lost answer goes under the same key.
+  const DeskEntry entry = deskEntry("site-bill-item", projectId, *map);
+  const std::string key = deskEntryKey(entry);
+  nlohmann::json items = nlohmann::json::array({*map});
+  std::function<async::Task<void>()> save = [repository, projectId, items, key]() -> async::Task<void> {
+    co_await repository->saveBoq(projectId, items, key);
+  };
+  SiteActionOptions options;
+  const SiteActionRun run = co_await runSiteAction(page, projectId, std::move(save), std::move(options));
+  settleDeskEntry(entry, key, run.failure ? writeOutcomeOf(run.failure) : WriteOutcome::recorded);
+}
+
+async::Task<void> editBillItem(DeskPage page, Project project, std::vector<std::string> sections, BoqItem item) {
+  if (!page.shown()) co_return;
+  const std::int64_t itemId = item.id;
+  std::optional<nlohmann::json> map = co_await askBillItem(*page.context, std::move(sections), false, std::move(item));
+  if (!map || !page.shown()) co_return;
+  auto repository = page.providers->read(constructionRepositoryProvider);
+  nlohmann::json changed = std::move(*map);
+  std::function<async::Task<void>()> update = [repository, itemId, changed]() -> async::Task<void> {
+    co_await repository->updateItem(itemId, changed);
+  };
+  SiteActionOptions options;
+  co_await siteAction(page, project.id, std::move(update), std::move(options));
+}
+
+async::Task<bool> removeBillItem(DeskPage page, std::int64_t projectId, std::int64_t itemId) {
+  SiteActionOptions options{.done = "Item removed", .once = "remove-item:" + std::to_string(itemId)};
+  std::function<async::Task<void>(ConstructionRepository&)> remove = [itemId](ConstructionRepository& repository) {
+    return repository.deleteItem(itemId);
+  };
+  co_return co_await siteRepositoryAction(std::move(page), projectId, std::move(options), std::move(remove));
+}
+
+// ---- the budget editor ----
+
+std::optional<nlohmann::json> budgetLineBody(const std::string& category, const std::string& section, const std::string& note,
+                                             const std::string& amount) {
+  const std::optional<double> value = parseNumber(amount);
+  if (!value || !(*value > 0)) return std::nullopt;
+  return nlohmann::json{{"category", category}, {"section", trimText(section)}, {"description", trimText(note)},
+                        {"amount", twoDecimalsText(*value)}};
+}
+
+std::string budgetEntryText(const BudgetEntry& entry) {
+  std::string text = categoryLabel(entry.category);
+  for (const std::string* part : {&entry.section, &entry.description}) {
+    if (!part->empty()) text += " · " + *part;
+  }
+  return text;
+}
+
+namespace {
+
+struct SiteBudgetEditorProps {
+  Project project;
+};
+
+class SiteBudgetEditor final : public ConsumerStatefulViewOf<SiteBudgetEditorProps> {
+ public:
+  Node build(BuildContext& context) override {
+    const std::int64_t projectId = props().project.id;
+    const auto& loaded = watch(budgetProvider(projectId));
+    const Color muted = restaurantMutedColor(context.theme().isDark());
+    auto changed = [this](const std::string&) { setState([] {}); };
+
+    Nodes chips;
+    for (const SiteCostCategory& category : siteCostCategories()) {
+      const std::string key = category.key;
+      chips.push_back(Chip{.key = Key("site-budget-category-" + key), .label = category.label, .icon = categoryIcon(key),
+                           .selected = category_ == key, .onPressed = [this, key] { setState([&] { category_ = key; }); }});
+    }
+    const bool canAdd = budgetLineBody(category_, section_.text(), note_.text(), amount_.text()).has_value();
+    Node adding = Column{
+        .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+        .children = {Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)},
+                     Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
+                         .children = {Expanded{.child = TextField{.key = "site-budget-section", .controller = &section_,
+                                                                  .label = "Section (optional)", .hint = "e.g. Roofing"}},
+                                      Expanded{.child = TextField{.key = "site-budget-note", .controller = &note_, .label = "Note (optional)"}}}},
+                     Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::center,
+                         .children = {Expanded{.child = SiteNumberField{.key = "site-budget-amount", .controller = &amount_, .label = "Amount",
+                                                                        .onChanged = changed}},
+                                      Button{.key = "site-budget-add", .label = "Add", .icon = "add",
+                                             .onPressed = canAdd ? std::function<void()>([this] { spawnFor(*this, add(), "adding a budget line"); })
+                                                                 : std::function<void()>{},
+                                             .enabled = canAdd}}}}};
+
+    std::vector<BudgetEntry> entries;
+    if (loaded.hasValue()) entries = loaded.value();
+    double total = 0;
+    for (const BudgetEntry& entry : entries) total += entry.amount;
+    Node list;
+    if (entries.empty()) {
+      list = Text{.key = "site-budget-empty", .text = "Nothing budgeted yet.", .style = {.color = muted}};
+    } else {
+      Nodes rows;
+      for (const BudgetEntry& entry : entries) {
+        const std::string id = std::to_string(entry.id);
+        const std::int64_t lineId = entry.id;
+        rows.push_back(Row{.key = Key("site-budget-line-" + id), .gap = 10,
+                           .children = {Icon{.name = categoryIcon(entry.category), .size = 20, .color = categoryColor(entry.category)},
+                                        Expanded{.child = Text{.key = Key("site-budget-text-" + id), .text = budgetEntryText(entry), .maxLines = 2}},
+                                        Text{.key = Key("site-budget-amount-" + id), .text = PriceFormatter::format(entry.amount),
+                                             .style = {.weight = 700}},
+                                        IconButton{.key = Key("site-budget-remove-" + id), .icon = "close",
+                                                   .onPressed = [this, lineId] { spawnFor(*this, remove(lineId), "removing a budget line"); },
+                                                   .tooltip = "Remove"}}});
+      }
+      list = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(rows)};
+    }
+    return Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                  .children = {RestaurantSectionCard{.key = "site-budget-add-card", .title = "Add to the budget", .child = std::move(adding)},
+                               RestaurantSectionCard{.key = "site-budget-list", .title = "The budget",
+                                                     .subtitle = entries.empty() ? std::string() : PriceFormatter::format(total),
+                                                     .child = std::move(list)}}};
+  }
+
+ private:
+  DeskPage page() { return deskPage(context(), lifetime()); }
+
+  async::Task<void> add() {
+    // The button has no busy look; a second press while a line is being added does nothing.
+    if (adding_) co_return;
+    std::optional<nlohmann::json> body = budgetLineBody(category_, section_.text(), note_.text(), amount_.text());
+    if (!body) co_return;
+    const auto alive = lifetime();
+    const DeskPage where = page();
+    const KeyedCreate create = keyedCreate(key_, *body);
+    if (!create.key) {
+      if (where.providers) refreshProject(*where.providers, props().project.id);
+      windowSnackBars(context()).show(AppSnackBar::error(kCreateMayHaveBeenRecorded));
+      co_return;
+    }
+    adding_ = true;
+    auto repository = read(constructionRepositoryProvider);
+    const std::int64_t projectId = props().project.id;
+    const std::string key = *create.key;
+    nlohmann::json line = std::move(*body);
+    std::function<async::Task<void>()> addLine = [repository, projectId, line, key]() -> async::Task<void> {
+      co_await repository->addBudget(projectId, line, key);
+    };
+    SiteActionOptions options;
+    const SiteActionRun run = co_await runSiteAction(where, projectId, std::move(addLine), std::move(options));
+    if (!alive) co_return;
+    adding_ = false;
+    settleCreate(key_, run.failure);
+    if (run.succeeded()) {
+      setState([&] {
+        note_.clear();
+        amount_.clear();
+      });
+    }
+  }
+
+  async::Task<void> remove(std::int64_t lineId) {
+    SiteActionOptions options{.once = "remove-budget:" + std::to_string(lineId)};
+    std::function<async::Task<void>(ConstructionRepository&)> removeLine = [lineId](ConstructionRepository& repository) {
+      return repository.deleteBudget(lineId);
+    };
+    const DeskPage where = page();
+    co_await siteRepositoryAction(where, props().project.id, std::move(options), std::move(removeLine));
+  }
+
+  std::string category_ = "materials";
+  bool adding_ = false;
+  TextController section_, note_, amount_;
+  WriteKey key_{"construction-budget"};
+};
+
+}  // namespace
+
+async::Task<void> openBudgetEditor(BuildContext& context, Project project) {
+  const std::string subtitle = "What " + project.name + " should cost, kind by kind.";
+  Node content = view<SiteBudgetEditor>(SiteBudgetEditorProps{.project = std::move(project)}, Key("site-budget-editor"));
+  content = withOpenerProviders(context, std::move(content));
+  co_await showRestaurantModal<bool>(context, "Budget", subtitle, "savings", std::move(content), 720.0);
+}
