@@ -183,6 +183,7 @@ async::Task<void> SalonScreen::cancel(SalonAppointment appointment) {
 }
 
 async::Task<void> SalonScreen::checkout(SalonAppointment appointment) {
+  if (busy(appointment.id)) co_return;
   const auto alive = lifetime();
   workplace::OrderIdDialog dialog{.key = "salon-checkout", .title = "Link to POS Order", .label = "Order ID",
                                   .hint = "Enter the POS order ID", .confirmLabel = "Checkout", .blankAllowed = false,
