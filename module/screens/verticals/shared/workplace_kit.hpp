@@ -3,10 +3,12 @@
 // a repository base over the API client, and the pieces of a workplace screen with two swipeable pages —
 // list pages (loading, error with "Retry", empty), cards, badges, next-step chips, the long-press sheet,
 // the yes/no question and the order number dialog. A card runs one action at a time: a tap on its chip or
-// its sheet while its action runs is ignored.
+// its sheet while its action runs, or before the list shows its outcome, is ignored.
 //
-//   class SalonScreen final : public workplace::Screen { ... };
-//   co_await runCardAction(appointment.id, [repository, id] { return advance(repository, id); }, reload);
+//   const auto visitsProvider = workplace::listProvider(visitRepositoryProvider, &VisitRepository::getVisits, "visits");
+//   class VisitsScreen final : public workplace::Screen { ... };
+//   std::function<async::Task<void>()> reload = [&providers] { return workplace::reloadList(providers, visitsProvider); };
+//   co_await runCardAction(visit.id, std::move(action), std::move(reload));
 
 #include <cstdint>
 #include <functional>
