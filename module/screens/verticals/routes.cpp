@@ -6,6 +6,7 @@
 #include "screens/verticals/bakery/bakery_screen.hpp"
 #include "screens/verticals/bar/bar_screen.hpp"
 #include "screens/verticals/construction/construction_screen.hpp"
+#include "screens/verticals/health/health_screen.hpp"
 #include "screens/verticals/hospitality/screens/booking_form_screen.hpp"
 #include "screens/verticals/hospitality/screens/event_form_screen.hpp"
 #include "screens/verticals/hospitality/screens/event_screen.hpp"
@@ -13,12 +14,14 @@
 #include "screens/verticals/hospitality/screens/hospitality_screen.hpp"
 #include "screens/verticals/hospitality/screens/stay_screen.hpp"
 #include "screens/verticals/hospitality/setup/hotel_setup_screen.hpp"
+#include "screens/verticals/logistics/logistics_screen.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurer_details_screen.hpp"
 #include "screens/verticals/restaurant/check_screen.hpp"
 #include "screens/verticals/restaurant/menu/recipe_details_screen.hpp"
 #include "screens/verticals/restaurant/restaurant_screen.hpp"
 #include "screens/verticals/restaurant/setup/restaurant_setup_screen.hpp"
+#include "screens/verticals/salon/salon_screen.hpp"
 
 namespace pos_routes {
 
@@ -171,12 +174,12 @@ void addAgribusiness(RouteTable& table) {
 }
 
 void addSmallVerticals(RouteTable& table) {
-  table.page(187, "/verticals/salon/dashboard", "vertical-salon", screen(M::services, "SalonScreen"));
+  table.page(187, "/verticals/salon/dashboard", "vertical-salon", screen(M::services, screenName<SalonScreen>()));
   table.page(205, "/verticals/bakery/dashboard", "vertical-bakery",
              withWebsiteRequests("bakery", screen(M::restaurantMenu, screenName<BakeryScreen>())));
-  table.page(229, "/verticals/health/dashboard", "vertical-health", screen(M::services, "HealthScreen"));
+  table.page(229, "/verticals/health/dashboard", "vertical-health", screen(M::services, screenName<HealthScreen>()));
   table.page(230, "/verticals/logistics/dashboard", "vertical-logistics",
-             withWebsiteRequests("logistics", screen(M::services, "LogisticsScreen")));
+             withWebsiteRequests("logistics", screen(M::services, screenName<LogisticsScreen>())));
 }
 
 const RouteRegistration kRestaurantAndBarRoutes{RouteShell::business, addRestaurantAndBar};

@@ -12,6 +12,7 @@
 
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/strict_list.hpp"
 
 struct BakeryRecipe {
   std::int64_t id = 0;
@@ -46,15 +47,7 @@ struct ProductionBatch {
 // list; anything else fails.
 template <typename T>
 std::vector<T> readBakeryList(const nlohmann::json& answer) {
-  const nlohmann::json* items = &answer;
-  if (answer.is_object()) {
-    const auto results = answer.find("results");
-    items = results != answer.end() ? &*results : nullptr;
-  }
-  if (!items || !items->is_array()) throw JsonReadError("The bakery list is not a list");
-  std::vector<T> records;
-  for (const nlohmann::json& item : *items) records.push_back(T::fromJson(item));
-  return records;
+  return readStrictList<T>(answer);
 }
 
 // Whole numbers without decimals, others with up to three decimals and no trailing zeros ("24", "2.125").

@@ -1,0 +1,260 @@
+#include "screens/verticals/shared/workplace_kit.hpp"
+
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "core/utils/text.hpp"
+#include "core/utils/whole_numbers.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
+#include "data/services/api_service.hpp"
+#include "ui/gesture.hpp"
+#include "ui/navigation_chrome.hpp"
+#include "ui/overlay.hpp"
+
+namespace workplace {
+
+using namespace ui;
+
+JsonFields recordFields(const nlohmann::json& item, std::string_view what) {
+  requireObject(item, what);
+  return JsonFields(item);
+}
+
+async::Task<nlohmann::json> Repository::fetch(std::string path, nlohmann::json query) {
+  ApiCall call;
+  call.queryParameters = std::move(query);
+  const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
+  co_return nlohmann::json(answer.data);
+}
+
+async::Task<nlohmann::json> Repository::post(std::string path, nlohmann::json body) {
+  RequestBody sent(std::move(body));
+  const ApiResponse answer = co_await apiService.post(std::move(path), std::move(sent));
+  nlohmann::json record(answer.data);
+  if (!record.is_object()) throw JsonReadError("The answer to the action is not a record");
+  co_return record;
+}
+
+std::string statusBadgeText(std::string_view status) {
+  std::string out(status);
+  for (char& c : out) c = c == '_' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+Node badge(Key key, std::string text, Color color) {
+  return Box{.key = std::move(key), .padding = EdgeInsets::symmetric(8, 3), .color = color.withOpacity(0.12),
+             .border = {color.withOpacity(0.4), 1}, .radius = BorderRadius::all(999),
+             .child = Text{.text = std::move(text), .style = {.size = 11, .weight = 700, .color = color}}};
+}
+
+Node card(BuildContext& context, Node child) {
+  const auto& colors = context.theme().colors;
+  return Box{.padding = EdgeInsets::all(14), .color = colors.surface, .border = {colors.outline, 1},
+             .radius = BorderRadius::all(12), .child = std::move(child)};
+}
+
+Node avatar(Node inner, Color color, double size) {
+  return Box{.width = size, .height = size, .color = color.withOpacity(0.15), .circle = true,
+             .child = Center{.child = std::move(inner)}};
+}
+
+Node stepChip(Key key, std::string label, bool enabled, std::function<void()> onTap) {
+  const std::string shown = label;
+  return Tappable{.key = std::move(key), .onTap = std::move(onTap), .label = std::move(label),
+                  .radius = BorderRadius::all(999), .enabled = enabled,
+                  .child = Box{.padding = EdgeInsets::symmetric(10, 4),
+                               .color = enabled ? kDeepBlue : kDeepBlue.withOpacity(0.45),
+                               .radius = BorderRadius::all(999),
+                               .child = Text{.text = shown, .style = {.size = 11, .weight = 600, .color = tones::kWhite}}}};
+}
+
+Node stepCard(BuildContext& context, StepCard c) {
+  Nodes trailing{std::move(c.badge)};
+  if (c.chip) trailing.push_back(std::move(c.chip));
+  return GestureDetector{
+      .key = std::move(c.key),
+      .onLongPress = std::move(c.onLongPress),
+      .child = card(context, Row{.gap = 12,
+                                 .children = {std::move(c.leading),
+                                              Expanded{.child = Column{.gap = 3, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                       .mainAxisSize = MainAxisSize::min, .children = std::move(c.lines)}},
+                                              Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::end, .mainAxisSize = MainAxisSize::min,
+                                                     .children = std::move(trailing)}}})};
+}
+
+Node cardList(Nodes cards) {
+  return Scroll{.child = Box{.padding = EdgeInsets::all(16),
+                             .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                             .mainAxisSize = MainAxisSize::min, .children = std::move(cards)}}};
+}
+
+Node errorView(const std::string& key, std::string message, std::function<void()> retry) {
+  return Center{.child = Box{.padding = EdgeInsets::all(24),
+                             .child = Column{.key = Key(key), .gap = 12, .crossAxisAlignment = CrossAxisAlignment::center,
+                                             .mainAxisSize = MainAxisSize::min,
+                                             .children = {Icon{.name = "error_outline", .size = 44, .color = tones::kRed},
+                                                          Text{.text = withoutExceptionPrefix(std::move(message)),
+                                                               .style = {.color = tones::kRed}, .align = TextAlign::center},
+                                                          Button{.key = Key(key + "-retry"), .label = "Retry", .icon = "refresh",
+                                                                 .onPressed = std::move(retry)}}}}};
+}
+
+Node emptyView(const std::string& key, std::string icon, std::vector<std::string> lines) {
+  Nodes children{Icon{.name = std::move(icon), .size = 56, .color = kSlate}};
+  for (std::string& line : lines) {
+    children.push_back(Text{.text = std::move(line), .style = {.color = kSlate}, .align = TextAlign::center});
+  }
+  return Center{.child = Column{.key = Key(key), .gap = 8, .crossAxisAlignment = CrossAxisAlignment::center,
+                                .mainAxisSize = MainAxisSize::min, .children = std::move(children)}};
+}
+
+async::Task<std::optional<std::string>> showActionSheet(BuildContext& context, std::string key, std::string icon,
+                                                        std::string title, std::string status,
+                                                        std::vector<SheetEntry> entries, bool idle) {
+  entries.push_back({.key = key + "-close", .icon = "close", .label = "Close", .color = kSlate, .value = "close"});
+  OverlayBuilder builder = [icon, title, status, entries, idle](BuildContext& c) -> Node {
+    PopupHandle popup = popupOf(c);
+    Nodes rows{Box{.padding = EdgeInsets::symmetric(16, 12),
+                   .child = Row{.gap = 12,
+                                .children = {Icon{.name = icon, .size = 24},
+                                             Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::start,
+                                                                      .mainAxisSize = MainAxisSize::min,
+                                                                      .children = {Text{.text = title, .style = {.weight = 700}},
+                                                                                   Text{.text = status, .style = {.size = 12}}}}}}}},
+               Divider{}};
+    for (const SheetEntry& entry : entries) {
+      const bool close = entry.value == "close";
+      rows.push_back(Tappable{.key = Key(entry.key), .onTap = [popup, value = entry.value] { popup.close(std::any(value)); },
+                              .label = entry.label, .enabled = idle || close,
+                              .child = Box{.padding = EdgeInsets::symmetric(16, 12),
+                                           .child = Row{.gap = 12,
+                                                        .children = {Icon{.name = entry.icon, .size = 22, .color = entry.color},
+                                                                     Text{.text = entry.label,
+                                                                          .style = {.color = close ? std::optional<Color>() : entry.color}}}}}});
+    }
+    return Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(rows)};
+  };
+  SheetOptions sheet;
+  const std::optional<std::string> chosen = co_await showBottomSheet<std::string>(context, sheet, std::move(builder));
+  if (!chosen || *chosen == "close") co_return std::nullopt;
+  co_return chosen;
+}
+
+async::Task<bool> confirmStep(BuildContext& context, std::string key, std::string title, std::string message,
+                              std::string yes) {
+  OverlayBuilder builder = [key, title, message, yes](BuildContext& c) -> Node {
+    PopupHandle popup = popupOf(c);
+    return AlertDialog{.key = Key(key), .title = title, .content = Text{.text = message},
+                       .actions = {Button{.key = Key(key + "-no"), .label = "Keep", .variant = ButtonVariant::text,
+                                          .onPressed = [popup] { popup.close(std::any(false)); }},
+                                   Button{.key = Key(key + "-yes"), .label = yes,
+                                          .onPressed = [popup] { popup.close(std::any(true)); }, .background = tones::kRed}}};
+  };
+  ResponsiveDialogOptions options{.desktopMaxWidth = 440.0};
+  const std::optional<bool> answer = co_await showResponsiveDialog<bool>(context, options, std::move(builder));
+  co_return answer.value_or(false);
+}
+
+IdReading readIdField(std::string_view text, bool blankAllowed, std::string_view what) {
+  const std::string trimmed = trimText(text);
+  if (trimmed.empty()) return blankAllowed ? IdReading{} : IdReading{.refusal = fmt::format("Enter the {}.", what)};
+  if (const std::optional<std::int64_t> id = parseWholeNumber(trimmed)) return {.id = id};
+  return {.refusal = fmt::format("The {} must be a whole number.", what)};
+}
+
+namespace {
+
+// The dialog's field and its refusal, which stays under the field until the text changes.
+class OrderIdView final : public StatefulViewOf<OrderIdDialog> {
+ public:
+  Node build(BuildContext& context) override {
+    const OrderIdDialog& d = props();
+    PopupHandle popup = popupOf(context);
+    return AlertDialog{
+        .key = Key(d.key),
+        .title = d.title,
+        .content = TextField{.key = Key(d.key + "-field"), .controller = &field_, .label = d.label, .hint = d.hint,
+                             .error = refusal_, .autofocus = d.autofocus,
+                             .onChanged = [this](const std::string&) {
+                               if (!refusal_.empty()) setState([&] { refusal_.clear(); });
+                             }},
+        .actions = {Button{.key = Key(d.key + "-cancel"), .label = "Cancel", .variant = ButtonVariant::text,
+                           .onPressed = [popup] { popup.close(); }},
+                    Button{.key = Key(d.key + "-confirm"), .label = d.confirmLabel, .onPressed = [this, popup] {
+                             const IdReading reading = readIdField(field_.text(), props().blankAllowed, props().what);
+                             if (!reading.refusal.empty()) {
+                               setState([&] { refusal_ = reading.refusal; });
+                               return;
+                             }
+                             popup.close(std::any(reading.id));
+                           }}}};
+  }
+
+ private:
+  TextController field_;
+  std::string refusal_;
+};
+
+}  // namespace
+
+async::Task<std::optional<std::optional<std::int64_t>>> askOrderId(BuildContext& context, OrderIdDialog dialog) {
+  OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<OrderIdView>(dialog); };
+  ResponsiveDialogOptions options{.desktopMaxWidth = 440.0};
+  co_return co_await showResponsiveDialog<std::optional<std::int64_t>>(context, options, std::move(builder));
+}
+
+void Screen::initState() {
+  tabs_ = std::make_unique<TabController>(2);
+  // A tap on the strip or a swipe of the pages: the strip follows the page.
+  tabListener_ = tabs_->addListener([this] { setState(); });
+}
+
+void Screen::dispose() {
+  if (tabs_) tabs_->removeListener(tabListener_);
+  tabs_.reset();
+}
+
+int Screen::tabIndex() const { return tabs_ ? tabs_->index() : 0; }
+
+Node Screen::frame(BuildContext& context, Frame frame) {
+  TabController* tabs = tabs_.get();
+  Nodes layers{Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                      .children = {AppBar{.title = frame.title,
+                                          .actions = {WorkspaceRefreshButton{.key = Key(frame.key + "-refresh"),
+                                                                             .onPressed = std::move(frame.refresh)}}},
+                                   TavrinTabs{.key = Key(frame.key + "-tabs"), .selectedIndex = tabs->index(),
+                                              .onChanged = [tabs](int index) { tabs->animateTo(index); },
+                                              .items = std::move(frame.tabs), .showDescriptions = false},
+                                   Expanded{.child = SwipeTabView{.key = Key(frame.key + "-pages"), .controller = tabs,
+                                                                  .children = std::move(frame.pages)}}}}};
+  if (frame.floatingButton) layers.push_back(Positioned{.right = 16.0, .bottom = 16.0, .child = std::move(frame.floatingButton)});
+  return Box{.color = context.theme().colors.background, .child = Stack{.fit = StackFit::expand, .children = std::move(layers)}};
+}
+
+async::Task<void> Screen::runCardAction(std::int64_t id, std::function<async::Task<void>()> action,
+                                        std::function<async::Task<void>()> reload, std::string failurePrefix) {
+  if (busy_.contains(id)) co_return;
+  const auto alive = lifetime();
+  setState([&] { busy_.insert(id); });
+  std::optional<std::string> failure;
+  try {
+    co_await action();
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (!alive) co_return;
+  if (!failure && reload) {
+    co_await reload();
+    if (!alive) co_return;
+  }
+  setState([&] { busy_.erase(id); });
+  if (failure) {
+    SnackBar bar = AppSnackBar::error(failurePrefix + *failure);
+    bar.background = tones::kRed;
+    showSnackBar(context(), std::move(bar));
+  }
+}
+
+}  // namespace workplace

@@ -1,0 +1,244 @@
+#pragma once
+// What the salon, clinic and delivery workplaces share: the strict reading of their list and action answers,
+// a repository base over the API client, and the pieces of a workplace screen with two swipeable pages —
+// list pages (loading, error with "Retry", empty), cards, badges, next-step chips, the long-press sheet,
+// the yes/no question and the order number dialog. A card runs one action at a time: a tap on its chip or
+// its sheet while its action runs, or before the list shows its outcome, is ignored.
+//
+//   const auto visitsProvider = workplace::listProvider(visitRepositoryProvider, &VisitRepository::getVisits, "visits");
+//   class VisitsScreen final : public workplace::Screen { ... };
+//   std::function<async::Task<void>()> reload = [&providers] { return workplace::reloadList(providers, visitsProvider); };
+//   co_await runCardAction(visit.id, std::move(action), std::move(reload));
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "async/task.hpp"
+#include "core/components/page_states.hpp"
+#include "core/components/standard_page.hpp"
+#include "core/utils/json.hpp"
+#include "core/utils/json_fields.hpp"
+#include "core/utils/strict_list.hpp"
+#include "core/widgets/workspace_refresh.hpp"
+#include "data/repositories/base_repository.hpp"
+#include "providers/auth_provider.hpp"
+#include "state/provider.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/scrollbar.hpp"
+#include "ui/ui.hpp"
+
+namespace workplace {
+
+inline constexpr ui::Color kSlate = ui::Color::rgb(0x94A3B8);
+inline constexpr ui::Color kDeepBlue = ui::Color::rgb(0x2564EB);
+
+// The records of a list answer: its "results" when it is an object, the answer itself when it is a list;
+// anything else, or a record that does not read, fails the whole list with `JsonReadError`.
+template <typename T>
+std::vector<T> readList(const nlohmann::json& answer) {
+  return readStrictList<T>(answer);
+}
+
+// The reading of one record: its object, else `JsonReadError` naming `what`.
+JsonFields recordFields(const nlohmann::json& item, std::string_view what);
+
+// Reads and actions below one path of the server; nothing is kept on the device and nothing is queued.
+// Failures pass on as the API client gives them.
+class Repository : public BaseRepository {
+ public:
+  using BaseRepository::BaseRepository;
+
+ protected:
+  // GET `path` with `query` (an object, or null for none), through the saved-reads cache.
+  async::Task<nlohmann::json> fetch(std::string path, nlohmann::json query = nullptr);
+  // POST `body` to `path`; the answer, which must be a JSON object.
+  async::Task<nlohmann::json> post(std::string path, nlohmann::json body);
+
+  template <typename T>
+  async::Task<std::vector<T>> list(std::string path, nlohmann::json query = nullptr) {
+    const nlohmann::json body = co_await fetch(std::move(path), std::move(query));
+    co_return readList<T>(body);
+  }
+  // The record the server answers an action with.
+  template <typename T>
+  async::Task<T> act(std::string path, nlohmann::json body) {
+    const nlohmann::json answer = co_await post(std::move(path), std::move(body));
+    co_return T::fromJson(answer);
+  }
+};
+
+// The provider of a list read by `get` of the repository that `repository` holds, made again on a business
+// switch and dropped when nothing watches it.
+template <typename R, typename T>
+state::FutureProvider<std::vector<T>> listProvider(const state::Provider<std::shared_ptr<R>>& repository,
+                                                   async::Task<std::vector<T>> (R::*get)(), std::string name) {
+  return state::FutureProvider<std::vector<T>>(
+      [&repository, get](state::Ref ref) -> async::Task<std::vector<T>> {
+        ref.watch(tenantEpochProvider);
+        auto held = ref.read(repository);
+        co_return co_await ((*held).*get)();
+      },
+      {.name = std::move(name), .autoDispose = true});
+}
+
+// "IN PROGRESS" for "in_progress".
+std::string statusBadgeText(std::string_view status);
+
+ui::Node badge(ui::Key key, std::string text, ui::Color color);
+// A bordered card on the theme's surface.
+ui::Node card(ui::BuildContext& context, ui::Node child);
+// A circle of `size` in a light tint of `color` around `inner`.
+ui::Node avatar(ui::Node inner, ui::Color color, double size = 40);
+// The deep-blue pill of a card's next step; not tappable while `enabled` is false.
+ui::Node stepChip(ui::Key key, std::string label, bool enabled, std::function<void()> onTap);
+// The card of a record that moves through steps: the leading avatar, its lines, and at the end its status
+// badge over the next step's chip (none: no next step); a long press opens its sheet.
+struct StepCard {
+  ui::Key key = {};
+  ui::Node leading = {};
+  ui::Nodes lines = {};
+  ui::Node badge = {};
+  ui::Node chip = {};
+  std::function<void()> onLongPress = {};
+};
+ui::Node stepCard(ui::BuildContext& context, StepCard card);
+// The cards in a scrolling column inset 16.
+ui::Node cardList(ui::Nodes cards);
+// A red error icon over the message and a "Retry" button (key `<key>-retry`).
+ui::Node errorView(const std::string& key, std::string message, std::function<void()> retry);
+// A large slate icon over the lines, centred.
+ui::Node emptyView(const std::string& key, std::string icon, std::vector<std::string> lines);
+
+// A page that watches one list provider: a skeleton while it loads, the error with "Retry" (which reloads
+// it), the empty view, or what `list` makes of the records.
+template <typename T>
+struct ListPageProps {
+  const state::FutureProvider<std::vector<T>>* provider = nullptr;
+  std::string key = {};  // "<key>-error", "<key>-empty"
+  std::string emptyIcon = {};
+  std::vector<std::string> emptyLines = {};
+  std::function<ui::Node(ui::BuildContext&, const std::vector<T>&)> list = {};
+};
+
+template <typename T>
+class ListPage final : public ui::ConsumerViewOf<ListPageProps<T>> {
+ public:
+  ui::Node build(ui::BuildContext& context) override {
+    const auto& p = this->props();
+    const auto& records = this->watch(*p.provider);
+    if (records.hasError()) {
+      const auto* provider = p.provider;
+      return errorView(p.key + "-error", records.errorMessage(), [this, provider] { this->invalidate(*provider); });
+    }
+    const auto* list = records.valueOrNull();
+    if (!list) return SkeletonList{.key = ui::Key(p.key + "-loading"), .count = 6, .padding = ui::EdgeInsets::all(16)};
+    if (list->empty()) return emptyView(p.key + "-empty", p.emptyIcon, p.emptyLines);
+    return p.list(context, *list);
+  }
+};
+
+template <typename T>
+ui::Node listPage(ListPageProps<T> props) {
+  ui::Key key(props.key + "-page");
+  return ui::view<ListPage<T>>(std::move(props), std::move(key));
+}
+
+// Loads the list again and waits until it has come (or failed, which the list page shows).
+template <typename T>
+async::Task<void> reloadList(state::Container& container, const state::FutureProvider<std::vector<T>>& provider) {
+  container.invalidate(provider);
+  auto next = container.read(provider.future());
+  try {
+    co_await std::move(next);
+  } catch (const std::exception&) {
+    // Shown by the list page.
+  }
+}
+
+// One entry of a card's long-press sheet.
+struct SheetEntry {
+  std::string key = {};
+  std::string icon = {};
+  std::string label = {};
+  ui::Color color = kSlate;
+  std::string value = {};
+};
+
+// The sheet of a card: a header (icon, title in bold, the raw status under it), a divider, the entries
+// and "Close" (key `<key>-close`). The value of the entry chosen; none for "Close" or a dismissed sheet.
+// While `idle` is false (the card's action runs) the entries are shown but cannot be chosen.
+async::Task<std::optional<std::string>> showActionSheet(ui::BuildContext& context, std::string key, std::string icon,
+                                                        std::string title, std::string status,
+                                                        std::vector<SheetEntry> entries, bool idle);
+
+// A yes/no question before a step that cannot be taken back; true only when `yes` (key `<key>-yes`) was
+// pressed; "Keep" (`<key>-no`) and a dismissed dialog are a no.
+async::Task<bool> confirmStep(ui::BuildContext& context, std::string key, std::string title, std::string message,
+                              std::string yes);
+
+// What a field for a record's number holds: a whole number, blank (none) or a refusal.
+struct IdReading {
+  std::optional<std::int64_t> id = {};
+  std::string refusal = {};  // empty: the text is accepted
+  bool operator==(const IdReading&) const = default;
+};
+// A blank field gives none (or, when a number is needed, the refusal "Enter the <what>."); a text that is
+// not a whole number is refused with "The <what> must be a whole number." — never sent as nothing.
+IdReading readIdField(std::string_view text, bool blankAllowed, std::string_view what);
+
+struct OrderIdDialog {
+  std::string key = {};  // the field `<key>-field`, the buttons `<key>-cancel` and `<key>-confirm`
+  std::string title = {};
+  std::string label = {};
+  std::string hint = {};
+  std::string confirmLabel = {};
+  bool blankAllowed = false;
+  bool autofocus = false;
+  std::string what = "POS order ID";  // in the refusals
+};
+// The dialog asking for a point-of-sale order's number; it stays open with its refusal under the field
+// until the text reads. None when cancelled; else the order (none for a blank field where that is allowed).
+async::Task<std::optional<std::optional<std::int64_t>>> askOrderId(ui::BuildContext& context, OrderIdDialog dialog);
+
+// The frame of a workplace: an app bar with its refresh button, the tab strip over two swipeable pages,
+// and an optional floating button.
+struct Frame {
+  std::string key = {};  // "<key>-refresh", "<key>-tabs", "<key>-pages"
+  std::string title = {};
+  RefreshAction refresh = {};
+  std::vector<TavrinTabItem> tabs = {};
+  ui::Nodes pages = {};
+  ui::Node floatingButton = {};
+};
+
+class Screen : public ui::ConsumerStatefulView {
+ public:
+  // An action of the card is under way.
+  bool busy(std::int64_t id) const { return busy_.contains(id); }
+  int tabIndex() const;
+
+  // Runs `action` for the card `id` unless one of its actions runs already; then `reload`, the card still
+  // taking no taps until the list shows the step taken (a tap on the old card would send the step again).
+  // When the action fails and the screen is still shown: a red snack bar with `failurePrefix` and the
+  // failure's text, and no reload.
+  async::Task<void> runCardAction(std::int64_t id, std::function<async::Task<void>()> action,
+                                  std::function<async::Task<void>()> reload, std::string failurePrefix = "Failed: ");
+
+ protected:
+  void initState() override;
+  void dispose() override;
+  ui::Node frame(ui::BuildContext& context, Frame frame);
+
+ private:
+  std::unique_ptr<ui::TabController> tabs_;
+  int tabListener_ = -1;
+  std::set<std::int64_t> busy_;
+};
+
+}  // namespace workplace
