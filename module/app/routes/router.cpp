@@ -134,7 +134,7 @@ std::optional<std::string> AppRouter::redirect(const AuthState& auth, const Modu
     if (auto route = authRouteOfLink(state.uri)) return route;
   }
   const std::string& path = state.matchedLocation;
-  if (auto guarded = AuthGuard::redirect(path, guardSessionOf(auth, moduleKeys))) return guarded;
+  if (auto guarded = AuthGuard::redirect(path, guardSessionOf(auth, moduleKeys), state.queryParameters)) return guarded;
   if (auth.isLoading) return std::nullopt;
   return actionRouteRedirect(path, auth.user ? &*auth.user : nullptr);
 }

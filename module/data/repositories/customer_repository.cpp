@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "async/cancellation.hpp"
+
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/client_keys.hpp"
 #include "core/utils/json_member.hpp"
@@ -608,9 +610,21 @@ async::Task<std::vector<Invoice>> CustomerRepository::storeInvoiceAnswer(json an
   }
   std::vector<json> rows = objectsOf(entries);
   std::vector<Invoice> invoices;
-  for (const auto& row : rows) invoices.push_back(Invoice::fromJson(row));
-  // The rows as the server wrote them: the stored form keeps the customer they belong to.
-  co_await localDb.area<LocalSalesDocuments>().insertInvoiceModels(std::move(rows));
+  for (const auto& row : rows) {
+    try {
+      invoices.push_back(Invoice::fromJson(row));
+    } catch (...) {
+      // An unreadable invoice of the answer is left out of the list.
+    }
+  }
+  // The rows as the server wrote them: the stored form keeps the customer they belong to. Keeping the copy
+  // is best effort: the answer stands when the device cannot store it.
+  try {
+    co_await localDb.area<LocalSalesDocuments>().insertInvoiceModels(std::move(rows));
+  } catch (const async::Cancelled&) {
+    throw;
+  } catch (...) {
+  }
   co_return invoices;
 }
 
@@ -636,19 +650,23 @@ async::Task<std::vector<Invoice>> CustomerRepository::storedInvoicesOf(std::opti
   co_return invoices;
 }
 
-async::Task<std::vector<Invoice>> CustomerRepository::invoicesOrStored(std::string path, json queryParameters,
-                                                                       std::optional<std::int64_t> customerId,
-                                                                       std::string email) {
-  auto answer = co_await answerOf(std::move(path), std::move(queryParameters));
-  if (answer) {
-    std::optional<std::vector<Invoice>> fresh;
-    try {
-      fresh = co_await storeInvoiceAnswer(std::move(*answer));
-    } catch (...) {
-    }
-    if (fresh) co_return std::move(*fresh);
+async::Task<std::optional<std::vector<Invoice>>> CustomerRepository::serverInvoices(std::string path, json queryParameters) {
+  std::exception_ptr failure;
+  std::optional<json> body;
+  try {
+    ApiCall call;
+    call.queryParameters = std::move(queryParameters);
+    const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
+    // Another success status is the server's word that there is nothing to list.
+    body = answer.status == 200 ? json(answer.data) : json::array();
+  } catch (...) {
+    failure = std::current_exception();
   }
-  co_return co_await storedInvoicesOf(customerId, std::move(email));
+  if (failure) {
+    if (isOfflineFailure(failure)) co_return std::nullopt;
+    rethrowTyped(failure);
+  }
+  co_return co_await storeInvoiceAnswer(std::move(*body));
 }
 
 async::Task<std::vector<Invoice>> CustomerRepository::getCustomerInvoices(std::int64_t customerId) {
@@ -659,21 +677,28 @@ async::Task<std::vector<Invoice>> CustomerRepository::getCustomerInvoices(std::i
   }
   json parameters{{"page", 1}, {"page_size", kInvoicePageSize}, {"customer", customerId}};
   if (!email.empty()) parameters["customer_email"] = email;
-  co_return co_await invoicesOrStored(kInvoicesPath, std::move(parameters), customerId, std::move(email));
+  auto fresh = co_await serverInvoices(kInvoicesPath, std::move(parameters));
+  if (fresh) co_return std::move(*fresh);
+  co_return co_await storedInvoicesOf(customerId, std::move(email));
 }
 
 async::Task<std::vector<Invoice>> CustomerRepository::getCurrentCustomerInvoices(std::optional<std::string> fallbackEmail) {
+  json parameters{{"page", 1}, {"page_size", kInvoicePageSize}};
+  auto fresh = co_await serverInvoices(currentPath("invoices/"), std::move(parameters));
+  if (fresh) co_return std::move(*fresh);
+  // Out of reach: the invoices of the customer the device knows for this login.
   std::optional<Customer> customer;
   try {
-    customer = co_await getCurrentCustomer();
+    customer = co_await savedCurrentCustomer();
     if (!customer) customer = co_await getCachedCustomerByEmail(fallbackEmail);
+  } catch (const async::Cancelled&) {
+    throw;
   } catch (...) {
   }
   std::string email = customer ? trimText(customer->email) : std::string();
   if (email.empty() && fallbackEmail) email = trimText(*fallbackEmail);
   const std::optional<std::int64_t> customerId = customer ? customer->id : std::nullopt;
-  json parameters{{"page", 1}, {"page_size", kInvoicePageSize}};
-  co_return co_await invoicesOrStored(currentPath("invoices/"), std::move(parameters), customerId, std::move(email));
+  co_return co_await storedInvoicesOf(customerId, std::move(email));
 }
 
 // ---- history ----
@@ -687,39 +712,81 @@ async::Task<std::vector<json>> CustomerRepository::getCustomerOrderHistory(std::
   co_return std::vector<json>{};
 }
 
-async::Task<json> CustomerRepository::getCustomerAnalytics(std::int64_t customerId) {
-  auto answer = co_await answerOf(customerPath(customerId, "analytics/"));
-  co_return answer && answer->is_object() ? *answer : json::object();
+async::Task<nlohmann::ordered_json> CustomerRepository::analyticsAt(std::string path) {
+  try {
+    const ApiResponse answer = co_await apiService.get(std::move(path));
+    if (answer.status == 200 && answer.data.is_object()) co_return answer.data;
+  } catch (const async::Cancelled&) {
+    throw;
+  } catch (...) {
+  }
+  co_return nlohmann::ordered_json::object();
 }
 
-async::Task<std::optional<Customer>> CustomerRepository::getCurrentCustomer() {
-  bool failed = false;
+async::Task<nlohmann::ordered_json> CustomerRepository::getCustomerAnalytics(std::int64_t customerId) {
+  co_return co_await analyticsAt(customerPath(customerId, "analytics/"));
+}
+
+async::Task<CustomerRepository::CurrentCustomerAnswer> CustomerRepository::askCurrentCustomer() {
+  std::exception_ptr failure;
+  std::optional<json> whole;
   try {
-    // An answer of any status is the server's word (no own customer); only a failed request falls back.
+    // An answer of any status is the server's word (no own customer); only an unreachable server falls back.
     ApiCall call;
     call.options.acceptStatus = [](int status) { return status != 401; };
     const ApiResponse answer = co_await apiService.get(kCurrentCustomerPath, std::move(call));
-    if (answer.status != 200) co_return std::nullopt;
-    json whole = answer.data;
-    const std::string key = co_await offlineCacheKey(kCurrentCache);
-    co_await cacheOfflineData(key, whole);
-    auto object = customerMapOf(whole);
-    if (!object) co_return std::nullopt;
-    Customer customer = Customer::fromJson(*object);
-    co_await storeCustomerCopies(std::move(*object), std::nullopt);
-    co_return customer;
+    if (answer.status == 200) whole = json(answer.data);
   } catch (...) {
-    failed = true;
+    failure = std::current_exception();
   }
-  if (!failed) co_return std::nullopt;
+  CurrentCustomerAnswer found;
+  if (failure) {
+    found.unreachable = isOfflineFailure(failure);
+    co_return found;
+  }
+  if (!whole) co_return found;
+  try {
+    const std::string key = co_await offlineCacheKey(kCurrentCache);
+    co_await cacheOfflineData(key, *whole);
+  } catch (const async::Cancelled&) {
+    throw;
+  } catch (...) {
+  }
+  auto object = customerMapOf(*whole);
+  if (!object) co_return found;
+  try {
+    found.customer = Customer::fromJson(*object);
+  } catch (...) {
+    co_return found;
+  }
+  co_await storeCustomerCopies(std::move(*object), std::nullopt);
+  co_return found;
+}
+
+async::Task<std::optional<Customer>> CustomerRepository::savedCurrentCustomer() {
   try {
     const std::string key = co_await offlineCacheKey(kCurrentCache);
     if (auto saved = co_await getOfflineData(key)) {
       if (auto object = customerMapOf(*saved)) co_return Customer::fromJson(*object);
     }
+  } catch (const async::Cancelled&) {
+    throw;
   } catch (...) {
   }
   co_return std::nullopt;
+}
+
+async::Task<std::optional<Customer>> CustomerRepository::getCurrentCustomer() {
+  CurrentCustomerAnswer found = co_await askCurrentCustomer();
+  if (!found.unreachable) co_return std::move(found.customer);
+  co_return co_await savedCurrentCustomer();
+}
+
+async::Task<std::optional<Customer>> CustomerRepository::findCurrentCustomer(std::optional<std::string> email) {
+  CurrentCustomerAnswer found = co_await askCurrentCustomer();
+  if (!found.unreachable) co_return std::move(found.customer);
+  if (auto saved = co_await savedCurrentCustomer()) co_return saved;
+  co_return co_await getCachedCustomerByEmail(std::move(email));
 }
 
 async::Task<std::optional<Customer>> CustomerRepository::getCachedCustomerByEmail(std::optional<std::string> email) {
@@ -740,9 +807,8 @@ async::Task<std::vector<json>> CustomerRepository::getCurrentCustomerOrderHistor
   co_return std::vector<json>{};
 }
 
-async::Task<json> CustomerRepository::getCurrentCustomerAnalytics() {
-  auto answer = co_await answerOf(currentPath("analytics/"));
-  co_return answer && answer->is_object() ? *answer : json::object();
+async::Task<nlohmann::ordered_json> CustomerRepository::getCurrentCustomerAnalytics() {
+  co_return co_await analyticsAt(currentPath("analytics/"));
 }
 
 async::Task<std::vector<LoyaltyTransaction>> CustomerRepository::getCurrentCustomerLoyaltyTransactions() {

@@ -112,22 +112,29 @@ class CustomerRepository : public BaseRepository {
   // ---- a customer's history, as staff see it ----
 
   // The invoices of that customer (asked for by the customer's id, and by the e-mail when it has one);
-  // on any failure the device's invoices of that customer (its id, else its exact e-mail).
+  // when the server cannot be reached the device's invoices of that customer (its id, else its exact
+  // e-mail); a refusal fails with the server's message.
   async::Task<std::vector<Invoice>> getCustomerInvoices(std::int64_t customerId);
   async::Task<std::vector<nlohmann::json>> getCustomerOrderHistory(std::int64_t customerId);
-  async::Task<nlohmann::json> getCustomerAnalytics(std::int64_t customerId);
+  // The server's figures in its keys' order; an empty object for another answer or any failure.
+  async::Task<nlohmann::ordered_json> getCustomerAnalytics(std::int64_t customerId);
 
   // ---- the signed-in portal customer's own records ----
 
-  // None on another status; when the request fails, the saved own customer (or none).
+  // None on another status (the server's word: no customer of this login); only when the server cannot
+  // be reached, the saved own customer (or none).
   async::Task<std::optional<Customer>> getCurrentCustomer();
+  // The signed-in login's customer as the server answers it; only when the server cannot be reached, the
+  // saved own customer, else the active local customer of `email`. A refusal or "not linked" is none.
+  async::Task<std::optional<Customer>> findCurrentCustomer(std::optional<std::string> email);
   // The active local customer of that e-mail (trimmed, lower case); none for a missing or empty one.
   async::Task<std::optional<Customer>> getCachedCustomerByEmail(std::optional<std::string> email);
-  // On any failure the device's invoices of the customer known on the device (the server's, else the
-  // local one of `fallbackEmail`), matched by its id or exact e-mail; empty without either.
+  // When the server cannot be reached, the device's invoices of the customer known on the device (the
+  // saved own one, else the local one of `fallbackEmail`), matched by its id or exact e-mail; empty
+  // without either. A refusal fails with the server's message.
   async::Task<std::vector<Invoice>> getCurrentCustomerInvoices(std::optional<std::string> fallbackEmail);
   async::Task<std::vector<nlohmann::json>> getCurrentCustomerOrderHistory();
-  async::Task<nlohmann::json> getCurrentCustomerAnalytics();
+  async::Task<nlohmann::ordered_json> getCurrentCustomerAnalytics();
   async::Task<std::vector<LoyaltyTransaction>> getCurrentCustomerLoyaltyTransactions();
   // Another success status gives an empty list; a failed request fails.
   async::Task<std::vector<nlohmann::json>> getCurrentCustomerQuotations();
@@ -184,6 +191,16 @@ class CustomerRepository : public BaseRepository {
   async::Task<void> storeCustomerCopies(nlohmann::json record, std::optional<std::int64_t> detailId);
   async::Task<std::vector<Invoice>> storeInvoiceAnswer(nlohmann::json answer);
   async::Task<std::vector<Invoice>> storedInvoicesOf(std::optional<std::int64_t> customerId, std::string email);
-  async::Task<std::vector<Invoice>> invoicesOrStored(std::string path, nlohmann::json queryParameters,
-                                                     std::optional<std::int64_t> customerId, std::string email);
+  // The own customer's answer, and whether the server was reached at all.
+  struct CurrentCustomerAnswer {
+    std::optional<Customer> customer;
+    bool unreachable = false;
+  };
+  async::Task<CurrentCustomerAnswer> askCurrentCustomer();
+  async::Task<nlohmann::ordered_json> analyticsAt(std::string path);
+  // The own customer of the last answer that had one; none when none was saved.
+  async::Task<std::optional<Customer>> savedCurrentCustomer();
+  // The server's invoices at the path, stored on the device; none when the server cannot be reached; a
+  // refusal fails with the server's message.
+  async::Task<std::optional<std::vector<Invoice>>> serverInvoices(std::string path, nlohmann::json queryParameters);
 };

@@ -385,9 +385,7 @@ async::Task<std::vector<Invoice>> ownInvoices(state::Ref ref) {
 async::Task<std::optional<Customer>> portalCustomer(state::Ref ref) {
   auto repository = repositoryFor(ref);
   auto email = signedInEmail(ref);
-  auto customer = co_await repository->getCurrentCustomer();
-  if (!customer) customer = co_await repository->getCachedCustomerByEmail(std::move(email));
-  co_return customer;
+  co_return co_await repository->findCurrentCustomer(std::move(email));
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ extern const state::FutureProviderFamily<std::vector<CustomerContact>, std::int6
 extern const state::FutureProviderFamily<std::vector<CustomerAddress>, std::int64_t> customerAddressesProvider;
 extern const state::FutureProviderFamily<std::vector<Invoice>, std::int64_t> customerInvoicesProvider;
 extern const state::FutureProviderFamily<std::vector<nlohmann::json>, std::int64_t> customerOrderHistoryProvider;
-extern const state::FutureProviderFamily<nlohmann::json, std::int64_t> customerAnalyticsProvider;
+extern const state::FutureProviderFamily<nlohmann::ordered_json, std::int64_t> customerAnalyticsProvider;
 
 // The business's figures; also rebuilt after change notices of customers, orders, invoices and payments.
 extern const state::FutureProvider<LoyaltyStats> loyaltyStatsProvider;
@@ -175,7 +175,7 @@ extern const state::FutureProvider<std::vector<LoyaltyTransaction>> currentCusto
 extern const state::FutureProvider<std::vector<nlohmann::json>> currentCustomerQuotationsProvider;
 extern const state::FutureProvider<std::vector<Invoice>> currentCustomerInvoicesProvider;
 extern const state::FutureProvider<std::vector<nlohmann::json>> currentCustomerOrderHistoryProvider;
-extern const state::FutureProvider<nlohmann::json> currentCustomerAnalyticsProvider;
+extern const state::FutureProvider<nlohmann::ordered_json> currentCustomerAnalyticsProvider;
 extern const state::FutureProvider<std::optional<Customer>> currentCustomerPortalProvider;
 
 }  // namespace customer_provider

@@ -12,6 +12,10 @@
 #include "data/models/tenant/tenant.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/modules/customer_provider.hpp"
+#include "providers/modules/purchases_provider.hpp"
+#include "providers/modules/supplier_portal_provider.hpp"
+#include "providers/rfq_providers.hpp"
 #include "screens/shared/offline_sync_status.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
@@ -420,14 +424,36 @@ ui::Node PortalShell::bottomBar(ui::BuildContext&, const std::vector<PortalDesti
                  .child = ui::Row{.children = std::move(items)}};
 }
 
+void invalidatePortalReads(state::Container& providers, std::string_view path) {
+  if (path.starts_with("/customer-portal")) {
+    namespace cp = customer_provider;
+    providers.invalidate(cp::currentCustomerPortalProvider);
+    providers.invalidate(cp::currentCustomerAnalyticsProvider);
+    providers.invalidate(cp::currentCustomerOrderHistoryProvider);
+    providers.invalidate(cp::currentCustomerInvoicesProvider);
+    providers.invalidate(cp::currentCustomerQuotationsProvider);
+    providers.invalidate(cp::currentCustomerLoyaltyTransactionsProvider);
+  } else if (path.starts_with("/supplier-portal")) {
+    providers.invalidate(currentSupplierPortalProvider);
+    providers.invalidate(currentSupplierProductsProvider);
+    providers.invalidate(currentSupplierPurchaseOrdersProvider);
+    providers.invalidate(currentSupplierInvoicesProvider);
+    providers.invalidate(currentSupplierPerformanceProvider);
+    providers.invalidate(currentSupplierRfqsProvider);
+    providers.invalidate(currentSupplierQuotationsProvider);
+  }
+}
+
 void PortalShell::replaceLocation(const std::string& location) {
   if (auto* router = routerOf(context())) router->go(location);
 }
 
 async::Task<void> PortalShell::refreshPortal() {
   const auto alive = lifetime();
+  const std::string path = props().path;
   const bool refreshed = co_await read(authProvider.notifier()).refreshCurrentBusinessContext();
   if (!alive) co_return;
+  if (refreshed) invalidatePortalReads(container(), path);
   if (refreshed) {
     ui::showSnackBar(context(), {.message = "Portal refresh started.", .kind = ui::SnackBarKind::success});
   } else {

@@ -38,6 +38,10 @@ std::string portalPageTitle(std::string_view path);
 // The upper-cased first character of the trimmed text; "P" for blank text.
 std::string portalAvatarLetter(std::string_view text);
 
+// After a refreshed business context: the portal's own reads for the path (the customer portal's six, the
+// supplier portal's seven); nothing on other paths.
+void invalidatePortalReads(state::Container& providers, std::string_view path);
+
 struct PortalShellProps {
   std::string path = {};  // the location's path
   ui::Node child = {};

@@ -1,5 +1,6 @@
 // The customer and supplier portals.
 
+#include "screens/portals/customer_portal_screen.hpp"
 #include "screens/shared/route_table.hpp"
 
 namespace pos_routes {
@@ -11,7 +12,7 @@ namespace {
 
 // One portal screen serves every route of its portal: it picks the section from the current path.
 ScreenRequest customerPortal(const State& s) {
-  return screen(M::portals, "CustomerPortalScreen", {arg("customerId", route_params::firstQueryNumber(s, {"customer_id", "id"}))});
+  return screen(M::portals, screenName<CustomerPortalScreen>(), {arg("customerId", route_params::firstQueryNumber(s, {"customer_id", "id"}))});
 }
 ScreenRequest supplierPortal(const State& s) {
   return screen(M::portals, "SupplierPortalScreen", {arg("supplierId", route_params::firstQueryNumber(s, {"supplier_id", "id"}))});

@@ -356,6 +356,15 @@ TEST_F(CustomerInvoicesTest, StaffAskForTheCustomerByIdAndOfflineSeeOnlyThatCust
   EXPECT_TRUE(loop.await(repository.getCustomerInvoices(12)).empty());
 }
 
+// A refusal is the server's word: the device's copies never stand in for it.
+TEST_F(CustomerInvoicesTest, ARefusedInvoiceListFailsWithTheServersMessageInsteadOfShowingStoredInvoices) {
+  http->on(Method::get, std::string(kMe) + "invoices/").reply(404, {{"detail", "No customer profile."}});
+  EXPECT_EQ(failureOf(repository.getCurrentCustomerInvoices(std::string("ann@x.mw"))), "No customer profile.");
+  http->on(Method::get, std::string(kCustomers) + "4/").reply(200, row(4, "Ann", {{"email", "ann@x.mw"}}));
+  http->on(Method::get, CustomerRepository::kInvoicesPath).reply(403, {{"detail", "Not allowed."}});
+  EXPECT_EQ(failureOf(repository.getCustomerInvoices(4)), "Not allowed.");
+}
+
 TEST_F(CustomerInvoicesTest, ThePortalCustomerOfflineSeesOnlyTheirOwnInvoicesAndNothingWithoutAnIdentity) {
   http->on(Method::get, std::string(kMe) + "invoices/").fail(net::FailureKind::connectionError);
   http->on(Method::get, kMe).fail(net::FailureKind::connectionError);
@@ -384,6 +393,23 @@ TEST_F(CustomerRepositoryTest, ThePortalsOwnCustomerFallsBackOnItsSavedAnswerOnl
   EXPECT_EQ(loop.await(repository.getCurrentCustomer()).value().firstName, "Ann");
 }
 
+// The login's customer: the server's "not linked" (or a refusal) is final even when a local customer has
+// the login's e-mail; only an unreachable server falls back on the saved answer, then on that e-mail.
+TEST_F(CustomerRepositoryTest, TheLoginsCustomerFallsBackOnLocalCopiesOnlyWhenTheServerIsOutOfReach) {
+  storeCustomers({row(4, "Ann", {{"email", "ann@x.mw"}})});
+  for (int status : {404, 403, 500}) {
+    http->on(Method::get, kMe).reply(status, {{"detail", "No customer profile."}});
+    EXPECT_FALSE(loop.await(repository.findCurrentCustomer(std::string("ann@x.mw")))) << status;
+  }
+  http->on(Method::get, kMe).fail(net::FailureKind::connectionError);
+  EXPECT_EQ(loop.await(repository.findCurrentCustomer(std::string(" ANN@x.mw"))).value().id, 4);
+  http->on(Method::get, kMe).reply(200, {{"customer", row(5, "Bea", {{"email", "bea@x.mw"}})}});
+  EXPECT_EQ(loop.await(repository.findCurrentCustomer(std::string("ann@x.mw"))).value().id, 5);
+  // From now on the saved answer stands in for the server.
+  http->on(Method::get, kMe).fail(net::FailureKind::connectionError);
+  EXPECT_EQ(loop.await(repository.findCurrentCustomer(std::string("ann@x.mw"))).value().id, 5);
+}
+
 TEST_F(CustomerRepositoryTest, PortalHistoryReadsAndRequests) {
   http->on(Method::get, std::string(kMe) + "order_history/").reply(200, {{"results", nullptr}});
   EXPECT_TRUE(loop.await(repository.getCurrentCustomerOrderHistory()).empty());
@@ -393,7 +419,7 @@ TEST_F(CustomerRepositoryTest, PortalHistoryReadsAndRequests) {
   http->on(Method::get, std::string(kCustomers) + "4/order_history/").reply(200, {{"results", {{{"id", 1}}}}});
   EXPECT_TRUE(loop.await(repository.getCustomerOrderHistory(4)).empty());
   http->on(Method::get, std::string(kCustomers) + "4/analytics/").fail(net::FailureKind::connectionError);
-  EXPECT_EQ(loop.await(repository.getCustomerAnalytics(4)), json::object());
+  EXPECT_EQ(loop.await(repository.getCustomerAnalytics(4)), nlohmann::ordered_json::object());
 
   http->on(Method::get, std::string(kMe) + "quotations/").reply(200, {{"results", {{{"id", 2}}, 3}}});
   EXPECT_EQ(loop.await(repository.getCurrentCustomerQuotations()).size(), 1u);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "data/models/navigation/business_home.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/tenant/tenant.hpp"
@@ -112,6 +114,22 @@ TEST(AuthGuardTest, PortalOnlyAndNoAccess) {
   for (auto open : {"/workspace/no-access", "/shared/profile", "/business/switch", "/auth/tenant-selection", "/business/create"}) {
     EXPECT_EQ(decide(nobody, open), std::nullopt) << open;
   }
+}
+
+// Staff preview a customer's portal by "customer_id" only with the right to view customers; without a
+// portal of their own every other customer portal address still leads home.
+TEST(AuthGuardTest, CustomerPortalPreviewNeedsTheCustomerIdAndViewCustomer) {
+  Session viewer;
+  viewer.user = userWith({"view_customer"});
+  Session other;
+  const std::map<std::string, std::string> previewOf9{{"customer_id", "9"}};
+  const std::map<std::string, std::string> byOtherKey{{"id", "9"}};
+  EXPECT_EQ(AuthGuard::redirect("/customer-portal/invoices", viewer.view(), previewOf9), std::nullopt);
+  EXPECT_EQ(AuthGuard::redirect("/customer-portal", viewer.view(), previewOf9), std::nullopt);
+  EXPECT_EQ(AuthGuard::redirect("/customer-portal", viewer.view()), viewer.home());
+  EXPECT_EQ(AuthGuard::redirect("/customer-portal", viewer.view(), byOtherKey), viewer.home());
+  EXPECT_EQ(AuthGuard::redirect("/supplier-portal", viewer.view(), previewOf9), viewer.home());
+  EXPECT_EQ(AuthGuard::redirect("/customer-portal", other.view(), previewOf9), other.home());
 }
 
 TEST(AuthGuardTest, RefusedRoutesLeadHome) {

@@ -110,7 +110,8 @@ bool AuthGuard::hasNoBusinessSchema(const Tenant* tenant) {
   return schema.empty() || schema == "public" || schema == "public tenant";
 }
 
-std::optional<std::string> AuthGuard::redirect(std::string_view p, const GuardSession& s) {
+std::optional<std::string> AuthGuard::redirect(std::string_view p, const GuardSession& s,
+                                               const std::map<std::string, std::string>& query) {
   const User* user = s.user;
   const Tenant* tenant = s.currentTenant;
   const bool platformAdminWithoutBusiness = user && user->isSuperuser && hasNoBusinessSchema(tenant);
@@ -153,7 +154,9 @@ std::optional<std::string> AuthGuard::redirect(std::string_view p, const GuardSe
 
   if (contains(alwaysOpenRoutes, p)) return std::nullopt;
   if (!BusinessHome::hasTenantWorkspaceAccess(tenant, user)) return "/workspace/no-access";
-  if (!route_permissions::hasPermissionForRoute(p, tenant, user, s.activeModuleKeys)) {
+  const bool customerPreview = p.starts_with("/customer-portal") && query.contains("customer_id") && user &&
+                               user->hasAnyPermission({"view_customer"});
+  if (!customerPreview && !route_permissions::hasPermissionForRoute(p, tenant, user, s.activeModuleKeys)) {
     std::string target = home();
     if (target == p) return "/workspace/no-access";
     return target;

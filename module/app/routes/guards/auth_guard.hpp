@@ -6,6 +6,7 @@
 //
 // The decision is pure: it reads the session as it is at the moment of the call and keeps nothing.
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,8 +30,11 @@ struct GuardSession {
 
 class AuthGuard {
  public:
-  // The location to go to instead of `path` (without its query), or none to show it.
-  static std::optional<std::string> redirect(std::string_view path, const GuardSession& session);
+  // The location to go to instead of `path` (without its query, which comes decoded in `query`), or none
+  // to show it. A user who may view customers opens a customer portal path that names "customer_id" (the
+  // preview of that customer) without a portal of their own.
+  static std::optional<std::string> redirect(std::string_view path, const GuardSession& session,
+                                             const std::map<std::string, std::string>& query = {});
 
   // Whether a signed-in user of the business may open `path` (without its query): the route permission
   // table and the extra route rules, as `redirect` applies them. The sidebar offers only what this allows.

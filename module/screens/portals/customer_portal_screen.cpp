@@ -1,0 +1,759 @@
+#include "screens/portals/customer_portal_screen.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <glib.h>
+
+#include "core/components/page_states.hpp"
+#include "core/components/standard_page.hpp"
+#include "core/utils/json_member.hpp"
+#include "core/utils/price_formatter.hpp"
+#include "core/utils/text.hpp"
+#include "core/widgets/opener_scope.hpp"
+#include "data/models/auth/user.hpp"
+#include "data/models/navigation/business_home.hpp"
+#include "data/models/tenant/tenant.hpp"
+#include "providers/auth_provider.hpp"
+#include "providers/modules/customer_provider.hpp"
+#include "screens/portals/portal_shell.hpp"
+#include "screens/shared/placeholder_page.hpp"
+#include "screens/shared/screen_registry.hpp"
+#include "ui/overlay.hpp"
+#include "ui/ui.hpp"
+
+namespace customer_portal {
+
+using json = nlohmann::json;
+
+const std::vector<SectionInfo>& sections() {
+  static const std::vector<SectionInfo> all{
+      {Section::overview, "/customer-portal", "Overview", "dashboard"},
+      {Section::purchases, "/customer-portal/purchases", "Purchases", "shopping_bag"},
+      {Section::invoices, "/customer-portal/invoices", "Invoices", "receipt_long"},
+      {Section::quotations, "/customer-portal/quotations", "Quotations", "request_quote"},
+      {Section::loyalty, "/customer-portal/loyalty", "Loyalty", "stars"},
+      {Section::profile, "/customer-portal/profile", "Profile", "account_circle"},
+  };
+  return all;
+}
+
+Section sectionFromPath(std::string_view path) {
+  if (const auto query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
+  for (const SectionInfo& info : sections()) {
+    if (info.section != Section::overview && path.starts_with(info.path)) return info.section;
+  }
+  return Section::overview;
+}
+
+std::string customerSectionRoute(Section section, std::optional<std::int64_t> customerId) {
+  std::string route;
+  for (const SectionInfo& info : sections()) {
+    if (info.section == section) route = std::string(info.path);
+  }
+  if (customerId) route += "?customer_id=" + std::to_string(*customerId);
+  return route;
+}
+
+Mode modeFor(const Tenant* tenant, const User* user, std::optional<std::int64_t> customerId) {
+  Mode mode;
+  mode.canViewCustomers = user != nullptr && user->hasAnyPermission({"view_customer"});
+  if (mode.canViewCustomers) mode.previewId = customerId;
+  mode.customerMode = !mode.previewId && BusinessHome::canAccessCustomerPortal(tenant, user);
+  return mode;
+}
+
+std::optional<CustomerListItem> resolveCustomer(const std::vector<CustomerListItem>& customers, std::string_view userEmail,
+                                                std::optional<std::int64_t> customerId) {
+  if (customerId) {
+    for (const auto& customer : customers) {
+      if (customer.id == *customerId) return customer;
+    }
+  }
+  const std::string wanted = lowerText(trimView(userEmail));
+  if (wanted.empty()) return std::nullopt;
+  for (const auto& customer : customers) {
+    if (lowerText(trimView(customer.email)) == wanted) return customer;
+  }
+  return std::nullopt;
+}
+
+CustomerListItem listItemFromCustomer(const Customer& customer) {
+  CustomerListItem item = CustomerListItem::fromCustomer(customer);
+  if (item.fullName.empty()) item.fullName = customer.email;
+  item.hasInsurance = customer.primaryInsurerId.has_value() ||
+                      (customer.insurerName && !trimView(*customer.insurerName).empty());
+  return item;
+}
+
+std::string mapStr(const json& map, std::string_view key, std::string_view fallback) {
+  const json& value = jsonMember(map, key);
+  if (value.is_null()) return std::string(fallback);
+  std::string text = trimText(value.is_string() ? value.get<std::string>() : value.dump());
+  return text.empty() ? std::string(fallback) : text;
+}
+
+double numValue(const json& value) {
+  if (value.is_number()) return value.get<double>();
+  if (value.is_null()) return 0;
+  const std::string text = trimText(value.is_string() ? value.get<std::string>() : value.dump());
+  if (text.empty()) return 0;
+  char* end = nullptr;
+  const double number = std::strtod(text.c_str(), &end);
+  return end != nullptr && *end == '\0' ? number : 0;
+}
+
+std::string date(std::optional<Timestamp> stamp) {
+  if (!stamp) return "—";
+  return formatIsoDate(Date{std::chrono::floor<std::chrono::days>(*stamp)});
+}
+
+std::string dateText(const json& value) {
+  if (value.is_null()) return "—";
+  const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+  return date(parseIsoTimestamp(text));
+}
+
+std::string title(std::string_view key) {
+  std::string spaced(key);
+  std::replace(spaced.begin(), spaced.end(), '_', ' ');
+  std::string out;
+  std::size_t at = 0;
+  while (at < spaced.size()) {
+    const std::size_t end = std::min(spaced.find(' ', at), spaced.size());
+    if (end > at) {
+      std::string word = spaced.substr(at, end - at);
+      word[0] = static_cast<char>(g_ascii_toupper(word[0]));
+      if (!out.empty()) out += ' ';
+      out += word;
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
+std::vector<json> rowsFrom(const json& value) {
+  std::vector<json> rows;
+  if (!value.is_array()) return rows;
+  for (const auto& element : value) {
+    if (element.is_object()) rows.push_back(element);
+  }
+  return rows;
+}
+
+std::string orderTitle(const json& order) {
+  std::string text = mapStr(order, "order_number");
+  if (text.empty()) text = mapStr(order, "invoice_number");
+  return text.empty() ? std::string("Order") : text;
+}
+
+std::string orderSubtitle(const json& order) {
+  const json& created = jsonMember(order, "created_at");
+  const std::string when = dateText(created.is_null() ? jsonMember(order, "order_date") : created);
+  std::vector<std::string> parts;
+  for (const std::string& part : {when, mapStr(order, "status")}) {
+    if (!trimView(part).empty()) parts.push_back(part);
+  }
+  std::string line;
+  for (const auto& part : parts) line += (line.empty() ? "" : " • ") + part;
+  return line;
+}
+
+double orderTotal(const json& order) {
+  for (const char* key : {"total_amount", "grand_total", "total"}) {
+    const json& value = jsonMember(order, key);
+    if (!value.is_null()) return numValue(value);
+  }
+  return 0;
+}
+
+PurchaseCounts purchaseCounts(const std::vector<json>& orders) {
+  PurchaseCounts counts{.orders = orders.size()};
+  for (const auto& order : orders) {
+    const std::string status = lowerText(mapStr(order, "status"));
+    if (status != "cancelled") counts.totalValue += orderTotal(order);
+    if (status == "completed" || status == "paid") ++counts.completed;
+  }
+  return counts;
+}
+
+InvoiceCounts invoiceCounts(const std::vector<Invoice>& invoices) {
+  InvoiceCounts counts{.invoices = invoices.size()};
+  for (const auto& invoice : invoices) {
+    if (invoice.status != InvoiceStatus::cancelled && invoice.status != InvoiceStatus::creditNote) {
+      counts.outstanding += invoice.amountDue;
+    }
+    if (invoice.status == InvoiceStatus::overdue) ++counts.overdue;
+  }
+  return counts;
+}
+
+namespace {
+std::string statusIdentifier(const Invoice& invoice) {
+  switch (invoice.status) {
+    case InvoiceStatus::draft: return "draft";
+    case InvoiceStatus::sent: return "sent";
+    case InvoiceStatus::partiallyPaid: return "partiallyPaid";
+    case InvoiceStatus::paid: return "paid";
+    case InvoiceStatus::overdue: return "overdue";
+    case InvoiceStatus::cancelled: return "cancelled";
+    case InvoiceStatus::creditNote: return "creditNote";
+    case InvoiceStatus::other: break;
+  }
+  return invoice.statusWord;
+}
+}  // namespace
+
+std::string invoiceSubtitle(const Invoice& invoice) { return statusIdentifier(invoice) + " • Due " + date(invoice.dueDate); }
+
+std::string loyaltyPoints(std::int64_t points) { return (points >= 1 ? "+" : "") + std::to_string(points); }
+
+double profileTileWidth(double screenWidth) {
+  if (screenWidth >= 640) return 230;
+  return std::clamp(screenWidth - 64, 220.0, 720.0);
+}
+
+std::optional<double> countTileWidth(double screenWidth) {
+  if (screenWidth >= 640) return 190.0;
+  return std::nullopt;
+}
+
+}  // namespace customer_portal
+
+// ---- the page components ----
+
+namespace {
+
+using namespace customer_portal;
+using json = nlohmann::json;
+
+constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
+constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
+constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
+constexpr ui::Color kBlue = ui::Color::rgb(0x2564EB);
+constexpr ui::Color kViolet = ui::Color::rgb(0x7C3AED);
+
+bool isDark(ui::BuildContext& context) { return context.theme().isDark(); }
+ui::Color muted(ui::BuildContext& context) {
+  return isDark(context) ? ui::Color::rgb(0x94A3B8) : ui::Color::rgb(0x64748B);
+}
+double screenWidth(ui::BuildContext& context) { return context.metrics().size.width; }
+
+struct InfoRow {
+  std::string label;
+  std::string value;
+};
+struct CountFact {
+  std::string label;
+  std::string value;
+};
+
+ui::Node portalHero(std::string icon, std::string heading, std::string subtitle, ui::Nodes actions) {
+  ui::Nodes trailing;
+  if (!actions.empty()) trailing.push_back(ui::Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(actions)});
+  return TavrinPageHeader{.key = "customer-portal-hero",
+                          .icon = std::move(icon),
+                          .title = std::move(heading),
+                          .subtitle = std::move(subtitle),
+                          .eyebrow = "Self-service workspace",
+                          .actions = std::move(trailing)};
+}
+
+ui::Node portalSection(std::string heading, std::string subtitle, ui::Node action, ui::Node child, ui::Key key = {}) {
+  return TavrinSectionCard{.key = std::move(key),
+                           .child = std::move(child),
+                           .title = std::move(heading),
+                           .subtitle = std::move(subtitle),
+                           .trailing = std::move(action)};
+}
+
+ui::Node surface(ui::Node child, ui::Key key = {}) { return TavrinSectionCard{.key = std::move(key), .child = std::move(child)}; }
+
+ui::Node infoTile(ui::BuildContext& context, const std::string& label, const std::string& value, std::optional<double> width) {
+  const std::string shown = trimView(value).empty() ? std::string("—") : value;
+  return ui::Box{.padding = ui::EdgeInsets::all(12),
+                 .width = width,
+                 .color = isDark(context) ? ui::Color::rgb(0x1E293B) : ui::Color::rgb(0xF1F5F9),
+                 .radius = ui::BorderRadius::all(12),
+                 .child = ui::Column{.gap = 4,
+                                     .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                     .mainAxisSize = ui::MainAxisSize::min,
+                                     .children = {ui::Text{.text = label, .style = {.size = 12, .color = muted(context)}, .maxLines = 1},
+                                                  ui::Text{.text = shown, .style = {.size = 14, .weight = 700}, .maxLines = 2}}}};
+}
+
+ui::Node profilePanel(ui::BuildContext& context, const std::string& heading, const std::string& subtitle,
+                      const std::vector<InfoRow>& rows, ui::Key key = {}) {
+  const double width = profileTileWidth(screenWidth(context));
+  ui::Nodes tiles;
+  for (const auto& row : rows) tiles.push_back(infoTile(context, row.label, row.value, width));
+  return surface(ui::Column{.gap = 12,
+                            .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                            .mainAxisSize = ui::MainAxisSize::min,
+                            .children = {ui::Text{.text = heading, .style = {.size = 20, .weight = 800}},
+                                         ui::Text{.text = subtitle, .style = {.color = muted(context)}},
+                                         ui::Wrap{.spacing = 10, .runSpacing = 10, .children = std::move(tiles)}}},
+                 std::move(key));
+}
+
+ui::Node countStrip(ui::BuildContext& context, const std::vector<CountFact>& facts) {
+  const auto width = countTileWidth(screenWidth(context));
+  ui::Nodes tiles;
+  for (const auto& fact : facts) tiles.push_back(infoTile(context, fact.label, fact.value, width));
+  if (!width) {
+    return ui::Column{.gap = 10, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
+                      .children = std::move(tiles)};
+  }
+  return ui::Wrap{.spacing = 10, .runSpacing = 10, .children = std::move(tiles)};
+}
+
+ui::Node simpleRow(ui::BuildContext& context, const std::string& heading, const std::string& subtitle,
+                   const std::string& trailing, ui::Nodes buttons = {}, ui::Key key = {}) {
+  ui::Nodes left{ui::Text{.text = heading, .style = {.weight = 700}, .maxLines = 1}};
+  if (!subtitle.empty()) left.push_back(ui::Text{.text = subtitle, .style = {.size = 12, .color = muted(context)}, .maxLines = 1});
+  ui::Nodes right{ui::Text{.text = trailing, .style = {.weight = 800}, .maxLines = 1}};
+  for (auto& button : buttons) right.push_back(std::move(button));
+  return ui::Box{.key = std::move(key),
+                 .padding = ui::EdgeInsets::symmetric(0, 10),
+                 .child = ui::Row{.gap = 12,
+                                  .children = {ui::Expanded{.child = ui::Column{.gap = 2,
+                                                                                .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                                                                .mainAxisSize = ui::MainAxisSize::min,
+                                                                                .children = std::move(left)}},
+                                               ui::Row{.gap = 8, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(right)}}}};
+}
+
+ui::Node emptyText(ui::BuildContext& context, const std::string& text) {
+  return ui::Box{.padding = ui::EdgeInsets::all(16),
+                 .child = ui::Center{.child = ui::Text{.text = text, .style = {.color = muted(context)}, .align = ui::TextAlign::center}}};
+}
+
+ui::Node errorCard(const std::string& message) {
+  return surface(ui::Text{.text = message, .style = {.color = kRed}});
+}
+
+ui::Node iconBubble(const std::string& icon, ui::Color color, double size) {
+  return ui::Box{.width = size,
+                 .height = size,
+                 .alignment = ui::alignment::center,
+                 .color = color.withOpacity(0.14),
+                 .radius = ui::BorderRadius::all(size / 3),
+                 .child = ui::Icon{.name = icon, .size = size / 2, .color = color}};
+}
+
+ui::Node notLinkedState(ui::BuildContext& context, const std::string& heading, const std::string& message,
+                        const std::string& actionLabel = {}, std::function<void()> action = {}) {
+  ui::Nodes column{iconBubble("link_off", kAmber, 56),
+                   ui::Text{.text = heading, .style = {.size = 20, .weight = 800}, .align = ui::TextAlign::center},
+                   ui::Text{.text = message, .style = {.color = muted(context)}, .align = ui::TextAlign::center}};
+  if (!actionLabel.empty() && action) {
+    column.push_back(ui::Button{.label = actionLabel, .icon = "open_in_new", .onPressed = std::move(action)});
+  }
+  return surface(ui::Center{.child = ui::Column{.gap = 12,
+                                                .crossAxisAlignment = ui::CrossAxisAlignment::center,
+                                                .mainAxisSize = ui::MainAxisSize::min,
+                                                .children = std::move(column)}},
+                 "customer-portal-not-linked");
+}
+
+ui::Node cardSkeleton(double height) { return SkeletonBox{.height = height}; }
+
+ui::Node portalLoading() {
+  return ui::Column{.key = "customer-portal-loading",
+                    .gap = 12,
+                    .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                    .mainAxisSize = ui::MainAxisSize::min,
+                    .children = {SkeletonBox{.height = 56}, SkeletonBox{.height = 120}, SkeletonBox{.height = 220}}};
+}
+
+// One asynchronous block: the placeholder of its height while loading, the failure's message on error.
+template <typename T, typename F>
+ui::Node block(const state::AsyncValue<T>& source, double height, F&& onData) {
+  return source.when([&](const T& value) { return ui::Node(onData(value)); },
+                     [](std::exception_ptr, const std::string& message) { return errorCard(message); },
+                     [height] { return cardSkeleton(height); });
+}
+
+ui::Node textButton(std::string label, std::function<void()> onPressed) {
+  return ui::Button{.label = std::move(label), .variant = ui::ButtonVariant::text, .onPressed = std::move(onPressed)};
+}
+
+ui::Node compactOutlined(std::string label, std::function<void()> onPressed, ui::Key key = {}) {
+  return ui::Button{.key = std::move(key),
+                    .label = std::move(label),
+                    .variant = ui::ButtonVariant::outlined,
+                    .onPressed = std::move(onPressed),
+                    .padding = ui::EdgeInsets::symmetric(10, 4),
+                    .minHeight = 30};
+}
+
+void startInvoicePayment(ui::BuildContext& context) {
+  ui::showSnackBar(context, {.message = "Online payment is not available yet. Please pay in person or by bank transfer and "
+                                        "ask the business to update the invoice.",
+                             .duration = std::chrono::seconds(4)});
+}
+
+std::string subtitleOf(const CustomerListItem& customer) { return customer.email.empty() ? customer.phone : customer.email; }
+std::string tierOf(const CustomerListItem& customer) {
+  return customer.loyaltyTier.empty() ? std::string("Not assigned") : customer.loyaltyTier;
+}
+
+ui::Node loyaltyRow(ui::BuildContext& context, const LoyaltyTransaction& movement) {
+  return simpleRow(context, movement.description.empty() ? std::string("Loyalty transaction") : movement.description,
+                   date(movement.createdAt), loyaltyPoints(movement.points));
+}
+
+ui::Node rowsColumn(ui::Nodes rows) {
+  return ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
+                    .children = std::move(rows)};
+}
+
+ui::Node loyaltyRows(ui::BuildContext& context, const std::vector<LoyaltyTransaction>& movements, std::size_t limit) {
+  if (movements.empty()) return emptyText(context, "No loyalty transactions yet.");
+  ui::Nodes rows;
+  for (std::size_t i = 0; i < movements.size() && i < limit; ++i) rows.push_back(loyaltyRow(context, movements[i]));
+  return rowsColumn(std::move(rows));
+}
+
+// A section's figures over its rows.
+ui::Node countsOverRows(ui::BuildContext& context, const std::vector<CountFact>& facts, ui::Node rows) {
+  return ui::Column{.gap = 12,
+                    .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                    .mainAxisSize = ui::MainAxisSize::min,
+                    .children = {countStrip(context, facts), std::move(rows)}};
+}
+
+ui::Node invoiceRows(ui::BuildContext& context, const std::vector<Invoice>& invoices, std::size_t limit, bool customerMode) {
+  if (invoices.empty()) return emptyText(context, "No invoices recorded for this customer yet.");
+  ui::Nodes rows;
+  for (std::size_t i = 0; i < invoices.size() && i < limit; ++i) {
+    const Invoice& invoice = invoices[i];
+    ui::Nodes buttons;
+    if (customerMode && invoice.amountDue > 0) {
+      buttons.push_back(ui::Builder{.builder = [](ui::BuildContext& at) -> ui::Node {
+        return compactOutlined("Payment options", [&at] { startInvoicePayment(at); });
+      }});
+    }
+    rows.push_back(simpleRow(context, invoice.invoiceNumber, invoiceSubtitle(invoice), PriceFormatter::format(invoice.amountDue),
+                             std::move(buttons), "customer-portal-invoice-" + std::to_string(invoice.id)));
+  }
+  return rowsColumn(std::move(rows));
+}
+
+ui::Node orderRows(ui::BuildContext& context, const std::vector<json>& orders, std::size_t limit) {
+  if (orders.empty()) return emptyText(context, "No purchases recorded for this customer yet.");
+  ui::Nodes rows;
+  for (std::size_t i = 0; i < orders.size() && i < limit; ++i) {
+    rows.push_back(simpleRow(context, orderTitle(orders[i]), orderSubtitle(orders[i]), PriceFormatter::format(orderTotal(orders[i]))));
+  }
+  return rowsColumn(std::move(rows));
+}
+
+ui::Node analyticsStrip(ui::BuildContext& context, const nlohmann::ordered_json& analytics) {
+  if (!analytics.is_object() || analytics.empty()) {
+    return surface(emptyText(context, "Customer analytics will appear once activity is available."));
+  }
+  std::vector<TavrinStatCard> cards;
+  for (auto entry = analytics.begin(); entry != analytics.end() && cards.size() < 4; ++entry) {
+    const auto& value = entry.value();
+    cards.push_back(TavrinStatCard{.label = title(entry.key()),
+                                   .value = value.is_string() ? value.get<std::string>() : value.dump(),
+                                   .icon = "insights",
+                                   .color = kViolet});
+  }
+  return TavrinStatsGrid{.key = "customer-portal-analytics", .cards = std::move(cards)};
+}
+
+std::vector<InfoRow> profileRows(const CustomerListItem& customer, const Customer* record) {
+  std::vector<InfoRow> rows{{"Phone", customer.phone},
+                            {"Email", customer.email},
+                            {"Customer type", std::string(customerTypeTable.label(customer.customerType))},
+                            {"Status", customer.isActive ? "Active" : "Inactive"},
+                            {"Insurance", customer.hasInsurance ? "Linked" : "Not linked"}};
+  if (!record) return rows;
+  rows.push_back({"Customer since", date(record->createdAt)});
+  auto optional = [&](const char* label, const std::optional<std::string>& value) {
+    if (value && !trimView(*value).empty()) rows.push_back({label, *value});
+  };
+  optional("Company", record->companyName);
+  optional("Tax ID", record->taxId);
+  optional("Business registration", record->businessRegistration);
+  if (record->addressLine1 && !trimView(*record->addressLine1).empty()) {
+    std::string address;
+    for (const auto* part : {&record->addressLine1, &record->addressLine2, &record->city, &record->state, &record->country}) {
+      if (*part && !trimView(**part).empty()) address += (address.empty() ? "" : ", ") + **part;
+    }
+    rows.push_back({"Address", address});
+  }
+  std::string channels;
+  if (record->emailOptIn) channels += "Email";
+  if (record->smsOptIn) channels += std::string(channels.empty() ? "" : ", ") + "SMS";
+  if (record->marketingOptIn) channels += std::string(channels.empty() ? "" : ", ") + "Marketing";
+  rows.push_back({"Communication", channels});
+  return rows;
+}
+
+const Tenant* tenantOf(const AuthState& session) { return session.currentTenant ? &*session.currentTenant : nullptr; }
+const User* userOf(const AuthState& session) { return session.user ? &*session.user : nullptr; }
+
+}  // namespace
+
+// ---- the page ----
+
+ui::Node CustomerPortalScreen::build(ui::BuildContext& context) {
+  const AuthState& session = watch(authProvider);
+  const Mode mode = modeFor(tenantOf(session), userOf(session), props().customerId);
+  ui::AppRouter* router = routerOf(context);
+  const Section section = sectionFromPath(router ? router->currentState().path : std::string("/customer-portal"));
+
+  ui::Nodes heroActions;
+  if (mode.canViewCustomers) {
+    heroActions.push_back(ui::Button{.key = "customer-portal-directory",
+                                     .label = "Customer directory",
+                                     .icon = "manage_accounts",
+                                     .variant = ui::ButtonVariant::outlined,
+                                     .onPressed = [this] { go("/customers/list"); }});
+  }
+  ui::Node content = mode.customerMode ? customerContent(context, section) : previewContent(context, mode, section);
+  return TavrinPageScaffold{
+      .key = "customer-portal-page",
+      .child = ui::Column{.gap = 16,
+                          .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                          .mainAxisSize = ui::MainAxisSize::min,
+                          .children = {portalHero("person_pin",
+                                                  "Customer portal",
+                                                  "A clean self-service workspace for customers to review purchases, loyalty, "
+                                                  "invoices, and profile details.",
+                                                  std::move(heroActions)),
+                                       std::move(content)}},
+      .onRefresh = [this] { return refresh(); },
+      .maxWidth = 1180};
+}
+
+ui::Node CustomerPortalScreen::customerContent(ui::BuildContext& context, Section section) {
+  const auto& own = watch(customer_provider::currentCustomerPortalProvider);
+  if (own.isLoading() && !own.hasValue() && !own.hasError()) return portalLoading();
+  const std::optional<Customer>* found = own.hasError() ? nullptr : own.valueOrNull();
+  if (!found || !*found) {
+    return notLinkedState(context, "No customer profile linked",
+                          "This user account is not linked to a customer record yet. Ask the business to connect your "
+                          "customer profile to this login.");
+  }
+  const Customer record = **found;
+  return body(context, listItemFromCustomer(record), &record, true, section);
+}
+
+ui::Node CustomerPortalScreen::previewContent(ui::BuildContext& context, const Mode& mode, Section section) {
+  const auto& list = watch(customer_provider::customersProvider);
+  const AuthState& session = read(authProvider);
+  const std::string email = session.user ? session.user->email : std::string();
+  const auto found = resolveCustomer(list.customers, email, mode.previewId);
+  if (!found && list.isLoading) return portalLoading();
+  if (!found) {
+    std::function<void()> open;
+    if (mode.canViewCustomers) open = [this] { go("/customers/list"); };
+    return notLinkedState(context, "No customer profile linked",
+                          "This user account is not linked to a customer record yet. Link the customer to this user "
+                          "account from customer management to activate the portal experience.",
+                          mode.canViewCustomers ? "Open customers" : "", std::move(open));
+  }
+  return body(context, *found, nullptr, false, section);
+}
+
+ui::Node CustomerPortalScreen::body(ui::BuildContext& context, const CustomerListItem& customer, const Customer* ownRecord,
+                                    bool customerMode, Section section) {
+  using state::AsyncValue;
+  namespace cp = customer_provider;
+  const std::int64_t id = customer.id;
+  AsyncValue<std::optional<Customer>> record = customerMode ? AsyncValue<std::optional<Customer>>::data(*ownRecord)
+                                                            : watch(cp::customerDetailsProvider(id));
+  AsyncValue<nlohmann::ordered_json> analytics =
+      customerMode ? watch(cp::currentCustomerAnalyticsProvider) : watch(cp::customerAnalyticsProvider(id));
+  AsyncValue<std::vector<json>> orders =
+      customerMode ? watch(cp::currentCustomerOrderHistoryProvider) : watch(cp::customerOrderHistoryProvider(id));
+  AsyncValue<std::vector<LoyaltyTransaction>> loyalty =
+      customerMode ? watch(cp::currentCustomerLoyaltyTransactionsProvider) : watch(cp::customerLoyaltyTransactionsProvider(id));
+  AsyncValue<std::vector<Invoice>> invoices =
+      customerMode ? watch(cp::currentCustomerInvoicesProvider) : watch(cp::customerInvoicesProvider(id));
+  AsyncValue<std::vector<json>> quotations = customerMode ? watch(cp::currentCustomerQuotationsProvider)
+                                                          : AsyncValue<std::vector<json>>::data({});
+
+  // Preview links keep the customer they show.
+  const std::optional<std::int64_t> linkId = customerMode ? std::nullopt : std::optional<std::int64_t>(id);
+  auto linkTo = [this, linkId](Section to) { return [this, to, linkId] { go(customerSectionRoute(to, linkId)); }; };
+
+  std::vector<TavrinTabItem> tabs;
+  int selected = 0;
+  for (std::size_t i = 0; i < sections().size(); ++i) {
+    tabs.push_back({.label = std::string(sections()[i].label), .icon = std::string(sections()[i].icon)});
+    if (sections()[i].section == section) selected = static_cast<int>(i);
+  }
+  ui::Node nav = TavrinTabs{.key = "customer-portal-sections",
+                            .selectedIndex = selected,
+                            .onChanged =
+                                [this, linkId](int index) {
+                                  go(customerSectionRoute(sections()[static_cast<std::size_t>(index)].section, linkId));
+                                },
+                            .items = std::move(tabs),
+                            .showDescriptions = false};
+
+  ui::Nodes content;
+  switch (section) {
+    case Section::overview: {
+      content.push_back(TavrinStatsGrid{
+          .key = "customer-portal-stats",
+          .cards = {TavrinStatCard{.label = "Total spend", .value = PriceFormatter::format(customer.totalSpent), .icon = "payments",
+                                   .color = kBlue, .caption = "Recorded customer value"},
+                    TavrinStatCard{.label = "Loyalty points", .value = std::to_string(customer.loyaltyPoints), .icon = "stars",
+                                   .color = kAmber, .caption = "Available balance"},
+                    TavrinStatCard{.label = "Loyalty tier", .value = tierOf(customer), .icon = "workspace_premium",
+                                   .color = kGreen, .caption = "Customer rewards level"},
+                    TavrinStatCard{.label = "Account status", .value = customer.isActive ? "Active" : "Inactive",
+                                   .icon = "verified_user", .color = customer.isActive ? kGreen : kRed,
+                                   .caption = "Portal relationship state"}}});
+      content.push_back(block(record, 170, [&](const std::optional<Customer>& full) {
+        std::vector<InfoRow> rows{{"Phone", customer.phone},
+                                  {"Customer type", std::string(customerTypeTable.label(customer.customerType))},
+                                  {"Insurance", customer.hasInsurance ? "Linked" : "Not linked"}};
+        if (full) rows.push_back({"Customer since", date(full->createdAt)});
+        return profilePanel(context, customer.fullName, subtitleOf(customer), rows, "customer-portal-card");
+      }));
+      content.push_back(portalSection("Purchase activity", "Recent orders and customer value movement",
+                                      textButton("View purchases", linkTo(Section::purchases)),
+                                      block(orders, 220, [&](const std::vector<json>& list) { return orderRows(context, list, 8); })));
+      content.push_back(portalSection("Invoices and balances", "Invoices, payments and outstanding balances",
+                                      textButton("View invoices", linkTo(Section::invoices)),
+                                      block(invoices, 220, [&](const std::vector<Invoice>& list) {
+                                        return invoiceRows(context, list, 6, customerMode);
+                                      })));
+      if (customerMode) {
+        content.push_back(portalSection(
+            "Quotations", "Quotes sent for your review", textButton("View quotations", [this] { go("/customer-portal/quotations"); }),
+            block(quotations, 160, [&](const std::vector<json>& list) -> ui::Node {
+              if (list.empty()) return emptyText(context, "No quotations sent to you yet.");
+              ui::Nodes rows;
+              for (std::size_t i = 0; i < list.size() && i < 4; ++i) {
+                rows.push_back(simpleRow(context, mapStr(list[i], "quotation_number", "Quotation"), mapStr(list[i], "status", "draft"),
+                                         PriceFormatter::format(numValue(jsonMember(list[i], "total")))));
+              }
+              return rowsColumn(std::move(rows));
+            }),
+            "customer-portal-overview-quotations"));
+      }
+      content.push_back(portalSection("Loyalty movement", "Earned and redeemed points", textButton("View loyalty", linkTo(Section::loyalty)),
+                                      block(loyalty, 180, [&](const std::vector<LoyaltyTransaction>& list) {
+                                        return loyaltyRows(context, list, 6);
+                                      })));
+      content.push_back(block(analytics, 96, [&](const nlohmann::ordered_json& map) { return analyticsStrip(context, map); }));
+      break;
+    }
+    case Section::purchases:
+      content.push_back(portalSection(
+          "Purchases", "All recorded orders and sales linked to this customer account.", {},
+          block(orders, 260, [&](const std::vector<json>& list) {
+            const PurchaseCounts counts = purchaseCounts(list);
+            return countsOverRows(context,
+                                  {{"Orders", std::to_string(counts.orders)},
+                                   {"Total value", PriceFormatter::format(counts.totalValue)},
+                                   {"Completed", std::to_string(counts.completed)}},
+                                  orderRows(context, list, list.size()));
+          }),
+          "customer-portal-purchases"));
+      break;
+    case Section::invoices:
+      content.push_back(portalSection(
+          "Invoices and balances", "Commercial invoices, due dates, payments received and outstanding balances.", {},
+          block(invoices, 260, [&](const std::vector<Invoice>& list) {
+            const InvoiceCounts counts = invoiceCounts(list);
+            return countsOverRows(context,
+                                  {{"Invoices", std::to_string(counts.invoices)},
+                                   {"Outstanding", PriceFormatter::format(counts.outstanding)},
+                                   {"Overdue", std::to_string(counts.overdue)}},
+                                  invoiceRows(context, list, list.size(), customerMode));
+          }),
+          "customer-portal-invoices"));
+      break;
+    case Section::quotations:
+      // Its route shows the placeholder page until answering quotations is built; the same here.
+      content.push_back(ui::Box{.height = 320,
+                                .child = placeholderPage(ScreenRequest{.module = ScreenModule::portals,
+                                                                       .screen = "CustomerPortalScreen",
+                                                                       .route = "customer-portal-quotations"})});
+      break;
+    case Section::loyalty:
+      content.push_back(portalSection(
+          "Loyalty", "Points balance and earn/redeem history.", {},
+          // The figures come from the customer and show at once; the movements as they load.
+          countsOverRows(context,
+                         {{"Points balance", std::to_string(customer.loyaltyPoints)},
+                          {"Tier", tierOf(customer)},
+                          {"Total spend", PriceFormatter::format(customer.totalSpent)}},
+                         block(loyalty, 180, [&](const std::vector<LoyaltyTransaction>& list) {
+                           return loyaltyRows(context, list, list.size());
+                         })),
+          "customer-portal-loyalty"));
+      break;
+    case Section::profile:
+      content.push_back(block(record, 220, [&](const std::optional<Customer>& full) {
+        return profilePanel(context, customer.fullName, subtitleOf(customer), profileRows(customer, full ? &*full : nullptr),
+                            "customer-portal-profile");
+      }));
+      break;
+  }
+  ui::Nodes children{std::move(nav)};
+  for (auto& part : content) children.push_back(std::move(part));
+  return ui::Column{.key = "customer-portal-body",
+                    .gap = 16,
+                    .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                    .mainAxisSize = ui::MainAxisSize::min,
+                    .children = std::move(children)};
+}
+
+void CustomerPortalScreen::go(const std::string& location) {
+  if (auto* router = routerOf(context())) router->go(location);
+}
+
+async::Task<void> CustomerPortalScreen::refresh() {
+  namespace cp = customer_provider;
+  const auto alive = lifetime();
+  state::Container& providers = container();
+  const AuthState& session = read(authProvider);
+  const Mode mode = modeFor(tenantOf(session), userOf(session), props().customerId);
+  if (mode.customerMode) {
+    invalidatePortalReads(providers, "/customer-portal");
+    auto reload = providers.read(cp::currentCustomerPortalProvider.future());
+    try {
+      co_await std::move(reload);
+    } catch (const std::exception&) {
+      // The page shows what the load gave.
+    }
+    co_return;
+  }
+  const std::string email = session.user ? session.user->email : std::string();
+  const auto before = resolveCustomer(providers.read(cp::customersProvider).customers, email, mode.previewId);
+  // Kept alive while it loads, even when a business switch drops it meanwhile.
+  auto notifier = std::static_pointer_cast<cp::CustomersNotifier>(providers.read(cp::customersProvider.notifier()).shared_from_this());
+  co_await notifier->loadCustomers(true);
+  if (!alive || !before) co_return;
+  const std::int64_t id = before->id;
+  providers.invalidate(cp::customerDetailsProvider(id));
+  providers.invalidate(cp::customerAnalyticsProvider(id));
+  providers.invalidate(cp::customerOrderHistoryProvider(id));
+  providers.invalidate(cp::customerInvoicesProvider(id));
+  providers.invalidate(cp::customerLoyaltyTransactionsProvider(id));
+}
+
+namespace {
+
+// Answering quotations is not built yet: that section's route still shows the placeholder page.
+bool quotationsRoute(const ScreenRequest& request) { return request.route == "customer-portal-quotations"; }
+
+const ScreenRegistration<CustomerPortalScreen> kCustomerPortalScreen{
+    ScreenModule::portals,
+    [](const ScreenRequest& request) {
+      if (quotationsRoute(request)) return placeholderPage(request);
+      return ui::Node(ui::view<CustomerPortalScreen>(CustomerPortalScreenProps{.customerId = request.id("customerId")}));
+    },
+    quotationsRoute};
+
+}  // namespace

@@ -1,0 +1,119 @@
+#pragma once
+// The customer's self-service page inside the portal frame: a heading, then the portal body with its
+// section tabs (overview, purchases, invoices, quotations, loyalty, profile) read from the location.
+//
+// In customer mode the signed-in login's own records come from the current-customer reads; in preview
+// mode a staff user who may view customers sees one customer read-only, chosen by "customer_id" from the
+// staff customer list. Anyone else ignores that parameter and sees their own record.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
+#include "data/models/customers/customer.hpp"
+#include "data/models/pos/invoice.hpp"
+#include "ui/consumer_view.hpp"
+
+struct Tenant;
+struct User;
+
+namespace customer_portal {
+
+enum class Section { overview, purchases, invoices, quotations, loyalty, profile };
+
+struct SectionInfo {
+  Section section;
+  std::string_view path;
+  std::string_view label;
+  std::string_view icon;
+};
+// The six sections in tab order.
+const std::vector<SectionInfo>& sections();
+
+// The first of purchases, invoices, quotations, loyalty and profile whose path begins `path` (without
+// its query); otherwise the overview.
+Section sectionFromPath(std::string_view path);
+// The section's path, with "customer_id" when an identifier is given.
+std::string customerSectionRoute(Section section, std::optional<std::int64_t> customerId);
+
+// How the page shows: in customer mode the login's own records; otherwise a preview of the customer
+// `previewId` names (none: matched by the user's e-mail).
+struct Mode {
+  bool customerMode = false;
+  std::optional<std::int64_t> previewId = {};
+  bool canViewCustomers = false;
+  bool operator==(const Mode&) const = default;
+};
+// Only a user who may view customers previews by identifier; anyone else ignores it.
+Mode modeFor(const Tenant* tenant, const User* user, std::optional<std::int64_t> customerId);
+
+// The first customer of that id; otherwise the first whose e-mail matches the user's (trimmed, any case),
+// never for an empty user e-mail.
+std::optional<CustomerListItem> resolveCustomer(const std::vector<CustomerListItem>& customers,
+                                                std::string_view userEmail, std::optional<std::int64_t> customerId);
+// The list row of a full record: its name, else its e-mail; insurance when an insurer is named.
+CustomerListItem listItemFromCustomer(const Customer& customer);
+
+// Value readers of the server's loosely typed maps.
+std::string mapStr(const nlohmann::json& map, std::string_view key, std::string_view fallback = {});
+double numValue(const nlohmann::json& value);
+// "—" for none; else the time stamp's calendar date as it holds it, year-month-day.
+std::string date(std::optional<Timestamp> stamp);
+std::string dateText(const nlohmann::json& value);
+// "total_orders" → "Total Orders".
+std::string title(std::string_view key);
+std::vector<nlohmann::json> rowsFrom(const nlohmann::json& value);
+
+// The texts of one order row.
+std::string orderTitle(const nlohmann::json& order);
+std::string orderSubtitle(const nlohmann::json& order);
+double orderTotal(const nlohmann::json& order);
+
+struct PurchaseCounts {
+  std::size_t orders = 0;
+  double totalValue = 0;  // cancelled orders left out
+  std::size_t completed = 0;
+  bool operator==(const PurchaseCounts&) const = default;
+};
+PurchaseCounts purchaseCounts(const std::vector<nlohmann::json>& orders);
+
+struct InvoiceCounts {
+  std::size_t invoices = 0;
+  double outstanding = 0;  // cancelled invoices and credit notes left out
+  std::size_t overdue = 0;
+  bool operator==(const InvoiceCounts&) const = default;
+};
+InvoiceCounts invoiceCounts(const std::vector<Invoice>& invoices);
+// "overdue • Due 2024-03-07".
+std::string invoiceSubtitle(const Invoice& invoice);
+// "+15", "0", "-20".
+std::string loyaltyPoints(std::int64_t points);
+
+// Tile widths of the profile panel and the count strip at a screen width.
+double profileTileWidth(double screenWidth);
+// None: the tile takes the full width.
+std::optional<double> countTileWidth(double screenWidth);
+
+}  // namespace customer_portal
+
+struct CustomerPortalScreenProps {
+  std::optional<std::int64_t> customerId = {};
+  bool operator==(const CustomerPortalScreenProps&) const = default;
+};
+
+class CustomerPortalScreen final : public ui::ConsumerStatefulViewOf<CustomerPortalScreenProps> {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+
+ private:
+  ui::Node customerContent(ui::BuildContext& context, customer_portal::Section section);
+  ui::Node previewContent(ui::BuildContext& context, const customer_portal::Mode& mode, customer_portal::Section section);
+  ui::Node body(ui::BuildContext& context, const CustomerListItem& customer, const Customer* record, bool customerMode,
+                customer_portal::Section section);
+  async::Task<void> refresh();
+  void go(const std::string& location);
+};
