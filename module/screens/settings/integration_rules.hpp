@@ -40,7 +40,15 @@ struct PaymentGatewayForm {
   std::string provider = "stripe";
   bool enabled = true;
   std::string environment = "production";
-  std::string baseUrl, key, webhookSecret, publicKey, currency, checkoutTitle, fallbackEmail, logoUrl, notes;
+  std::string baseUrl = {};
+  std::string key = {};
+  std::string webhookSecret = {};
+  std::string publicKey = {};
+  std::string currency = {};
+  std::string checkoutTitle = {};
+  std::string fallbackEmail = {};
+  std::string logoUrl = {};
+  std::string notes = {};
 };
 
 // The dialog's fields as a provider's saved gateway fills them (the secrets always empty).
@@ -49,7 +57,8 @@ PaymentGatewayForm paymentGatewayFormFor(const std::vector<IntegrationConfig>& i
 
 // The field errors of the gateway form, by field ("key", "currency"); none when it may be saved.
 struct PaymentGatewayErrors {
-  std::optional<std::string> key, currency;
+  std::optional<std::string> key = {};
+  std::optional<std::string> currency = {};
   bool any() const { return key || currency; }
 };
 PaymentGatewayErrors paymentGatewayErrors(const PaymentGatewayForm& form, bool saved);
@@ -74,7 +83,13 @@ std::string mraBaseUrlAfterSwitch(std::string_view typed, std::string_view envir
 struct MraEisForm {
   bool enabled = false;
   std::string environment = "sandbox";
-  std::string baseUrl, tin, invoicePrefix, defaultTaxRateId, zeroTaxRateId, exemptTaxRateId, notes;
+  std::string baseUrl = {};
+  std::string tin = {};
+  std::string invoicePrefix = {};
+  std::string defaultTaxRateId = {};
+  std::string zeroTaxRateId = {};
+  std::string exemptTaxRateId = {};
+  std::string notes = {};
   bool autoSubmit = false, submitCreditNotes = true, includeQr = true, requireProductLink = false;
   bool operator==(const MraEisForm&) const = default;
 };
