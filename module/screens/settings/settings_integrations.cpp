@@ -321,8 +321,7 @@ Node SettingsScreen::_buildIntegrationsSection(BuildContext& context) {
   add(_buildIntegrationTile(context, {.title = "Accounting", .subtitle = "Connect QuickBooks, Xero, or other accounting software",
                                       .icon = "account_balance", .onTap = nothing}));
   const std::optional<IntegrationConfig> eis = _findMraEisIntegration();
-  const Country* country = businessCountryOf(read(authProvider).currentTenant);
-  if (showsMraEisRow(country ? country->code : std::string_view(), eis)) {
+  if (showsMraEisRow(businessCountryCodeOf(read(authProvider).currentTenant), eis)) {
     std::function<void()> disable;
     if (eis && eis->id) {
       disable = [this, record = *eis] {
