@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include <glib.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "screens/settings/settings_screen.hpp"
 #include "screens/shared/route_params.hpp"
+#include "support/log_capture.hpp"
 #include "support/loopback_screen_test.hpp"
 
 namespace {
@@ -25,18 +25,6 @@ using json = nlohmann::json;
 namespace find = ui::testing::find;
 using testsupport::answer;
 using Route = router::Route<ui::Node>;
-
-std::string* integrationsLog = nullptr;
-GLogWriterOutput captureIntegrationsLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
-  if (!integrationsLog) return g_log_writer_default(level, fields, count, data);
-  for (gsize i = 0; i < count; ++i) {
-    if (std::string_view(fields[i].key) != "MESSAGE") continue;
-    const auto* text = static_cast<const char*>(fields[i].value);
-    integrationsLog->append(fields[i].length < 0 ? std::string(text) : std::string(text, static_cast<std::size_t>(fields[i].length)));
-    integrationsLog->push_back('\n');
-  }
-  return G_LOG_WRITER_HANDLED;
-}
 
 // Whether any file below `root` holds `text`.
 bool anyFileHolds(const std::filesystem::path& root, const std::string& text) {
@@ -205,16 +193,7 @@ TEST_F(IntegrationsScreenTest, TheSenderSavesNullForABlankAndTheTestEmailSendsNo
 }
 
 TEST_F(IntegrationsScreenTest, GatewaySecretsGoInTheWriteBodyOnly) {
-  static const bool installed = [] {
-    g_log_set_writer_func(captureIntegrationsLog, nullptr, nullptr);
-    return true;
-  }();
-  (void)installed;
-  const char* debugBefore = g_getenv("G_MESSAGES_DEBUG");
-  const std::optional<std::string> restored = debugBefore ? std::optional<std::string>(debugBefore) : std::nullopt;
-  g_setenv("G_MESSAGES_DEBUG", "all", TRUE);
-  std::string log;
-  integrationsLog = &log;
+  testsupport::LogCapture capture;
 
   open(7);
   ASSERT_TRUE(waitFor(find::key("integration-payment gateway-connect"))) << shownTexts();
@@ -255,12 +234,7 @@ TEST_F(IntegrationsScreenTest, GatewaySecretsGoInTheWriteBodyOnly) {
   pumpFor(std::chrono::milliseconds(400));
   endScreen();
 
-  integrationsLog = nullptr;
-  if (restored) {
-    g_setenv("G_MESSAGES_DEBUG", restored->c_str(), TRUE);
-  } else {
-    g_unsetenv("G_MESSAGES_DEBUG");
-  }
+  const std::string log = capture.stop();
   EXPECT_NE(log.find("/api/tenant-config/integrations/"), std::string::npos) << "the exchanges were logged";
   for (const char* secret : {"TOPSECRET1", "TOPSECRET2", "echoed-secret"}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;

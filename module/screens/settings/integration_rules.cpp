@@ -63,6 +63,13 @@ bool showsMraEisRow(std::string_view countryCode, const std::optional<Integratio
   return countryCode == "MW" || (eis && eis->isEnabled);
 }
 
+std::string testAnswerMessage(const json& answer, const std::string& fallback) {
+  if (!answer.is_object()) return fallback;
+  const auto message = answer.find("message");
+  if (message == answer.end() || message->is_null()) return fallback;
+  return message->is_string() ? message->get<std::string>() : message->dump();
+}
+
 // ---- payment gateways ----
 
 PaymentGatewayForm paymentGatewayFormFor(const std::vector<IntegrationConfig>& integrations, std::string_view provider,

@@ -33,6 +33,9 @@ std::optional<IntegrationConfig> _findMraEisIntegrationIn(const std::vector<Inte
 // Whether the integrations tab lists the EIS row: a business in Malawi, or one whose EIS link is on.
 bool showsMraEisRow(std::string_view countryCode, const std::optional<IntegrationConfig>& eis);
 
+// The message of a connection test's answer: its "message" as text, else `fallback`.
+std::string testAnswerMessage(const nlohmann::json& answer, const std::string& fallback);
+
 // ---- payment gateways ----
 
 // What the payment gateway dialog holds when it is saved, as typed.

@@ -129,10 +129,7 @@ async::Task<void> PaymentGatewayDialogView::test() {
   const std::optional<json> answer = co_await config.testIntegration(*record->id);
   if (!given.screenAlive.alive()) co_return;
   if (answer) {
-    const bool hasMessage = answer->is_object() && answer->contains("message") && !(*answer)["message"].is_null();
-    const json& message = hasMessage ? (*answer)["message"] : json();
-    given.screen->_showSuccess(hasMessage ? (message.is_string() ? message.get<std::string>() : message.dump())
-                                          : label + " configuration tested");
+    given.screen->_showSuccess(testAnswerMessage(*answer, label + " configuration tested"));
   } else {
     given.screen->_showError(config.state().error.value_or("Failed to test integration"));
   }

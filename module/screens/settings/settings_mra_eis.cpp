@@ -327,19 +327,7 @@ async::Task<bool> SettingsScreen::_saveMraEisSettings(std::optional<IntegrationC
     saved = co_await config.updateIntegration(*record->id, std::move(body));
   }
   if (!alive.alive()) co_return saved;
-  if (!saved) {
-    _showError(mraFailureText(config, "MRA EIS settings could not be saved"));
-    setState([&] { saving_ = false; });
-    co_return false;
-  }
-  const std::optional<IntegrationConfig> stored = co_await _reloadMraEisIntegration();
-  if (!alive.alive()) co_return true;
-  setState([&] {
-    if (stored) _populateMraControllers(stored);
-    saving_ = false;
-  });
-  _showSuccess("MRA EIS settings saved");
-  co_return true;
+  co_return co_await _finishMraWrite(saved, "MRA EIS settings could not be saved", "MRA EIS settings saved");
 }
 
 async::Task<bool> SettingsScreen::_testMraEisSettings(std::optional<IntegrationConfig> record) {
@@ -359,9 +347,7 @@ async::Task<bool> SettingsScreen::_testMraEisSettings(std::optional<IntegrationC
     _showError(mraFailureText(config, "MRA EIS configuration could not be tested"));
     co_return false;
   }
-  const bool hasMessage = answer->is_object() && answer->contains("message") && !(*answer)["message"].is_null();
-  const json message = hasMessage ? (*answer)["message"] : json();
-  _showSuccess(!hasMessage ? "MRA EIS configuration OK" : message.is_string() ? message.get<std::string>() : message.dump());
+  _showSuccess(testAnswerMessage(*answer, "MRA EIS configuration OK"));
   co_return true;
 }
 
@@ -375,17 +361,23 @@ async::Task<bool> SettingsScreen::_disconnectMraEisSettings(IntegrationConfig re
   body["is_enabled"] = false;
   const bool done = co_await config.updateIntegration(*record.id, std::move(body));
   if (!alive.alive()) co_return done;
+  co_return co_await _finishMraWrite(done, "MRA EIS could not be disabled", "MRA EIS disabled for this business");
+}
+
+async::Task<bool> SettingsScreen::_finishMraWrite(bool done, const char* fallback, const char* success) {
+  const auto alive = lifetime();
   if (!done) {
-    _showError(mraFailureText(config, "MRA EIS could not be disabled"));
+    _showError(mraFailureText(read(tenantConfigProvider.notifier()), fallback));
     setState([&] { saving_ = false; });
     co_return false;
   }
+  // The list and the dialog's fields take what the server now holds.
   const std::optional<IntegrationConfig> stored = co_await _reloadMraEisIntegration();
   if (!alive.alive()) co_return true;
   setState([&] {
     if (stored) _populateMraControllers(stored);
     saving_ = false;
   });
-  _showSuccess("MRA EIS disabled for this business");
+  _showSuccess(success);
   co_return true;
 }

@@ -202,6 +202,8 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
   // Reloads the integrations; the screen's list takes the answer while the screen is shown. The EIS record
   // found in it, if any.
   async::Task<std::optional<IntegrationConfig>> _reloadMraEisIntegration();
+  // The end of an EIS write: its failure, or the record read again into the fields and `success`.
+  async::Task<bool> _finishMraWrite(bool done, const char* fallback, const char* success);
 
   // Branding (settings_branding.cpp).
   ui::Node _buildBrandingSection(ui::BuildContext& context);
