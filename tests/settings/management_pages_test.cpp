@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/shell/navigation_groups.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "screens/settings/business_modules_screen.hpp"
 #include "screens/system/system_overview_screen.hpp"
@@ -157,6 +158,18 @@ TEST_F(ManagementPagesTest, SwitchingAModuleWritesThenReadsRightsAndModulesAgain
   startRouter(managementRoutes(), "/home");
   const auto keys = [this] { return providers().read(activeBusinessModuleKeysProvider); };
   ASSERT_TRUE(pumpUntil([&] { return keys() && keys()->count("expenses") == 1; }));
+  // Whether the workspace navigation offers the route.
+  const auto opens = [&](std::string_view route) {
+    const AuthState& auth = providers().read(authProvider);
+    for (const auto& group : shell::filterGroups(auth.user ? &*auth.user : nullptr, keys(),
+                                                 auth.currentTenant ? &*auth.currentTenant : nullptr, false, std::nullopt)) {
+      for (const auto& item : group.items) {
+        if (item.route == route) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(opens("/expenses"));
   appRouter->go("/settings/modules");
   ASSERT_TRUE(waitFor(find::key("module-switch-expenses"))) << shownTexts();
   // Groups by their first module's order; "products" is left out; the focus areas sit under agribusiness.
@@ -169,8 +182,10 @@ TEST_F(ManagementPagesTest, SwitchingAModuleWritesThenReadsRightsAndModulesAgain
   const std::size_t before = server.requests().size();
   tester.tap(find::key("module-switch-expenses"));
   ASSERT_TRUE(waitFor(find::text("Expenses disabled"))) << shownTexts();
-  // The navigation and the guards read this set: it loses the module at once.
+  // The navigation reads this set: it loses the module at once.
   ASSERT_TRUE(pumpUntil([&] { return keys() && keys()->count("expenses") == 0; }));
+  EXPECT_FALSE(opens("/expenses"));
+  EXPECT_TRUE(opens("/pos/terminal"));
 
   std::vector<std::string> calls;
   const auto all = server.requests();
