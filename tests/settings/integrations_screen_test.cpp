@@ -87,7 +87,12 @@ class IntegrationsScreenTest : public LoopbackScreenTest {
     });
     server.get("/api/tenant-config/integrations/", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard guard(lock);
-      answer(res, 200, integrations);
+      json rows = integrations;
+      // A careless server that reads the secrets back out.
+      for (auto& row : rows) {
+        if (row["integration_type"] == "payment_gateway") row["credentials"] = {{"secret_key", "echoed-secret"}};
+      }
+      answer(res, 200, rows);
     });
     server.post("/api/tenant-config/integrations/", [this](const httplib::Request& req, httplib::Response& res) {
       json made = json::parse(req.body);

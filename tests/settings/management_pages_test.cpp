@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/routes/guards/auth_guard.hpp"
 #include "app/shell/navigation_groups.hpp"
+#include "data/models/navigation/business_home.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "screens/settings/business_modules_screen.hpp"
 #include "screens/system/system_overview_screen.hpp"
@@ -135,8 +137,14 @@ class ManagementPagesTest : public LoopbackScreenTest {
       }
       answer(res, 200, {{"key", key}});
     });
-    server.get("/api/auth/current-permissions/", [](const httplib::Request&, httplib::Response& res) {
-      answer(res, 200, {{"is_staff", true}, {"is_superuser", true}, {"permissions", json::array()}});
+    // The server grants the expense rights only while the module is on.
+    server.get("/api/auth/current-permissions/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard guard(lock);
+      json rights = json::array({"add_order"});
+      for (const auto& m : modules) {
+        if (m["key"] == "expenses" && m["is_enabled"].get<bool>()) rights.push_back("view_expense");
+      }
+      answer(res, 200, {{"is_staff", true}, {"is_superuser", false}, {"permissions", rights}});
     });
   }
   ~ManagementPagesTest() override { endScreen(); }
@@ -169,7 +177,16 @@ TEST_F(ManagementPagesTest, SwitchingAModuleWritesThenReadsRightsAndModulesAgain
     }
     return false;
   };
+  // Where the route guard sends the user who asks for the route; none when it lets them in.
+  const auto redirect = [&](std::string_view route) {
+    const AuthState& auth = providers().read(authProvider);
+    return AuthGuard::redirect(route, GuardSession{.isLoggedIn = auth.isLoggedIn, .user = auth.user ? &*auth.user : nullptr,
+                                                   .tenants = auth.tenants ? &*auth.tenants : nullptr,
+                                                   .currentTenant = auth.currentTenant ? &*auth.currentTenant : nullptr,
+                                                   .activeModuleKeys = keys()});
+  };
   EXPECT_TRUE(opens("/expenses"));
+  EXPECT_EQ(redirect("/expenses"), std::nullopt);
   appRouter->go("/settings/modules");
   ASSERT_TRUE(waitFor(find::key("module-switch-expenses"))) << shownTexts();
   // Groups by their first module's order; "products" is left out; the focus areas sit under agribusiness.
@@ -186,6 +203,15 @@ TEST_F(ManagementPagesTest, SwitchingAModuleWritesThenReadsRightsAndModulesAgain
   ASSERT_TRUE(pumpUntil([&] { return keys() && keys()->count("expenses") == 0; }));
   EXPECT_FALSE(opens("/expenses"));
   EXPECT_TRUE(opens("/pos/terminal"));
+  const std::optional<std::string> sentTo = redirect("/expenses");
+  ASSERT_TRUE(sentTo.has_value());
+  {
+    const AuthState& auth = providers().read(authProvider);
+    EXPECT_EQ(*sentTo, BusinessHome::routeForTenantAccess(auth.currentTenant ? &*auth.currentTenant : nullptr,
+                                                          auth.user ? &*auth.user : nullptr, keys()));
+  }
+  EXPECT_NE(*sentTo, "/expenses");
+  EXPECT_EQ(redirect(*sentTo), std::nullopt) << *sentTo;
 
   std::vector<std::string> calls;
   const auto all = server.requests();

@@ -99,8 +99,8 @@ std::string _moduleIcon(std::string_view key) {
   for (const auto& [module, icon] : kModuleIcons) {
     if (module == key) return std::string(icon);
   }
-  for (const auto& area : onboarding::agribusinessSubmodules()) {
-    if (area.key == key) return std::string(area.icon);
+  for (const auto& entry : onboarding::agribusinessSubmodules()) {
+    if (entry.key == key) return std::string(entry.icon);
   }
   return "extension";
 }
@@ -117,9 +117,9 @@ std::string moduleRowSubtitle(const BusinessModule& module) {
   return subtitle;
 }
 
-void BusinessModulesScreen::refresh() {
-  container().invalidate(businessModulesProvider);
-  container().invalidate(activeBusinessModulesProvider);
+void BusinessModulesScreen::refresh(state::Container& providers) {
+  providers.invalidate(businessModulesProvider);
+  providers.invalidate(activeBusinessModulesProvider);
 }
 
 async::Task<void> BusinessModulesScreen::_setEnabled(BusinessModule module, bool enabled) {
@@ -129,11 +129,13 @@ async::Task<void> BusinessModulesScreen::_setEnabled(BusinessModule module, bool
   auto repository = read(tenantRepositoryProvider);
   AuthNotifier& auth = read(authProvider.notifier());
   const auto keep = auth.weak_from_this().lock();
+  // The navigation and the route guards follow the switch even when this page was left meanwhile.
+  state::Container& providers = container();
   std::string message;
   try {
     co_await repository->setBusinessModuleEnabled(key, enabled);
     co_await auth.refreshUserPermissions();
-    if (alive.alive()) refresh();
+    refresh(providers);
     message = module.name + (enabled ? " enabled" : " disabled");
   } catch (const std::exception& error) {
     message = withoutExceptionPrefix(error.what());
@@ -162,17 +164,17 @@ Node BusinessModulesScreen::moduleList(BuildContext& context, const std::vector<
                Text{.text = "Activate only the production lines this business operates. Each focus area exposes its own navigation, "
                             "permissions and workflow surface.",
                     .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}};
-    for (const auto& spec : onboarding::agribusinessSubmodules()) {
-      const auto found = std::find_if(areas.begin(), areas.end(), [&](const BusinessModule& m) { return m.normalizedKey() == spec.key; });
+    for (const auto& entry : onboarding::agribusinessSubmodules()) {
+      const auto found = std::find_if(areas.begin(), areas.end(), [&](const BusinessModule& m) { return m.normalizedKey() == entry.key; });
       if (found == areas.end()) continue;
       const BusinessModule area = *found;
-      const Color tone = area.isEnabled ? spec.color : Color::rgb(0x9E9E9E);
-      rows.push_back(Row{.key = "module-area-" + std::string(spec.key), .gap = 12,
+      const Color tone = area.isEnabled ? entry.color : Color::rgb(0x9E9E9E);
+      rows.push_back(Row{.key = "module-area-" + std::string(entry.key), .gap = 12,
                          .children = {Box{.width = 36, .height = 36, .alignment = alignment::center, .color = tone.withOpacity(0.14),
-                                          .radius = BorderRadius::all(18), .child = Icon{.name = std::string(spec.icon), .size = 18, .color = tone}},
+                                          .radius = BorderRadius::all(18), .child = Icon{.name = std::string(entry.icon), .size = 18, .color = tone}},
                                       Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
-                                                               .children = {Text{.text = std::string(spec.title), .style = {.size = 14, .weight = 600}},
-                                                                            Text{.text = std::string(spec.description) + "\n" + std::string(spec.integrationNote),
+                                                               .children = {Text{.text = std::string(entry.title), .style = {.size = 14, .weight = 600}},
+                                                                            Text{.text = std::string(entry.description) + "\n" + std::string(entry.integrationNote),
                                                                                  .style = {.size = 12, .color = theme.colors.onSurfaceVariant},
                                                                                  .maxLines = 3}}}},
                                       Switch{.key = "module-switch-" + area.key, .value = area.isEnabled,
@@ -224,6 +226,6 @@ Node BusinessModulesScreen::build(BuildContext& context) {
              .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                              .children = {AppBar{.key = "modules-bar", .title = "Business Modules",
                                                  .actions = {WorkspaceRefreshButton{.key = "modules-refresh", .tooltip = "Refresh",
-                                                                                    .onPressed = [this] { refresh(); }}}},
+                                                                                    .onPressed = [this] { refresh(container()); }}}},
                                           Expanded{.child = std::move(body)}}}};
 }

@@ -37,7 +37,7 @@ class BusinessModulesScreen final : public ui::ConsumerStatefulView {
 
  private:
   ui::Node moduleList(ui::BuildContext& context, const std::vector<BusinessModule>& modules);
-  void refresh();
+  static void refresh(state::Container& providers);
 
   // The modules whose switch is being written: a second press waits for the first to end.
   std::set<std::string> switching_;

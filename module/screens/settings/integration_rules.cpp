@@ -4,6 +4,7 @@
 
 #include "core/config/integration_addresses.hpp"
 #include "core/utils/text.hpp"
+#include "providers/tenant_config_provider.hpp"
 #include "screens/settings/payment_method_tables.hpp"
 #include "screens/settings/settings_tax.hpp"
 
@@ -49,14 +50,7 @@ bool _hasEnabledPaymentGateway(const std::vector<IntegrationConfig>& integration
 }
 
 std::optional<IntegrationConfig> _findMraEisIntegrationIn(const std::vector<IntegrationConfig>& integrations) {
-  const IntegrationConfig* anyEis = nullptr;
-  for (const auto& integration : integrations) {
-    if (integration.providerKey != "mra_eis") continue;
-    if (integration.integrationType == "tax_authority") return integration;
-    if (!anyEis) anyEis = &integration;
-  }
-  if (anyEis) return *anyEis;
-  return std::nullopt;
+  return mraEisIntegrationIn(integrations);
 }
 
 bool showsMraEisRow(std::string_view countryCode, const std::optional<IntegrationConfig>& eis) {
