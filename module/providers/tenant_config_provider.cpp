@@ -335,14 +335,18 @@ async::Task<void> TenantConfigNotifier::reloadAfterSync() {
   co_await getTaxRates();
 }
 
-std::optional<IntegrationConfig> mraEisIntegrationOf(const TenantConfigState& state) {
-  if (!state.integrations) return std::nullopt;
+std::optional<IntegrationConfig> mraEisIntegrationIn(const std::vector<IntegrationConfig>& integrations) {
   const IntegrationConfig* anyEis = nullptr;
-  for (const auto& integration : *state.integrations) {
+  for (const auto& integration : integrations) {
     if (integration.providerKey != "mra_eis") continue;
     if (integration.integrationType == "tax_authority") return integration;
     if (!anyEis) anyEis = &integration;
   }
   if (anyEis) return *anyEis;
   return std::nullopt;
+}
+
+std::optional<IntegrationConfig> mraEisIntegrationOf(const TenantConfigState& state) {
+  if (!state.integrations) return std::nullopt;
+  return mraEisIntegrationIn(*state.integrations);
 }

@@ -118,8 +118,10 @@ class TenantConfigNotifier : public SafeStateNotifier<TenantConfigState> {
   async::ScopedTimer busyPause_;
 };
 
-// The EIS integration: the first with provider "mra_eis" of type "tax_authority", else the first with
-// provider "mra_eis"; absent before the integrations are loaded.
+// The EIS integration of a list: the first with provider "mra_eis" of type "tax_authority", else the first
+// with provider "mra_eis"; none otherwise.
+std::optional<IntegrationConfig> mraEisIntegrationIn(const std::vector<IntegrationConfig>& integrations);
+// The same of the loaded integrations; absent before they are loaded.
 std::optional<IntegrationConfig> mraEisIntegrationOf(const TenantConfigState& state);
 
 inline const state::Provider tenantRepositoryProvider{

@@ -1,13 +1,12 @@
 // The API client over libcurl against the loopback server: the headers on the wire, a 401 cured by one
 // refresh, an answer of an ended session refused, bodies on DELETE, forms with repeated parts, answers of
 // every status handed over as they are, and the request log without secrets.
-#include <glib.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "net/curl_transport.hpp"
 #include "services/services_fixture.hpp"
+#include "support/log_capture.hpp"
 #include "support/loopback_server.hpp"
 
 namespace {
@@ -179,30 +178,8 @@ TEST_F(LoopbackApiTest, EveryStatusReachesTheCallerWithItsBody) {
   EXPECT_EQ(keyring.entries["auth_token"], "access-1");
 }
 
-// GLib's log as text while a test listens; otherwise the default writer's.
-std::string* listening = nullptr;
-GLogWriterOutput captureLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
-  if (!listening) return g_log_writer_default(level, fields, count, data);
-  for (gsize i = 0; i < count; ++i) {
-    if (std::string_view(fields[i].key) != "MESSAGE") continue;
-    const auto* text = static_cast<const char*>(fields[i].value);
-    listening->append(fields[i].length < 0 ? std::string(text) : std::string(text, static_cast<std::size_t>(fields[i].length)));
-    listening->push_back('\n');
-  }
-  return G_LOG_WRITER_HANDLED;
-}
-
 TEST_F(LoopbackApiTest, TheRequestLogShowsEveryExchangeWithoutItsSecrets) {
-  static const bool installed = [] {
-    g_log_set_writer_func(captureLog, nullptr, nullptr);
-    return true;
-  }();
-  (void)installed;
-  const char* debugBefore = g_getenv("G_MESSAGES_DEBUG");
-  const std::optional<std::string> restored = debugBefore ? std::optional<std::string>(debugBefore) : std::nullopt;
-  g_setenv("G_MESSAGES_DEBUG", "all", TRUE);
-  std::string log;
-  listening = &log;
+  testsupport::LogCapture capture;
 
   server.post("/api/auth/login/", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(R"({"access": "access-1", "refresh": "refresh-1"})", "application/json");
@@ -218,12 +195,7 @@ TEST_F(LoopbackApiTest, TheRequestLogShowsEveryExchangeWithoutItsSecrets) {
   loop.await(api().post("/api/auth/login/", credentials, {.requiresTenant = false}));
   loop.await(api().get("/api/staff/me/", {.queryParameters = {{"token", "link-7"}, {"page", 1}}}));
 
-  listening = nullptr;
-  if (restored) {
-    g_setenv("G_MESSAGES_DEBUG", restored->c_str(), TRUE);
-  } else {
-    g_unsetenv("G_MESSAGES_DEBUG");
-  }
+  const std::string log = capture.stop();
   const std::string base = server.url();
   for (const std::string& line : {
            "POST " + base + R"(/api/auth/login/ {"email":"***","password":"***"} -> 200 ()",

@@ -17,11 +17,6 @@ namespace {
 
 using namespace ui;
 
-json profileTextOrNull(const std::string& text) {
-  const std::string trimmed = trimText(text);
-  return trimmed.empty() ? json(nullptr) : json(trimmed);
-}
-
 }  // namespace
 
 bool SettingsScreen::_hasBusinessStoreDetails() const {
@@ -96,8 +91,8 @@ async::Task<void> SettingsScreen::_saveBusinessSettings() {
     const std::string name = trimText(_businessNameController.text());
     json branding = json::object();
     branding["business_name"] = name;
-    branding["tagline"] = profileTextOrNull(_taglineController.text());
-    branding["email_from_address"] = profileTextOrNull(_emailController.text());
+    branding["tagline"] = _textOrNull(_taglineController.text());
+    branding["email_from_address"] = _textOrNull(_emailController.text());
     const bool brandingSaved = co_await config.updateTenantBranding(std::move(branding));
     if (!alive.alive()) co_return;
     _ensureSuccess(brandingSaved, "Business settings could not be saved");

@@ -100,6 +100,11 @@ std::optional<std::string> _requiredValidator(std::string_view value, std::strin
   return std::string(label) + " is required";
 }
 
+nlohmann::json _textOrNull(std::string_view text) {
+  std::string trimmed = trimText(text);
+  return trimmed.empty() ? nlohmann::json(nullptr) : nlohmann::json(std::move(trimmed));
+}
+
 std::string _nonEmpty(std::string_view first, std::string_view second) {
   if (!trimView(first).empty()) return trimText(first);
   return trimText(second);
@@ -184,6 +189,7 @@ async::Task<void> SettingsScreen::_loadData() {
       configFailure_ = configLoaded_ ? "" : state.error.value_or("The business configuration could not be loaded");
       currenciesLoaded_ = state.currencies.has_value() && !state.currenciesError;
       currenciesFailure_ = state.currenciesError.value_or(currenciesLoaded_ ? "" : "The currencies could not be loaded");
+      notificationsLoaded_ = state.notificationConfig.has_value();
       loading_ = false;
     });
   } catch (const std::exception& error) {
@@ -275,6 +281,7 @@ void SettingsScreen::_syncLocalStateFromProvider() {
   setState([&] {
     _applyTenantState(state, false);
     if (state.stores && !state.storesError) storesLoaded_ = true;
+    if (state.notificationConfig) notificationsLoaded_ = true;
     currenciesLoaded_ = state.currencies.has_value() && !state.currenciesError;
     if (state.currenciesError) currenciesFailure_ = *state.currenciesError;
   });
@@ -394,12 +401,8 @@ Node SettingsScreen::_buildSettingsContent(BuildContext& context) {
     case SettingsSection::tax: return _buildTaxCurrencySection(context);
     case SettingsSection::payments:
       return view<PaymentMethodsSettings>(PaymentMethodsSettingsProps{.screen = this, .screenAlive = lifetime()});
-    case SettingsSection::notifications:
-      return _buildUpcomingSection(context, "Notifications",
-                                   "Integrations, EIS link, notifications, business modules and management page");
-    case SettingsSection::integrations:
-      return _buildUpcomingSection(context, "Integrations",
-                                   "Integrations, EIS link, notifications, business modules and management page");
+    case SettingsSection::notifications: return _buildNotificationsSection(context);
+    case SettingsSection::integrations: return _buildIntegrationsSection(context);
     case SettingsSection::branches: return _buildStoresSection(context);
     case SettingsSection::accessLinks: return _buildUsersSection(context);
     case SettingsSection::workflows: return view<WorkflowSettingsContent>();
@@ -407,13 +410,6 @@ Node SettingsScreen::_buildSettingsContent(BuildContext& context) {
     case SettingsSection::profile: break;
   }
   return _buildBusinessProfileSection(context);
-}
-
-// A section that a later release of this page fills: its title and what it will hold.
-Node SettingsScreen::_buildUpcomingSection(BuildContext& context, const std::string& title, const std::string& line) {
-  return Column{.key = "settings-upcoming", .gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                .children = {_buildSectionHeader(context, title, "Not available in this version yet"),
-                             _buildCardDecoration(context, Text{.text = line, .style = {.size = 13, .color = context.theme().colors.onSurfaceVariant}})}};
 }
 
 Node SettingsScreen::_buildUsersSection(BuildContext& context) {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@
 #include "data/models/tenant/tenant.hpp"
 #include "data/models/tenant/tenant_branding.hpp"
 #include "data/models/tenant/tenant_configuration.hpp"
+#include "screens/settings/integration_rules.hpp"
 #include "screens/settings/settings_branding.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -67,6 +69,8 @@ std::optional<StoreLocation> _findBusinessStore(const std::vector<StoreLocation>
 std::string _codeFromLabel(std::string_view label, std::string_view fallback = "MAIN");
 // None when the trimmed value is not empty, else the label followed by " is required".
 std::optional<std::string> _requiredValidator(std::string_view value, std::string_view label);
+// The trimmed text, or null when nothing is left.
+nlohmann::json _textOrNull(std::string_view text);
 // The trimmed first text when it is not empty, else the trimmed second.
 std::string _nonEmpty(std::string_view first, std::string_view second);
 // The code a branch is saved with: the code text when it is not blank, else the name, with the fallback
@@ -107,6 +111,8 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
   friend class BranchDialogView;
   friend class PaymentMethodsSettings;
   friend class TaxRateProfileDialogView;
+  friend class PaymentGatewayDialogView;
+  friend class MraEisDialogView;
 
   void _initializeControllers();
   // The full record of the current business, kept when read; the failure's text otherwise.
@@ -139,7 +145,6 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
   ui::Node _buildStoresSection(ui::BuildContext& context);
   ui::Node _buildBranchCard(ui::BuildContext& context, const StoreLocation& store);
   ui::Node _buildUsersSection(ui::BuildContext& context);
-  ui::Node _buildUpcomingSection(ui::BuildContext& context, const std::string& title, const std::string& line);
   // Runs one card action of the branches under the save convention.
   async::Task<void> _runStoreWrite(std::function<async::Task<bool>()> write, std::string fallback, std::string success);
 
@@ -159,6 +164,46 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
   // notifier's state.
   async::Task<void> _runSettingsWrite(std::function<async::Task<bool>()> write, std::string fallback, std::string success,
                                       std::function<void()> afterSync = {});
+
+  // Notifications and the e-mail sender (settings_notifications.cpp).
+  ui::Node _buildNotificationsSection(ui::BuildContext& context);
+  async::Task<void> _saveNotificationSettings();
+  async::Task<void> _saveEmailSettings();
+  async::Task<void> _sendTestEmail();
+
+  // Integrations, the payment gateway dialog and the EIS link (settings_integrations.cpp, settings_mra_eis.cpp).
+ public:
+  struct IntegrationTile {
+    std::string title;
+    std::string subtitle;
+    std::string icon;
+    bool connected = false;
+    std::function<void()> onTap;
+    std::string statusLabel = "Connected";
+    std::string disconnectLabel = "Disconnect";
+    std::function<void()> onDisconnect = {};
+  };
+  async::Task<void> _showPaymentGatewayDialog();
+  async::Task<void> _showMraEisDialog(std::optional<IntegrationConfig> record);
+  async::Task<bool> _saveMraEisSettings(std::optional<IntegrationConfig> record);
+  async::Task<bool> _testMraEisSettings(std::optional<IntegrationConfig> record);
+  async::Task<bool> _disconnectMraEisSettings(IntegrationConfig record);
+  const std::vector<IntegrationConfig>& integrations() const { return integrations_; }
+
+ private:
+  ui::Node _buildIntegrationsSection(ui::BuildContext& context);
+  ui::Node _buildIntegrationTile(ui::BuildContext& context, IntegrationTile tile);
+  std::optional<IntegrationConfig> _findMraEisIntegration() const;
+  void _populateMraControllers(const std::optional<IntegrationConfig>& record);
+  // The EIS dialog's fields as one form, and back.
+  MraEisForm _mraForm() const;
+  ui::Node _buildMraTaxRateDropdown(ui::TextController& controller, const std::string& placeholder, const std::string& help,
+                                    const std::string& label, std::function<void()> redraw);
+  // Reloads the integrations; the screen's list takes the answer while the screen is shown. The EIS record
+  // found in it, if any.
+  async::Task<std::optional<IntegrationConfig>> _reloadMraEisIntegration();
+  // The end of an EIS write: its failure, or the record read again into the fields and `success`.
+  async::Task<bool> _finishMraWrite(bool done, const char* fallback, const char* success);
 
   // Branding (settings_branding.cpp).
   ui::Node _buildBrandingSection(ui::BuildContext& context);
@@ -221,6 +266,8 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
   bool currenciesLoaded_ = false;
   std::string configFailure_;
   std::string currenciesFailure_;
+  // Whether the business's notification settings were read: the switches are defaults until they were.
+  bool notificationsLoaded_ = false;
   // Brand images picked and not saved yet, by `_BrandImage`.
   std::array<std::optional<PickedBrandImage>, 3> pickedImages_;
 

@@ -1,6 +1,7 @@
 // The system overview, access control and audit, the business settings, modules and workflows, the
 // notifications and the approval workflows.
 
+#include "screens/settings/business_modules_screen.hpp"
 #include "screens/settings/settings_screen.hpp"
 #include "screens/shared/route_table.hpp"
 #include "screens/system/access_control_screen.hpp"
@@ -8,6 +9,7 @@
 #include "screens/system/low_stock_alerts_screen.hpp"
 #include "screens/system/notification_preferences_screen.hpp"
 #include "screens/system/notifications_list_screen.hpp"
+#include "screens/system/system_overview_screen.hpp"
 #include "screens/workflows/workflow_settings_screen.hpp"
 
 namespace pos_routes {
@@ -21,7 +23,7 @@ void addSystemRoutes(RouteTable& table) {
   auto access = [](int tab) -> Describe {
     return [tab](const State&) { return screen<AccessControlScreen>(M::accessControl, {arg("tab", tab)}); };
   };
-  table.page(58, "/system/overview", "system-overview", screen(M::settings, "SystemOverviewScreen"));
+  table.page(58, "/system/overview", "system-overview", screen<SystemOverviewScreen>(M::settings));
   table.page(59, "/system/access-control", "system-access-control", access(0));
   table.page(60, "/system/users", "system-users", access(1));
   table.page(61, "/system/groups", "system-groups", access(2));
@@ -30,7 +32,7 @@ void addSystemRoutes(RouteTable& table) {
   table.page(67, "/settings/general", "settings", [](const State& s) {
     return screen<SettingsScreen>(M::settings, {arg("tab", queryNumber(s, "tab").value_or(0))});
   });
-  table.page(68, "/settings/modules", "business-modules", screen(M::settings, "BusinessModulesScreen"));
+  table.page(68, "/settings/modules", "business-modules", screen<BusinessModulesScreen>(M::settings));
   table.page(69, "/settings/workflows", "workflow-settings", screen<WorkflowSettingsScreen>(M::workflows));
 }
 
