@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/date_time.hpp"
+#include "data/models/hospitality/hospitality.hpp"
 #include "screens/shared/route_params.hpp"
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "screens/verticals/hospitality/screens/hospitality_screen.hpp"
