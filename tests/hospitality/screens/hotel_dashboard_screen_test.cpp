@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "screens/verticals/hospitality/screens/hospitality_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/losing_transport.hpp"
 
 namespace {
 
@@ -61,6 +63,8 @@ class HotelDashboardTest : public LoopbackScreenTest {
       std::lock_guard guard(lock);
       audits.push_back(json::parse(req.body, nullptr, false));
       auditKeys.push_back(req.get_header_value("X-Idempotency-Key"));
+      overview["last_audit_date"] = audits.back().value("date", "");
+      overview["audit_due"] = false;
       answer(res, 200, {{"audit_date", audits.back().value("date", "")}, {"rooms_available", 8}, {"rooms_occupied", 6},
                         {"room_revenue", 720}, {"no_shows", 1}, {"occupancy", 75.0}, {"adr", 120}, {"revpar", 90}});
     });
@@ -77,6 +81,8 @@ class HotelDashboardTest : public LoopbackScreenTest {
       if (req.get_param_value("area") == "bar" && barTicketsFail) return answer(res, 500, {{"detail", "Down."}});
       answer(res, 200, json::array({{{"id", 5}, {"status", "new"}, {"status_display", "New"}, {"station", "Grill"}}}));
     });
+    losing = std::make_shared<testsupport::LosingTransport>(transport);
+    ApiService::reset(losing);
     ApiEndpoints::setBaseUrl(server.url());
   }
   ~HotelDashboardTest() override { endScreen(); }
@@ -98,6 +104,7 @@ class HotelDashboardTest : public LoopbackScreenTest {
     return overviewReads;
   }
 
+  std::shared_ptr<testsupport::LosingTransport> losing;
   std::mutex lock;
   json modules = json::array({{{"id", 1}, {"key", "restaurant"}, {"is_active", true}}, {{"id", 2}, {"key", "bar"}, {"is_active", true}}});
   json overview = {{"rooms_total", 8},
@@ -203,6 +210,22 @@ TEST_F(HotelDashboardTest, WithTodayClosedNoAuditIsOffered) {
   ASSERT_TRUE(waitFor(find::text("6 of 8 rooms"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::key("hotel-notice")));
   EXPECT_FALSE(tester.exists(find::key("hotel-night-audit")));
+}
+
+TEST_F(HotelDashboardTest, AnAuditWhoseAnswerWasLostReadsTheOverviewAgainInsteadOfOfferingTheDayAgain) {
+  overview["last_audit_date"] = dashboardIso(-1);
+  open();
+  losing->losesNext = 1;  // the server closes the day; its answer never arrives
+  press(find::key("hotel-night-audit"));
+  ASSERT_TRUE(waitFor(find::text("Close " + dayLabel(dashboardShift(0)) + "?"))) << shownTexts();
+  press(find::key("night-audit-confirm"));
+  ASSERT_TRUE(waitFor(find::textContaining("may or may not have been recorded"))) << shownTexts();
+  // The overview read again says today is closed: nothing is offered any more.
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("hotel-night-audit")); })) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("hotel-notice")));
+  EXPECT_FALSE(tester.exists(find::key("night-audit-result")));
+  std::lock_guard guard(lock);
+  EXPECT_EQ(audits.size(), 1u);
 }
 
 class HotelDashboardWithoutRightsTest : public HotelDashboardTest {
