@@ -15,6 +15,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "data/models/hospitality/hospitality.hpp"
+#include "data/services/sync_service.hpp"
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "screens/verticals/hospitality/screens/hospitality_screen.hpp"
 #include "support/loopback_screen_test.hpp"
@@ -161,6 +162,12 @@ TEST_F(HotelDashboardTest, ShowsTheServersFiguresArrivalsClosedDaysAndPanels) {
   EXPECT_TRUE(tester.exists(find::text("Work areas")));
   EXPECT_TRUE(tester.exists(find::text("Bar orders")));
   EXPECT_FALSE(tester.exists(find::text("No hotel work areas are available for your account.")));
+
+  // A kitchen ticket change reloads the ticket panels.
+  auto kitchenReads = [&] { return server.requestsTo("/api/verticals/restaurant/kitchen-orders/").size(); };
+  const std::size_t before = kitchenReads();
+  SyncService::instance().notifyDataChanged("kitchen_order");
+  EXPECT_TRUE(pumpUntil([&] { return kitchenReads() >= before + 2; })) << "the kitchen and the bar read again";
 }
 
 TEST_F(HotelDashboardTest, AFailedOverviewShowsTheErrorAndTryAgainReadsItAgain) {
