@@ -626,6 +626,10 @@ Node HotelDashboardScreen::build(BuildContext& context) {
   const auto& modules = watch(activeBusinessModuleKeysProvider);
   flags_ = hotelDashboardFlags(auth.user ? &*auth.user : nullptr, modules);
   const HotelDashboardFlags flags = flags_;
+  // The arrivals and the rooms are read with the rest of the page, so a check-in from the Today card finds
+  // them loaded.
+  if (flags.viewStay) watch(staysProvider("arrivals"));
+  if (flags.viewRoom) watch(roomsProvider);
   Nodes list;
   const HospitalityOverview* overview = nullptr;
   if (flags.showsOverview) {
