@@ -420,7 +420,8 @@ async::Task<void> HotelDashboardScreen::_audit(HospitalityOverview overview) {
                                          .children = std::move(facts)},
                        .actions = {Button{.key = "night-audit-done", .label = "Done", .onPressed = [&c] { closePopup(c, true); }}}};
   };
-  co_await showResponsiveDialog<bool>(*page.context, ResponsiveDialogOptions{.desktopMaxWidth = 440}, std::move(builder));
+  const ResponsiveDialogOptions options{.desktopMaxWidth = 440};
+  co_await showResponsiveDialog<bool>(*page.context, options, std::move(builder));
 }
 
 Node HotelDashboardScreen::overviewContent(BuildContext& context, const HospitalityOverview& o, const HotelDashboardFlags& flags) {
