@@ -24,6 +24,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "data/models/hospitality/hospitality.hpp"
+#include "harness/bare_curl.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/event_providers.hpp"
 #include "providers/modules/hospitality_providers.hpp"
@@ -133,31 +134,9 @@ void BM_BareCurlReads(benchmark::State& state) {
   std::vector<double> times;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    CURLM* multi = curl_multi_init();
-    std::vector<CURL*> handles;
-    std::vector<std::string> bodies(slowReads().size());
-    for (std::size_t i = 0; i < slowReads().size(); ++i) {
-      CURL* easy = curl_easy_init();
-      curl_easy_setopt(easy, CURLOPT_URL, server.url(slowReads()[i].path + slowReads()[i].query).c_str());
-      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
-        static_cast<std::string*>(out)->append(data, size * count);
-        return size * count;
-      });
-      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &bodies[i]);
-      curl_multi_add_handle(multi, easy);
-      handles.push_back(easy);
-    }
-    int running = 0;
-    do {
-      curl_multi_perform(multi, &running);
-      if (running) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-    } while (running);
-    for (CURL* easy : handles) {
-      curl_multi_remove_handle(multi, easy);
-      curl_easy_cleanup(easy);
-    }
-    curl_multi_cleanup(multi);
-    for (const auto& body : bodies) benchmark::DoNotOptimize(json::parse(body));
+    std::vector<std::string> urls;
+    for (const SlowRead& read : slowReads()) urls.push_back(server.url(read.path + read.query));
+    for (const auto& body : bench::bareGetTogether(urls)) benchmark::DoNotOptimize(json::parse(body));
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(times.begin(), times.end());

@@ -387,22 +387,18 @@ async::Task<void> HotelDashboardScreen::_audit(HospitalityOverview overview) {
                                          "Close the day", false, 440);
   if (!yes || !page.shown()) co_return;
   auto repo = page.providers->read(hospitalityRepositoryProvider);
-  const DeskEntry entry = deskEntry("night-audit", 0, json{{"date", formatIsoDate(*day)}});
-  const std::string key = deskEntryKey(entry);
-  std::exception_ptr failure;
-  std::optional<NightAuditInfo> audit;
-  try {
-    audit = co_await repo->runNightAudit(*day, key);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
+  const Date closing = *day;
+  const DeskEntry entry = deskEntry("night-audit", 0, json{{"date", formatIsoDate(closing)}});
+  std::function<async::Task<NightAuditInfo>(std::string)> call = [repo, closing](std::string key) {
+    return repo->runNightAudit(closing, std::move(key));
+  };
+  const std::optional<NightAuditInfo> audit = co_await runDeskAction<NightAuditInfo>(page, entry, std::move(call));
+  if (!audit) {
     // When the answer never came the day may be closed by now: the overview is read again rather than the
     // same day offered as still open.
-    if (desk_detail::reportFailure(page, entry, key, failure) && page.providers) refreshFrontDesk(*page.providers);
+    if (deskEntryUnknown(entry) && page.providers) refreshFrontDesk(*page.providers);
     co_return;
   }
-  desk_detail::reportSuccess(page, entry, key, {});
   if (!page.shown()) co_return;
   refreshFrontDesk(*page.providers);
   const NightAuditInfo a = *audit;
@@ -526,6 +522,18 @@ Node HotelDashboardScreen::overviewContent(BuildContext& context, const Hospital
                 .children = std::move(column)};
 }
 
+Node HotelDashboardScreen::_ticketPanel(BuildContext& context, const std::string& area, const std::string& title,
+                                        const std::string& route) {
+  HotelOpen open = [this](const std::string& path) { pushFromPage(this->context(), path); };
+  const HotelPanelLook look = hotelPanelLook(area == "kitchen" ? HotelPanelKind::kitchen : HotelPanelKind::drinks);
+  const HotelPanelState state = hotelPanelState(watch(_hotelKitchenProvider(area)), [&](const std::vector<json>& tickets) {
+    std::vector<HotelPanelEntry> entries;
+    for (const json& ticket : tickets) entries.push_back(hotelTicketEntry(ticket, title, route));
+    return entries;
+  });
+  return hotelOperationsPanel(context, look, state, open);
+}
+
 Node HotelDashboardScreen::panelGrid(BuildContext& context, const HotelDashboardFlags& flags) {
   HotelOpen open = [this](const std::string& route) { pushFromPage(this->context(), route); };
   const bool use24 = context.metrics().use24HourClock;
@@ -553,15 +561,9 @@ Node HotelDashboardScreen::panelGrid(BuildContext& context, const HotelDashboard
         });
         break;
       case HotelPanelKind::kitchen:
-      case HotelPanelKind::drinks: {
-        const std::string area = kind == HotelPanelKind::kitchen ? "kitchen" : "bar";
-        state = hotelPanelState(watch(_hotelKitchenProvider(area)), [&look](const std::vector<json>& tickets) {
-          std::vector<HotelPanelEntry> entries;
-          for (const json& ticket : tickets) entries.push_back(hotelTicketEntry(ticket, look.title, look.route));
-          return entries;
-        });
-        break;
-      }
+      case HotelPanelKind::drinks:
+        panels.push_back(_ticketPanel(context, kind == HotelPanelKind::kitchen ? "kitchen" : "bar", look.title, look.route));
+        continue;
       case HotelPanelKind::events:
         state = hotelPanelState(watch(eventsProvider("today")), [use24](const std::vector<EventInfo>& events) {
           std::vector<HotelPanelEntry> entries;

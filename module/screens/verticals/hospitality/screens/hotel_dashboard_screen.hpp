@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "async/task.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/hospitality/events.hpp"
@@ -109,6 +110,8 @@ class HotelDashboardScreen final : public ui::ConsumerStatefulView {
  private:
   ui::Node overviewContent(ui::BuildContext& context, const HospitalityOverview& overview, const HotelDashboardFlags& flags);
   ui::Node panelGrid(ui::BuildContext& context, const HotelDashboardFlags& flags);
+  // The operations panel of one area's tickets ("kitchen" or "bar").
+  ui::Node _ticketPanel(ui::BuildContext& context, const std::string& area, const std::string& title, const std::string& route);
   void startAudit(const HospitalityOverview& overview);
 
   HotelDashboardFlags flags_ = {};
