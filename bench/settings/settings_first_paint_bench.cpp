@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "harness/bare_curl.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/settings/settings_screen.hpp"
 #include "support/loopback_server.hpp"
@@ -111,31 +112,9 @@ void BM_BareCurlReads(benchmark::State& state) {
   testsupport::LoopbackServer server;
   serveSlowly(server);
   const auto fetch = [&](std::size_t from, std::size_t to) {
-    CURLM* multi = curl_multi_init();
-    std::vector<CURL*> handles;
-    std::vector<std::string> bodies(to - from);
-    for (std::size_t i = from; i < to; ++i) {
-      CURL* easy = curl_easy_init();
-      curl_easy_setopt(easy, CURLOPT_URL, server.url(answers()[i].first).c_str());
-      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
-        static_cast<std::string*>(out)->append(data, size * count);
-        return size * count;
-      });
-      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &bodies[i - from]);
-      curl_multi_add_handle(multi, easy);
-      handles.push_back(easy);
-    }
-    int running = 0;
-    do {
-      curl_multi_perform(multi, &running);
-      if (running) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-    } while (running);
-    for (CURL* easy : handles) {
-      curl_multi_remove_handle(multi, easy);
-      curl_easy_cleanup(easy);
-    }
-    curl_multi_cleanup(multi);
-    for (const auto& body : bodies) benchmark::DoNotOptimize(json::parse(body));
+    std::vector<std::string> urls;
+    for (std::size_t i = from; i < to; ++i) urls.push_back(server.url(answers()[i].first));
+    for (const auto& body : bench::bareGetTogether(urls)) benchmark::DoNotOptimize(json::parse(body));
   };
   std::vector<double> times;
   for (auto _ : state) {

@@ -343,6 +343,8 @@ void settleDeskEntry(const DeskEntry& entry, const std::string& key, WriteOutcom
   }
 }
 
+bool deskEntryUnknown(const DeskEntry& entry) { return unknownEntryKeys().contains(entry.text()); }
+
 namespace desk_detail {
 
 bool reportFailure(const DeskPage& page, const DeskEntry& entry, const std::string& key, std::exception_ptr failure) {

@@ -131,6 +131,8 @@ DeskEntry deskEntry(std::string name, std::int64_t record, nlohmann::json conten
 std::string deskEntryKey(const DeskEntry& entry);
 // After an attempt under `key`: an unknown outcome keeps the key for the entry, any other drops it.
 void settleDeskEntry(const DeskEntry& entry, const std::string& key, WriteOutcome outcome);
+// Whether the entry's last attempt ended with an unknown outcome (its key is held for the next attempt).
+bool deskEntryUnknown(const DeskEntry& entry);
 
 namespace desk_detail {
 // Settles the entry and shows the failure's text; true when the outcome is unknown.

@@ -6,6 +6,7 @@
 #include "screens/shared/placeholder_page.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/hospitality/screens/front_desk_screen.hpp"
+#include "screens/verticals/hospitality/screens/hotel_dashboard_screen.hpp"
 #include "screens/verticals/hospitality/screens/reservations_chart_screen.hpp"
 #include "screens/verticals/hospitality/screens/rooms_screen.hpp"
 
@@ -40,7 +41,7 @@ int HospitalityScreen::shownSection(int section) {
 
 bool HospitalityScreen::sectionBuilt(int section) {
   const int shown = shownSection(section);
-  return shown >= 1 && shown <= 3;
+  return shown >= 0 && shown <= 3;
 }
 
 std::optional<std::string> HospitalityScreen::sectionView(int section, const std::optional<std::string>& view) {
@@ -52,6 +53,7 @@ std::optional<std::string> HospitalityScreen::sectionView(int section, const std
 
 ui::Node HospitalityScreen::build(ui::BuildContext&) {
   const int shown = shownSection(props().section);
+  if (shown == 0) return ui::view<HotelDashboardScreen>();
   if (shown == 1) {
     return ui::view<FrontDeskScreen>(FrontDeskScreenProps{.view = *sectionView(shown, props().view)});
   }
