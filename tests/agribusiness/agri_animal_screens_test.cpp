@@ -4,20 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <mutex>
-
 #include <nlohmann/json.hpp>
 
-#include "app/routes/pos_routes.hpp"
 #include "providers/modules/agri_providers.hpp"
 #include "screens/verticals/agribusiness/agribusiness_animal_records.hpp"
 #include "screens/verticals/agribusiness/agribusiness_details.hpp"
 #include "screens/verticals/agribusiness/agribusiness_form_sheet.hpp"
 #include "screens/verticals/agribusiness/agribusiness_table.hpp"
 #include "screens/verticals/agribusiness/agribusiness_workspace.hpp"
-#include "agribusiness/agri_form_host.hpp"
-#include "support/loopback_screen_test.hpp"
+#include "agribusiness/agri_screen_fixture.hpp"
 
 namespace {
 
@@ -30,71 +25,20 @@ const std::vector<std::string> kAnimalRights{
     "view_fishpondrecord", "view_fishharvest",         "view_apiary",          "view_hive",
     "view_hiveinspection", "view_honeyharvest"};
 
-class AgriAnimalScreensTest : public LoopbackScreenTest {
+class AgriAnimalScreensTest : public AgriRecordsScreenTest {
  protected:
-  AgriAnimalScreensTest() : LoopbackScreenTest(kAnimalRights) {
-    tester.setWindowSize({1280, 1000});
-    json modules = json::array();
-    for (const char* key : {"agribusiness_livestock", "agribusiness_poultry", "agribusiness_dairy", "agribusiness_aquaculture",
-                            "agribusiness_beekeeping"}) {
-      modules.push_back({{"key", key}, {"is_enabled", true}});
-    }
-    auto listed = [modules](const httplib::Request&, httplib::Response& response) { testsupport::answer(response, 200, modules); };
-    server.get("/api/tenant-config/business-modules/active/", listed);
-    server.get("/api/tenant-config/business-modules/", listed);
-    server.get("/api/verticals/agribusiness/settings/", [this](const httplib::Request&, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      testsupport::answer(response, 200, settings_);
-    });
-    server.get(R"(/api/verticals/agribusiness/livestock-herds/(\d+)/)", [this](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      for (const auto& row : rows_["livestock-herds"]) {
-        if (std::to_string(row.value("id", 0)) == request.matches[1].str()) return testsupport::answer(response, 200, row);
-      }
-      testsupport::answer(response, 404, {{"detail", "Not found."}});
-    });
-    server.get(R"(/api/verticals/agribusiness/([a-z-]+)/)", [this](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      const json rows = rows_.contains(request.matches[1].str()) ? rows_[request.matches[1].str()] : json::array();
-      testsupport::answer(response, 200, {{"count", rows.size()}, {"results", rows}});
-    });
-  }
-  ~AgriAnimalScreensTest() override { endScreen(); }
+  AgriAnimalScreensTest()
+      : AgriRecordsScreenTest(kAnimalRights, {"agribusiness_livestock", "agribusiness_poultry", "agribusiness_dairy",
+                                              "agribusiness_aquaculture", "agribusiness_beekeeping"}) {}
 
-  void setSettings(json settings) {
-    std::lock_guard lock(mutex_);
-    settings_ = std::move(settings);
-  }
-  void serveRows(const std::string& resource, json rows) {
-    std::lock_guard lock(mutex_);
-    rows_[resource] = std::move(rows);
-  }
-  void open(const std::string& location) {
-    PosRouteBuilders builders;
-    builders.router = [this]() -> ui::AppRouter& { return *appRouter; };
-    startRouter(PosRoutes::routes(std::move(builders)), location);
-  }
-  void openHost() {
-    using Route = router::Route<ui::Node>;
-    startRouter({Route{.path = "/host", .builder = [](const router::RouteState&) { return ui::view<AgriFormHost>(); }}},
-                "/host");
-    ASSERT_TRUE(waitFor(find::text("host")));
-  }
-  AgriFormHost& host() { return tester.view<AgriFormHost>(); }
   // Taps the control of the sheet on top.
   void tapTop(const std::string& key) {
     tester.tap(find::key(key).last());
     tester.pump(std::chrono::milliseconds(16));
   }
-  std::vector<std::string> workspaceTabs() {
-    if (!tester.exists(find::type<AgriWorkspaceView>())) return {};
-    return tester.view<AgriWorkspaceView>().tabTitles();
-  }
   std::vector<json> bodiesOf(const std::string& method, const std::string& path) {
     std::vector<json> bodies;
-    for (const auto& request : server.requests()) {
-      if (request.method == method && request.path == path) bodies.push_back(json::parse(request.body));
-    }
+    for (const auto& request : sent(method, path)) bodies.push_back(json::parse(request.body));
     return bodies;
   }
   // Index in the server's requests of the first `method` to `path`; -1 when none came.
@@ -105,11 +49,6 @@ class AgriAnimalScreensTest : public LoopbackScreenTest {
     }
     return -1;
   }
-
- private:
-  std::mutex mutex_;
-  json settings_ = json::object();
-  std::map<std::string, json> rows_;
 };
 
 TEST_F(AgriAnimalScreensTest, EachWorkspaceShowsItsTabsAndCowsGoWithTheSingleAnimalsStep) {

@@ -319,8 +319,9 @@ TEST(AgriBuyingCatalogue, WorkspacesAndTheSourcesKeptOnTheDevice) {
   }
   EXPECT_EQ(reads, (Labels{R"(farms {"active":"true"})", R"(fields {"active":"true"})", "seasons -", "crop-cycles -",
                            R"(farmers {"active":"true"})", R"(farmer-groups {"active":"true"})",
-                           R"(aggregation-centres {"active":"true"})", "customers -", R"(harvests {"unbatched":"true"})",
-                           R"(farmer-deliveries {"unbatched":"true"})", "aquaculture-ponds -", "apiaries -", "hives -",
+                           R"(aggregation-centres {"active":"true"})", "farm-inputs -", "customers -",
+                           R"(harvests {"unbatched":"true"})", R"(farmer-deliveries {"unbatched":"true"})", "farm-plans -",
+                           "plan-items null", "aquaculture-ponds -", "apiaries -", "hives -",
                            "farmer-deliveries null", R"(livestock-herds {"species_group":"livestock"})",
                            R"(livestock-herds {"species_group":"poultry"})", R"(livestock-herds {"species_group":"dairy"})"}));
 }

@@ -206,8 +206,9 @@ TEST(AgriCropRows, ColumnsAndTheRecordsUnderARow) {
   EXPECT_EQ(fieldWorkList().columns[2].textOf({{"crop_cycle_name", nullptr}, {"mushroom_batch_code", "B1"}}), "B1");
 
   const auto children = plantings.children(row);
-  EXPECT_EQ(listTitles(children), (std::vector<std::string>{"Field work", "Harvests"}));
-  EXPECT_EQ(children[1].query, (json{{"crop_cycle", 9}}));
+  EXPECT_EQ(listTitles(children), (std::vector<std::string>{"Field work", "Harvests", "Used on farm", "Work done"}));
+  for (const auto& child : children) EXPECT_EQ(child.query, (json{{"crop_cycle", 9}})) << child.title;
+  EXPECT_EQ(children[2].initial, (json{{"crop_cycle", 9}}));
   const auto analysis = plantings.analysis(row);
   ASSERT_TRUE(analysis);
   EXPECT_EQ(analysis->first, "crops");
@@ -237,9 +238,10 @@ TEST(AgriCropSources, LabelsAndFilters) {
   std::vector<std::string> resources;
   for (const auto& source : agriChoiceSources()) resources.push_back(source.resource);
   EXPECT_EQ(resources, (std::vector<std::string>{"farms", "fields", "seasons", "crop-cycles", "farmers", "farmer-groups",
-                                                 "aggregation-centres", "customers", "harvests", "farmer-deliveries",
-                                                 "aquaculture-ponds", "apiaries", "hives", "farmer-deliveries",
-                                                 "livestock-herds", "livestock-herds", "livestock-herds"}));
+                                                 "aggregation-centres", "farm-inputs", "customers", "harvests",
+                                                 "farmer-deliveries", "farm-plans", "plan-items", "aquaculture-ponds",
+                                                 "apiaries", "hives", "farmer-deliveries", "livestock-herds",
+                                                 "livestock-herds", "livestock-herds"}));
 }
 
 TEST(AgriCropForms, ValuesDecideTheFieldsShown) {
@@ -249,12 +251,14 @@ TEST(AgriCropForms, ValuesDecideTheFieldsShown) {
   };
   const AgriForm work = fieldWorkForm();
   const std::vector<Case> workCases{
-      {{}, {"activity_type", "title", "crop_cycle", "farm", "scheduled_date", "status", "assigned_to", "estimated_cost", "notes"}},
+      {{},
+       {"activity_type", "title", "crop_cycle", "mushroom_batch", "farm", "scheduled_date", "status", "assigned_to",
+        "estimated_cost", "notes"}},
       {{{"crop_cycle", 5}, {"status", "done"}},
        {"activity_type", "title", "crop_cycle", "scheduled_date", "status", "assigned_to", "estimated_cost", "actual_cost",
         "notes"}},
       {{{"mushroom_batch", 2}, {"crop_cycle", ""}},
-       {"activity_type", "title", "scheduled_date", "status", "assigned_to", "estimated_cost", "notes"}},
+       {"activity_type", "title", "mushroom_batch", "scheduled_date", "status", "assigned_to", "estimated_cost", "notes"}},
       {{{"crop_cycle", 0}}, {"activity_type", "title", "crop_cycle", "scheduled_date", "status", "assigned_to", "estimated_cost", "notes"}},
   };
   for (std::size_t i = 0; i < workCases.size(); ++i) {
@@ -273,6 +277,12 @@ TEST(AgriCropForms, ValuesDecideTheFieldsShown) {
   EXPECT_EQ(planting.label, "For which planting?");
   EXPECT_EQ(planting.modules, (std::set<std::string>{"agribusiness_crops"}));
   EXPECT_EQ(planting.source->resource, "crop-cycles");
+  const AgriField& batch = fieldOf(work, "mushroom_batch");
+  EXPECT_EQ(batch.label, "For which mushroom batch?");
+  EXPECT_EQ(batch.modules, (std::set<std::string>{"agribusiness_mushrooms"}));
+  EXPECT_EQ(batch.source->resource, "mushroom-batches");
+  EXPECT_EQ(batch.source->emptyText, "No batches yet");
+  EXPECT_FALSE(batch.source->form);
 
   // Finishing always says "done", with or without a cost.
   json body{{"actual_cost", nullptr}};

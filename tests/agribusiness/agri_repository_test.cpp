@@ -258,12 +258,15 @@ TEST_F(AgriRepositoryTest, ThePrefetchReadsSettingsTheOverviewAndWhatTheCatalogu
   ASSERT_TRUE(registered);
   for (const char* resource : {"settings", "analysis/overview", "crop-cycles", "activities", "harvests", "farms", "fields",
                                "seasons", "produce-batches", "commodity-sales", "farmers", "farmer-groups", "aggregation-centres",
-                               "customers", "farmer-deliveries", "aquaculture-ponds", "apiaries", "hives", "livestock-herds"}) {
+                               "customers", "farmer-deliveries", "aquaculture-ponds", "apiaries", "hives", "livestock-herds",
+                               "farm-plans", "plan-items", "plan-inputs", "plan-needs", "plan-jobs", "farm-inputs",
+                               "input-applications", "labour-logs"}) {
     http->on(Method::get, std::string("/api/verticals/agribusiness/") + resource + "/").reply(200, json::object());
   }
   EXPECT_TRUE(OfflinePrefetch::instance().prefetchJobs({"retail", "agribusiness"}).empty());
 
-  // Crops make the crops, farms, produce and sales workspaces available; their lists' first pages, then
+  // Crops make the crops, planning, farms, farm inputs, labour, produce and sales workspaces available;
+  // their lists' first pages, then
   // every record source's rows.
   auto jobs = OfflinePrefetch::instance().prefetchJobs({" Agribusiness_Crops ", "pos"});
   EXPECT_EQ(offered, (std::set<std::string>{"agribusiness_crops"}));
@@ -281,9 +284,17 @@ TEST_F(AgriRepositoryTest, ThePrefetchReadsSettingsTheOverviewAndWhatTheCatalogu
                        "/api/verticals/agribusiness/crop-cycles/ page=1 page_size=20",
                        "/api/verticals/agribusiness/activities/ page=1 page_size=20",
                        "/api/verticals/agribusiness/harvests/ page=1 page_size=20",
+                       "/api/verticals/agribusiness/farm-plans/ page=1 page_size=20",
+                       "/api/verticals/agribusiness/plan-items/ page=1 page_size=20",
+                       "/api/verticals/agribusiness/plan-inputs/ page=1 page_size=20",
+                       "/api/verticals/agribusiness/plan-needs/ page=1 page_size=20",
+                       "/api/verticals/agribusiness/plan-jobs/ page=1 page_size=20",
                        "/api/verticals/agribusiness/farms/ active=true page=1 page_size=20",
                        "/api/verticals/agribusiness/fields/ active=true page=1 page_size=20",
                        "/api/verticals/agribusiness/seasons/ page=1 page_size=20",
+                       "/api/verticals/agribusiness/farm-inputs/ page=1 page_size=20",
+                       "/api/verticals/agribusiness/input-applications/ page=1 page_size=20",
+                       "/api/verticals/agribusiness/labour-logs/ page=1 page_size=20",
                        "/api/verticals/agribusiness/produce-batches/ page=1 page_size=20",
                        "/api/verticals/agribusiness/commodity-sales/ page=1 page_size=20",
                        "/api/verticals/agribusiness/farms/ active=true page_size=1000",
@@ -293,9 +304,12 @@ TEST_F(AgriRepositoryTest, ThePrefetchReadsSettingsTheOverviewAndWhatTheCatalogu
                        "/api/verticals/agribusiness/farmers/ active=true page_size=1000",
                        "/api/verticals/agribusiness/farmer-groups/ active=true page_size=1000",
                        "/api/verticals/agribusiness/aggregation-centres/ active=true page_size=1000",
+                       "/api/verticals/agribusiness/farm-inputs/ page_size=1000",
                        "/api/verticals/agribusiness/customers/ page_size=1000",
                        "/api/verticals/agribusiness/harvests/ page_size=1000 unbatched=true",
                        "/api/verticals/agribusiness/farmer-deliveries/ page_size=1000 unbatched=true",
+                       "/api/verticals/agribusiness/farm-plans/ page_size=1000",
+                       "/api/verticals/agribusiness/plan-items/ page_size=1000",
                        "/api/verticals/agribusiness/aquaculture-ponds/ page_size=1000",
                        "/api/verticals/agribusiness/apiaries/ page_size=1000",
                        "/api/verticals/agribusiness/hives/ page_size=1000",

@@ -6,6 +6,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "screens/verticals/agribusiness/agribusiness_buying.hpp"
+#include "screens/verticals/agribusiness/agribusiness_field_kit.hpp"
 #include "screens/verticals/agribusiness/agribusiness_forms.hpp"
 
 namespace {
@@ -14,11 +15,6 @@ using json = nlohmann::json;
 using BuyKind = AgriFieldKind;
 
 std::string buyText(const AgriRow& row, const char* key) { return agriText(JsonFields(row).value(key)); }
-
-double buyAmount(const AgriValues& values, const char* key) {
-  const auto found = values.find(key);
-  return found == values.end() ? 0 : agriNumber(found->second).value_or(0);
-}
 
 bool buyValueIs(const AgriValues& values, const char* key, const char* wanted) {
   const auto found = values.find(key);
@@ -58,10 +54,10 @@ struct BuyPreview {
 
 std::optional<BuyPreview> buyPreviewOf(const AgriValues& values) {
   BuyPreview preview;
-  preview.net = std::max(0.0, buyAmount(values, "gross_weight") - buyAmount(values, "tare_weight"));
+  preview.net = std::max(0.0, agriKitAmount(values, "gross_weight") - agriKitAmount(values, "tare_weight"));
   if (preview.net <= 0) return std::nullopt;
-  const double price = buyAmount(values, "price_per_unit");
-  if (price > 0) preview.owed = preview.net * price - buyAmount(values, "deductions");
+  const double price = agriKitAmount(values, "price_per_unit");
+  if (price > 0) preview.owed = preview.net * price - agriKitAmount(values, "deductions");
   return preview;
 }
 

@@ -3,7 +3,9 @@
 
 #include "core/utils/json_fields.hpp"
 #include "screens/verticals/agribusiness/agribusiness_buying.hpp"
+#include "screens/verticals/agribusiness/agribusiness_field_kit.hpp"
 #include "screens/verticals/agribusiness/agribusiness_forms.hpp"
+#include "screens/verticals/agribusiness/agribusiness_input_records.hpp"
 #include "screens/verticals/agribusiness/agribusiness_modules.hpp"
 
 namespace {
@@ -19,18 +21,6 @@ std::function<bool(const AgriRow&)> cropStatusNotIn(std::set<std::string> status
 
 std::function<bool(const AgriRow&)> cropStatusIn(std::set<std::string> statuses) {
   return [statuses = std::move(statuses)](const AgriRow& row) { return statuses.contains(cropListText(row, "status")); };
-}
-
-// "Top field, Home farm": the field and farm names that are there.
-std::string cropWhere(const AgriRow& row) {
-  std::string place;
-  for (const char* key : {"field_name", "farm_name"}) {
-    const std::string name = cropListText(row, key);
-    if (name.empty()) continue;
-    if (!place.empty()) place += ", ";
-    place += name;
-  }
-  return place;
 }
 
 // The row's id under `key`: the start values of a record made for it.
@@ -49,12 +39,6 @@ const std::vector<AgriOption>& workStatuses() {
   return statuses;
 }
 
-std::map<std::string, std::string> cropWords(const std::vector<AgriOption>& options) {
-  std::map<std::string, std::string> words;
-  for (const auto& option : options) words[option.value] = option.label;
-  return words;
-}
-
 async::Task<void> finishWork(ui::StatefulView& opener, AgriRow row) {
   row["status"] = "done";
   AgriValues noStart;
@@ -62,6 +46,23 @@ async::Task<void> finishWork(ui::StatefulView& opener, AgriRow row) {
 }
 
 }  // namespace
+
+std::string agriPlantingOrBatch(const AgriRow& row) {
+  const JsonFields fields(row);
+  if (!fields.value("crop_cycle_name").is_null()) return agriText(fields.value("crop_cycle_name"));
+  return agriText(fields.value("mushroom_batch_code"));
+}
+
+std::string agriFieldAndFarm(const AgriRow& row) {
+  std::string place;
+  for (const char* key : {"field_name", "farm_name"}) {
+    const std::string name = cropListText(row, key);
+    if (name.empty()) continue;
+    if (!place.empty()) place += ", ";
+    place += name;
+  }
+  return place;
+}
 
 AgriList farmsList() {
   return {.title = "Farms",
@@ -133,10 +134,10 @@ AgriList plantingsList() {
           .icon = "eco",
           .resource = "crop-cycles",
           .model = "cropcycle",
-          .columns = {CropColumn::text("Crop", "crop_name"), CropColumn::of("Where", cropWhere),
+          .columns = {CropColumn::text("Crop", "crop_name"), CropColumn::of("Where", agriFieldAndFarm),
                       CropColumn::date("Planted", "planting_date"), CropColumn::date("Harvest due", "expected_harvest_date"),
                       CropColumn::count("Harvested", "harvested_quantity", "expected_yield_unit"),
-                      CropColumn::status("Status", "status", "status_display", cropWords(plantingStatuses()))},
+                      CropColumn::status("Status", "status", "status_display", agriKitWords(plantingStatuses()))},
           .filter = AgriFilter{"status", plantingStatuses()},
           .form = plantingForm,
           .addLabel = "New planting",
@@ -155,7 +156,8 @@ AgriList plantingsList() {
           .children =
               [](const AgriRow& row) {
                 const json& id = JsonFields(row).value("id");
-                return std::vector<AgriList>{fieldWorkList().under("crop_cycle", id), harvestsList().under("crop_cycle", id)};
+                return std::vector<AgriList>{fieldWorkList().under("crop_cycle", id), harvestsList().under("crop_cycle", id),
+                                             inputUsesList().under("crop_cycle", id), labourList().under("crop_cycle", id)};
               },
           .moreColumns = {CropColumn::text("Variety", "variety"), CropColumn::text("Season", "season_name"),
                           CropColumn::count("Area", "area_planted", "area_unit"),
@@ -179,15 +181,10 @@ AgriList fieldWorkList() {
           .resource = "activities",
           .model = "farmactivity",
           .columns = {CropColumn::text("Work", "title"), CropColumn::text("Kind", "activity_type_display"),
-                      CropColumn::of("For",
-                                 [](const AgriRow& row) {
-                                   const JsonFields fields(row);
-                                   if (!fields.value("crop_cycle_name").is_null()) return agriText(fields.value("crop_cycle_name"));
-                                   return agriText(fields.value("mushroom_batch_code"));
-                                 }),
+                      CropColumn::of("For", agriPlantingOrBatch),
                       CropColumn::date("When", "scheduled_date"), CropColumn::text("Who", "assigned_to"),
                       CropColumn::money("Cost", "actual_cost"),
-                      CropColumn::status("Status", "status", "status_display", cropWords(workStatuses()))},
+                      CropColumn::status("Status", "status", "status_display", agriKitWords(workStatuses()))},
           .filter = AgriFilter{"status", workStatuses()},
           .form = fieldWorkForm,
           .addLabel = "New work",
@@ -204,7 +201,7 @@ AgriList harvestsList() {
           .resource = "harvests",
           .model = "harvestrecord",
           .columns = {CropColumn::text("Crop", "commodity_name"), CropColumn::count("How much", "quantity", "unit"),
-                      CropColumn::of("Where", cropWhere), CropColumn::date("Day", "received_at"), CropColumn::text("Grade", "grade")},
+                      CropColumn::of("Where", agriFieldAndFarm), CropColumn::date("Day", "received_at"), CropColumn::text("Grade", "grade")},
           .form = harvestForm,
           .addLabel = "New harvest",
           .emptyText = "Write down each harvest. It goes into stock, ready to sell.",

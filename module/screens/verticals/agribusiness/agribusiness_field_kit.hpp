@@ -6,6 +6,7 @@
 //   agriKitStartUnder("pond")   // {pond: <the row's id>}
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,6 +50,19 @@ inline AgriField agriKitNotes(std::optional<std::string> hint = std::nullopt) {
 
 // The row's value under `key` as text; empty when missing.
 inline std::string agriKitText(const AgriRow& row, const char* key) { return agriText(JsonFields(row).value(key)); }
+
+// The form's value under `key` read as a number; 0 when it is missing or does not read.
+inline double agriKitAmount(const AgriValues& values, const char* key) {
+  const auto found = values.find(key);
+  return found == values.end() ? 0 : agriNumber(found->second).value_or(0);
+}
+
+// The words a status column shows for the wire values of `options`.
+inline std::map<std::string, std::string> agriKitWords(const std::vector<AgriOption>& options) {
+  std::map<std::string, std::string> words;
+  for (const auto& option : options) words[option.value] = option.label;
+  return words;
+}
 
 // The start values of a record made for the row: its id under `key`.
 inline std::function<AgriValues(const AgriRow&)> agriKitStartUnder(std::string key) {

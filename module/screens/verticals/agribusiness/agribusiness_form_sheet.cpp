@@ -312,6 +312,14 @@ bool AgriFormSheet::_visible(const AgriField& field) {
   return agriFieldVisible(field, values_, settings ? *settings : AgriSettings{}, read(activeBusinessModuleKeysProvider));
 }
 
+AgriValues AgriFormSheet::_filterValues() const {
+  // A start value that is no field of the form (the key a sub-list narrows on) still tells a picker
+  // which records belong with this one.
+  AgriValues asked = values_;
+  for (const auto& [key, value] : props().initial) asked.try_emplace(key, value);
+  return asked;
+}
+
 void AgriFormSheet::_set(const std::string& key, json value) {
   setState([&] {
     values_[key] = std::move(value);
@@ -749,7 +757,7 @@ Node AgriFormSheet::_record(const AgriField& field) {
   const AgriRecordSource& source = *field.source;
   json params = json::object();
   if (source.filter) {
-    if (auto asked = source.filter(values_); asked && asked->is_object()) params = std::move(*asked);
+    if (auto asked = source.filter(_filterValues()); asked && asked->is_object()) params = std::move(*asked);
   }
   const auto& answer = watch(agriOptionsProvider(AgriQuery{source.resource, std::move(params)}));
   const RecordChoices& choices = _recordChoices(field, answer);

@@ -98,6 +98,8 @@ class AgriFormSheet final : public ui::ConsumerStatefulViewOf<AgriFormSheetProps
   bool _onCheck() const { return _multi() && stepIndex_ == static_cast<int>(props().form.steps.size()); }
   AgriSettings _settings();
   bool _visible(const AgriField& field);
+  // The form's values, with the start values that are no field of it.
+  AgriValues _filterValues() const;
 
   ui::Node _stepBar(ui::BuildContext& context);
   ui::Node _check(ui::BuildContext& context);

@@ -1,6 +1,7 @@
 #include "screens/verticals/agribusiness/agribusiness_forms.hpp"
 
 #include "core/utils/json_fields.hpp"
+#include "screens/verticals/agribusiness/agribusiness_mushroom_records.hpp"
 
 namespace {
 
@@ -93,6 +94,21 @@ AgriField _plantingField(std::string label) {
   return field;
 }
 
+AgriField agriMushroomBatchField() {
+  AgriField field = agriRecord("mushroom_batch", "For which mushroom batch?", mushroomAllBatchesSource());
+  field.showWhen = [](const AgriValues& values) -> std::optional<bool> { return _no(values, "crop_cycle"); };
+  field.modules = {"agribusiness_mushrooms"};
+  return field;
+}
+
+AgriField agriOtherwiseFarmField() {
+  AgriField farm = agriRecord("farm", "Farm", farmsSource(), kOnlyFarmHint);
+  farm.showWhen = [](const AgriValues& values) -> std::optional<bool> {
+    return _no(values, "crop_cycle") && _no(values, "mushroom_batch");
+  };
+  return farm;
+}
+
 AgriForm farmForm() {
   return {.title = "New farm",
           .editTitle = "Edit farm",
@@ -165,10 +181,6 @@ AgriForm plantingForm() {
 }
 
 AgriForm fieldWorkForm() {
-  AgriField farm = agriRecord("farm", "Farm", farmsSource(), kOnlyFarmHint);
-  farm.showWhen = [](const AgriValues& values) -> std::optional<bool> {
-    return _no(values, "crop_cycle") && _no(values, "mushroom_batch");
-  };
   AgriField when = agriInput("scheduled_date", "When", AgriKind::date, true);
   when.today = true;
   AgriField status{.key = "status",
@@ -187,7 +199,8 @@ AgriForm fieldWorkForm() {
           .steps = {{.title = "The work",
                      .fields = {agriListed("activity_type", "What work?", "work_types", true, true),
                                 agriInput("title", "Describe it", AgriKind::text, true, "e.g. First weeding"),
-                                _plantingField("For which planting?"), std::move(farm)}},
+                                _plantingField("For which planting?"), agriMushroomBatchField(),
+                                agriOtherwiseFarmField()}},
                     {.title = "When and who",
                      .fields = {std::move(when), std::move(status), agriInput("assigned_to", "Who does it?", AgriKind::text)}},
                     {.title = "Cost",

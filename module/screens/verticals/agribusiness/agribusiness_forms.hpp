@@ -39,6 +39,11 @@ const AgriRecordSource& plantingsSource();
 // The record field that ties a record to a planting (key "crop_cycle"), offered to a business with crops
 // switched on, and hidden once a mushroom batch is chosen.
 AgriField _plantingField(std::string label);
+// The record field that ties a record to a mushroom batch (key "mushroom_batch"), offered to a business
+// with mushrooms switched on, and hidden once a planting is chosen.
+AgriField agriMushroomBatchField();
+// "Farm", asked only while the record is for neither a planting nor a mushroom batch.
+AgriField agriOtherwiseFarmField();
 
 AgriForm farmForm();
 AgriForm fieldForm();

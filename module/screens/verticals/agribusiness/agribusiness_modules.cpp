@@ -14,6 +14,9 @@
 #include "screens/verticals/agribusiness/agribusiness_buying.hpp"
 #include "screens/verticals/agribusiness/agribusiness_forms.hpp"
 #include "screens/verticals/agribusiness/agribusiness_hive_records.hpp"
+#include "screens/verticals/agribusiness/agribusiness_input_records.hpp"
+#include "screens/verticals/agribusiness/agribusiness_mushroom_records.hpp"
+#include "screens/verticals/agribusiness/agribusiness_plan_records.hpp"
 #include "screens/verticals/agribusiness/agribusiness_pond_records.hpp"
 #include "state/container.hpp"
 #include "ui/view.hpp"
@@ -143,8 +146,11 @@ AgriWorkspace agriWorkspaceHead(const std::string& key) {
 }
 
 // The record lists of a workspace, in tab order.
-std::vector<AgriList> agriWorkspaceLists(const std::string& key) {
+std::vector<AgriList> agriWorkspaceLists(const std::string& key, const AgriSubmodules& submodules) {
   if (key == "crops") return {plantingsList(), fieldWorkList(), harvestsList()};
+  if (key == "planning") {
+    return {plansList(submodules), planItemsList(submodules), planInputsList(), planNeedsList(), planJobsList()};
+  }
   if (key == "farms") return {farmsList(), fieldsList(), seasonsList()};
   if (key == "livestock") return {herdsList(key, "Herds"), animalsList(key), dailyRecordsList(key), healthList(key)};
   if (key == "poultry") return {herdsList(key, "Flocks"), dailyRecordsList(key), healthList(key)};
@@ -156,6 +162,11 @@ std::vector<AgriList> agriWorkspaceLists(const std::string& key) {
   if (key == "produce") return {batchesList()};
   if (key == "extension") return {visitsList(), messagesList(), weatherList()};
   if (key == "sales") return {salesList()};
+  if (key == "mushrooms") {
+    return {mushroomBatchesList(), mushroomRoomsList(), mushroomWorkList(), mushroomHarvestsList(), mushroomLossesList()};
+  }
+  if (key == "farm-inputs") return {inputsList(), inputUsesList()};
+  if (key == "labour") return {labourList()};
   return {};
 }
 
@@ -260,19 +271,21 @@ bool agriWorkspaceAvailable(const std::string& key, const AgriSubmodules& submod
   return false;
 }
 
-std::optional<AgriWorkspace> agriWorkspaceFor(const std::string& key, const AgriSubmodules&) {
+std::optional<AgriWorkspace> agriWorkspaceFor(const std::string& key, const AgriSubmodules& submodules) {
   if (agriWorkspaceSubmodules(key).empty()) return std::nullopt;
   AgriWorkspace workspace = agriWorkspaceHead(key);
-  workspace.lists = agriWorkspaceLists(key);
+  workspace.lists = agriWorkspaceLists(key, submodules);
   return workspace;
 }
 
 std::vector<AgriRecordSource> agriChoiceSources() {
   // In the order the prefetch reads them.
-  std::vector<AgriRecordSource> sources{farmsSource(),     fieldsSource(),  seasonsSource(),   plantingsSource(),
-                                        farmersSource(),   groupsSource(),  centresSource(),   customersSource(),
-                                        unbatchedHarvestsSource(), unbatchedDeliveriesSource(), pondsSource(),
-                                        apiariesSource(),  hivesSource(),   deliveriesSource()};
+  std::vector<AgriRecordSource> sources{farmsSource(),       fieldsSource(),   seasonsSource(),
+                                        plantingsSource(),   farmersSource(),  groupsSource(),
+                                        centresSource(),     inputsSource(),   customersSource(),
+                                        unbatchedHarvestsSource(), unbatchedDeliveriesSource(), plansSource(),
+                                        planItemsSource(),   pondsSource(),    apiariesSource(),
+                                        hivesSource(),       deliveriesSource()};
   for (const char* group : {"livestock", "poultry", "dairy"}) sources.push_back(herdsSource(group));
   return sources;
 }

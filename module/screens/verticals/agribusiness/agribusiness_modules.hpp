@@ -82,6 +82,14 @@ AgriAction _formAction(std::string label, std::string icon, std::function<AgriFo
 AgriAction _expenseAction(std::string label, std::function<nlohmann::json(const AgriRow&)> tags,
                           std::function<nlohmann::json(const AgriRow&)> farm);
 
+// ---- cells several record kinds share ----
+
+// The planting a row is for ("crop_cycle_name"), else its mushroom batch ("mushroom_batch_code"); empty
+// when it names neither.
+std::string agriPlantingOrBatch(const AgriRow& row);
+// "Top field, Home farm": the row's field and farm names that are there.
+std::string agriFieldAndFarm(const AgriRow& row);
+
 // ---- crop farming ----
 
 AgriList farmsList();
