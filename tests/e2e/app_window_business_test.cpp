@@ -65,8 +65,9 @@ TEST_F(AppWindowTest, TheWizardCreatesAHotelAndTheSwitcherLeavesIt) {
     }
     std::sort(enabled.begin(), enabled.end());
     EXPECT_EQ(enabled, (std::vector<std::string>{"accounting", "hospitality", "people", "purchases"}));
-    // The hotel's dashboard (its route's page, by its route name).
-    ASSERT_TRUE(app.waitFor("Page: vertical-hospitality")) << "the hotel's home never showed";
+    // The hotel's home page, with its work areas.
+    ASSERT_TRUE(app.waitFor("Hotel & lodge")) << "the hotel's home never showed";
+    EXPECT_TRUE(app.waitFor("Work areas"));
     EXPECT_TRUE(app.shows("Front Desk"));
     app.screenshot("hotel_home");
 
