@@ -5,15 +5,16 @@
 #include <functional>
 #include <string>
 
+#include "core/widgets/tones.hpp"
 #include "state/async_value.hpp"
 #include "ui/ui.hpp"
 
 namespace customer_portal {
 
-inline constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
-inline constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
-inline constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-inline constexpr ui::Color kSlate = ui::Color::rgb(0x64748B);
+using tones::kAmber;
+using tones::kGreen;
+using tones::kRed;
+using tones::kSlate;
 
 ui::Color muted(ui::BuildContext& context);
 ui::Node portalSection(std::string heading, std::string subtitle, ui::Node action, ui::Node child, ui::Key key = {});
