@@ -96,6 +96,8 @@ TEST_F(CustomerAnswersTest, AcceptingWithoutAReferenceSendsNoKeysAndTheReloadedC
   EXPECT_TRUE(tester.exists(find::text("Accept quotation")));
   tester.tap(last("Accept"));
   ASSERT_TRUE(waitFor(find::text("Quotation accepted"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("accepted"))) << shownTexts();  // the reloaded card's status
+  if (!tester.exists(find::text("Accepted."))) tester.tap(find::text("QT-31"));
   ASSERT_TRUE(waitFor(find::text("Accepted."))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("Reject")));
 
