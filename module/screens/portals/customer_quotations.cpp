@@ -16,6 +16,7 @@
 #include "screens/portals/customer_portal_screen.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
 #include "ui/consumer_view.hpp"
+#include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 
 namespace customer_portal {
