@@ -147,7 +147,11 @@ async::Task<void> FarmProfitLossScreen::_reload() {
   std::optional<json> answer;
   std::string failure;
   try {
-    answer = farm ? co_await repository->farmProfitLoss(*farm, range) : co_await repository->farmsProfitLoss(range);
+    if (farm) {
+      answer = co_await repository->farmProfitLoss(*farm, range);
+    } else {
+      answer = co_await repository->farmsProfitLoss(range);
+    }
   } catch (const std::exception& error) {
     failure = error.what();
   }
