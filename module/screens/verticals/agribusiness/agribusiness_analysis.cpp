@@ -194,8 +194,8 @@ Node AgriAnalysisView::build(BuildContext&) {
                          .selected = range == range_,
                          .onPressed = [this, range] { setState([this, range] { range_ = range; }); }});
   }
-  Nodes column{Box{.height = 48.0,
-                   .padding = EdgeInsets::symmetric(props().inset, 8),
+  Nodes column{Box{.padding = EdgeInsets::symmetric(props().inset, 8),
+                   .height = 48.0,
                    .child = Scroll{.axes = ScrollAxes::horizontal,
                                    .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(chips)}}}};
   if (loaded.isLoading() && answer) {

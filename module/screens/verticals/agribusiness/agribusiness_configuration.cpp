@@ -9,6 +9,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/auth_provider.hpp"
+#include "screens/auth/account_page.hpp"
 #include "providers/modules/agri_providers.hpp"
 #include "state/container.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -179,8 +180,8 @@ Node ConfigListEditor::build(BuildContext& context) {
                                                             .onSubmitted = [this](const std::string&) { _addItem(); }}},
                                 IconButton{.key = "agri-list-add", .icon = "add", .onPressed = [this] { _addItem(); }, .tooltip = "Add"}}};
   return Box{.key = "agri-list-editor",
-             .height = height,
              .padding = EdgeInsets::all(16),
+             .height = height,
              .child = Column{.gap = 10,
                              .crossAxisAlignment = CrossAxisAlignment::stretch,
                              .children = {std::move(header),
@@ -417,9 +418,7 @@ Node AgriConfigurationScreen::_header(BuildContext& context) {
                           .children = {Expanded{.child = std::move(titles)},
                                        Button{.key = "agri-what-we-do", .label = "What we do", .icon = "tune",
                                               .variant = ButtonVariant::text,
-                                              .onPressed = [this] {
-                                                if (AppRouter* router = routerOf(this->context())) router->push("/settings/modules");
-                                              }}}}};
+                                              .onPressed = [this] { pushFromPage(this->context(), "/settings/modules"); }}}}};
 }
 
 Node AgriConfigurationScreen::build(BuildContext& context) {

@@ -108,6 +108,7 @@ Node AgribusinessScreen::shown(const AgriSubmodules& submodules) {
     case AgriScreenPage::dashboard:
       return view<AgribusinessDashboard>(AgribusinessDashboardProps{.submodules = submodules}, Key("agri-dashboard"));
   }
+  return agriPlaceholder(decision.page, key);
 }
 
 Node AgribusinessScreen::build(BuildContext&) {

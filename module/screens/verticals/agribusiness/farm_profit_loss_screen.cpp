@@ -57,7 +57,7 @@ Node pnlCard(const KitTones& tones, const std::string& title, Nodes rows) {
 
 Node pnlKpis(const json& revenue, const json& costs, const json& profit, const std::optional<std::string>& margin) {
   auto box = [](const std::string& label, const json& amount, Color color, const char* icon) -> Node {
-    return Box{.key = Key("pnl-box-" + label), .minWidth = 150, .padding = EdgeInsets::all(12), .color = color.withOpacity(0.1),
+    return Box{.key = Key("pnl-box-" + label), .padding = EdgeInsets::all(12), .minWidth = 150, .color = color.withOpacity(0.1),
                .radius = BorderRadius::all(12),
                .child = Row{.gap = 10, .mainAxisSize = MainAxisSize::min,
                             .children = {Icon{.name = icon, .color = color},
