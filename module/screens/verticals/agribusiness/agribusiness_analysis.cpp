@@ -110,7 +110,8 @@ std::optional<AgriToneMark> agriToneMark(const std::string& tone) {
 
 AgriQuery AgriAnalysisView::_queryOf(const std::string& name, const json& extra, AgriRange range) {
   json params = extra.is_object() ? extra : json::object();
-  for (const auto& [key, value] : agriRangeParams(range).items()) params[key] = value;
+  const json period = agriRangeParams(range);
+  for (const auto& [key, value] : period.items()) params[key] = value;
   return AgriQuery{name, std::move(params)};
 }
 
