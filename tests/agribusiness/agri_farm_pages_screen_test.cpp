@@ -1,6 +1,7 @@
-// The farm home page, the profit and loss reports and the farm configuration on the headless tester over
-// the program's route table and the loopback server: what the home page waits on and where its taps go,
-// the farms ranked by profit with a tap opening one farm, and the settings a switch and the list editor send.
+// The farm home page, a workspace's analysis, the profit and loss reports and the farm configuration on the
+// headless tester over the program's route table and the loopback server: what the home page waits on and
+// where its taps go, the period an analysis asks for, the farms ranked by profit with a tap opening one
+// farm, and the settings a switch and the list editor send.
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,35 @@ TEST_F(AgriFarmPagesScreenTest, TheHomePageShowsWhatWaitsAndItsCardsAndTapsMoveT
   ASSERT_TRUE(waitFor(find::key("agri-card-Dairy")));
   tap(find::key("agri-card-Dairy"));
   EXPECT_TRUE(locationIs("/verticals/agribusiness/dairy")) << appRouter->location();
+}
+
+TEST_F(AgriFarmPagesScreenTest, AWorkspacesAnalysisTabAsksByTheChosenPeriodAndKeepsItAcrossTabs) {
+  serveAnswer("/api/verticals/agribusiness/analysis/crops/",
+              {{"kpis", json::array({{{"label", "Yield"}, {"value", 12.5}, {"format", "percent"}, {"tone", "good"}}, "skipped"})},
+               {"charts", json::array({{{"title", "Empty"}, {"kind", "period"}, {"series", json::array()}}})}});
+  auto asked = [&] { return sent("GET", "/api/verticals/agribusiness/analysis/crops/"); };
+  open("/verticals/agribusiness/crops");
+  ASSERT_TRUE(waitFor(find::text("Analysis").inside(find::key("agri-tabs"))));
+  EXPECT_TRUE(asked().empty()) << "the tab loads once it is opened";
+  tap(find::text("Analysis").inside(find::key("agri-tabs")));
+  ASSERT_TRUE(waitFor(find::text("12.5%"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Yield")));
+  EXPECT_TRUE(tester.exists(find::key("agri-analysis-empty")));  // its one chart has nothing to draw
+  ASSERT_EQ(asked().size(), 1u);
+  EXPECT_EQ(asked()[0].param("days"), "91");
+
+  tap(find::key("agri-range-This year"));
+  ASSERT_TRUE(pumpUntil([&] { return asked().size() == 2; }));
+  EXPECT_EQ(asked()[1].param("period"), "year");
+  EXPECT_FALSE(asked()[1].param("days"));
+  tap(find::key("agri-range-All time"));
+  ASSERT_TRUE(pumpUntil([&] { return asked().size() == 3; }));
+  EXPECT_TRUE(asked()[2].params.empty());
+
+  tap(find::text("Field work").inside(find::key("agri-tabs")));
+  tap(find::text("Analysis").inside(find::key("agri-tabs")));
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(asked().size(), 3u) << "the chosen period stays, and so does its answer";
 }
 
 TEST_F(AgriFarmPagesScreenTest, TheReportsListFarmsByProfitAndATapOpensOneFarm) {
