@@ -172,6 +172,24 @@ TEST_F(AgriFarmPagesScreenTest, TheReportsListFarmsByProfitAndATapOpensOneFarm) 
   EXPECT_EQ(sent("GET", "/api/verticals/agribusiness/farms/profit-loss/").size(), 1u);
 }
 
+TEST_F(AgriFarmPagesScreenTest, AFarmRowsProfitAndLossOpensThatFarmsPageOverTheList) {
+  serveRows("farms", json::array({{{"id", 5}, {"name", "River"}}}));
+  serveAnswer("/api/verticals/agribusiness/farms/5/profit-loss/", json::object());
+  open("/verticals/agribusiness/farms");
+  ASSERT_TRUE(waitFor(find::text("River")));
+  tap(find::key("agri-row-menu"));
+  ASSERT_TRUE(waitFor(find::text("Profit and loss")));
+  tap(find::text("Profit and loss"));
+  ASSERT_TRUE(waitFor(find::text("River - profit & loss"))) << shownTexts();
+  // An empty answer: zeros, the "Profit" label and empty cards.
+  ASSERT_TRUE(waitFor(find::text("MK 0.00").inside(find::key("pnl-box-Profit"))));
+  EXPECT_TRUE(tester.exists(find::text("Nothing in this period.").inside(find::key("pnl-Expenses"))));
+  EXPECT_EQ(sent("GET", "/api/verticals/agribusiness/farms/5/profit-loss/").size(), 1u);
+  tap(find::key("pnl-back"));
+  EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::key("farm-profit-loss")); }));
+  EXPECT_TRUE(tester.exists(find::text("River")));
+}
+
 TEST_F(AgriFarmPagesScreenTest, ASwitchSendsItsStepOnceHoweverOftenItIsPressedWhileSaving) {
   acceptPatches(std::chrono::milliseconds(300));
   open("/verticals/agribusiness/configuration");
