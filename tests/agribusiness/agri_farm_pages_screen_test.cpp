@@ -205,9 +205,9 @@ TEST_F(AgriFarmPagesScreenTest, ASwitchSendsItsStepOnceHoweverOftenItIsPressedWh
   EXPECT_EQ(bodies[1], (json{{"steps", {{"crop_fields", false}}}}));
 }
 
-TEST_F(AgriFarmPagesScreenTest, AListSavedAfterAddingRenamingAndDraggingGoesInTheEditorsOrder) {
+TEST_F(AgriFarmPagesScreenTest, AListSavedAfterAddingRenamingAndDraggingGoesOnceInTheEditorsOrder) {
   setSettings({{"lists", {{"crops", json::array({{{"value", "a"}, {"label", "A"}}, {{"value", "b"}, {"label", "B"}}})}}}});
-  acceptPatches();
+  acceptPatches(std::chrono::milliseconds(300));
   open("/verticals/agribusiness/configuration");
   ASSERT_TRUE(waitFor(find::text("Our lists")));
   tap(find::text("Our lists"));
@@ -230,6 +230,7 @@ TEST_F(AgriFarmPagesScreenTest, AListSavedAfterAddingRenamingAndDraggingGoesInTh
   ASSERT_LT(tester.rectOf(find::text("C")).y, tester.rectOf(find::text("A2")).y);
 
   tap(find::key("agri-list-save"));
+  tap(find::key("agri-list-save"));  // while the first save runs
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("agri-list-editor")); })) << shownTexts();
   const auto bodies = patches();
   ASSERT_EQ(bodies.size(), 1u);
