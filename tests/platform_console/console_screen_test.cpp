@@ -37,7 +37,8 @@ class ConsoleScreenTest : public LoopbackScreenTest {
       if (countFails) return answer(response, 500, {{"detail", "Feed is down"}});
       answer(response, 200, {{"results", json::array()}, {"unread_count", unread.load()}});
     });
-    server.get("/api/tenants/platform-summary/", [](const httplib::Request&, httplib::Response& response) {
+    server.get("/api/tenants/platform-summary/", [this](const httplib::Request&, httplib::Response& response) {
+      if (summaryFails) return answer(response, 503, {{"detail", "Down for upkeep"}});
       answer(response, 200, {{"tenants", {{"total", 12}}}});
     });
     server.get("/api/tenants/", [](const httplib::Request&, httplib::Response& response) {
@@ -64,6 +65,7 @@ class ConsoleScreenTest : public LoopbackScreenTest {
 
   std::atomic<int> unread{7};
   std::atomic<bool> countFails{false};
+  std::atomic<bool> summaryFails{false};
 };
 
 TEST_F(ConsoleScreenTest, TheBadgeShowsTheServersCountAndReloadsEachMinuteWhileTheFrameIsShown) {
@@ -126,6 +128,19 @@ TEST_F(ConsoleScreenTest, ACompactConsoleGoesBackToMoreAndItsTilesReplaceTheLoca
   ASSERT_TRUE(waitFor(find::key("platform-drawer")));
   tester.tap(find::key("platform-drawer-/system/platform/follow-ups"));
   EXPECT_TRUE(pumpUntil([&] { return appRouter->location() == "/system/platform/follow-ups"; })) << appRouter->location();
+}
+
+TEST_F(ConsoleScreenTest, AFailedOverviewLoadShowsItsErrorAndRetries) {
+  signIn(true);
+  summaryFails = true;
+  open("/system/platform");
+  ASSERT_TRUE(waitFor(find::text("Failed to load platform data"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Recent business activity")));
+  summaryFails = false;
+  tester.tap(find::text("Retry"));
+  ASSERT_TRUE(waitFor(find::text("shop1"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Total businesses")));
+  EXPECT_EQ(server.requestsTo("/api/tenants/platform-summary/").size(), 2u);
 }
 
 TEST_F(ConsoleScreenTest, AnyoneButAPlatformAdministratorGetsTheAccessPage) {
@@ -220,6 +235,37 @@ TEST_F(ConsolePiecesTest, TheRecordPageShowsTheRowAndCopiesItsReference) {
   tester.tap(find::tooltip("Back"));
   tester.pumpAndSettle();
   EXPECT_FALSE(tester.exists(find::text("Payout details")));
+}
+
+TEST_F(ConsolePiecesTest, TablesShowTheEmptyStateForNoRowsAndCardsOnCompactScreens) {
+  int selected = 0;
+  int previous = 0;
+  int next = 0;
+  auto table = [&](int total) {
+    PlatformRow row{.cells = {{.content = ui::Text{.text = "Acme"}}, {.content = ui::Text{.text = "acme-schema"}},
+                              {.content = ui::Text{.text = "Open it"}}},
+                    .onSelect = [&selected](bool) { ++selected; }};
+    return PlatformDataTableCard{.columns = {"Business", "Schema", "Actions"}, .rows = {row}, .total = total, .page = 2,
+                                 .pageSize = 10, .onPrevious = [&previous] { ++previous; }, .onNext = [&next] { ++next; },
+                                 .emptyTitle = "No businesses yet", .emptyMessage = "Nothing here."};
+  };
+  tester.pumpView(ui::Scroll{.child = table(0)});
+  EXPECT_TRUE(tester.exists(find::text("No businesses yet")));
+  EXPECT_FALSE(tester.exists(find::text("Acme")));
+  EXPECT_FALSE(tester.exists(find::tooltip("Next page")));
+
+  tester.setWindowSize({800, 800});
+  tester.pumpView(ui::Scroll{.child = table(23)});
+  EXPECT_TRUE(tester.exists(find::text("Schema")));  // the card's label column
+  EXPECT_TRUE(tester.exists(find::text("21-23 of 23")));
+  EXPECT_TRUE(tester.exists(find::text("Page 3 of 3")));
+  // On the last page only the way back is open.
+  tester.tap(find::tooltip("Next page"));
+  tester.tap(find::tooltip("Previous page"));
+  EXPECT_EQ(next, 0);
+  EXPECT_EQ(previous, 1);
+  tester.tap(find::text("acme-schema"));
+  EXPECT_EQ(selected, 1);
 }
 
 TEST_F(ConsolePiecesTest, TheDeletionQuestionWantsTheExactValue) {

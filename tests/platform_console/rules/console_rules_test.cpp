@@ -47,6 +47,7 @@ TEST(ConsoleValues, NumbersIntegersAndMoneyReadTheServersLooseValues) {
   EXPECT_EQ(platformInt(json("12")), 12);
   EXPECT_EQ(platformInt(json("12.5")), std::nullopt);
   EXPECT_EQ(platformInt(json()), std::nullopt);
+  EXPECT_EQ(platformInt(json(1e300)), std::nullopt);
 
   EXPECT_EQ(platformMoney(json(1234.567)), "MWK 1,234.57");
   EXPECT_EQ(platformMoney(json(1234.5)), "MWK 1,234.5");

@@ -83,7 +83,7 @@ const json& firstPresent(const json& row, std::initializer_list<const char*> key
 std::optional<std::int64_t> membershipId(const json& membership) {
   const json& id = present(membership, "id") ? member(membership, "id") : member(membership, "tenant_id");
   if (id.is_number_integer() || id.is_number_unsigned()) return id.get<std::int64_t>();
-  if (id.is_number_float()) return static_cast<std::int64_t>(std::trunc(id.get<double>()));
+  if (id.is_number_float()) return platformInt(id);
   if (id.is_string()) return readInteger(id.get<std::string>());
   return std::nullopt;
 }
@@ -99,7 +99,8 @@ std::optional<std::int64_t> platformInt(const json& value) {
   if (value.is_number_integer() || value.is_number_unsigned()) return value.get<std::int64_t>();
   if (value.is_number_float()) {
     const double number = value.get<double>();
-    if (!std::isfinite(number)) return std::nullopt;
+    // Beyond the integers' range (or not a number) the value names no row.
+    if (!(std::fabs(number) < 9.2e18)) return std::nullopt;
     return static_cast<std::int64_t>(std::trunc(number));
   }
   return readInteger(valueText(value));
