@@ -10,7 +10,7 @@
 #include "async/log.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
-#include "data/local/offline_ids.hpp"
+#include "data/services/offline_ids.hpp"
 #include "data/local/services/local_business_services.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/repositories/modules/services_repository.hpp"
@@ -26,39 +26,39 @@ namespace {
 using json = nlohmann::json;
 using Id = std::int64_t;
 
-constexpr const char* kServicesPath = "/api/services/";
-constexpr const char* kCategoriesPath = "/api/services/categories/";
-constexpr const char* kLegacyCategoriesPath = "/api/service-categories/";
-constexpr const char* kRecordsPath = "/api/service-records/";
-constexpr const char* kBillingPath = "/api/service-records/bill/";
-constexpr const char* kCategoriesEntry = "services.categories";
+constexpr const char* kServiceWritesPath = "/api/services/";
+constexpr const char* kCategoryWritesPath = "/api/services/categories/";
+constexpr const char* kLegacyCategoryWritesPath = "/api/service-categories/";
+constexpr const char* kRecordWritesPath = "/api/service-records/";
+constexpr const char* kBillingWritesPath = "/api/service-records/bill/";
+constexpr const char* kSavedCategoriesEntry = "services.categories";
 
-bool isSuccess(int status) { return status >= 200 && status < 300; }
+bool isAcceptedStatus(int status) { return status >= 200 && status < 300; }
 
 // A present time in microseconds that no earlier write of this run was given: the temporary id's negation.
-std::int64_t writeMicros() { return -TemporaryIds::instance().next(); }
+std::int64_t serviceWriteMicros() { return -TemporaryIds::instance().next(); }
 
-ApiCall keyedCall(const std::string& key) {
+ApiCall serviceKeyedCall(const std::string& key) {
   ApiCall call;
   call.options.headers.set("X-Idempotency-Key", key);
   return call;
 }
 
-bool isMissing(const json& body, const char* key) { return jsonMember(body, key).is_null(); }
+bool isMissingKey(const json& body, const char* key) { return jsonMember(body, key).is_null(); }
 
-bool isBlank(const json& body, const char* key) {
+bool isBlankKey(const json& body, const char* key) {
   const json& value = jsonMember(body, key);
   if (value.is_null()) return true;
   return value.is_string() && trimView(value.get_ref<const std::string&>()).empty();
 }
 
-std::string trimmedName(const json& body) {
+std::string trimmedNameOf(const json& body) {
   const json& name = jsonMember(body, "name");
   return name.is_string() ? trimText(name.get_ref<const std::string&>()) : std::string();
 }
 
 // `entity_id`, `path` and the rest of a sync-queue item; its id is the write's key.
-json queueItem(const std::string& id, const char* action, std::string path, const char* entityType, std::string entityId,
+json serviceQueueItem(const std::string& id, const char* action, std::string path, const char* entityType, std::string entityId,
                json data) {
   json item = json::object();
   item["id"] = id;
@@ -72,7 +72,7 @@ json queueItem(const std::string& id, const char* action, std::string path, cons
 }
 
 // A local copy of a create: the body with the temporary id and the times of now.
-json createdCopy(json body, Id temporaryId) {
+json createdLocalCopy(json body, Id temporaryId) {
   const std::string now = formatLocalDateTime(wallClockNow());
   body["id"] = temporaryId;
   body["created_at"] = now;
@@ -81,18 +81,18 @@ json createdCopy(json body, Id temporaryId) {
 }
 
 template <typename Model>
-json storedForm(const Model& model) {
+json serviceStoredForm(const Model& model) {
   return pull::plainJson(model.toJson());
 }
 
-std::optional<int> failureStatus(std::exception_ptr failure) {
+std::optional<int> refusalStatusOf(std::exception_ptr failure) {
   const auto request = requestFailureOf(failure);
   if (!request || !request->response()) return std::nullopt;
   return request->response()->status;
 }
 
 // An integer as it stands, another number truncated, a text by its digits; none otherwise.
-std::optional<Id> serviceIdOf(const json& value) {
+std::optional<Id> serviceIdFrom(const json& value) {
   if (value.is_number_integer()) return value.get<Id>();
   if (value.is_number_float()) {
     const double number = value.get<double>();
@@ -107,7 +107,7 @@ std::optional<Id> serviceIdOf(const json& value) {
   return id;
 }
 
-std::string joinedIds(const std::vector<Id>& ids) {
+std::string joinedRecordIds(const std::vector<Id>& ids) {
   std::string text;
   for (const Id id : ids) text += (text.empty() ? "" : ",") + std::to_string(id);
   return text;
@@ -116,25 +116,25 @@ std::string joinedIds(const std::vector<Id>& ids) {
 }  // namespace
 
 std::string ServicesRepository::newWriteKey(std::string_view prefix) {
-  return std::string(prefix) + "_" + std::to_string(writeMicros());
+  return std::string(prefix) + "_" + std::to_string(serviceWriteMicros());
 }
 
 // ---- body rules ----
 
 json ServicesRepository::_servicePayloadWithDefaults(json body) {
   if (!body.is_object()) body = json::object();
-  if (isBlank(body, "code")) body["code"] = _codeFromName(trimmedName(body), "SVC");
-  if (isBlank(body, "category")) body["category"] = "General";
-  if (isMissing(body, "is_billable")) body["is_billable"] = true;
-  if (isMissing(body, "is_active")) body["is_active"] = true;
-  if (isMissing(body, "source_module")) body["source_module"] = "services";
+  if (isBlankKey(body, "code")) body["code"] = _codeFromName(trimmedNameOf(body), "SVC");
+  if (isBlankKey(body, "category")) body["category"] = "General";
+  if (isMissingKey(body, "is_billable")) body["is_billable"] = true;
+  if (isMissingKey(body, "is_active")) body["is_active"] = true;
+  if (isMissingKey(body, "source_module")) body["source_module"] = "services";
   return body;
 }
 
 json ServicesRepository::_categoryPayloadWithDefaults(json body) {
   if (!body.is_object()) body = json::object();
-  if (isBlank(body, "code")) body["code"] = _codeFromName(trimmedName(body), "SERVICE_CATEGORY");
-  if (isMissing(body, "is_active")) body["is_active"] = true;
+  if (isBlankKey(body, "code")) body["code"] = _codeFromName(trimmedNameOf(body), "SERVICE_CATEGORY");
+  if (isMissingKey(body, "is_active")) body["is_active"] = true;
   return body;
 }
 
@@ -172,8 +172,8 @@ double ServicesRepository::_toDouble(const json& value, double fallback) {
 
 async::Task<json> ServicesRepository::_recordPayloadWithDefaults(json body) {
   if (!body.is_object()) body = json::object();
-  const json& given = isMissing(body, "service_id") ? jsonMember(body, "service") : jsonMember(body, "service_id");
-  const std::optional<Id> serviceId = serviceIdOf(given);
+  const json& given = isMissingKey(body, "service_id") ? jsonMember(body, "service") : jsonMember(body, "service_id");
+  const std::optional<Id> serviceId = serviceIdFrom(given);
   std::optional<BusinessService> service;
   if (serviceId) {
     if (auto stored = co_await localDb.area<LocalBusinessServices>().getBusinessServiceModel(*serviceId)) {
@@ -182,16 +182,16 @@ async::Task<json> ServicesRepository::_recordPayloadWithDefaults(json body) {
     body["service"] = *serviceId;
     body["service_id"] = *serviceId;
   }
-  if (isBlank(body, "service_name") && service) body["service_name"] = service->name;
-  if (isMissing(body, "unit_price")) body["unit_price"] = service ? service->price : 0.0;
-  if (isMissing(body, "quantity")) body["quantity"] = 1;
-  if (isMissing(body, "discount_amount")) body["discount_amount"] = 0;
-  if (isMissing(body, "tax_amount")) body["tax_amount"] = 0;
-  if (isMissing(body, "status")) body["status"] = "completed";
-  if (isMissing(body, "payment_status")) body["payment_status"] = "unbilled";
-  if (isMissing(body, "source_module")) body["source_module"] = service ? service->sourceModule : std::string("services");
-  if (isMissing(body, "is_billable")) body["is_billable"] = service ? service->isBillable : true;
-  if (isMissing(body, "total_amount")) {
+  if (isBlankKey(body, "service_name") && service) body["service_name"] = service->name;
+  if (isMissingKey(body, "unit_price")) body["unit_price"] = service ? service->price : 0.0;
+  if (isMissingKey(body, "quantity")) body["quantity"] = 1;
+  if (isMissingKey(body, "discount_amount")) body["discount_amount"] = 0;
+  if (isMissingKey(body, "tax_amount")) body["tax_amount"] = 0;
+  if (isMissingKey(body, "status")) body["status"] = "completed";
+  if (isMissingKey(body, "payment_status")) body["payment_status"] = "unbilled";
+  if (isMissingKey(body, "source_module")) body["source_module"] = service ? service->sourceModule : std::string("services");
+  if (isMissingKey(body, "is_billable")) body["is_billable"] = service ? service->isBillable : true;
+  if (isMissingKey(body, "total_amount")) {
     body["total_amount"] = _toDouble(jsonMember(body, "quantity"), 1) * _toDouble(jsonMember(body, "unit_price"), 0) -
                            _toDouble(jsonMember(body, "discount_amount"), 0) + _toDouble(jsonMember(body, "tax_amount"), 0);
   }
@@ -203,7 +203,7 @@ async::Task<json> ServicesRepository::_recordPayloadWithDefaults(json body) {
 async::Task<ApiResponse> ServicesRepository::_sendServicePayload(std::string method, std::string path, ServiceSend& send) {
   std::exception_ptr failure;
   try {
-    ApiCall call = keyedCall(send.key);
+    ApiCall call = serviceKeyedCall(send.key);
     if (method == "PATCH") co_return co_await apiService.patch(path, send.body, std::move(call));
     co_return co_await apiService.post(path, send.body, std::move(call));
   } catch (...) {
@@ -212,23 +212,23 @@ async::Task<ApiResponse> ServicesRepository::_sendServicePayload(std::string met
   // The refusal's words, and the answer's own text, which names the field the server did not take.
   std::string text = handleError(failure);
   if (const auto request = requestFailureOf(failure); request && request->response()) text += " " + request->response()->body;
-  const auto status = failureStatus(failure);
+  const auto status = refusalStatusOf(failure);
   if (!status || *status < 400 || *status >= 500 || !_shouldRetryLegacyServicePayload(text)) std::rethrow_exception(failure);
   // Another body after a refusal: a key of its own, so that the server does not answer it with the refusal
   // it keeps for the first key.
   send.body = _legacyServicePayload(std::move(send.body), text);
   send.key += "_legacy";
-  ApiCall call = keyedCall(send.key);
+  ApiCall call = serviceKeyedCall(send.key);
   if (method == "PATCH") co_return co_await apiService.patch(path, send.body, std::move(call));
   co_return co_await apiService.post(path, send.body, std::move(call));
 }
 
 async::Task<ApiResponse> ServicesRepository::_postServicePayload(ServiceSend& send) {
-  co_return co_await _sendServicePayload("POST", kServicesPath, send);
+  co_return co_await _sendServicePayload("POST", kServiceWritesPath, send);
 }
 
 async::Task<ApiResponse> ServicesRepository::_patchServicePayload(Id id, ServiceSend& send) {
-  co_return co_await _sendServicePayload("PATCH", std::string(kServicesPath) + std::to_string(id) + "/", send);
+  co_return co_await _sendServicePayload("PATCH", std::string(kServiceWritesPath) + std::to_string(id) + "/", send);
 }
 
 async::Task<void> ServicesRepository::_storeAccepted(const BusinessScope& scope, std::function<async::Task<void>()> store) {
@@ -243,7 +243,7 @@ async::Task<void> ServicesRepository::_storeAccepted(const BusinessScope& scope,
 // ---- catalogue services ----
 
 async::Task<BusinessService> ServicesRepository::createService(json body, Key key) {
-  const std::int64_t micros = writeMicros();
+  const std::int64_t micros = serviceWriteMicros();
   const std::string itemId = key && !key->empty() ? *key : "create_business_service_" + std::to_string(micros);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   ServiceSend send{.body = _servicePayloadWithDefaults(std::move(body)), .key = itemId};
@@ -251,10 +251,10 @@ async::Task<BusinessService> ServicesRepository::createService(json body, Key ke
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await _postServicePayload(send);
-    if (!isSuccess(answer.status)) throw ApiException("Failed to create service");
+    if (!isAcceptedStatus(answer.status)) throw ApiException("Failed to create service");
     BusinessService service = BusinessService::fromJson(_extractObject(pull::plainJson(answer.data)));
     auto store = [this, &service]() -> async::Task<void> {
-      co_await localDb.area<LocalBusinessServices>().upsertBusinessServiceModel(storedForm(service));
+      co_await localDb.area<LocalBusinessServices>().upsertBusinessServiceModel(serviceStoredForm(service));
     };
     co_await _storeAccepted(scope, store);
     co_return service;
@@ -268,11 +268,11 @@ async::Task<BusinessService> ServicesRepository::createService(json body, Key ke
 
 async::Task<BusinessService> ServicesRepository::_queueOfflineServiceCreate(const BusinessScope& scope, json body,
                                                                            std::string itemId, Id temporaryId) {
-  json item = queueItem(itemId, "POST", kServicesPath, "business_service", std::to_string(temporaryId), body);
-  const BusinessService service = BusinessService::fromJson(createdCopy(std::move(body), temporaryId));
+  json item = serviceQueueItem(itemId, "POST", kServiceWritesPath, "business_service", std::to_string(temporaryId), body);
+  const BusinessService service = BusinessService::fromJson(createdLocalCopy(std::move(body), temporaryId));
   auto write = [this, &item, &service, &itemId]() -> async::Task<void> {
     co_await localDb.area<LocalSyncQueue>().addToSyncQueue(std::move(item), false);
-    co_await localDb.area<LocalBusinessServices>().upsertBusinessServiceModel(storedForm(service), itemId, false);
+    co_await localDb.area<LocalBusinessServices>().upsertBusinessServiceModel(serviceStoredForm(service), itemId, false);
   };
   co_await localDb.writeInScope(scope, write);
   co_return service;
@@ -280,7 +280,7 @@ async::Task<BusinessService> ServicesRepository::_queueOfflineServiceCreate(cons
 
 async::Task<BusinessService> ServicesRepository::updateService(Id id, json body, Key key) {
   const std::string itemId =
-      key && !key->empty() ? *key : "update_business_service_" + std::to_string(id) + "_" + std::to_string(writeMicros());
+      key && !key->empty() ? *key : "update_business_service_" + std::to_string(id) + "_" + std::to_string(serviceWriteMicros());
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   ServiceSend send{.body = _servicePayloadWithDefaults(std::move(body)), .key = itemId};
   // A service made offline exists only here: its change waits behind its create.
@@ -288,10 +288,10 @@ async::Task<BusinessService> ServicesRepository::updateService(Id id, json body,
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await _patchServicePayload(id, send);
-    if (!isSuccess(answer.status)) throw ApiException("Failed to update service");
+    if (!isAcceptedStatus(answer.status)) throw ApiException("Failed to update service");
     BusinessService service = BusinessService::fromJson(_extractObject(pull::plainJson(answer.data)));
     auto store = [this, &service]() -> async::Task<void> {
-      co_await localDb.area<LocalBusinessServices>().upsertBusinessServiceModel(storedForm(service));
+      co_await localDb.area<LocalBusinessServices>().upsertBusinessServiceModel(serviceStoredForm(service));
     };
     co_await _storeAccepted(scope, store);
     co_return service;
@@ -304,19 +304,19 @@ async::Task<BusinessService> ServicesRepository::updateService(Id id, json body,
 
 async::Task<BusinessService> ServicesRepository::_queueOfflineServiceUpdate(const BusinessScope& scope, Id id, json body,
                                                                            std::string itemId) {
-  const std::string path = std::string(kServicesPath) + std::to_string(id) + "/";
+  const std::string path = std::string(kServiceWritesPath) + std::to_string(id) + "/";
   BusinessService service;
   auto write = [this, &service, &body, &itemId, &path, id]() -> async::Task<void> {
     auto& store = localDb.area<LocalBusinessServices>();
     json local = json::object();
-    if (auto cached = co_await store.getBusinessServiceModel(id)) local = storedForm(BusinessService::fromJson(*cached));
+    if (auto cached = co_await store.getBusinessServiceModel(id)) local = serviceStoredForm(BusinessService::fromJson(*cached));
     for (const auto& [name, value] : body.items()) local[name] = value;
     local["id"] = id;
     local["updated_at"] = formatLocalDateTime(wallClockNow());
     service = BusinessService::fromJson(local);
-    json item = queueItem(itemId, "PATCH", path, "business_service", std::to_string(id), body);
+    json item = serviceQueueItem(itemId, "PATCH", path, "business_service", std::to_string(id), body);
     co_await localDb.area<LocalSyncQueue>().addToSyncQueue(std::move(item), false);
-    co_await store.upsertBusinessServiceModel(storedForm(service), itemId, false);
+    co_await store.upsertBusinessServiceModel(serviceStoredForm(service), itemId, false);
   };
   co_await localDb.writeInScope(scope, write);
   co_return service;
@@ -325,28 +325,28 @@ async::Task<BusinessService> ServicesRepository::_queueOfflineServiceUpdate(cons
 // ---- categories ----
 
 async::Task<ServiceCategory> ServicesRepository::createServiceCategory(json body, Key key) {
-  const std::int64_t micros = writeMicros();
+  const std::int64_t micros = serviceWriteMicros();
   const std::string itemId = key && !key->empty() ? *key : "create_service_category_" + std::to_string(micros);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   body = _categoryPayloadWithDefaults(std::move(body));
-  if (!co_await isOnline()) co_return co_await _queueOfflineServiceCategoryCreate(scope, std::move(body), itemId, kCategoriesPath, -micros);
-  std::string path = kCategoriesPath;
+  if (!co_await isOnline()) co_return co_await _queueOfflineServiceCategoryCreate(scope, std::move(body), itemId, kCategoryWritesPath, -micros);
+  std::string path = kCategoryWritesPath;
   std::exception_ptr failure;
   std::optional<ApiResponse> answer;
   try {
-    answer = co_await apiService.post(path, body, keyedCall(itemId));
+    answer = co_await apiService.post(path, body, serviceKeyedCall(itemId));
   } catch (...) {
     failure = std::current_exception();
   }
   // Only a server without the first endpoint is asked at the second: another refusal, or an answer that
   // never came, may mean the first one stored the category.
   if (failure) {
-    const auto status = failureStatus(failure);
+    const auto status = refusalStatusOf(failure);
     if (status == 404 || status == 405) {
-      path = kLegacyCategoriesPath;
+      path = kLegacyCategoryWritesPath;
       failure = nullptr;
       try {
-        answer = co_await apiService.post(path, body, keyedCall(itemId));
+        answer = co_await apiService.post(path, body, serviceKeyedCall(itemId));
       } catch (...) {
         failure = std::current_exception();
       }
@@ -354,7 +354,7 @@ async::Task<ServiceCategory> ServicesRepository::createServiceCategory(json body
   }
   if (!failure) {
     try {
-      if (!isSuccess(answer->status)) throw ApiException("Failed to create service category");
+      if (!isAcceptedStatus(answer->status)) throw ApiException("Failed to create service category");
       ServiceCategory category = ServiceCategory::fromJson(_extractObject(pull::plainJson(answer->data)));
       try {
         co_await _appendCachedCategory(category);
@@ -372,18 +372,18 @@ async::Task<ServiceCategory> ServicesRepository::createServiceCategory(json body
 }
 
 async::Task<void> ServicesRepository::_appendCachedCategory(const ServiceCategory& category) {
-  const std::string key = co_await offlineCacheKey(kCategoriesEntry);
+  const std::string key = co_await offlineCacheKey(kSavedCategoriesEntry);
   const auto entry = co_await offlineStore.getCache(key);
   std::vector<json> rows = entry ? _extractRows(entry->data) : std::vector<json>{};
-  rows.push_back(storedForm(category));
+  rows.push_back(serviceStoredForm(category));
   co_await cacheOfflineData(key, json(std::move(rows)));
 }
 
 async::Task<ServiceCategory> ServicesRepository::_queueOfflineServiceCategoryCreate(const BusinessScope& scope, json body,
                                                                                    std::string itemId, std::string path,
                                                                                    Id temporaryId) {
-  json item = queueItem(itemId, "POST", std::move(path), "service_category", std::to_string(temporaryId), body);
-  const ServiceCategory category = ServiceCategory::fromJson(createdCopy(std::move(body), temporaryId));
+  json item = serviceQueueItem(itemId, "POST", std::move(path), "service_category", std::to_string(temporaryId), body);
+  const ServiceCategory category = ServiceCategory::fromJson(createdLocalCopy(std::move(body), temporaryId));
   auto write = [this, &item]() -> async::Task<void> {
     co_await localDb.area<LocalSyncQueue>().addToSyncQueue(std::move(item), false);
   };
@@ -401,22 +401,22 @@ async::Task<ServiceCategory> ServicesRepository::_queueOfflineServiceCategoryCre
 // ---- service records ----
 
 async::Task<ServiceRecord> ServicesRepository::createServiceRecord(json body, Key key) {
-  const std::int64_t micros = writeMicros();
+  const std::int64_t micros = serviceWriteMicros();
   const std::string itemId = key && !key->empty() ? *key : "create_service_record_" + std::to_string(micros);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   body = co_await _recordPayloadWithDefaults(std::move(body));
   // A record of a service made offline waits behind the service's create.
-  const bool namesTemporaryService = serviceIdOf(jsonMember(body, "service_id")).value_or(0) < 0;
+  const bool namesTemporaryService = serviceIdFrom(jsonMember(body, "service_id")).value_or(0) < 0;
   if (namesTemporaryService || !co_await isOnline()) {
     co_return co_await _queueOfflineServiceRecordCreate(scope, std::move(body), itemId, -micros);
   }
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.post(kRecordsPath, body, keyedCall(itemId));
-    if (!isSuccess(answer.status)) throw ApiException("Failed to create service record");
+    const ApiResponse answer = co_await apiService.post(kRecordWritesPath, body, serviceKeyedCall(itemId));
+    if (!isAcceptedStatus(answer.status)) throw ApiException("Failed to create service record");
     ServiceRecord record = ServiceRecord::fromJson(_extractObject(pull::plainJson(answer.data)));
     auto store = [this, &record]() -> async::Task<void> {
-      co_await localDb.area<LocalBusinessServices>().upsertServiceRecordModel(storedForm(record));
+      co_await localDb.area<LocalBusinessServices>().upsertServiceRecordModel(serviceStoredForm(record));
     };
     co_await _storeAccepted(scope, store);
     co_return record;
@@ -429,11 +429,11 @@ async::Task<ServiceRecord> ServicesRepository::createServiceRecord(json body, Ke
 
 async::Task<ServiceRecord> ServicesRepository::_queueOfflineServiceRecordCreate(const BusinessScope& scope, json body,
                                                                                std::string itemId, Id temporaryId) {
-  json item = queueItem(itemId, "POST", kRecordsPath, "service_record", std::to_string(temporaryId), body);
-  const ServiceRecord record = ServiceRecord::fromJson(createdCopy(std::move(body), temporaryId));
+  json item = serviceQueueItem(itemId, "POST", kRecordWritesPath, "service_record", std::to_string(temporaryId), body);
+  const ServiceRecord record = ServiceRecord::fromJson(createdLocalCopy(std::move(body), temporaryId));
   auto write = [this, &item, &record, &itemId]() -> async::Task<void> {
     co_await localDb.area<LocalSyncQueue>().addToSyncQueue(std::move(item), false);
-    co_await localDb.area<LocalBusinessServices>().upsertServiceRecordModel(storedForm(record), itemId, false);
+    co_await localDb.area<LocalBusinessServices>().upsertServiceRecordModel(serviceStoredForm(record), itemId, false);
   };
   co_await localDb.writeInScope(scope, write);
   co_return record;
@@ -444,7 +444,7 @@ async::Task<ServiceRecord> ServicesRepository::_queueOfflineServiceRecordCreate(
 async::Task<void> ServicesRepository::billServiceRecords(std::vector<Id> ids, Key key) {
   std::erase(ids, Id{0});
   if (ids.empty()) co_return;
-  const std::string itemId = key && !key->empty() ? *key : "bill_service_records_" + std::to_string(writeMicros());
+  const std::string itemId = key && !key->empty() ? *key : "bill_service_records_" + std::to_string(serviceWriteMicros());
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   // A record made offline is billed once its create has been taken.
   const bool namesTemporaryRecord = std::any_of(ids.begin(), ids.end(), [](Id id) { return id < 0; });
@@ -452,8 +452,8 @@ async::Task<void> ServicesRepository::billServiceRecords(std::vector<Id> ids, Ke
   std::exception_ptr failure;
   try {
     const json body{{"service_record_ids", ids}};
-    const ApiResponse answer = co_await apiService.post(kBillingPath, body, keyedCall(itemId));
-    if (!isSuccess(answer.status)) throw ApiException("Failed to bill service records");
+    const ApiResponse answer = co_await apiService.post(kBillingWritesPath, body, serviceKeyedCall(itemId));
+    if (!isAcceptedStatus(answer.status)) throw ApiException("Failed to bill service records");
   } catch (...) {
     failure = std::current_exception();
   }
@@ -475,7 +475,7 @@ async::Task<void> ServicesRepository::billServiceRecords(std::vector<Id> ids, Ke
 
 async::Task<void> ServicesRepository::_queueOfflineBillRecords(const BusinessScope& scope, std::vector<Id> ids,
                                                                std::string itemId) {
-  json item = queueItem(itemId, "POST", kBillingPath, "service_record_billing", joinedIds(ids),
+  json item = serviceQueueItem(itemId, "POST", kBillingWritesPath, "service_record_billing", joinedRecordIds(ids),
                         json{{"service_record_ids", ids}});
   auto write = [this, &item, &ids]() -> async::Task<void> {
     co_await localDb.area<LocalSyncQueue>().addToSyncQueue(std::move(item), false);
