@@ -158,6 +158,8 @@ TEST_F(ServicesWritesTest, ACreateTimedOutAfterTheServerStoredItIsReplayedUnderT
     return Answer{201, stored[key]};
   });
   ApiService::reset(std::make_shared<ShortWaitTransport>());
+  // A repository over the API client just made.
+  ServicesRepository repository;
 
   const BusinessService kept = loop.await(repository.createService({{"name", "Massage"}}));
   EXPECT_LT(kept.id, 0);
@@ -239,7 +241,9 @@ TEST_F(ServicesWritesTest, WritesNamingARecordNotYetOnTheServerAreQueuedEvenOnli
     ASSERT_EQ(rows.size(), before + 1);
     EXPECT_EQ(rows.back()["action"], c.action);
     EXPECT_EQ(rows.back()["path"], c.path);
-    if (!c.entityId.empty()) EXPECT_EQ(rows.back()["entity_id"], c.entityId);
+    if (!c.entityId.empty()) {
+      EXPECT_EQ(rows.back()["entity_id"], c.entityId);
+    }
   }
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(queue().back()["data"], json({{"service_record_ids", {5, -3}}}));
