@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -55,6 +56,14 @@ class ServicesProvidersTest : public ServicesTest {
     drainDatabases(loop);
     loop.runUntilIdle();
   }
+  // Runs the loop and the database's work until `done` holds (false after a few seconds), then what that
+  // started.
+  bool settleUntil(const std::function<bool()>& done) {
+    const bool held = loop.runUntil(done, 5s);
+    settle();
+    return held;
+  }
+  bool listsLoaded() { return !records().isLoading && !scheduled().isLoading; }
   const ServiceRecordsState& records() { return container->read(serviceRecordsProvider); }
   const ServiceRecordsState& scheduled() { return container->read(scheduledServiceRecordsProvider); }
   ServiceRecordsNotifier& recordsNotifier() { return container->read(serviceRecordsProvider.notifier()); }
@@ -91,24 +100,26 @@ TEST_F(ServicesProvidersTest, ARecordListPagesByTwentyUntilAShortPage) {
 
 TEST_F(ServicesProvidersTest, FiltersAreKeptPerListAndAChangeWhileLoadingReloadsForTheNewOnes) {
   storeRecords(9);
+  // A list the local store finds nothing for is asked of the server.
+  http->on(Method::get, "/api/service-records/").reply(200, {{"results", json::array()}});
   watch(serviceRecordsProvider);
   watch(scheduledServiceRecordsProvider);
-  settle();
+  ASSERT_TRUE(settleUntil([&] { return listsLoaded(); }));
 
   recordsNotifier().setFilters(std::nullopt, std::string("scheduled"));
   // At once, while the load for the first change runs: its result is dropped for the second's.
   recordsNotifier().setFilters(std::string("  wash "));
-  settle();
+  ASSERT_TRUE(settleUntil([&] { return listsLoaded(); }));
   EXPECT_EQ(records().status, "scheduled");
   EXPECT_EQ(records().search, "  wash ");
   EXPECT_TRUE(records().records.empty());  // record 7, the only washed one, is completed
   EXPECT_FALSE(records().isLoading);
 
   recordsNotifier().setFilters(std::string("   "), std::string("all"));
-  settle();
+  ASSERT_TRUE(settleUntil([&] { return listsLoaded(); }));
   EXPECT_EQ(records().records.size(), 9u);
   recordsNotifier().setFilters(std::nullopt, std::string("completed"));
-  settle();
+  ASSERT_TRUE(settleUntil([&] { return listsLoaded(); }));
   EXPECT_EQ(records().records.size(), 6u);
   EXPECT_EQ(records().search, "   ");
   // The schedule tab's list is its own.
@@ -142,7 +153,10 @@ TEST_F(ServicesProvidersTest, ChangeNoticesReloadTheCategoriesAndDashboardAndASw
   watch(serviceCategoriesProvider);
   watch(servicesDashboardProvider);
   watch(serviceRecordsProvider);
-  settle();
+  ASSERT_TRUE(settleUntil([&] {
+    return requests("/api/services/") && requests("/api/services/categories/") && requests("/api/services/dashboard/") &&
+           !records().isLoading;
+  }));
   const auto repository = container->read(servicesRepositoryProvider);
   const std::size_t catalogue = requests("/api/services/");
   const std::size_t categories = requests("/api/services/categories/");
@@ -151,14 +165,18 @@ TEST_F(ServicesProvidersTest, ChangeNoticesReloadTheCategoriesAndDashboardAndASw
 
   SyncService::instance().notifyDataChanged("service_record");
   loop.advance(1s);
-  settle();
+  ASSERT_TRUE(settleUntil([&] {
+    return requests("/api/services/categories/") >= categories + 1 && requests("/api/services/dashboard/") >= dashboard + 1;
+  }));
   EXPECT_EQ(requests("/api/services/categories/"), categories + 1);
   EXPECT_EQ(requests("/api/services/dashboard/"), dashboard + 1);
   EXPECT_EQ(requests("/api/services/"), catalogue);
   EXPECT_EQ(&recordsNotifier(), firstList);
 
   container->read(tenantEpochProvider.notifier()).update([](std::int64_t epoch) { return epoch + 1; });
-  settle();
+  ASSERT_TRUE(settleUntil([&] {
+    return requests("/api/services/") >= catalogue + 1 && requests("/api/services/categories/") >= categories + 2;
+  }));
   EXPECT_EQ(requests("/api/services/"), catalogue + 1);
   EXPECT_EQ(requests("/api/services/categories/"), categories + 2);
   EXPECT_NE(&recordsNotifier(), firstList);

@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,24 +20,12 @@
 #include "data/repositories/modules/services_repository.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/sync_service.hpp"
-#include "net/http_transport.hpp"
+#include "support/losing_transport.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 using contract::Answer;
-
-// The loopback transport with a short wait for answers, so that a slow answer times out.
-class ShortWaitTransport : public net::HttpTransport {
- public:
-  async::Task<net::Response> send(net::Request request, async::CancellationToken token) override {
-    request.receiveTimeout = std::chrono::milliseconds(500);
-    co_return co_await inner_->send(std::move(request), std::move(token));
-  }
-
- private:
-  std::shared_ptr<net::CurlTransport> inner_ = std::make_shared<net::CurlTransport>();
-};
 
 // A write's task with its result left aside.
 template <typename T>
@@ -80,6 +67,14 @@ class ServicesWritesTest : public contract::ContractTest {
     return found->data;
   }
 
+  // The API client over a transport that can lose an answer; made before the repository, which keeps the
+  // client it is made with.
+  std::shared_ptr<testsupport::LosingTransport> transport = std::make_shared<testsupport::LosingTransport>();
+  bool transportInUse = [this] {
+    ApiService::reset(transport);
+    ApiEndpoints::setBaseUrl(server.url());
+    return true;
+  }();
   ServicesRepository repository;
 };
 
@@ -142,25 +137,15 @@ TEST_F(ServicesWritesTest, EachWriteSendsItsDefaultsUnderTheCallersKey) {
 TEST_F(ServicesWritesTest, ACreateTimedOutAfterTheServerStoredItIsReplayedUnderTheSameKey) {
   std::mutex mutex;
   std::map<std::string, json> stored;
-  int created = 0;
   script([&](const httplib::Request& request) -> std::optional<Answer> {
     if (request.method != "POST" || request.path != "/api/services/") return std::nullopt;
-    const std::string key = request.get_header_value("X-Idempotency-Key");
-    {
-      std::lock_guard lock(mutex);
-      if (const auto found = stored.find(key); found != stored.end()) return Answer{201, found->second};
-      stored[key] = {{"id", 900 + created}, {"name", "Massage"}};
-      ++created;
-    }
-    // Stored, but the answer comes too late.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     std::lock_guard lock(mutex);
+    const std::string key = request.get_header_value("X-Idempotency-Key");
+    if (!stored.count(key)) stored[key] = {{"id", 900 + static_cast<int>(stored.size())}, {"name", "Massage"}};
     return Answer{201, stored[key]};
   });
-  ApiService::reset(std::make_shared<ShortWaitTransport>());
-  // A repository over the API client just made.
-  ServicesRepository repository;
-
+  // The server stores the service; its answer is lost.
+  transport->losesNext = 1;
   const BusinessService kept = loop.await(repository.createService({{"name", "Massage"}}));
   EXPECT_LT(kept.id, 0);
   auto rows = queue();
@@ -176,7 +161,7 @@ TEST_F(ServicesWritesTest, ACreateTimedOutAfterTheServerStoredItIsReplayedUnderT
   const auto all = server.requestsTo("/api/services/");
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[1].header("X-Idempotency-Key"), key);
-  EXPECT_EQ(created, 1);
+  EXPECT_EQ(stored.size(), 1u);
   EXPECT_TRUE(queue().empty());
   EXPECT_TRUE(loop.await(store().getBusinessServiceModel(900)));
   EXPECT_FALSE(loop.await(store().getBusinessServiceModel(kept.id)));
