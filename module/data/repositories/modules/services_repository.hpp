@@ -121,16 +121,21 @@ class ServicesRepository : public BaseRepository {
   async::Task<ApiResponse> _sendServicePayload(std::string method, std::string path, ServiceSend& send);
   async::Task<ApiResponse> _postServicePayload(ServiceSend& send);
   async::Task<ApiResponse> _patchServicePayload(std::int64_t id, ServiceSend& send);
-  async::Task<BusinessService> _queueOfflineServiceCreate(const BusinessScope& scope, nlohmann::json body,
-                                                          std::string itemId, std::int64_t temporaryId);
+  // A create or change of a service or a record sent by `send`: the server's copy, stored as synced, when
+  // it was taken; `queue`'s local copy when the server could not be reached; the refusal otherwise.
+  template <typename Model>
+  async::Task<Model> _sendOrQueue(const BusinessScope& scope, std::function<async::Task<ApiResponse>()> send,
+                                  const char* refused, std::function<async::Task<Model>()> queue);
+  // A create kept locally under `temporaryId` with its queue item, in one transaction.
+  template <typename Model>
+  async::Task<Model> _queueOfflineCreate(const BusinessScope& scope, nlohmann::json body, std::string itemId,
+                                         const char* path, const char* entityType, std::int64_t temporaryId);
   async::Task<BusinessService> _queueOfflineServiceUpdate(const BusinessScope& scope, std::int64_t id,
                                                           nlohmann::json body, std::string itemId);
   async::Task<ServiceCategory> _queueOfflineServiceCategoryCreate(const BusinessScope& scope, nlohmann::json body,
                                                                   std::string itemId, std::string path,
                                                                   std::int64_t temporaryId);
   async::Task<void> _appendCachedCategory(const ServiceCategory& category);
-  async::Task<ServiceRecord> _queueOfflineServiceRecordCreate(const BusinessScope& scope, nlohmann::json body,
-                                                              std::string itemId, std::int64_t temporaryId);
   async::Task<void> _queueOfflineBillRecords(const BusinessScope& scope, std::vector<std::int64_t> ids,
                                              std::string itemId);
   // The server's copy stored as synced; a failure to store it is only logged (the server holds it).

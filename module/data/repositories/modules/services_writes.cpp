@@ -85,6 +85,18 @@ json serviceStoredForm(const Model& model) {
   return pull::plainJson(model.toJson());
 }
 
+// A service or record as the local copy: synced, or waiting for the queue item `itemId`.
+async::Task<void> storeLocalCopy(LocalBusinessServices& store, const BusinessService& service,
+                                 std::optional<std::string> itemId = std::nullopt) {
+  const bool synced = !itemId;
+  co_await store.upsertBusinessServiceModel(serviceStoredForm(service), std::move(itemId), synced);
+}
+async::Task<void> storeLocalCopy(LocalBusinessServices& store, const ServiceRecord& record,
+                                 std::optional<std::string> itemId = std::nullopt) {
+  const bool synced = !itemId;
+  co_await store.upsertServiceRecordModel(serviceStoredForm(record), std::move(itemId), synced);
+}
+
 std::optional<int> refusalStatusOf(std::exception_ptr failure) {
   const auto request = requestFailureOf(failure);
   if (!request || !request->response()) return std::nullopt;
@@ -105,6 +117,11 @@ std::optional<Id> serviceIdFrom(const json& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return id;
+}
+
+// The caller's key, else the one the write made.
+std::string writeItemId(const std::optional<std::string>& key, std::string made) {
+  return key && !key->empty() ? *key : std::move(made);
 }
 
 std::string joinedRecordIds(const std::vector<Id>& ids) {
@@ -240,66 +257,68 @@ async::Task<void> ServicesRepository::_storeAccepted(const BusinessScope& scope,
   }
 }
 
+template <typename Model>
+async::Task<Model> ServicesRepository::_sendOrQueue(const BusinessScope& scope, std::function<async::Task<ApiResponse>()> send,
+                                                    const char* refused, std::function<async::Task<Model>()> queue) {
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await send();
+    if (!isAcceptedStatus(answer.status)) throw ApiException(refused);
+    Model model = Model::fromJson(_extractObject(pull::plainJson(answer.data)));
+    auto store = [this, &model]() -> async::Task<void> {
+      co_await storeLocalCopy(localDb.area<LocalBusinessServices>(), model);
+    };
+    co_await _storeAccepted(scope, store);
+    co_return model;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (isOfflineFailure(failure)) co_return co_await queue();
+  rethrowTyped(failure);
+}
+
+template <typename Model>
+async::Task<Model> ServicesRepository::_queueOfflineCreate(const BusinessScope& scope, json body, std::string itemId,
+                                                           const char* path, const char* entityType, Id temporaryId) {
+  json item = serviceQueueItem(itemId, "POST", path, entityType, std::to_string(temporaryId), body);
+  const Model model = Model::fromJson(createdLocalCopy(std::move(body), temporaryId));
+  auto write = [this, &item, &model, &itemId]() -> async::Task<void> {
+    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(std::move(item), false);
+    co_await storeLocalCopy(localDb.area<LocalBusinessServices>(), model, itemId);
+  };
+  co_await localDb.writeInScope(scope, write);
+  co_return model;
+}
+
 // ---- catalogue services ----
 
 async::Task<BusinessService> ServicesRepository::createService(json body, Key key) {
   const std::int64_t micros = serviceWriteMicros();
-  const std::string itemId = key && !key->empty() ? *key : "create_business_service_" + std::to_string(micros);
+  const std::string itemId = writeItemId(key, "create_business_service_" + std::to_string(micros));
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   ServiceSend send{.body = _servicePayloadWithDefaults(std::move(body)), .key = itemId};
-  if (!co_await isOnline()) co_return co_await _queueOfflineServiceCreate(scope, std::move(send.body), send.key, -micros);
-  std::exception_ptr failure;
-  try {
-    const ApiResponse answer = co_await _postServicePayload(send);
-    if (!isAcceptedStatus(answer.status)) throw ApiException("Failed to create service");
-    BusinessService service = BusinessService::fromJson(_extractObject(pull::plainJson(answer.data)));
-    auto store = [this, &service]() -> async::Task<void> {
-      co_await localDb.area<LocalBusinessServices>().upsertBusinessServiceModel(serviceStoredForm(service));
-    };
-    co_await _storeAccepted(scope, store);
-    co_return service;
-  } catch (...) {
-    failure = std::current_exception();
-  }
   // The body and key last sent: a time-out after the server stored it is replayed under the same key.
-  if (isOfflineFailure(failure)) co_return co_await _queueOfflineServiceCreate(scope, std::move(send.body), send.key, -micros);
-  rethrowTyped(failure);
-}
-
-async::Task<BusinessService> ServicesRepository::_queueOfflineServiceCreate(const BusinessScope& scope, json body,
-                                                                           std::string itemId, Id temporaryId) {
-  json item = serviceQueueItem(itemId, "POST", kServiceWritesPath, "business_service", std::to_string(temporaryId), body);
-  const BusinessService service = BusinessService::fromJson(createdLocalCopy(std::move(body), temporaryId));
-  auto write = [this, &item, &service, &itemId]() -> async::Task<void> {
-    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(std::move(item), false);
-    co_await localDb.area<LocalBusinessServices>().upsertBusinessServiceModel(serviceStoredForm(service), itemId, false);
+  auto queue = [this, &scope, &send, micros]() -> async::Task<BusinessService> {
+    co_return co_await _queueOfflineCreate<BusinessService>(scope, std::move(send.body), send.key, kServiceWritesPath,
+                                                            "business_service", -micros);
   };
-  co_await localDb.writeInScope(scope, write);
-  co_return service;
+  if (!co_await isOnline()) co_return co_await queue();
+  auto post = [this, &send]() -> async::Task<ApiResponse> { co_return co_await _postServicePayload(send); };
+  co_return co_await _sendOrQueue<BusinessService>(scope, post, "Failed to create service", queue);
 }
 
 async::Task<BusinessService> ServicesRepository::updateService(Id id, json body, Key key) {
   const std::string itemId =
-      key && !key->empty() ? *key : "update_business_service_" + std::to_string(id) + "_" + std::to_string(serviceWriteMicros());
+      writeItemId(key, "update_business_service_" + std::to_string(id) + "_" + std::to_string(serviceWriteMicros()));
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   ServiceSend send{.body = _servicePayloadWithDefaults(std::move(body)), .key = itemId};
+  auto queue = [this, &scope, &send, id]() -> async::Task<BusinessService> {
+    co_return co_await _queueOfflineServiceUpdate(scope, id, std::move(send.body), send.key);
+  };
   // A service made offline exists only here: its change waits behind its create.
-  if (id < 0 || !co_await isOnline()) co_return co_await _queueOfflineServiceUpdate(scope, id, std::move(send.body), send.key);
-  std::exception_ptr failure;
-  try {
-    const ApiResponse answer = co_await _patchServicePayload(id, send);
-    if (!isAcceptedStatus(answer.status)) throw ApiException("Failed to update service");
-    BusinessService service = BusinessService::fromJson(_extractObject(pull::plainJson(answer.data)));
-    auto store = [this, &service]() -> async::Task<void> {
-      co_await localDb.area<LocalBusinessServices>().upsertBusinessServiceModel(serviceStoredForm(service));
-    };
-    co_await _storeAccepted(scope, store);
-    co_return service;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (isOfflineFailure(failure)) co_return co_await _queueOfflineServiceUpdate(scope, id, std::move(send.body), send.key);
-  rethrowTyped(failure);
+  if (id < 0 || !co_await isOnline()) co_return co_await queue();
+  auto patch = [this, &send, id]() -> async::Task<ApiResponse> { co_return co_await _patchServicePayload(id, send); };
+  co_return co_await _sendOrQueue<BusinessService>(scope, patch, "Failed to update service", queue);
 }
 
 async::Task<BusinessService> ServicesRepository::_queueOfflineServiceUpdate(const BusinessScope& scope, Id id, json body,
@@ -316,7 +335,7 @@ async::Task<BusinessService> ServicesRepository::_queueOfflineServiceUpdate(cons
     service = BusinessService::fromJson(local);
     json item = serviceQueueItem(itemId, "PATCH", path, "business_service", std::to_string(id), body);
     co_await localDb.area<LocalSyncQueue>().addToSyncQueue(std::move(item), false);
-    co_await store.upsertBusinessServiceModel(serviceStoredForm(service), itemId, false);
+    co_await storeLocalCopy(store, service, itemId);
   };
   co_await localDb.writeInScope(scope, write);
   co_return service;
@@ -326,7 +345,7 @@ async::Task<BusinessService> ServicesRepository::_queueOfflineServiceUpdate(cons
 
 async::Task<ServiceCategory> ServicesRepository::createServiceCategory(json body, Key key) {
   const std::int64_t micros = serviceWriteMicros();
-  const std::string itemId = key && !key->empty() ? *key : "create_service_category_" + std::to_string(micros);
+  const std::string itemId = writeItemId(key, "create_service_category_" + std::to_string(micros));
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   body = _categoryPayloadWithDefaults(std::move(body));
   if (!co_await isOnline()) co_return co_await _queueOfflineServiceCategoryCreate(scope, std::move(body), itemId, kCategoryWritesPath, -micros);
@@ -402,41 +421,20 @@ async::Task<ServiceCategory> ServicesRepository::_queueOfflineServiceCategoryCre
 
 async::Task<ServiceRecord> ServicesRepository::createServiceRecord(json body, Key key) {
   const std::int64_t micros = serviceWriteMicros();
-  const std::string itemId = key && !key->empty() ? *key : "create_service_record_" + std::to_string(micros);
+  const std::string itemId = writeItemId(key, "create_service_record_" + std::to_string(micros));
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   body = co_await _recordPayloadWithDefaults(std::move(body));
+  auto queue = [this, &scope, &body, &itemId, micros]() -> async::Task<ServiceRecord> {
+    co_return co_await _queueOfflineCreate<ServiceRecord>(scope, std::move(body), itemId, kRecordWritesPath,
+                                                          "service_record", -micros);
+  };
   // A record of a service made offline waits behind the service's create.
   const bool namesTemporaryService = serviceIdFrom(jsonMember(body, "service_id")).value_or(0) < 0;
-  if (namesTemporaryService || !co_await isOnline()) {
-    co_return co_await _queueOfflineServiceRecordCreate(scope, std::move(body), itemId, -micros);
-  }
-  std::exception_ptr failure;
-  try {
-    const ApiResponse answer = co_await apiService.post(kRecordWritesPath, body, serviceKeyedCall(itemId));
-    if (!isAcceptedStatus(answer.status)) throw ApiException("Failed to create service record");
-    ServiceRecord record = ServiceRecord::fromJson(_extractObject(pull::plainJson(answer.data)));
-    auto store = [this, &record]() -> async::Task<void> {
-      co_await localDb.area<LocalBusinessServices>().upsertServiceRecordModel(serviceStoredForm(record));
-    };
-    co_await _storeAccepted(scope, store);
-    co_return record;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (isOfflineFailure(failure)) co_return co_await _queueOfflineServiceRecordCreate(scope, std::move(body), itemId, -micros);
-  rethrowTyped(failure);
-}
-
-async::Task<ServiceRecord> ServicesRepository::_queueOfflineServiceRecordCreate(const BusinessScope& scope, json body,
-                                                                               std::string itemId, Id temporaryId) {
-  json item = serviceQueueItem(itemId, "POST", kRecordWritesPath, "service_record", std::to_string(temporaryId), body);
-  const ServiceRecord record = ServiceRecord::fromJson(createdLocalCopy(std::move(body), temporaryId));
-  auto write = [this, &item, &record, &itemId]() -> async::Task<void> {
-    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(std::move(item), false);
-    co_await localDb.area<LocalBusinessServices>().upsertServiceRecordModel(serviceStoredForm(record), itemId, false);
+  if (namesTemporaryService || !co_await isOnline()) co_return co_await queue();
+  auto post = [this, &body, &itemId]() -> async::Task<ApiResponse> {
+    co_return co_await apiService.post(kRecordWritesPath, body, serviceKeyedCall(itemId));
   };
-  co_await localDb.writeInScope(scope, write);
-  co_return record;
+  co_return co_await _sendOrQueue<ServiceRecord>(scope, post, "Failed to create service record", queue);
 }
 
 // ---- billing ----
@@ -444,7 +442,7 @@ async::Task<ServiceRecord> ServicesRepository::_queueOfflineServiceRecordCreate(
 async::Task<void> ServicesRepository::billServiceRecords(std::vector<Id> ids, Key key) {
   std::erase(ids, Id{0});
   if (ids.empty()) co_return;
-  const std::string itemId = key && !key->empty() ? *key : "bill_service_records_" + std::to_string(serviceWriteMicros());
+  const std::string itemId = writeItemId(key, "bill_service_records_" + std::to_string(serviceWriteMicros()));
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   // A record made offline is billed once its create has been taken.
   const bool namesTemporaryRecord = std::any_of(ids.begin(), ids.end(), [](Id id) { return id < 0; });
