@@ -30,6 +30,7 @@
 #include "data/models/services/service_models.hpp"
 #include "data/repositories/base_repository.hpp"
 #include "data/services/api_response.hpp"
+#include "net/request.hpp"
 
 struct BusinessScope;
 
@@ -118,11 +119,11 @@ class ServicesRepository : public BaseRepository {
     nlohmann::json body;
     std::string key;
   };
-  async::Task<ApiResponse> _sendServicePayload(std::string method, std::string path, ServiceSend& send);
+  async::Task<ApiResponse> _sendServicePayload(net::Method method, std::string path, ServiceSend& send);
   async::Task<ApiResponse> _postServicePayload(ServiceSend& send);
   async::Task<ApiResponse> _patchServicePayload(std::int64_t id, ServiceSend& send);
-  // A create or change of a service or a record sent by `send`: the server's copy, stored as synced, when
-  // it was taken; `queue`'s local copy when the server could not be reached; the refusal otherwise.
+  // A create or change of a service, category or record sent by `send`: the server's copy, stored as synced
+  // (a category: added to the saved list), when it was taken; `queue`'s local copy when the server could not be reached; the refusal otherwise.
   template <typename Model>
   async::Task<Model> _sendOrQueue(const BusinessScope& scope, std::function<async::Task<ApiResponse>()> send,
                                   const char* refused, std::function<async::Task<Model>()> queue);

@@ -5,19 +5,22 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 #include "async/log.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
-#include "data/services/offline_ids.hpp"
 #include "data/local/services/local_business_services.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/repositories/modules/services_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/offline_ids.hpp"
+#include "data/services/offline_store_service.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/write_outcome.hpp"
 
@@ -37,12 +40,6 @@ bool isAcceptedStatus(int status) { return status >= 200 && status < 300; }
 
 // A present time in microseconds that no earlier write of this run was given: the temporary id's negation.
 std::int64_t serviceWriteMicros() { return -TemporaryIds::instance().next(); }
-
-ApiCall serviceKeyedCall(const std::string& key) {
-  ApiCall call;
-  call.options.headers.set("X-Idempotency-Key", key);
-  return call;
-}
 
 bool isMissingKey(const json& body, const char* key) { return jsonMember(body, key).is_null(); }
 
@@ -217,12 +214,10 @@ async::Task<json> ServicesRepository::_recordPayloadWithDefaults(json body) {
 
 // ---- sending ----
 
-async::Task<ApiResponse> ServicesRepository::_sendServicePayload(std::string method, std::string path, ServiceSend& send) {
+async::Task<ApiResponse> ServicesRepository::_sendServicePayload(net::Method method, std::string path, ServiceSend& send) {
   std::exception_ptr failure;
   try {
-    ApiCall call = serviceKeyedCall(send.key);
-    if (method == "PATCH") co_return co_await apiService.patch(path, send.body, std::move(call));
-    co_return co_await apiService.post(path, send.body, std::move(call));
+    co_return co_await sendJson(apiService, method, path, send.body, send.key);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -235,17 +230,15 @@ async::Task<ApiResponse> ServicesRepository::_sendServicePayload(std::string met
   // it keeps for the first key.
   send.body = _legacyServicePayload(std::move(send.body), text);
   send.key += "_legacy";
-  ApiCall call = serviceKeyedCall(send.key);
-  if (method == "PATCH") co_return co_await apiService.patch(path, send.body, std::move(call));
-  co_return co_await apiService.post(path, send.body, std::move(call));
+  co_return co_await sendJson(apiService, method, std::move(path), send.body, send.key);
 }
 
 async::Task<ApiResponse> ServicesRepository::_postServicePayload(ServiceSend& send) {
-  co_return co_await _sendServicePayload("POST", kServiceWritesPath, send);
+  co_return co_await _sendServicePayload(net::Method::post, kServiceWritesPath, send);
 }
 
 async::Task<ApiResponse> ServicesRepository::_patchServicePayload(Id id, ServiceSend& send) {
-  co_return co_await _sendServicePayload("PATCH", std::string(kServiceWritesPath) + std::to_string(id) + "/", send);
+  co_return co_await _sendServicePayload(net::Method::patch, std::string(kServiceWritesPath) + std::to_string(id) + "/", send);
 }
 
 async::Task<void> ServicesRepository::_storeAccepted(const BusinessScope& scope, std::function<async::Task<void>()> store) {
@@ -265,10 +258,19 @@ async::Task<Model> ServicesRepository::_sendOrQueue(const BusinessScope& scope, 
     const ApiResponse answer = co_await send();
     if (!isAcceptedStatus(answer.status)) throw ApiException(refused);
     Model model = Model::fromJson(_extractObject(pull::plainJson(answer.data)));
-    auto store = [this, &model]() -> async::Task<void> {
-      co_await storeLocalCopy(localDb.area<LocalBusinessServices>(), model);
-    };
-    co_await _storeAccepted(scope, store);
+    if constexpr (std::is_same_v<Model, ServiceCategory>) {
+      // The category list lives in the saved answers, outside the business's file.
+      try {
+        co_await _appendCachedCategory(model);
+      } catch (...) {
+        async::logWarning("A created service category was not saved locally: {}", async::describe(std::current_exception()));
+      }
+    } else {
+      auto store = [this, &model]() -> async::Task<void> {
+        co_await storeLocalCopy(localDb.area<LocalBusinessServices>(), model);
+      };
+      co_await _storeAccepted(scope, store);
+    }
     co_return model;
   } catch (...) {
     failure = std::current_exception();
@@ -348,46 +350,27 @@ async::Task<ServiceCategory> ServicesRepository::createServiceCategory(json body
   const std::string itemId = writeItemId(key, "create_service_category_" + std::to_string(micros));
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   body = _categoryPayloadWithDefaults(std::move(body));
-  if (!co_await isOnline()) co_return co_await _queueOfflineServiceCategoryCreate(scope, std::move(body), itemId, kCategoryWritesPath, -micros);
+  // Queued for the endpoint it was being sent to.
   std::string path = kCategoryWritesPath;
-  std::exception_ptr failure;
-  std::optional<ApiResponse> answer;
-  try {
-    answer = co_await apiService.post(path, body, serviceKeyedCall(itemId));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  // Only a server without the first endpoint is asked at the second: another refusal, or an answer that
-  // never came, may mean the first one stored the category.
-  if (failure) {
-    const auto status = refusalStatusOf(failure);
-    if (status == 404 || status == 405) {
-      path = kLegacyCategoryWritesPath;
-      failure = nullptr;
-      try {
-        answer = co_await apiService.post(path, body, serviceKeyedCall(itemId));
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    }
-  }
-  if (!failure) {
+  auto queue = [this, &scope, &body, &itemId, &path, micros]() -> async::Task<ServiceCategory> {
+    co_return co_await _queueOfflineServiceCategoryCreate(scope, std::move(body), itemId, path, -micros);
+  };
+  if (!co_await isOnline()) co_return co_await queue();
+  auto post = [this, &body, &itemId, &path]() -> async::Task<ApiResponse> {
+    std::exception_ptr failure;
     try {
-      if (!isAcceptedStatus(answer->status)) throw ApiException("Failed to create service category");
-      ServiceCategory category = ServiceCategory::fromJson(_extractObject(pull::plainJson(answer->data)));
-      try {
-        co_await _appendCachedCategory(category);
-      } catch (...) {
-        async::logWarning("A created service category was not saved locally: {}", async::describe(std::current_exception()));
-      }
-      co_return category;
+      co_return co_await sendJson(apiService, net::Method::post, path, body, itemId);
     } catch (...) {
       failure = std::current_exception();
     }
-  }
-  // Queued for the endpoint it was being sent to.
-  if (isOfflineFailure(failure)) co_return co_await _queueOfflineServiceCategoryCreate(scope, std::move(body), itemId, path, -micros);
-  rethrowTyped(failure);
+    // Only a server without the first endpoint is asked at the second: another refusal, or an answer that
+    // never came, may mean the first one stored the category.
+    const auto status = refusalStatusOf(failure);
+    if (status != 404 && status != 405) std::rethrow_exception(failure);
+    path = kLegacyCategoryWritesPath;
+    co_return co_await sendJson(apiService, net::Method::post, path, body, itemId);
+  };
+  co_return co_await _sendOrQueue<ServiceCategory>(scope, post, "Failed to create service category", queue);
 }
 
 async::Task<void> ServicesRepository::_appendCachedCategory(const ServiceCategory& category) {
@@ -432,7 +415,7 @@ async::Task<ServiceRecord> ServicesRepository::createServiceRecord(json body, Ke
   const bool namesTemporaryService = serviceIdFrom(jsonMember(body, "service_id")).value_or(0) < 0;
   if (namesTemporaryService || !co_await isOnline()) co_return co_await queue();
   auto post = [this, &body, &itemId]() -> async::Task<ApiResponse> {
-    co_return co_await apiService.post(kRecordWritesPath, body, serviceKeyedCall(itemId));
+    co_return co_await sendJson(apiService, net::Method::post, kRecordWritesPath, body, itemId);
   };
   co_return co_await _sendOrQueue<ServiceRecord>(scope, post, "Failed to create service record", queue);
 }
@@ -450,7 +433,7 @@ async::Task<void> ServicesRepository::billServiceRecords(std::vector<Id> ids, Ke
   std::exception_ptr failure;
   try {
     const json body{{"service_record_ids", ids}};
-    const ApiResponse answer = co_await apiService.post(kBillingWritesPath, body, serviceKeyedCall(itemId));
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, kBillingWritesPath, body, itemId);
     if (!isAcceptedStatus(answer.status)) throw ApiException("Failed to bill service records");
   } catch (...) {
     failure = std::current_exception();
