@@ -8,6 +8,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/local_time.hpp"
 #include "providers/modules/construction_providers.hpp"
 #include "screens/auth/account_page.hpp"
 #include "screens/pos_session/session_ui.hpp"
@@ -149,9 +150,8 @@ class CertifyDialog final : public StatefulViewOf<Certificate> {
   TextController by_;
 };
 
-Node valuationLine(BuildContext& context, std::string key, const std::string& label, double amount, bool bold,
+Node valuationLine(std::string key, const std::string& label, double amount, bool bold,
                    std::optional<Color> color = std::nullopt) {
-  (void)context;
   return Row{.key = Key(std::move(key)), .gap = 12,
              .children = {Expanded{.child = Text{.text = label, .style = {.weight = bold ? 800 : 500}}},
                           Text{.text = PriceFormatter::format(amount), .style = {.size = bold ? std::optional<double>(17) : std::nullopt,
@@ -166,15 +166,15 @@ Node totalsCard(BuildContext& context, const Certificate& c, const CertificateVa
   if (c.dueOn && !c.isPaid()) parts.push_back("due " + formatDayMonthYear(*c.dueOn));
   Nodes body;
   if (c.isRelease()) {
-    body.push_back(valuationLine(context, "site-val-release", "Retention released", c.amountDue, true));
+    body.push_back(valuationLine("site-val-release", "Retention released", c.amountDue, true));
   } else {
-    body.push_back(valuationLine(context, "site-val-to-date", "Work done to date", v.workToDate, false));
-    body.push_back(valuationLine(context, "site-val-previous", "Less previously certified", -v.previousGross, false));
-    body.push_back(valuationLine(context, "site-val-this", "This certificate", v.thisCertificate, true));
-    body.push_back(valuationLine(context, "site-val-retention", "Less retention (" + percentText(c.retentionPercent) + ")", -v.retention, false));
-    if (c.vatPercent > 0) body.push_back(valuationLine(context, "site-val-vat", "VAT (" + percentText(c.vatPercent) + ")", v.vat, false));
+    body.push_back(valuationLine("site-val-to-date", "Work done to date", v.workToDate, false));
+    body.push_back(valuationLine("site-val-previous", "Less previously certified", -v.previousGross, false));
+    body.push_back(valuationLine("site-val-this", "This certificate", v.thisCertificate, true));
+    body.push_back(valuationLine("site-val-retention", "Less retention (" + percentText(c.retentionPercent) + ")", -v.retention, false));
+    if (c.vatPercent > 0) body.push_back(valuationLine("site-val-vat", "VAT (" + percentText(c.vatPercent) + ")", v.vat, false));
     body.push_back(Divider{});
-    body.push_back(valuationLine(context, "site-val-due", "Due from the client", v.due, true, tones::kPrimaryBlue));
+    body.push_back(valuationLine("site-val-due", "Due from the client", v.due, true, tones::kPrimaryBlue));
     if (c.isDraft()) {
       body.push_back(Text{.text = "Retention stops once it reaches the contract's limit.",
                           .style = {.size = 12, .color = restaurantMutedColor(context.theme().isDark())}});
@@ -544,8 +544,20 @@ async::Task<void> CertificateScreen::_pay(Certificate certificate) {
 
 // ---- the tile ----
 
-Node CertificateTile::build(BuildContext& context) const {
-  const Certificate& c = certificate;
+namespace {
+
+class CertificateTileView final : public StatefulViewOf<CertificateTile> {
+ public:
+  Node build(BuildContext& context) override;
+};
+
+}  // namespace
+
+Node CertificateTile::build(BuildContext&) const { return view<CertificateTileView>(*this); }
+
+Node CertificateTileView::build(BuildContext& context) {
+  const bool showProject = props().showProject;
+  const Certificate& c = props().certificate;
   const CertificateLabel label = certificateLabel(c, true);
   const Color muted = restaurantMutedColor(context.theme().isDark());
   const RestaurantCardDecoration look = restaurantCardDecoration(context.theme().isDark());
@@ -563,11 +575,11 @@ Node CertificateTile::build(BuildContext& context) const {
   const bool owed = c.isCertified() && !c.isPaid() && c.amountPaid > 0;
   const std::int64_t certificateId = c.id;
   return Box{
-      .key = key,
+      .key = props().key,
       .padding = EdgeInsets::only(0, 0, 0, 8),
       .child = Tappable{
           .key = Key("site-certificate-" + id),
-          .onTap = [&context, certificateId] { frontPush(context, siteCertificateRoute(certificateId)); },
+          .onTap = [this, certificateId] { frontPush(this->context(), siteCertificateRoute(certificateId)); },
           .label = c.title(),
           .radius = BorderRadius::all(12),
           .child = Box{

@@ -72,7 +72,7 @@ std::string wageWorkersText(std::int64_t count) { return std::to_string(count) +
 
 nlohmann::json wageSheetBody(const std::vector<WageRowTexts>& rows) {
   nlohmann::json lines = nlohmann::json::array();
-  for (const WageRowTexts& row : rows) lines.push_back(wageRowLine(row).toJson());
+  for (const WageRowTexts& row : rows) lines.push_back(nlohmann::json::parse(wageRowLine(row).toJson().dump()));
   return nlohmann::json{{"lines", std::move(lines)}};
 }
 
@@ -171,7 +171,7 @@ std::vector<WageRowTexts> WageSheetScreen::texts() const {
   return all;
 }
 
-Node WageSheetScreen::rowView(BuildContext& context, Row& row, bool locked, bool wide) {
+Node WageSheetScreen::rowView(BuildContext&, Row& row, bool locked, bool wide) {
   const std::string id = std::to_string(row.serial);
   auto changed = [this](const std::string&) { setState([this] { dirty_ = true; }); };
   auto text = [&](const char* name, TextController& controller, const std::string& label, bool capitals) -> Node {
@@ -190,14 +190,15 @@ Node WageSheetScreen::rowView(BuildContext& context, Row& row, bool locked, bool
                          .style = {.weight = 800, .color = amount < 0 ? std::optional<Color>(tones::kRed) : std::nullopt},
                          .align = TextAlign::end};
   Node remove = locked ? Node(SizedBox{.width = 8})
-                       : Node(IconButton{.key = Key("wage-remove-" + id), .icon = "close", .tooltip = "Remove", .onPressed = [this, &row] {
-                           setState([this, target = &row] {
-                             std::erase_if(*rows_, [target](const std::unique_ptr<Row>& r) { return r.get() == target; });
-                             dirty_ = true;
-                           });
-                         }});
+                       : Node(IconButton{.key = Key("wage-remove-" + id), .icon = "close", .onPressed = [this, target = &row] {
+                                       setState([this, target] {
+                                         std::erase_if(*rows_, [target](const std::unique_ptr<Row>& r) { return r.get() == target; });
+                                         dirty_ = true;
+                                       });
+                                     },
+                                     .tooltip = "Remove"});
   if (wide) {
-    return Row{.key = Key("wage-row-" + id), .gap = 8, .crossAxisAlignment = CrossAxisAlignment::start,
+    return ui::Row{.key = Key("wage-row-" + id), .gap = 8, .crossAxisAlignment = CrossAxisAlignment::start,
                .children = {Expanded{.flex = 3, .child = text("name", row.name, "Name", true)},
                             Expanded{.flex = 2, .child = text("trade", row.trade, "Trade", true)},
                             SizedBox{.width = 70, .child = figure("days", row.days, "Days")},
@@ -206,9 +207,9 @@ Node WageSheetScreen::rowView(BuildContext& context, Row& row, bool locked, bool
                             SizedBox{.width = 130, .child = std::move(amountText)}, std::move(remove)}};
   }
   return Column{.key = Key("wage-row-" + id), .gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                .children = {Row{.gap = 8, .children = {Expanded{.child = text("name", row.name, "Name", true)},
+                .children = {ui::Row{.gap = 8, .children = {Expanded{.child = text("name", row.name, "Name", true)},
                                                          Expanded{.child = text("trade", row.trade, "Trade", true)}, std::move(remove)}},
-                             Row{.gap = 8, .children = {Expanded{.child = figure("days", row.days, "Days")},
+                             ui::Row{.gap = 8, .children = {Expanded{.child = figure("days", row.days, "Days")},
                                                         Expanded{.child = figure("rate", row.dayRate, "Day rate")},
                                                         Expanded{.child = figure("extra", row.extra, "Extra")},
                                                         SizedBox{.width = 100, .child = std::move(amountText)}}}}};
@@ -289,7 +290,7 @@ Node WageSheetScreen::build(BuildContext& context) {
                              Expanded{.child = Scroll{.padding = EdgeInsets::all(16), .child = std::move(card)}},
                              Divider{},
                              Box{.key = "wage-bar", .padding = EdgeInsets::symmetric(16, 12), .color = context.theme().colors.surface,
-                                 .child = Row{.gap = 10, .children = std::move(bar)}}}};
+                                 .child = ui::Row{.gap = 10, .children = std::move(bar)}}}};
 }
 
 async::Task<bool> WageSheetScreen::_save(WageSheet sheet, bool quiet) {
