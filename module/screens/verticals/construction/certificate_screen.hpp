@@ -30,6 +30,7 @@
 #include "data/repositories/modules/construction_repository.hpp"
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "ui/consumer_view.hpp"
+#include "ui/ui.hpp"
 
 // The six figures of the valuation card, in its order.
 struct CertificateValuation {

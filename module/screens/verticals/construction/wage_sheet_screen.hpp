@@ -22,6 +22,7 @@
 #include "data/models/construction/construction_records.hpp"
 #include "data/models/tenant/payment_method_config.hpp"
 #include "ui/consumer_view.hpp"
+#include "ui/ui.hpp"
 
 // The texts of one line as the editor holds them.
 struct WageRowTexts {
