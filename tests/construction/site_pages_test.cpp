@@ -1,10 +1,13 @@
 // The wage sheet page and the certificate page: the row amounts, totals and worker count, the method chosen
 // before paying, the certificate's valuation and status labels, the measurement kept up to date line by line;
-// then paying a changed wage sheet on the headless tester against the loopback server.
+// then, on the headless tester against the loopback server, paying a changed wage sheet and taking a draft
+// certificate through saving, certifying and two payments.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "screens/verticals/construction/certificate_screen.hpp"
 #include "screens/verticals/construction/wage_sheet_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/losing_transport.hpp"
 
 namespace {
 
@@ -250,6 +254,197 @@ TEST_F(WageSheetPageTest, AChangedSheetIsSavedQuietlyThenPaidAndLocks) {
   EXPECT_EQ(patched, json::parse(R"({"lines":[{"worker_name":"Ann","phone":"","trade":"","days":"5.0","day_rate":"1500.00",
       "extra":"-200.00"}]})"));
   EXPECT_EQ(paidWith.value("payment_method", ""), "cash") << "no methods: cash";
+}
+
+// The server values a certificate itself: work to date from the lines, less what was certified before,
+// retention at 10% up to the contract's limit of 100, VAT at 16%.
+class CertificatePageTest : public LoopbackScreenTest {
+ protected:
+  CertificatePageTest() : LoopbackScreenTest({}) {
+    PriceFormatter::configure();
+    value();
+    const auto reply = [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      const json body = json::parse(req.body, nullptr, false);
+      if (req.path == path && req.method == "GET") return answer(res, 200, certificate);
+      if (req.path == path && req.method == "PATCH") {
+        for (const json& sent : body.value("lines", json::array())) {
+          for (json& line : certificate["lines"]) {
+            if (line["item"] == sent["item"]) line["quantity_to_date"] = sent["quantity_to_date"];
+          }
+        }
+        value();
+        return answer(res, 200, certificate);
+      }
+      if (req.path == path + "certify/") {
+        certificate["status"] = "certified";
+        certificate["certified_by"] = body.value("certified_by", "");
+        certificate["certified_on"] = "2026-03-31";
+        return answer(res, 200, certificate);
+      }
+      if (req.path == path + "payments/") {
+        // One payment per key.
+        if (paymentKeys.insert(req.get_header_value("X-Idempotency-Key")).second) {
+          certificate["payments"].push_back({{"id", 70 + certificate["payments"].size()}, {"amount", body.value("amount", "0")},
+                                             {"paid_on", "2026-04-02"}, {"payment_method", body.value("payment_method", "")},
+                                             {"reference", body.value("reference", "")}});
+          const double paid = number(certificate["amount_paid"]) + number(body.value("amount", json("0")));
+          certificate["amount_paid"] = paid;
+          certificate["balance"] = number(certificate["amount_due"]) - paid;
+        }
+        return answer(res, 201, certificate);
+      }
+      return answer(res, 200, json::array());
+    };
+    server.get(".*", reply);
+    server.post(".*", reply);
+    server.patch(".*", reply);
+    losing = std::make_shared<testsupport::LosingTransport>(transport);
+    ApiService::reset(losing);
+    ApiEndpoints::setBaseUrl(server.url());
+    tester.setWindowSize({1280, 1000});
+  }
+  ~CertificatePageTest() override { endScreen(); }
+
+  static double number(const json& value) { return value.is_string() ? std::stod(value.get<std::string>()) : value.get<double>(); }
+  void value() {
+    double toDate = 0;
+    for (json& line : certificate["lines"]) {
+      const double quantity = number(line["quantity_to_date"]);
+      const double rate = number(line["rate"]);
+      line["this_value"] = (quantity - number(line["previous_quantity"])) * rate;
+      toDate += quantity * rate;
+    }
+    const double gross = toDate - number(certificate["previous_gross"]);
+    const double retention = std::min(gross * 0.10, 100.0);
+    const double vat = gross * 0.16;
+    certificate["gross_to_date"] = toDate;
+    certificate["gross"] = gross;
+    certificate["retention"] = retention;
+    certificate["vat"] = vat;
+    certificate["amount_due"] = gross - retention + vat;
+    certificate["balance"] = gross - retention + vat;
+  }
+  void show() {
+    startRouter({Route{.path = "/verticals/construction/certificates/:id", .builder = [](const router::RouteState&) -> ui::Node {
+                   return ui::view<CertificateScreen>(CertificateScreenProps{.id = 12});
+                 }}},
+                "/verticals/construction/certificates/12");
+    ASSERT_TRUE(waitFor(find::key("site-certificate-page"))) << shownTexts();
+  }
+  bool enabled(const std::string& key) { return tester.one(find::key(key)).node().as<ui::Button>().enabled; }
+  bool dueShows(double amount) { return tester.exists(find::text(PriceFormatter::format(amount)).inside(find::key("site-val-due"))); }
+  std::vector<testsupport::RecordedRequest> sent(const std::string& method, const std::string& to) {
+    std::vector<testsupport::RecordedRequest> found;
+    for (const auto& request : server.requestsTo(to)) {
+      if (request.method == method) found.push_back(request);
+    }
+    return found;
+  }
+  std::string fieldText(const std::string& key) { return tester.one(find::type<ui::EditableText>().inside(find::key(key))).textContent(); }
+  void pay(const std::string& amount, const std::string& prefilled) {
+    ASSERT_TRUE(waitFor(find::key("site-record-payment"))) << shownTexts();
+    tester.tap(find::key("site-record-payment"));
+    ASSERT_TRUE(waitFor(find::key("desk-pay-amount"))) << shownTexts();
+    EXPECT_EQ(fieldText("desk-pay-amount"), prefilled) << "the balance is offered";
+    if (amount != prefilled) tester.enterText(find::key("desk-pay-amount"), amount);
+    tester.tap(find::key("desk-pay-confirm"));
+  }
+
+  const std::string path = "/api/verticals/construction/certificates/12/";
+  std::shared_ptr<testsupport::LosingTransport> losing;
+  std::mutex mutex;
+  std::set<std::string> paymentKeys;
+  json certificate = {
+      {"id", 12}, {"project", 5}, {"project_number", "PRJ-005"}, {"project_name", "Riverside block"}, {"number", 3},
+      {"kind", "interim"}, {"status", "draft"}, {"period_end", "2026-03-31"}, {"previous_gross", "600.00"},
+      {"retention_percent", "10.00"}, {"vat_percent", "16.00"}, {"amount_paid", "0.00"}, {"payments", json::array()},
+      {"lines", json::array({{{"item", 1}, {"section", "Roof"}, {"code", "R1"}, {"description", "Roof sheets"}, {"unit", "m2"},
+                              {"quantity", "20"}, {"rate", "100.00"}, {"quantity_to_date", "10"}, {"previous_quantity", "6"}},
+                             {{"item", 2}, {"section", "Roof"}, {"variation", "VAR-002"}, {"description", "Extra gutter"}, {"unit", "m"},
+                              {"quantity", "4"}, {"rate", "50.00"}, {"quantity_to_date", "0"}, {"previous_quantity", "0"}}})}};
+};
+
+TEST_F(CertificatePageTest, ADraftIsSavedCertifiedWithTheServersAmountAndPaidInTwoParts) {
+  show();
+  ASSERT_TRUE(waitFor(find::key("site-measure-1"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("site-group-Roof")));
+  EXPECT_TRUE(tester.exists(find::key("site-group-Variation VAR-002")));
+  EXPECT_TRUE(dueShows(424)) << shownTexts();
+  EXPECT_FALSE(enabled("site-certificate-save"));
+
+  // The preview follows the typing: 1,350 to date, 750 new, 75 retention, 120 VAT.
+  tester.enterText(find::key("site-measure-1"), "12.5");
+  tester.enterText(find::key("site-measure-2"), "2");
+  ASSERT_TRUE(pumpUntil([&] { return dueShows(795); })) << shownTexts();
+  EXPECT_EQ(tester.one(find::key("site-line-amount-1")).textContent(), PriceFormatter::format(650));
+  EXPECT_TRUE(tester.exists(find::text("Certify " + PriceFormatter::format(795))));
+  tester.tap(find::key("site-certificate-save"));
+  ASSERT_TRUE(waitFor(find::text("Measurement saved"))) << shownTexts();
+  ASSERT_EQ(sent("PATCH", path).size(), 1u);
+  EXPECT_EQ(json::parse(sent("PATCH", path)[0].body, nullptr, false),
+            json::parse(R"({"lines":[{"item":1,"quantity_to_date":"12.5"},{"item":2,"quantity_to_date":"2.0"}]})"));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_DOUBLE_EQ(number(certificate["amount_due"]), 795) << "the server's figure is the preview's";
+  }
+  ASSERT_TRUE(pumpUntil([&] { return !enabled("site-certificate-save"); }));
+  EXPECT_TRUE(dueShows(795));
+
+  // Measured beyond the bill: the preview says 2,650, but the server holds retention at its limit.
+  tester.enterText(find::key("site-measure-1"), "30");
+  ASSERT_TRUE(waitFor(find::text("More than billed"))) << shownTexts();
+  EXPECT_TRUE(dueShows(2650));
+  tester.tap(find::key("site-certify"));
+  ASSERT_TRUE(waitFor(find::key("site-certify-text"))) << shownTexts();
+  EXPECT_EQ(sent("PATCH", path).size(), 2u) << "the changed measurement is saved before the question";
+  EXPECT_TRUE(tester.exists(find::text("The client is billed " + PriceFormatter::format(2800) +
+                                       "; it goes to their account and the books. 1 line is measured beyond the bill.")))
+      << shownTexts();
+  tester.enterText(find::key("site-certify-by"), "jane mwangi");
+  tester.tap(find::key("site-certify-yes"));
+  ASSERT_TRUE(waitFor(find::text("Certificate 3 certified"))) << shownTexts();
+  const auto certified = sent("POST", path + "certify/");
+  ASSERT_EQ(certified.size(), 1u);
+  EXPECT_EQ(json::parse(certified[0].body, nullptr, false), json::parse(R"({"certified_by":"Jane Mwangi"})"));
+  ASSERT_TRUE(waitFor(find::text("Nothing received yet."))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("Awaiting payment"))) << shownTexts();
+  EXPECT_TRUE(dueShows(2800));
+  EXPECT_FALSE(tester.exists(find::key("site-certificate-save")));
+
+  pay("1,000", "2800.00");
+  ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(1800) + " still owed"))) << shownTexts();
+  pay("1800.00", "1800.00");
+  ASSERT_TRUE(waitFor(find::text("Paid in full"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("site-record-payment")));
+  const auto payments = sent("POST", path + "payments/");
+  ASSERT_EQ(payments.size(), 2u);
+  EXPECT_EQ(json::parse(payments[0].body, nullptr, false), json::parse(R"({"amount":"1000.00","payment_method":"cash","reference":""})"));
+  EXPECT_EQ(json::parse(payments[1].body, nullptr, false), json::parse(R"({"amount":"1800.00","payment_method":"cash","reference":""})"));
+  EXPECT_FALSE(payments[0].header("X-Idempotency-Key").empty());
+  EXPECT_NE(payments[0].header("X-Idempotency-Key"), payments[1].header("X-Idempotency-Key")) << "two payments, two keys";
+}
+
+TEST_F(CertificatePageTest, APaymentWhoseAnswerIsLostIsRecordedOnceWhenAskedAgain) {
+  {
+    std::lock_guard lock(mutex);
+    certificate["status"] = "certified";
+  }
+  show();
+  const std::size_t reads = sent("GET", path).size();
+  losing->losesNext = 1;
+  pay("200", "424.00");
+  ASSERT_TRUE(waitFor(find::textContaining("it is not known whether the payment was recorded"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return sent("GET", path).size() > reads; })) << "the certificate is read again";
+  ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(224) + " still owed"))) << shownTexts();
+
+  pay("200", "224.00");
+  ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(200) + " received"))) << shownTexts();
+  const auto payments = sent("POST", path + "payments/");
+  ASSERT_EQ(payments.size(), 2u);
+  EXPECT_EQ(payments[0].header("X-Idempotency-Key"), payments[1].header("X-Idempotency-Key"));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(certificate["payments"].size(), 1u) << "recorded once";
 }
 
 }  // namespace

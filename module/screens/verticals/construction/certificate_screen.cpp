@@ -6,6 +6,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/text_values.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
@@ -34,16 +35,6 @@ constexpr double kOverMeasure = 0.0005;
 constexpr const char* kPaymentUnknown =
     "No answer came from the server, so it is not known whether the payment was recorded. The certificate is "
     "being read again: check its payments before you record it again.";
-
-std::string joinDot(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const std::string& part : parts) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += " · ";
-    out += part;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -183,7 +174,7 @@ Node totalsCard(BuildContext& context, const Certificate& c, const CertificateVa
   return RestaurantSectionCard{
       .key = "site-valuation",
       .title = c.isRelease() ? "Retention release" : "Valuation",
-      .subtitle = joinDot(parts),
+      .subtitle = joinNonEmpty(parts),
       .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(body)},
       .trailing = Box{.key = "site-valuation-dot", .width = 10, .height = 10, .color = label.color, .radius = BorderRadius::all(5)}};
 }
@@ -193,7 +184,7 @@ Node paymentsCard(BuildContext& context, const Certificate& c) {
   Nodes rows;
   int index = 0;
   for (const CertificatePayment& payment : c.payments) {
-    const std::string line = joinDot({payment.paidOn ? formatDayMonthYear(*payment.paidOn) : std::string(),
+    const std::string line = joinNonEmpty({payment.paidOn ? formatDayMonthYear(*payment.paidOn) : std::string(),
                                       replaceAll(payment.paymentMethod, "_", " "), payment.reference});
     rows.push_back(Row{.key = Key("site-payment-" + std::to_string(index++)), .gap = 10,
                        .children = {Icon{.name = "check_circle", .size = 18, .color = tones::kGreen}, Expanded{.child = Text{.text = line}},
@@ -321,7 +312,7 @@ Node CertificateScreen::build(BuildContext& context) {
                                  },
                                  .enabled = !_busy, .tooltip = c.isDraft() ? "Discard the draft" : "Cancel"});
   }
-  Node appBar = AppBar{.key = "site-certificate-bar", .title = c.title(), .subtitle = joinDot({c.projectNumber, c.projectName}),
+  Node appBar = AppBar{.key = "site-certificate-bar", .title = c.title(), .subtitle = joinNonEmpty({c.projectNumber, c.projectName}),
                        .actions = std::move(actions)};
 
   Node totals = totalsCard(context, c, v);
@@ -592,7 +583,7 @@ Node CertificateTileView::build(BuildContext& context) {
                                                         .children = {Text{.key = Key("site-certificate-title-" + id),
                                                                           .text = showProject ? c.projectName + " · " + c.title() : c.title(),
                                                                           .style = {.weight = 800}, .maxLines = 1},
-                                                                     Text{.key = Key("site-certificate-line-" + id), .text = joinDot(parts),
+                                                                     Text{.key = Key("site-certificate-line-" + id), .text = joinNonEmpty(parts),
                                                                           .style = {.size = 12, .color = muted}, .maxLines = 1}}}},
                                Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::end, .mainAxisSize = MainAxisSize::min,
                                       .children = {Text{.text = PriceFormatter::format(c.amountDue), .style = {.size = 15, .weight = 900}},
