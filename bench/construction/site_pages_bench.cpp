@@ -2,6 +2,8 @@
 // lines: the work to date updated by the changed line (`CertificateMeasure::type`) beside the full re-sum
 // over every line, each followed by the valuation; and the same sum over bare doubles. A wage sheet of 200
 // rows: the total and worker count from the typed texts beside a bare strtod loop over the same texts.
+// The 2,000-line certificate's page mounted (warm: its certificate stays loaded) and painted at 1280x720,
+// beside the bare toolkit painting a lazy list of 2,000 rows of a description and an amount.
 //
 //   build-bench/bench/site_pages_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
@@ -11,10 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "core/utils/price_formatter.hpp"
+#include "harness/first_frame.hpp"
+#include "providers/modules/construction_providers.hpp"
+#include "ui/lists.hpp"
+
 #include "screens/verticals/construction/certificate_screen.hpp"
 #include "screens/verticals/construction/wage_sheet_screen.hpp"
 
 namespace {
+
+namespace find = ui::testing::find;
 
 Certificate bigCertificate() {
   Certificate c{.id = 1, .project = 1, .number = 1, .kind = "interim", .status = "draft", .previousGross = 1000, .retentionPercent = 5,
@@ -62,6 +71,35 @@ void CertificateBareSum(benchmark::State& state) {
   }
 }
 BENCHMARK(CertificateBareSum);
+
+void CertificateFirstPaint(benchmark::State& state) {
+  PriceFormatter::configure();
+  const Certificate c = bigCertificate();
+  ui::testing::Tester t({1280, 720});
+  const std::vector<state::Override> overrides{
+      certificateProvider.overrideWith([c](state::Ref, std::int64_t) -> async::Task<Certificate> { co_return c; })};
+  bench::timeWarmFirstFrame(
+      state, t, overrides, [] { return ui::Node(ui::view<CertificateScreen>(CertificateScreenProps{.id = 1})); },
+      [&] { return t.exists(find::key("site-measure-1")) && t.exists(find::key("site-val-due")); },
+      "the certificate did not show its lines");
+}
+BENCHMARK(CertificateFirstPaint)->Unit(benchmark::kMillisecond);
+
+void CertificateBareListFirstPaint(benchmark::State& state) {
+  PriceFormatter::configure();
+  const Certificate c = bigCertificate();
+  bench::timeBareFirstFrame(state, [&c] {
+    return ui::Node(ui::LazyList{.itemCount = static_cast<int>(c.lines.size()),
+                                 .itemBuilder = [&c](ui::BuildContext&, int i) -> ui::Node {
+                                   const MeasuredLine& line = c.lines[static_cast<std::size_t>(i)];
+                                   return ui::Box{.padding = ui::EdgeInsets::all(14),
+                                                  .child = ui::Row{.children = {ui::Expanded{.child = ui::Text{.text = line.description}},
+                                                                                ui::Text{.text = PriceFormatter::format(line.quantityToDate * line.rate)}}}};
+                                 },
+                                 .estimatedExtent = 96});
+  });
+}
+BENCHMARK(CertificateBareListFirstPaint)->Unit(benchmark::kMillisecond);
 
 std::vector<WageRowTexts> wageRows() {
   std::vector<WageRowTexts> rows;
