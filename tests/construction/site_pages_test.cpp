@@ -185,6 +185,7 @@ class WageSheetPageTest : public LoopbackScreenTest {
     PriceFormatter::configure();
     const auto reply = [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
+      if (req.method != "GET") writes.push_back(req.method + " " + req.path);
       if (req.path == sheetPath && req.method == "GET") return answer(res, 200, sheet);
       if (req.path == sheetPath && req.method == "PATCH") {
         const json body = json::parse(req.body, nullptr, false);
@@ -212,6 +213,7 @@ class WageSheetPageTest : public LoopbackScreenTest {
   bool enabled(const std::string& key) { return tester.one(find::key(key)).node().as<ui::Button>().enabled; }
 
   std::mutex mutex;
+  std::vector<std::string> writes;
   const std::string sheetPath = "/api/verticals/construction/wage-sheets/31/";
   json sheet = {{"id", 31}, {"project", 5}, {"number", "WS-031"}, {"period_start", "2026-03-02"}, {"period_end", "2026-03-07"},
                 {"status", "draft"}, {"total", "0"}, {"workers", 0}, {"lines", json::array()}};
@@ -245,7 +247,10 @@ TEST_F(WageSheetPageTest, AChangedSheetIsSavedQuietlyThenPaidAndLocks) {
   EXPECT_FALSE(tester.exists(find::text("Saved"))) << "the save before paying is quiet";
   EXPECT_FALSE(tester.exists(find::key("wage-pay-crew")));
 
-  std::vector<std::string> writes;
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(writes, (std::vector<std::string>{"PATCH " + sheetPath, "POST " + sheetPath + "pay/"})) << "saved, then paid";
+  }
   json patched, paidWith;
   for (const auto& request : server.requestsTo(sheetPath)) {
     if (request.method == "PATCH") patched = json::parse(request.body, nullptr, false);
