@@ -5,7 +5,9 @@
 #include "screens/verticals/agribusiness/agribusiness_screen.hpp"
 #include "screens/verticals/bakery/bakery_screen.hpp"
 #include "screens/verticals/bar/bar_screen.hpp"
+#include "screens/verticals/construction/certificate_screen.hpp"
 #include "screens/verticals/construction/construction_screen.hpp"
+#include "screens/verticals/construction/wage_sheet_screen.hpp"
 #include "screens/verticals/health/health_screen.hpp"
 #include "screens/verticals/hospitality/screens/booking_form_screen.hpp"
 #include "screens/verticals/hospitality/screens/event_form_screen.hpp"
@@ -110,9 +112,9 @@ void addConstructionAndManufacturing(RouteTable& table) {
   });
   table.page(177, "/verticals/construction/certificates", "vertical-construction-billing", construction(2));
   table.page(178, "/verticals/construction/certificates/:id", "vertical-construction-certificate",
-             recordOrZero(M::construction, "CertificateScreen", "certificateId"));
+             recordOrZero(M::construction, screenName<CertificateScreen>(), "certificateId"));
   table.page(179, "/verticals/construction/wage-sheets/:id", "vertical-construction-wage-sheet",
-             recordOrZero(M::construction, "WageSheetScreen", "wageSheetId"));
+             recordOrZero(M::construction, screenName<WageSheetScreen>(), "wageSheetId"));
   table.redirect(180, "/verticals/manufacturing", "", "/verticals/manufacturing/dashboard");
   table.page(181, "/verticals/manufacturing/dashboard", "vertical-manufacturing",
              withWebsiteRequests("manufacturing", manufacturing(0)));

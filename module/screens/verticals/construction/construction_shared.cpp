@@ -71,6 +71,18 @@ std::optional<double> parseNumber(std::string_view text) {
 
 std::string twoDecimalsText(double value) { return siteFixed(value, 2); }
 
+ui::InputFilter siteWordCapitals() {
+  return [](const std::string&, const std::string& proposed) {
+    std::string out = proposed;
+    bool start = true;
+    for (char& c : out) {
+      if (start && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      start = c == ' ' || c == '-' || c == '\'';
+    }
+    return out;
+  };
+}
+
 double ProgressStrip::fillFraction() const { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
 
 ui::Color ProgressStrip::fillColor() const { return value > 1 ? tones::kRed : color; }

@@ -38,6 +38,9 @@ std::optional<double> parseNumber(std::string_view text);
 // A percentage as the server takes it: text with two decimals ("5.00").
 std::string twoDecimalsText(double value);
 
+// A typing filter that starts each word with a capital letter ("john mason" becomes "John Mason").
+ui::InputFilter siteWordCapitals();
+
 // A bar of the fraction done: the fill is `value` clamped to 0..1 of the width, red when over 1.
 struct ProgressStrip {
   ui::Key key = {};

@@ -74,6 +74,20 @@ async::Task<bool> siteRepositoryAction(DeskPage page, std::int64_t projectId, Si
   co_return co_await siteAction(std::move(page), projectId, std::move(action), std::move(options));
 }
 
+async::Task<SiteKeyedRun> runKeyedSiteWrite(DeskEntry entry, std::function<async::Task<void>(std::string key)> write) {
+  const std::string key = deskEntryKey(entry);
+  SiteKeyedRun run;
+  try {
+    co_await write(key);
+  } catch (...) {
+    run.failure = std::current_exception();
+  }
+  const WriteOutcome outcome = run.failure ? writeOutcomeOf(run.failure) : WriteOutcome::recorded;
+  settleDeskEntry(entry, key, outcome);
+  run.unknown = outcome == WriteOutcome::unknown;
+  co_return run;
+}
+
 namespace {
 
 // After an attempt whose answer never came, what a form says instead of offering a blind retry.

@@ -60,6 +60,15 @@ async::Task<SiteActionRun> runSiteAction(DeskPage page, std::int64_t projectId, 
 async::Task<bool> siteRepositoryAction(DeskPage page, std::int64_t projectId, SiteActionOptions options,
                                        std::function<async::Task<void>(ConstructionRepository&)> write);
 
+// One write of a confirmed entry under its key: after an attempt whose answer never came, the same entry
+// goes again under the same key, so the server records it at most once. The failure (none on success) and
+// whether its outcome is unknown.
+struct SiteKeyedRun {
+  std::exception_ptr failure = {};
+  bool unknown = false;
+};
+async::Task<SiteKeyedRun> runKeyedSiteWrite(DeskEntry entry, std::function<async::Task<void>(std::string key)> write);
+
 // How a site form shows its save: `show` sets the form's saving flag and error line; on success the form
 // closes and `done` goes to `snacks`.
 struct SiteFormReport {
