@@ -15,6 +15,7 @@
 #include "screens/verticals/hospitality/screens/stay_screen.hpp"
 #include "screens/verticals/hospitality/setup/hotel_setup_screen.hpp"
 #include "screens/verticals/logistics/logistics_screen.hpp"
+#include "screens/verticals/manufacturing/screens/work_order_screen.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurer_details_screen.hpp"
 #include "screens/verticals/restaurant/check_screen.hpp"
@@ -118,7 +119,7 @@ void addConstructionAndManufacturing(RouteTable& table) {
              withWebsiteRequests("manufacturing", manufacturing(0)));
   table.page(182, "/verticals/manufacturing/work-orders", "vertical-manufacturing-work-orders", manufacturing(1));
   table.page(183, "/verticals/manufacturing/work-orders/:id", "vertical-manufacturing-work-order",
-             recordOrZero(M::production, "WorkOrderScreen", "workOrderId"));
+             recordOrZero(M::production, screenName<WorkOrderScreen>(), "workOrderId"));
   table.page(184, "/verticals/manufacturing/planning", "vertical-manufacturing-planning", manufacturing(2));
   table.page(185, "/verticals/manufacturing/products", "vertical-manufacturing-products", manufacturing(3));
 }
