@@ -101,7 +101,10 @@ class WorkOrderPageTest : public LoopbackScreenTest {
       const std::string base = "/api/production/work-orders/5/";
       if (req.method != "GET") sent.push_back(req.method + " " + req.path + " " + req.body);
       if (req.path == base && req.method == "GET") return answer(res, 200, order);
-      if (req.path == base + "stages/1/start/") order["stages"][0]["status"] = "in_progress", order["status"] = "in_progress";
+      if (req.path == base + "stages/1/start/") {
+        order["stages"][0]["status"] = "in_progress";
+        order["status"] = "in_progress";
+      }
       if (req.path == base + "stages/1/done/") order["stages"][0]["status"] = "done";
       if (req.path == base + "stages/2/start/") order["stages"][1]["status"] = "in_progress";
       if (req.path == base + "stages/2/done/") order["stages"][1]["status"] = "done";
@@ -125,7 +128,7 @@ class WorkOrderPageTest : public LoopbackScreenTest {
     };
     server.get(".*", reply);
     server.post(".*", reply);
-    server.Delete(".*", reply);
+    server.del(".*", reply);
   }
   ~WorkOrderPageTest() override { endScreen(); }
 
@@ -190,7 +193,6 @@ TEST_F(WorkOrderPageTest, StepsThroughItsStagesBooksTimeAndFinishesIntoTheResult
 TEST_F(WorkOrderPageTest, CancelAsksFirstAndThenShowsTheCancelledOrder) {
   show();
   ASSERT_TRUE(waitFor(find::key("stage-start-1")));
-  providers().read(workOrderProvider(5));
   tester.tap(find::tooltip("More"));
   ASSERT_TRUE(waitFor(find::text("Cancel the work order")));
   tester.tap(find::text("Cancel the work order"));

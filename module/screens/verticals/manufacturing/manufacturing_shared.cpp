@@ -9,7 +9,8 @@
 #include "core/utils/text_values.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
-#include "screens/verticals/restaurant/front_pages.hpp"
+#include "async/task.hpp"
+#include "core/widgets/opener_scope.hpp"
 #include "ui/focus.hpp"
 
 using namespace ui;
@@ -101,9 +102,12 @@ Node WorkOrderCard::build(BuildContext& context) const {
   }
   const RestaurantCardDecoration look = restaurantCardDecoration(dark);
   const std::int64_t orderId = order.id();
+  ui::AppRouter* router = routerOf(context);
   return Tappable{
-      .key = key ? key : Key("work-order-" + id),
-      .onTap = [&context, orderId] { frontPush(context, factoryWorkOrderRoute(orderId)); },
+      .key = Key("work-order-" + id),
+      .onTap = [router, orderId] {
+        if (router) async::spawn(router->push(factoryWorkOrderRoute(orderId)), "opening a work order");
+      },
       .label = order.number,
       .radius = look.radius,
       .child = Box{.color = look.color, .border = look.border, .radius = look.radius, .clip = true,
