@@ -21,6 +21,7 @@
 #include "screens/verticals/manufacturing/manufacturing_shared.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "ui/focus.hpp"
+#include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/snack_bar_messenger.hpp"
