@@ -156,7 +156,7 @@ class WorkOrderPageTest : public LoopbackScreenTest {
 TEST_F(WorkOrderPageTest, StepsThroughItsStagesBooksTimeAndFinishesIntoTheResult) {
   show();
   ASSERT_TRUE(waitFor(find::key("stage-start-1"))) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::text("Flour")));
+  EXPECT_TRUE(waitFor(find::text("Flour")));
   EXPECT_FALSE(tester.exists(find::key("stage-start-2")));
   ASSERT_TRUE(finishReads("Finish the stages first"));
   EXPECT_FALSE(tester.one(find::key("order-finish")).node().as<ui::Button>().enabled);
@@ -177,6 +177,7 @@ TEST_F(WorkOrderPageTest, StepsThroughItsStagesBooksTimeAndFinishesIntoTheResult
 
   tester.tap(find::key("order-finish"));
   ASSERT_TRUE(waitFor(find::key("finish-used-31"))) << shownTexts();
+  tester.scroll(find::key("finish-form"), {0, 2000});
   tester.tap(find::key("finish-send"));
   ASSERT_TRUE(waitFor(find::text("10 loaves added to stock"))) << shownTexts();
   ASSERT_TRUE(waitFor(find::key("order-result"))) << shownTexts();
