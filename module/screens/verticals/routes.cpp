@@ -15,6 +15,7 @@
 #include "screens/verticals/hospitality/screens/stay_screen.hpp"
 #include "screens/verticals/hospitality/setup/hotel_setup_screen.hpp"
 #include "screens/verticals/logistics/logistics_screen.hpp"
+#include "screens/verticals/manufacturing/screens/manufacturing_screen.hpp"
 #include "screens/verticals/manufacturing/screens/work_order_screen.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurer_details_screen.hpp"
@@ -101,7 +102,7 @@ void addHotel(RouteTable& table) {
 
 void addConstructionAndManufacturing(RouteTable& table) {
   auto construction = byArgument<int>(M::construction, screenName<ConstructionScreen>(), "tab");
-  auto manufacturing = byArgument<int>(M::production, "ManufacturingScreen", "tab");
+  auto manufacturing = byArgument<int>(M::production, screenName<ManufacturingScreen>(), "tab");
   table.redirect(173, "/verticals/construction", "", "/verticals/construction/dashboard");
   table.page(174, "/verticals/construction/dashboard", "vertical-construction",
              withWebsiteRequests("construction", construction(0)));
