@@ -19,6 +19,7 @@
 #include "screens/verticals/manufacturing/screens/planning_screen.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "ui/pickers.hpp"
 
 namespace {
 
@@ -175,7 +176,9 @@ class FactoryPagesTest : public LoopbackScreenTest {
       if (p == "/api/production/work-orders/") return answer(res, 201, {{"id", 42}, {"number", "WO-0042"}, {"status", "planned"}});
       if (p == "/api/production/recipes/") {
         return answer(res, 200, {{"next", nullptr}, {"results", json::array({{{"id", 7}, {"product", 9}, {"product_name", "Dough"},
-                                                                               {"yield_unit", "kg"}, {"costing", {{"per_portion", 2}}}}})}});
+                                                                               {"yield_unit", "kg"}, {"costing", {{"per_portion", 2}}}},
+                                                                              {{"id", 8}, {"product", 10}, {"product_name", "Cake"},
+                                                                               {"yield_quantity", 12}, {"yield_unit", "slices"}}})}});
       }
       return answer(res, 200, json::array());
     };
@@ -191,6 +194,7 @@ class FactoryPagesTest : public LoopbackScreenTest {
     };
     startRouter({Route{.path = "/verticals/manufacturing/dashboard", .builder = page(0)},
                  Route{.path = "/verticals/manufacturing/planning", .builder = page(2)},
+                 Route{.path = "/verticals/manufacturing/products", .builder = page(3)},
                  Route{.path = "/verticals/manufacturing/work-orders/:id", .builder = [](const router::RouteState& s) -> ui::Node {
                          return ui::Text{.text = "order page " + s.pathParameters.at("id")};
                        }}},
@@ -284,6 +288,21 @@ TEST_F(FactoryPagesTest, PlanningMakesAShortMaterialInANewWorkOrderAndOpensIt) {
                           R"(POST /api/production/work-orders/ {"notes":"","priority":"normal","quantity":"1500.0","recipe":7})"}));
   std::lock_guard lock(mutex);
   EXPECT_FALSE(keys.at(0).empty());
+}
+
+TEST_F(FactoryPagesTest, TheProductsPageListsTheBillsByProductAndMakesOne) {
+  show("/verticals/manufacturing/products");
+  ASSERT_TRUE(waitFor(find::key("bill-7"))) << shownTexts();
+  EXPECT_LT(tester.rectOf(find::key("bill-8")).y, tester.rectOf(find::key("bill-7")).y);
+  EXPECT_EQ(tester.one(find::key("bill-line-8")).textContent(), "batch of 12 slices · 0 materials");
+  tester.tap(find::key("bill-make-7"));
+  ASSERT_TRUE(waitFor(find::key("new-order-recipe"))) << shownTexts();
+  EXPECT_EQ(tester.one(find::key("new-order-recipe").first()).node().as<ui::Dropdown>().value, "7");
+  EXPECT_EQ(fieldText("new-order-quantity"), "");
+  tester.tap(find::key("new-order-cancel"));
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_FALSE(tester.exists(find::key("new-work-order")));
+  EXPECT_TRUE(writes().empty());
 }
 
 }  // namespace

@@ -208,7 +208,8 @@ TEST_F(WorkOrderPageTest, CancelAsksFirstAndThenShowsTheCancelledOrder) {
   tester.tap(find::key("order-cancel-confirm"));
   ASSERT_TRUE(waitFor(find::text("Cancelled"))) << shownTexts();
   EXPECT_EQ(writes(), (std::vector<std::string>{"POST /api/production/work-orders/5/cancel/ "}));
-  EXPECT_FALSE(tester.exists(find::key("order-bottom-bar")));
+  // The reloaded order, which may land after the message, is no longer open.
+  EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::key("order-bottom-bar")); })) << shownTexts();
 }
 
 class WorkOrderReadOnlyTest : public WorkOrderPageTest {
