@@ -114,7 +114,13 @@ class NewWorkOrder final : public ConsumerStatefulViewOf<NewWorkOrderProps> {
   async::Task<void> save() {
     if (saving_) co_return;
     const double quantity = parseAmount(quantity_.text());
-    if (!recipeId_ || quantity <= 0) {
+    // Only a recipe the list offers counts as chosen (one given by the opener may be inactive or gone).
+    bool offered = false;
+    const auto& recipes = read(recipesProvider);
+    if (recipeId_ && recipes.hasValue() && !recipes.hasError()) {
+      for (const Recipe& recipe : recipes.value()) offered = offered || (recipe.isActive && recipe.id == *recipeId_);
+    }
+    if (!offered || quantity <= 0) {
       setState([&] { error_ = "Choose what to make and how many."; });
       co_return;
     }
