@@ -18,13 +18,9 @@
 
 #include "harness/bare_curl.hpp"
 #include "harness/loop_timing.hpp"
-#include "providers/auth_provider.hpp"
+#include "harness/loopback_page.hpp"
 #include "screens/verticals/manufacturing/screens/work_order_screen.hpp"
-#include "support/loopback_server.hpp"
-#include "support/till_screen_services.hpp"
 #include "ui/consumer_view.hpp"
-#include "ui/overlay.hpp"
-#include "ui/router_view.hpp"
 
 namespace {
 
@@ -73,31 +69,14 @@ class Rebuilder final : public ui::StatefulViewOf<RebuilderProps> {
   void again() { setState(); }
 };
 
-struct OrderPage {
-  ui::testing::Tester t{{1280, 720}};
-  TempFolder folder;
-  FakeKeyring keyring;
-  bool network = true;
-  testsupport::LoopbackServer server;
-  std::shared_ptr<net::CurlTransport> transport;
-  std::unique_ptr<ui::AppRouter> router;
-
+struct OrderPage : bench::LoopbackPage {
   OrderPage() {
     serve(server);
-    transport = testsupport::startTillScreenServices(t.loop(), keyring, folder, &network, server.url(), {"change_productionbatch"});
-    std::vector<Route> routes{Route{.path = "/verticals/manufacturing/work-orders/:id", .builder = [](const router::RouteState&) -> ui::Node {
-      return ui::view<Rebuilder>(RebuilderProps{.child = [] { return ui::view<WorkOrderScreen>(WorkOrderScreenProps{.id = 5}); }});
-    }}};
-    router::RouterConfig<ui::Node> config{.routes = std::move(routes), .initialLocation = "/verticals/manufacturing/work-orders/5"};
-    router = std::make_unique<ui::AppRouter>(std::move(config));
-    router->start("/verticals/manufacturing/work-orders/5");
-    t.pumpView(ui::providerScope(ui::SnackBarHost{.child = ui::routerView(*router)}));
-    t.loop().await(ui::containerOf(t.one(find::type<ui::RouterView>())).read(authProvider.notifier()).loadStoredAuth());
-  }
-  ~OrderPage() { testsupport::endTillScreenServices(t, router, folder, &network, transport); }
-
-  bool waitFor(const ui::testing::Finder& finder) {
-    return t.pumpUntil([&] { return t.exists(finder); }, std::chrono::milliseconds(1), 100000);
+    start({"change_productionbatch"},
+          {Route{.path = "/verticals/manufacturing/work-orders/:id", .builder = [](const router::RouteState&) -> ui::Node {
+             return ui::view<Rebuilder>(RebuilderProps{.child = [] { return ui::view<WorkOrderScreen>(WorkOrderScreenProps{.id = 5}); }});
+           }}},
+          "/verticals/manufacturing/work-orders/5");
   }
   std::size_t standardReads() const { return server.requestsTo(kStandardPath).size(); }
 };
