@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "harness/first_frame.hpp"
+#include "harness/loopback_page.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/products/product_price_lists_screen.hpp"
 #include "support/loopback_server.hpp"
@@ -68,32 +69,14 @@ void serve(testsupport::LoopbackServer& server) {
 }
 
 // The page signed in with the rights to edit prices, its first page shown.
-struct PricePage {
-  ui::testing::Tester t{{1280, 720}};
-  TempFolder folder;
-  FakeKeyring keyring;
-  bool network = true;
-  testsupport::LoopbackServer server;
-  std::shared_ptr<net::CurlTransport> transport;
-  std::unique_ptr<ui::AppRouter> router;
-
+struct PricePage : bench::LoopbackPage {
   PricePage() {
     serve(server);
-    transport = testsupport::startTillScreenServices(t.loop(), keyring, folder, &network, server.url(),
-                                                     {"products.change_product", "products.view_product"});
-    std::vector<Route> routes{Route{.path = "/products/price-lists",
-                                    .builder = [](const router::RouteState&) { return ui::view<ProductPriceListsScreen>(); }}};
-    router::RouterConfig<ui::Node> config{.routes = std::move(routes), .initialLocation = "/products/price-lists"};
-    router = std::make_unique<ui::AppRouter>(std::move(config));
-    router->start("/products/price-lists");
-    t.pumpView(ui::providerScope(ui::SnackBarHost{.child = ui::routerView(*router)}));
-    t.loop().await(ui::containerOf(t.one(find::type<ui::RouterView>())).read(authProvider.notifier()).loadStoredAuth());
+    start({"products.change_product", "products.view_product"},
+          {Route{.path = "/products/price-lists", .builder = [](const router::RouteState&) { return ui::view<ProductPriceListsScreen>(); }}},
+          "/products/price-lists");
   }
-  ~PricePage() { testsupport::endTillScreenServices(t, router, folder, &network, transport); }
 
-  bool waitFor(const ui::testing::Finder& finder) {
-    return t.pumpUntil([&] { return t.exists(finder); }, std::chrono::milliseconds(1), 100000);
-  }
   bool shown() { return t.exists(find::text("Product 1")) && !t.exists(find::type<ui::Skeleton>()); }
   // Opens "Filters & view" and sets "Show all rows"; the press on "Apply" is the caller's.
   bool openFilters() {

@@ -130,6 +130,20 @@ TEST_F(FactoryRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
        },
        "POST", b + "/work-orders/12/finish/", {},
        {{"good", "9.5"}, {"rejected", "0.5"}, {"inputs", json::array()}, {"notes", "Burnt edges"}}},
+      {"book time for a staff member on a stage", [&]() -> async::Task<void> {
+         co_await f.logLabour(12, 2.5, 12.5, 4, 31, "Amos");
+       }, "POST", b + "/work-orders/12/labour/", {},
+       {{"staff", 4}, {"worker_name", "Amos"}, {"hours", "2.5"}, {"rate", "12.50"}, {"stage", 31}}, {unkeyed}},
+      {"book time for a named worker without a rate", [&]() -> async::Task<void> {
+         co_await f.logLabour(12, 3, std::nullopt, std::nullopt, std::nullopt, "");
+       }, "POST", b + "/work-orders/12/labour/", {}, {{"worker_name", ""}, {"hours", "3.0"}}},
+      {"remove booked time", [&]() -> async::Task<void> { co_await f.removeLabour(12, 8); }, "DELETE",
+       b + "/work-orders/12/labour/8/"},
+      {"start a stage", [&]() -> async::Task<void> { co_await f.stage(12, 31, false); }, "POST",
+       b + "/work-orders/12/stages/31/start/"},
+      {"finish a stage", [&]() -> async::Task<void> { co_await f.stage(12, 31, true); }, "POST",
+       b + "/work-orders/12/stages/31/done/"},
+      {"cancel", [&]() -> async::Task<void> { co_await f.cancel(12); }, "POST", b + "/work-orders/12/cancel/"},
 
       {"start a run", [&]() -> async::Task<void> { co_await w.startProcessingRun(start, "1718000000000000-48213"); }, "POST",
        "/api/warehouse/processing-runs/", {}, started, {{"X-Idempotency-Key", "1718000000000000-48213"}}},
@@ -142,6 +156,36 @@ TEST_F(FactoryRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
       {"saved processes", [&]() -> async::Task<void> { co_await w.getProcesses(); }, "GET", "/api/warehouse/processes/",
        {"page_size=200"}},
   });
+}
+
+TEST(FactoryLabourBody, KeysInTheServersOrderAndNumberTexts) {
+  struct Case {
+    double hours;
+    std::optional<double> rate;
+    std::optional<std::int64_t> staff, stage;
+    const char* sent;
+  };
+  const std::vector<Case> cases{
+      {3, 0.0, std::nullopt, std::nullopt, R"({"worker_name":"Ruth","hours":"3.0","rate":"0.00"})"},
+      {0.25, std::nullopt, 4, 9, R"({"staff":4,"worker_name":"Ruth","hours":"0.25","stage":9})"},
+      {1.5, 12.5, 4, std::nullopt, R"({"staff":4,"worker_name":"Ruth","hours":"1.5","rate":"12.50"})"},
+      {0, 0.125, std::nullopt, 2, R"({"worker_name":"Ruth","hours":"0.0","rate":"0.13","stage":2})"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ManufacturingRepository::labourBody(c.hours, c.rate, c.staff, c.stage, "Ruth").dump(), c.sent);
+  }
+}
+
+TEST_F(FactoryRepositoryTest, AnEmptyAnswerToAChangeReadsAsAnOrderOfFallbacks) {
+  script([](const httplib::Request& request) -> std::optional<contract::Answer> {
+    if (request.method == "DELETE") return contract::Answer{204, nullptr, std::string()};
+    if (request.path.ends_with("/cancel/")) return contract::Answer{400, {{"detail", "This order is already finished."}}};
+    return std::nullopt;
+  });
+  const WorkOrder removed = loop.await(factory.removeLabour(12, 8));
+  EXPECT_EQ(removed.id(), 0);
+  EXPECT_EQ(removed.unit, "units");
+  EXPECT_EQ(failureOf(factory.cancel(12)), "This order is already finished.");
 }
 
 TEST_F(FactoryRepositoryTest, AnswerShapesAndTheirFailures) {

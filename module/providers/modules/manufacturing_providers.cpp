@@ -1,6 +1,7 @@
 #include "providers/modules/manufacturing_providers.hpp"
 
 #include "providers/auth_provider.hpp"
+#include "providers/modules/production_providers.hpp"
 
 const state::Provider<std::shared_ptr<ManufacturingRepository>> manufacturingRepositoryProvider{
     [](state::Ref& ref) {
@@ -50,3 +51,11 @@ const state::FutureProviderFamily<WorkOrder, std::int64_t> workOrderProvider{
       co_return co_await repository->workOrder(id);
     },
     {.name = "factoryWorkOrder", .autoDispose = true}};
+
+const state::FutureProviderFamily<std::vector<StandardInput>, StandardInputsKey> orderStandardInputsProvider{
+    [](state::Ref ref, StandardInputsKey key) -> async::Task<std::vector<StandardInput>> {
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(productionRepositoryProvider);
+      co_return co_await repository->standardInputs(key.first, key.second);
+    },
+    {.name = "factoryStandardInputs", .autoDispose = true}};

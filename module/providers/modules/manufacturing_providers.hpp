@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/models/production/manufacturing_records.hpp"
@@ -29,13 +30,19 @@ extern const state::FutureProviderFamily<std::vector<WorkOrder>, std::string> wo
 // Keyed by the work order's id.
 extern const state::FutureProviderFamily<WorkOrder, std::int64_t> workOrderProvider;
 
-// Reloads the work order lists (every status), the material plan, the dashboard figures and, when given, one
-// work order; the settings and the workers are left alone. Watched values read again at once, the others on
+// A bill of materials scaled to an order: keyed by the recipe's id and the quantity to make. Read once per
+// key while watched; `refreshFactory` reads it again.
+using StandardInputsKey = std::pair<std::int64_t, double>;
+extern const state::FutureProviderFamily<std::vector<StandardInput>, StandardInputsKey> orderStandardInputsProvider;
+
+// Reloads the work order lists (every status), the material plan, the dashboard figures, the orders' bills of
+// materials and, when given, one work order; the settings and the workers are left alone. Watched values read again at once, the others on
 // their next watch.
 template <typename AnyRef>
 void refreshFactory(AnyRef& ref, std::optional<std::int64_t> orderId = std::nullopt) {
   ref.invalidate(workOrdersProvider);
   ref.invalidate(materialPlanProvider);
   ref.invalidate(factoryOverviewProvider);
+  ref.invalidate(orderStandardInputsProvider);
   if (orderId) ref.invalidate(workOrderProvider(*orderId));
 }

@@ -17,6 +17,8 @@
 #include "screens/verticals/hospitality/screens/stay_screen.hpp"
 #include "screens/verticals/hospitality/setup/hotel_setup_screen.hpp"
 #include "screens/verticals/logistics/logistics_screen.hpp"
+#include "screens/verticals/manufacturing/screens/manufacturing_screen.hpp"
+#include "screens/verticals/manufacturing/screens/work_order_screen.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurer_details_screen.hpp"
 #include "screens/verticals/restaurant/check_screen.hpp"
@@ -102,7 +104,7 @@ void addHotel(RouteTable& table) {
 
 void addConstructionAndManufacturing(RouteTable& table) {
   auto construction = byArgument<int>(M::construction, screenName<ConstructionScreen>(), "tab");
-  auto manufacturing = byArgument<int>(M::production, "ManufacturingScreen", "tab");
+  auto manufacturing = byArgument<int>(M::production, screenName<ManufacturingScreen>(), "tab");
   table.redirect(173, "/verticals/construction", "", "/verticals/construction/dashboard");
   table.page(174, "/verticals/construction/dashboard", "vertical-construction",
              withWebsiteRequests("construction", construction(0)));
@@ -120,7 +122,7 @@ void addConstructionAndManufacturing(RouteTable& table) {
              withWebsiteRequests("manufacturing", manufacturing(0)));
   table.page(182, "/verticals/manufacturing/work-orders", "vertical-manufacturing-work-orders", manufacturing(1));
   table.page(183, "/verticals/manufacturing/work-orders/:id", "vertical-manufacturing-work-order",
-             recordOrZero(M::production, "WorkOrderScreen", "workOrderId"));
+             recordOrZero(M::production, screenName<WorkOrderScreen>(), "workOrderId"));
   table.page(184, "/verticals/manufacturing/planning", "vertical-manufacturing-planning", manufacturing(2));
   table.page(185, "/verticals/manufacturing/products", "vertical-manufacturing-products", manufacturing(3));
 }

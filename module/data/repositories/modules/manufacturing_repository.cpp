@@ -1,6 +1,7 @@
 #include "data/repositories/modules/manufacturing_repository.hpp"
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/money.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 
 namespace {
@@ -42,6 +43,20 @@ async::Task<WorkOrder> ManufacturingRepository::_order(std::string path, json bo
   return _call([this, path = std::move(path), body = std::move(body),
                 key = std::move(idempotencyKey)]() -> async::Task<WorkOrder> {
     co_return _map<WorkOrder>(co_await sendJson(apiService, net::Method::post, path, body, key));
+  });
+}
+
+async::Task<WorkOrder> ManufacturingRepository::_bare(net::Method method, std::string path) {
+  return _call([this, method, path = std::move(path)]() -> async::Task<WorkOrder> {
+    RequestBody none;
+    ApiCall call;
+    ApiResponse answer;
+    if (method == net::Method::delete_) {
+      answer = co_await apiService.delete_(path, std::move(none), std::move(call));
+    } else {
+      answer = co_await apiService.post(path, std::move(none), std::move(call));
+    }
+    co_return _map<WorkOrder>(answer);
   });
 }
 
@@ -114,4 +129,37 @@ async::Task<WorkOrder> ManufacturingRepository::finish(std::int64_t orderId,
   json body{{"good", numberText(good)}, {"rejected", numberText(rejected)}, {"inputs", std::move(lines)}};
   if (!notes.empty()) body["notes"] = std::move(notes);
   return _order(workOrderPath(orderId, "finish"), std::move(body), std::nullopt);
+}
+
+nlohmann::ordered_json ManufacturingRepository::labourBody(double hours, std::optional<double> rate,
+                                                           std::optional<std::int64_t> staff,
+                                                           std::optional<std::int64_t> stage,
+                                                           const std::string& workerName) {
+  nlohmann::ordered_json body = nlohmann::ordered_json::object();
+  if (staff) body["staff"] = *staff;
+  body["worker_name"] = workerName;
+  body["hours"] = numberText(hours);
+  if (rate) body["rate"] = twoDecimalText(*rate);
+  if (stage) body["stage"] = *stage;
+  return body;
+}
+
+async::Task<WorkOrder> ManufacturingRepository::logLabour(std::int64_t orderId, double hours, std::optional<double> rate,
+                                                          std::optional<std::int64_t> staff,
+                                                          std::optional<std::int64_t> stage, std::string workerName) {
+  json body(labourBody(hours, rate, staff, stage, workerName));
+  return _order(workOrderPath(orderId, "labour"), std::move(body), std::nullopt);
+}
+
+async::Task<WorkOrder> ManufacturingRepository::removeLabour(std::int64_t orderId, std::int64_t entryId) {
+  return _bare(net::Method::delete_, workOrderPath(orderId, ("labour/" + std::to_string(entryId)).c_str()));
+}
+
+async::Task<WorkOrder> ManufacturingRepository::stage(std::int64_t orderId, std::int64_t stageId, bool done) {
+  const std::string step = "stages/" + std::to_string(stageId) + (done ? "/done" : "/start");
+  return _bare(net::Method::post, workOrderPath(orderId, step.c_str()));
+}
+
+async::Task<WorkOrder> ManufacturingRepository::cancel(std::int64_t orderId) {
+  return _bare(net::Method::post, workOrderPath(orderId, "cancel"));
 }

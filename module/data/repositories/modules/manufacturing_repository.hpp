@@ -5,7 +5,7 @@
 //
 // It works online and keeps no state: reads go through the API client, whose saved-reads cache answers a
 // read made before on this device while the server cannot be reached; writes go to the server at once and
-// are never queued. Every failure reaches the caller as an `ApiException` whose message is `handleError`'s
+// are never queued (also the changes of one order: booked time, its stages and a cancel). Every failure reaches the caller as an `ApiException` whose message is `handleError`'s
 // (the request failure kept behind it); a list key of the wrong kind in an answer is "An unknown error
 // occurred". A one-record answer that is no object reads as a record of fallbacks.
 //
@@ -57,6 +57,19 @@ class ManufacturingRepository : public BaseRepository {
   // `inputs`: what went in, product id to quantity used, sent in this order; `notes` only when not empty.
   async::Task<WorkOrder> finish(std::int64_t orderId, std::vector<std::pair<std::int64_t, double>> inputs,
                                 std::string notes, double good, double rejected);
+  // Books time on the order (or one of its stages) for a staff member or a named worker.
+  async::Task<WorkOrder> logLabour(std::int64_t orderId, double hours, std::optional<double> rate,
+                                   std::optional<std::int64_t> staff, std::optional<std::int64_t> stage,
+                                   std::string workerName);
+  async::Task<WorkOrder> removeLabour(std::int64_t orderId, std::int64_t entryId);
+  // Starts the stage, or marks it done; the server decides whether the step is allowed.
+  async::Task<WorkOrder> stage(std::int64_t orderId, std::int64_t stageId, bool done);
+  async::Task<WorkOrder> cancel(std::int64_t orderId);
+
+  // The body of a booking, in the server's key order: "staff" (when given), "worker_name", "hours" ("2.0"),
+  // "rate" (two decimals, when given), "stage" (when given).
+  static nlohmann::ordered_json labourBody(double hours, std::optional<double> rate, std::optional<std::int64_t> staff,
+                                           std::optional<std::int64_t> stage, const std::string& workerName);
 
   // ---- the pieces (public for the tests) ----
   // Runs the request steps; whatever they throw is thrown on as `rethrowTyped` gives it.
@@ -77,4 +90,6 @@ class ManufacturingRepository : public BaseRepository {
   static nlohmann::json _body(const ApiResponse& answer, bool object);
   async::Task<ApiResponse> _get(std::string path, nlohmann::json query = nullptr);
   async::Task<WorkOrder> _order(std::string path, nlohmann::json body, std::optional<std::string> idempotencyKey);
+  // A POST or DELETE without a body.
+  async::Task<WorkOrder> _bare(net::Method method, std::string path);
 };

@@ -1,0 +1,308 @@
+// The factory pages: the dashboard's figures and the orders due next, the plan's split and make-or-buy
+// choice, the bill of materials line and order, the costing settings body; then, on the headless tester
+// against the loopback server, the dashboard showing the server's overview and saving the costing settings,
+// and the planning page making a short material in a new work order whose page opens.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/price_formatter.hpp"
+#include "screens/verticals/manufacturing/screens/factory_dashboard_screen.hpp"
+#include "screens/verticals/manufacturing/screens/factory_dialogs.hpp"
+#include "screens/verticals/manufacturing/screens/factory_products_screen.hpp"
+#include "screens/verticals/manufacturing/screens/manufacturing_screen.hpp"
+#include "screens/verticals/manufacturing/screens/planning_screen.hpp"
+#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "support/loopback_screen_test.hpp"
+#include "ui/pickers.hpp"
+
+namespace {
+
+namespace find = ui::testing::find;
+using json = nlohmann::json;
+using testsupport::answer;
+using Route = router::Route<ui::Node>;
+
+TEST(FactoryDashboardRules, FiguresTheirTextsAndColours) {
+  PriceFormatter::configure();
+  struct Case {
+    json overview;
+    std::vector<std::string> values;
+    std::vector<std::string> captions;
+    std::vector<std::uint32_t> colors;
+  };
+  const std::vector<Case> cases{
+      {{{"open", 4}, {"in_progress", 2}, {"late", 0}, {"due_this_week", 1}, {"made_30d", 1234.56}, {"reject_rate_30d", 0.025},
+        {"shortages", 0}, {"wip_labour", 1500}},
+       {"4", "0", "1234.6", "0"},
+       {"2 in progress", "1 due this week", "2.5% rejected", "MK 1.5K labour in WIP"},
+       {0xFF2564EB, 0xFF3B82F6, 0xFF10B981, 0xFF10B981}},
+      {{{"late", 3}, {"made_30d", 1200.04}, {"shortages", 2}},
+       {"0", "3", "1200", "2"},
+       {"0 in progress", "0 due this week", "0.0% rejected", PriceFormatter::formatCompact(0) + " labour in WIP"},
+       {0xFF2564EB, 0xFFEF4444, 0xFF10B981, 0xFFF59E0B}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FactoryFigure> figures = factoryFigures(FactoryOverview::fromJson(c.overview));
+    ASSERT_EQ(figures.size(), 4u);
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+      EXPECT_EQ(figures[i].value, c.values[i]) << c.overview.dump() << " #" << i;
+      EXPECT_EQ(figures[i].caption, c.captions[i]) << c.overview.dump() << " #" << i;
+      EXPECT_EQ(figures[i].color, c.colors[i]) << c.overview.dump() << " #" << i;
+    }
+    EXPECT_EQ(figures[3].route, "/verticals/manufacturing/planning");
+  }
+  EXPECT_EQ(ManufacturingScreen::shownTab(7), 0);
+  EXPECT_EQ(ManufacturingScreen::shownTab(2), 2);
+}
+
+TEST(FactoryDashboardRules, DueNextKeepsSixDatedFirstUndatedLast) {
+  std::vector<WorkOrder> orders;
+  const std::vector<std::pair<int, const char*>> dues{{1, "2026-03-09"}, {2, nullptr}, {3, "2026-03-05"}, {4, "2026-03-07"},
+                                                      {5, nullptr},      {6, "2026-03-06"}, {7, "2026-03-08"}};
+  for (const auto& [id, due] : dues) {
+    json order{{"id", id}};
+    if (due) order["due_date"] = due;
+    orders.push_back(WorkOrder::fromJson(order));
+  }
+  std::vector<std::int64_t> ids;
+  for (const WorkOrder& order : dueNextOrders(orders)) ids.push_back(order.id());
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{3, 6, 4, 7, 1, 2}));
+}
+
+TEST(PlanningRules, SplitCostAndMakeOrBuy) {
+  const auto material = [](int product, double shortBy, const char* action, double unitCost) {
+    json m{{"product", product}, {"name", "M" + std::to_string(product)}, {"short", shortBy}, {"unit_cost", unitCost}};
+    if (action) m["action"] = action;
+    return PlanMaterial::fromJson(m);
+  };
+  const PlanSplit split = splitPlan({material(1, 5, "buy", 2), material(2, 0, "buy", 9), material(3, 4, "make", 7), material(4, 1.5, "buy", 0)});
+  ASSERT_EQ(split.shortOnes.size(), 3u);
+  EXPECT_EQ(split.shortOnes[1].product, 3);
+  ASSERT_EQ(split.covered.size(), 1u);
+  EXPECT_DOUBLE_EQ(split.costToBuy, 10);
+  EXPECT_DOUBLE_EQ(splitPlan({material(3, 4, "make", 7)}).costToBuy, 0);
+
+  const std::vector<Recipe> recipes{Recipe::fromJson({{"id", 70}, {"product", 8}}), Recipe::fromJson({{"id", 71}, {"product", 3}}),
+                                    Recipe::fromJson({{"id", 72}, {"product", 3}})};
+  struct Case {
+    PlanMaterial material;
+    bool canMake, canBuy;
+    std::optional<std::int64_t> makeWith;  // the recipe of "Make"
+    bool buy;
+  };
+  const std::vector<Case> cases{
+      {material(3, 4, "make", 0), true, true, 71, false},
+      {material(9, 4, "make", 0), true, true, std::nullopt, true},   // no recipe makes it
+      {material(3, 4, "buy", 0), true, true, std::nullopt, true},
+      {material(3, 4, nullptr, 0), true, true, std::nullopt, true},
+      {material(3, 4, "make", 0), false, true, std::nullopt, true},  // recipes not loaded
+      {material(3, 0, "make", 0), true, true, std::nullopt, false},  // covered
+      {material(3, 4, "make", 0), false, false, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<PlanMaterialAction> action = planMaterialAction(c.material, recipes, c.canMake, c.canBuy);
+    const std::string what = std::to_string(c.material.product) + " " + c.material.action.value_or("-") + " " + std::to_string(c.canMake);
+    if (c.makeWith) {
+      ASSERT_TRUE(action && action->make && action->recipe) << what;
+      EXPECT_EQ(action->recipe->id, *c.makeWith) << what;
+    } else if (c.buy) {
+      ASSERT_TRUE(action) << what;
+      EXPECT_FALSE(action->make) << what;
+    } else {
+      EXPECT_FALSE(action) << what;
+    }
+  }
+}
+
+TEST(FactoryProductsRules, BillLineAndOrder) {
+  const auto stages = [](std::vector<int> minutes) {
+    json list = json::array();
+    for (int m : minutes) list.push_back({{"name", "S"}, {"standard_minutes", m}});
+    return list;
+  };
+  const auto items = [](int count) {
+    json list = json::array();
+    for (int i = 0; i < count; ++i) list.push_back({{"product", i + 1}, {"quantity", 1}});
+    return list;
+  };
+  const std::vector<std::pair<json, std::string>> cases{
+      {{{"yield_quantity", 50}, {"yield_unit", "bags"}, {"ingredients", items(3)}, {"stages", stages({30, 60})}},
+       "batch of 50 bags · 3 materials · 2 stages, 1.5 h"},
+      {{{"yield_quantity", 0}, {"ingredients", items(1)}, {"stages", stages({0})}}, "batch of 1 portions · 1 material · 1 stages"},
+      {{{"yield_quantity", 2.5}, {"yield_unit", "kg"}}, "batch of 2.5 kg · 0 materials"},
+  };
+  for (const auto& [recipe, line] : cases) EXPECT_EQ(billSummaryLine(Recipe::fromJson(recipe)), line) << recipe.dump();
+
+  std::vector<std::string> names;
+  for (const Recipe& r : billsByProductName({Recipe::fromJson({{"product_name", "bread"}}), Recipe::fromJson({{"product_name", "Cake"}}),
+                                             Recipe::fromJson({{"product_name", ""}, {"name", "Dough"}})})) {
+    names.push_back(r.productName.empty() ? r.name : r.productName);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Dough", "Cake", "bread"}));
+}
+
+TEST(FactorySettingsRules, BodyOfASave) {
+  EXPECT_EQ(factorySettingsBody({"12.345", "", "1,500", "  "}).dump(),
+            R"({"overhead_per_labour_hour":"12.35","overhead_per_unit":"0.00","default_labour_rate":"1500.00","lot_prefix":"LOT"})");
+  EXPECT_EQ(factorySettingsBody({"abc", "-2", "0", " bAt "}).dump(),
+            R"({"overhead_per_labour_hour":"0.00","overhead_per_unit":"-2.00","default_labour_rate":"0.00","lot_prefix":"bAt"})");
+}
+
+// The factory's server: an overview, two open orders, a plan, one bill of materials and the settings.
+class FactoryPagesTest : public LoopbackScreenTest {
+ protected:
+  FactoryPagesTest() : LoopbackScreenTest({"view_productionbatch", "change_productionbatch"}) {
+    PriceFormatter::configure();
+    const auto reply = [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      if (req.method != "GET") {
+        sent.push_back(req.method + " " + req.path + " " + req.body);
+        keys.push_back(req.get_header_value("X-Idempotency-Key"));
+      }
+      const std::string p = req.path;
+      if (p == "/api/production/manufacturing/overview/") return answer(res, 200, overview);
+      if (p == "/api/production/manufacturing/plan/") return answer(res, 200, plan);
+      if (p == "/api/production/manufacturing/settings/") {
+        if (req.method == "PATCH") settings = json::parse(req.body);
+        return answer(res, 200, settings);
+      }
+      if (p == "/api/production/work-orders/" && req.method == "GET") return answer(res, 200, orders);
+      if (p == "/api/production/work-orders/") return answer(res, 201, {{"id", 42}, {"number", "WO-0042"}, {"status", "planned"}});
+      if (p == "/api/production/recipes/") {
+        return answer(res, 200, {{"next", nullptr}, {"results", json::array({{{"id", 7}, {"product", 9}, {"product_name", "Dough"},
+                                                                               {"yield_unit", "kg"}, {"costing", {{"per_portion", 2}}}},
+                                                                              {{"id", 8}, {"product", 10}, {"product_name", "Cake"},
+                                                                               {"yield_quantity", 12}, {"yield_unit", "slices"}}})}});
+      }
+      return answer(res, 200, json::array());
+    };
+    server.get(".*", reply);
+    server.post(".*", reply);
+    server.patch(".*", reply);
+  }
+  ~FactoryPagesTest() override { endScreen(); }
+
+  void show(const std::string& initial) {
+    const auto page = [](int tab) {
+      return [tab](const router::RouteState&) -> ui::Node { return ui::view<ManufacturingScreen>(ManufacturingScreenProps{.tab = tab}); };
+    };
+    startRouter({Route{.path = "/verticals/manufacturing/dashboard", .builder = page(0)},
+                 Route{.path = "/verticals/manufacturing/planning", .builder = page(2)},
+                 Route{.path = "/verticals/manufacturing/products", .builder = page(3)},
+                 Route{.path = "/verticals/manufacturing/work-orders/:id", .builder = [](const router::RouteState& s) -> ui::Node {
+                         return ui::Text{.text = "order page " + s.pathParameters.at("id")};
+                       }}},
+                initial);
+  }
+  std::vector<std::string> writes() {
+    std::lock_guard lock(mutex);
+    return sent;
+  }
+  const RestaurantMetricCard& figure(const char* key) { return tester.one(find::key(key)).node().as<RestaurantMetricCard>(); }
+  std::string fieldText(const char* key) { return tester.one(find::key(key)).node().as<ui::TextField>().controller->text(); }
+
+  std::mutex mutex;
+  json overview{{"open", 5},
+                {"in_progress", 2},
+                {"late", 3},
+                {"due_this_week", 4},
+                {"made_30d", 820.5},
+                {"reject_rate_30d", 0.04},
+                {"shortages", 1},
+                {"wip_labour", 300},
+                {"daily", json::array({{{"date", "2026-03-04"}, {"made", 40}}, {{"date", "2026-03-05"}, {"made", 60.5}}})},
+                {"top_products", json::array({{{"name", "Maize flour"}, {"made", 250}}})}};
+  json orders = json::array({{{"id", 5}, {"number", "WO-0005"}, {"product_name", "Bread"}, {"status", "planned"}, {"planned_quantity", 10},
+                              {"unit", "loaves"}, {"due_date", "2026-03-07"}},
+                             {{"id", 6}, {"number", "WO-0006"}, {"product_name", "Buns"}, {"status", "in_progress"}, {"planned_quantity", 4},
+                              {"unit", "trays"}}});
+  json plan{{"materials", json::array({{{"product", 31}, {"name", "Flour"}, {"unit", "kg"}, {"required", 20}, {"on_hand", 15}, {"short", 5},
+                                        {"action", "buy"}, {"unit_cost", 2}},
+                                       {{"product", 9}, {"name", "Dough"}, {"unit", "kg"}, {"required", 12.5}, {"short", 12.5}, {"action", "make"}},
+                                       {{"product", 33}, {"name", "Salt"}, {"unit", "kg"}, {"required", 1}, {"on_hand", 3}, {"short", 0}}})},
+            {"work_orders", json::array({{{"work_order", 5}, {"ready", false}, {"missing", json::array({"Flour", "Sugar"})}}})}};
+  json settings{{"overhead_per_labour_hour", "50.00"}, {"overhead_per_unit", "0.00"}, {"default_labour_rate", "0"}, {"lot_prefix", "BATCH"}};
+  std::vector<std::string> sent;
+  std::vector<std::string> keys;
+};
+
+TEST_F(FactoryPagesTest, TheDashboardShowsTheServersOverviewAndSavesTheCostingSettings) {
+  show("/verticals/manufacturing/dashboard");
+  ASSERT_TRUE(waitFor(find::key("factory-late"))) << shownTexts();
+  EXPECT_EQ(figure("factory-open").value, "5");
+  EXPECT_EQ(figure("factory-late").caption, "4 due this week");
+  EXPECT_EQ(figure("factory-late").color, ui::Color::argb(0xFFEF4444));
+  EXPECT_EQ(figure("factory-made").value, "820.5");
+  EXPECT_EQ(figure("factory-short").color, ui::Color::argb(0xFFF59E0B));
+  EXPECT_TRUE(tester.exists(find::text("100.5 good units")));
+  EXPECT_TRUE(tester.exists(find::text("Maize flour")));
+  // Due next: the dated order first, with what the plan says it is short of.
+  ASSERT_TRUE(waitFor(find::key("work-order-short-5"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Short of Flour, Sugar")));
+  EXPECT_TRUE(tester.exists(find::key("due-next-6")));
+  EXPECT_LT(tester.rectOf(find::key("due-next-5")).y, tester.rectOf(find::key("due-next-6")).y);
+
+  tester.tap(find::key("factory-settings-open"));
+  ASSERT_TRUE(waitFor(find::key("factory-overhead-hour"))) << shownTexts();
+  EXPECT_EQ(fieldText("factory-overhead-hour"), "50.00");
+  EXPECT_EQ(fieldText("factory-overhead-unit"), "");
+  EXPECT_EQ(fieldText("factory-lot-prefix"), "BATCH");
+  tester.enterText(find::key("factory-overhead-unit"), "12.345");
+  tester.tap(find::key("factory-settings-save"));
+  ASSERT_TRUE(waitFor(find::text("Costing settings saved"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("factory-settings")));
+  EXPECT_EQ(writes(), (std::vector<std::string>{
+                          R"(PATCH /api/production/manufacturing/settings/ {"default_labour_rate":"0.00","lot_prefix":"BATCH","overhead_per_labour_hour":"50.00","overhead_per_unit":"12.35"})"}));
+}
+
+TEST_F(FactoryPagesTest, PlanningMakesAShortMaterialInANewWorkOrderAndOpensIt) {
+  show("/verticals/manufacturing/planning");
+  ASSERT_TRUE(waitFor(find::key("plan-make-9"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Short: 2")));
+  EXPECT_TRUE(tester.exists(find::text("About " + PriceFormatter::format(10) + " to buy at today's costs")));
+  EXPECT_TRUE(tester.exists(find::key("plan-buy-31")));
+  EXPECT_TRUE(tester.exists(find::text("Covered")));
+  EXPECT_FALSE(tester.exists(find::key("plan-buy-33")));
+  ASSERT_TRUE(waitFor(find::key("plan-ready-6")));
+  EXPECT_EQ(tester.one(find::key("plan-ready-line-5")).textContent(), "Waiting for Flour, Sugar");
+  EXPECT_EQ(tester.one(find::key("plan-ready-line-6")).textContent(), "Materials are there");
+
+  tester.tap(find::key("plan-make-9"));
+  ASSERT_TRUE(waitFor(find::key("new-order-quantity"))) << shownTexts();
+  EXPECT_EQ(fieldText("new-order-quantity"), "12.5");
+  ASSERT_TRUE(waitFor(find::text("About " + PriceFormatter::format(25) + " in materials"))) << shownTexts();
+  tester.enterText(find::key("new-order-quantity"), "0");
+  tester.tap(find::key("new-order-save"));
+  ASSERT_TRUE(waitFor(find::text("Choose what to make and how many.")));
+  EXPECT_TRUE(writes().empty());
+  tester.enterText(find::key("new-order-quantity"), "1,500");
+  tester.tap(find::key("new-order-save"));
+  ASSERT_TRUE(waitFor(find::text("order page 42"))) << shownTexts();
+  EXPECT_EQ(writes(), (std::vector<std::string>{
+                          R"(POST /api/production/work-orders/ {"notes":"","priority":"normal","quantity":"1500.0","recipe":7})"}));
+  std::lock_guard lock(mutex);
+  EXPECT_FALSE(keys.at(0).empty());
+}
+
+TEST_F(FactoryPagesTest, TheProductsPageListsTheBillsByProductAndMakesOne) {
+  show("/verticals/manufacturing/products");
+  ASSERT_TRUE(waitFor(find::key("bill-7"))) << shownTexts();
+  EXPECT_LT(tester.rectOf(find::key("bill-8")).y, tester.rectOf(find::key("bill-7")).y);
+  EXPECT_EQ(tester.one(find::key("bill-line-8")).textContent(), "batch of 12 slices · 0 materials");
+  tester.tap(find::key("bill-make-7"));
+  ASSERT_TRUE(waitFor(find::key("new-order-recipe"))) << shownTexts();
+  EXPECT_EQ(tester.one(find::key("new-order-recipe").first()).node().as<ui::Dropdown>().value, "7");
+  EXPECT_EQ(fieldText("new-order-quantity"), "");
+  tester.tap(find::key("new-order-cancel"));
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_FALSE(tester.exists(find::key("new-work-order")));
+  EXPECT_TRUE(writes().empty());
+}
+
+}  // namespace
