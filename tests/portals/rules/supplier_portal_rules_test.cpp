@@ -10,10 +10,30 @@
 #include "data/models/tenant/tenant.hpp"
 #include "screens/portals/supplier_portal_screen.hpp"
 
-namespace {
+namespace supplier_rules {
 
 using json = nlohmann::json;
-using namespace supplier_portal;
+using supplier_portal::Section;
+using supplier_portal::sectionFromPath;
+using supplier_portal::supplierSectionRoute;
+using supplier_portal::shownSections;
+using supplier_portal::selectedTab;
+using supplier_portal::Mode;
+using supplier_portal::modeFor;
+using supplier_portal::resolveSupplier;
+using supplier_portal::OrderRowFace;
+using supplier_portal::orderRowFace;
+using supplier_portal::orderFacts;
+using supplier_portal::averageLeadTime;
+using supplier_portal::productTitle;
+using supplier_portal::productSubtitle;
+using supplier_portal::invoiceFacts;
+using supplier_portal::performanceFacts;
+using supplier_portal::metricCards;
+using supplier_portal::percentText;
+using supplier_portal::profileRows;
+
+namespace {
 
 TEST(SupplierPortalRules, PathGivesSectionAndPreviewLinksKeepTheSupplier) {
   const std::pair<const char*, Section> cases[] = {
@@ -84,8 +104,12 @@ TEST(SupplierPortalRules, ASupplierAccountIgnoresTheAddressAndOnlyAViewerPreview
 }
 
 TEST(SupplierPortalRules, TheSupplierIsFoundByIdentifierElseByTrimmedEmail) {
-  SupplierListItem first{.id = 1, .name = "Alpha", .email = " SAM@Example.com "};
-  SupplierListItem second{.id = 2, .name = "Beta", .email = "beta@example.com"};
+  SupplierListItem first;
+  first.id = 1;
+  first.email = " SAM@Example.com ";
+  SupplierListItem second;
+  second.id = 2;
+  second.email = "beta@example.com";
   const std::vector<SupplierListItem> list{first, second};
   EXPECT_EQ(resolveSupplier(list, "sam@example.com", 2)->id, 2);
   EXPECT_EQ(resolveSupplier(list, "sam@example.com", 77)->id, 1);
@@ -139,14 +163,20 @@ TEST(SupplierPortalRules, OrderStatusAndModeGiveTheButtonsAndTheAnswerLines) {
 }
 
 TEST(SupplierPortalRules, CatalogueLeadTimesInvoicesAndPerformanceFigures) {
-  auto product = [](int lead) { return SupplierProduct{.leadTimeDays = lead}; };
+  auto product = [](int lead) {
+    SupplierProduct made;
+    made.leadTimeDays = lead;
+    return made;
+  };
   EXPECT_EQ(averageLeadTime({}), "—");
   EXPECT_EQ(averageLeadTime({product(7), product(8), product(8)}), "8 days");
   EXPECT_EQ(averageLeadTime({product(7), product(8)}), "8 days");
   EXPECT_EQ(averageLeadTime({product(3)}), "3 days");
 
-  SupplierProduct named{.productName = "Flour", .productSku = "FL-1", .supplierSku = "", .supplierProductName = "",
-                        .minimumOrderQuantity = 12};
+  SupplierProduct named;
+  named.productName = "Flour";
+  named.productSku = "FL-1";
+  named.minimumOrderQuantity = 12;
   EXPECT_EQ(productTitle(named), "Flour");
   EXPECT_EQ(productSubtitle(named), "FL-1 • MOQ 12");
   named.supplierSku = "S-9";
@@ -177,7 +207,10 @@ TEST(SupplierPortalRules, CatalogueLeadTimesInvoicesAndPerformanceFigures) {
 }
 
 TEST(SupplierPortalRules, MetricCardsAndProfileRows) {
-  SupplierListItem row{.id = 1, .name = "Alpha", .supplierType = "wholesaler", .status = "blacklisted", .qualityRating = 0};
+  SupplierListItem row;
+  row.name = "Alpha";
+  row.supplierType = "wholesaler";
+  row.status = "blacklisted";
   auto cards = metricCards(row);
   EXPECT_EQ(cards[0].caption, "No balance due");
   EXPECT_EQ(cards[1].value, "Not rated");
@@ -204,3 +237,4 @@ TEST(SupplierPortalRules, MetricCardsAndProfileRows) {
 }
 
 }  // namespace
+}  // namespace supplier_rules

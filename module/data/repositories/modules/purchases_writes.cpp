@@ -345,9 +345,10 @@ async::Task<PurchaseOrder> PurchasesRepository::postOnlineOnly(std::string path,
   if (id <= 0) throw std::runtime_error(kNotSentYet);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!alive) throw async::Cancelled();
+  const std::string sentKey = key ? *key : queueId("purchase_order");
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.post(path, std::move(payload), keyedCall(key ? *key : queueId("purchase_order")));
+    const ApiResponse answer = co_await apiService.post(path, std::move(payload), keyedCall(sentKey));
     if (!alive) throw async::Cancelled();
     const Change change{.type = "purchase_order", .id = id, .method = "POST", .path = path, .local = {}};
     const json stored = co_await storeAccepted(scope, change, pull::plainJson(answer.data));
