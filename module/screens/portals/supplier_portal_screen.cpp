@@ -8,6 +8,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/opener_scope.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/navigation/business_home.hpp"
 #include "data/models/tenant/tenant.hpp"
