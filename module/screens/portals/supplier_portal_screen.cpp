@@ -320,21 +320,17 @@ ui::Node SupplierPortalScreen::orderRows(ui::BuildContext& context, const std::v
     if (!face.rejectedLine.empty()) block.push_back(sp::smallLine(face.rejectedLine, portal_kit::kRed));
     if (face.answerButtons) {
       const std::int64_t id = *order.id;
+      const auto press = [this, id](OrderAnswer kind) {
+        return [this, id, kind] {
+          if (!answering_) ui::spawnFor(*this, answer(id, kind), "a purchase order answer");
+        };
+      };
       block.push_back(ui::Row{
           .gap = 8,
           .mainAxisSize = ui::MainAxisSize::min,
-          .children = {portal_kit::compactOutlined(
-                           "Confirm",
-                           [this, id] {
-                             if (!answering_) ui::spawnFor(*this, confirm(id), "a purchase order confirmation");
-                           },
-                           "supplier-portal-confirm-" + tag, "check"),
-                       portal_kit::compactOutlined(
-                           "Reject",
-                           [this, id] {
-                             if (!answering_) ui::spawnFor(*this, reject(id), "a purchase order rejection");
-                           },
-                           "supplier-portal-reject-" + tag, "cancel", portal_kit::kRed)}});
+          .children = {portal_kit::compactOutlined("Confirm", press(OrderAnswer::confirm), "supplier-portal-confirm-" + tag, "check"),
+                       portal_kit::compactOutlined("Reject", press(OrderAnswer::reject), "supplier-portal-reject-" + tag, "cancel",
+                                                   portal_kit::kRed)}});
     }
     block.push_back(ui::Divider{});
     rows.push_back(ui::Column{.gap = 6,
@@ -523,49 +519,35 @@ void SupplierPortalScreen::go(const std::string& location) {
   if (auto* router = routerOf(context())) router->go(location);
 }
 
-async::Task<void> SupplierPortalScreen::confirm(std::int64_t orderId) {
+async::Task<void> SupplierPortalScreen::answer(std::int64_t orderId, OrderAnswer kind) {
   const auto alive = lifetime();
   answering_ = true;
   auto store = read(purchasesRepositoryProvider);
-  // One key for every try of this dialog, so a retried confirmation is not recorded twice.
+  // One key for every try of this dialog, so a retried answer is not recorded twice.
   const std::string key = PurchasesRepository::queueId("purchase_order");
-  ConfirmPurchaseOrder run = [store, orderId, key](std::optional<std::string> day, std::optional<std::string> notes) -> async::Task<void> {
-    co_await store->confirmMyPurchaseOrder(orderId, std::move(day), std::move(notes), key);
-  };
-  std::optional<bool> answer;
+  std::optional<bool> sent;
   try {
-    answer = co_await showConfirmPurchaseOrderDialog(context(), std::move(run));
+    if (kind == OrderAnswer::confirm) {
+      ConfirmPurchaseOrder run = [store, orderId, key](std::optional<std::string> day,
+                                                       std::optional<std::string> notes) -> async::Task<void> {
+        co_await store->confirmMyPurchaseOrder(orderId, std::move(day), std::move(notes), key);
+      };
+      sent = co_await showConfirmPurchaseOrderDialog(context(), std::move(run));
+    } else {
+      RejectPurchaseOrder run = [store, orderId, key](std::string reason) -> async::Task<void> {
+        co_await store->rejectMyPurchaseOrder(orderId, std::move(reason), key);
+      };
+      sent = co_await showRejectPurchaseOrderDialog(context(), std::move(run));
+    }
   } catch (...) {
     if (alive) answering_ = false;
     throw;
   }
   if (!alive) co_return;
   answering_ = false;
-  if (answer != true) co_return;
+  if (sent != true) co_return;
   container().invalidate(currentSupplierPurchaseOrdersProvider);
-  AppSnackBar::showSuccess(context(), "Purchase order confirmed");
-}
-
-async::Task<void> SupplierPortalScreen::reject(std::int64_t orderId) {
-  const auto alive = lifetime();
-  answering_ = true;
-  auto store = read(purchasesRepositoryProvider);
-  const std::string key = PurchasesRepository::queueId("purchase_order");
-  RejectPurchaseOrder run = [store, orderId, key](std::string reason) -> async::Task<void> {
-    co_await store->rejectMyPurchaseOrder(orderId, std::move(reason), key);
-  };
-  std::optional<bool> answer;
-  try {
-    answer = co_await showRejectPurchaseOrderDialog(context(), std::move(run));
-  } catch (...) {
-    if (alive) answering_ = false;
-    throw;
-  }
-  if (!alive) co_return;
-  answering_ = false;
-  if (answer != true) co_return;
-  container().invalidate(currentSupplierPurchaseOrdersProvider);
-  AppSnackBar::showSuccess(context(), "Purchase order marked as rejected");
+  AppSnackBar::showSuccess(context(), kind == OrderAnswer::confirm ? "Purchase order confirmed" : "Purchase order marked as rejected");
 }
 
 async::Task<void> SupplierPortalScreen::refresh() {

@@ -110,8 +110,9 @@ class SupplierPortalScreen final : public ui::ConsumerStatefulViewOf<SupplierPor
   ui::Node body(ui::BuildContext& context, const SupplierListItem& supplier, const Supplier* record, bool supplierMode,
                 supplier_portal::Section section);
   ui::Node orderRows(ui::BuildContext& context, const std::vector<PurchaseOrder>& orders, std::size_t limit, bool actionsAllowed);
-  async::Task<void> confirm(std::int64_t orderId);
-  async::Task<void> reject(std::int64_t orderId);
+  enum class OrderAnswer { confirm, reject };
+  // Opens the answer's dialog for the order; when it was sent, reloads the orders and says so.
+  async::Task<void> answer(std::int64_t orderId, OrderAnswer kind);
   async::Task<void> refresh();
   void go(const std::string& location);
 

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/models/auth/user.hpp"
-#include "data/models/tenant/tenant.hpp"
 #include "screens/portals/supplier_portal_screen.hpp"
+
+#include "portal_accounts.hpp"
 
 namespace supplier_rules {
 
@@ -61,36 +61,10 @@ TEST(SupplierPortalRules, PathGivesSectionAndPreviewLinksKeepTheSupplier) {
   EXPECT_EQ(selectedTab(Section::catalog, true), 3);
 }
 
-Tenant businessWith(std::vector<std::string> portalTypes, bool metadata = true) {
-  Tenant tenant;
-  tenant.id = 3;
-  tenant.schemaName = "acme";
-  tenant.accessMetadataAvailable = metadata;
-  tenant.portalTypes = std::move(portalTypes);
-  return tenant;
-}
-User userWith(std::vector<std::string> rights, UserRole role = UserRole::admin) {
-  User user;
-  user.email = "sam@example.com";
-  user.role = role;
-  user.tenantPermissions = TenantPermissions{.isSuperuser = false, .groups = {}, .permissions = std::move(rights)};
-  return user;
-}
-
 TEST(SupplierPortalRules, ASupplierAccountIgnoresTheAddressAndOnlyAViewerPreviewsByIdentifier) {
-  const Tenant portal = businessWith({"supplier"});
-  const Tenant staffOnly = businessWith({});
-  const Tenant noMetadata = businessWith({}, false);
-  const User plain = userWith({});
-  const User viewer = userWith({"view_supplier"});
-  const User supplierRole = userWith({}, UserRole::supplier);
-  struct Case {
-    const char* name;
-    const Tenant* tenant;
-    const User* user;
-    std::optional<std::int64_t> id;
-    Mode mode;
-  };
+  const auto [portal, staffOnly, noMetadata, plain, viewer, supplierRole] =
+      portal_accounts::accountsFor("supplier", "view_supplier", UserRole::supplier);
+  using Case = portal_accounts::ModeCase<Mode>;
   const Case cases[] = {
       {"supplier, own address", &portal, &plain, std::nullopt, {.supplierMode = true}},
       {"supplier, another's id ignored", &portal, &plain, 9, {.supplierMode = true}},
