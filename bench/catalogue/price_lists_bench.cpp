@@ -22,15 +22,11 @@
 #include <nlohmann/json.hpp>
 
 #include "harness/first_frame.hpp"
-#include "providers/auth_provider.hpp"
+#include "harness/routed_screen.hpp"
 #include "screens/products/product_price_lists_screen.hpp"
-#include "support/loopback_server.hpp"
-#include "support/till_screen_services.hpp"
 #include "ui/animation.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/keys.hpp"
-#include "ui/overlay.hpp"
-#include "ui/router_view.hpp"
 
 namespace {
 
@@ -68,32 +64,14 @@ void serve(testsupport::LoopbackServer& server) {
 }
 
 // The page signed in with the rights to edit prices, its first page shown.
-struct PricePage {
-  ui::testing::Tester t{{1280, 720}};
-  TempFolder folder;
-  FakeKeyring keyring;
-  bool network = true;
-  testsupport::LoopbackServer server;
-  std::shared_ptr<net::CurlTransport> transport;
-  std::unique_ptr<ui::AppRouter> router;
-
-  PricePage() {
+struct PricePage : bench::RoutedScreen {
+  PricePage() : RoutedScreen({1280, 720}, {"products.change_product", "products.view_product"}) {
     serve(server);
-    transport = testsupport::startTillScreenServices(t.loop(), keyring, folder, &network, server.url(),
-                                                     {"products.change_product", "products.view_product"});
     std::vector<Route> routes{Route{.path = "/products/price-lists",
                                     .builder = [](const router::RouteState&) { return ui::view<ProductPriceListsScreen>(); }}};
-    router::RouterConfig<ui::Node> config{.routes = std::move(routes), .initialLocation = "/products/price-lists"};
-    router = std::make_unique<ui::AppRouter>(std::move(config));
-    router->start("/products/price-lists");
-    t.pumpView(ui::providerScope(ui::SnackBarHost{.child = ui::routerView(*router)}));
-    t.loop().await(ui::containerOf(t.one(find::type<ui::RouterView>())).read(authProvider.notifier()).loadStoredAuth());
+    start(std::move(routes), "/products/price-lists");
   }
-  ~PricePage() { testsupport::endTillScreenServices(t, router, folder, &network, transport); }
 
-  bool waitFor(const ui::testing::Finder& finder) {
-    return t.pumpUntil([&] { return t.exists(finder); }, std::chrono::milliseconds(1), 100000);
-  }
   bool shown() { return t.exists(find::text("Product 1")) && !t.exists(find::type<ui::Skeleton>()); }
   // Opens "Filters & view" and sets "Show all rows"; the press on "Apply" is the caller's.
   bool openFilters() {
