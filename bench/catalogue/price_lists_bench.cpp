@@ -22,16 +22,11 @@
 #include <nlohmann/json.hpp>
 
 #include "harness/first_frame.hpp"
-#include "harness/loopback_page.hpp"
-#include "providers/auth_provider.hpp"
+#include "harness/routed_screen.hpp"
 #include "screens/products/product_price_lists_screen.hpp"
-#include "support/loopback_server.hpp"
-#include "support/till_screen_services.hpp"
 #include "ui/animation.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/keys.hpp"
-#include "ui/overlay.hpp"
-#include "ui/router_view.hpp"
 
 namespace {
 
@@ -69,12 +64,12 @@ void serve(testsupport::LoopbackServer& server) {
 }
 
 // The page signed in with the rights to edit prices, its first page shown.
-struct PricePage : bench::LoopbackPage {
-  PricePage() {
+struct PricePage : bench::RoutedScreen {
+  PricePage() : RoutedScreen({1280, 720}, {"products.change_product", "products.view_product"}) {
     serve(server);
-    start({"products.change_product", "products.view_product"},
-          {Route{.path = "/products/price-lists", .builder = [](const router::RouteState&) { return ui::view<ProductPriceListsScreen>(); }}},
-          "/products/price-lists");
+    std::vector<Route> routes{Route{.path = "/products/price-lists",
+                                    .builder = [](const router::RouteState&) { return ui::view<ProductPriceListsScreen>(); }}};
+    start(std::move(routes), "/products/price-lists");
   }
 
   bool shown() { return t.exists(find::text("Product 1")) && !t.exists(find::type<ui::Skeleton>()); }

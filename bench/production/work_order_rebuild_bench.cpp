@@ -18,7 +18,7 @@
 
 #include "harness/bare_curl.hpp"
 #include "harness/loop_timing.hpp"
-#include "harness/loopback_page.hpp"
+#include "harness/routed_screen.hpp"
 #include "screens/verticals/manufacturing/screens/work_order_screen.hpp"
 #include "ui/consumer_view.hpp"
 
@@ -69,11 +69,10 @@ class Rebuilder final : public ui::StatefulViewOf<RebuilderProps> {
   void again() { setState(); }
 };
 
-struct OrderPage : bench::LoopbackPage {
-  OrderPage() {
+struct OrderPage : bench::RoutedScreen {
+  OrderPage() : RoutedScreen({1280, 720}, {"change_productionbatch"}) {
     serve(server);
-    start({"change_productionbatch"},
-          {Route{.path = "/verticals/manufacturing/work-orders/:id", .builder = [](const router::RouteState&) -> ui::Node {
+    start({Route{.path = "/verticals/manufacturing/work-orders/:id", .builder = [](const router::RouteState&) -> ui::Node {
              return ui::view<Rebuilder>(RebuilderProps{.child = [] { return ui::view<WorkOrderScreen>(WorkOrderScreenProps{.id = 5}); }});
            }}},
           "/verticals/manufacturing/work-orders/5");

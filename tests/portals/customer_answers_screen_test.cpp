@@ -9,9 +9,7 @@
 #include <mutex>
 #include <set>
 
-#include "app/routes/pos_routes.hpp"
-#include "app/shell/business_shell.hpp"
-#include "support/loopback_screen_test.hpp"
+#include "portal_screen_test.hpp"
 
 namespace {
 
@@ -19,10 +17,9 @@ using json = nlohmann::json;
 namespace find = ui::testing::find;
 using testsupport::answer;
 
-class CustomerAnswersTest : public LoopbackScreenTest {
+class CustomerAnswersTest : public PortalScreenTest {
  protected:
-  CustomerAnswersTest() : LoopbackScreenTest({}) {
-    tester.setWindowSize({1280, 900});
+  CustomerAnswersTest() {
     server.get("/api/customers/customers/me/", [](const httplib::Request&, httplib::Response& response) {
       answer(response, 200, {{"customer", {{"id", 4}, {"first_name", "Ann"}, {"last_name", "Banda"}, {"email", "ann@example.com"},
                                            {"is_active", true}}}});
@@ -54,16 +51,10 @@ class CustomerAnswersTest : public LoopbackScreenTest {
   ~CustomerAnswersTest() override { endScreen(); }
 
   void open(const std::string& location) {
-    const json tenant{{"id", 3}, {"name", "acme"}, {"business_name", "Acme Ltd"}, {"schema_name", "acme"},
-                      {"primary_vertical_key", "retail"}, {"portal_types", {"customer"}}, {"access_kinds", {"customer"}}};
-    const json user{{"id", 7}, {"email", "ann@example.com"}, {"name", "Ann Banda"}, {"is_superuser", false},
-                    {"tenant_permissions", {{"is_staff", false}, {"is_superuser", false}, {"permissions", json::array()}}}};
-    keyring.entries["user_data"] = user.dump();
-    keyring.entries["current_tenant"] = tenant.dump();
-    PosRouteBuilders builders;
-    builders.router = [this]() -> ui::AppRouter& { return *appRouter; };
-    builders.businessShell = businessShellFrame(builders.router);
-    startRouter(PosRoutes::routes(std::move(builders)), location);
+    storeLogin(portalBusiness("customer"),
+               {{"id", 7}, {"email", "ann@example.com"}, {"name", "Ann Banda"}, {"is_superuser", false},
+                {"tenant_permissions", {{"is_staff", false}, {"is_superuser", false}, {"permissions", json::array()}}}});
+    openRoutes(location);
   }
   std::vector<testsupport::RecordedRequest> sent(const std::string& path) { return server.requestsTo(path); }
   // The dialog's own button of that label (the page behind may show one of the same name).

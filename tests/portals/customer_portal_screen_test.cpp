@@ -7,11 +7,10 @@
 
 #include <atomic>
 
-#include "app/routes/pos_routes.hpp"
-#include "app/shell/business_shell.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/services/local_db_service.hpp"
-#include "support/loopback_screen_test.hpp"
+
+#include "portal_screen_test.hpp"
 
 namespace {
 
@@ -29,10 +28,9 @@ json invoiceJson(std::int64_t id, const std::string& number, double due) {
           {"due_date", "2024-03-07T10:00:00Z"}, {"total_amount", due}};
 }
 
-class CustomerPortalScreenTest : public LoopbackScreenTest {
+class CustomerPortalScreenTest : public PortalScreenTest {
  protected:
-  CustomerPortalScreenTest() : LoopbackScreenTest({}) {
-    tester.setWindowSize({1280, 900});
+  CustomerPortalScreenTest() {
     server.get("/api/customers/customers/me/", [this](const httplib::Request&, httplib::Response& response) {
       ++meReads;
       if (linked) return answer(response, 200, {{"customer", customerJson(4, "Ann", "ann@example.com")}});
@@ -69,15 +67,9 @@ class CustomerPortalScreenTest : public LoopbackScreenTest {
     }
     const json user{{"id", 7}, {"email", "ann@example.com"}, {"name", "Ann Banda"}, {"is_superuser", false},
                     {"tenant_permissions", {{"is_staff", !customer}, {"is_superuser", false}, {"permissions", rights}}}};
-    keyring.entries["user_data"] = user.dump();
-    keyring.entries["current_tenant"] = tenant.dump();
+    storeLogin(tenant, user);
   }
-  void open(const std::string& location) {
-    PosRouteBuilders builders;
-    builders.router = [this]() -> ui::AppRouter& { return *appRouter; };
-    builders.businessShell = businessShellFrame(builders.router);
-    startRouter(PosRoutes::routes(std::move(builders)), location);
-  }
+  void open(const std::string& location) { openRoutes(location); }
   std::size_t requestsTo(const std::string& path) { return server.requestsTo(path).size(); }
 
   json tenant;

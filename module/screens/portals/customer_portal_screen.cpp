@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include <glib.h>
 
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
@@ -18,8 +17,8 @@
 #include "data/models/tenant/tenant.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/customer_provider.hpp"
-#include "screens/portals/customer_portal_parts.hpp"
 #include "screens/portals/customer_quotations.hpp"
+#include "screens/portals/portal_page_kit.hpp"
 #include "screens/portals/portal_shell.hpp"
 #include "screens/portals/return_request_sheet.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -109,33 +108,10 @@ double numValue(const json& value) {
 
 std::optional<std::int64_t> mapInt(const json& map, std::string_view key) { return parseWholeNumber(mapStr(map, key)); }
 
-std::string date(std::optional<Timestamp> stamp) {
-  if (!stamp) return "—";
-  return formatIsoDate(Date{std::chrono::floor<std::chrono::days>(*stamp)});
-}
-
 std::string dateText(const json& value) {
   if (value.is_null()) return "—";
   const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
   return date(parseIsoTimestamp(text));
-}
-
-std::string title(std::string_view key) {
-  std::string spaced(key);
-  std::replace(spaced.begin(), spaced.end(), '_', ' ');
-  std::string out;
-  std::size_t at = 0;
-  while (at < spaced.size()) {
-    const std::size_t end = std::min(spaced.find(' ', at), spaced.size());
-    if (end > at) {
-      std::string word = spaced.substr(at, end - at);
-      word[0] = static_cast<char>(g_ascii_toupper(word[0]));
-      if (!out.empty()) out += ' ';
-      out += word;
-    }
-    at = end + 1;
-  }
-  return out;
 }
 
 std::vector<json> rowsFrom(const json& value) {
@@ -214,52 +190,6 @@ std::string invoiceSubtitle(const Invoice& invoice) { return statusIdentifier(in
 
 std::string loyaltyPoints(std::int64_t points) { return (points >= 1 ? "+" : "") + std::to_string(points); }
 
-double profileTileWidth(double screenWidth) {
-  if (screenWidth >= 640) return 230;
-  return std::clamp(screenWidth - 64, 220.0, 720.0);
-}
-
-std::optional<double> countTileWidth(double screenWidth) {
-  if (screenWidth >= 640) return 190.0;
-  return std::nullopt;
-}
-
-// ---- the page pieces the sections share ----
-
-ui::Color muted(ui::BuildContext& context) {
-  return context.theme().isDark() ? ui::Color::rgb(0x94A3B8) : ui::Color::rgb(0x64748B);
-}
-
-ui::Node portalSection(std::string heading, std::string subtitle, ui::Node action, ui::Node child, ui::Key key) {
-  return TavrinSectionCard{.key = std::move(key),
-                           .child = std::move(child),
-                           .title = std::move(heading),
-                           .subtitle = std::move(subtitle),
-                           .trailing = std::move(action)};
-}
-
-ui::Node surface(ui::Node child, ui::Key key) { return TavrinSectionCard{.key = std::move(key), .child = std::move(child)}; }
-
-ui::Node emptyText(ui::BuildContext& context, const std::string& text) {
-  return ui::Box{.padding = ui::EdgeInsets::all(16),
-                 .child = ui::Center{.child = ui::Text{.text = text, .style = {.color = muted(context)}, .align = ui::TextAlign::center}}};
-}
-
-ui::Node errorCard(const std::string& message) {
-  return surface(ui::Text{.text = message, .style = {.color = kRed}});
-}
-
-ui::Node cardSkeleton(double height) { return SkeletonBox{.height = height}; }
-
-ui::Node compactOutlined(std::string label, std::function<void()> onPressed, ui::Key key) {
-  return ui::Button{.key = std::move(key),
-                    .label = std::move(label),
-                    .variant = ui::ButtonVariant::outlined,
-                    .onPressed = std::move(onPressed),
-                    .padding = ui::EdgeInsets::symmetric(10, 4),
-                    .minHeight = 30};
-}
-
 }  // namespace customer_portal
 
 // ---- the page components ----
@@ -267,123 +197,8 @@ ui::Node compactOutlined(std::string label, std::function<void()> onPressed, ui:
 namespace {
 
 using namespace customer_portal;
+using namespace portal_kit;
 using json = nlohmann::json;
-
-constexpr ui::Color kBlue = ui::Color::rgb(0x2564EB);
-constexpr ui::Color kViolet = ui::Color::rgb(0x7C3AED);
-
-bool isDark(ui::BuildContext& context) { return context.theme().isDark(); }
-double screenWidth(ui::BuildContext& context) { return context.metrics().size.width; }
-
-struct InfoRow {
-  std::string label;
-  std::string value;
-};
-struct CountFact {
-  std::string label;
-  std::string value;
-};
-
-ui::Node portalHero(std::string icon, std::string heading, std::string subtitle, ui::Nodes actions) {
-  ui::Nodes trailing;
-  if (!actions.empty()) trailing.push_back(ui::Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(actions)});
-  return TavrinPageHeader{.key = "customer-portal-hero",
-                          .icon = std::move(icon),
-                          .title = std::move(heading),
-                          .subtitle = std::move(subtitle),
-                          .eyebrow = "Self-service workspace",
-                          .actions = std::move(trailing)};
-}
-
-ui::Node infoTile(ui::BuildContext& context, const std::string& label, const std::string& value, std::optional<double> width) {
-  const std::string shown = trimView(value).empty() ? std::string("—") : value;
-  return ui::Box{.padding = ui::EdgeInsets::all(12),
-                 .width = width,
-                 .color = isDark(context) ? ui::Color::rgb(0x1E293B) : ui::Color::rgb(0xF1F5F9),
-                 .radius = ui::BorderRadius::all(12),
-                 .child = ui::Column{.gap = 4,
-                                     .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                                     .mainAxisSize = ui::MainAxisSize::min,
-                                     .children = {ui::Text{.text = label, .style = {.size = 12, .color = muted(context)}, .maxLines = 1},
-                                                  ui::Text{.text = shown, .style = {.size = 14, .weight = 700}, .maxLines = 2}}}};
-}
-
-ui::Node profilePanel(ui::BuildContext& context, const std::string& heading, const std::string& subtitle,
-                      const std::vector<InfoRow>& rows, ui::Key key = {}) {
-  const double width = profileTileWidth(screenWidth(context));
-  ui::Nodes tiles;
-  for (const auto& row : rows) tiles.push_back(infoTile(context, row.label, row.value, width));
-  return surface(ui::Column{.gap = 12,
-                            .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                            .mainAxisSize = ui::MainAxisSize::min,
-                            .children = {ui::Text{.text = heading, .style = {.size = 20, .weight = 800}},
-                                         ui::Text{.text = subtitle, .style = {.color = muted(context)}},
-                                         ui::Wrap{.spacing = 10, .runSpacing = 10, .children = std::move(tiles)}}},
-                 std::move(key));
-}
-
-ui::Node countStrip(ui::BuildContext& context, const std::vector<CountFact>& facts) {
-  const auto width = countTileWidth(screenWidth(context));
-  ui::Nodes tiles;
-  for (const auto& fact : facts) tiles.push_back(infoTile(context, fact.label, fact.value, width));
-  if (!width) {
-    return ui::Column{.gap = 10, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
-                      .children = std::move(tiles)};
-  }
-  return ui::Wrap{.spacing = 10, .runSpacing = 10, .children = std::move(tiles)};
-}
-
-ui::Node simpleRow(ui::BuildContext& context, const std::string& heading, const std::string& subtitle,
-                   const std::string& trailing, ui::Nodes buttons = {}, ui::Key key = {}) {
-  ui::Nodes left{ui::Text{.text = heading, .style = {.weight = 700}, .maxLines = 1}};
-  if (!subtitle.empty()) left.push_back(ui::Text{.text = subtitle, .style = {.size = 12, .color = muted(context)}, .maxLines = 1});
-  ui::Nodes right{ui::Text{.text = trailing, .style = {.weight = 800}, .maxLines = 1}};
-  for (auto& button : buttons) right.push_back(std::move(button));
-  return ui::Box{.key = std::move(key),
-                 .padding = ui::EdgeInsets::symmetric(0, 10),
-                 .child = ui::Row{.gap = 12,
-                                  .children = {ui::Expanded{.child = ui::Column{.gap = 2,
-                                                                                .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                                                                                .mainAxisSize = ui::MainAxisSize::min,
-                                                                                .children = std::move(left)}},
-                                               ui::Row{.gap = 8, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(right)}}}};
-}
-
-ui::Node iconBubble(const std::string& icon, ui::Color color, double size) {
-  return ui::Box{.width = size,
-                 .height = size,
-                 .alignment = ui::alignment::center,
-                 .color = color.withOpacity(0.14),
-                 .radius = ui::BorderRadius::all(size / 3),
-                 .child = ui::Icon{.name = icon, .size = size / 2, .color = color}};
-}
-
-ui::Node notLinkedState(ui::BuildContext& context, const std::string& heading, const std::string& message,
-                        const std::string& actionLabel = {}, std::function<void()> action = {}) {
-  ui::Nodes column{iconBubble("link_off", kAmber, 56),
-                   ui::Text{.text = heading, .style = {.size = 20, .weight = 800}, .align = ui::TextAlign::center},
-                   ui::Text{.text = message, .style = {.color = muted(context)}, .align = ui::TextAlign::center}};
-  if (!actionLabel.empty() && action) {
-    column.push_back(ui::Button{.label = actionLabel, .icon = "open_in_new", .onPressed = std::move(action)});
-  }
-  return surface(ui::Center{.child = ui::Column{.gap = 12,
-                                                .crossAxisAlignment = ui::CrossAxisAlignment::center,
-                                                .mainAxisSize = ui::MainAxisSize::min,
-                                                .children = std::move(column)}},
-                 "customer-portal-not-linked");
-}
-
-ui::Node portalLoading() {
-  return ui::Column{.key = "customer-portal-loading",
-                    .gap = 12,
-                    .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                    .mainAxisSize = ui::MainAxisSize::min,
-                    .children = {SkeletonBox{.height = 56}, SkeletonBox{.height = 120}, SkeletonBox{.height = 220}}};
-}
-
-ui::Node textButton(std::string label, std::function<void()> onPressed) {
-  return ui::Button{.label = std::move(label), .variant = ui::ButtonVariant::text, .onPressed = std::move(onPressed)};
-}
 
 void startInvoicePayment(ui::BuildContext& context) {
   ui::showSnackBar(context, {.message = "Online payment is not available yet. Please pay in person or by bank transfer and "
@@ -401,24 +216,11 @@ ui::Node loyaltyRow(ui::BuildContext& context, const LoyaltyTransaction& movemen
                    date(movement.createdAt), loyaltyPoints(movement.points));
 }
 
-ui::Node rowsColumn(ui::Nodes rows) {
-  return ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
-                    .children = std::move(rows)};
-}
-
 ui::Node loyaltyRows(ui::BuildContext& context, const std::vector<LoyaltyTransaction>& movements, std::size_t limit) {
   if (movements.empty()) return emptyText(context, "No loyalty transactions yet.");
   ui::Nodes rows;
   for (std::size_t i = 0; i < movements.size() && i < limit; ++i) rows.push_back(loyaltyRow(context, movements[i]));
   return rowsColumn(std::move(rows));
-}
-
-// A section's figures over its rows.
-ui::Node countsOverRows(ui::BuildContext& context, const std::vector<CountFact>& facts, ui::Node rows) {
-  return ui::Column{.gap = 12,
-                    .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                    .mainAxisSize = ui::MainAxisSize::min,
-                    .children = {countStrip(context, facts), std::move(rows)}};
 }
 
 ui::Node invoiceRows(ui::BuildContext& context, const std::vector<Invoice>& invoices, std::size_t limit, bool customerMode) {
@@ -528,7 +330,7 @@ ui::Node CustomerPortalScreen::build(ui::BuildContext& context) {
       .child = ui::Column{.gap = 16,
                           .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
                           .mainAxisSize = ui::MainAxisSize::min,
-                          .children = {portalHero("person_pin",
+                          .children = {portalHero("customer-portal-hero", "person_pin",
                                                   "Customer portal",
                                                   "A clean self-service workspace for customers to review purchases, loyalty, "
                                                   "invoices, and profile details.",
@@ -540,10 +342,10 @@ ui::Node CustomerPortalScreen::build(ui::BuildContext& context) {
 
 ui::Node CustomerPortalScreen::customerContent(ui::BuildContext& context, Section section) {
   const auto& own = watch(customer_provider::currentCustomerPortalProvider);
-  if (own.isLoading() && !own.hasValue() && !own.hasError()) return portalLoading();
+  if (own.isLoading() && !own.hasValue() && !own.hasError()) return portalLoading("customer-portal");
   const std::optional<Customer>* found = own.hasError() ? nullptr : own.valueOrNull();
   if (!found || !*found) {
-    return notLinkedState(context, "No customer profile linked",
+    return notLinkedState(context, "customer-portal", "No customer profile linked",
                           "This user account is not linked to a customer record yet. Ask the business to connect your "
                           "customer profile to this login.");
   }
@@ -556,11 +358,11 @@ ui::Node CustomerPortalScreen::previewContent(ui::BuildContext& context, const M
   const AuthState& session = read(authProvider);
   const std::string email = session.user ? session.user->email : std::string();
   const auto found = resolveCustomer(list.customers, email, mode.previewId);
-  if (!found && list.isLoading) return portalLoading();
+  if (!found && list.isLoading) return portalLoading("customer-portal");
   if (!found) {
     std::function<void()> open;
     if (mode.canViewCustomers) open = [this] { go("/customers/list"); };
-    return notLinkedState(context, "No customer profile linked",
+    return notLinkedState(context, "customer-portal", "No customer profile linked",
                           "This user account is not linked to a customer record yet. Link the customer to this user "
                           "account from customer management to activate the portal experience.",
                           mode.canViewCustomers ? "Open customers" : "", std::move(open));

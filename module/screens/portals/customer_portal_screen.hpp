@@ -16,6 +16,7 @@
 #include "core/utils/json.hpp"
 #include "data/models/customers/customer.hpp"
 #include "data/models/pos/invoice.hpp"
+#include "screens/portals/portal_page_kit.hpp"
 #include "ui/consumer_view.hpp"
 
 struct Tenant;
@@ -63,11 +64,9 @@ std::string mapStr(const nlohmann::json& map, std::string_view key, std::string_
 double numValue(const nlohmann::json& value);
 // The whole number the key's text holds ("12" or 12); none for anything else ("12.5", "x", absent).
 std::optional<std::int64_t> mapInt(const nlohmann::json& map, std::string_view key);
-// "—" for none; else the time stamp's calendar date as it holds it, year-month-day.
-std::string date(std::optional<Timestamp> stamp);
+using portal_kit::date;
 std::string dateText(const nlohmann::json& value);
-// "total_orders" → "Total Orders".
-std::string title(std::string_view key);
+using portal_kit::title;
 std::vector<nlohmann::json> rowsFrom(const nlohmann::json& value);
 
 // The texts of one order row.
@@ -95,10 +94,8 @@ std::string invoiceSubtitle(const Invoice& invoice);
 // "+15", "0", "-20".
 std::string loyaltyPoints(std::int64_t points);
 
-// Tile widths of the profile panel and the count strip at a screen width.
-double profileTileWidth(double screenWidth);
-// None: the tile takes the full width.
-std::optional<double> countTileWidth(double screenWidth);
+using portal_kit::countTileWidth;
+using portal_kit::profileTileWidth;
 
 }  // namespace customer_portal
 

@@ -12,8 +12,8 @@
 #include "data/repositories/customer_repository.hpp"
 #include "data/services/native/url_launcher.hpp"
 #include "providers/modules/customer_provider.hpp"
-#include "screens/portals/customer_portal_parts.hpp"
 #include "screens/portals/customer_portal_screen.hpp"
+#include "screens/portals/portal_page_kit.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -21,6 +21,7 @@
 
 namespace customer_portal {
 
+using namespace portal_kit;
 using json = nlohmann::json;
 
 std::string quantityText(double quantity) {

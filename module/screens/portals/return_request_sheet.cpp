@@ -10,15 +10,16 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/repositories/customer_repository.hpp"
 #include "providers/modules/customer_provider.hpp"
-#include "screens/portals/customer_portal_parts.hpp"
 #include "screens/portals/customer_portal_screen.hpp"
 #include "screens/portals/customer_quotations.hpp"
+#include "screens/portals/portal_page_kit.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 
 namespace customer_portal {
 
+using namespace portal_kit;
 using json = nlohmann::json;
 
 std::vector<ReturnLine> returnLines(const std::vector<json>& lines) {

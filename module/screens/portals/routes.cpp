@@ -1,6 +1,7 @@
 // The customer and supplier portals.
 
 #include "screens/portals/customer_portal_screen.hpp"
+#include "screens/portals/supplier_portal_screen.hpp"
 #include "screens/shared/route_table.hpp"
 
 namespace pos_routes {
@@ -15,7 +16,7 @@ ScreenRequest customerPortal(const State& s) {
   return screen(M::portals, screenName<CustomerPortalScreen>(), {arg("customerId", route_params::firstQueryNumber(s, {"customer_id", "id"}))});
 }
 ScreenRequest supplierPortal(const State& s) {
-  return screen(M::portals, "SupplierPortalScreen", {arg("supplierId", route_params::firstQueryNumber(s, {"supplier_id", "id"}))});
+  return screen(M::portals, screenName<SupplierPortalScreen>(), {arg("supplierId", route_params::firstQueryNumber(s, {"supplier_id", "id"}))});
 }
 
 void addPortalRoutes(RouteTable& table) {

@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
-#include "data/models/auth/user.hpp"
-#include "data/models/tenant/tenant.hpp"
 #include "screens/portals/customer_portal_screen.hpp"
 #include "screens/portals/portal_shell.hpp"
+
+#include "portal_accounts.hpp"
 
 namespace {
 
@@ -41,36 +41,10 @@ TEST(CustomerPortalRules, PathGivesSectionFrameTitleAndSectionLinksKeepTheCustom
   EXPECT_EQ(customerSectionRoute(Section::overview, std::nullopt), "/customer-portal");
 }
 
-Tenant businessWith(std::vector<std::string> portalTypes, bool metadata = true) {
-  Tenant tenant;
-  tenant.id = 3;
-  tenant.schemaName = "acme";
-  tenant.accessMetadataAvailable = metadata;
-  tenant.portalTypes = std::move(portalTypes);
-  return tenant;
-}
-User userWith(std::vector<std::string> rights, UserRole role = UserRole::admin) {
-  User user;
-  user.email = "ann@example.com";
-  user.role = role;
-  user.tenantPermissions = TenantPermissions{.isSuperuser = false, .groups = {}, .permissions = std::move(rights)};
-  return user;
-}
-
 TEST(CustomerPortalRules, OnlyAViewerOfCustomersPreviewsByIdentifier) {
-  const Tenant portal = businessWith({"customer"});
-  const Tenant staffOnly = businessWith({});
-  const Tenant noMetadata = businessWith({}, false);
-  const User customer = userWith({});
-  const User viewer = userWith({"view_customer"});
-  const User customerRole = userWith({}, UserRole::customer);
-  struct Case {
-    const char* name;
-    const Tenant* tenant;
-    const User* user;
-    std::optional<std::int64_t> id;
-    Mode mode;
-  };
+  const auto [portal, staffOnly, noMetadata, customer, viewer, customerRole] =
+      portal_accounts::accountsFor("customer", "view_customer", UserRole::customer);
+  using Case = portal_accounts::ModeCase<Mode>;
   const Case cases[] = {
       {"customer, own address", &portal, &customer, std::nullopt, {.customerMode = true}},
       {"customer, another's id ignored", &portal, &customer, 9, {.customerMode = true}},

@@ -132,6 +132,18 @@ TEST(AuthGuardTest, CustomerPortalPreviewNeedsTheCustomerIdAndViewCustomer) {
   EXPECT_EQ(AuthGuard::redirect("/customer-portal", other.view(), previewOf9), other.home());
 }
 
+// Likewise a supplier's portal by "supplier_id" with the right to view suppliers.
+TEST(AuthGuardTest, SupplierPortalPreviewNeedsTheSupplierIdAndViewSupplier) {
+  Session viewer;
+  viewer.user = userWith({"view_supplier"});
+  Session other;
+  const std::map<std::string, std::string> previewOf9{{"supplier_id", "9"}};
+  EXPECT_EQ(AuthGuard::redirect("/supplier-portal/orders", viewer.view(), previewOf9), std::nullopt);
+  EXPECT_EQ(AuthGuard::redirect("/supplier-portal", viewer.view()), viewer.home());
+  EXPECT_EQ(AuthGuard::redirect("/customer-portal", viewer.view(), previewOf9), viewer.home());
+  EXPECT_EQ(AuthGuard::redirect("/supplier-portal", other.view(), previewOf9), other.home());
+}
+
 TEST(AuthGuardTest, RefusedRoutesLeadHome) {
   Session staff;
   const std::string home = staff.home();

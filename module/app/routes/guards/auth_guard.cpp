@@ -156,7 +156,9 @@ std::optional<std::string> AuthGuard::redirect(std::string_view p, const GuardSe
   if (!BusinessHome::hasTenantWorkspaceAccess(tenant, user)) return "/workspace/no-access";
   const bool customerPreview = p.starts_with("/customer-portal") && query.contains("customer_id") && user &&
                                user->hasAnyPermission({"view_customer"});
-  if (!customerPreview && !route_permissions::hasPermissionForRoute(p, tenant, user, s.activeModuleKeys)) {
+  const bool supplierPreview = p.starts_with("/supplier-portal") && query.contains("supplier_id") && user &&
+                               user->hasAnyPermission({"view_supplier"});
+  if (!customerPreview && !supplierPreview && !route_permissions::hasPermissionForRoute(p, tenant, user, s.activeModuleKeys)) {
     std::string target = home();
     if (target == p) return "/workspace/no-access";
     return target;

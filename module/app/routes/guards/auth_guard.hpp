@@ -32,7 +32,8 @@ class AuthGuard {
  public:
   // The location to go to instead of `path` (without its query, which comes decoded in `query`), or none
   // to show it. A user who may view customers opens a customer portal path that names "customer_id" (the
-  // preview of that customer) without a portal of their own.
+  // preview of that customer) without a portal of their own; one who may view suppliers, likewise a
+  // supplier portal path that names "supplier_id".
   static std::optional<std::string> redirect(std::string_view path, const GuardSession& session,
                                              const std::map<std::string, std::string>& query = {});
 

@@ -270,10 +270,11 @@ class PurchasesRepository : public BaseRepository {
   async::Task<PurchaseOrder> confirmPurchaseOrder(std::int64_t id, std::optional<std::string> confirmedDeliveryDate,
                                                   std::optional<std::string> notes);
   async::Task<PurchaseOrder> rejectPurchaseOrder(std::int64_t id, std::string reason);
-  // The supplier portal's confirmation and rejection of an order sent to the signed-in supplier.
+  // The supplier portal's confirmation and rejection of an order sent to the signed-in supplier. `key`
+  // keeps one idempotency key over a dialog's retries; a new one is made when none is given.
   async::Task<PurchaseOrder> confirmMyPurchaseOrder(std::int64_t id, std::optional<std::string> confirmedDeliveryDate,
-                                                    std::optional<std::string> notes);
-  async::Task<PurchaseOrder> rejectMyPurchaseOrder(std::int64_t id, std::string reason);
+                                                    std::optional<std::string> notes, std::optional<std::string> key = std::nullopt);
+  async::Task<PurchaseOrder> rejectMyPurchaseOrder(std::int64_t id, std::string reason, std::optional<std::string> key = std::nullopt);
 
   // `key` keeps one key over a form's retries; a new one is made when none is given.
   async::Task<RequestForQuotation> createRequestForQuotation(nlohmann::json payload,
@@ -522,7 +523,8 @@ class PurchasesRepository : public BaseRepository {
   async::Task<Written> sendChange(Change change, bool queueable = true);
   // The server's answer when it is an object.
   async::Task<std::optional<nlohmann::json>> postAction(Change change, bool queueable = true);
-  async::Task<PurchaseOrder> postOnlineOnly(std::string path, std::int64_t id, nlohmann::json payload);
+  async::Task<PurchaseOrder> postOnlineOnly(std::string path, std::int64_t id, nlohmann::json payload,
+                                            std::optional<std::string> key = std::nullopt);
   // The server's copy after an accepted write: the answer's record, else the record read again, else the
   // local change (unsynced, no queue reference, so the next refresh brings the server's).
   async::Task<nlohmann::json> storeAccepted(const BusinessScope& scope, const Change& change, const nlohmann::json& body);

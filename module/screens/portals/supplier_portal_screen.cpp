@@ -1,0 +1,601 @@
+#include "screens/portals/supplier_portal_screen.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "core/components/page_states.hpp"
+#include "core/utils/price_formatter.hpp"
+#include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/opener_scope.hpp"
+#include "data/models/auth/user.hpp"
+#include "data/models/navigation/business_home.hpp"
+#include "data/models/tenant/tenant.hpp"
+#include "providers/auth_provider.hpp"
+#include "providers/modules/purchases_provider.hpp"
+#include "providers/modules/supplier_portal_provider.hpp"
+#include "screens/purchases/purchase_order_dialogs.hpp"
+#include "screens/shared/placeholder_page.hpp"
+#include "screens/shared/screen_registry.hpp"
+#include "ui/lists.hpp"
+#include "ui/ui.hpp"
+
+namespace supplier_portal {
+
+using namespace portal_kit;
+
+const std::vector<SectionInfo>& sections() {
+  static const std::vector<SectionInfo> all{
+      {Section::overview, "/supplier-portal", "Overview", "dashboard"},
+      {Section::orders, "/supplier-portal/orders", "Orders", "assignment"},
+      {Section::rfqs, "/supplier-portal/rfqs", "RFQs", "request_quote"},
+      {Section::catalog, "/supplier-portal/catalog", "Catalog", "inventory_2"},
+      {Section::invoices, "/supplier-portal/invoices", "Invoices", "receipt_long"},
+      {Section::performance, "/supplier-portal/performance", "Performance", "insights"},
+      {Section::profile, "/supplier-portal/profile", "Profile", "badge"},
+  };
+  return all;
+}
+
+std::vector<SectionInfo> shownSections(bool supplierMode) {
+  std::vector<SectionInfo> shown;
+  for (const SectionInfo& info : sections()) {
+    if (supplierMode || info.section != Section::rfqs) shown.push_back(info);
+  }
+  return shown;
+}
+
+int selectedTab(Section section, bool supplierMode) {
+  const auto shown = shownSections(supplierMode);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i].section == section) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+Section sectionFromPath(std::string_view path) {
+  if (const auto query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
+  for (const SectionInfo& info : sections()) {
+    if (info.section != Section::overview && path.starts_with(info.path)) return info.section;
+  }
+  return Section::overview;
+}
+
+std::string supplierSectionRoute(Section section, std::optional<std::int64_t> supplierId) {
+  std::string route;
+  for (const SectionInfo& info : sections()) {
+    if (info.section == section) route = std::string(info.path);
+  }
+  if (supplierId) route += "?supplier_id=" + std::to_string(*supplierId);
+  return route;
+}
+
+Mode modeFor(const Tenant* tenant, const User* user, std::optional<std::int64_t> supplierId) {
+  Mode mode;
+  mode.canViewSuppliers = user != nullptr && user->hasAnyPermission({"view_supplier"});
+  const bool supplierAccount = BusinessHome::canAccessSupplierPortal(tenant, user);
+  if (mode.canViewSuppliers && !supplierAccount) mode.previewId = supplierId;
+  mode.supplierMode = supplierAccount;
+  return mode;
+}
+
+std::optional<SupplierListItem> resolveSupplier(const std::vector<SupplierListItem>& suppliers, std::string_view userEmail,
+                                                std::optional<std::int64_t> supplierId) {
+  if (supplierId) {
+    for (const auto& supplier : suppliers) {
+      if (supplier.id == *supplierId) return supplier;
+    }
+  }
+  const std::string wanted = lowerText(trimView(userEmail));
+  if (wanted.empty()) return std::nullopt;
+  for (const auto& supplier : suppliers) {
+    if (lowerText(trimView(supplier.email)) == wanted) return supplier;
+  }
+  return std::nullopt;
+}
+
+namespace {
+std::string oneDecimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+std::string labelOr(const std::string& label, const std::string& wire) { return label.empty() ? title(wire) : label; }
+std::string money(double amount) { return PriceFormatter::format(amount); }
+}  // namespace
+
+std::vector<TavrinStatCard> metricCards(const SupplierListItem& supplier) {
+  const bool owes = supplier.outstandingBalance > 0;
+  const bool rated = supplier.qualityRating > 0;
+  const bool active = supplier.status == "active";
+  return {
+      TavrinStatCard{.label = "Outstanding balance", .value = money(supplier.outstandingBalance), .icon = "account_balance_wallet",
+                     .color = owes ? kAmber : kGreen, .caption = owes ? "Amount awaiting settlement" : "No balance due"},
+      TavrinStatCard{.label = "Quality rating", .value = rated ? oneDecimal(supplier.qualityRating) : "Not rated",
+                     .icon = "workspace_premium", .color = kBlue, .caption = "Based on received goods"},
+      TavrinStatCard{.label = "Preferred supplier", .value = supplier.isPreferred ? "Yes" : "No", .icon = "verified",
+                     .color = supplier.isPreferred ? kGreen : kGrey,
+                     .caption = supplier.isPreferred ? "Priority purchasing partner" : "Standard supplier account"},
+      TavrinStatCard{.label = "Account status", .value = labelOr(supplier.statusDisplay, supplier.status), .icon = "fact_check",
+                     .color = active ? kGreen : kRed, .caption = "Supplier relationship state"},
+  };
+}
+
+std::string percentText(double rate) {
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, rate);
+  std::string shown(text, written.ptr);
+  if (shown.find_first_of(".e") == std::string::npos) shown += ".0";
+  return shown + "%";
+}
+
+std::vector<InfoRow> profileRows(const SupplierListItem& supplier, const Supplier* record, bool detailed) {
+  std::vector<InfoRow> rows{{"Supplier code", supplier.supplierCode},
+                            {"Contact person", supplier.contactPerson},
+                            {"Supplier type", labelOr(supplier.supplierTypeDisplay, supplier.supplierType)},
+                            {"Phone", supplier.phone},
+                            {"Email", supplier.email}};
+  if (!record) return rows;
+  rows.push_back({"Payment terms", record->paymentTermsDisplay});
+  rows.push_back({"Credit limit", money(record->creditLimit)});
+  rows.push_back({"Average lead time", std::to_string(std::lround(record->avgLeadTimeDays)) + " days"});
+  rows.push_back({"On-time delivery", percentText(record->onTimeDeliveryRate)});
+  rows.push_back({"Full address", record->fullAddress});
+  if (!detailed) return rows;
+  rows.push_back({"Tax/VAT ID", record->taxId});
+  rows.push_back({"Registration number", record->registrationNumber});
+  rows.push_back({"Website", record->website});
+  rows.push_back({"Currency", record->currency});
+  return rows;
+}
+
+OrderRowFace orderRowFace(const PurchaseOrder& order, bool actionsAllowed) {
+  OrderRowFace face;
+  const std::optional<Timestamp> expected =
+      order.expectedDeliveryDateSent ? std::optional<Timestamp>(order.expectedDeliveryDate) : std::nullopt;
+  face.subtitle = order.statusLabel() + " • Expected " + date(expected);
+  const std::string confirmedBy = trimText(order.confirmedByName.value_or(""));
+  if (order.status == PurchaseOrderStatus::confirmed && !confirmedBy.empty()) {
+    face.confirmedLine = "Confirmed by " + confirmedBy;
+    if (order.confirmedAt) face.confirmedLine += " on " + date(order.confirmedAt);
+  }
+  const std::string rejectedBy = trimText(order.rejectedByName.value_or(""));
+  if (order.status == PurchaseOrderStatus::rejected && !rejectedBy.empty()) {
+    face.rejectedLine = "Rejected by " + rejectedBy;
+    const std::string reason = trimText(order.rejectionReason.value_or(""));
+    if (!reason.empty()) face.rejectedLine += ": " + reason;
+  }
+  face.answerButtons = actionsAllowed && order.status == PurchaseOrderStatus::ordered && order.id.has_value();
+  return face;
+}
+
+std::vector<InfoRow> orderFacts(const std::vector<PurchaseOrder>& orders) {
+  std::size_t open = 0;
+  double value = 0;
+  for (const auto& order : orders) {
+    const auto status = order.status;
+    if (status != PurchaseOrderStatus::received && status != PurchaseOrderStatus::cancelled &&
+        status != PurchaseOrderStatus::rejected) {
+      ++open;
+    }
+    value += order.totalAmount;
+  }
+  return {{"Total orders", std::to_string(orders.size())}, {"Open", std::to_string(open)}, {"Value", money(value)}};
+}
+
+std::string averageLeadTime(const std::vector<SupplierProduct>& products) {
+  if (products.empty()) return "—";
+  double sum = 0;
+  for (const auto& product : products) sum += product.leadTimeDays;
+  return std::to_string(std::lround(sum / static_cast<double>(products.size()))) + " days";
+}
+
+std::vector<InfoRow> catalogFacts(const std::vector<SupplierProduct>& products) {
+  std::size_t preferred = 0;
+  for (const auto& product : products) preferred += product.isPreferred ? 1 : 0;
+  return {{"Catalog items", std::to_string(products.size())},
+          {"Preferred", std::to_string(preferred)},
+          {"Avg lead time", averageLeadTime(products)}};
+}
+
+std::vector<InfoRow> invoiceFacts(const std::vector<SupplierInvoice>& invoices, Timestamp now) {
+  double outstanding = 0;
+  std::size_t overdue = 0;
+  for (const auto& invoice : invoices) {
+    outstanding += invoice.amountDue;
+    overdue += invoice.isOverdue(now) ? 1 : 0;
+  }
+  return {{"Invoices", std::to_string(invoices.size())}, {"Outstanding", money(outstanding)}, {"Overdue", std::to_string(overdue)}};
+}
+
+std::vector<InfoRow> performanceFacts(const nlohmann::ordered_json& figures) {
+  std::vector<InfoRow> facts;
+  if (!figures.is_object()) return facts;
+  for (auto entry = figures.begin(); entry != figures.end() && facts.size() < 4; ++entry) {
+    const auto& value = entry.value();
+    facts.push_back({title(entry.key()), value.is_string() ? value.get<std::string>() : value.dump()});
+  }
+  return facts;
+}
+
+std::string productTitle(const SupplierProduct& product) {
+  return trimView(product.supplierProductName).empty() ? product.productName : product.supplierProductName;
+}
+
+std::string productSubtitle(const SupplierProduct& product) {
+  const std::string sku = trimView(product.supplierSku).empty() ? product.productSku : product.supplierSku;
+  return sku + " • MOQ " + std::to_string(product.minimumOrderQuantity);
+}
+
+}  // namespace supplier_portal
+
+// ---- the page ----
+
+namespace supplier_portal {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::string_view kPrefix = "supplier-portal";
+// Catalogue rows are built as they scroll into view, in a window of this height.
+constexpr double kCatalogRowExtent = 64;
+constexpr double kCatalogWindow = 560;
+
+const Tenant* tenantOf(const AuthState& session) { return session.currentTenant ? &*session.currentTenant : nullptr; }
+const User* userOf(const AuthState& session) { return session.user ? &*session.user : nullptr; }
+
+std::string subtitleOf(const SupplierListItem& supplier) { return supplier.email.empty() ? supplier.phone : supplier.email; }
+
+ui::Node profileSummary(ui::BuildContext& context, const SupplierListItem& supplier, const Supplier* record, bool detailed,
+                        ui::Key key) {
+  return profilePanel(context, supplier.name, subtitleOf(supplier), profileRows(supplier, record, detailed), std::move(key));
+}
+
+ui::Node productRow(ui::BuildContext& context, const SupplierProduct& product) {
+  return simpleRow(context, productTitle(product), productSubtitle(product), money(product.costPrice));
+}
+
+ui::Node productRows(ui::BuildContext& context, const std::vector<SupplierProduct>& products, std::size_t limit) {
+  if (products.empty()) return emptyText(context, "No supplier products are connected yet.");
+  const std::size_t count = std::min(limit, products.size());
+  if (count <= 12) {
+    ui::Nodes rows;
+    for (std::size_t i = 0; i < count; ++i) rows.push_back(productRow(context, products[i]));
+    return rowsColumn(std::move(rows));
+  }
+  // The list is shared with the builder, which outlives this build.
+  auto shown = std::make_shared<const std::vector<SupplierProduct>>(products.begin(), products.begin() + static_cast<long>(count));
+  return ui::Box{.height = std::min(kCatalogWindow, kCatalogRowExtent * static_cast<double>(count)),
+                 .child = ui::LazyList{.key = "supplier-portal-catalog-rows",
+                                       .itemCount = static_cast<int>(count),
+                                       .itemBuilder = [shown](ui::BuildContext& at, int i) {
+                                         return productRow(at, (*shown)[static_cast<std::size_t>(i)]);
+                                       },
+                                       .itemExtent = kCatalogRowExtent}};
+}
+
+ui::Node invoiceRows(ui::BuildContext& context, const std::vector<SupplierInvoice>& invoices, std::size_t limit) {
+  if (invoices.empty()) return emptyText(context, "No supplier invoices have been recorded yet.");
+  ui::Nodes rows;
+  for (std::size_t i = 0; i < invoices.size() && i < limit; ++i) {
+    const SupplierInvoice& invoice = invoices[i];
+    const std::optional<Timestamp> due = invoice.dueDateSent ? std::optional<Timestamp>(invoice.dueDate) : std::nullopt;
+    rows.push_back(simpleRow(context, invoice.invoiceNumber, invoice.statusLabel() + " • Due " + date(due), money(invoice.amountDue)));
+  }
+  return rowsColumn(std::move(rows));
+}
+
+ui::Node performanceStrip(ui::BuildContext& context, const nlohmann::ordered_json& figures) {
+  const auto facts = performanceFacts(figures);
+  if (facts.empty()) return emptyText(context, "Supplier performance will appear after purchasing activity is available.");
+  std::vector<TavrinStatCard> cards;
+  for (const auto& fact : facts) cards.push_back({.label = fact.label, .value = fact.value, .icon = "insights", .color = kViolet});
+  return TavrinStatsGrid{.key = "supplier-portal-performance", .cards = std::move(cards)};
+}
+
+ui::Node smallLine(std::string text, ui::Color color) {
+  return ui::Text{.text = std::move(text), .style = {.size = 12, .weight = 600, .color = color}};
+}
+
+}  // namespace
+}  // namespace supplier_portal
+
+namespace sp = supplier_portal;
+
+ui::Node SupplierPortalScreen::orderRows(ui::BuildContext& context, const std::vector<PurchaseOrder>& orders, std::size_t limit,
+                                         bool actionsAllowed) {
+  if (orders.empty()) return portal_kit::emptyText(context, "No purchase orders have been shared yet.");
+  ui::Nodes rows;
+  for (std::size_t i = 0; i < orders.size() && i < limit; ++i) {
+    const PurchaseOrder& order = orders[i];
+    const sp::OrderRowFace face = sp::orderRowFace(order, actionsAllowed);
+    const std::string tag = std::to_string(order.id.value_or(0));
+    std::optional<int> previewCount;
+    if (order.items.empty() && order.itemPreviewCount) previewCount = static_cast<int>(*order.itemPreviewCount);
+    ui::Nodes block{portal_kit::simpleRow(context, order.poNumber, face.subtitle, PriceFormatter::format(order.totalAmount), {},
+                                          "supplier-portal-order-" + tag,
+                                          ItemPreview{.items = order.previewNames(), .totalCount = previewCount})};
+    if (!face.confirmedLine.empty()) block.push_back(sp::smallLine(face.confirmedLine, portal_kit::kGreen));
+    if (!face.rejectedLine.empty()) block.push_back(sp::smallLine(face.rejectedLine, portal_kit::kRed));
+    if (face.answerButtons) {
+      const std::int64_t id = *order.id;
+      const auto press = [this, id](OrderAnswer kind) {
+        return [this, id, kind] {
+          if (!answering_) ui::spawnFor(*this, answer(id, kind), "a purchase order answer");
+        };
+      };
+      block.push_back(ui::Row{
+          .gap = 8,
+          .mainAxisSize = ui::MainAxisSize::min,
+          .children = {portal_kit::compactOutlined("Confirm", press(OrderAnswer::confirm), "supplier-portal-confirm-" + tag, "check"),
+                       portal_kit::compactOutlined("Reject", press(OrderAnswer::reject), "supplier-portal-reject-" + tag, "cancel",
+                                                   portal_kit::kRed)}});
+    }
+    block.push_back(ui::Divider{});
+    rows.push_back(ui::Column{.gap = 6,
+                              .crossAxisAlignment = ui::CrossAxisAlignment::start,
+                              .mainAxisSize = ui::MainAxisSize::min,
+                              .children = std::move(block)});
+  }
+  return portal_kit::rowsColumn(std::move(rows));
+}
+
+ui::Node SupplierPortalScreen::build(ui::BuildContext& context) {
+  const AuthState& session = watch(authProvider);
+  const sp::Mode mode = sp::modeFor(sp::tenantOf(session), sp::userOf(session), props().supplierId);
+  ui::AppRouter* router = routerOf(context);
+  const sp::Section section = sp::sectionFromPath(router ? router->currentState().path : std::string("/supplier-portal"));
+
+  ui::Nodes heroActions;
+  if (mode.canViewSuppliers) {
+    heroActions.push_back(ui::Button{.key = "supplier-portal-directory",
+                                     .label = "Supplier directory",
+                                     .icon = "business",
+                                     .variant = ui::ButtonVariant::outlined,
+                                     .onPressed = [this] { go("/purchases/suppliers"); }});
+  }
+  ui::Node content = mode.supplierMode ? supplierContent(context, section) : previewContent(context, mode, section);
+  return TavrinPageScaffold{
+      .key = "supplier-portal-page",
+      .child = ui::Column{.gap = 16,
+                          .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                          .mainAxisSize = ui::MainAxisSize::min,
+                          .children = {portal_kit::portalHero("supplier-portal-hero", "storefront", "Supplier portal",
+                                                              "A self-service workspace for suppliers to review purchase orders, "
+                                                              "product catalog, delivery performance and account status.",
+                                                              std::move(heroActions)),
+                                       std::move(content)}},
+      .onRefresh = [this] { return refresh(); },
+      .maxWidth = 1360};
+}
+
+ui::Node SupplierPortalScreen::supplierContent(ui::BuildContext& context, sp::Section section) {
+  const auto& own = watch(currentSupplierPortalProvider);
+  if (own.isLoading() && !own.hasValue() && !own.hasError()) return portal_kit::portalLoading(sp::kPrefix);
+  const std::optional<Supplier>* found = own.hasError() ? nullptr : own.valueOrNull();
+  if (!found || !*found) {
+    return portal_kit::notLinkedState(context, sp::kPrefix, "No supplier profile linked",
+                                      "This user account is not linked to a supplier record yet. Ask the business to connect "
+                                      "your supplier profile to this login.");
+  }
+  const Supplier record = **found;
+  return body(context, SuppliersNotifier::listItemFromSupplier(record), &record, true, section);
+}
+
+ui::Node SupplierPortalScreen::previewContent(ui::BuildContext& context, const sp::Mode& mode, sp::Section section) {
+  const auto& list = watch(suppliersProvider);
+  const AuthState& session = read(authProvider);
+  const std::string email = session.user ? session.user->email : std::string();
+  const auto found = sp::resolveSupplier(list.suppliers, email, mode.previewId);
+  if (!found && list.isLoading) return portal_kit::portalLoading(sp::kPrefix);
+  if (!found) {
+    std::function<void()> open;
+    if (mode.canViewSuppliers) open = [this] { go("/purchases/suppliers"); };
+    return portal_kit::notLinkedState(context, sp::kPrefix, "No supplier profile linked",
+                                      "This user account is not linked to a supplier record yet. Link the supplier to this "
+                                      "user account from supplier management to activate the portal experience.",
+                                      mode.canViewSuppliers ? "Open suppliers" : "", std::move(open));
+  }
+  return body(context, *found, nullptr, false, section);
+}
+
+ui::Node SupplierPortalScreen::body(ui::BuildContext& context, const SupplierListItem& supplier, const Supplier* ownRecord,
+                                    bool supplierMode, sp::Section section) {
+  using state::AsyncValue;
+  using portal_kit::block;
+  using portal_kit::portalSection;
+  using portal_kit::textButton;
+  const std::int64_t id = supplier.id;
+  AsyncValue<std::optional<Supplier>> record = supplierMode ? AsyncValue<std::optional<Supplier>>::data(*ownRecord)
+                                                            : watch(supplierDetailProvider(id));
+  AsyncValue<std::vector<SupplierProduct>> products =
+      supplierMode ? watch(currentSupplierProductsProvider) : watch(supplierProductsProvider(id));
+  AsyncValue<std::vector<PurchaseOrder>> orders =
+      supplierMode ? watch(currentSupplierPurchaseOrdersProvider) : watch(supplierPurchaseOrdersProvider(id));
+  AsyncValue<std::vector<SupplierInvoice>> invoices =
+      supplierMode ? watch(currentSupplierInvoicesProvider) : watch(supplierInvoicesBySupplierProvider(id));
+  AsyncValue<nlohmann::ordered_json> performance =
+      supplierMode ? watch(currentSupplierPerformanceProvider) : watch(supplierPerformanceProvider(id));
+
+  // Preview links keep the supplier they show.
+  const std::optional<std::int64_t> linkId = supplierMode ? std::nullopt : std::optional<std::int64_t>(id);
+  auto linkTo = [this, linkId](sp::Section to) { return [this, to, linkId] { go(sp::supplierSectionRoute(to, linkId)); }; };
+
+  std::vector<TavrinTabItem> tabs;
+  const auto shown = sp::shownSections(supplierMode);
+  for (const sp::SectionInfo& info : shown) tabs.push_back({.label = std::string(info.label), .icon = std::string(info.icon)});
+  ui::Node nav = TavrinTabs{.key = "supplier-portal-sections",
+                            .selectedIndex = sp::selectedTab(section, supplierMode),
+                            .onChanged =
+                                [this, linkId, shown](int index) {
+                                  go(sp::supplierSectionRoute(shown[static_cast<std::size_t>(index)].section, linkId));
+                                },
+                            .items = std::move(tabs),
+                            .showDescriptions = false};
+
+  const Supplier* full = nullptr;
+  ui::Nodes content;
+  switch (section) {
+    case sp::Section::overview:
+      content.push_back(TavrinStatsGrid{.key = "supplier-portal-stats", .cards = sp::metricCards(supplier)});
+      content.push_back(block(record, 180, [&](const std::optional<Supplier>& loaded) {
+        full = loaded ? &*loaded : nullptr;
+        return sp::profileSummary(context, supplier, full, false, "supplier-portal-card");
+      }));
+      content.push_back(portalSection("Purchase orders", "Recent purchase order activity shared with you",
+                                      textButton("View all", linkTo(sp::Section::orders)),
+                                      block(orders, 220, [&](const std::vector<PurchaseOrder>& list) {
+                                        return orderRows(context, list, 6, false);
+                                      })));
+      content.push_back(portalSection("Supplier catalog", "Products this business buys from you",
+                                      textButton("View catalog", linkTo(sp::Section::catalog)),
+                                      block(products, 220, [&](const std::vector<SupplierProduct>& list) {
+                                        return sp::productRows(context, list, 6);
+                                      })));
+      content.push_back(portalSection("Invoices and payables", "Supplier invoices recorded by the business",
+                                      textButton("View invoices", linkTo(sp::Section::invoices)),
+                                      block(invoices, 220, [&](const std::vector<SupplierInvoice>& list) {
+                                        return sp::invoiceRows(context, list, 6);
+                                      })));
+      content.push_back(block(performance, 96, [&](const nlohmann::ordered_json& figures) {
+        return sp::performanceStrip(context, figures);
+      }));
+      break;
+    case sp::Section::orders:
+      content.push_back(portalSection(
+          "Purchase orders", "All purchase orders this business has shared with your supplier account.", {},
+          block(orders, 260, [&](const std::vector<PurchaseOrder>& list) {
+            return portal_kit::countsOverRows(context, sp::orderFacts(list), orderRows(context, list, list.size(), supplierMode));
+          }),
+          "supplier-portal-orders"));
+      break;
+    case sp::Section::rfqs:
+      // Its route shows the placeholder page until answering requests for quotation is built; the same here.
+      content.push_back(ui::Box{.height = 320,
+                                .child = placeholderPage(ScreenRequest{.module = ScreenModule::portals,
+                                                                       .screen = "SupplierPortalScreen",
+                                                                       .route = "supplier-portal-rfqs"})});
+      break;
+    case sp::Section::catalog:
+      content.push_back(portalSection(
+          "Supplier catalog", "Products, minimum order quantities and lead times agreed with this business.", {},
+          block(products, 260, [&](const std::vector<SupplierProduct>& list) {
+            return portal_kit::countsOverRows(context, sp::catalogFacts(list), sp::productRows(context, list, list.size()));
+          }),
+          "supplier-portal-catalog"));
+      break;
+    case sp::Section::invoices:
+      content.push_back(portalSection(
+          "Invoices and payables", "Invoice status, due dates, paid amounts and outstanding balances recorded by the business.", {},
+          block(invoices, 260, [&](const std::vector<SupplierInvoice>& list) {
+            return portal_kit::countsOverRows(context, sp::invoiceFacts(list), sp::invoiceRows(context, list, list.size()));
+          }),
+          "supplier-portal-invoices"));
+      break;
+    case sp::Section::performance:
+      content.push_back(portalSection("Performance", "Delivery, quality and purchasing performance indicators shared by this business.",
+                                      {}, block(performance, 180, [&](const nlohmann::ordered_json& figures) {
+                                        return sp::performanceStrip(context, figures);
+                                      }),
+                                      "supplier-portal-performance-section"));
+      break;
+    case sp::Section::profile:
+      content.push_back(block(record, 220, [&](const std::optional<Supplier>& loaded) {
+        return sp::profileSummary(context, supplier, loaded ? &*loaded : nullptr, true, "supplier-portal-profile");
+      }));
+      break;
+  }
+  ui::Nodes children{std::move(nav)};
+  for (auto& part : content) children.push_back(std::move(part));
+  return ui::Column{.key = "supplier-portal-body",
+                    .gap = 16,
+                    .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                    .mainAxisSize = ui::MainAxisSize::min,
+                    .children = std::move(children)};
+}
+
+void SupplierPortalScreen::go(const std::string& location) {
+  if (auto* router = routerOf(context())) router->go(location);
+}
+
+async::Task<void> SupplierPortalScreen::answer(std::int64_t orderId, OrderAnswer kind) {
+  const auto alive = lifetime();
+  answering_ = true;
+  auto store = read(purchasesRepositoryProvider);
+  // One key for every try of this dialog, so a retried answer is not recorded twice.
+  const std::string key = PurchasesRepository::queueId("purchase_order");
+  std::optional<bool> sent;
+  try {
+    if (kind == OrderAnswer::confirm) {
+      ConfirmPurchaseOrder run = [store, orderId, key](std::optional<std::string> day,
+                                                       std::optional<std::string> notes) -> async::Task<void> {
+        co_await store->confirmMyPurchaseOrder(orderId, std::move(day), std::move(notes), key);
+      };
+      sent = co_await showConfirmPurchaseOrderDialog(context(), std::move(run));
+    } else {
+      RejectPurchaseOrder run = [store, orderId, key](std::string reason) -> async::Task<void> {
+        co_await store->rejectMyPurchaseOrder(orderId, std::move(reason), key);
+      };
+      sent = co_await showRejectPurchaseOrderDialog(context(), std::move(run));
+    }
+  } catch (...) {
+    if (alive) answering_ = false;
+    throw;
+  }
+  if (!alive) co_return;
+  answering_ = false;
+  if (sent != true) co_return;
+  container().invalidate(currentSupplierPurchaseOrdersProvider);
+  AppSnackBar::showSuccess(context(), kind == OrderAnswer::confirm ? "Purchase order confirmed" : "Purchase order marked as rejected");
+}
+
+async::Task<void> SupplierPortalScreen::refresh() {
+  const auto alive = lifetime();
+  state::Container& providers = container();
+  const AuthState& session = read(authProvider);
+  const sp::Mode mode = sp::modeFor(sp::tenantOf(session), sp::userOf(session), props().supplierId);
+  if (mode.supplierMode) {
+    providers.invalidate(currentSupplierPortalProvider);
+    providers.invalidate(currentSupplierProductsProvider);
+    providers.invalidate(currentSupplierPurchaseOrdersProvider);
+    providers.invalidate(currentSupplierInvoicesProvider);
+    providers.invalidate(currentSupplierPerformanceProvider);
+    auto reload = providers.read(currentSupplierPortalProvider.future());
+    try {
+      co_await std::move(reload);
+    } catch (const std::exception&) {
+      // The page shows what the load gave.
+    }
+    co_return;
+  }
+  const std::string email = session.user ? session.user->email : std::string();
+  const auto before = sp::resolveSupplier(providers.read(suppliersProvider).suppliers, email, mode.previewId);
+  // Kept alive while it loads, even when a business switch drops it meanwhile.
+  auto notifier = std::static_pointer_cast<SuppliersNotifier>(providers.read(suppliersProvider.notifier()).shared_from_this());
+  co_await notifier->loadSuppliers(true);
+  if (!alive || !before) co_return;
+  const std::int64_t id = before->id;
+  providers.invalidate(supplierDetailProvider(id));
+  providers.invalidate(supplierProductsProvider(id));
+  providers.invalidate(supplierPurchaseOrdersProvider(id));
+  providers.invalidate(supplierInvoicesBySupplierProvider(id));
+  providers.invalidate(supplierPerformanceProvider(id));
+}
+
+namespace {
+
+// Answering requests for quotation is not built yet: those routes still show the placeholder page.
+bool rfqRoute(const ScreenRequest& request) {
+  return request.route == "supplier-portal-rfqs" || request.route == "supplier-portal-rfq-detail";
+}
+
+const ScreenRegistration<SupplierPortalScreen> kSupplierPortalScreen{
+    ScreenModule::portals,
+    [](const ScreenRequest& request) {
+      if (rfqRoute(request)) return placeholderPage(request);
+      return ui::Node(ui::view<SupplierPortalScreen>(SupplierPortalScreenProps{.supplierId = request.id("supplierId")}));
+    },
+    rfqRoute};
+
+}  // namespace
