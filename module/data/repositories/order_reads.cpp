@@ -140,8 +140,11 @@ async::Task<std::vector<Order>> OrderRepository::_getDurableOfflineOrders(std::o
                                                                           OrderFilters filters) {
   std::vector<Order> all = co_await _getPendingOfflineOrders();
   if (page && pageSize && *pageSize >= 1) {
-    std::vector<Order> pending = all;
-    if (auto listed = co_await durablePageFromKeys(pending, *page, *pageSize, filters)) co_return std::move(*listed);
+    // The page from the keys takes the queued sales once it has its keys; the whole list, its rare
+    // fallback, reads them again then.
+    const std::size_t queued = all.size();
+    if (auto listed = co_await durablePageFromKeys(all, *page, *pageSize, filters)) co_return std::move(*listed);
+    if (all.size() != queued) all = co_await _getPendingOfflineOrders();
   }
   std::vector<json> rows = co_await localDb.area<LocalSalesDocuments>().getOrderModels();
   auto list = [&all, &rows, &filters, page, pageSize] {

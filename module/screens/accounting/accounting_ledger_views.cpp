@@ -1,5 +1,6 @@
 #include "screens/accounting/accounting_ledger_views.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "screens/accounting/accounting_panels.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "ui/data_table.hpp"
+#include "ui/lists.hpp"
 
 using namespace ui;
 
@@ -26,6 +28,13 @@ std::string joined(const std::vector<std::string>& parts) {
   }
   return out;
 }
+
+// A mobile account panel's height before it is measured: padding, title and subtitle.
+constexpr double kAccountPanelExtent = 62;
+
+// The most a chart of accounts takes of the page: the window less the page's header, tabs and search,
+// never so little that only a few rows show.
+double _accountListHeight(BuildContext& context) { return std::max(360.0, context.metrics().size.height - 240); }
 
 }  // namespace
 
@@ -273,18 +282,13 @@ Node _AccountTable::build(BuildContext& context) const {
           }
         }
       }};
-  std::vector<AppDetailRow> detail;
-  for (const auto& a : *rows) {
-    Nodes cells;
-    for (int c = 0; c < static_cast<int>(table.columns.size()); ++c) cells.push_back(table.cells(static_cast<int>(&a - rows->data()), c));
-    detail.push_back(appDetailRow(std::move(cells), [open, a] {
-      if (open) open(a);
-    }));
-  }
-  DataTable rowsTable = detailRowsTable(table.columns, std::move(detail));
-  rowsTable.key = table.key;
-  const double height = rowsTable.headerHeight + rowsTable.rowHeight * static_cast<double>(rows->size()) + 16;
-  return TableCard{.child = SizedBox{.height = height, .child = AppDataTableScroll{.table = std::move(rowsTable), .minTableWidth = 940}}};
+  // Rows are built as they scroll into view: a long chart scrolls inside the card under its header.
+  table.onRowTap = [rows, open](int row) {
+    if (open) open((*rows)[static_cast<std::size_t>(row)]);
+  };
+  const double height = std::min(table.headerHeight + table.rowHeight * static_cast<double>(rows->size()) + 16,
+                                 _accountListHeight(context));
+  return TableCard{.child = SizedBox{.height = height, .child = AppDataTableScroll{.table = std::move(table), .minTableWidth = 940}}};
 }
 
 Node _AccountList::build(BuildContext& context) const {
@@ -292,12 +296,9 @@ Node _AccountList::build(BuildContext& context) const {
   if (context.metrics().size.width >= kAccountTableWidth) {
     return _AccountTable{.accounts = accounts, .onToggle = onToggle, .onOpen = onOpen};
   }
-  const Theme& theme = context.theme();
+  const Theme theme = context.theme();
   const Color disabled = theme.colors.onSurface.withOpacity(0.38);
-  Nodes panels;
-  for (const auto& a : accounts) {
-    const auto toggle = onToggle;
-    const auto open = onOpen;
+  const auto panel = [theme, disabled, toggle = onToggle, open = onOpen](BuildContext& context, const Account& a) -> Node {
     Nodes trailing{Text{.text = PriceFormatter::format(a.balance), .style = {.weight = 700, .color = _textColor(theme)}}};
     if (!a.isSystem) {
       trailing.push_back(_menuOf("accounting-account-menu-" + std::to_string(a.id), "Account actions", _accountActions(a),
@@ -305,13 +306,25 @@ Node _AccountList::build(BuildContext& context) const {
                                   if (toggle) toggle(a);
                                 }));
     }
-    panels.push_back(_listRow(context, Icon{.name = _accountTypeIcon(a.accountType), .size = 22, .color = kBlue},
-                             a.code + " - " + a.name, {.weight = 700, .color = a.isActive ? _textColor(theme) : disabled},
-                             _accountSubtitle(a), std::move(trailing), [open, a] {
-                               if (open) open(a);
-                             }));
+    return _listRow(context, Icon{.name = _accountTypeIcon(a.accountType), .size = 22, .color = kBlue}, a.code + " - " + a.name,
+                    {.weight = 700, .color = a.isActive ? _textColor(theme) : disabled}, _accountSubtitle(a), std::move(trailing),
+                    [open, a] {
+                      if (open) open(a);
+                    });
+  };
+  const double height = _accountListHeight(context);
+  if (static_cast<double>(accounts.size()) * (kAccountPanelExtent + 8) <= height) {
+    Nodes panels;
+    for (const auto& a : accounts) panels.push_back(panel(context, a));
+    return _listOf(std::move(panels));
   }
-  return _listOf(std::move(panels));
+  // A long chart scrolls in its own box, its panels built as they come into view.
+  auto rows = std::make_shared<const std::vector<Account>>(accounts);
+  return SizedBox{.height = height,
+                  .child = LazyList{.itemCount = static_cast<int>(rows->size()),
+                                    .itemBuilder = [rows, panel](BuildContext& item, int row) { return panel(item, (*rows)[static_cast<std::size_t>(row)]); },
+                                    .estimatedExtent = kAccountPanelExtent,
+                                    .gap = 8}};
 }
 
 std::string _periodSubtitle(const FinancialPeriod& p) {

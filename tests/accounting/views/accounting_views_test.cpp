@@ -17,6 +17,7 @@
 #include "screens/accounting/accounting_report_charts.hpp"
 #include "screens/accounting/accounting_statements.hpp"
 #include "testing/tester.hpp"
+#include "ui/lists.hpp"
 
 namespace {
 
@@ -366,6 +367,39 @@ TEST(AccountingLayout, SummaryCardsPerRowAndTheAccountTableFrom860) {
     tester.pumpView(ui::Scroll{.child = _AccountList{.accounts = {cash}}});
     EXPECT_EQ(tester.exists(find::key("accounting-accounts-table")), table) << width;
     EXPECT_TRUE(tester.exists(find::text(table ? "Cash" : "1000 - Cash"))) << width;
+  }
+}
+
+// A chart of 2,000 accounts, table or panels: the list keeps within the window and builds only the rows in
+// view, the last account comes by scrolling the list, and a tap on a row opens that account.
+TEST(AccountingLayout, ALongChartBuildsOnlyTheRowsInViewAndScrollsToItsLast) {
+  std::vector<Account> chart;
+  for (int i = 0; i < 2000; ++i) {
+    Account a;
+    a.id = i + 1, a.code = std::to_string(1000 + i), a.name = "Account " + std::to_string(i), a.accountType = "asset";
+    a.accountTypeDisplay = "Asset";
+    chart.push_back(std::move(a));
+  }
+  for (const bool table : {true, false}) {
+    SCOPED_TRACE(table ? "table" : "panels");
+    ui::testing::Tester tester{{table ? 1280.0 : 700.0, 720}};
+    std::vector<std::int64_t> opened;
+    tester.pumpView(ui::Scroll{.child = _AccountList{.accounts = chart, .onOpen = [&](const Account& a) { opened.push_back(a.id); }}});
+    const auto shown = [&](int i) {
+      return tester.exists(find::text(table ? "Account " + std::to_string(i) : std::to_string(1000 + i) + " - Account " + std::to_string(i)));
+    };
+    EXPECT_TRUE(shown(0));
+    EXPECT_FALSE(shown(1999));
+    EXPECT_FALSE(shown(100));
+    const auto list = table ? find::key("accounting-accounts-table") : find::type<ui::LazyList>();
+    ASSERT_TRUE(tester.exists(list));
+    EXPECT_LE(tester.rectOf(list).bottom(), 720);
+    tester.scroll(list.first(), {0, 500000});
+    tester.pump();
+    EXPECT_TRUE(shown(1999));
+    EXPECT_FALSE(shown(0));
+    tester.tap(find::text(table ? "Account 1999" : "2999 - Account 1999"));
+    EXPECT_EQ(opened, std::vector<std::int64_t>{2000});
   }
 }
 
