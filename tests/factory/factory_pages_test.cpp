@@ -148,10 +148,15 @@ TEST(FactoryProductsRules, BillLineAndOrder) {
 }
 
 TEST(FactorySettingsRules, BodyOfASave) {
-  EXPECT_EQ(factorySettingsBody({"12.345", "", "1,500", "  "}).dump(),
+  EXPECT_EQ(factorySettingsBody({"12.345", "", "1,500", "  "}).value().dump(),
             R"({"overhead_per_labour_hour":"12.35","overhead_per_unit":"0.00","default_labour_rate":"1500.00","lot_prefix":"LOT"})");
-  EXPECT_EQ(factorySettingsBody({"abc", "-2", "0", " bAt "}).dump(),
-            R"({"overhead_per_labour_hour":"0.00","overhead_per_unit":"-2.00","default_labour_rate":"0.00","lot_prefix":"bAt"})");
+  EXPECT_EQ(factorySettingsBody({"0.5", "-2", "0", " bAt "}).value().dump(),
+            R"({"overhead_per_labour_hour":"0.50","overhead_per_unit":"-2.00","default_labour_rate":"0.00","lot_prefix":"bAt"})");
+  // An amount that does not read is never saved as 0.00.
+  for (const auto& texts : std::vector<std::array<std::string, kFactorySettingsFieldCount>>{
+           {"abc", "1", "1", ""}, {"1", "1,5", "1", ""}, {"1", "1", "2.5x", "LOT"}}) {
+    EXPECT_FALSE(factorySettingsBody(texts)) << texts[0] << " " << texts[1] << " " << texts[2];
+  }
 }
 
 // The factory's server: an overview, two open orders, a plan, one bill of materials and the settings.
