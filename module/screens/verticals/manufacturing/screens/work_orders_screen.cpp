@@ -9,6 +9,7 @@
 #include "screens/verticals/manufacturing/manufacturing_shared.hpp"
 #include "screens/verticals/manufacturing/screens/factory_dialogs.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "ui/navigation_chrome.hpp"
 
 using namespace ui;
 
