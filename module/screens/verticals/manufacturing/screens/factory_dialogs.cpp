@@ -191,12 +191,12 @@ class SettingsDialog final : public ConsumerStatefulViewOf<SnackBarMessenger> {
                         "charged at these rates.",
                 .style = {.color = restaurantMutedColor(context.theme().isDark())}},
            TextField{.key = "factory-overhead-hour", .controller = &fields_[kOverheadPerHour], .label = "Overhead per labour hour",
-                     .error = amountError(kOverheadPerHour), .filters = {numberEntryFilter()}},
+                     .error = amountError(kOverheadPerHour), .filters = {numberEntryFilter({.negative = true})}},
            TextField{.key = "factory-overhead-unit", .controller = &fields_[kOverheadPerUnit], .label = "Overhead per good unit",
-                     .error = amountError(kOverheadPerUnit), .filters = {numberEntryFilter()}},
+                     .error = amountError(kOverheadPerUnit), .filters = {numberEntryFilter({.negative = true})}},
            TextField{.key = "factory-labour-rate", .controller = &fields_[kDefaultLabourRate], .label = "Default labour rate an hour",
                      .helper = "For workers with no hourly or daily rate on their staff record", .error = amountError(kDefaultLabourRate),
-                     .filters = {numberEntryFilter()}},
+                     .filters = {numberEntryFilter({.negative = true})}},
            TextField{.key = "factory-lot-prefix", .controller = &fields_[kLotPrefix], .label = "Lot number prefix", .filters = std::move(capitals)}});
     }
     const bool canSave = ready && !saving_;
