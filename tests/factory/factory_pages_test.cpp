@@ -1,9 +1,12 @@
 // The factory pages: the dashboard's figures and the orders due next, the plan's split and make-or-buy
 // choice, the bill of materials line and order, the costing settings body; then, on the headless tester
 // against the loopback server, the dashboard showing the server's overview and saving the costing settings,
-// and the planning page making a short material in a new work order whose page opens.
+// the planning page making a short material in a new work order whose page opens, and the work orders page:
+// its groups, search, late filter and done orders, and a plan retried under one key after a lost answer.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <mutex>
 #include <string>
@@ -148,10 +151,15 @@ TEST(FactoryProductsRules, BillLineAndOrder) {
 }
 
 TEST(FactorySettingsRules, BodyOfASave) {
-  EXPECT_EQ(factorySettingsBody({"12.345", "", "1,500", "  "}).dump(),
+  EXPECT_EQ(factorySettingsBody({"12.345", "", "1,500", "  "}).value().dump(),
             R"({"overhead_per_labour_hour":"12.35","overhead_per_unit":"0.00","default_labour_rate":"1500.00","lot_prefix":"LOT"})");
-  EXPECT_EQ(factorySettingsBody({"abc", "-2", "0", " bAt "}).dump(),
-            R"({"overhead_per_labour_hour":"0.00","overhead_per_unit":"-2.00","default_labour_rate":"0.00","lot_prefix":"bAt"})");
+  EXPECT_EQ(factorySettingsBody({"0.5", "-2", "0", " bAt "}).value().dump(),
+            R"({"overhead_per_labour_hour":"0.50","overhead_per_unit":"-2.00","default_labour_rate":"0.00","lot_prefix":"bAt"})");
+  // An amount that does not read is never saved as 0.00.
+  for (const auto& texts : std::vector<std::array<std::string, kFactorySettingsFieldCount>>{
+           {"abc", "1", "1", ""}, {"1", "1,5", "1", ""}, {"1", "1", "2.5x", "LOT"}}) {
+    EXPECT_FALSE(factorySettingsBody(texts)) << texts[0] << " " << texts[1] << " " << texts[2];
+  }
 }
 
 // The factory's server: an overview, two open orders, a plan, one bill of materials and the settings.
@@ -172,7 +180,11 @@ class FactoryPagesTest : public LoopbackScreenTest {
         if (req.method == "PATCH") settings = json::parse(req.body);
         return answer(res, 200, settings);
       }
-      if (p == "/api/production/work-orders/" && req.method == "GET") return answer(res, 200, orders);
+      if (p == "/api/production/work-orders/" && req.method == "GET") {
+        statusesRead.push_back(req.get_param_value("status"));
+        return answer(res, 200, req.get_param_value("status") == "done" ? doneOrders : orders);
+      }
+      if (p == "/api/production/work-orders/" && failedPlans-- > 0) return answer(res, 503, {{"detail", "Try again shortly"}});
       if (p == "/api/production/work-orders/") return answer(res, 201, {{"id", 42}, {"number", "WO-0042"}, {"status", "planned"}});
       if (p == "/api/production/recipes/") {
         return answer(res, 200, {{"next", nullptr}, {"results", json::array({{{"id", 7}, {"product", 9}, {"product_name", "Dough"},
@@ -193,6 +205,7 @@ class FactoryPagesTest : public LoopbackScreenTest {
       return [tab](const router::RouteState&) -> ui::Node { return ui::view<ManufacturingScreen>(ManufacturingScreenProps{.tab = tab}); };
     };
     startRouter({Route{.path = "/verticals/manufacturing/dashboard", .builder = page(0)},
+                 Route{.path = "/verticals/manufacturing/work-orders", .builder = page(1)},
                  Route{.path = "/verticals/manufacturing/planning", .builder = page(2)},
                  Route{.path = "/verticals/manufacturing/products", .builder = page(3)},
                  Route{.path = "/verticals/manufacturing/work-orders/:id", .builder = [](const router::RouteState& s) -> ui::Node {
@@ -228,6 +241,10 @@ class FactoryPagesTest : public LoopbackScreenTest {
                                        {{"product", 33}, {"name", "Salt"}, {"unit", "kg"}, {"required", 1}, {"on_hand", 3}, {"short", 0}}})},
             {"work_orders", json::array({{{"work_order", 5}, {"ready", false}, {"missing", json::array({"Flour", "Sugar"})}}})}};
   json settings{{"overhead_per_labour_hour", "50.00"}, {"overhead_per_unit", "0.00"}, {"default_labour_rate", "0"}, {"lot_prefix", "BATCH"}};
+  json doneOrders = json::array({{{"id", 3}, {"number", "WO-0003"}, {"product_name", "Rolls"}, {"status", "completed"},
+                                  {"planned_quantity", 40}, {"actual_quantity", 40}, {"unit_cost", 1.5}}});
+  int failedPlans = 0;
+  std::vector<std::string> statusesRead;
   std::vector<std::string> sent;
   std::vector<std::string> keys;
 };
@@ -253,6 +270,9 @@ TEST_F(FactoryPagesTest, TheDashboardShowsTheServersOverviewAndSavesTheCostingSe
   EXPECT_EQ(fieldText("factory-overhead-hour"), "50.00");
   EXPECT_EQ(fieldText("factory-overhead-unit"), "");
   EXPECT_EQ(fieldText("factory-lot-prefix"), "BATCH");
+  // Text that is not a number never reaches the field.
+  tester.enterText(find::key("factory-overhead-hour"), "abc");
+  EXPECT_EQ(fieldText("factory-overhead-hour"), "50.00");
   tester.enterText(find::key("factory-overhead-unit"), "12.345");
   tester.tap(find::key("factory-settings-save"));
   ASSERT_TRUE(waitFor(find::text("Costing settings saved"))) << shownTexts();
@@ -306,3 +326,80 @@ TEST_F(FactoryPagesTest, TheProductsPageListsTheBillsByProductAndMakesOne) {
 }
 
 }  // namespace
+
+TEST_F(FactoryPagesTest, TheWorkOrdersPageGroupsSearchesFiltersAndSwitchesToTheDoneOrders) {
+  orders[0]["lot_number"] = "LOT-2026-017";
+  orders[1]["progress"] = {{"done", 1}, {"current", "Proofing"}};
+  orders[1]["is_late"] = true;
+  orders.push_back({{"id", 9}, {"number", "WO-0009"}, {"product_name", "Pies"}, {"status", "on_hold"}});
+  show("/verticals/manufacturing/work-orders");
+  ASSERT_TRUE(waitFor(find::key("work-order-6"))) << shownTexts();
+  EXPECT_EQ(tester.one(find::key("work-orders-waiting-title")).textContent(), "Waiting to start  1");
+  EXPECT_EQ(tester.one(find::key("work-orders-in-progress-title")).textContent(), "In progress  1");
+  EXPECT_FALSE(tester.exists(find::key("work-order-9")));
+  // Side by side on a desktop window, waiting on the left; the plan's readiness on the waiting order.
+  EXPECT_LT(tester.rectOf(find::key("work-order-5")).x, tester.rectOf(find::key("work-order-6")).x);
+  ASSERT_TRUE(waitFor(find::key("work-order-short-5"))) << shownTexts();
+
+  const std::vector<std::pair<std::string, std::vector<int>>> searches{{"2026-017", {5}}, {"proof", {6}}, {"wo-000", {5, 6}}, {"bread", {5}}};
+  for (const auto& [search, shown] : searches) {
+    tester.enterText(find::hint("Find by number, product or lot"), search);
+    pumpFor(std::chrono::milliseconds(50));
+    for (int id : {5, 6}) {
+      const bool expected = std::find(shown.begin(), shown.end(), id) != shown.end();
+      EXPECT_EQ(tester.exists(find::key("work-order-" + std::to_string(id))), expected) << search << " " << id;
+    }
+  }
+  tester.enterText(find::hint("Find by number, product or lot"), "");
+  pumpFor(std::chrono::milliseconds(50));
+  tester.tap(find::key("chip-Late"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("work-order-5")); })) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("work-order-6")));
+
+  // On a phone the groups stack, in progress first.
+  tester.tap(find::key("chip-all"));
+  tester.setWindowSize({420, 900});
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("work-order-5")); })) << shownTexts();
+  EXPECT_LT(tester.rectOf(find::key("work-orders-in-progress-title")).y, tester.rectOf(find::key("work-orders-waiting-title")).y);
+
+  tester.setWindowSize({1280, 720});
+  tester.tap(find::key("work-orders-done"));
+  ASSERT_TRUE(waitFor(find::key("work-order-unit-cost-3"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("work-order-5")));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(statusesRead.back(), "done");
+}
+
+TEST_F(FactoryPagesTest, AnOnHoldOnlyListShowsTwoEmptyGroupsAndAnEmptyListItsText) {
+  orders = json::array({{{"id", 9}, {"number", "WO-0009"}, {"product_name", "Pies"}, {"status", "on_hold"}}});
+  doneOrders = json::array();
+  show("/verticals/manufacturing/work-orders");
+  ASSERT_TRUE(waitFor(find::key("work-orders-waiting-title"))) << shownTexts();
+  EXPECT_EQ(tester.one(find::key("work-orders-waiting-title")).textContent(), "Waiting to start  0");
+  EXPECT_EQ(tester.one(find::key("work-orders-in-progress-title")).textContent(), "In progress  0");
+  tester.tap(find::key("work-orders-done"));
+  ASSERT_TRUE(waitFor(find::text("Nothing finished yet."))) << shownTexts();
+}
+
+TEST_F(FactoryPagesTest, PlanningFromTheWorkOrdersPageRetriesUnderOneKeyAndOpensTheNewOrder) {
+  failedPlans = 1;
+  show("/verticals/manufacturing/work-orders");
+  ASSERT_TRUE(waitFor(find::key("work-orders-new"))) << shownTexts();
+  tester.tap(find::key("work-orders-new"));
+  ASSERT_TRUE(waitFor(find::key("new-order-recipe"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return tester.one(find::key("new-order-recipe").first()).node().as<ui::Dropdown>().options.size() == 2; }));
+  tester.one(find::key("new-order-recipe").first()).node().as<ui::Dropdown>().onChanged(std::string("7"));
+  tester.enterText(find::key("new-order-quantity"), "3");
+  tester.tap(find::key("new-order-save"));
+  ASSERT_TRUE(pumpUntil([&] {
+    std::lock_guard lock(mutex);
+    return !sent.empty() && tester.exists(find::key("new-order-error"));
+  })) << shownTexts();
+  tester.tap(find::key("new-order-save"));
+  ASSERT_TRUE(waitFor(find::text("order page 42"))) << shownTexts();
+  std::lock_guard lock(mutex);
+  ASSERT_GE(keys.size(), 2u);
+  for (const std::string& key : keys) EXPECT_EQ(key, keys.front());
+  EXPECT_FALSE(keys.front().empty());
+  EXPECT_EQ(sent.back(), R"(POST /api/production/work-orders/ {"notes":"","priority":"normal","quantity":"3.0","recipe":7})");
+}

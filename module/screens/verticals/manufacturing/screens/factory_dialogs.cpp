@@ -15,6 +15,7 @@
 #include "data/services/local_time.hpp"
 #include "providers/modules/manufacturing_providers.hpp"
 #include "providers/modules/production_providers.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "screens/staff/components/keyed_create.hpp"
 #include "screens/verticals/manufacturing/manufacturing_shared.hpp"
 #include "screens/verticals/restaurant/front_pages.hpp"
@@ -189,10 +190,13 @@ class SettingsDialog final : public ConsumerStatefulViewOf<SnackBarMessenger> {
           {Text{.text = "A finished unit costs its materials, the labour booked to its work order and overhead - rent, power, machines - "
                         "charged at these rates.",
                 .style = {.color = restaurantMutedColor(context.theme().isDark())}},
-           TextField{.key = "factory-overhead-hour", .controller = &fields_[kOverheadPerHour], .label = "Overhead per labour hour"},
-           TextField{.key = "factory-overhead-unit", .controller = &fields_[kOverheadPerUnit], .label = "Overhead per good unit"},
+           TextField{.key = "factory-overhead-hour", .controller = &fields_[kOverheadPerHour], .label = "Overhead per labour hour",
+                     .error = amountError(kOverheadPerHour), .filters = {numberEntryFilter({.negative = true})}},
+           TextField{.key = "factory-overhead-unit", .controller = &fields_[kOverheadPerUnit], .label = "Overhead per good unit",
+                     .error = amountError(kOverheadPerUnit), .filters = {numberEntryFilter({.negative = true})}},
            TextField{.key = "factory-labour-rate", .controller = &fields_[kDefaultLabourRate], .label = "Default labour rate an hour",
-                     .helper = "For workers with no hourly or daily rate on their staff record"},
+                     .helper = "For workers with no hourly or daily rate on their staff record", .error = amountError(kDefaultLabourRate),
+                     .filters = {numberEntryFilter({.negative = true})}},
            TextField{.key = "factory-lot-prefix", .controller = &fields_[kLotPrefix], .label = "Lot number prefix", .filters = std::move(capitals)}});
     }
     const bool canSave = ready && !saving_;
@@ -215,10 +219,18 @@ class SettingsDialog final : public ConsumerStatefulViewOf<SnackBarMessenger> {
     fields_[kLotPrefix].setText(settings.lotPrefix);
   }
 
+  // Shown under an amount that did not read at the last save.
+  std::string amountError(FactorySettingsField field) const { return unreadable_[field] ? "Enter a number" : std::string(); }
+
   async::Task<void> save() {
     if (saving_) co_return;
     std::array<std::string, kFactorySettingsFieldCount> texts;
     for (int i = 0; i < kFactorySettingsFieldCount; ++i) texts[i] = fields_[i].text();
+    std::optional<nlohmann::ordered_json> body = factorySettingsBody(texts);
+    setState([&] {
+      for (int i = 0; i < kLotPrefix; ++i) unreadable_[i] = !readAmount(texts[i]);
+    });
+    if (!body) co_return;
     const auto alive = lifetime();
     const SnackBarMessenger snacks = props();
     setState([&] { saving_ = true; });
@@ -226,8 +238,8 @@ class SettingsDialog final : public ConsumerStatefulViewOf<SnackBarMessenger> {
     state::Container& providers = container();
     std::optional<std::string> failure;
     try {
-      nlohmann::json body = factorySettingsBody(texts);
-      co_await factory->saveSettings(std::move(body));
+      nlohmann::json sent = std::move(*body);
+      co_await factory->saveSettings(std::move(sent));
     } catch (const std::exception& error) {
       failure = withoutExceptionPrefix(error.what());
     }
@@ -243,17 +255,22 @@ class SettingsDialog final : public ConsumerStatefulViewOf<SnackBarMessenger> {
   }
 
   std::array<TextController, kFactorySettingsFieldCount> fields_;
+  std::array<bool, kFactorySettingsFieldCount> unreadable_{};
   bool filled_ = false;
   bool saving_ = false;
 };
 
 }  // namespace
 
-nlohmann::ordered_json factorySettingsBody(const std::array<std::string, kFactorySettingsFieldCount>& texts) {
+std::optional<nlohmann::ordered_json> factorySettingsBody(const std::array<std::string, kFactorySettingsFieldCount>& texts) {
+  const std::optional<double> perHour = readAmount(texts[kOverheadPerHour]);
+  const std::optional<double> perUnit = readAmount(texts[kOverheadPerUnit]);
+  const std::optional<double> labourRate = readAmount(texts[kDefaultLabourRate]);
+  if (!perHour || !perUnit || !labourRate) return std::nullopt;
   nlohmann::ordered_json body;
-  body["overhead_per_labour_hour"] = twoDecimalText(parseAmount(texts[kOverheadPerHour]));
-  body["overhead_per_unit"] = twoDecimalText(parseAmount(texts[kOverheadPerUnit]));
-  body["default_labour_rate"] = twoDecimalText(parseAmount(texts[kDefaultLabourRate]));
+  body["overhead_per_labour_hour"] = twoDecimalText(*perHour);
+  body["overhead_per_unit"] = twoDecimalText(*perUnit);
+  body["default_labour_rate"] = twoDecimalText(*labourRate);
   const std::string prefix = trimText(texts[kLotPrefix]);
   body["lot_prefix"] = prefix.empty() ? "LOT" : prefix;
   return body;

@@ -26,6 +26,6 @@ async::Task<void> openFactorySettings(ui::BuildContext& context);
 
 // The settings fields in the dialog's order.
 enum FactorySettingsField { kOverheadPerHour, kOverheadPerUnit, kDefaultLabourRate, kLotPrefix, kFactorySettingsFieldCount };
-// The body of a settings save from the fields' texts: each amount with two decimals (unreadable or empty:
-// "0.00"), then the trimmed prefix or "LOT".
-nlohmann::ordered_json factorySettingsBody(const std::array<std::string, kFactorySettingsFieldCount>& texts);
+// The body of a settings save from the fields' texts: each amount with two decimals (empty: "0.00"), then
+// the trimmed prefix or "LOT". None when an amount does not read as a number: nothing is saved then.
+std::optional<nlohmann::ordered_json> factorySettingsBody(const std::array<std::string, kFactorySettingsFieldCount>& texts);

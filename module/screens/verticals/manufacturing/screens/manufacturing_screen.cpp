@@ -4,18 +4,15 @@
 #include "screens/verticals/manufacturing/screens/factory_dashboard_screen.hpp"
 #include "screens/verticals/manufacturing/screens/factory_products_screen.hpp"
 #include "screens/verticals/manufacturing/screens/planning_screen.hpp"
+#include "screens/verticals/manufacturing/screens/work_orders_screen.hpp"
 
 namespace {
 
 int requestedManufacturingTab(const ScreenRequest& request) { return static_cast<int>(request.id("tab").value_or(0)); }
 
-// The work orders list (1) is not built yet: its route keeps the placeholder page.
-const ScreenRegistration<ManufacturingScreen> kManufacturingScreen{
-    ScreenModule::production,
-    [](const ScreenRequest& request) {
-      return ui::view<ManufacturingScreen>(ManufacturingScreenProps{.tab = requestedManufacturingTab(request)});
-    },
-    [](const ScreenRequest& request) { return ManufacturingScreen::shownTab(requestedManufacturingTab(request)) == 1; }};
+const ScreenRegistration<ManufacturingScreen> kManufacturingScreen{ScreenModule::production, [](const ScreenRequest& request) {
+  return ui::view<ManufacturingScreen>(ManufacturingScreenProps{.tab = requestedManufacturingTab(request)});
+}};
 
 }  // namespace
 
@@ -24,6 +21,8 @@ int ManufacturingScreen::shownTab(int tab) { return tab >= 1 && tab <= 3 ? tab :
 ui::Node ManufacturingScreen::build(ui::BuildContext&) {
   // Each page keeps its own state; the dashboard's website requests are put above it by its route.
   switch (shownTab(props().tab)) {
+    case 1:
+      return ui::view<WorkOrdersScreen>(WorkOrdersScreenProps{});
     case 2:
       return ui::view<PlanningScreen>(PlanningScreenProps{});
     case 3:
