@@ -68,7 +68,19 @@ ui::Node saveActions(const std::string& prefix, const std::string& label, bool s
                                          .onPressed = std::move(save), .enabled = !saving, .loading = saving}}};
 }
 
-std::string tmpKey(const ServiceCategory& category) { return std::to_string(category.id); }
+// The end of a dialog's save, while the dialog is open: a failure shows and lets the user press save again;
+// a success closes the dialog with true (a save queued offline is one).
+void finishSave(ui::BuildContext& dialog, const std::optional<std::string>& failure, const Message& showMessage,
+                const std::function<void()>& enableAgain) {
+  if (failure) {
+    if (showMessage) showMessage(AppSnackBar::error(*failure));
+    enableAgain();
+    return;
+  }
+  ui::closePopup(dialog, true);
+}
+
+std::string categoryKey(const ServiceCategory& category) { return std::to_string(category.id); }
 std::string taxKey(const TaxConfiguration& rate) {
   return (rate.id ? std::to_string(*rate.id) : std::string("-")) + "|" + rate.code;
 }
@@ -107,7 +119,7 @@ class ServiceFormDialogState final : public ui::ConsumerStatefulViewOf<FormProps
     categoryOptions_ = categoryOptions(category, categories);
     std::vector<DropdownOption> categoryChoices;
     for (const auto& option : categoryOptions_)
-      categoryChoices.push_back({.value = tmpKey(option), .label = option.name, .subtitle = option.code,
+      categoryChoices.push_back({.value = categoryKey(option), .label = option.name, .subtitle = option.code,
                                  .searchText = option.name + " " + option.code + " " + option.description});
 
     const auto tax = taxValue(values_.isTaxExempt, values_.tax, editing, rates_);
@@ -134,7 +146,7 @@ class ServiceFormDialogState final : public ui::ConsumerStatefulViewOf<FormProps
             .children = {Expanded{.child = SearchableDropdownField{
                                       .key = "service-category",
                                       .options = categoryChoices,
-                                      .value = category ? std::optional<std::string>(tmpKey(*category)) : std::nullopt,
+                                      .value = category ? std::optional<std::string>(categoryKey(*category)) : std::nullopt,
                                       .onChanged = [this](const std::optional<std::string>& v) { chooseCategory(v); },
                                       .labelText = "Service category",
                                       .helperText = categoriesValue.isLoading() ? "Loading categories..."
@@ -215,7 +227,7 @@ class ServiceFormDialogState final : public ui::ConsumerStatefulViewOf<FormProps
 
   void chooseCategory(const std::optional<std::string>& value) {
     for (const auto& option : categoryOptions_) {
-      if (value && tmpKey(option) == *value) {
+      if (value && categoryKey(option) == *value) {
         setState([&] {
           values_.category = option;
           values_.categoryText = option.name;
@@ -291,13 +303,7 @@ class ServiceFormDialogState final : public ui::ConsumerStatefulViewOf<FormProps
     } catch (const std::exception& error) {
       failure = withoutExceptionPrefix(error.what());
     }
-    if (!alive) co_return;
-    if (failure) {
-      if (props().showMessage) props().showMessage(AppSnackBar::error(*failure));
-      setState([&] { saving_ = false; });
-      co_return;
-    }
-    ui::closePopup(context(), true);
+    if (alive) finishSave(context(), failure, props().showMessage, [this] { setState([&] { saving_ = false; }); });
   }
 
   async::Task<void> createCategory() {
@@ -603,13 +609,7 @@ class ServiceRecordDialogState final : public ui::ConsumerStatefulViewOf<RecordP
     } catch (const std::exception& error) {
       failure = withoutExceptionPrefix(error.what());
     }
-    if (!alive) co_return;
-    if (failure) {
-      if (props().showMessage) props().showMessage(AppSnackBar::error(*failure));
-      setState([&] { saving_ = false; });
-      co_return;
-    }
-    ui::closePopup(context(), true);
+    if (alive) finishSave(context(), failure, props().showMessage, [this] { setState([&] { saving_ = false; }); });
   }
 
   struct Errors {
