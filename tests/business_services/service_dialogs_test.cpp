@@ -1,6 +1,7 @@
 // The service form and the record dialog on the headless tester against the loopback server: the record's
 // derived tax and total, a discount above the subtotal refused, the record body, an edited service whose
-// untouched tax goes back as stored, and a refused save that keeps the dialog open with its key.
+// untouched tax goes back as stored, a refused save that keeps the dialog open with its key, and a new
+// service checked before any request.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ class Opener final : public ui::StatefulViewOf<OpenerLog*> {
   ui::Node build(ui::BuildContext&) override {
     using namespace ui;
     return Column{.children = {Button{.label = "Record", .onPressed = [this] { done(services_ui::showServiceRecordDialog(*this)); }},
+                               Button{.label = "Add", .onPressed = [this] { done(services_ui::showServiceFormDialog(*this)); }},
                                Button{.label = "Edit", .onPressed = [this] { done(services_ui::showServiceFormDialog(*this, stored())); }}}};
   }
   static BusinessService stored() {
@@ -173,6 +175,24 @@ TEST_F(ServiceDialogsTest, EditingWithoutTouchingTaxSendsTheStoredTax) {
   EXPECT_EQ(body["tax_rate_code"], "vat-incl");
   EXPECT_FALSE(body.contains("tax_configuration_id"));
   EXPECT_EQ(body["source_module"], "spa");
+}
+
+TEST_F(ServiceDialogsTest, NewServiceIsCheckedBeforeAnyRequest) {
+  tester.tap(find::text("Add"));
+  ASSERT_TRUE(waitFor(find::text("Add service")));
+  tester.enterText(find::key("service-price").first(), "-5");
+  tester.enterText(find::key("service-duration").first(), "1.5");
+  tester.tap(find::text("Save service"));
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(tester.exists(find::text("Enter the service name")));
+  // The hidden category text reads "General", but no category is chosen until one is picked.
+  EXPECT_TRUE(tester.exists(find::text("Select a service category")));
+  EXPECT_TRUE(tester.exists(find::text("Amount cannot be negative")));
+  EXPECT_TRUE(tester.exists(find::text("Enter a valid whole number")));
+  EXPECT_TRUE(writes("/api/services/").empty());
+  tester.tap(find::text("Cancel"));
+  ASSERT_TRUE(pumpUntil([&] { return log_.result.has_value(); }));
+  EXPECT_EQ(*log_.result, std::optional<bool>(false));
 }
 
 }  // namespace
