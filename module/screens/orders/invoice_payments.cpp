@@ -22,6 +22,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "ui/consumer_view.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 
@@ -178,7 +179,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
                                       .error = amount_.text().empty() ? std::string() : error,
                                       .prefix = PriceFormatter::inputPrefix().empty() ? Node{} : Node(Text{.text = PriceFormatter::inputPrefix()}),
                                       .suffix = PriceFormatter::inputSuffix().empty() ? Node{} : Node(Text{.text = PriceFormatter::inputSuffix()}),
-                                      .enabled = !saving_,
+                                      .enabled = !saving_, .filters = {numberEntryFilter()},
                                       .onChanged = [this](const std::string&) { setState(); }},
                             Button{.key = "invoice-payment-date", .label = "Received on: " + dayText(receivedOn_), .icon = "event",
                                    .variant = ButtonVariant::outlined, .onPressed = saving_ ? std::function<void()>{} : [this] { pickDate(); }},

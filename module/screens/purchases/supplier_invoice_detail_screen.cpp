@@ -25,6 +25,7 @@
 #include "screens/shared/can.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/record_screen.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/workflow_object_panel.hpp"
 #include "screens/warehouse/stock_take_counting.hpp"
@@ -166,7 +167,8 @@ class RecordPaymentDialog final : public ConsumerStatefulViewOf<RecordPaymentDia
                   .error = amountError_,
                   .prefix = prefix.empty() ? Node{} : Node{Text{.text = prefix, .style = {.color = theme.colors.onSurfaceVariant}}},
                   .suffix = suffix.empty() ? Node{} : Node{Text{.text = suffix, .style = {.color = theme.colors.onSurfaceVariant}}},
-                  .prefixIcon = "payments", .enabled = !submitting_, .autofocus = true, .action = TextInputAction::next},
+                  .prefixIcon = "payments", .enabled = !submitting_, .autofocus = true, .filters = {numberEntryFilter()},
+                  .action = TextInputAction::next},
         Row{.gap = 8,
             .children = {Expanded{.child = TextField{.key = "bill-pay-date", .controller = &dateText_, .label = "Payment Date", .readOnly = true}},
                          IconButton{.key = "bill-pay-date-pick", .icon = "calendar_today",

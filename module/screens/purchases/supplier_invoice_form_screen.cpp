@@ -21,6 +21,7 @@
 #include "screens/auth/account_page.hpp"
 #include "screens/purchases/supplier_bill_widgets.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -472,7 +473,7 @@ Node SupplierInvoiceFormScreen::form(BuildContext& context, const InvoiceDraft& 
   auto amountField = [&](const char* key, TextController* controller, const char* label, const std::string& error) -> Node {
     return TextField{.key = key, .controller = controller, .label = label, .error = error,
                      .prefix = prefix.empty() ? Node{} : Node{Text{.text = prefix, .style = {.color = theme.colors.onSurfaceVariant}}},
-                     .enabled = !saving_, .action = TextInputAction::next,
+                     .enabled = !saving_, .filters = {numberEntryFilter()}, .action = TextInputAction::next,
                      .onChanged = [this](const std::string&) { setState([] {}); }};
   };
   children.push_back(Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
