@@ -102,7 +102,7 @@ Node _BalanceSheetView::build(BuildContext&) {
                               if (!s.isBalanced) {
                                 parts.push_back(_InlineWarning{.key = "accounting-balance-warning",
                                                                .message = "The books are out of balance by " +
-                                                                          PriceFormatter::formatCompact(std::abs(s.difference)) +
+                                                                          PriceFormatter::format(std::abs(s.difference)) +
                                                                           ". Check for one-sided journal entries."});
                               }
                               parts.push_back(figureRow({_MetricCard{.icon = "account_balance_wallet", .label = "Assets",

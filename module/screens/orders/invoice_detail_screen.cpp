@@ -199,10 +199,7 @@ std::vector<Offer> offersFor(const InvoiceDetail& detail, Rights rights, bool fi
 }
 
 std::string dayText(std::optional<Timestamp> at) {
-  if (!at) return "-";
-  const Date day = localDateOf(*at);
-  return fmt::format("{} {} {}", static_cast<unsigned>(day.day()), monthAbbreviation(static_cast<int>(static_cast<unsigned>(day.month())) - 1),
-                     static_cast<int>(day.year()));
+  return at ? formatLocalMediumDate(*at) : std::string("-");
 }
 
 std::string whenText(std::optional<Timestamp> at) { return detail_page::dayMonthYearTimeText(at); }

@@ -1,3 +1,4 @@
+#include "core/utils/business_locale.hpp"
 #include "core/utils/screen_text.hpp"
 
 #include <algorithm>
@@ -118,7 +119,7 @@ std::string settlementCustomerProblem(const std::vector<InvoiceDetail>& details)
 std::string settlementLine(const std::vector<Invoice>& invoices, double total) {
   const std::string customer = invoices.empty() ? std::string() : invoices.front().customerName;
   const std::string currency = invoices.empty() ? std::string() : invoices.front().currency;
-  return customer + " · " + currency + " " + twoDecimalText(total);
+  return customer + " · " + PriceFormatter::formatIn(total, currency);
 }
 
 }  // namespace invoice_payments
@@ -137,10 +138,7 @@ struct RecordPaymentProps {
   std::shared_ptr<PendingWriteKeys> keys;
 };
 
-std::string dayText(Date day) {
-  return fmt::format("{} {} {}", static_cast<unsigned>(day.day()), monthAbbreviation(static_cast<int>(static_cast<unsigned>(day.month())) - 1),
-                     static_cast<int>(day.year()));
-}
+std::string dayText(Date day) { return BusinessLocale::date(day); }
 
 class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
  public:

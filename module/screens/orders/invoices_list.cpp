@@ -150,10 +150,7 @@ std::vector<Invoice> filterInvoices(const std::vector<Invoice>& invoices, const 
   return shown;
 }
 
-std::string dayText(Timestamp at) {
-  const Date day = localDateOf(at);
-  return fmt::format("{}/{}/{}", static_cast<unsigned>(day.day()), static_cast<unsigned>(day.month()), static_cast<int>(day.year()));
-}
+std::string dayText(Timestamp at) { return formatLocalMediumDate(at); }
 
 }  // namespace invoices_list
 
