@@ -523,7 +523,7 @@ ui::Node ProductFormScreen::review(ui::BuildContext& context, const std::optiona
   const std::string warehouse =
       loaded ? openingWarehouseName(*loaded, form.openingWarehouseId).value_or("Default warehouse") : "Default warehouse";
   Nodes children;
-  for (const std::string& warning : reviewWarnings(form)) {
+  for (const std::string& warning : reviewWarnings(form, tax)) {
     children.push_back(notice("review-warning", kAmber, "warning_amber", warning));
   }
   Nodes lines;
