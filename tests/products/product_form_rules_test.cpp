@@ -301,7 +301,8 @@ TEST(ProductVariantsTest, ASaveRemovesDroppedVariantsAndAddsNewOnesOnlyWithTheSw
   EXPECT_EQ(payload["product"], 5);
   EXPECT_EQ(payload["name"], "Large");
   EXPECT_FALSE(payload.contains("sku"));
-  EXPECT_EQ(variantFailuresWarning(1), "Product saved, but 1 variant change(s) need attention.");
+  EXPECT_EQ(variantFailuresWarning(1), "Product saved, but 1 variant change needs attention.");
+  EXPECT_EQ(variantFailuresWarning(2), "Product saved, but 2 variant changes need attention.");
 }
 
 TEST(ProductFormRules, TheOpeningWarehouseIsNamedByTheChoiceElseTheLastDefault) {

@@ -10,6 +10,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
@@ -523,7 +524,7 @@ Node InvoiceDetailScreen::header(BuildContext& context, const InvoiceDetail& det
   if (const auto banner = invoice_detail::bannerOf(detail)) card.push_back(CorrectionBanner{.text = banner->first, .voided = banner->second});
   std::string line = "Issued " + invoice_detail::dayText(invoice.invoiceDate) + " - due " + invoice_detail::dayText(invoice.dueDate);
   const int overdue = invoice.daysOverdue();
-  if (invoice.status == InvoiceStatus::overdue) line += " - " + std::to_string(overdue) + " days overdue";
+  if (invoice.status == InvoiceStatus::overdue) line += " - " + countText(overdue, "day") + " overdue";
   if (!invoice.orderNumber.empty()) line += " - sale " + invoice.orderNumber;
   card.push_back(detail_page::headingRow(context, {.name = trimText(invoice.customerName).empty() ? "Walk-in customer" : invoice.customerName,
                                                    .line = line,
@@ -544,7 +545,7 @@ Node InvoiceDetailScreen::header(BuildContext& context, const InvoiceDetail& det
   return detail_page::header(context, "invoice", std::move(card),
                              {HrKpi{.label = "Invoice total", .value = PriceFormatter::format(invoice.totalAmount), .icon = "receipt_long"},
                               HrKpi{.label = "Paid", .value = PriceFormatter::format(invoice.amountPaid), .icon = "payments", .color = kGreen,
-                                    .hint = std::to_string(counted) + " payment(s)"},
+                                    .hint = countText(static_cast<double>(counted), "payment")},
                               HrKpi{.label = "Balance due", .value = PriceFormatter::format(due), .icon = "account_balance_wallet",
                                     .color = due > 0 ? kAmber : kGreen}});
 }

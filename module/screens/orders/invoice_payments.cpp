@@ -22,8 +22,8 @@
 #include "providers/modules/order_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
-#include "ui/consumer_view.hpp"
 #include "screens/shared/number_entry.hpp"
+#include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 

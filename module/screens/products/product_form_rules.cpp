@@ -495,5 +495,5 @@ json variantCreatePayload(const ProductVariant& variant, std::int64_t productId)
 }
 
 std::string variantFailuresWarning(int failures) {
-  return "Product saved, but " + std::to_string(failures) + " variant change(s) need attention.";
+  return "Product saved, but " + countText(failures, "variant change") + (failures == 1 ? " needs" : " need") + " attention.";
 }

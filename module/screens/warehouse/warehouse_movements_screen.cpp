@@ -258,7 +258,7 @@ Node WarehouseMovementsScreen::build(BuildContext& context) {
   const bool dark = context.theme().isDark();
   const KitTones tones = kitTones(context.theme());
   const StockMovementsState& state = watch(stockMovementsProvider);
-  Nodes stats{Text{.key = "movements-count", .text = std::to_string(state.movements.size()) + " movements",
+  Nodes stats{Text{.key = "movements-count", .text = countText(static_cast<double>(state.movements.size()), "movement"),
                    .style = {.size = 13, .color = tones.strong}},
               Spacer{}};
   if (state.isLoading) stats.push_back(SizedBox{.width = 14.0, .height = 14.0, .child = CircularProgress{.size = 14, .strokeWidth = 2}});
