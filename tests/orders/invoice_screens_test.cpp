@@ -239,11 +239,11 @@ TEST_F(InvoiceScreensTest, ASettlementPaysOneCustomerWithTheAmountsDueNow) {
   }
   press(find::key("invoices-pay-selected"));
   ASSERT_TRUE(waitFor(find::text("Pay 2 invoices"))) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::text("Chikondi Phiri · MWK 150.00")));
+  EXPECT_TRUE(tester.exists(find::text("Chikondi Phiri · MK 150.00")));
   press(find::key("settle-save"));
   ASSERT_TRUE(waitFor(find::key("settle-error"))) << shownTexts();
   EXPECT_TRUE(posts("/api/orders/invoices/settle-outstanding/").empty());
-  EXPECT_TRUE(tester.exists(find::text("Chikondi Phiri · MWK 120.00")));
+  EXPECT_TRUE(tester.exists(find::text("Chikondi Phiri · MK 120.00")));
   press(find::key("settle-save"));
   ASSERT_TRUE(waitFor(find::text("Invoice payments recorded."))) << shownTexts();
 

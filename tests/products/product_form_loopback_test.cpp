@@ -240,7 +240,7 @@ TEST_F(ProductFormLoopbackTest, AnEditStartsFromTheServersCopyAndSendsTheNameAlo
   EXPECT_TRUE(tester.exists(find::text("Edit Product")));
 
   tapAndPump(find::key("section-Inventory"));
-  ASSERT_TRUE(waitFor(find::textContaining("Accounts could not be loaded: "))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Could not load the accounts. Ledger closed."))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::textContaining("Ledger closed")));
   EXPECT_TRUE(tester.exists(find::text("To adjust stock quantities, use the Stock Adjustment option from the product detail page.")));
   EXPECT_TRUE(tester.exists(find::text("Current stock")));

@@ -210,7 +210,7 @@ TEST(ProductStepsTest, EachStepReportsItsFirstProblem) {
   raw.isSellable = false;
   raw.showOnline = false;
   EXPECT_EQ(sectionWithMissingRequiredField(raw), std::nullopt);
-  EXPECT_TRUE(reviewWarnings(raw).size() == 1);  // only the stock warning: it is not sold
+  EXPECT_TRUE(reviewWarnings(raw, std::nullopt).size() == 1);  // only the stock warning: it is not sold
   EXPECT_EQ(sectionWithMissingRequiredField(named("Tea", "x")), ProductSection::pricing);
 }
 
@@ -233,7 +233,11 @@ TEST(ProductReviewTest, RowsNameTheStockThePhotosAndTheWarnings) {
   EXPECT_EQ(valueOf("Tax"), "Not taxed");
   EXPECT_EQ(valueOf("Sold"), "At the till and In the online shop");
   EXPECT_EQ(valueOf("Barcode"), "(absent)");
-  EXPECT_EQ(reviewWarnings(form), (std::vector<std::string>{"The selling price is below the cost - each sale loses money."}));
+  EXPECT_EQ(reviewWarnings(form, std::nullopt), (std::vector<std::string>{"The selling price is below the cost - each sale loses money."}));
+  form.unit.reset();
+  form.openingStock = "1";
+  const auto one = reviewRows(form, std::nullopt, "Main");
+  EXPECT_EQ(std::count(one.begin(), one.end(), ReviewRow{"Opening stock", "1 unit in Main", 2}), 1);
   form.trackInventory = false;
   const auto untracked = reviewRows(form, std::nullopt, "Main");
   EXPECT_EQ(std::count(untracked.begin(), untracked.end(), ReviewRow{"Stock", "Not tracked", 2}), 1);
@@ -297,7 +301,8 @@ TEST(ProductVariantsTest, ASaveRemovesDroppedVariantsAndAddsNewOnesOnlyWithTheSw
   EXPECT_EQ(payload["product"], 5);
   EXPECT_EQ(payload["name"], "Large");
   EXPECT_FALSE(payload.contains("sku"));
-  EXPECT_EQ(variantFailuresWarning(1), "Product saved, but 1 variant change(s) need attention.");
+  EXPECT_EQ(variantFailuresWarning(1), "Product saved, but 1 variant change needs attention.");
+  EXPECT_EQ(variantFailuresWarning(2), "Product saved, but 2 variant changes need attention.");
 }
 
 TEST(ProductFormRules, TheOpeningWarehouseIsNamedByTheChoiceElseTheLastDefault) {
@@ -446,8 +451,16 @@ TEST(ProductReviewTest, WarningsComeInTheirOrderWhenTheirConditionHolds) {
   for (const auto& c : cases) {
     ProductFormValues form = named("Tea");
     c.change(form);
-    EXPECT_EQ(reviewWarnings(form), c.warnings) << c.what;
+    EXPECT_EQ(reviewWarnings(form, std::nullopt), c.warnings) << c.what;
   }
+  // A price typed with its tax is measured before the chosen profile's tax: 110 with 16.5 % is 94.42.
+  ProductFormValues taxed = named("Tea", "100", "110");
+  taxed.openingStock = "1";
+  taxed.isTaxable = true;
+  taxed.sellingPriceIncludesTax = true;
+  EXPECT_EQ(reviewWarnings(taxed, vatAt16_5()), std::vector<std::string>{loss});
+  taxed.sellingPriceIncludesTax = false;
+  EXPECT_EQ(reviewWarnings(taxed, vatAt16_5()), std::vector<std::string>{});
 }
 
 Account account(std::int64_t id, std::string code, std::string name, std::string type) {

@@ -162,6 +162,8 @@ TEST_F(StockAdjustmentScreenTest, AReasonThatNeedsApprovalOpensItsWorkflow) {
   }
   open();
   tester.enterText(find::key("adjustment-quantity"), "2");
+  tester.enterText(find::key("adjustment-quantity"), "2CHB-12");  // no number: refused, the 2 stays
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("adjustment-quantity"))).textContent(), "2");
   ASSERT_TRUE(waitFor(find::key("adjustment-reason-4"))) << shownTexts();
   pumpFor(std::chrono::milliseconds(50));
   tester.tap(find::text("Apply Adjustment"));

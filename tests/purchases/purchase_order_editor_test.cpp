@@ -248,7 +248,10 @@ TEST_F(PurchaseOrderEditorTest, QuantitiesAndCostsAreReadWithTheBusinessSeparato
   ASSERT_TRUE(pumpUntil([&] { return editor().lines()[0]->unitCostText.text() == "3,50"; })) << shownTexts();
 
   tester.enterText(find::key("po-line-cost-1"), "2.50");
+  // A grouping mark after the decimal one can become no number: the field refuses it.
   tester.enterText(find::key("po-shipping-cost"), "1,250.50");
+  EXPECT_NE(tester.one(find::type<ui::EditableText>().inside(find::key("po-shipping-cost"))).textContent(), "1,250.50");
+  tester.enterText(find::key("po-shipping-cost"), "1.25.0");
   tester.tap(find::key("po-save"));
   ASSERT_TRUE(waitFor(find::text("Enter a valid cost"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Enter a valid shipping cost")));

@@ -320,6 +320,8 @@ TEST_F(SupplierBillScreensTest, TwoPaymentsTakeABillFromPartialToPaidAndItsPageS
   tap("bill-pay");
   ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("bill-pay-amount")) && fieldHolds("100.00"); }))
       << shownTexts();
+  tester.enterText(find::key("bill-pay-amount").first(), "6O");  // a letter O: refused, the amount stays
+  EXPECT_TRUE(fieldHolds("100.00"));
   tester.enterText(find::key("bill-pay-amount").first(), "100.01");
   tap("bill-pay-submit");
   ASSERT_TRUE(waitFor(find::text("Amount cannot exceed " + PriceFormatter::format(100))));

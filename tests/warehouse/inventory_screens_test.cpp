@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/utils/business_locale.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/services/connectivity_service.hpp"
@@ -159,7 +160,7 @@ Timestamp day(int d) { return localMidnight(Date{std::chrono::year(2025) / 3 / d
 TEST_F(InventoryScreensTest, TheMovementFiltersGiveTheSameMovementsOnlineAndOffline) {
   open("/warehouse/movements");
   ASSERT_TRUE(waitFor(find::text("5 movements"))) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::text("5/3/2025 9:07")));
+  EXPECT_TRUE(tester.exists(find::text("5 Mar 2025 09:07")));
   EXPECT_TRUE(tester.exists(find::text("-3 pcs")));
   EXPECT_TRUE(tester.exists(find::text("+12 pcs")));
   struct Case {
@@ -358,11 +359,14 @@ TEST(InventoryDashboardReaders, NumbersTextsAndWholes) {
   EXPECT_EQ(twice.openTransfers, 2);
 }
 
-TEST(MovementTimeText, DayMonthYearAndAPaddedMinute) {
-  EXPECT_EQ(movementTimeText(localMidnight(Date{std::chrono::year(2025) / 3 / 5}) + std::chrono::minutes(9 * 60 + 7)), "5/3/2025 9:07");
+TEST(MovementTimeText, TheBusinesssDateFormAndA24HourTime) {
+  EXPECT_EQ(movementTimeText(localMidnight(Date{std::chrono::year(2025) / 3 / 5}) + std::chrono::minutes(9 * 60 + 7)), "5 Mar 2025 09:07");
   EXPECT_EQ(movementTimeText(localMidnight(Date{std::chrono::year(2025) / 12 / 25}) + std::chrono::minutes(23 * 60 + 40)),
-            "25/12/2025 23:40");
-  EXPECT_EQ(movementRangeText({Date{std::chrono::year(2025) / 1 / 5}, Date{std::chrono::year(2025) / 1 / 12}}), "Jan 05 - Jan 12");
+            "25 Dec 2025 23:40");
+  EXPECT_EQ(movementRangeText({Date{std::chrono::year(2025) / 1 / 5}, Date{std::chrono::year(2025) / 1 / 12}}), "5 Jan 2025 - 12 Jan 2025");
+  BusinessLocale::configure({.locale = "en-US"});
+  EXPECT_EQ(movementTimeText(localMidnight(Date{std::chrono::year(2025) / 3 / 5}) + std::chrono::minutes(9 * 60 + 7)), "Mar 5, 2025 09:07");
+  BusinessLocale::configure();
 }
 
 }  // namespace

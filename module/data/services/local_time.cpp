@@ -22,6 +22,11 @@ std::string formatLocalDateTime(Timestamp instant) {
 
 std::string formatLocalMediumDate(Timestamp instant) { return BusinessLocale::date(localDateOf(instant)); }
 
+std::string formatLocalMediumDateTime(Timestamp instant) {
+  const ui::TimeOfDay time = localTimeOfDay(instant);
+  return formatLocalMediumDate(instant) + fmt::format(" {:02}:{:02}", time.hour, time.minute);
+}
+
 Date localDateOf(Timestamp instant) {
   const std::time_t whole = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
   std::tm local{};

@@ -12,6 +12,8 @@ std::string formatLocalDateTime(Timestamp instant);
 // The local calendar date of an instant in the business's one readable form (`BusinessLocale::date`):
 // "19 Dec 2026", or "Dec 19, 2026" where the month comes first.
 std::string formatLocalMediumDate(Timestamp instant);
+// That date and the local time on a 24-hour clock: "19 Dec 2026 15:05", or "Dec 19, 2026 15:05".
+std::string formatLocalMediumDateTime(Timestamp instant);
 // The local date and time in the long form, "December 19, 2026" + gap + "3:05 PM".
 std::string formatLocalLongDateTime(Timestamp instant, const char* gap = " ");
 // The local calendar date of an instant, and its "YYYY-MM-DD" text.

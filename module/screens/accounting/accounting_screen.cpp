@@ -20,6 +20,7 @@
 #include "screens/shared/sheet_import_screen.hpp"
 #include "screens/shared/widgets/offline_data_banner.hpp"
 #include "async/worker.hpp"
+#include "core/utils/screen_text.hpp"
 #include "screens/accounting/accounting_ledger_views.hpp"
 #include "screens/accounting/accounting_panels.hpp"
 #include "screens/accounting/accounting_report_charts.hpp"
@@ -102,7 +103,7 @@ Node _BalanceSheetView::build(BuildContext&) {
                               if (!s.isBalanced) {
                                 parts.push_back(_InlineWarning{.key = "accounting-balance-warning",
                                                                .message = "The books are out of balance by " +
-                                                                          PriceFormatter::formatCompact(std::abs(s.difference)) +
+                                                                          PriceFormatter::format(std::abs(s.difference)) +
                                                                           ". Check for one-sided journal entries."});
                               }
                               parts.push_back(figureRow({_MetricCard{.icon = "account_balance_wallet", .label = "Assets",
@@ -196,7 +197,7 @@ Node _AgingView::build(BuildContext&) {
                               const double overdue = t.total - t.current;
                               Nodes parts{figureRow({_MetricCard{.icon = "receipt_long", .label = receivables ? "Owed to you" : "You owe",
                                                                  .value = PriceFormatter::formatCompact(t.total),
-                                                                 .caption = std::to_string(r.rows.size()) + (receivables ? " customers" : " suppliers"),
+                                                                 .caption = countText(static_cast<double>(r.rows.size()), receivables ? "customer" : "supplier"),
                                                                  .accent = kBlue},
                                                      _MetricCard{.icon = "schedule", .label = "Overdue", .value = PriceFormatter::formatCompact(overdue),
                                                                  .caption = "Past the due date", .accent = overdue > 0 ? kAmber : kGreen},
@@ -712,7 +713,7 @@ Node AccountingScreen::_buildAccountsTab(BuildContext&) {
     std::vector<Account> shown = _matchingAccounts(all, query);
     if (!trimText(query).empty()) {
       parts.push_back(Text{.key = "accounting-account-count",
-                           .text = std::to_string(shown.size()) + " of " + std::to_string(all.size()) + " accounts", .style = {.size = 12}});
+                           .text = std::to_string(shown.size()) + " of " + countText(static_cast<double>(all.size()), "account"), .style = {.size = 12}});
     }
     if (shown.empty() && !all.empty()) {
       parts.push_back(_EmptyPanel{.key = "accounting-account-none", .icon = "search_off", .message = "No account matches your search"});

@@ -10,6 +10,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
@@ -199,10 +200,7 @@ std::vector<Offer> offersFor(const InvoiceDetail& detail, Rights rights, bool fi
 }
 
 std::string dayText(std::optional<Timestamp> at) {
-  if (!at) return "-";
-  const Date day = localDateOf(*at);
-  return fmt::format("{} {} {}", static_cast<unsigned>(day.day()), monthAbbreviation(static_cast<int>(static_cast<unsigned>(day.month())) - 1),
-                     static_cast<int>(day.year()));
+  return at ? formatLocalMediumDate(*at) : std::string("-");
 }
 
 std::string whenText(std::optional<Timestamp> at) { return detail_page::dayMonthYearTimeText(at); }
@@ -526,7 +524,7 @@ Node InvoiceDetailScreen::header(BuildContext& context, const InvoiceDetail& det
   if (const auto banner = invoice_detail::bannerOf(detail)) card.push_back(CorrectionBanner{.text = banner->first, .voided = banner->second});
   std::string line = "Issued " + invoice_detail::dayText(invoice.invoiceDate) + " - due " + invoice_detail::dayText(invoice.dueDate);
   const int overdue = invoice.daysOverdue();
-  if (invoice.status == InvoiceStatus::overdue) line += " - " + std::to_string(overdue) + " days overdue";
+  if (invoice.status == InvoiceStatus::overdue) line += " - " + countText(overdue, "day") + " overdue";
   if (!invoice.orderNumber.empty()) line += " - sale " + invoice.orderNumber;
   card.push_back(detail_page::headingRow(context, {.name = trimText(invoice.customerName).empty() ? "Walk-in customer" : invoice.customerName,
                                                    .line = line,
@@ -547,7 +545,7 @@ Node InvoiceDetailScreen::header(BuildContext& context, const InvoiceDetail& det
   return detail_page::header(context, "invoice", std::move(card),
                              {HrKpi{.label = "Invoice total", .value = PriceFormatter::format(invoice.totalAmount), .icon = "receipt_long"},
                               HrKpi{.label = "Paid", .value = PriceFormatter::format(invoice.amountPaid), .icon = "payments", .color = kGreen,
-                                    .hint = std::to_string(counted) + " payment(s)"},
+                                    .hint = countText(static_cast<double>(counted), "payment")},
                               HrKpi{.label = "Balance due", .value = PriceFormatter::format(due), .icon = "account_balance_wallet",
                                     .color = due > 0 ? kAmber : kGreen}});
 }

@@ -1,3 +1,4 @@
+#include "core/utils/business_locale.hpp"
 #include "core/utils/screen_text.hpp"
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "providers/modules/order_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -117,7 +119,7 @@ std::string settlementCustomerProblem(const std::vector<InvoiceDetail>& details)
 std::string settlementLine(const std::vector<Invoice>& invoices, double total) {
   const std::string customer = invoices.empty() ? std::string() : invoices.front().customerName;
   const std::string currency = invoices.empty() ? std::string() : invoices.front().currency;
-  return customer + " · " + currency + " " + twoDecimalText(total);
+  return customer + " · " + PriceFormatter::formatIn(total, currency);
 }
 
 }  // namespace invoice_payments
@@ -136,10 +138,7 @@ struct RecordPaymentProps {
   std::shared_ptr<PendingWriteKeys> keys;
 };
 
-std::string dayText(Date day) {
-  return fmt::format("{} {} {}", static_cast<unsigned>(day.day()), monthAbbreviation(static_cast<int>(static_cast<unsigned>(day.month())) - 1),
-                     static_cast<int>(day.year()));
-}
+std::string dayText(Date day) { return BusinessLocale::date(day); }
 
 class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
  public:
@@ -178,7 +177,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
                                       .error = amount_.text().empty() ? std::string() : error,
                                       .prefix = PriceFormatter::inputPrefix().empty() ? Node{} : Node(Text{.text = PriceFormatter::inputPrefix()}),
                                       .suffix = PriceFormatter::inputSuffix().empty() ? Node{} : Node(Text{.text = PriceFormatter::inputSuffix()}),
-                                      .enabled = !saving_,
+                                      .enabled = !saving_, .filters = {numberEntryFilter()},
                                       .onChanged = [this](const std::string&) { setState(); }},
                             Button{.key = "invoice-payment-date", .label = "Received on: " + dayText(receivedOn_), .icon = "event",
                                    .variant = ButtonVariant::outlined, .onPressed = saving_ ? std::function<void()>{} : [this] { pickDate(); }},

@@ -5,6 +5,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -150,10 +151,7 @@ std::vector<Invoice> filterInvoices(const std::vector<Invoice>& invoices, const 
   return shown;
 }
 
-std::string dayText(Timestamp at) {
-  const Date day = localDateOf(at);
-  return fmt::format("{}/{}/{}", static_cast<unsigned>(day.day()), static_cast<unsigned>(day.month()), static_cast<int>(day.year()));
-}
+std::string dayText(Timestamp at) { return formatLocalMediumDate(at); }
 
 }  // namespace invoices_list
 
@@ -397,7 +395,7 @@ Node InvoicesList::invoiceCard(BuildContext& context, const Invoice& invoice, bo
   for (const auto& item : invoice.items) names.push_back(item.productName);
   Nodes chips{infoChip(context, "person_outline", invoice.customerName),
               infoChip(context, "calendar_today", invoices_list::dayText(invoice.invoiceDate))};
-  if (overdue) chips.push_back(infoChip(context, "warning_amber", std::to_string(invoice.daysOverdue()) + " days overdue", kRed));
+  if (overdue) chips.push_back(infoChip(context, "warning_amber", countText(invoice.daysOverdue(), "day") + " overdue", kRed));
   if (fiscal && (invoice.mraEisStatus != "not_required" || (invoice.mraEisInvoiceNumber && !invoice.mraEisInvoiceNumber->empty()))) {
     const FiscalFace mra = fiscalFace(invoice.mraEisStatus);
     chips.push_back(infoChip(context, "verified", mra.label, mra.color));

@@ -1,6 +1,7 @@
 #include "screens/products/booked_accounts_fields.hpp"
 
 #include "providers/accounting_providers.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "ui/pickers.hpp"
 #include "ui/ui.hpp"
 
@@ -12,7 +13,7 @@ ui::Node BookedAccountsFields::build(ui::BuildContext& context) {
   const auto* list = accounts.valueOrNull();
   if (!list) {
     if (accounts.hasError()) {
-      return Text{.key = "booked-accounts-failed", .text = "Accounts could not be loaded: " + accounts.errorMessage(), .style = muted};
+      return Text{.key = "booked-accounts-failed", .text = loadFailureText("the accounts", accounts.error()), .style = muted};
     }
     return Text{.key = "booked-accounts-loading", .text = "Loading accounts...", .style = muted};
   }

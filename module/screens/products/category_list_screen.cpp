@@ -15,6 +15,7 @@
 #include "screens/shared/save_sheet.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -338,7 +339,7 @@ ui::Node CategoryListScreen::treeTab(bool manage, bool remove) {
   using namespace ui;
   const auto& tree = watch(allCategoryTreeProvider);
   if (tree.isLoading() && !tree.hasValue() && !tree.hasError()) return SkeletonList{.count = 8};
-  if (tree.hasError() && !tree.hasValue()) return Center{.child = Text{.text = tree.errorMessage()}};
+  if (tree.hasError() && !tree.hasValue()) return Center{.child = Text{.text = loadFailureText("the categories", tree.error())}};
   const auto* roots = tree.valueOrNull();
   if (!roots || roots->empty()) return emptyCategories();
   Nodes nodes;

@@ -10,6 +10,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/inventory_providers.hpp"
 #include "screens/shared/can.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -273,7 +274,7 @@ Node LowStockScreen::build(BuildContext& context) {
   if (const auto* rows = report.valueOrNull(); rows && !(report.hasError() && !report.isLoading())) {
     body = _buildBody(context, *rows);
   } else if (report.hasError() && !report.isLoading()) {
-    body = _buildErrorWidget(context, report.errorMessage());
+    body = _buildErrorWidget(context, loadFailureText("the low stock report", report.error()));
   } else if (report.isLoading()) {
     body = Box{.padding = EdgeInsets::all(16), .child = SkeletonList{.key = "low-stock-loading", .count = 6}};
   } else {

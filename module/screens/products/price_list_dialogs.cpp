@@ -5,6 +5,7 @@
 
 #include "async/coordination.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/models/catalogue/product.hpp"
@@ -659,9 +660,9 @@ class BulkApplyDialog final : public StatefulViewOf<BulkApplyProps> {
                      "sales; purchase records remain historical.",
              .style = {.color = theme.colors.onSurfaceVariant}},
         Text{.text = "Apply scope", .style = {.weight = 700}},
-        scopeOption(theme, "apply-scope-selected", "Selected products", std::to_string(p.selectedCount) + " selected price entries",
+        scopeOption(theme, "apply-scope-selected", "Selected products", std::to_string(p.selectedCount) + " selected price " + countNoun(static_cast<double>(p.selectedCount), "entry", "entries"),
                     options_.scope == PriceScope::selected, p.selectedCount > 0, choose(PriceScope::selected)),
-        scopeOption(theme, "apply-scope-visible", "Visible products", std::to_string(p.pageCount) + " entries on this page",
+        scopeOption(theme, "apply-scope-visible", "Visible products", countText(static_cast<double>(p.pageCount), "entry", "entries") + " on this page",
                     options_.scope == PriceScope::visible, p.pageCount > 0, choose(PriceScope::visible)),
         scopeOption(theme, "apply-scope-all", "All products in this price list", "Uses every active current price entry",
                     options_.scope == PriceScope::all, true, choose(PriceScope::all)),
@@ -729,9 +730,9 @@ class PriceAdjustmentDialog final : public StatefulViewOf<AdjustProps> {
                      "\" using a pricing rule. Tavrin keeps the old values in price history before live product prices are changed.",
              .style = {.color = theme.colors.onSurfaceVariant}},
         Text{.text = "Scope", .style = {.weight = 700}},
-        scopeOption(theme, "adjust-scope-selected", "Selected products", std::to_string(p.selectedCount) + " selected price entries",
+        scopeOption(theme, "adjust-scope-selected", "Selected products", std::to_string(p.selectedCount) + " selected price " + countNoun(static_cast<double>(p.selectedCount), "entry", "entries"),
                     scope_ == PriceScope::selected, p.selectedCount > 0, choose(PriceScope::selected)),
-        scopeOption(theme, "adjust-scope-visible", "Visible products", std::to_string(p.pageCount) + " entries on this page",
+        scopeOption(theme, "adjust-scope-visible", "Visible products", countText(static_cast<double>(p.pageCount), "entry", "entries") + " on this page",
                     scope_ == PriceScope::visible, p.pageCount > 0, choose(PriceScope::visible)),
         scopeOption(theme, "adjust-scope-all", "All products in this price list", "Tavrin will include every current entry",
                     scope_ == PriceScope::all, true, choose(PriceScope::all)),

@@ -7,6 +7,7 @@
 
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 
 using json = nlohmann::json;
@@ -221,10 +222,10 @@ std::optional<ProductSection> sectionWithMissingRequiredField(const ProductFormV
   return std::nullopt;
 }
 
-std::vector<std::string> reviewWarnings(const ProductFormValues& form) {
+std::vector<std::string> reviewWarnings(const ProductFormValues& form, const std::optional<TaxConfiguration>& tax) {
   std::vector<std::string> warnings;
   // The price the business keeps: a price typed with its tax loses money below the cost sooner.
-  const double selling = sellingPricesOf(form, std::nullopt).beforeTax;
+  const double selling = sellingPricesOf(form, tax).beforeTax;
   const double cost = readTypedNumber(form.costPrice).value_or(0);
   const double stock = readTypedNumber(form.openingStock).value_or(0);
   if (selling == 0 && form.sellingPriceRequired()) warnings.emplace_back("The selling price is 0 - it would be sold for free.");
@@ -276,7 +277,7 @@ std::vector<ReviewRow> reviewRows(const ProductFormValues& form, const std::opti
   rows.push_back({"Tax", !form.isTaxable ? "Not taxed" : (tax ? tax->name : "Default"), 1});
   if (form.trackInventory) {
     const double stock = readTypedNumber(form.openingStock).value_or(0);
-    const std::string unit = form.unit && !form.unit->name.empty() ? lowerText(form.unit->name) : "units";
+    const std::string unit = form.unit && !form.unit->name.empty() ? lowerText(form.unit->name) : countNoun(stock, "unit");
     rows.push_back({"Opening stock", trimmedDecimal(stock, 6) + " " + unit + " in " + warehouseName, 2});
     rows.push_back({"Low stock alert at", trimText(form.lowStockAlert), 2});
   } else {
@@ -494,5 +495,5 @@ json variantCreatePayload(const ProductVariant& variant, std::int64_t productId)
 }
 
 std::string variantFailuresWarning(int failures) {
-  return "Product saved, but " + std::to_string(failures) + " variant change(s) need attention.";
+  return "Product saved, but " + countText(failures, "variant change") + (failures == 1 ? " needs" : " need") + " attention.";
 }

@@ -106,7 +106,7 @@ std::string sellingPriceShownBeforeTax(const Product& product);
 
 std::optional<std::string> stepProblem(const ProductFormValues& form, int step);
 std::optional<ProductSection> sectionWithMissingRequiredField(const ProductFormValues& form);
-std::vector<std::string> reviewWarnings(const ProductFormValues& form);
+std::vector<std::string> reviewWarnings(const ProductFormValues& form, const std::optional<TaxConfiguration>& tax);
 
 struct ReviewRow {
   std::string label;

@@ -20,6 +20,7 @@
 #include "screens/auth/account_page.hpp"
 #include "screens/products/booked_accounts_fields.hpp"
 #include "screens/products/editing_widgets.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/barcode_input_field.hpp"
@@ -307,10 +308,8 @@ ui::Node ProductFormScreen::build(ui::BuildContext& context) {
   auto pending = [](const auto& value) { return value.isLoading() && !value.hasValue() && !value.hasError(); };
   if (pending(categories) || pending(units) || pending(rates)) return SkeletonScreen{};
   // Tax rates the server cannot give are no rates: the form still works untaxed or with a typed rate.
-  for (const std::string& message : {categories.hasError() && !categories.hasValue() ? categories.errorMessage() : "",
-                                    units.hasError() && !units.hasValue() ? units.errorMessage() : ""}) {
-    if (!message.empty()) return Center{.child = Text{.text = "Error: " + message}};
-  }
+  if (categories.hasError() && !categories.hasValue()) return Center{.child = Text{.text = loadFailureText("the categories", categories.error())}};
+  if (units.hasError() && !units.hasValue()) return Center{.child = Text{.text = loadFailureText("the units", units.error())}};
   const std::vector<TaxConfiguration> taxRates = rates.valueOrNull() ? *rates.valueOrNull() : std::vector<TaxConfiguration>{};
   const std::vector<Category> categoryList = categories.valueOrNull() ? *categories.valueOrNull() : std::vector<Category>{};
   const std::vector<UnitOfMeasurement> unitList = units.valueOrNull() ? *units.valueOrNull() : std::vector<UnitOfMeasurement>{};
@@ -523,7 +522,7 @@ ui::Node ProductFormScreen::review(ui::BuildContext& context, const std::optiona
   const std::string warehouse =
       loaded ? openingWarehouseName(*loaded, form.openingWarehouseId).value_or("Default warehouse") : "Default warehouse";
   Nodes children;
-  for (const std::string& warning : reviewWarnings(form)) {
+  for (const std::string& warning : reviewWarnings(form, tax)) {
     children.push_back(notice("review-warning", kAmber, "warning_amber", warning));
   }
   Nodes lines;

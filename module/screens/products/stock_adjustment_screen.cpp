@@ -21,6 +21,7 @@
 #include "providers/workflow_providers.hpp"
 #include "screens/products/editing_widgets.hpp"
 #include "screens/products/product_detail_screen.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/workflow_object_panel.hpp"
@@ -231,7 +232,7 @@ ui::Node StockAdjustmentScreen::body(ui::BuildContext&, const Product& product) 
       .gap = 12,
       .children = {Expanded{.child = TextField{.key = "adjustment-quantity", .controller = &quantity_,
                                                .hint = type_ == AdjustmentType::set ? "New total quantity" : "Enter quantity",
-                                               .suffix = Text{.text = unit},
+                                               .suffix = Text{.text = unit}, .filters = {numberEntryFilter()},
                                                .onChanged = [this](const std::string&) { setState([] {}); }}},
                    Box{.padding = EdgeInsets::all(10), .color = (preview >= 0 ? kGreen : kRed).withOpacity(0.1),
                        .radius = BorderRadius::all(8),

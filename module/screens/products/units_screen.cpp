@@ -16,6 +16,7 @@
 #include "screens/shared/save_sheet.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/animation.hpp"
 #include "ui/lists.hpp"
@@ -277,11 +278,11 @@ ui::Node UnitsScreen::build(ui::BuildContext& context) {
   if (grouped.isLoading() && !grouped.hasValue() && !grouped.hasError()) {
     body = SkeletonList{.count = 6};
   } else if (grouped.hasError() && !grouped.hasValue()) {
-    body = Center{.child = Text{.text = grouped.errorMessage(), .style = {.color = kRed}}};
+    body = Center{.child = Text{.text = loadFailureText("the units", grouped.error()), .style = {.color = kRed}}};
   } else if (flat.isLoading() && !flat.hasValue() && !flat.hasError()) {
     body = Center{.child = CircularProgress{}};
   } else if (flat.hasError() && !flat.hasValue()) {
-    body = Center{.child = Text{.text = "Error: " + flat.errorMessage()}};
+    body = Center{.child = Text{.text = loadFailureText("the units", flat.error())}};
   } else {
     const UnitGroups all = grouped.valueOrNull() ? *grouped.valueOrNull() : UnitGroups{};
     const std::vector<UnitOfMeasurement> units = flat.valueOrNull() ? *flat.valueOrNull() : std::vector<UnitOfMeasurement>{};

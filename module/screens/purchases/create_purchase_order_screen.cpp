@@ -16,6 +16,7 @@
 #include "providers/products_notifier.hpp"
 #include "screens/purchases/quick_purchase_product.hpp"
 #include "screens/purchases/rfq_create_pieces.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -622,10 +623,10 @@ Node CreatePurchaseOrderScreen::lineWorkbench(BuildContext& context, bool dark) 
     Node quantity = TextField{.key = Key("po-line-quantity-" + id), .controller = &draft->quantity, .label = "Quantity",
                               .error = showErrors_ ? purchaseQuantityError(draft->quantity.text()).value_or("") : std::string(),
                               .suffix = Text{.text = draft->unitLabel, .style = {.size = 12, .color = muted}},
-                              .onChanged = changed};
+                              .filters = {numberEntryFilter()}, .onChanged = changed};
     Node cost = TextField{.key = Key("po-line-cost-" + id), .controller = &draft->unitCostText, .label = "Unit Cost",
                           .error = showErrors_ ? purchaseUnitCostError(draft->unitCostText.text()).value_or("") : std::string(),
-                          .prefix = moneyPrefix(), .suffix = moneySuffix(), .onChanged = changed};
+                          .prefix = moneyPrefix(), .suffix = moneySuffix(), .filters = {numberEntryFilter()}, .onChanged = changed};
     Node total = Box{.key = Key("po-line-total-" + id), .padding = EdgeInsets::symmetric(12, 10), .minWidth = 118,
                      .color = theme.colors.primary.withOpacity(0.08), .radius = BorderRadius::all(8),
                      .child = Text{.text = PriceFormatter::format(draft->subtotal()),
@@ -706,7 +707,7 @@ Node CreatePurchaseOrderScreen::commercialTerms(BuildContext& context, bool dark
                    TextField{.key = "po-shipping-cost", .controller = &shippingCostText_, .label = "Shipping Cost",
                              .error = showErrors_ ? purchaseShippingCostError(shippingCostText_.text()).value_or("") : std::string(),
                              .prefix = moneyPrefix(), .suffix = moneySuffix(), .prefixIcon = "payments",
-                             .onChanged = [this](const std::string& text) {
+                             .filters = {numberEntryFilter()}, .onChanged = [this](const std::string& text) {
                                setState([&] { shippingCost_ = readTypedNumber(text).value_or(0); });
                              }},
                    Text{.text = "Supplier discounts are captured from quotations or supplier invoices. Direct PO entry keeps discounts locked "

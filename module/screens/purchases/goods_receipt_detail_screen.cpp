@@ -52,12 +52,7 @@ using tones::kRed;
 using tones::kAmber;
 
 // "Dec 01, 2026 14:30", in the device's time.
-std::string receiptDateText(Timestamp at) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(at));
-  std::tm parts{};
-  localtime_r(&seconds, &parts);
-  return rfqDayText(localDateOf(at)) + fmt::format(" {:02}:{:02}", parts.tm_hour, parts.tm_min);
-}
+std::string receiptDateText(Timestamp at) { return formatLocalMediumDateTime(at); }
 
 std::string dayText(const std::optional<Date>& day, const std::optional<Timestamp>& at) {
   if (day) return rfqDayText(*day);

@@ -981,13 +981,7 @@ Node GoodsReceiptFormScreen::draftBanner(BuildContext& context, bool dark) {
                .child = Row{.gap = 12, .children = std::move(row)}};
   };
   if (!active) return card("Draft protection", "Changes to this receipt are kept on this device as you make them.", Node{});
-  std::string detail = draftSavedAt_ ? "Last saved " + [&] {
-    const Timestamp at = *draftSavedAt_;
-    const std::string local = formatLocalDateTime(at);  // "2024-01-15T08:30:00.000"
-    const Date date = localDateOf(at);
-    return std::string(monthAbbreviation(static_cast<int>(static_cast<unsigned>(date.month())) - 1)) + " " +
-           std::to_string(static_cast<unsigned>(date.day())) + ", " + local.substr(11, 5);
-  }() : std::string("Autosaving on this device");
+  std::string detail = draftSavedAt_ ? "Last saved " + formatLocalMediumDateTime(*draftSavedAt_) : std::string("Autosaving on this device");
   detail += " - " + countText(lines_.size(), "line") + " protected until you create or discard this receipt.";
   return card(draftRestored_ ? "Receipt draft restored" : "Draft protected", std::move(detail),
               Button{.key = "gr-draft-discard", .label = "Discard", .variant = ButtonVariant::text,

@@ -6,6 +6,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/components/table_card.hpp"
 #include "core/theme/app_theme.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
@@ -142,7 +143,7 @@ Node GoodsReceiptsCards::build(BuildContext&) const {
                            purchasingCardLine(purchasingIconText("business", receipt.supplierName, muted),
                                               purchasingIconText("warehouse", receipt.warehouseName, muted)),
                            purchasingCardLine(purchasingIconText("calendar_today", dayOf(receipt.receiptDate), muted),
-                                              Text{.text = std::to_string(count) + (count <= 1 ? " item" : " items"),
+                                              Text{.text = countText(static_cast<double>(count), "item"),
                                                    .style = {.size = 12, .weight = 600}})});
   };
   return purchasingCardList<GoodsReceipt>(key, rows, 130, std::move(card));

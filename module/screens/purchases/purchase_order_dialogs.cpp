@@ -1,3 +1,4 @@
+#include "core/utils/business_locale.hpp"
 #include "screens/purchases/purchase_order_dialogs.hpp"
 
 #include "core/utils/text.hpp"
@@ -84,7 +85,7 @@ Node ConfirmPurchaseOrderDialogView::build(BuildContext& context) {
   const Theme& theme = context.theme();
   const bool busy = submitting_;
   const std::string dateLabel =
-      deliveryDate_ ? "Delivery date: " + formatIsoDate(*deliveryDate_) : std::string("Confirmed delivery date (optional)");
+      deliveryDate_ ? "Delivery date: " + BusinessLocale::date(*deliveryDate_) : std::string("Confirmed delivery date (optional)");
   Node content = dialogContent(
       {errorBox(theme, error_),
        Text{.text = "Record that the supplier has confirmed this order \u2014 e.g. after a phone call or email reply."},

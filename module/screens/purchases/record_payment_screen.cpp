@@ -19,6 +19,7 @@
 #include "screens/auth/account_page.hpp"
 #include "screens/purchases/supplier_bill_widgets.hpp"
 #include "screens/purchases/supplier_invoice_detail_screen.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -371,7 +372,7 @@ Node RecordPaymentScreen::paymentSection(BuildContext& context) {
                 .error = amountError_,
                 .prefix = prefix.empty() ? Node{} : Node{Text{.text = prefix, .style = {.color = theme.colors.onSurfaceVariant}}},
                 .suffix = suffix.empty() ? Node{} : Node{Text{.text = suffix, .style = {.color = theme.colors.onSurfaceVariant}}},
-                .prefixIcon = "payments", .enabled = !saving_, .action = TextInputAction::next,
+                .prefixIcon = "payments", .enabled = !saving_, .filters = {numberEntryFilter()}, .action = TextInputAction::next,
                 .onChanged = [this](const std::string& text) { amount_ = readTypedNumber(text).value_or(0); }},
       Row{.gap = 8,
           .children = {Expanded{.child = TextField{.key = "payment-date", .controller = &dateText_, .label = "Payment Date", .readOnly = true}},

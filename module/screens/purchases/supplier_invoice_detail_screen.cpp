@@ -8,6 +8,7 @@
 #include "core/utils/business_locale.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -24,6 +25,7 @@
 #include "screens/purchases/supplier_bill_widgets.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/load_failure.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/workflow_object_panel.hpp"
@@ -166,7 +168,8 @@ class RecordPaymentDialog final : public ConsumerStatefulViewOf<RecordPaymentDia
                   .error = amountError_,
                   .prefix = prefix.empty() ? Node{} : Node{Text{.text = prefix, .style = {.color = theme.colors.onSurfaceVariant}}},
                   .suffix = suffix.empty() ? Node{} : Node{Text{.text = suffix, .style = {.color = theme.colors.onSurfaceVariant}}},
-                  .prefixIcon = "payments", .enabled = !submitting_, .autofocus = true, .action = TextInputAction::next},
+                  .prefixIcon = "payments", .enabled = !submitting_, .autofocus = true, .filters = {numberEntryFilter()},
+                  .action = TextInputAction::next},
         Row{.gap = 8,
             .children = {Expanded{.child = TextField{.key = "bill-pay-date", .controller = &dateText_, .label = "Payment Date", .readOnly = true}},
                          IconButton{.key = "bill-pay-date-pick", .icon = "calendar_today",
@@ -442,7 +445,7 @@ Node SupplierInvoiceDetailScreen::detailsTab(BuildContext& context, const Suppli
       {bill_ui::infoRow(context, "Invoice Date", BusinessLocale::date(localDateOf(bill.invoiceDate))),
        bill_ui::infoRow(context, "Due Date", BusinessLocale::date(localDateOf(bill.dueDate)),
                         overdue ? std::optional<Color>(bill_ui::kRed) : std::nullopt),
-       bill_ui::infoRow(context, "Days Overdue", overdue ? std::to_string(overdueDays) + " days" : std::string("Not overdue"),
+       bill_ui::infoRow(context, "Days Overdue", overdue ? countText(overdueDays, "day") : std::string("Not overdue"),
                         overdue ? bill_ui::kRed : bill_ui::kGreen)}));
   const Theme& theme = context.theme();
   children.push_back(bill_ui::card(

@@ -9,6 +9,7 @@
 #include "core/utils/business_locale.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -20,6 +21,7 @@
 #include "providers/modules/supplier_bills_provider.hpp"
 #include "screens/auth/account_page.hpp"
 #include "screens/purchases/supplier_bill_widgets.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -456,7 +458,7 @@ Node SupplierInvoiceFormScreen::form(BuildContext& context, const InvoiceDraft& 
   children.push_back(TextField{.key = "bill-number", .controller = &invoiceNumber_, .label = "Supplier's invoice number *",
                                .hint = "As printed on their bill", .error = numberError_, .enabled = !saving_,
                                .action = TextInputAction::next});
-  const std::string dueNote = termDays_ < 1 ? std::string("Payable now") : std::to_string(termDays_) + " days";
+  const std::string dueNote = termDays_ < 1 ? std::string("Payable now") : countText(termDays_, "day");
   std::function<void()> pickInvoiceDate;
   std::function<void()> pickDueDate;
   if (!saving_) {
@@ -472,7 +474,7 @@ Node SupplierInvoiceFormScreen::form(BuildContext& context, const InvoiceDraft& 
   auto amountField = [&](const char* key, TextController* controller, const char* label, const std::string& error) -> Node {
     return TextField{.key = key, .controller = controller, .label = label, .error = error,
                      .prefix = prefix.empty() ? Node{} : Node{Text{.text = prefix, .style = {.color = theme.colors.onSurfaceVariant}}},
-                     .enabled = !saving_, .action = TextInputAction::next,
+                     .enabled = !saving_, .filters = {numberEntryFilter()}, .action = TextInputAction::next,
                      .onChanged = [this](const std::string&) { setState([] {}); }};
   };
   children.push_back(Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,

@@ -11,6 +11,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/text_values.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
@@ -23,6 +24,7 @@
 #include "screens/purchases/purchase_order_lines.hpp"
 #include "screens/purchases/purchases_export.hpp"
 #include "screens/reports/report_export.hpp"
+#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -293,12 +295,12 @@ async::Task<void> SupplierOrdersTab::exportOnDevice(std::vector<PurchaseOrder> o
     };
     const std::shared_ptr<async::Worker> worker = reports::reportExportWorker();
     std::optional<std::string> bytes = co_await worker->run(std::move(make));
-    if (!bytes) throw std::runtime_error("Exception: Could not create the Excel file.");
+    if (!bytes) throw std::runtime_error("Could not create the Excel file.");
     std::string name = supplierOrdersFileName(props().supplierName, supplierOrdersTabToday());
     const auto saved = co_await FileSaveHelper::saveExcel(std::move(*bytes), std::move(name), "Save supplier orders");
     if (saved && alive.alive()) session_ui::showGreen(context(), "Orders exported");
   } catch (const std::exception& error) {
-    failure = error.what();
+    failure = exceptionMessage(error);
   }
   if (!alive.alive()) co_return;
   setState([&] { exporting_ = false; });
@@ -433,8 +435,8 @@ Node SupplierOrdersTab::build(BuildContext& context) {
   if (loading && orders.empty() && receipts.empty()) {
     body.push_back(Center{.child = Box{.padding = EdgeInsets::all(32), .child = CircularProgress{}}});
   } else if ((ordersValue.hasError() || receiptsValue.hasError()) && orders.empty() && receipts.empty()) {
-    const std::string why = ordersValue.hasError() ? ordersValue.errorMessage() : receiptsValue.errorMessage();
-    body.push_back(Text{.key = "supplier-orders-failed", .text = "Could not load this supplier's orders: " + why,
+    const std::exception_ptr why = ordersValue.hasError() ? ordersValue.error() : receiptsValue.error();
+    body.push_back(Text{.key = "supplier-orders-failed", .text = loadFailureText("this supplier's orders", why),
                         .style = {.color = theme.colors.onSurfaceVariant}});
   } else {
     body.push_back(view_ == 0 ? ordersView(context, orders) : receiptsView(context, receipts));

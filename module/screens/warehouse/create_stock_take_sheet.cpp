@@ -1,6 +1,7 @@
 #include "screens/warehouse/create_stock_take_sheet.hpp"
 
 #include "core/components/standard_page.hpp"
+#include "core/utils/business_locale.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
@@ -294,7 +295,7 @@ Node CreateStockTakeSheet::cyclePlanControls(BuildContext&) {
   }};
   return Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                 .children = {sectionTitle("Cycle Plan"), std::move(pickers),
-                             Button{.key = "stock-take-next-date", .label = "Next count: " + formatIsoDate(draft_.nextCycleDate),
+                             Button{.key = "stock-take-next-date", .label = "Next count: " + BusinessLocale::date(draft_.nextCycleDate),
                                     .icon = "calendar_today", .variant = ButtonVariant::outlined,
                                     .onPressed = [this] { spawnFor(*this, pickNextCycleDate(), "next cycle date"); }, .expand = true}}};
 }

@@ -10,6 +10,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/product_search.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
@@ -255,7 +256,7 @@ Node InventoryDashboardScreen::build(BuildContext& context) {
       .title = "Inventory dashboard",
       .line = "Products, warehouses, stock health, movements and reorder pressure in one place.",
       .chips = {statusChip("inventory-chip-value", "inventory_2", value, primary),
-                statusChip("inventory-chip-products", "apps", dashboardWhole(figures.totalProducts) + " products", kGreen)},
+                statusChip("inventory-chip-products", "apps", dashboardWhole(figures.totalProducts) + " " + countNoun(figures.totalProducts, "product"), kGreen)},
       .refreshKey = "inventory-refresh",
       .refreshVariant = ButtonVariant::outlined,
       .loading = loading,
@@ -323,13 +324,14 @@ Node InventoryDashboardScreen::build(BuildContext& context) {
       palette, "inventory-operations", "Operational health", "Fast checks for catalogue structure and warehouse activity.",
       Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
              .children = {insightTile(palette, {"inventory-insight-catalogue", "category", primary, "Catalogue structure",
-                                                 dashboardWhole(figures.categories) + " categories • " + dashboardWhole(figures.units) + " units",
+                                                 dashboardWhole(figures.categories) + " " + countNoun(figures.categories, "category", "categories") + " • " +
+                                                     dashboardWhole(figures.units) + " " + countNoun(figures.units, "unit"),
                                                  "Manage categories", go("/products/categories"), "-detail"}),
                           insightTile(palette, {"inventory-insight-transfers", "local_shipping", kAmber, "Transfers needing attention",
-                                                 dashboardWhole(figures.openTransfers) + " open transfers", "View transfers",
+                                                 dashboardWhole(figures.openTransfers) + " open " + countNoun(figures.openTransfers, "transfer"), "View transfers",
                                                  go("/warehouse/transfers"), "-detail"}),
                           insightTile(palette, {"inventory-insight-expiry", "event_busy", kRed, "Expiry watch",
-                                                 dashboardWhole(figures.expiringItems) + " items expiring soon", "Review stock",
+                                                 dashboardWhole(figures.expiringItems) + " " + countNoun(figures.expiringItems, "item") + " expiring soon", "Review stock",
                                                  go("/warehouse/stock-levels"), "-detail"})}});
   Nodes rows;
   for (std::size_t i = 0; i < lowStock.size() && i < 6; ++i) rows.push_back(lowStockRow(palette, lowStock[i], static_cast<int>(i)));

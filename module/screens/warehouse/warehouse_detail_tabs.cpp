@@ -10,6 +10,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "ui/data_table.hpp"
 #include "ui/overlay.hpp"
@@ -334,7 +335,8 @@ ui::Node stockItemsTab(ui::BuildContext& context, const StockItemsTabInput& inpu
   };
   const auto* page = input.page->valueOrNull();
   if (!page) {
-    if (input.page->hasError()) return warehouseErrorView(context, input.page->errorMessage(), input.onRetry, "warehouse-stock-error");
+    if (input.page->hasError()) return warehouseErrorView(context, loadFailureText("the stock of this warehouse", input.page->error()), input.onRetry,
+                                                           "warehouse-stock-error");
     return withFilters(SkeletonList{.count = 6, .showLeading = false});
   }
   const std::vector<StockItem> lines = applyStockItemFilters(page->results, tab);
@@ -414,7 +416,8 @@ ui::Node movementsTab(ui::BuildContext& context, const MovementsTabInput& input)
   const auto& value = *input.movements;
   const auto* all = value.valueOrNull();
   if (!all) {
-    if (value.hasError()) return warehouseErrorView(context, value.errorMessage(), input.onRetry, "warehouse-movements-error");
+    if (value.hasError()) return warehouseErrorView(context, loadFailureText("the stock movements", value.error()), input.onRetry,
+                                                      "warehouse-movements-error");
     return SkeletonList{.count = 6, .showLeading = false};
   }
   const Node filters = tabFilterBar("warehouse-movements", "Search by product or reference...",

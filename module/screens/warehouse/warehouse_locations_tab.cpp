@@ -14,6 +14,7 @@
 #include "core/utils/typed_number.hpp"
 #include "providers/inventory_providers.hpp"
 #include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/shared/save_sheet.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/warehouse/warehouse_detail_tabs.hpp"
@@ -348,7 +349,7 @@ ui::Node WarehouseLocationsTab::build(ui::BuildContext& context) {
   using namespace ui;
   const auto& value = props().locations;
   if (value.hasError() && !value.hasValue()) {
-    return warehouseErrorView(context, value.errorMessage(), props().onRefresh, "warehouse-locations-error");
+    return warehouseErrorView(context, loadFailureText("the locations", value.error()), props().onRefresh, "warehouse-locations-error");
   }
   const auto* records = value.valueOrNull();
   if (!records) return SkeletonList{.count = 6, .showLeading = false};

@@ -6,6 +6,8 @@
 
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/utils/business_locale.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/widgets/list_end.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
@@ -33,12 +35,6 @@ std::string upper(std::string_view text) {
   std::string caption;
   for (const char c : text) caption.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   return caption;
-}
-
-std::string dayText(Date day) {
-  const unsigned dayOfMonth = static_cast<unsigned>(day.day());
-  return std::string(monthAbbreviation(static_cast<int>(static_cast<unsigned>(day.month())) - 1)) + " " +
-         (dayOfMonth < 10 ? "0" : "") + std::to_string(dayOfMonth);
 }
 
 Node filterRow(const std::string& label, const KitTones& tones, Node control) {
@@ -92,16 +88,9 @@ const std::vector<MovementTypeChoice>& movementTypeChoices() {
   return choices;
 }
 
-std::string movementTimeText(Timestamp instant) {
-  // The local ISO text: "2025-03-05T09:07:00.000".
-  const std::string iso = formatLocalDateTime(instant);
-  const Date day = localDateOf(instant);
-  const int hour = std::stoi(iso.substr(11, 2));
-  return std::to_string(static_cast<unsigned>(day.day())) + "/" + std::to_string(static_cast<unsigned>(day.month())) + "/" +
-         std::to_string(static_cast<int>(day.year())) + " " + std::to_string(hour) + ":" + iso.substr(14, 2);
-}
+std::string movementTimeText(Timestamp instant) { return formatLocalMediumDateTime(instant); }
 
-std::string movementRangeText(const DateRange& range) { return dayText(range.start) + " - " + dayText(range.end); }
+std::string movementRangeText(const DateRange& range) { return BusinessLocale::date(range.start) + " - " + BusinessLocale::date(range.end); }
 
 void WarehouseMovementsScreen::initState() {
   scrollListener_ = scroll_.addListener([this] { _onScroll(); });
@@ -269,7 +258,7 @@ Node WarehouseMovementsScreen::build(BuildContext& context) {
   const bool dark = context.theme().isDark();
   const KitTones tones = kitTones(context.theme());
   const StockMovementsState& state = watch(stockMovementsProvider);
-  Nodes stats{Text{.key = "movements-count", .text = std::to_string(state.movements.size()) + " movements",
+  Nodes stats{Text{.key = "movements-count", .text = countText(static_cast<double>(state.movements.size()), "movement"),
                    .style = {.size = 13, .color = tones.strong}},
               Spacer{}};
   if (state.isLoading) stats.push_back(SizedBox{.width = 14.0, .height = 14.0, .child = CircularProgress{.size = 14, .strokeWidth = 2}});

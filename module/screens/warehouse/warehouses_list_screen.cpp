@@ -6,6 +6,7 @@
 
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/list_end.hpp"
@@ -332,7 +333,7 @@ ui::Node WarehouseListScreen::statsBar(ui::BuildContext& context, const Warehous
     if (!defaultOne && warehouse.isDefault && !warehouse.name.empty()) defaultOne = &warehouse;
   }
   auto divider = [&] { return Box{.width = 1.0, .height = 14.0, .color = tones.border}; };
-  Nodes items{Text{.text = std::to_string(state.warehouses.size()) + " warehouses", .style = {.size = 13, .color = tones.strong}},
+  Nodes items{Text{.text = countText(static_cast<double>(state.warehouses.size()), "warehouse"), .style = {.size = 13, .color = tones.strong}},
               divider(),
               Text{.text = std::to_string(active) + " active", .style = {.size = 13, .weight = 600, .color = kGreen}}};
   if (defaultOne) {

@@ -10,6 +10,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/text_values.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/warehouse_repository.hpp"
@@ -234,9 +235,9 @@ ui::Node WasteRecordsScreen::_results(ui::BuildContext& context) {
                                                                .mainAxisSize = MainAxisSize::min, .children = std::move(details)}}});
   }
   const auto count = answer.find("count");
-  const std::string counted = count != answer.end() && count->is_number_integer() ? std::to_string(count->get<std::int64_t>())
-                              : count != answer.end() && count->is_string()       ? count->get<std::string>()
-                                                                                  : std::to_string(records.size());
+  const std::string counted = count != answer.end() && count->is_number_integer() ? countText(static_cast<double>(count->get<std::int64_t>()), "record")
+                              : count != answer.end() && count->is_string()       ? count->get<std::string>() + " records"
+                                                                                  : countText(static_cast<double>(records.size()), "record");
   const auto more = answer.find("has_more");
   const bool hasMore = more != answer.end() && more->is_boolean() && more->get<bool>();
   Node pager = Row{.gap = 8,
@@ -245,7 +246,7 @@ ui::Node WasteRecordsScreen::_results(ui::BuildContext& context) {
                                            .onPressed = _page > 1 ? std::function<void()>([this] { _refresh(_page - 1); })
                                                                   : std::function<void()>(),
                                            .tooltip = "Previous page"},
-                                Text{.key = "waste-page", .text = "Page " + std::to_string(_page) + " \u00b7 " + counted + " records"},
+                                Text{.key = "waste-page", .text = "Page " + std::to_string(_page) + " \u00b7 " + counted},
                                 IconButton{.key = "waste-next", .icon = "chevron_right",
                                            .onPressed = hasMore ? std::function<void()>([this] { _refresh(_page + 1); })
                                                                 : std::function<void()>(),
