@@ -6,6 +6,7 @@
 #include "screens/verticals/pharmacy/screens/drug_batches_screen.hpp"
 #include "screens/verticals/pharmacy/screens/drug_profiles_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurer_prices_screen.hpp"
+#include "screens/verticals/pharmacy/screens/pharmacy_dashboard_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurers_screen.hpp"
 #include "screens/verticals/pharmacy/screens/patient_history_screen.hpp"
 #include "screens/verticals/pharmacy/screens/pharmacy_registers_screen.hpp"
@@ -55,6 +56,8 @@ int shownPharmacySection(int section) { return section >= 1 && section < Pharmac
 // The section's screen; none while it is not built yet.
 ui::Node builtPharmacySection(int shown) {
   switch (shown) {
+    case 0:
+      return ui::view<PharmacyDashboardScreen>();
     case 1:
       return ui::view<DrugProfilesScreen>();
     case 2:
@@ -92,7 +95,7 @@ ui::Node builtPharmacySection(int shown) {
 
 bool PharmacyScreen::sectionBuilt(int section) {
   const int shown = shownPharmacySection(section);
-  return shown >= 1 && shown <= 15 && shown != 5;
+  return shown >= 0 && shown <= 15 && shown != 5;
 }
 
 std::string_view PharmacyScreen::sectionRoute(int section) { return kPharmacySections[shownPharmacySection(section)].route; }
