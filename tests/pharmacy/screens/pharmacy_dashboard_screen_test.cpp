@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -81,6 +82,39 @@ TEST_F(PharmacyDashboardScreenTest, ShowsSetupFiguresBalancesAndTheLatestDispens
 
   tester.tap(find::key("pharmacy-action-Medicines"));
   EXPECT_TRUE(pumpUntil([&] { return appRouter->location() == "/verticals/pharmacy/drug-profiles"; })) << appRouter->location();
+}
+
+class NewPharmacyDashboardTest : public PharmacyHubTest {
+ protected:
+  NewPharmacyDashboardTest() : PharmacyHubTest({"view_prescription"}) {
+    server.get("/api/verticals/pharmacy/dashboard/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::object());
+    });
+  }
+};
+
+TEST_F(NewPharmacyDashboardTest, ContinueSetupOpensTheGuideWhoseNextStepOpensTheProductForm) {
+  std::vector<router::Route<ui::Node>> routes{
+      {.path = "/verticals/pharmacy/dashboard",
+       .builder = [](const router::RouteState&) -> ui::Node { return ui::view<PharmacyScreen>(PharmacyScreenProps{.section = 0}); }},
+      {.path = "/products/create", .builder = [](const router::RouteState&) -> ui::Node { return ui::Text{.text = "Product form"}; }}};
+  startRouter(std::move(routes), "/verticals/pharmacy/dashboard");
+  ASSERT_TRUE(waitFor(find::text("0 of 9 ready"))) << shownTexts();
+  tester.tap(find::text("Continue setup"));
+  ASSERT_TRUE(waitFor(find::text("Pharmacy guided setup"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("0 of 11 complete"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Step 1 of 11")));
+
+  // Choosing a later step keeps it shown; its blocked button names the missing record.
+  tester.tap(find::key("setup-guide-next"));
+  ASSERT_TRUE(waitFor(find::text("Step 2 of 11"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Add at least one product first.")));
+  EXPECT_TRUE(tester.exists(find::text("Go to next pending")));
+
+  tester.tap(find::text("Continue: Add medicine products"));
+  ASSERT_TRUE(waitFor(find::text("Product form"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Pharmacy guided setup")));
+  EXPECT_EQ(appRouter->location(), "/products/create");
 }
 
 TEST_F(PharmacyDashboardScreenTest, AFailedLoadOffersTryAgain) {

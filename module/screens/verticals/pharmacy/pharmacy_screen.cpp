@@ -13,6 +13,7 @@
 #include "screens/verticals/pharmacy/screens/practice_records_screens.hpp"
 #include "screens/verticals/pharmacy/screens/prescriptions_screen.hpp"
 #include "screens/verticals/pharmacy/screens/requests_screens.hpp"
+#include "screens/verticals/pharmacy/screens/setup_guide.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_onboarding_scope.hpp"
 
 namespace {
@@ -108,6 +109,13 @@ void PharmacyScreen::didUpdateProps(const PharmacyScreenProps& old) {
   setState([&] { section_ = props().section; });
 }
 
+async::Task<void> PharmacyScreen::openSetupGuide() {
+  const bool dark = context().theme().isDark();
+  const async::LifetimeToken alive = lifetime();
+  std::function<void(std::function<void()>)> later = [this](std::function<void()> callback) { afterFrame(std::move(callback)); };
+  co_await showPharmacySetupGuide(context(), alive, std::move(later), dark);
+}
+
 ui::Node PharmacyScreen::build(ui::BuildContext&) {
   const int shown = shownPharmacySection(section_);
   ui::Node content;
@@ -121,5 +129,7 @@ ui::Node PharmacyScreen::build(ui::BuildContext&) {
   const bool known = section_ >= 0 && section_ < kSectionCount;
   ui::Node keyed = known ? ui::Node(ui::Box{.key = contentKeys_[static_cast<std::size_t>(section_)], .child = std::move(content)})
                          : std::move(content);
-  return PharmacyOnboardingScope{.value = {.hub = this, .titleKey = titleKey_, .tourKey = tourKey_}, .child = std::move(keyed)};
+  return PharmacyOnboardingScope{.value = {.hub = this,
+                                                   .openSetupGuide = [this] { return openSetupGuide(); },
+                                                   .titleKey = titleKey_, .tourKey = tourKey_}, .child = std::move(keyed)};
 }
