@@ -27,15 +27,6 @@ namespace {
 using namespace ui;
 using json = nlohmann::json;
 
-template <typename T>
-std::int64_t loadedCount(const state::AsyncValue<std::vector<T>>& list) {
-  if (list.hasError()) return 0;
-  const std::vector<T>* shown = list.valueOrNull();
-  return shown ? static_cast<std::int64_t>(shown->size()) : 0;
-}
-
-Color muted(bool dark) { return dark ? kLightSlate : kSlate; }
-
 Node heading(std::string icon, Color iconColor, std::string title, Node trailing = {}) {
   Nodes children{Icon{.name = std::move(icon), .size = 18, .color = iconColor},
                  Expanded{.child = Text{.text = std::move(title), .style = {.size = 15, .weight = 700}, .maxLines = 1}}};
@@ -61,7 +52,7 @@ struct SetupEntryCard {
                                          .children = {Badge{.label = setup.ready ? "Setup ready" : "Guided setup", .color = tint},
                                                       Text{.text = std::to_string(setup.done) + " of " + std::to_string(setup.total) + " ready",
                                                            .style = {.weight = 800}}}},
-                                     Text{.key = "pharmacy-setup-line", .text = line, .style = {.size = 13, .color = muted(dark)}},
+                                     Text{.key = "pharmacy-setup-line", .text = line, .style = {.size = 13, .color = mutedText(dark)}},
                                      Box{.radius = BorderRadius::all(4),
                                          .clip = true,
                                          .child = LinearProgress{.key = "pharmacy-setup-progress", .value = setup.progress, .height = 7,
@@ -149,7 +140,7 @@ Node quickActions(const PharmacyDashboard& dashboard, std::int64_t services, Col
                                      .mainAxisSize = MainAxisSize::min,
                                      .children = {Icon{.name = action.icon, .color = action.color},
                                                   Text{.text = action.label, .style = {.size = 12, .weight = 600}, .maxLines = 1},
-                                                  Text{.text = action.caption, .style = {.size = 10, .color = muted(dark)}, .maxLines = 1}}}}});
+                                                  Text{.text = action.caption, .style = {.size = 10, .color = mutedText(dark)}, .maxLines = 1}}}}});
   }
   return pharmacyCard(dark, Column{.gap = 12,
                                    .children = {heading("bolt", kAmber, "Quick Actions"),
@@ -175,7 +166,7 @@ Node revenueCard(const PharmacyDashboard& dashboard, bool dark) {
   if (split.total > 0) {
     legend.push_back(Text{.key = "pharmacy-revenue-shares",
                           .text = percent(split.insurerShare) + "% / " + percent(split.patientShare) + "%",
-                          .style = {.size = 12, .weight = 600, .color = muted(dark)}});
+                          .style = {.size = 12, .weight = 600, .color = mutedText(dark)}});
   }
   Node body = SizedBox{
       .height = 100,
@@ -197,7 +188,7 @@ Node revenueCard(const PharmacyDashboard& dashboard, bool dark) {
 Node monthlyCard(const PharmacyDashboard& dashboard, bool dark) {
   const MonthlyDispensing months = monthlyDispensing(dashboard);
   if (months.values.empty()) {
-    return pharmacyCard(dark, Center{.child = Text{.text = "No dispensing data", .style = {.color = muted(dark)}}}, EdgeInsets::all(14),
+    return pharmacyCard(dark, Center{.child = Text{.text = "No dispensing data", .style = {.color = mutedText(dark)}}}, EdgeInsets::all(14),
                         "pharmacy-monthly");
   }
   std::vector<std::string> labels;
@@ -216,7 +207,7 @@ Node monthlyCard(const PharmacyDashboard& dashboard, bool dark) {
                       Column{.gap = 12,
                              .children = {heading("bar_chart", kBlue, "Monthly Dispensing",
                                                   Text{.key = "pharmacy-monthly-total", .text = "Total: " + std::to_string(months.total),
-                                                       .style = {.size = 12, .color = muted(dark)}}),
+                                                       .style = {.size = 12, .color = mutedText(dark)}}),
                                           std::move(chart)}},
                       EdgeInsets::all(14), "pharmacy-monthly");
 }
@@ -257,7 +248,7 @@ Node balancesCard(const PharmacyDashboard& dashboard, bool dark) {
                                                              .children = {Text{.text = textOf(balance, "insurer__name", "Insurer"),
                                                                                .style = {.weight = 600}, .maxLines = 1},
                                                                           Text{.text = textOf(balance, "claim_count", "0") + " claims",
-                                                                               .style = {.size = 12, .color = muted(dark)}}}}},
+                                                                               .style = {.size = 12, .color = mutedText(dark)}}}}},
                                     Text{.text = PriceFormatter::format(d(outstanding)), .style = {.weight = 600, .color = kRed}}}});
   }
   return pharmacyCard(dark, Column{.gap = 10, .children = std::move(rows)}, EdgeInsets::all(14), "pharmacy-balances");
@@ -284,8 +275,8 @@ Node activityCard(const PharmacyDashboard& dashboard, bool dark, const std::func
                                         .circle = true, .child = Icon{.name = "medication", .size = 18, .color = kBlue}},
                                     Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                                              .children = {Text{.text = log.medicineName(), .style = {.weight = 600}, .maxLines = 1},
-                                                                          Text{.text = detail, .style = {.size = 12, .color = muted(dark)}, .maxLines = 1}}}},
-                                    Text{.text = dispenseDateText(log.createdAt, now), .style = {.size = 12, .color = muted(dark)}}}});
+                                                                          Text{.text = detail, .style = {.size = 12, .color = mutedText(dark)}, .maxLines = 1}}}},
+                                    Text{.text = dispenseDateText(log.createdAt, now), .style = {.size = 12, .color = mutedText(dark)}}}});
   }
   return pharmacyCard(dark, Column{.gap = 10, .children = std::move(rows)}, EdgeInsets::all(14), "pharmacy-activity");
 }

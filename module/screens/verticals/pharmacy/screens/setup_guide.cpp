@@ -23,15 +23,6 @@ namespace {
 
 using namespace ui;
 
-template <typename T>
-std::int64_t listCount(const state::AsyncValue<std::vector<T>>& list) {
-  if (list.hasError()) return 0;
-  const std::vector<T>* shown = list.valueOrNull();
-  return shown ? static_cast<std::int64_t>(shown->size()) : 0;
-}
-
-Color muted(bool dark) { return dark ? kLightSlate : kSlate; }
-
 Node header(const std::function<void()>& onClose) {
   return Box{.padding = EdgeInsets::only(20, 16, 12, 12),
              .child = Row{.gap = 12,
@@ -69,20 +60,20 @@ ui::Node SetupGuidePanel::build(ui::BuildContext&) {
   std::function<void()> onClose = props().onClose;
   std::function<void(const std::string&)> onOpen = props().onOpen;
   const auto& dashboard = watch(pharmacyDashboardProvider);
-  const GuideLists lists{.products = listCount(watch(pharmacyProductsProvider)),
-                         .batches = listCount(watch(drugBatchesProvider)),
-                         .prescribers = listCount(watch(prescribersProvider)),
-                         .facilities = listCount(watch(facilitiesProvider)),
-                         .prescriptions = listCount(watch(prescriptionsProvider)),
-                         .dispensaryEntries = listCount(watch(dispensaryLogProvider)),
-                         .pharmacyServices = listCount(watch(pharmacyServicesProvider)),
-                         .businessServices = listCount(watch(allBusinessServicesProvider)),
-                         .insurers = listCount(watch(insurersProvider)),
-                         .prices = listCount(watch(insurerDrugPricesProvider)),
-                         .authorisations = listCount(watch(priorAuthorizationsProvider)),
-                         .claims = listCount(watch(insuranceClaimsProvider)),
-                         .refills = listCount(watch(refillRequestsProvider)),
-                         .controlledEntries = listCount(watch(controlledSubstanceLogsProvider))};
+  const GuideLists lists{.products = loadedCount(watch(pharmacyProductsProvider)),
+                         .batches = loadedCount(watch(drugBatchesProvider)),
+                         .prescribers = loadedCount(watch(prescribersProvider)),
+                         .facilities = loadedCount(watch(facilitiesProvider)),
+                         .prescriptions = loadedCount(watch(prescriptionsProvider)),
+                         .dispensaryEntries = loadedCount(watch(dispensaryLogProvider)),
+                         .pharmacyServices = loadedCount(watch(pharmacyServicesProvider)),
+                         .businessServices = loadedCount(watch(allBusinessServicesProvider)),
+                         .insurers = loadedCount(watch(insurersProvider)),
+                         .prices = loadedCount(watch(insurerDrugPricesProvider)),
+                         .authorisations = loadedCount(watch(priorAuthorizationsProvider)),
+                         .claims = loadedCount(watch(insuranceClaimsProvider)),
+                         .refills = loadedCount(watch(refillRequestsProvider)),
+                         .controlledEntries = loadedCount(watch(controlledSubstanceLogsProvider))};
   Node body;
   if (dashboard.hasError()) {
     body = ErrorRetry{.key = "setup-guide-error", .message = withoutExceptionPrefix(dashboard.errorMessage()),
@@ -102,7 +93,7 @@ ui::Node SetupGuidePanel::build(ui::BuildContext&) {
                Text{.text = "Set up pharmacy records before daily operations", .style = {.size = 17, .weight = 800}},
                Text{.text = "The guide shows the next safe step so users do not reach prescription, dispensing or insurer forms before "
                             "their required records exist.",
-                    .style = {.size = 13, .color = muted(dark)}},
+                    .style = {.size = 13, .color = mutedText(dark)}},
                Text{.key = "setup-guide-count", .text = std::to_string(done) + " of " + std::to_string(total) + " complete",
                     .style = {.weight = 700}},
                Box{.radius = BorderRadius::all(4), .clip = true,
@@ -131,13 +122,13 @@ ui::Node SetupGuidePanel::build(ui::BuildContext&) {
     Nodes currentCard{
         Row{.gap = 8,
             .children = {Text{.key = "setup-guide-step", .text = "Step " + std::to_string(shown + 1) + " of " + std::to_string(total),
-                              .style = {.size = 12, .weight = 700, .color = muted(dark)}},
+                              .style = {.size = 12, .weight = 700, .color = mutedText(dark)}},
                          Badge{.label = current.done ? "Complete" : currentBlocked ? "Needs setup first" : "Current action",
                                .color = current.done ? kGreen : currentBlocked ? kAmber : current.color}}},
         Row{.gap = 10,
             .children = {Icon{.name = current.icon, .color = current.color},
                          Expanded{.child = Text{.key = "setup-guide-title", .text = current.title, .style = {.size = 16, .weight = 700}}}}},
-        Text{.text = current.description, .style = {.size = 13, .color = muted(dark)}}};
+        Text{.text = current.description, .style = {.size = 13, .color = mutedText(dark)}}};
     if (currentBlocked && !current.blocker.empty()) {
       currentCard.push_back(Box{.padding = EdgeInsets::all(10), .color = kAmber.withOpacity(0.1), .radius = BorderRadius::all(8),
                                 .child = Text{.key = "setup-guide-blocker", .text = current.blocker, .style = {.color = kAmber}}});
@@ -146,7 +137,7 @@ ui::Node SetupGuidePanel::build(ui::BuildContext&) {
 
     Nodes timeline{Text{.text = "Recommended order", .style = {.size = 15, .weight = 700}},
                    Text{.text = "Follow the pending items from top to bottom. Each one prepares the pharmacy for the next operation.",
-                        .style = {.size = 13, .color = muted(dark)}}};
+                        .style = {.size = 13, .color = mutedText(dark)}}};
     for (int i = 0; i < total; ++i) {
       const GuideStep& step = steps[static_cast<std::size_t>(i)];
       const bool blocked = step.blocked && !step.done;
@@ -155,7 +146,7 @@ ui::Node SetupGuidePanel::build(ui::BuildContext&) {
       if (step.done) titleRow.push_back(Badge{.label = "Done", .color = kGreen});
       else if (pending && *pending == i) titleRow.push_back(Badge{.label = "Next", .color = kBlue});
       Nodes texts{Row{.gap = 8, .children = std::move(titleRow)},
-                  Text{.text = step.description, .style = {.size = 12, .color = muted(dark)}}};
+                  Text{.text = step.description, .style = {.size = 12, .color = mutedText(dark)}}};
       if (blocked && !step.blocker.empty()) texts.push_back(Text{.text = step.blocker, .style = {.size = 12, .color = kAmber}});
       if (!step.done) {
         texts.push_back(Button{.key = "setup-guide-step-" + std::to_string(i), .label = step.effectiveActionLabel(),
@@ -179,7 +170,7 @@ ui::Node SetupGuidePanel::build(ui::BuildContext&) {
     auto tip = [dark](const char* icon, const char* text) -> Node {
       return Row{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::start,
                  .children = {Icon{.name = icon, .size = 18, .color = kBlue},
-                              Expanded{.child = Text{.text = text, .style = {.size = 13, .color = muted(dark)}}}}};
+                              Expanded{.child = Text{.text = text, .style = {.size = 13, .color = mutedText(dark)}}}}};
     };
     Node tips = pharmacyCard(dark, Column{.gap = 10, .mainAxisSize = MainAxisSize::min,
                                           .children = {Text{.text = "How to use this", .style = {.size = 15, .weight = 700}},
