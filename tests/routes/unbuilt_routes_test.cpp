@@ -138,7 +138,9 @@ TEST(UnbuiltRoutes, TheKeptListIsWhatTheRouteTableResolvesToThePlaceholder) {
   // A hub counts per section: the built section's route is out of the list, the others stay in it.
   EXPECT_FALSE(coverage.unbuilt.contains("/verticals/pharmacy/prescriptions"));
   EXPECT_FALSE(coverage.unbuilt.contains("/verticals/pharmacy/batches"));
-  EXPECT_TRUE(coverage.unbuilt.contains("/verticals/pharmacy/dashboard"));
+  EXPECT_FALSE(coverage.unbuilt.contains("/verticals/pharmacy/dashboard"));
+  EXPECT_FALSE(coverage.unbuilt.contains("/verticals/construction/dashboard"));
+  EXPECT_TRUE(coverage.unbuilt.contains("/verticals/construction/certificates"));
 }
 
 TEST(UnbuiltRoutes, EveryScreenThatRegistersItselfIsReachedByARoute) {

@@ -141,7 +141,7 @@ TEST_F(PrescriptionsScreenTest, ALineIsDispensedFromTheEarliestBatchSoldInTheOpe
   EXPECT_FALSE(tester.exists(find::text("Create sale"))) << "nothing dispensed yet";
   const auto* scope = tester.one(find::key("pharmacy-title")).find<PharmacyOnboarding>();
   EXPECT_NE(scope, nullptr) << "the section sits inside the hub's scope";
-  EXPECT_FALSE(tester.exists(find::text("Setup"))) << "the hub offers no setup yet";
+  EXPECT_TRUE(tester.exists(find::text("Setup"))) << "the hub offers its guided setup";
 
   // The search narrows the list; nothing found shows the empty state, the filter bar stays.
   tester.enterText(find::key("prescriptions-search").first(), "ibuprofen");

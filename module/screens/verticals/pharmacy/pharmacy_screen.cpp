@@ -6,12 +6,14 @@
 #include "screens/verticals/pharmacy/screens/drug_batches_screen.hpp"
 #include "screens/verticals/pharmacy/screens/drug_profiles_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurer_prices_screen.hpp"
+#include "screens/verticals/pharmacy/screens/pharmacy_dashboard_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurers_screen.hpp"
 #include "screens/verticals/pharmacy/screens/patient_history_screen.hpp"
 #include "screens/verticals/pharmacy/screens/pharmacy_registers_screen.hpp"
 #include "screens/verticals/pharmacy/screens/practice_records_screens.hpp"
 #include "screens/verticals/pharmacy/screens/prescriptions_screen.hpp"
 #include "screens/verticals/pharmacy/screens/requests_screens.hpp"
+#include "screens/verticals/pharmacy/screens/setup_guide.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_onboarding_scope.hpp"
 
 namespace {
@@ -55,6 +57,8 @@ int shownPharmacySection(int section) { return section >= 1 && section < Pharmac
 // The section's screen; none while it is not built yet.
 ui::Node builtPharmacySection(int shown) {
   switch (shown) {
+    case 0:
+      return ui::view<PharmacyDashboardScreen>();
     case 1:
       return ui::view<DrugProfilesScreen>();
     case 2:
@@ -92,7 +96,7 @@ ui::Node builtPharmacySection(int shown) {
 
 bool PharmacyScreen::sectionBuilt(int section) {
   const int shown = shownPharmacySection(section);
-  return shown >= 1 && shown <= 15 && shown != 5;
+  return shown >= 0 && shown <= 15 && shown != 5;
 }
 
 std::string_view PharmacyScreen::sectionRoute(int section) { return kPharmacySections[shownPharmacySection(section)].route; }
@@ -103,6 +107,13 @@ void PharmacyScreen::initState() { section_ = props().section; }
 void PharmacyScreen::didUpdateProps(const PharmacyScreenProps& old) {
   if (props().section == old.section || walkthroughRunning_) return;
   setState([&] { section_ = props().section; });
+}
+
+async::Task<void> PharmacyScreen::openSetupGuide() {
+  const bool dark = context().theme().isDark();
+  const async::LifetimeToken alive = lifetime();
+  std::function<void(std::function<void()>)> later = [this](std::function<void()> callback) { afterFrame(std::move(callback)); };
+  co_await showPharmacySetupGuide(context(), alive, std::move(later), dark);
 }
 
 ui::Node PharmacyScreen::build(ui::BuildContext&) {
@@ -118,5 +129,7 @@ ui::Node PharmacyScreen::build(ui::BuildContext&) {
   const bool known = section_ >= 0 && section_ < kSectionCount;
   ui::Node keyed = known ? ui::Node(ui::Box{.key = contentKeys_[static_cast<std::size_t>(section_)], .child = std::move(content)})
                          : std::move(content);
-  return PharmacyOnboardingScope{.value = {.hub = this, .titleKey = titleKey_, .tourKey = tourKey_}, .child = std::move(keyed)};
+  return PharmacyOnboardingScope{.value = {.hub = this,
+                                                   .openSetupGuide = [this] { return openSetupGuide(); },
+                                                   .titleKey = titleKey_, .tourKey = tourKey_}, .child = std::move(keyed)};
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <string_view>
 
+#include "async/task.hpp"
 #include "ui/ui.hpp"
 #include "ui/view.hpp"
 
@@ -26,6 +27,9 @@ class PharmacyScreen final : public ui::StatefulViewOf<PharmacyScreenProps> {
   const ui::GlobalKey& contentKey(int section) const { return contentKeys_[static_cast<std::size_t>(section)]; }
   const ui::GlobalKey& titleKey() const { return titleKey_; }
   const ui::GlobalKey& tourKey() const { return tourKey_; }
+
+  // Opens the guided setup over this hub; finishes when it closes.
+  async::Task<void> openSetupGuide();
 
   // Whether the section's screen is built (the others show the placeholder page).
   static bool sectionBuilt(int section);

@@ -11,6 +11,7 @@
 // The names live in `pharmacy::`, so the kit's `Badge`, `EmptyState` and `ErrorRetry` never meet the
 // engine's or another module's components of the same names.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -103,6 +104,17 @@ ui::Node pharmacyPage(ui::BuildContext& context, PharmacyAppBar bar, ui::Node he
 // Tells that a form cannot open before a record of another kind exists: a blue snack bar that stays until
 // dismissed, with `actionLabel` opening `route` over the current page.
 void showMissingRecord(ui::BuildContext& context, std::string message, std::string actionLabel, std::string route);
+
+// The items a list provider holds: 0 while it has none yet or when its read failed.
+template <typename T>
+std::int64_t loadedCount(const state::AsyncValue<std::vector<T>>& list) {
+  if (list.hasError()) return 0;
+  const std::vector<T>* shown = list.valueOrNull();
+  return shown ? static_cast<std::int64_t>(shown->size()) : 0;
+}
+
+// The colour of secondary texts in the theme.
+inline ui::Color mutedText(bool dark) { return dark ? kLightSlate : kSlate; }
 
 // A number as a double: a number as it is, a text as the number it reads as (0 when it reads as none),
 // anything else 0.
