@@ -53,11 +53,11 @@ class AgriAnimalScreensTest : public AgriRecordsScreenTest {
 
 TEST_F(AgriAnimalScreensTest, EachWorkspaceShowsItsTabsAndCowsGoWithTheSingleAnimalsStep) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> workspaces{
-      {"livestock", {"Herds", "Animals", "Daily records", "Health"}},
-      {"poultry", {"Flocks", "Eggs and daily", "Health"}},
-      {"aquaculture", {"Ponds", "Stocking", "Feed and checks", "Harvests"}},
-      {"beekeeping", {"Apiaries", "Hives", "Checks", "Honey"}},
-      {"dairy", {"Herds", "Cows", "Milk and daily", "Health"}},
+      {"livestock", {"Herds", "Animals", "Daily records", "Health", "Analysis"}},
+      {"poultry", {"Flocks", "Eggs and daily", "Health", "Analysis"}},
+      {"aquaculture", {"Ponds", "Stocking", "Feed and checks", "Harvests", "Analysis"}},
+      {"beekeeping", {"Apiaries", "Hives", "Checks", "Honey", "Analysis"}},
+      {"dairy", {"Herds", "Cows", "Milk and daily", "Health", "Analysis"}},
   };
   serveRows("livestock-herds", json::array({{{"id", 8}, {"name", "Top kraal"}, {"quantity", 24}, {"status", "quarantine"}}}));
   open("/verticals/agribusiness/livestock");
@@ -71,13 +71,13 @@ TEST_F(AgriAnimalScreensTest, EachWorkspaceShowsItsTabsAndCowsGoWithTheSingleAni
   tester.tap(find::text("Top kraal"));
   ASSERT_TRUE(waitFor(find::key("agri-details-page")));
   auto detailsTabs = [&] { return tester.view<AgriDetailsPage>().tabTitles(); };
-  ASSERT_TRUE(pumpUntil([&] { return detailsTabs() == std::vector<std::string>{"Details", "Milk and daily", "Health", "Cows"}; }));
+  ASSERT_TRUE(pumpUntil([&] { return detailsTabs() == std::vector<std::string>{"Details", "Analysis", "Milk and daily", "Health", "Cows"}; }));
 
   setSettings({{"steps", {{"individual_animals", false}}}});
   agriChanged(providers());
-  EXPECT_TRUE(pumpUntil([&] { return detailsTabs() == std::vector<std::string>{"Details", "Milk and daily", "Health"}; }));
+  EXPECT_TRUE(pumpUntil([&] { return detailsTabs() == std::vector<std::string>{"Details", "Analysis", "Milk and daily", "Health"}; }));
   tester.tap(find::key("agri-details-back"));
-  ASSERT_TRUE(pumpUntil([&] { return workspaceTabs() == std::vector<std::string>{"Herds", "Milk and daily", "Health"}; }))
+  ASSERT_TRUE(pumpUntil([&] { return workspaceTabs() == std::vector<std::string>{"Herds", "Milk and daily", "Health", "Analysis"}; }))
       << shownTexts();
   // The strip keeps its three steps, and the milk step still opens the milk tab.
   ASSERT_TRUE(waitFor(find::key("agri-step-3")));

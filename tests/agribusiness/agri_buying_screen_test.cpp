@@ -228,9 +228,9 @@ TEST_F(AgriBuyingScreenTest, TheBuyingWorkspaceShowsItsFourLists) {
   builders.router = [this]() -> ui::AppRouter& { return *appRouter; };
   startRouter(PosRoutes::routes(std::move(builders)), "/verticals/agribusiness/aggregation");
   ASSERT_TRUE(waitFor(find::type<AgriWorkspaceView>()));
-  ASSERT_TRUE(pumpUntil([&] { return tester.view<AgriWorkspaceView>().tabTitles().size() == 4; })) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return tester.view<AgriWorkspaceView>().tabTitles().size() == 5; })) << shownTexts();
   EXPECT_EQ(tester.view<AgriWorkspaceView>().tabTitles(),
-            (std::vector<std::string>{"Deliveries", "Grading", "Payments", "Centres"}));
+            (std::vector<std::string>{"Deliveries", "Grading", "Payments", "Centres", "Analysis"}));
   EXPECT_TRUE(waitFor(find::text("Buying from farmers")));
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/routes/pos_routes.hpp"
 #include "providers/modules/agri_providers.hpp"
+#include "screens/verticals/agribusiness/agribusiness_dashboard.hpp"
 #include "screens/verticals/agribusiness/agribusiness_focus_picker.hpp"
 #include "screens/verticals/agribusiness/agribusiness_modules.hpp"
 #include "screens/verticals/agribusiness/agribusiness_screen.hpp"
@@ -191,7 +192,7 @@ TEST_F(AgriEntryScreenTest, AKeyWithoutItsSubmodulesMovesToTheDashboard) {
   serve({"agribusiness_aggregation"});
   open("/verticals/agribusiness/crops");
   ASSERT_TRUE(pumpUntil([&] { return appRouter->location() == "/verticals/agribusiness/dashboard"; }));
-  ASSERT_TRUE(waitFor(find::text("Page: /verticals/agribusiness/dashboard")));
+  ASSERT_TRUE(waitFor(find::type<AgribusinessDashboard>()));
   EXPECT_EQ(screenProps().key, "");
 
   appRouter->go("/verticals/agribusiness/farmers");

@@ -73,7 +73,7 @@ TEST_F(AgriPlansScreenTest, APlansJobsTabAddsAJobForThatPlansItems) {
   })) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("Rainy season")));
   tap(find::text("Rainy season"));
-  ASSERT_TRUE(pumpUntil([&] { return detailsTabs() == Labels{"Details", "What is planned", "What to buy", "Jobs"}; }))
+  ASSERT_TRUE(pumpUntil([&] { return detailsTabs() == Labels{"Details", "Analysis", "What is planned", "What to buy", "Jobs"}; }))
       << shownTexts();
 
   tap(find::text("Jobs").inside(find::key("agri-details-tabs")));
@@ -160,7 +160,7 @@ TEST_F(AgriPlansScreenTest, MarkAsPaidOfflineShowsItsWaitingWordsAtOnceAndReache
                                          {"payment_status", "unpaid"},
                                          {"payment_status_display", "To pay"}}}));
   open("/verticals/agribusiness/labour");
-  ASSERT_TRUE(pumpUntil([&] { return workspaceTabs() == Labels{"Work done"}; })) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return workspaceTabs() == Labels{"Work done", "Analysis"}; })) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("To pay").inside(find::type<AgriStatusPill>())));
   tester.loop().await(ApiReadCache::instance().whenSaved());
   ASSERT_TRUE(goOfflineOnceSettled());
@@ -192,13 +192,13 @@ TEST_F(AgriPlansScreenTest, AMushroomBatchsPageShowsWhatWasDoneOnIt) {
                                               {"figures", {{"picked_kg", 12.5}}},
                                               {"money", {{"profit", "1500.00"}}}}}));
   open("/verticals/agribusiness/mushrooms");
-  ASSERT_TRUE(pumpUntil([&] { return workspaceTabs() == Labels{"Batches", "Rooms", "Work", "Picked", "Losses"}; }))
+  ASSERT_TRUE(pumpUntil([&] { return workspaceTabs() == Labels{"Batches", "Rooms", "Work", "Picked", "Losses", "Analysis"}; }))
       << shownTexts();
   ASSERT_TRUE(waitFor(find::text("B-007 Oyster")));
   EXPECT_TRUE(tester.exists(find::text("12.5 kg")));
   tap(find::text("B-007 Oyster"));
   ASSERT_TRUE(pumpUntil([&] {
-    return detailsTabs() == Labels{"Details", "Work", "Work done", "Used on farm", "Picked", "Losses"};
+    return detailsTabs() == Labels{"Details", "Analysis", "Work", "Work done", "Used on farm", "Picked", "Losses"};
   })) << shownTexts();
   tap(find::text("Picked").inside(find::key("agri-details-tabs")));
   EXPECT_TRUE(pumpUntil([&] {

@@ -1,7 +1,7 @@
 #pragma once
 // The farm record screens on the headless tester over the loopback server, for a business with the given
 // agribusiness submodules: the server answers the farm settings the test sets, every list with the rows
-// the test serves for its resource, and a record by its id from those rows.
+// the test serves for its resource, a record by its id from those rows, and any other answer the test sets.
 //
 //   class HerdsTest : public AgriRecordsScreenTest { ... : AgriRecordsScreenTest(rights, {"agribusiness_dairy"}) {} };
 //   serveRows("livestock-herds", json::array({{{"id", 8}, {"name", "Top kraal"}}}));
@@ -43,6 +43,7 @@ class AgriRecordsScreenTest : public LoopbackScreenTest {
     });
     server.get(R"(/api/verticals/agribusiness/([a-z-]+)/)", [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard lock(mutex_);
+      if (answers_.contains(request.path)) return testsupport::answer(response, 200, answers_[request.path]);
       const json rows = rows_.contains(request.matches[1].str()) ? rows_[request.matches[1].str()] : json::array();
       testsupport::answer(response, 200, {{"count", rows.size()}, {"results", rows}});
     });
@@ -53,9 +54,25 @@ class AgriRecordsScreenTest : public LoopbackScreenTest {
     std::lock_guard lock(mutex_);
     settings_ = std::move(settings);
   }
+  // The settings as a PATCH that the server took leaves them.
+  void patchSettings(const nlohmann::json& patch) {
+    std::lock_guard lock(mutex_);
+    settings_.merge_patch(patch);
+  }
   void serveRows(const std::string& resource, nlohmann::json rows) {
     std::lock_guard lock(mutex_);
     rows_[resource] = std::move(rows);
+  }
+  // GET `path` answers `body` (a path the lists above would take too answers the test's body).
+  void serveAnswer(const std::string& path, nlohmann::json body) {
+    {
+      std::lock_guard lock(mutex_);
+      answers_[path] = std::move(body);
+    }
+    server.get(path, [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex_);
+      testsupport::answer(response, 200, answers_[request.path]);
+    });
   }
   // The program's route table at `location`.
   void open(const std::string& location) {
@@ -87,4 +104,5 @@ class AgriRecordsScreenTest : public LoopbackScreenTest {
   std::mutex mutex_;
   nlohmann::json settings_ = nlohmann::json::object();
   std::map<std::string, nlohmann::json> rows_;
+  std::map<std::string, nlohmann::json> answers_;
 };

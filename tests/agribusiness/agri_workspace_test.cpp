@@ -245,7 +245,7 @@ TEST_F(AgriWorkspaceTest, APlantingOpensAPageWithItsListsAndItsChoicesAndRemovin
   ASSERT_TRUE(waitFor(find::text("Maize")));
   tap(find::text("Maize"));
   ASSERT_TRUE(waitFor(find::key("agri-details-page")));
-  EXPECT_EQ(tester.view<AgriDetailsPage>().tabTitles(), (std::vector<std::string>{"Details", "Field work", "Harvests"}));
+  EXPECT_EQ(tester.view<AgriDetailsPage>().tabTitles(), (std::vector<std::string>{"Details", "Analysis", "Field work", "Harvests"}));
   // Facts: the record's title column is not repeated, an empty column is left out.
   EXPECT_TRUE(tester.exists(find::key("agri-line-Variety")));
   EXPECT_FALSE(tester.exists(find::key("agri-line-Crop")));

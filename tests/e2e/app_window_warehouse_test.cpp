@@ -1122,8 +1122,24 @@ TEST_F(AppWindowTest, TheStockTransfersInARealWindow) {
         << "the details page never showed";
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfer approval - Approved"); }, 10s)) << "no workflow card";
     app.screenshot("details_1280");
+    // The page stands in the list's place: the sidebar stays beside it.
+    {
+      const auto page = app.all(find::key("transfer-details"));
+      const auto sidebar = app.all(find::key("workspace-sidebar"));
+      ASSERT_EQ(page.size(), 1u);
+      ASSERT_FALSE(sidebar.empty());
+      const ui::Rect bar = sidebar.front()->globalRect();
+      EXPECT_GE(page.front()->globalRect().x, bar.x + bar.width) << "the page covers the sidebar";
+    }
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Timeline") && app.shows("2 transfers"); }, 10s)) << "Escape kept the page";
+    // An approved transfer's page offers its next step in its bar.
+    app.click(find::key("transfer-view-2").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfer-details-action")); }, 10s)) << "no step on the page";
+    EXPECT_TRUE(app.shows("Dispatch"));
+    app.screenshot("details_step_1280");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("transfer-details")); }, 10s)) << "Escape kept the page";
 
     app.appearance(true);
     app.screenshot("list_dark");

@@ -341,6 +341,46 @@ TEST_F(TransferClerk, BackFromTheDetailsPageReturnsToTheListAsItWas) {
   EXPECT_TRUE(tester.exists(find::text("1 transfer")));
 }
 
+// The page stands in the list's place on the list's route, not as a pop-up over the whole window; the
+// router's back (the mouse's back button) leaves the page and keeps the list's route.
+TEST_F(TransferClerk, TheDetailsPageStaysOnTheListsRouteAndBackLeavesIt) {
+  open();
+  tester.tap(find::key("transfer-view-5"));
+  ASSERT_TRUE(waitFor(find::key("transfer-details"))) << shownTexts();
+  EXPECT_EQ(appRouter->topPopup(), std::nullopt);
+  EXPECT_EQ(appRouter->location(), "/warehouse/transfers");
+  EXPECT_TRUE(tester.loop().await(appRouter->backDispatcher().dispatch()));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("transfer-details")); }));
+  EXPECT_EQ(appRouter->location(), "/warehouse/transfers");
+  EXPECT_TRUE(tester.exists(find::text("6 transfers")));
+}
+
+// The page offers the transfer's next step to a user with the transfer right: it leaves the page, asks as
+// the row does and is sent once; a received transfer's page, and a viewer's, offer none.
+TEST_F(TransferClerk, TheDetailsPageTakesTheTransfersNextStep) {
+  open();
+  tester.tap(find::key("transfer-view-5"));
+  ASSERT_TRUE(waitFor(find::key("transfer-details"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("transfer-details-action")));
+  tester.tap(find::key("transfer-details-back"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("transfer-details")); }));
+
+  tester.tap(find::key("transfer-view-3"));
+  ASSERT_TRUE(waitFor(find::key("transfer-details-action"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Dispatch")));
+  tapAndConfirm("transfer-details-action");
+  ASSERT_TRUE(waitFor(find::text("Items dispatched"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("transfer-details")));
+  EXPECT_EQ(server.requestsTo("/api/warehouse/transfers/3/dispatch/").size(), 1u);
+}
+
+TEST_F(TransferViewer, TheDetailsPageOffersNoStepWithoutTheRight) {
+  open();
+  tester.tap(find::key("transfer-view-3"));
+  ASSERT_TRUE(waitFor(find::key("transfer-details"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("transfer-details-action")));
+}
+
 // ---- the rules without a screen ----
 
 TEST(TransferRules, RequestedLabelsAndStateColours) {

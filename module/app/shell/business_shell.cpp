@@ -20,6 +20,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "providers/theme_provider.hpp"
 #include "providers/workflow_providers.hpp"
+#include "screens/platform/platform_shell.hpp"
 #include "screens/portals/portal_shell.hpp"
 #include "screens/pos/widgets/business_switcher_screen.hpp"
 #include "ui/animation.hpp"
@@ -399,7 +400,11 @@ ShellFrame businessShellFrame(RouterAccess router) {
   };
 }
 
-ShellFrame platformShellFrame(RouterAccess) {
-  // The console's own frame belongs to its screens; until then its pages stand alone with their snack bars.
-  return [](const router::RouteState&, ui::Node page) -> ui::Node { return ui::SnackBarHost{.child = std::move(page)}; };
+ShellFrame platformShellFrame(RouterAccess router) {
+  return [router](const router::RouteState& state, ui::Node page) -> ui::Node {
+    // The frame's snack bars (the count's failure) show in the host around it.
+    return ui::Inherited<FrameRouter>{
+        .value = {&router()},
+        .child = ui::SnackBarHost{.child = ui::view<PlatformShell>({.path = state.path, .child = std::move(page)})}};
+  };
 }

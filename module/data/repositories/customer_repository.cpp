@@ -138,6 +138,15 @@ std::string CustomerRepository::newWriteKey() {
   return newClientKey("customer");
 }
 
+namespace {
+// A write call carrying the caller's idempotency key, or a fresh one.
+ApiCall keyedCall(const std::optional<std::string>& idempotencyKey) {
+  ApiCall call;
+  call.options.headers.set("X-Idempotency-Key", idempotencyKey ? *idempotencyKey : CustomerRepository::newWriteKey());
+  return call;
+}
+}  // namespace
+
 json CustomerRepository::listQueryParameters(const ListQuery& query) {
   json parameters{{"page", query.page}, {"page_size", query.pageSize}};
   if (query.search && !query.search->empty()) parameters["search"] = *query.search;
@@ -489,8 +498,7 @@ async::Task<Customer> CustomerRepository::addLoyaltyPoints(std::int64_t id, std:
   std::optional<Customer> changed;
   try {
     const json body{{"points", points}, {"description", std::move(description)}};
-    ApiCall call;
-    call.options.headers.set("X-Idempotency-Key", idempotencyKey ? *idempotencyKey : newWriteKey());
+    ApiCall call = keyedCall(idempotencyKey);
     const ApiResponse answer = co_await send("POST", customerPath(id, "add_points/"), body, std::move(call));
     if (answer.status != 200) throw std::runtime_error("Failed to add points");
     if (auto record = customerObjectOf(json(answer.data))) changed = Customer::fromJson(*record);
@@ -504,8 +512,7 @@ async::Task<Customer> CustomerRepository::addLoyaltyPoints(std::int64_t id, std:
 
 async::Task<json> CustomerRepository::bulkImportCustomers(std::vector<json> customers, std::optional<std::string> idempotencyKey) {
   json body{{"customers", std::move(customers)}};
-  ApiCall call;
-  call.options.headers.set("X-Idempotency-Key", idempotencyKey ? *idempotencyKey : newWriteKey());
+  ApiCall call = keyedCall(idempotencyKey);
   co_return co_await objectAnswer("POST", std::string(kCustomersPath) + "bulk_import/", std::move(body), 200,
                                   "Failed to import customers", std::move(call));
 }
@@ -830,26 +837,30 @@ async::Task<std::vector<json>> CustomerRepository::getCurrentCustomerQuotations(
 }
 
 async::Task<json> CustomerRepository::acceptCurrentCustomerQuotation(std::int64_t quotationId,
-                                                                    std::optional<std::string> responseReference) {
+                                                                    std::optional<std::string> responseReference,
+                                                                    std::optional<std::string> idempotencyKey) {
   json body = json::object();
   if (nonEmpty(responseReference)) body["response_reference"] = *responseReference;
   co_return co_await objectAnswer("POST", ApiEndpoints::currentCustomerQuotationAccept(quotationId), std::move(body), 200,
-                                  "Failed to accept quotation");
+                                  "Failed to accept quotation", keyedCall(idempotencyKey));
 }
 
 async::Task<json> CustomerRepository::rejectCurrentCustomerQuotation(std::int64_t quotationId,
                                                                     std::optional<std::string> reason,
-                                                                    std::optional<std::string> responseReference) {
+                                                                    std::optional<std::string> responseReference,
+                                                                    std::optional<std::string> idempotencyKey) {
   json body = json::object();
   if (nonEmpty(responseReference)) body["response_reference"] = *responseReference;
   if (nonEmpty(reason)) body["reason"] = *reason;
   co_return co_await objectAnswer("POST", ApiEndpoints::currentCustomerQuotationReject(quotationId), std::move(body), 200,
-                                  "Failed to reject quotation");
+                                  "Failed to reject quotation", keyedCall(idempotencyKey));
 }
 
 async::Task<json> CustomerRepository::submitCurrentCustomerReturnRequest(json items, std::optional<std::string> notes,
-                                                                        std::int64_t originalOrderId, std::string reason) {
+                                                                        std::int64_t originalOrderId, std::string reason,
+                                                                        std::optional<std::string> idempotencyKey) {
   json body{{"original_order_id", originalOrderId}, {"items", std::move(items)}, {"reason", std::move(reason)}};
   if (nonEmpty(notes)) body["notes"] = *notes;
-  co_return co_await objectAnswer("POST", currentPath("returns/"), std::move(body), 201, "Failed to submit return request");
+  co_return co_await objectAnswer("POST", currentPath("returns/"), std::move(body), 201, "Failed to submit return request",
+                                  keyedCall(idempotencyKey));
 }

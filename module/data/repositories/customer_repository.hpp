@@ -138,13 +138,19 @@ class CustomerRepository : public BaseRepository {
   async::Task<std::vector<LoyaltyTransaction>> getCurrentCustomerLoyaltyTransactions();
   // Another success status gives an empty list; a failed request fails.
   async::Task<std::vector<nlohmann::json>> getCurrentCustomerQuotations();
+  // The answers of the signed-in customer. Each request carries `idempotencyKey` (made when not given):
+  // a retry of the same answer after a lost reply passes the key of the first attempt, so the server
+  // records it once.
   async::Task<nlohmann::json> acceptCurrentCustomerQuotation(std::int64_t quotationId,
-                                                             std::optional<std::string> responseReference = std::nullopt);
+                                                             std::optional<std::string> responseReference = std::nullopt,
+                                                             std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<nlohmann::json> rejectCurrentCustomerQuotation(std::int64_t quotationId,
                                                              std::optional<std::string> reason = std::nullopt,
-                                                             std::optional<std::string> responseReference = std::nullopt);
+                                                             std::optional<std::string> responseReference = std::nullopt,
+                                                             std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<nlohmann::json> submitCurrentCustomerReturnRequest(nlohmann::json items, std::optional<std::string> notes,
-                                                                 std::int64_t originalOrderId, std::string reason);
+                                                                 std::int64_t originalOrderId, std::string reason,
+                                                                 std::optional<std::string> idempotencyKey = std::nullopt);
 
   // ---- pure steps ----
 

@@ -1,10 +1,10 @@
 // Business services in the sync service: every page of the services and of the service records of each
-// download, and the follow-ups of accepted service, service-record and billing writes.
+// download, the follow-ups of accepted service, service-record and billing writes, and the records of a
+// discarded billing made billable again.
 
 #include "core/utils/json.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/services/local_business_services.hpp"
-#include "data/services/local_time.hpp"
 #include "data/services/sync_followups.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_registry.hpp"
@@ -91,6 +91,17 @@ async::Task<void> serviceRecordAccepted(AcceptedWrite write) {
   }
 }
 
+// The record ids a billing write names in its `service_record_ids`.
+std::vector<std::int64_t> billedIdsOf(const json& data) {
+  const json ids = data.is_object() ? data.value("service_record_ids", json()) : json();
+  std::vector<std::int64_t> found;
+  if (!ids.is_array()) return found;
+  for (const auto& value : ids) {
+    if (const auto id = pull::readInteger(value)) found.push_back(*id);
+  }
+  return found;
+}
+
 // The billed records of the answer; without them, the records the write listed are marked billed locally.
 async::Task<void> serviceRecordBillingAccepted(AcceptedWrite write) {
   auto records = pull::extractRows(replay::answerBody(write));
@@ -99,18 +110,18 @@ async::Task<void> serviceRecordBillingAccepted(AcceptedWrite write) {
     co_await storeServiceRecords(std::move(records));
     co_return;
   }
-  const json ids = write.data.is_object() ? write.data.value("service_record_ids", json()) : json();
-  if (!ids.is_array()) co_return;
-  auto& localDb = LocalDbService::instance();
-  for (const auto& value : ids) {
-    const auto id = pull::readInteger(value);
-    if (!id) continue;
-    auto record = co_await localDb.area<LocalBusinessServices>().getServiceRecordModel(*id);
-    if (!record || !replay::mayWrite(write)) continue;
-    (*record)["payment_status"] = "billed";
-    (*record)["updated_at"] = formatLocalDateTime(wallClockNow());
-    co_await localDb.area<LocalBusinessServices>().upsertServiceRecordModel(std::move(*record), std::nullopt, true);
-  }
+  auto ids = billedIdsOf(write.data);
+  if (ids.empty()) co_return;
+  co_await LocalDbService::instance().area<LocalBusinessServices>().setServiceRecordsPaymentStatus(std::move(ids), "billed");
+}
+
+// A billing given up before the server took it: its records, held back as queued for billing, may be
+// billed again.
+async::Task<void> serviceRecordBillingDiscarded(DiscardedWrite write) {
+  auto ids = billedIdsOf(write.data);
+  if (ids.empty()) co_return;
+  co_await LocalDbService::instance().area<LocalBusinessServices>().setServiceRecordsPaymentStatus(
+      std::move(ids), "unbilled", std::string("billing_queued"));
 }
 
 // A failure of these unlabelled datasets ends the download ("Refresh: ...").
@@ -121,5 +132,6 @@ const PullDatasetRegistration kServiceRecordsDataset{
 const ReplayHandlerRegistration kBusinessServiceReplay{"business_service", businessServiceAccepted};
 const ReplayHandlerRegistration kServiceRecordReplay{"service_record", serviceRecordAccepted};
 const ReplayHandlerRegistration kServiceRecordBillingReplay{"service_record_billing", serviceRecordBillingAccepted};
+const DiscardHandlerRegistration kServiceRecordBillingDiscard{"service_record_billing", serviceRecordBillingDiscarded};
 
 }  // namespace

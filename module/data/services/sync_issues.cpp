@@ -10,6 +10,8 @@
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/local_time.hpp"
+#include "async/log.hpp"
+#include "data/services/sync_registry.hpp"
 #include "data/services/sync_service.hpp"
 
 namespace {
@@ -110,8 +112,46 @@ async::Task<void> SyncService::discardIssue(SyncIssue issue) {
     if (issue.isSale()) co_await local.area<LocalSalesDocuments>().discardOfflineSale(saleOrderId(issue.entityId), issue.id);
   }
   co_await local.area<LocalSyncQueue>().clearSyncError(issue.id);
+  std::vector<DiscardedWrite> discarded{DiscardedWrite{.entityType = issue.entityType,
+                                                       .entityId = issue.entityId,
+                                                       .data = issue.data,
+                                                       .rowId = issue.id,
+                                                       .path = issue.path}};
+  co_await runDiscardHandlers(std::move(discarded));
   co_await refreshSnapshot(ConnectivityService::instance().isConnected());
   notifyDataChanged("*");
+}
+
+async::Task<std::vector<DiscardedWrite>> SyncService::failedWrites() {
+  std::vector<DiscardedWrite> writes;
+  const auto& registry = SyncRegistry::instance();
+  for (const auto& mutation : co_await OfflineStoreService::instance().getFailedOutbox()) {
+    if (!registry.discardHandler(mutation.entityType)) continue;
+    writes.push_back({.entityType = mutation.entityType, .entityId = mutation.entityId, .data = mutation.data,
+                      .rowId = mutation.id, .path = mutation.path});
+  }
+  for (const auto& row : co_await LocalDbService::instance().area<LocalSyncQueue>().getFailedSyncItems()) {
+    const json& idValue = jsonMember(row, "id");
+    if (idValue.is_null()) continue;
+    SyncIssue issue = issueFromQueueRow(row, LocalDbService::textForm(idValue), {});
+    if (!registry.discardHandler(issue.entityType)) continue;
+    writes.push_back({.entityType = std::move(issue.entityType), .entityId = std::move(issue.entityId),
+                      .data = std::move(issue.data), .rowId = std::move(issue.id), .path = std::move(issue.path)});
+  }
+  co_return writes;
+}
+
+async::Task<void> SyncService::runDiscardHandlers(std::vector<DiscardedWrite> writes) {
+  for (auto& write : writes) {
+    const auto handler = SyncRegistry::instance().discardHandler(write.entityType);
+    if (!handler) continue;
+    const std::string type = write.entityType;
+    try {
+      co_await (*handler)(std::move(write));
+    } catch (...) {
+      async::logWarning("Taking back a discarded {} write failed: {}", type, async::describe(std::current_exception()));
+    }
+  }
 }
 
 async::Task<std::size_t> SyncService::discardFailedOfflineSales() {

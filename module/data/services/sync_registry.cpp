@@ -9,6 +9,15 @@ void eraseId(std::vector<Item>& items, std::uint64_t id) {
   std::erase_if(items, [id](const Item& item) { return item.id == id; });
 }
 
+// The handler of the last registration of the entity type.
+template <typename Item>
+auto lastHandlerOf(const std::vector<Item>& items, std::string_view entityType) -> std::optional<decltype(Item::handler)> {
+  for (auto entry = items.rbegin(); entry != items.rend(); ++entry) {
+    if (entry->entityType == entityType) return entry->handler;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 SyncRegistry& SyncRegistry::instance() {
@@ -27,10 +36,11 @@ std::vector<PullDataset> SyncRegistry::pullDatasets() const {
 }
 
 std::optional<ReplayHandler> SyncRegistry::replayHandler(std::string_view entityType) const {
-  for (auto entry = handlers_.rbegin(); entry != handlers_.rend(); ++entry) {
-    if (entry->entityType == entityType) return entry->handler;
-  }
-  return std::nullopt;
+  return lastHandlerOf(handlers_, entityType);
+}
+
+std::optional<DiscardHandler> SyncRegistry::discardHandler(std::string_view entityType) const {
+  return lastHandlerOf(discards_, entityType);
 }
 
 PullDatasetRegistration::PullDatasetRegistration(PullDataset dataset) {
@@ -48,3 +58,11 @@ ReplayHandlerRegistration::ReplayHandlerRegistration(std::string entityType, Rep
 }
 
 ReplayHandlerRegistration::~ReplayHandlerRegistration() { eraseId(SyncRegistry::instance().handlers_, id_); }
+
+DiscardHandlerRegistration::DiscardHandlerRegistration(std::string entityType, DiscardHandler handler) {
+  auto& registry = SyncRegistry::instance();
+  id_ = registry.nextId_++;
+  registry.discards_.push_back({id_, std::move(entityType), std::move(handler)});
+}
+
+DiscardHandlerRegistration::~DiscardHandlerRegistration() { eraseId(SyncRegistry::instance().discards_, id_); }

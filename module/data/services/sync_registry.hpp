@@ -1,10 +1,13 @@
 #pragma once
 // What each feature adds to the sync service from its own files: its download datasets (run by every
 // download of the server's data) and its replay handlers (run when a queued write of its entity type is
-// accepted). A feature registers both with objects at namespace scope in its own source file:
+// accepted), and, when a discarded write leaves local records to take back, its discard handlers (run when
+// the user discards a queued write of its entity type, or clears the failed ones). A feature registers them
+// with objects at namespace scope in its own source file:
 //
 //   const PullDatasetRegistration kUnitsDataset{{.label = "Units", .order = 20, .run = pullUnits}};
 //   const ReplayHandlerRegistration kUnitReplay{"unit_of_measurement", onUnitAccepted};
+//   const DiscardHandlerRegistration kBillingDiscard{"service_record_billing", onBillingDiscarded};
 //
 // The registry is filled while the module loads; tests add their own registrations for a scope.
 
@@ -66,6 +69,20 @@ struct AcceptedWrite {
 // again with the same idempotency key.
 using ReplayHandler = std::function<async::Task<void>(AcceptedWrite)>;
 
+// A queued write removed before the server took it (discarded by the user, or cleared among the failed
+// ones): the row or mutation as it was queued.
+struct DiscardedWrite {
+  std::string entityType;
+  std::optional<std::string> entityId;
+  nlohmann::json data;
+  std::string rowId;
+  std::string path;
+};
+
+// Takes back what the discarded write stood for in the local copy. A failure is logged; the write stays
+// removed.
+using DiscardHandler = std::function<async::Task<void>(DiscardedWrite)>;
+
 class SyncRegistry {
  public:
   static SyncRegistry& instance();
@@ -74,10 +91,13 @@ class SyncRegistry {
   std::vector<PullDataset> pullDatasets() const;
   // The handler of an entity type, or none.
   std::optional<ReplayHandler> replayHandler(std::string_view entityType) const;
+  // The discard handler of an entity type, or none.
+  std::optional<DiscardHandler> discardHandler(std::string_view entityType) const;
 
  private:
   friend class PullDatasetRegistration;
   friend class ReplayHandlerRegistration;
+  friend class DiscardHandlerRegistration;
 
   struct Dataset {
     std::uint64_t id;
@@ -93,6 +113,12 @@ class SyncRegistry {
   std::vector<Dataset> datasets_;
   // The last registration of an entity type wins (a test's over the program's).
   std::vector<Handler> handlers_;
+  struct Discard {
+    std::uint64_t id;
+    std::string entityType;
+    DiscardHandler handler;
+  };
+  std::vector<Discard> discards_;
 };
 
 // Adds a dataset for the object's life.
@@ -114,6 +140,18 @@ class ReplayHandlerRegistration {
   ~ReplayHandlerRegistration();
   ReplayHandlerRegistration(const ReplayHandlerRegistration&) = delete;
   ReplayHandlerRegistration& operator=(const ReplayHandlerRegistration&) = delete;
+
+ private:
+  std::uint64_t id_;
+};
+
+// Adds a discard handler of one entity type for the object's life; the last registration of a type wins.
+class DiscardHandlerRegistration {
+ public:
+  DiscardHandlerRegistration(std::string entityType, DiscardHandler handler);
+  ~DiscardHandlerRegistration();
+  DiscardHandlerRegistration(const DiscardHandlerRegistration&) = delete;
+  DiscardHandlerRegistration& operator=(const DiscardHandlerRegistration&) = delete;
 
  private:
   std::uint64_t id_;

@@ -88,9 +88,11 @@ async::Task<void> SyncService::retryFailedActions() {
 }
 
 async::Task<void> SyncService::clearFailedActions() {
+  auto removed = co_await failedWrites();
   co_await OfflineStoreService::instance().clearFailedOutbox();
   const std::size_t salesRemoved = co_await discardFailedOfflineSales();
   co_await LocalDbService::instance().area<LocalSyncQueue>().clearFailedSyncItems();
+  co_await runDiscardHandlers(std::move(removed));
   co_await refreshSnapshot(std::nullopt);
   // The sales lists and the till's figures no longer count the removed sales.
   if (salesRemoved > 0) notifyDataChanged("*");

@@ -34,6 +34,7 @@
 #include "data/services/business_scope.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/realtime_service.hpp"
+#include "data/services/sync_registry.hpp"
 
 // The queued sales and drawer entries of one cash session that have not reached the server.
 struct UnresolvedSessionActions {
@@ -80,12 +81,13 @@ class SyncService {
   // Every failed item of both queues back to waiting, then a push pass when online (waited for).
   virtual async::Task<void> retryFailedActions();
   // Deletes every failed item of both queues, and the stored offline sale (with its placeholder order) of
-  // every failed queued sale; their recorded refusals stay.
+  // every failed queued sale; their recorded refusals stay. Each removed item's discard handler runs.
   virtual async::Task<void> clearFailedActions();
 
   // The queued writes of the current business that have not reached the server (sync_issues.cpp): failed
   // ones first, then newest first. Retry puts one back to waiting (and pushes when online); discard
-  // deletes it, and for a queued sale its stored offline sale and placeholder order too.
+  // deletes it, and for a queued sale its stored offline sale and placeholder order too, then runs the
+  // discard handler of its entity type.
   virtual async::Task<std::vector<SyncIssue>> listSyncIssues();
   virtual async::Task<void> retryIssue(SyncIssue issue);
   virtual async::Task<void> discardIssue(SyncIssue issue);
@@ -147,6 +149,10 @@ class SyncService {
   // Removes the stored offline sale and placeholder order of every failed queued sale (sync_issues.cpp);
   // gives how many there were.
   async::Task<std::size_t> discardFailedOfflineSales();
+  // The failed items of both queues as discarded writes, read before they are cleared.
+  async::Task<std::vector<DiscardedWrite>> failedWrites();
+  // The discard handler registered for each write's entity type (sync_registry.hpp); failures are logged.
+  async::Task<void> runDiscardHandlers(std::vector<DiscardedWrite> writes);
 
   // The push pass (sync_replay.cpp).
   async::Task<void> runPushPass(std::uint64_t generation);

@@ -52,6 +52,15 @@ const state::FutureProviderFamily<json, AgriQuery> agriRowProvider{
     },
     {.name = "agriRow", .autoDispose = true}};
 
+const state::FutureProviderFamily<json, AgriQuery> agriAnalysisProvider{
+    [](state::Ref ref, AgriQuery query) -> async::Task<json> {
+      watchFarmChanges(ref);
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(agriRepositoryProvider);
+      co_return co_await repository->analysis(query.resource, query.params);
+    },
+    {.name = "agriAnalysis", .autoDispose = true}};
+
 const state::FutureProvider<AgriSettings> agriSettingsProvider{
     [](state::Ref ref) -> async::Task<AgriSettings> {
       watchFarmChanges(ref);

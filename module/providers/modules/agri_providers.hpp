@@ -32,6 +32,8 @@ extern const state::StreamProvider<bool> agriConnectionProvider;
 extern const state::FutureProviderFamily<AgriPage, AgriQuery> agriPageProvider;
 // `one` of the query's resource and its "id" parameter.
 extern const state::FutureProviderFamily<nlohmann::json, AgriQuery> agriRowProvider;
+// `analysis` of the query's resource (the analysis name) and parameters; also after a business switch.
+extern const state::FutureProviderFamily<nlohmann::json, AgriQuery> agriAnalysisProvider;
 // The empty settings stand in while this loads or after it failed.
 extern const state::FutureProvider<AgriSettings> agriSettingsProvider;
 // `page` of the query with "page_size" 1000; `partial()` tells a picker that more records match than it holds.

@@ -1,5 +1,7 @@
 // The platform console, in a shell of its own: its routes are numbered apart from the workspace's.
 
+#include "screens/settings/platform_management/platform_management_screen.hpp"
+#include "screens/settings/platform_management/platform_more_screen.hpp"
 #include "screens/shared/route_table.hpp"
 
 namespace pos_routes {
@@ -10,7 +12,7 @@ using M = ScreenModule;
 namespace {
 
 void addPlatformRoutes(RouteTable& table) {
-  auto management = byArgument<const char*>(M::platform, "PlatformManagementScreen", "page");
+  auto management = byArgument<const char*>(M::platform, screenName<PlatformManagementScreen>(), "page");
   auto activity = byArgument<const char*>(M::platform, "PlatformActivityScreen", "mode");
   table.page(1, "/system/platform", "platform-management", management("overview"));
   table.page(2, "/system/platform/tenants", "platform-tenants", management("tenants"));
@@ -34,7 +36,7 @@ void addPlatformRoutes(RouteTable& table) {
   table.page(12, "/system/platform/follow-ups", "platform-follow-ups", screen(M::platform, "PlatformFollowUpsScreen"));
   table.page(13, "/system/platform/merchant-payments", "platform-merchant-payments",
              screen(M::platform, "PlatformMerchantPaymentsScreen"));
-  table.page(14, "/system/platform/more", "platform-more", screen(M::platform, "PlatformMoreScreen"));
+  table.page(14, "/system/platform/more", "platform-more", screen<PlatformMoreScreen>(M::platform));
 }
 
 const RouteRegistration kPlatformRoutes{RouteShell::platform, addPlatformRoutes};

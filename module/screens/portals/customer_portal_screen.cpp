@@ -10,14 +10,18 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/whole_numbers.hpp"
+#include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/navigation/business_home.hpp"
 #include "data/models/tenant/tenant.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/customer_provider.hpp"
+#include "screens/portals/customer_portal_parts.hpp"
+#include "screens/portals/customer_quotations.hpp"
 #include "screens/portals/portal_shell.hpp"
-#include "screens/shared/placeholder_page.hpp"
+#include "screens/portals/return_request_sheet.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
@@ -102,6 +106,8 @@ double numValue(const json& value) {
   const double number = std::strtod(text.c_str(), &end);
   return end != nullptr && *end == '\0' ? number : 0;
 }
+
+std::optional<std::int64_t> mapInt(const json& map, std::string_view key) { return parseWholeNumber(mapStr(map, key)); }
 
 std::string date(std::optional<Timestamp> stamp) {
   if (!stamp) return "—";
@@ -218,6 +224,42 @@ std::optional<double> countTileWidth(double screenWidth) {
   return std::nullopt;
 }
 
+// ---- the page pieces the sections share ----
+
+ui::Color muted(ui::BuildContext& context) {
+  return context.theme().isDark() ? ui::Color::rgb(0x94A3B8) : ui::Color::rgb(0x64748B);
+}
+
+ui::Node portalSection(std::string heading, std::string subtitle, ui::Node action, ui::Node child, ui::Key key) {
+  return TavrinSectionCard{.key = std::move(key),
+                           .child = std::move(child),
+                           .title = std::move(heading),
+                           .subtitle = std::move(subtitle),
+                           .trailing = std::move(action)};
+}
+
+ui::Node surface(ui::Node child, ui::Key key) { return TavrinSectionCard{.key = std::move(key), .child = std::move(child)}; }
+
+ui::Node emptyText(ui::BuildContext& context, const std::string& text) {
+  return ui::Box{.padding = ui::EdgeInsets::all(16),
+                 .child = ui::Center{.child = ui::Text{.text = text, .style = {.color = muted(context)}, .align = ui::TextAlign::center}}};
+}
+
+ui::Node errorCard(const std::string& message) {
+  return surface(ui::Text{.text = message, .style = {.color = kRed}});
+}
+
+ui::Node cardSkeleton(double height) { return SkeletonBox{.height = height}; }
+
+ui::Node compactOutlined(std::string label, std::function<void()> onPressed, ui::Key key) {
+  return ui::Button{.key = std::move(key),
+                    .label = std::move(label),
+                    .variant = ui::ButtonVariant::outlined,
+                    .onPressed = std::move(onPressed),
+                    .padding = ui::EdgeInsets::symmetric(10, 4),
+                    .minHeight = 30};
+}
+
 }  // namespace customer_portal
 
 // ---- the page components ----
@@ -227,16 +269,10 @@ namespace {
 using namespace customer_portal;
 using json = nlohmann::json;
 
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
-constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
-constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
 constexpr ui::Color kBlue = ui::Color::rgb(0x2564EB);
 constexpr ui::Color kViolet = ui::Color::rgb(0x7C3AED);
 
 bool isDark(ui::BuildContext& context) { return context.theme().isDark(); }
-ui::Color muted(ui::BuildContext& context) {
-  return isDark(context) ? ui::Color::rgb(0x94A3B8) : ui::Color::rgb(0x64748B);
-}
 double screenWidth(ui::BuildContext& context) { return context.metrics().size.width; }
 
 struct InfoRow {
@@ -258,16 +294,6 @@ ui::Node portalHero(std::string icon, std::string heading, std::string subtitle,
                           .eyebrow = "Self-service workspace",
                           .actions = std::move(trailing)};
 }
-
-ui::Node portalSection(std::string heading, std::string subtitle, ui::Node action, ui::Node child, ui::Key key = {}) {
-  return TavrinSectionCard{.key = std::move(key),
-                           .child = std::move(child),
-                           .title = std::move(heading),
-                           .subtitle = std::move(subtitle),
-                           .trailing = std::move(action)};
-}
-
-ui::Node surface(ui::Node child, ui::Key key = {}) { return TavrinSectionCard{.key = std::move(key), .child = std::move(child)}; }
 
 ui::Node infoTile(ui::BuildContext& context, const std::string& label, const std::string& value, std::optional<double> width) {
   const std::string shown = trimView(value).empty() ? std::string("—") : value;
@@ -323,15 +349,6 @@ ui::Node simpleRow(ui::BuildContext& context, const std::string& heading, const 
                                                ui::Row{.gap = 8, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(right)}}}};
 }
 
-ui::Node emptyText(ui::BuildContext& context, const std::string& text) {
-  return ui::Box{.padding = ui::EdgeInsets::all(16),
-                 .child = ui::Center{.child = ui::Text{.text = text, .style = {.color = muted(context)}, .align = ui::TextAlign::center}}};
-}
-
-ui::Node errorCard(const std::string& message) {
-  return surface(ui::Text{.text = message, .style = {.color = kRed}});
-}
-
 ui::Node iconBubble(const std::string& icon, ui::Color color, double size) {
   return ui::Box{.width = size,
                  .height = size,
@@ -356,8 +373,6 @@ ui::Node notLinkedState(ui::BuildContext& context, const std::string& heading, c
                  "customer-portal-not-linked");
 }
 
-ui::Node cardSkeleton(double height) { return SkeletonBox{.height = height}; }
-
 ui::Node portalLoading() {
   return ui::Column{.key = "customer-portal-loading",
                     .gap = 12,
@@ -366,25 +381,8 @@ ui::Node portalLoading() {
                     .children = {SkeletonBox{.height = 56}, SkeletonBox{.height = 120}, SkeletonBox{.height = 220}}};
 }
 
-// One asynchronous block: the placeholder of its height while loading, the failure's message on error.
-template <typename T, typename F>
-ui::Node block(const state::AsyncValue<T>& source, double height, F&& onData) {
-  return source.when([&](const T& value) { return ui::Node(onData(value)); },
-                     [](std::exception_ptr, const std::string& message) { return errorCard(message); },
-                     [height] { return cardSkeleton(height); });
-}
-
 ui::Node textButton(std::string label, std::function<void()> onPressed) {
   return ui::Button{.label = std::move(label), .variant = ui::ButtonVariant::text, .onPressed = std::move(onPressed)};
-}
-
-ui::Node compactOutlined(std::string label, std::function<void()> onPressed, ui::Key key = {}) {
-  return ui::Button{.key = std::move(key),
-                    .label = std::move(label),
-                    .variant = ui::ButtonVariant::outlined,
-                    .onPressed = std::move(onPressed),
-                    .padding = ui::EdgeInsets::symmetric(10, 4),
-                    .minHeight = 30};
 }
 
 void startInvoicePayment(ui::BuildContext& context) {
@@ -440,11 +438,21 @@ ui::Node invoiceRows(ui::BuildContext& context, const std::vector<Invoice>& invo
   return rowsColumn(std::move(rows));
 }
 
-ui::Node orderRows(ui::BuildContext& context, const std::vector<json>& orders, std::size_t limit) {
+using ReturnOpener = std::function<void(json order, std::vector<json> lines)>;
+
+// With `onReturn`, an order with item lines offers "Request return".
+ui::Node orderRows(ui::BuildContext& context, const std::vector<json>& orders, std::size_t limit, ReturnOpener onReturn = {}) {
   if (orders.empty()) return emptyText(context, "No purchases recorded for this customer yet.");
   ui::Nodes rows;
   for (std::size_t i = 0; i < orders.size() && i < limit; ++i) {
-    rows.push_back(simpleRow(context, orderTitle(orders[i]), orderSubtitle(orders[i]), PriceFormatter::format(orderTotal(orders[i]))));
+    const json& order = orders[i];
+    ui::Nodes buttons;
+    if (auto lines = rowsFrom(jsonMember(order, "items_data")); onReturn && !lines.empty()) {
+      buttons.push_back(compactOutlined("Request return", [onReturn, order, lines] { onReturn(order, lines); },
+                                        "customer-portal-return-" + std::to_string(i)));
+    }
+    rows.push_back(simpleRow(context, orderTitle(order), orderSubtitle(order), PriceFormatter::format(orderTotal(order)),
+                             std::move(buttons)));
   }
   return rowsColumn(std::move(rows));
 }
@@ -647,7 +655,9 @@ ui::Node CustomerPortalScreen::body(ui::BuildContext& context, const CustomerLis
       content.push_back(block(analytics, 96, [&](const nlohmann::ordered_json& map) { return analyticsStrip(context, map); }));
       break;
     }
-    case Section::purchases:
+    case Section::purchases: {
+      ReturnOpener returnOpener;
+      if (customerMode) returnOpener = [this](json order, std::vector<json> lines) { requestReturn(std::move(order), std::move(lines)); };
       content.push_back(portalSection(
           "Purchases", "All recorded orders and sales linked to this customer account.", {},
           block(orders, 260, [&](const std::vector<json>& list) {
@@ -656,10 +666,11 @@ ui::Node CustomerPortalScreen::body(ui::BuildContext& context, const CustomerLis
                                   {{"Orders", std::to_string(counts.orders)},
                                    {"Total value", PriceFormatter::format(counts.totalValue)},
                                    {"Completed", std::to_string(counts.completed)}},
-                                  orderRows(context, list, list.size()));
+                                  orderRows(context, list, list.size(), returnOpener));
           }),
           "customer-portal-purchases"));
       break;
+    }
     case Section::invoices:
       content.push_back(portalSection(
           "Invoices and balances", "Commercial invoices, due dates, payments received and outstanding balances.", {},
@@ -674,11 +685,7 @@ ui::Node CustomerPortalScreen::body(ui::BuildContext& context, const CustomerLis
           "customer-portal-invoices"));
       break;
     case Section::quotations:
-      // Its route shows the placeholder page until answering quotations is built; the same here.
-      content.push_back(ui::Box{.height = 320,
-                                .child = placeholderPage(ScreenRequest{.module = ScreenModule::portals,
-                                                                       .screen = "CustomerPortalScreen",
-                                                                       .route = "customer-portal-quotations"})});
+      content.push_back(customerQuotationsPage(context, quotations, customerMode));
       break;
     case Section::loyalty:
       content.push_back(portalSection(
@@ -707,6 +714,12 @@ ui::Node CustomerPortalScreen::body(ui::BuildContext& context, const CustomerLis
                     .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
                     .mainAxisSize = ui::MainAxisSize::min,
                     .children = std::move(children)};
+}
+
+void CustomerPortalScreen::requestReturn(json order, std::vector<json> lines) {
+  ui::spawnFor(*this, openReturnRequestSheet(context(), std::move(order), std::move(lines)), [this](bool sent) {
+    if (sent) AppSnackBar::showTinted(context(), "Your request has been sent to our team for review.", kGreen);
+  });
 }
 
 void CustomerPortalScreen::go(const std::string& location) {
@@ -745,15 +758,9 @@ async::Task<void> CustomerPortalScreen::refresh() {
 
 namespace {
 
-// Answering quotations is not built yet: that section's route still shows the placeholder page.
-bool quotationsRoute(const ScreenRequest& request) { return request.route == "customer-portal-quotations"; }
-
 const ScreenRegistration<CustomerPortalScreen> kCustomerPortalScreen{
-    ScreenModule::portals,
-    [](const ScreenRequest& request) {
-      if (quotationsRoute(request)) return placeholderPage(request);
+    ScreenModule::portals, [](const ScreenRequest& request) {
       return ui::Node(ui::view<CustomerPortalScreen>(CustomerPortalScreenProps{.customerId = request.id("customerId")}));
-    },
-    quotationsRoute};
+    }};
 
 }  // namespace

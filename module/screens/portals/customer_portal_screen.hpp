@@ -61,6 +61,8 @@ CustomerListItem listItemFromCustomer(const Customer& customer);
 // Value readers of the server's loosely typed maps.
 std::string mapStr(const nlohmann::json& map, std::string_view key, std::string_view fallback = {});
 double numValue(const nlohmann::json& value);
+// The whole number the key's text holds ("12" or 12); none for anything else ("12.5", "x", absent).
+std::optional<std::int64_t> mapInt(const nlohmann::json& map, std::string_view key);
 // "—" for none; else the time stamp's calendar date as it holds it, year-month-day.
 std::string date(std::optional<Timestamp> stamp);
 std::string dateText(const nlohmann::json& value);
@@ -116,4 +118,5 @@ class CustomerPortalScreen final : public ui::ConsumerStatefulViewOf<CustomerPor
                 customer_portal::Section section);
   async::Task<void> refresh();
   void go(const std::string& location);
+  void requestReturn(nlohmann::json order, std::vector<nlohmann::json> lines);
 };

@@ -28,6 +28,7 @@
 #include "screens/warehouse/transfer_details_page.hpp"
 #include "screens/warehouse/warehouse_look.hpp"
 #include "ui/lists.hpp"
+#include "ui/offstage.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/scroll.hpp"
@@ -216,7 +217,20 @@ async::Task<void> StockTransfersScreen::_showCreateTransferSheet() {
 }
 
 void StockTransfersScreen::_showTransferDetails(const StockTransfer& transfer) {
-  spawnFor(*this, showTransferDetailsPage(context(), transfer), "transfer details");
+  setState([&] { details_ = transfer; });
+}
+
+Node StockTransfersScreen::detailsPage(bool mayAct) {
+  const StockTransfer& transfer = *details_;
+  TransferDetailsProps page{.transfer = transfer, .onBack = [this] { setState([&] { details_.reset(); }); }};
+  // The step leaves the page and runs as from the transfer's row, its question included.
+  if (mayAct && stockTransferActionFor(transfer.status)) {
+    page.onStep = [this, transfer] {
+      setState([&] { details_.reset(); });
+      spawnFor(*this, runAction(transfer, stockTransferActionFor(transfer.status)), "transfer step");
+    };
+  }
+  return view<TransferDetailsSheet>(std::move(page));
 }
 
 async::Task<void> StockTransfersScreen::runAction(StockTransfer transfer, const StockTransferAction* action) {
@@ -509,6 +523,9 @@ Node StockTransfersScreen::build(BuildContext& context) {
                                     .key = "transfers-new-fab", .onPressed = [this] { spawnFor(*this, _showCreateTransferSheet(), "new transfer"); },
                                     .icon = "add", .label = "New Transfer"}});
   }
-  return SnackBarHost{.child = Box{.color = context.theme().colors.background,
-                                   .child = Stack{.fit = StackFit::expand, .children = std::move(layers)}}};
+  // A transfer's page takes the list's place, which stays as it was beneath it.
+  Node list = Box{.color = context.theme().colors.background, .child = Stack{.fit = StackFit::expand, .children = std::move(layers)}};
+  Nodes pages{Offstage{.offstage = details_.has_value(), .child = std::move(list)}};
+  if (details_) pages.push_back(detailsPage(mayAct));
+  return SnackBarHost{.child = Stack{.fit = StackFit::expand, .children = std::move(pages)}};
 }

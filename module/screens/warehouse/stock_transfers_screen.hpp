@@ -74,6 +74,7 @@ class StockTransfersScreen final : public ui::ConsumerStatefulView {
   void _showTransferDetails(const StockTransfer& transfer);
   async::Task<void> _showCreateTransferSheet();
   async::Task<void> runAction(StockTransfer transfer, const StockTransferAction* action);
+  ui::Node detailsPage(bool mayAct);
 
   ui::Node header(ui::BuildContext& context, bool mobile);
   ui::Node filterPanel(ui::BuildContext& context, bool mobile);
@@ -91,4 +92,6 @@ class StockTransfersScreen final : public ui::ConsumerStatefulView {
   std::optional<std::int64_t> destinationWarehouseFilter_;
   // The transfers whose step is running: a second press on one of them is ignored until it ends.
   std::set<std::int64_t> running_;
+  // The transfer whose page is open, as the list held it.
+  std::optional<StockTransfer> details_;
 };

@@ -7,10 +7,9 @@
 #include "core/widgets/tones.hpp"
 #include "data/models/warehouse/stock_item.hpp"
 #include "screens/shared/widgets/workflow_object_panel.hpp"
-#include "screens/warehouse/stock_take_counting.hpp"
 #include "screens/warehouse/stock_transfers_screen.hpp"
+#include "ui/engine.hpp"
 #include "ui/navigation_chrome.hpp"
-#include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
 #include "ui/scroll.hpp"
 #include "ui/ui.hpp"
@@ -62,7 +61,7 @@ std::string transferRequestedLabel(const StockTransferItem& line) {
 }
 
 Node TransferDetailsSheet::content(BuildContext& context, bool dark) {
-  const StockTransfer& transfer = props();
+  const StockTransfer& transfer = props().transfer;
   const KitTones tones = kitTones(context.theme());
   Nodes sections;
   sections.push_back(Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
@@ -118,27 +117,51 @@ Node TransferDetailsSheet::content(BuildContext& context, bool dark) {
                 .children = std::move(sections)};
 }
 
+void TransferDetailsSheet::initState() {
+  // Escape and the router's back leave this page before they leave the list's route.
+  const RoutePageInfo* page = context().find<RoutePageInfo>();
+  if (!page || !page->router) return;
+  page_ = *page;
+  back_ = page->router->backDispatcherPointer()->createChild();
+  backCallback_ = back_->addCallback([this, alive = lifetime()]() -> async::Task<bool> {
+    if (!alive || !page_.isCurrent() || !props().onBack) return async::ready(false);
+    props().onBack();
+    return async::ready(true);
+  });
+  afterFrame([back = back_] { back->takePriority(); });
+  // Escape reaches the router only over a pushed page; the list may be the first page of its stack.
+  escapeHandler_ = context().engine().addEscapeHandler([this] {
+    if (!page_.isCurrent() || !props().onBack) return false;
+    props().onBack();
+    return true;
+  });
+}
+
+void TransferDetailsSheet::dispose() {
+  if (!back_) return;
+  context().engine().removeEscapeHandler(escapeHandler_);
+  back_->removeCallback(backCallback_);
+  page_.router->backDispatcherPointer()->forget(back_);
+}
+
 Node TransferDetailsSheet::build(BuildContext& context) {
   const bool dark = context.theme().isDark();
   const KitTones tones = kitTones(context.theme());
-  Node back = IconButton{.key = "transfer-details-back", .icon = "arrow_back", .onPressed = [this] { closePopup(this->context()); },
-                         .tooltip = "Back"};
+  Node back = IconButton{.key = "transfer-details-back", .icon = "arrow_back",
+                         .onPressed = [this] { if (props().onBack) props().onBack(); }, .tooltip = "Back"};
+  Nodes actions;
+  const StockTransferAction* step = props().onStep ? stockTransferActionFor(props().transfer.status) : nullptr;
+  if (step) {
+    actions.push_back(Button{.key = "transfer-details-action", .label = std::string(step->label), .icon = std::string(step->icon),
+                             .onPressed = [this] { props().onStep(); }, .background = step->color});
+  }
   return Box{.key = "transfer-details", .color = tones.canvas,
              .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                              .children = {Box{.color = tones.surface, .border = Border{.color = tones.border, .width = 1},
-                                              .child = AppBar{.title = props().transferNumber, .leading = std::move(back)}},
+                                              .child = AppBar{.title = props().transfer.transferNumber, .leading = std::move(back),
+                                                              .actions = std::move(actions)}},
                                           Expanded{.child = Scroll{.child = Box{.padding = EdgeInsets::all(20),
                                                                                 .alignment = alignment::topCenter,
                                                                                 .child = Box{.maxWidth = 900.0,
                                                                                              .child = content(context, dark)}}}}}}};
-}
-
-async::Task<void> showTransferDetailsPage(BuildContext& context, StockTransfer transfer) {
-  // The page's links (the workflow card's "Open") go through the router of the page that opened it.
-  const RoutePageInfo* opener = context.find<RoutePageInfo>();
-  const RoutePageInfo page = opener ? *opener : RoutePageInfo{};
-  OverlayBuilder layer = [transfer, page, scope = openerProviders(context)](BuildContext&) -> Node {
-    return Inherited<RoutePageInfo>{.value = page, .child = scope(view<TransferDetailsSheet>(transfer))};
-  };
-  co_await openPopup(context, router::PopupKind::dialog, std::move(layer));
 }

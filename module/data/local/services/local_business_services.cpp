@@ -12,6 +12,7 @@
 #include "data/models/json_field_table.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/sync_pull.hpp"
 
 namespace {
 
@@ -212,6 +213,23 @@ async::Task<void> LocalBusinessServices::upsertBusinessServiceModel(json service
 async::Task<void> LocalBusinessServices::upsertServiceRecordModel(json record, std::optional<std::string> syncQueueId, bool synced) {
   const std::shared_ptr<AppDatabase> db = lease();
   co_await db->servicesDao().call(&ServicesDao::upsertRecord, serviceRecordToCompanion(record, std::move(syncQueueId), synced));
+}
+
+async::Task<void> LocalBusinessServices::setServiceRecordsPaymentStatus(std::vector<std::int64_t> ids, std::string status,
+                                                                       std::optional<std::string> onlyFrom) {
+  const std::string now = formatLocalDateTime(wallClockNow());
+  const bool synced = status == "billed";
+  for (const std::int64_t id : ids) {
+    const auto stored = co_await getServiceRecordModel(id);
+    if (!stored) continue;
+    const ServiceRecord record = ServiceRecord::fromJson(*stored);
+    if (onlyFrom && record.paymentStatus != *onlyFrom) continue;
+    json changed = pull::plainJson(record.toJson());
+    changed["payment_status"] = status;
+    changed["updated_at"] = now;
+    json readBack = pull::plainJson(ServiceRecord::fromJson(changed).toJson());
+    co_await upsertServiceRecordModel(std::move(readBack), std::nullopt, synced);
+  }
 }
 
 async::Task<std::optional<json>> LocalBusinessServices::getBusinessServiceModel(std::int64_t id) {

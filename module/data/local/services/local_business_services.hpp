@@ -42,6 +42,11 @@ class LocalBusinessServices : public LocalArea {
   // of `now`: the rows are read on the database's worker and made into records and figures on a worker of
   // their own, so that a large store does not hold up the UI thread.
   async::Task<ServicesDashboardSummary> getDashboardSummary(Timestamp now);
+  // Gives each stored record of `ids` (in order; those absent are skipped) the payment status and an update
+  // time of now, read back through `ServiceRecord`; with `onlyFrom`, only the records whose payment status is
+  // that one. Stored as synced only when the status is "billed".
+  async::Task<void> setServiceRecordsPaymentStatus(std::vector<std::int64_t> ids, std::string status,
+                                                   std::optional<std::string> onlyFrom = std::nullopt);
   // Points the records of the temporary service at the server's, stored as not synced.
   async::Task<void> replaceBusinessServiceIdInRecords(std::int64_t serverId, std::optional<std::string> serviceName,
                                                       std::int64_t temporaryId);

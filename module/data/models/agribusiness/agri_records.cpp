@@ -149,3 +149,28 @@ std::string agriPartialNote(const AgriPage& page) {
   return "Showing the first " + formatGroupedNumber(static_cast<double>(page.rows.size()), 0) + " of " +
          formatGroupedNumber(static_cast<double>(page.count), 0) + ". Search to narrow the list.";
 }
+
+const std::vector<AgriRange>& agriRanges() {
+  static const std::vector<AgriRange> ranges{AgriRange::month, AgriRange::quarter, AgriRange::year, AgriRange::all};
+  return ranges;
+}
+
+std::string agriRangeLabel(AgriRange range) {
+  switch (range) {
+    case AgriRange::month: return "30 days";
+    case AgriRange::quarter: return "3 months";
+    case AgriRange::year: return "This year";
+    case AgriRange::all: break;
+  }
+  return "All time";
+}
+
+json agriRangeParams(AgriRange range) {
+  switch (range) {
+    case AgriRange::month: return {{"days", 30}};
+    case AgriRange::quarter: return {{"days", 91}};
+    case AgriRange::year: return {{"period", "year"}};
+    case AgriRange::all: break;
+  }
+  return json::object();
+}

@@ -9,6 +9,7 @@
 //   query == AgriQuery{"crop-cycles", {{"page", "1"}, {"status", "active"}}};   // one cached page
 //   agriQty("1,250.5") == "1,250.5";  agriDate("2026-03-05") == "5 Mar 2026";
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -103,3 +104,20 @@ std::string agriWaitingText(const nlohmann::json& row);
 // The note of a picker cut at its page size: "Showing the first 1,000 of 1,234. Search to narrow the list."
 // Empty when the page holds every record.
 std::string agriPartialNote(const AgriPage& page);
+
+// ---- periods ----
+
+// The period of a farm analysis, in the order the chips show them.
+enum class AgriRange { month, quarter, year, all };
+const std::vector<AgriRange>& agriRanges();
+// "30 days", "3 months", "This year", "All time".
+std::string agriRangeLabel(AgriRange range);
+// The query parameters of the period: {"days": 30}, {"days": 91}, {"period": "year"}, or none.
+nlohmann::json agriRangeParams(AgriRange range);
+
+// A period of local dates, both days included.
+struct AgriDates {
+  std::chrono::year_month_day start = {};
+  std::chrono::year_month_day end = {};
+  bool operator==(const AgriDates&) const = default;
+};

@@ -48,7 +48,7 @@ void addAgriPrefetchJobs(const std::set<std::string>& moduleKeys, OfflinePrefetc
   auto repository = std::make_shared<AgriRepository>();
   jobs.push_back([repository]() -> async::Task<void> { co_await repository->settings(); });
   jobs.push_back([repository]() -> async::Task<void> {
-    json quarter{{"days", 91}};
+    json quarter = agriRangeParams(AgriRange::quarter);
     co_await repository->analysis("overview", std::move(quarter));
   });
   std::vector<AgriPrefetchRead> reads;

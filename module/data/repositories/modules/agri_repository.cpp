@@ -1,6 +1,7 @@
 #include "data/repositories/modules/agri_repository.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -367,10 +368,38 @@ async::Task<void> AgriRepository::act(std::string resource, std::int64_t id, std
   co_await OfflineDocs::instance().save(type, resolved, std::move(copy));
 }
 
+async::Task<json> AgriRepository::_object(std::string path, json params) {
+  ApiCall call{.queryParameters = params.is_object() && !params.empty() ? std::move(params) : json(nullptr)};
+  const ApiResponse answer = co_await apiService.get(path, std::move(call));
+  json body(answer.data);
+  if (!body.is_object()) throw std::runtime_error("The server's answer could not be read.");
+  co_return body;
+}
+
 async::Task<json> AgriRepository::analysis(std::string name, json params) {
-  ApiCall call{.queryParameters = params.is_object() ? std::move(params) : json(nullptr)};
-  const ApiResponse answer = co_await apiService.get(std::string(kBasePath) + "analysis/" + name + "/", std::move(call));
-  co_return agriLaidOver(json(answer.data), json::object());
+  co_return co_await _object(std::string(kBasePath) + "analysis/" + name + "/", std::move(params));
+}
+
+async::Task<json> AgriRepository::dashboard() {
+  co_return co_await _object(std::string(kBasePath) + "dashboard/", json::object());
+}
+
+json AgriRepository::_range(const std::optional<AgriDates>& dates) {
+  if (!dates) return json::object();
+  auto written = [](const std::chrono::year_month_day& day) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(day.year()), unsigned(day.month()), unsigned(day.day()));
+    return std::string(text);
+  };
+  return {{"start_date", written(dates->start)}, {"end_date", written(dates->end)}};
+}
+
+async::Task<json> AgriRepository::farmProfitLoss(std::int64_t farm, std::optional<AgriDates> dates) {
+  co_return co_await _object(std::string(kBasePath) + "farms/" + std::to_string(farm) + "/profit-loss/", _range(dates));
+}
+
+async::Task<json> AgriRepository::farmsProfitLoss(std::optional<AgriDates> dates) {
+  co_return co_await _object(std::string(kBasePath) + "farms/profit-loss/", _range(dates));
 }
 
 async::Task<json> AgriRepository::settings() {

@@ -14,6 +14,7 @@
 //   const nlohmann::json saved = co_await farm.create("harvests", body, shown);   // "_pending" when queued
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +49,14 @@ class AgriRepository : public BaseRepository {
   // copy while it is queued.
   async::Task<void> act(std::string resource, std::int64_t id, std::string action,
                         nlohmann::json expected = nlohmann::json::object());
+  // The analysis of that name; fails when the answer is no object.
   async::Task<nlohmann::json> analysis(std::string name, nlohmann::json params = nlohmann::json::object());
+  // The figures of the module's home page; fails when the answer is no object.
+  async::Task<nlohmann::json> dashboard();
+  // The profit and loss of one farm, or of every farm, over the dates (none: all dates); fails when the
+  // answer is no object.
+  async::Task<nlohmann::json> farmProfitLoss(std::int64_t farm, std::optional<AgriDates> dates);
+  async::Task<nlohmann::json> farmsProfitLoss(std::optional<AgriDates> dates);
   async::Task<nlohmann::json> settings();
   async::Task<void> saveSettings(nlohmann::json body);
 
@@ -71,10 +79,13 @@ class AgriRepository : public BaseRepository {
   // and onto "payment_total" and "amount_paid". Other resources come back as they are.
   static std::vector<nlohmann::json> _lessWaitingPayments(std::vector<nlohmann::json> rows, std::string_view resource,
                                                            const std::vector<nlohmann::json>& waitingPayments);
+  // "start_date" and "end_date" as yyyy-MM-dd; none without dates.
+  static nlohmann::json _range(const std::optional<AgriDates>& dates);
   // The record id of a row; fails for a row without a whole-number "id".
   static std::int64_t idOf(const nlohmann::json& row);
 
  private:
+  async::Task<nlohmann::json> _object(std::string path, nlohmann::json params);
   async::Task<AgriPage> _fetchPage(std::string resource, nlohmann::json params);
   // Fails while writes of other records still name the temporary id.
   async::Task<void> _refuseWhileOthersWaitOn(std::int64_t temporaryId);

@@ -4,8 +4,18 @@
 // the dashboard, whenever the device is online); when it cannot be reached the repository falls back to
 // the answers it saved under the current business's offline cache keys.
 //
+// Writes (services_writes.cpp) go to the server when the device is online. Each carries one key from the
+// first attempt to the last replay: the caller's, or one made before the first attempt, sent online as
+// "X-Idempotency-Key" and used as the id of the sync-queue item when the device is offline or the server
+// out of reach; the local copy (a create under a temporary negative id) and the queue item are written in
+// one transaction of the business the write began in. A record or a billing that names a service or
+// record not yet on the server is queued behind its create, never sent. A refusal queues nothing. The
+// writes announce nothing: the screens reload the services providers afterwards.
+//
 //   ServicesRepository repository;
 //   auto page = co_await repository.getServiceRecords(2, "hair", std::nullopt);
+//   const std::string key = ServicesRepository::newWriteKey("create_service_record");  // a dialog keeps it
+//   auto record = co_await repository.createServiceRecord(body, key);
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +29,10 @@
 #include "core/utils/json.hpp"
 #include "data/models/services/service_models.hpp"
 #include "data/repositories/base_repository.hpp"
+#include "data/services/api_response.hpp"
+#include "net/request.hpp"
+
+struct BusinessScope;
 
 class ServicesRepository : public BaseRepository {
  public:
@@ -49,6 +63,32 @@ class ServicesRepository : public BaseRepository {
   // Reloads the categories, every service and every record (and the dashboard's answer) from the server.
   async::Task<void> refreshFromServer();
 
+  // ---- writes ----
+  // The key of one write: given by the caller (kept across its retries), or made by the write.
+  using Key = std::optional<std::string>;
+  // `prefix`, "_" and the present time in microseconds, as a write makes its own.
+  static std::string newWriteKey(std::string_view prefix);
+
+  // Each answers the model read back from the server's answer, or from the local copy when queued.
+  async::Task<BusinessService> createService(nlohmann::json body, Key key = std::nullopt);
+  async::Task<BusinessService> updateService(std::int64_t id, nlohmann::json body, Key key = std::nullopt);
+  async::Task<ServiceCategory> createServiceCategory(nlohmann::json body, Key key = std::nullopt);
+  async::Task<ServiceRecord> createServiceRecord(nlohmann::json body, Key key = std::nullopt);
+  // Ids of 0 are left out; with none left nothing happens. After the server took it, a reload of the
+  // records that fails is only logged.
+  async::Task<void> billServiceRecords(std::vector<std::int64_t> ids, Key key = std::nullopt);
+
+  // The body rules of the writes.
+  static nlohmann::json _servicePayloadWithDefaults(nlohmann::json body);
+  static nlohmann::json _categoryPayloadWithDefaults(nlohmann::json body);
+  // Whether the refusal's text names a category or tax field, or an unknown one.
+  static bool _shouldRetryLegacyServicePayload(const std::string& failureText);
+  // The body without its category and tax references; "tax_is_inclusive" only goes when the refusal names it.
+  static nlohmann::json _legacyServicePayload(nlohmann::json body, const std::string& failureText);
+  async::Task<nlohmann::json> _recordPayloadWithDefaults(nlohmann::json body);
+  // A number as a real; other values by their text without ","; `fallback` when it does not read.
+  static double _toDouble(const nlohmann::json& value, double fallback);
+
   // Answer readers and the category list, shared with the writes.
   static std::vector<nlohmann::json> _extractRows(const nlohmann::json& payload);
   static nlohmann::json _extractObject(const nlohmann::json& payload);
@@ -73,4 +113,32 @@ class ServicesRepository : public BaseRepository {
                                                           PageSink sink, std::size_t keep);
   async::Task<std::optional<nlohmann::json>> _cachedPayload(std::string name, nlohmann::json query = nullptr);
   async::Task<std::vector<ServiceCategory>> _deriveServiceCategories();
+
+  // One service body on its way: the body and key last sent (the legacy resend goes with a key of its own).
+  struct ServiceSend {
+    nlohmann::json body;
+    std::string key;
+  };
+  async::Task<ApiResponse> _sendServicePayload(net::Method method, std::string path, ServiceSend& send);
+  async::Task<ApiResponse> _postServicePayload(ServiceSend& send);
+  async::Task<ApiResponse> _patchServicePayload(std::int64_t id, ServiceSend& send);
+  // A create or change of a service, category or record sent by `send`: the server's copy, stored as synced
+  // (a category: added to the saved list), when it was taken; `queue`'s local copy when the server could not be reached; the refusal otherwise.
+  template <typename Model>
+  async::Task<Model> _sendOrQueue(const BusinessScope& scope, std::function<async::Task<ApiResponse>()> send,
+                                  const char* refused, std::function<async::Task<Model>()> queue);
+  // A create kept locally under `temporaryId` with its queue item, in one transaction.
+  template <typename Model>
+  async::Task<Model> _queueOfflineCreate(const BusinessScope& scope, nlohmann::json body, std::string itemId,
+                                         const char* path, const char* entityType, std::int64_t temporaryId);
+  async::Task<BusinessService> _queueOfflineServiceUpdate(const BusinessScope& scope, std::int64_t id,
+                                                          nlohmann::json body, std::string itemId);
+  async::Task<ServiceCategory> _queueOfflineServiceCategoryCreate(const BusinessScope& scope, nlohmann::json body,
+                                                                  std::string itemId, std::string path,
+                                                                  std::int64_t temporaryId);
+  async::Task<void> _appendCachedCategory(const ServiceCategory& category);
+  async::Task<void> _queueOfflineBillRecords(const BusinessScope& scope, std::vector<std::int64_t> ids,
+                                             std::string itemId);
+  // The server's copy stored as synced; a failure to store it is only logged (the server holds it).
+  async::Task<void> _storeAccepted(const BusinessScope& scope, std::function<async::Task<void>()> store);
 };

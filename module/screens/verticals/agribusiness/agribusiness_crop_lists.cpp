@@ -7,6 +7,7 @@
 #include "screens/verticals/agribusiness/agribusiness_forms.hpp"
 #include "screens/verticals/agribusiness/agribusiness_input_records.hpp"
 #include "screens/verticals/agribusiness/agribusiness_modules.hpp"
+#include "screens/verticals/agribusiness/farm_profit_loss_screen.hpp"
 
 namespace {
 
@@ -77,6 +78,14 @@ AgriList farmsList() {
           .form = farmForm,
           .addLabel = "New farm",
           .emptyText = "One farm is made for you when you plant. Add others here.",
+          .actions = {AgriAction{.label = "Profit and loss",
+                                 .icon = "query_stats",
+                                 .run = [](ui::StatefulView& opener, state::Container&, AgriRow row) -> async::Task<void> {
+                                   const auto farm = json_value::wholeInteger(JsonFields(row).value("id"));
+                                   if (!farm) co_return;
+                                   co_await openFarmProfitLoss(opener, *farm, cropListText(row, "name"));
+                                 },
+                                 .permission = "view_farm"}},
           .children =
               [](const AgriRow& row) {
                 const json& id = JsonFields(row).value("id");

@@ -10,6 +10,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/agri_providers.hpp"
+#include "screens/verticals/agribusiness/agribusiness_analysis.hpp"
 #include "screens/verticals/agribusiness/agribusiness_table.hpp"
 #include "state/container.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -284,8 +285,10 @@ Node AgriDetailsPage::build(BuildContext& context) {
       under.push_back(std::move(child));
     }
   }
-  // The record's analysis gets its tab ("Analysis", after "Details") once the analysis view is built.
+  // The record's analysis follows "Details", before the lists under the record.
+  const std::optional<std::pair<std::string, json>> analysis = list.analysis ? list.analysis(record) : std::nullopt;
   titles_ = {"Details"};
+  if (analysis) titles_.push_back(kAgriAnalysisTab);
   for (const AgriList& child : under) titles_.push_back(child.title);
   selected_ = std::clamp(selected_, 0, int(titles_.size()) - 1);
 
@@ -300,16 +303,24 @@ Node AgriDetailsPage::build(BuildContext& context) {
                                                                     .maxLines = 1}}}}}};
   if (titles_.size() > 1) {
     std::vector<TabItem> items{TabItem{.label = "Details", .icon = "info_outline"}};
+    if (analysis) items.push_back(TabItem{.label = kAgriAnalysisTab, .icon = "insights"});
     for (const AgriList& child : under) items.push_back(TabItem{.label = child.title, .icon = child.icon});
     column.push_back(Box{.padding = EdgeInsets::only(14, 8, 14, 0),
                          .child = TabStrip{.key = "agri-details-tabs", .tabs = std::move(items), .selected = selected_,
                                            .onSelected = [this](int index) { setState([this, index] { selected_ = index; }); }}});
   }
-  Node body = selected_ == 0
-                  ? view<AgriFacts>(AgriFactsProps{.list = list, .row = record, .fullPage = true}, Key("agri-facts-page"))
-                  : Box{.padding = EdgeInsets::only(0, 10, 0, 0),
-                        .child = view<AgriTable>(AgriTableProps{.list = under[std::size_t(selected_ - 1)], .inset = 14, .embedded = true},
-                                                 Key(titles_[std::size_t(selected_)]))};
+  const int firstList = analysis ? 2 : 1;
+  Node body;
+  if (selected_ == 0) {
+    body = view<AgriFacts>(AgriFactsProps{.list = list, .row = record, .fullPage = true}, Key("agri-facts-page"));
+  } else if (analysis && selected_ == 1) {
+    body = view<AgriAnalysisView>(AgriAnalysisViewProps{.name = analysis->first, .extra = analysis->second, .inset = 16},
+                                  Key(kAgriAnalysisTab));
+  } else {
+    body = Box{.padding = EdgeInsets::only(0, 10, 0, 0),
+               .child = view<AgriTable>(AgriTableProps{.list = under[std::size_t(selected_ - firstList)], .inset = 14, .embedded = true},
+                                        Key(titles_[std::size_t(selected_)]))};
+  }
   column.push_back(Expanded{.child = std::move(body)});
   return Box{.key = "agri-details-page", .color = tones.canvas,
              .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}};

@@ -5,8 +5,11 @@
 #include "providers/active_business_modules_provider.hpp"
 #include "screens/shared/placeholder_page.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/verticals/agribusiness/agribusiness_configuration.hpp"
+#include "screens/verticals/agribusiness/agribusiness_dashboard.hpp"
 #include "screens/verticals/agribusiness/agribusiness_focus_picker.hpp"
 #include "screens/verticals/agribusiness/agribusiness_workspace.hpp"
+#include "screens/verticals/agribusiness/farm_profit_loss_screen.hpp"
 
 namespace {
 
@@ -60,9 +63,7 @@ AgriScreenPage AgribusinessScreen::pageOfKey(const std::string& key) {
   return AgriScreenPage::dashboard;
 }
 
-bool AgribusinessScreen::pageBuilt(AgriScreenPage page) {
-  return page == AgriScreenPage::picker || page == AgriScreenPage::workspace;
-}
+bool AgribusinessScreen::pageBuilt(AgriScreenPage) { return true; }
 
 bool AgribusinessScreen::keyBuilt(const std::string& key) {
   const Page page = pageOfKey(key);
@@ -100,9 +101,14 @@ Node AgribusinessScreen::shown(const AgriSubmodules& submodules) {
                                        .requestedTab = props().tab};
       return Box{.key = fresh, .child = view<AgriWorkspaceView>(std::move(workspace), Key(fresh))};
     }
-    default:
-      return agriPlaceholder(decision.page, key);
+    case AgriScreenPage::profitLoss:
+      return view<FarmProfitLossScreen>(FarmProfitLossScreenProps{}, Key("agri-reports"));
+    case AgriScreenPage::configuration:
+      return view<AgriConfigurationScreen>(AgriConfigurationScreenProps{.submodules = submodules}, Key("agri-configuration"));
+    case AgriScreenPage::dashboard:
+      return view<AgribusinessDashboard>(AgribusinessDashboardProps{.submodules = submodules}, Key("agri-dashboard"));
   }
+  return agriPlaceholder(decision.page, key);
 }
 
 Node AgribusinessScreen::build(BuildContext&) {

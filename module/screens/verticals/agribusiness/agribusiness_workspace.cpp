@@ -8,6 +8,7 @@
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/agri_providers.hpp"
+#include "screens/verticals/agribusiness/agribusiness_analysis.hpp"
 #include "screens/verticals/agribusiness/agribusiness_table.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/offstage.hpp"
@@ -141,7 +142,8 @@ void AgriWorkspaceView::_sync(const AgriSettings& settings, const std::optional<
     visible.push_back(list);
     titles.push_back(list.title);
   }
-  // The workspace's analysis gets its tab ("Analysis", after the lists) once the analysis view is built.
+  // The workspace's analysis follows the lists, once one of them is shown.
+  if (workspace.analysisName && !visible.empty()) titles.push_back(kAgriAnalysisTab);
   if (tabs_ && agriJoined(titles) == agriJoined(titles_)) return;
 
   std::optional<std::string> keep = props().requestedTab;
@@ -214,7 +216,7 @@ Node AgriWorkspaceView::_header(BuildContext& context, double inset) {
 
 Node AgriWorkspaceView::_body(double inset) {
   if (visible_.empty()) return AgriEmpty{.key = "agri-no-access", .icon = "lock", .text = kAgriNoAccess};
-  const int selected = std::clamp(tabs_->index(), 0, int(visible_.size()) - 1);
+  const int selected = std::clamp(tabs_->index(), 0, int(titles_.size()) - 1);
   Nodes layers;
   for (std::size_t i = 0; i < visible_.size(); ++i) {
     const AgriList& list = visible_[i];
@@ -224,6 +226,17 @@ Node AgriWorkspaceView::_body(double inset) {
                               .offstage = !shown,
                               .child = TickerMode{.enabled = shown,
                                                   .child = view<AgriTable>(AgriTableProps{.list = list, .inset = inset}, Key(list.title))}});
+  }
+  if (titles_.size() > visible_.size() && props().workspace.analysisName) {
+    const bool shown = selected == int(visible_.size());
+    if (shown || opened_.contains(kAgriAnalysisTab)) {
+      layers.push_back(Offstage{.key = kAgriAnalysisTab,
+                                .offstage = !shown,
+                                .child = TickerMode{.enabled = shown,
+                                                    .child = view<AgriAnalysisView>(
+                                                        AgriAnalysisViewProps{.name = *props().workspace.analysisName, .inset = inset},
+                                                        Key(kAgriAnalysisTab))}});
+    }
   }
   return Stack{.fit = StackFit::expand, .children = std::move(layers)};
 }

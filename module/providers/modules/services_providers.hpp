@@ -1,0 +1,94 @@
+#pragma once
+// The business-services module's state: the repository, four values loaded once per business (the
+// active catalogue, the whole catalogue, the categories and the dashboard figures; the last two also
+// reload after change notices of services and service records), and two independent paged lists of
+// service records, one for the records tab and one for the schedule tab. Every provider but the
+// repository's is recomputed for each business; none is disposed when nobody watches it.
+//
+//   const ServiceRecordsState& records = watch(serviceRecordsProvider);
+//   read(serviceRecordsProvider).setFilters(std::nullopt, std::string("completed"));
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/task.hpp"
+#include "data/models/services/service_models.hpp"
+#include "data/repositories/modules/services_repository.hpp"
+#include "providers/auth_provider.hpp"
+#include "providers/safe_state_notifier.hpp"
+#include "state/provider.hpp"
+
+inline const state::Provider servicesRepositoryProvider{
+    [](state::Ref&) { return std::make_shared<ServicesRepository>(); }, {.name = "servicesRepository"}};
+
+// One list of service records, page by page.
+struct ServiceRecordsState {
+  std::vector<ServiceRecord> records;
+  bool isLoading = false;
+  // The text of the last failed load; cleared when a load starts.
+  std::optional<std::string> error;
+  // The last page came back full.
+  bool hasMore = true;
+  // The page the next load that does not refresh asks for.
+  int currentPage = 1;
+  // As typed; trimmed only when sent.
+  std::string search;
+  // "all": no status filter.
+  std::string status = "all";
+
+  // A field left out stays; `error` given as an empty optional is cleared (`.error = std::optional<std::string>()`).
+  struct Change {
+    std::optional<std::vector<ServiceRecord>> records = std::nullopt;
+    std::optional<bool> isLoading = std::nullopt;
+    std::optional<std::optional<std::string>> error = std::nullopt;
+    std::optional<bool> hasMore = std::nullopt;
+    std::optional<int> currentPage = std::nullopt;
+    std::optional<std::string> search = std::nullopt;
+    std::optional<std::string> status = std::nullopt;
+  };
+  ServiceRecordsState copyWith(Change change) const;
+  bool operator==(const ServiceRecordsState&) const = default;
+};
+
+// Loads pages of 20 through the repository it reads from its provider's reference at each load. One load
+// runs at a time; a failure keeps the records and becomes `error`. A load that ends after the filters
+// changed drops its result and loads page 1 of the new filters.
+class ServiceRecordsNotifier : public SafeStateNotifier<ServiceRecordsState> {
+ public:
+  explicit ServiceRecordsNotifier(state::Ref ref) : SafeStateNotifier(ServiceRecordsState{}), ref_(std::move(ref)) {}
+
+  // A new notifier whose first (refreshing) load has started.
+  static std::shared_ptr<ServiceRecordsNotifier> start(state::Ref ref);
+
+  // Page 1 (refresh) or the next page; never fails.
+  async::Task<void> load(bool refresh = false);
+  // Stores the filters given (the others stay), empties the list and reloads from page 1.
+  void setFilters(std::optional<std::string> search = std::nullopt, std::optional<std::string> status = std::nullopt);
+
+ private:
+  state::Ref ref_;
+  // Raised by every filter change, so that a load can tell its filters are no longer the list's.
+  std::uint64_t filters_ = 0;
+};
+
+extern const state::FutureProvider<std::vector<BusinessService>> businessServicesProvider;
+extern const state::FutureProvider<std::vector<BusinessService>> allBusinessServicesProvider;
+extern const state::FutureProvider<std::vector<ServiceCategory>> serviceCategoriesProvider;
+extern const state::FutureProvider<ServicesDashboardSummary> servicesDashboardProvider;
+
+inline const state::StateNotifierProvider serviceRecordsProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      return ServiceRecordsNotifier::start(ref);
+    },
+    {.name = "serviceRecords"}};
+
+inline const state::StateNotifierProvider scheduledServiceRecordsProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      return ServiceRecordsNotifier::start(ref);
+    },
+    {.name = "scheduledServiceRecords"}};

@@ -1,0 +1,188 @@
+#include "screens/portals/return_request_sheet.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "core/utils/json_member.hpp"
+#include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "data/repositories/customer_repository.hpp"
+#include "providers/modules/customer_provider.hpp"
+#include "screens/portals/customer_portal_parts.hpp"
+#include "screens/portals/customer_portal_screen.hpp"
+#include "screens/portals/customer_quotations.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/overlay.hpp"
+
+namespace customer_portal {
+
+using json = nlohmann::json;
+
+std::vector<ReturnLine> returnLines(const std::vector<json>& lines) {
+  std::vector<ReturnLine> eligible;
+  for (const auto& line : lines) {
+    const auto id = mapInt(line, "id");
+    const double purchased = numValue(jsonMember(line, "quantity"));
+    if (!id || !std::isfinite(purchased) || purchased <= 0) continue;
+    eligible.push_back(ReturnLine{.id = *id,
+                                  .purchased = purchased,
+                                  .chosen = std::min(1.0, purchased),
+                                  .name = mapStr(line, "product_name", "Item")});
+  }
+  return eligible;
+}
+
+bool canLowerReturn(const ReturnLine& line) { return line.selected && line.chosen > 1; }
+bool canRaiseReturn(const ReturnLine& line) { return line.selected && line.chosen < line.purchased; }
+double loweredReturn(const ReturnLine& line) {
+  return canLowerReturn(line) ? std::max(line.chosen - 1, 1.0) : line.chosen;
+}
+double raisedReturn(const ReturnLine& line) {
+  return canRaiseReturn(line) ? std::min(line.chosen + 1, line.purchased) : line.chosen;
+}
+
+json returnItems(const std::vector<ReturnLine>& lines) {
+  json items = json::array();
+  for (const auto& line : lines) {
+    if (!line.selected || line.chosen <= 0) continue;
+    char quantity[48];
+    std::snprintf(quantity, sizeof quantity, "%.3f", line.chosen);
+    items.push_back({{"order_item_id", line.id}, {"quantity", quantity}});
+  }
+  return items;
+}
+
+namespace {
+
+struct ReturnSheetProps {
+  std::shared_ptr<CustomerRepository> repository;
+  std::int64_t orderId = 0;
+  std::vector<ReturnLine> lines;
+};
+
+class ReturnRequestSheet final : public ui::StatefulViewOf<ReturnSheetProps> {
+ public:
+  ui::Node build(ui::BuildContext& context) override {
+    using namespace ui;
+    Nodes rows{Text{.text = "Choose the items and quantities you want to return. Your request will be sent to our team for "
+                            "review — it is not processed immediately."}};
+    for (std::size_t i = 0; i < lines_.size(); ++i) rows.push_back(lineRow(context, i));
+    rows.push_back(TextField{.key = "return-reason", .controller = &reason_, .label = "Reason", .error = reasonError_,
+                             .enabled = !busy_, .multiline = true, .minLines = 2, .maxLines = 3});
+    rows.push_back(TextField{.key = "return-notes", .controller = &notes_, .label = "Additional notes (optional)",
+                             .enabled = !busy_, .multiline = true, .minLines = 1, .maxLines = 2});
+    Nodes actions{Button{.label = "Cancel", .variant = ButtonVariant::text,
+                         .onPressed = [this] { closePopup(this->context()); }, .enabled = !busy_},
+                  Button{.key = "return-submit", .label = "Submit request", .onPressed = [this] { submit(); }, .loading = busy_}};
+    return formDialogBody(context, "assignment_return", "Request a return",
+                          Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                 .mainAxisSize = MainAxisSize::min, .children = std::move(rows)},
+                          std::move(actions));
+  }
+
+ protected:
+  void initState() override {
+    lines_ = props().lines;
+    key_ = CustomerRepository::newWriteKey();
+  }
+
+ private:
+  ui::Node lineRow(ui::BuildContext& context, std::size_t at) {
+    using namespace ui;
+    const ReturnLine& line = lines_[at];
+    const std::string id = std::to_string(line.id);
+    auto change = [this, at](auto step) {
+      if (busy_) return;
+      setState([&] { step(lines_[at]); });
+    };
+    return Column{
+        .key = "return-line-" + id,
+        .gap = 4,
+        .crossAxisAlignment = CrossAxisAlignment::stretch,
+        .mainAxisSize = MainAxisSize::min,
+        .children = {Checkbox{.key = "return-pick-" + id,
+                              .value = line.selected,
+                              .onChanged = [change](bool on) { change([on](ReturnLine& l) { l.selected = on; }); },
+                              .enabled = !busy_,
+                              .label = line.name},
+                     Row{.gap = 8,
+                         .children = {IconButton{.key = "return-less-" + id, .icon = "remove",
+                                                 .onPressed = [change] { change([](ReturnLine& l) { l.chosen = loweredReturn(l); }); },
+                                                 .enabled = !busy_ && canLowerReturn(line), .tooltip = "Fewer"},
+                                      Text{.key = "return-quantity-" + id, .text = quantityText(line.chosen), .style = {.weight = 700}},
+                                      IconButton{.key = "return-more-" + id, .icon = "add",
+                                                 .onPressed = [change] { change([](ReturnLine& l) { l.chosen = raisedReturn(l); }); },
+                                                 .enabled = !busy_ && canRaiseReturn(line), .tooltip = "More"},
+                                      Text{.text = "of " + quantityText(line.purchased) + " purchased",
+                                           .style = {.size = 12, .color = muted(context)}}}}}};
+  }
+
+  void submit() {
+    if (busy_) return;
+    const std::string reason = trimText(reason_.text());
+    setState([&] { reasonError_ = reason.empty() ? "Tell us why you want to return this" : ""; });
+    if (reason.empty()) return;
+    json items = returnItems(lines_);
+    if (items.empty()) {
+      ui::showSnackBar(context(), ui::SnackBar{.message = "Select at least one item to return."});
+      return;
+    }
+    std::optional<std::string> notes;
+    if (std::string text = trimText(notes_.text()); !text.empty()) notes = std::move(text);
+    setState([&] { busy_ = true; });
+    ui::spawnFor(*this, send(std::move(items), std::move(notes), reason));
+  }
+
+  async::Task<void> send(json items, std::optional<std::string> notes, std::string reason) {
+    const auto alive = lifetime();
+    const auto repository = props().repository;
+    const std::int64_t orderId = props().orderId;
+    const std::string key = key_;
+    std::string failure;
+    bool failed = false;
+    try {
+      [[maybe_unused]] const json taken =
+          co_await repository->submitCurrentCustomerReturnRequest(std::move(items), std::move(notes), orderId, std::move(reason), key);
+    } catch (const std::exception& error) {
+      failed = true;
+      failure = withoutExceptionPrefix(error.what());
+    }
+    if (!alive) co_return;
+    if (failed) {
+      setState([&] { busy_ = false; });
+      AppSnackBar::showError(context(), failure);
+      co_return;
+    }
+    ui::closePopup(context(), true);
+  }
+
+  std::vector<ReturnLine> lines_;
+  ui::TextController reason_;
+  ui::TextController notes_;
+  std::string reasonError_;
+  std::string key_;
+  bool busy_ = false;
+};
+
+}  // namespace
+
+async::Task<bool> openReturnRequestSheet(ui::BuildContext& context, json order, std::vector<json> lines) {
+  const auto orderId = mapInt(order, "id");
+  if (!orderId) co_return false;
+  std::vector<ReturnLine> eligible = returnLines(lines);
+  if (eligible.empty()) co_return false;
+  ReturnSheetProps props{ui::containerOf(context).read(customer_provider::customerRepositoryProvider), *orderId,
+                         std::move(eligible)};
+  // A sheet only Cancel or a sent request closes; it carries its own snack bar host above the page's.
+  ui::ResponsiveDialogOptions options{.barrierDismissible = false, .desktopMaxWidth = 560};
+  auto builder = [props](ui::BuildContext&) -> ui::Node {
+    return ui::SnackBarHost{.child = ui::view<ReturnRequestSheet>(props)};
+  };
+  const std::optional<bool> sent = co_await ui::showResponsiveDialog<bool>(context, options, builder);
+  co_return sent.value_or(false);
+}
+
+}  // namespace customer_portal
