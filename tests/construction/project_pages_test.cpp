@@ -310,6 +310,31 @@ TEST_F(ProjectPageTest, ACertificateDraftedFromItsTabOpensOnItsPage) {
   EXPECT_TRUE(keyed);
 }
 
+TEST_F(ProjectPageTest, AReleaseAboveWhatIsHeldGoesAsTypedAndCancelDraftsNothing) {
+  project["status"] = "completed";
+  project["completed_on"] = "2026-03-01";
+  project["summary"]["retention_held"] = "5000";
+  show("/verticals/construction/projects/5");
+  ASSERT_TRUE(waitFor(find::text("Certificates"))) << shownTexts();
+  tester.tap(find::text("Certificates"));
+  ASSERT_TRUE(waitFor(find::key("project-release-retention"))) << shownTexts();
+  tester.tap(find::key("project-release-retention"));
+  ASSERT_TRUE(waitFor(find::key("project-release-cancel"))) << shownTexts();
+  tester.tap(find::key("project-release-cancel"));
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_TRUE(sentWrites().empty());
+
+  tester.tap(find::key("project-release-retention"));
+  ASSERT_TRUE(waitFor(find::key("project-release-amount"))) << shownTexts();
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("project-release-amount"))).textContent(), "5000.00");
+  EXPECT_EQ(tester.one(find::key("project-release-held")).textContent(), "of " + PriceFormatter::format(5000) + " held");
+  tester.enterText(find::key("project-release-amount"), "6,000");
+  tester.tap(find::key("project-release-yes"));
+  ASSERT_TRUE(waitFor(find::text("certificate page 41"))) << shownTexts();
+  EXPECT_EQ(sentWrites(),
+            (std::vector<std::string>{"POST " + base + "/projects/5/certificates/ {\"amount\":\"6000.00\",\"kind\":\"retention\"}"}));
+}
+
 TEST_F(ProjectPageTest, ACostRemovedFromItsTabReloadsTheProject) {
   project["status"] = "active";
   show("/verticals/construction/projects/5");
