@@ -133,6 +133,9 @@ Node totalLine(const std::string& key, const std::string& label, double amount, 
                                                           .tabularFigures = true}}}};
 }
 
+// Runs an action whose outcome its own snack bar reports.
+async::Task<void> discard(async::Task<bool> task) { co_await std::move(task); }
+
 // ---- bill of quantities ----
 
 class BoqTabView final : public ConsumerViewOf<BoqTab> {
@@ -217,8 +220,6 @@ class BoqTabView final : public ConsumerViewOf<BoqTab> {
     return Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                   .children = {Divider{}, Box{.padding = EdgeInsets::symmetric(0, 8), .child = std::move(line)}}};
   }
-
-  static async::Task<void> discard(async::Task<bool> task) { co_await std::move(task); }
 };
 
 // ---- costs ----
@@ -309,8 +310,6 @@ class CostsTabView final : public ConsumerViewOf<CostsTab> {
                                  .style = {.weight = 800, .color = cost.amount < 0 ? std::optional<Color>(tones::kGreen) : std::nullopt}},
                             std::move(remove)}};
   }
-
-  static async::Task<void> discard(async::Task<bool> task) { co_await std::move(task); }
 };
 
 // ---- wage sheets ----
