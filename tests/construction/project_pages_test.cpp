@@ -289,6 +289,37 @@ TEST_F(ProjectPageTest, ARefusedCloseShowsTheServersWordsAndKeepsTheStatus) {
   EXPECT_TRUE(tester.exists(find::text("Practically complete").inside(find::key("project-status"))));
 }
 
+TEST_F(ProjectPageTest, AClosedProjectOffersNoMovesAndTheOverviewReadsAnEmptySummary) {
+  project["status"] = "closed";
+  project["summary"] = json::object();
+  show("/verticals/construction/projects/5");
+  ASSERT_TRUE(waitFor(find::key("project-budget"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Closed").inside(find::key("project-status"))));
+  EXPECT_FALSE(tester.exists(find::key("project-menu")));
+  EXPECT_FALSE(tester.exists(find::key("project-budget-edit")));
+  EXPECT_TRUE(tester.exists(find::text("No budget yet: set what each kind of cost should come to.")));
+  EXPECT_TRUE(tester.exists(find::text("Nothing spent yet.")));
+  EXPECT_TRUE(tester.exists(find::text("As tendered")));
+  EXPECT_FALSE(tester.exists(find::key("project-time-line")));
+  EXPECT_FALSE(tester.exists(find::key("project-margin")));
+  EXPECT_FALSE(tester.exists(find::key("project-sections"))) << "no sections, no card";
+}
+
+TEST_F(ProjectPageTest, TwoSectionsShowTheSectionsCardAndABudgetedKindItsStrip) {
+  project["status"] = "active";
+  project["summary"] = {{"budget_total", "1000"}, {"cost_to_date", "1200"},
+                        {"categories", {{{"category", "materials"}, {"label", "Materials"}, {"budget", "1000"}, {"actual", "1200"},
+                                         {"variance", "-200"}},
+                                        {{"category", "plant"}, {"label", "Plant"}, {"budget", "0"}, {"actual", "300"}, {"variance", "0"}}}},
+                        {"sections", {{{"section", "Roof"}, {"value", "100"}}, {{"section", "Walls"}, {"value", "200"}}}}};
+  show("/verticals/construction/projects/5");
+  ASSERT_TRUE(waitFor(find::key("project-sections"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text(PriceFormatter::format(1200) + " spent of " + PriceFormatter::format(1000))));
+  EXPECT_TRUE(tester.exists(find::text(PriceFormatter::format(200) + " over budget")));
+  EXPECT_TRUE(tester.exists(find::text("  unbudgeted")));
+  EXPECT_TRUE(tester.exists(find::key("project-budget-edit")));
+}
+
 TEST_F(ProjectPageTest, ACertificateDraftedFromItsTabOpensOnItsPage) {
   project["status"] = "active";
   show("/verticals/construction/projects/5");
