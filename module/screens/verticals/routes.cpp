@@ -7,6 +7,7 @@
 #include "screens/verticals/bar/bar_screen.hpp"
 #include "screens/verticals/construction/certificate_screen.hpp"
 #include "screens/verticals/construction/construction_screen.hpp"
+#include "screens/verticals/construction/project_screen.hpp"
 #include "screens/verticals/construction/wage_sheet_screen.hpp"
 #include "screens/verticals/health/health_screen.hpp"
 #include "screens/verticals/hospitality/screens/booking_form_screen.hpp"
@@ -110,7 +111,7 @@ void addConstructionAndManufacturing(RouteTable& table) {
              withWebsiteRequests("construction", construction(0)));
   table.page(175, "/verticals/construction/projects", "vertical-construction-projects", construction(1));
   table.page(176, "/verticals/construction/projects/:id", "vertical-construction-project", [](const State& s) {
-    return screen(M::construction, "ProjectScreen", {arg("projectId", pathNumber(s, "id").value_or(0)), arg("tab", 0)});
+    return screen(M::construction, screenName<ProjectScreen>(), {arg("projectId", pathNumber(s, "id").value_or(0)), arg("tab", 0)});
   });
   table.page(177, "/verticals/construction/certificates", "vertical-construction-billing", construction(2));
   table.page(178, "/verticals/construction/certificates/:id", "vertical-construction-certificate",

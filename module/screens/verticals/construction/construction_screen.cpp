@@ -1,6 +1,7 @@
 #include "screens/verticals/construction/construction_screen.hpp"
 
 #include "screens/shared/screen_registry.hpp"
+#include "screens/verticals/construction/billing_screen.hpp"
 #include "screens/verticals/construction/projects_screen.hpp"
 #include "screens/verticals/construction/site_dashboard_screen.hpp"
 
@@ -8,11 +9,9 @@ namespace {
 
 int requestedConstructionTab(const ScreenRequest& request) { return static_cast<int>(request.id("tab").value_or(0)); }
 
-// Billing (2) is not built yet: its route keeps the placeholder page.
 const ScreenRegistration<ConstructionScreen> kConstructionScreen{
     ScreenModule::construction,
-    [](const ScreenRequest& request) { return ui::view<ConstructionScreen>(ConstructionScreenProps{.tab = requestedConstructionTab(request)}); },
-    [](const ScreenRequest& request) { return ConstructionScreen::shownTab(requestedConstructionTab(request)) == 2; }};
+    [](const ScreenRequest& request) { return ui::view<ConstructionScreen>(ConstructionScreenProps{.tab = requestedConstructionTab(request)}); }};
 
 }  // namespace
 
@@ -21,5 +20,6 @@ int ConstructionScreen::shownTab(int tab) { return tab == 1 || tab == 2 ? tab : 
 ui::Node ConstructionScreen::build(ui::BuildContext&) {
   // Each page keeps its own state; the dashboard's website requests are put above it by its route.
   if (shownTab(props().tab) == 1) return ui::view<ProjectsScreen>(ProjectsScreenProps{});
+  if (shownTab(props().tab) == 2) return ui::view<BillingScreen>(BillingScreenProps{});
   return ui::view<SiteDashboardScreen>(SiteDashboardScreenProps{});
 }
