@@ -140,7 +140,9 @@ TEST(UnbuiltRoutes, TheKeptListIsWhatTheRouteTableResolvesToThePlaceholder) {
   EXPECT_FALSE(coverage.unbuilt.contains("/verticals/pharmacy/batches"));
   EXPECT_FALSE(coverage.unbuilt.contains("/verticals/pharmacy/dashboard"));
   EXPECT_FALSE(coverage.unbuilt.contains("/verticals/construction/dashboard"));
-  EXPECT_TRUE(coverage.unbuilt.contains("/verticals/construction/certificates"));
+  EXPECT_FALSE(coverage.unbuilt.contains("/verticals/construction/certificates"));
+  EXPECT_FALSE(coverage.unbuilt.contains("/supplier-portal/catalog"));
+  EXPECT_TRUE(coverage.unbuilt.contains("/supplier-portal/rfqs"));
 }
 
 TEST(UnbuiltRoutes, EveryScreenThatRegistersItselfIsReachedByARoute) {
