@@ -38,8 +38,8 @@ class ConsoleListsTest : public LoopbackScreenTest {
       answer(response, 200, {{"count", 2}, {"next", nullptr}, {"results", users}});
     });
     server.get("/api/tenants/platform-groups/", [](const httplib::Request&, httplib::Response& response) {
-      answer(response, 200, {{"count", 2}, {"next", nullptr},
-                             {"results", {{{"id", 4}, {"name", "Support"}}, {{"id", 6}, {"name", "Billing"}}}}}});
+      const json groups = json::array({{{"id", 4}, {"name", "Support"}}, {{"id", 6}, {"name", "Billing"}}});
+      answer(response, 200, {{"count", 2}, {"next", nullptr}, {"results", groups}});
     });
     server.get("/api/tenants/", [](const httplib::Request&, httplib::Response& response) {
       const json blue{{"id", 2}, {"name", "blue"}, {"business_name", "Blue Hardware"}, {"schema_name", "blue_hw"}};
@@ -78,6 +78,7 @@ class ConsoleListsTest : public LoopbackScreenTest {
   }
 
   void open(const std::string& location) {
+    tester.setWindowSize({1100, 4000});  // compact: each row a card, the whole page in view
     PosRouteBuilders builders;
     builders.router = [this]() -> ui::AppRouter& { return *appRouter; };
     builders.businessShell = businessShellFrame(builders.router);
@@ -133,6 +134,7 @@ TEST_F(ConsoleListsTest, ABusinessIsSwitchedOffAfterAQuestionAndDeletedOnlyForIt
   ASSERT_EQ(deletes.size(), 1u);
   EXPECT_EQ(json::parse(deletes[0].body), (json{{"confirm_schema_name", "acme"}}));
 
+  ASSERT_TRUE(waitFor(find::key("platform-tenant-details-2"))) << shownTexts();
   tester.tap(find::key("platform-tenant-details-2"));
   EXPECT_TRUE(pumpUntil([&] { return appRouter->location() == "/system/platform/tenants/2"; })) << appRouter->location();
 }
