@@ -172,15 +172,8 @@ async::Task<void> PlatformTenantDetailScreen::load() {
 }
 
 void PlatformTenantDetailScreen::act(const char* name, std::function<async::Task<void>()> action) {
-  if (busy_ || !business_) return;
-  busy_ = true;
-  async::spawn(finish(action()), name);
-}
-
-async::Task<void> PlatformTenantDetailScreen::finish(async::Task<void> action) {
-  const auto alive = lifetime();
-  co_await std::move(action);
-  if (alive) busy_ = false;
+  if (!business_) return;
+  platformRunAction(busy_, lifetime(), name, action);
 }
 
 void PlatformTenantDetailScreen::go(const std::string& path) {
@@ -189,46 +182,16 @@ void PlatformTenantDetailScreen::go(const std::string& path) {
 
 async::Task<void> PlatformTenantDetailScreen::setTenantActive(bool active) {
   const auto alive = lifetime();
-  const Tenant business = *business_;
-  if (!active) {
-    const bool confirmed = co_await confirmTenantDeactivation(context(), business);
-    if (!alive || !confirmed) co_return;
-  }
-  auto repository = read(tenantRepositoryProvider);
-  const std::string id = std::to_string(business.id);
-  Tenant changed;
-  try {
-    if (active) {
-      changed = co_await repository->reactivateTenant(id);
-    } else {
-      changed = co_await repository->deactivateTenant(id);
-    }
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (alive) showPlatformSnack(context(), message, true);
-    co_return;
-  }
-  if (!alive) co_return;
-  setState([&] { business_ = std::move(changed); });
-  showPlatformSnack(context(), active ? "Business reactivated." : "Business deactivated.");
+  auto changed = co_await platformSwitchTenant(context(), alive, *business_, active);
+  if (!alive || !changed) co_return;
+  setState([&] { business_ = std::move(*changed); });
   co_await load();
 }
 
 async::Task<void> PlatformTenantDetailScreen::forceDeleteTenant() {
   const auto alive = lifetime();
-  const Tenant business = *business_;
-  const bool confirmed = co_await confirmTenantDeletion(context(), business);
-  if (!alive || !confirmed) co_return;
-  std::string message;
-  try {
-    message = co_await read(tenantRepositoryProvider)->forceDeleteTenant(std::to_string(business.id), business.schemaName);
-  } catch (...) {
-    const std::string failure = async::describe(std::current_exception());
-    if (alive) showPlatformSnack(context(), failure, true);
-    co_return;
-  }
-  if (!alive) co_return;
-  showPlatformSnack(context(), message);
+  const bool deleted = co_await platformDeleteTenant(context(), alive, *business_);
+  if (!alive || !deleted) co_return;
   go("/system/platform/tenants");
 }
 

@@ -38,7 +38,6 @@ class PlatformTenantDetailScreen final : public ui::ConsumerStatefulViewOf<Platf
   async::Task<void> load();
   void reload();
   void act(const char* name, std::function<async::Task<void>()> action);
-  async::Task<void> finish(async::Task<void> action);
   async::Task<void> setTenantActive(bool active);
   async::Task<void> forceDeleteTenant();
   async::Task<void> addDomain();

@@ -61,19 +61,54 @@ std::vector<PlatformMetric> platformTenantFigures(const std::vector<Tenant>& bus
            .icon = "monitor_heart", .color = platform_colors::green}};
 }
 
-async::Task<bool> confirmTenantDeactivation(BuildContext& context, const Tenant& business) {
-  return askToConfirm(context, "platform-tenant-deactivate", "Deactivate business?",
-                      fmt::format("\"{}\" ({}) and its users will lose access until the business is reactivated.",
-                                  business.displayName(), business.schemaName),
-                      "Cancel", "Deactivate", true);
+async::Task<std::optional<Tenant>> platformSwitchTenant(BuildContext& context, async::LifetimeToken alive, Tenant business,
+                                                        bool active) {
+  auto repository = containerOf(context).read(tenantRepositoryProvider);
+  if (!active) {
+    const bool confirmed = co_await askToConfirm(
+        context, "platform-tenant-deactivate", "Deactivate business?",
+        fmt::format("\"{}\" ({}) and its users will lose access until the business is reactivated.", business.displayName(),
+                    business.schemaName),
+        "Cancel", "Deactivate", true);
+    if (!alive || !confirmed) co_return std::nullopt;
+  }
+  const std::string id = std::to_string(business.id);
+  Tenant changed;
+  try {
+    if (active) {
+      changed = co_await repository->reactivateTenant(id);
+    } else {
+      changed = co_await repository->deactivateTenant(id);
+    }
+  } catch (...) {
+    const std::string message = async::describe(std::current_exception());
+    if (alive) showPlatformSnack(context, message, true);
+    co_return std::nullopt;
+  }
+  if (!alive) co_return std::nullopt;
+  showPlatformSnack(context, active ? "Business reactivated." : "Business deactivated.");
+  co_return changed;
 }
 
-async::Task<bool> confirmTenantDeletion(BuildContext& context, const Tenant& business) {
-  return showPlatformForceDeleteDialog(
+async::Task<bool> platformDeleteTenant(BuildContext& context, async::LifetimeToken alive, Tenant business) {
+  auto repository = containerOf(context).read(tenantRepositoryProvider);
+  const bool confirmed = co_await showPlatformForceDeleteDialog(
       context, "Permanently delete business",
       fmt::format("This permanently deletes \"{}\" and drops schema \"{}\". This cannot be undone.", business.displayName(),
                   business.schemaName),
       business.schemaName, "Confirm business ID", "Delete business");
+  if (!alive || !confirmed) co_return false;
+  std::string message;
+  try {
+    message = co_await repository->forceDeleteTenant(std::to_string(business.id), business.schemaName);
+  } catch (...) {
+    const std::string failure = async::describe(std::current_exception());
+    if (alive) showPlatformSnack(context, failure, true);
+    co_return false;
+  }
+  if (!alive) co_return false;
+  showPlatformSnack(context, message);
+  co_return true;
 }
 
 void PlatformTenantsScreen::initState() {
@@ -116,61 +151,25 @@ async::Task<void> PlatformTenantsScreen::load() {
 }
 
 void PlatformTenantsScreen::act(const char* name, std::function<async::Task<void>()> action) {
-  if (busy_) return;
-  busy_ = true;
-  async::spawn(finish(action()), name);
-}
-
-async::Task<void> PlatformTenantsScreen::finish(async::Task<void> action) {
-  const auto alive = lifetime();
-  co_await std::move(action);
-  if (alive) busy_ = false;
+  platformRunAction(busy_, lifetime(), name, action);
 }
 
 async::Task<void> PlatformTenantsScreen::setTenantActive(Tenant business, bool active) {
   const auto alive = lifetime();
-  if (!active) {
-    const bool confirmed = co_await confirmTenantDeactivation(context(), business);
-    if (!alive || !confirmed) co_return;
-  }
-  auto repository = read(tenantRepositoryProvider);
-  const std::string id = std::to_string(business.id);
-  Tenant changed;
-  try {
-    if (active) {
-      changed = co_await repository->reactivateTenant(id);
-    } else {
-      changed = co_await repository->deactivateTenant(id);
-    }
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (alive) showPlatformSnack(context(), message, true);
-    co_return;
-  }
-  if (!alive) co_return;
+  auto changed = co_await platformSwitchTenant(context(), alive, std::move(business), active);
+  if (!alive || !changed) co_return;
   setState([&] {
     for (Tenant& shown : businesses_) {
-      if (shown.id == changed.id) shown = changed;
+      if (shown.id == changed->id) shown = *changed;
     }
   });
-  showPlatformSnack(context(), active ? "Business reactivated." : "Business deactivated.");
   co_await load();
 }
 
 async::Task<void> PlatformTenantsScreen::forceDeleteTenant(Tenant business) {
   const auto alive = lifetime();
-  const bool confirmed = co_await confirmTenantDeletion(context(), business);
-  if (!alive || !confirmed) co_return;
-  std::string message;
-  try {
-    message = co_await read(tenantRepositoryProvider)->forceDeleteTenant(std::to_string(business.id), business.schemaName);
-  } catch (...) {
-    const std::string failure = async::describe(std::current_exception());
-    if (alive) showPlatformSnack(context(), failure, true);
-    co_return;
-  }
-  if (!alive) co_return;
-  showPlatformSnack(context(), message);
+  const bool deleted = co_await platformDeleteTenant(context(), alive, std::move(business));
+  if (!alive || !deleted) co_return;
   co_await load();
 }
 

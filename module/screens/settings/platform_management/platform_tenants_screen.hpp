@@ -23,10 +23,14 @@ std::string platformTenantLimits(const Tenant& business);
 std::vector<PlatformMetric> platformTenantFigures(const std::vector<Tenant>& businesses,
                                                   const std::vector<TenantUsageSignal>& signals);
 
-// Asks before a business is switched off, naming it; true when the operator went ahead.
-async::Task<bool> confirmTenantDeactivation(ui::BuildContext& context, const Tenant& business);
-// The typed confirmation of a business's permanent deletion: its schema name.
-async::Task<bool> confirmTenantDeletion(ui::BuildContext& context, const Tenant& business);
+// Switches a business on, or off after a question naming it, and says so in a snack: the business as the
+// server returns it; none when the operator kept it as it was, the call failed (its message in an error
+// snack) or the page (`alive`) has gone.
+async::Task<std::optional<Tenant>> platformSwitchTenant(ui::BuildContext& context, async::LifetimeToken alive,
+                                                        Tenant business, bool active);
+// Deletes a business for good once its schema name is typed, and shows the server's message: whether it
+// was deleted while the page is still shown.
+async::Task<bool> platformDeleteTenant(ui::BuildContext& context, async::LifetimeToken alive, Tenant business);
 
 class PlatformTenantsScreen final : public ui::ConsumerStatefulView {
  public:
@@ -39,7 +43,6 @@ class PlatformTenantsScreen final : public ui::ConsumerStatefulView {
   async::Task<void> load();
   void reload();
   void act(const char* name, std::function<async::Task<void>()> action);
-  async::Task<void> finish(async::Task<void> action);
   async::Task<void> setTenantActive(Tenant business, bool active);
   async::Task<void> forceDeleteTenant(Tenant business);
   void open(const Tenant& business);

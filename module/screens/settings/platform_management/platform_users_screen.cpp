@@ -218,15 +218,7 @@ async::Task<void> PlatformUsersScreen::load() {
 }
 
 void PlatformUsersScreen::act(const char* name, std::function<async::Task<void>()> action) {
-  if (busy_) return;
-  busy_ = true;
-  async::spawn(finish(action()), name);
-}
-
-async::Task<void> PlatformUsersScreen::finish(async::Task<void> action) {
-  const auto alive = lifetime();
-  co_await std::move(action);
-  if (alive) busy_ = false;
+  platformRunAction(busy_, lifetime(), name, action);
 }
 
 async::Task<void> PlatformUsersScreen::setUserActive(json user, bool active) {

@@ -52,7 +52,6 @@ class PlatformUsersScreen final : public ui::ConsumerStatefulView {
   void reload();
   // Runs one action at a time: a press while another runs is ignored.
   void act(const char* name, std::function<async::Task<void>()> action);
-  async::Task<void> finish(async::Task<void> action);
   async::Task<void> setUserActive(nlohmann::json user, bool active);
   async::Task<void> forceDeleteUser(nlohmann::json user);
   async::Task<void> editGroups(nlohmann::json user);
