@@ -2,6 +2,7 @@
 
 #include "screens/settings/platform_management/platform_management_screen.hpp"
 #include "screens/settings/platform_management/platform_more_screen.hpp"
+#include "screens/settings/platform_management/platform_tenant_detail_screen.hpp"
 #include "screens/shared/route_table.hpp"
 
 namespace pos_routes {
@@ -17,7 +18,7 @@ void addPlatformRoutes(RouteTable& table) {
   table.page(1, "/system/platform", "platform-management", management("overview"));
   table.page(2, "/system/platform/tenants", "platform-tenants", management("tenants"));
   table.page(3, "/system/platform/tenants/:tenantId", "platform-tenant-details", [](const State& s) {
-    return screen(M::platform, "PlatformTenantDetailScreen", {arg("tenantId", s.param("tenantId"))});
+    return screen(M::platform, screenName<PlatformTenantDetailScreen>(), {arg("tenantId", s.param("tenantId"))});
   });
   table.page(4, "/system/platform/users", "platform-users", management("users"));
   table.page(5, "/system/platform/payment-methods", "platform-payment-methods",

@@ -339,8 +339,6 @@ TEST(ConsoleMore, ColumnsAndManagementPages) {
   EXPECT_EQ(PlatformManagementScreen::pageIndex("users"), 1);
   EXPECT_EQ(PlatformManagementScreen::pageIndex("tenants"), 3);
   EXPECT_EQ(PlatformManagementScreen::pageIndex("overview"), 0);
-  EXPECT_TRUE(PlatformManagementScreen::pageBuilt(0));
-  EXPECT_FALSE(PlatformManagementScreen::pageBuilt(1));
 }
 
 }  // namespace

@@ -83,6 +83,12 @@ constexpr auto domainsOf = [](const json& object, const char* key) -> std::optio
   if (const json* domains = JsonFields(object).strictOptArray(key)) return readList(*domains, Domain::fromJson);
   return std::nullopt;
 };
+// A limit the console shows: an integer, else none (a wrong type is not worth failing the record over).
+constexpr auto limitOf = [](const json& object, const char* key) -> std::optional<std::int64_t> {
+  const json* value = JsonFields(object).find(key);
+  if (value && (value->is_number_integer() || value->is_number_unsigned())) return value->get<std::int64_t>();
+  return std::nullopt;
+};
 constexpr auto activityOf = [](const json& object, const char* key) -> std::optional<json> {
   if (const json* activity = JsonFields(object).find(key); activity && activity->is_object()) return *activity;
   return std::nullopt;
@@ -123,6 +129,9 @@ const auto kTenantFields = std::tuple{
     jsonField("updated_at", &Tenant::updatedAt, tenant_read::now),
     jsonField("domains", &Tenant::domains, domainsOf, Put::ifSet, recordList),
     jsonField("activity", &Tenant::activity, activityOf, Put::ifSet),
+    jsonField("max_users", &Tenant::maxUsers, limitOf, Put::ifSet),
+    jsonField("max_products", &Tenant::maxProducts, limitOf, Put::ifSet),
+    jsonField("max_registers", &Tenant::maxRegisters, limitOf, Put::ifSet),
 };
 
 constexpr std::string_view kAccessMetadataKeys[] = {"portal_types",        "access_kinds",

@@ -68,6 +68,10 @@ struct Tenant {
   Timestamp updatedAt{};
   std::optional<std::vector<Domain>> domains;
   std::optional<nlohmann::json> activity;  // an object
+  // The plan's limits, when the server names them.
+  std::optional<std::int64_t> maxUsers;
+  std::optional<std::int64_t> maxProducts;
+  std::optional<std::int64_t> maxRegisters;
 
   // Strict where the record has a plain type ("id" an integer, "name" a text, optional texts texts or
   // null, "features" an object, "is_active" a boolean, "domains" a list of domain objects): anything else

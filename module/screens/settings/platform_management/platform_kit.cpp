@@ -123,7 +123,19 @@ class ForceDeleteForm final : public StatefulViewOf<ForceDeleteProps> {
   std::string error_;
 };
 
+async::Task<void> finishAction(bool* busy, async::LifetimeToken alive, async::Task<void> action) {
+  co_await std::move(action);
+  if (alive) *busy = false;
+}
+
 }  // namespace
+
+void platformRunAction(bool& busy, async::LifetimeToken alive, const char* name,
+                       const std::function<async::Task<void>()>& action) {
+  if (busy) return;
+  busy = true;
+  async::spawn(finishAction(&busy, std::move(alive), action()), name);
+}
 
 bool isPlatformCompact(BuildContext& context) { return !ResponsiveBreakpoints::isDesktop(context); }
 

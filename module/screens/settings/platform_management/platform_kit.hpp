@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "async/coordination.hpp"
 #include "async/task.hpp"
 #include "screens/settings/platform_management/platform_values.hpp"
 #include "ui/controls.hpp"
@@ -172,6 +173,11 @@ struct PlatformAccessDenied {
   ui::Key key = {};
   ui::Node build(ui::BuildContext& context) const;
 };
+
+// Runs one action of a page at a time: while `busy` is set a press does nothing; `busy` is set while the
+// action runs and cleared when it ends, unless the page (`alive`) has gone by then.
+void platformRunAction(bool& busy, async::LifetimeToken alive, const char* name,
+                       const std::function<async::Task<void>()>& action);
 
 // A floating snack bar: red when `error`, else green.
 void showPlatformSnack(ui::BuildContext& context, std::string message, bool error = false);

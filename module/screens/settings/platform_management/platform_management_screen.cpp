@@ -1,6 +1,8 @@
 #include "screens/settings/platform_management/platform_management_screen.hpp"
 
 #include "screens/settings/platform_management/platform_overview_screen.hpp"
+#include "screens/settings/platform_management/platform_tenants_screen.hpp"
+#include "screens/settings/platform_management/platform_users_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 
 namespace {
@@ -13,8 +15,7 @@ const ScreenRegistration<PlatformManagementScreen> kPlatformManagementScreen{
     ScreenModule::platform,
     [](const ScreenRequest& request) {
       return ui::view<PlatformManagementScreen>(PlatformManagementProps{.page = requestedManagementPage(request)});
-    },
-    [](const ScreenRequest& request) { return !PlatformManagementScreen::pageBuilt(requestedManagementPage(request)); }};
+    }};
 
 }  // namespace
 
@@ -24,10 +25,8 @@ int PlatformManagementScreen::pageIndex(std::string_view word) {
   return 0;
 }
 
-bool PlatformManagementScreen::pageBuilt(int page) { return page != 1 && page != 3; }
-
 ui::Node PlatformManagementScreen::build(ui::BuildContext&) {
-  // The users and businesses pages are reached through the placeholder page until they are built (the
-  // registration routes them there), so every index draws the overview here.
+  if (props().page == 1) return ui::view<PlatformUsersScreen>();
+  if (props().page == 3) return ui::view<PlatformTenantsScreen>();
   return ui::view<PlatformOverviewScreen>();
 }

@@ -13,6 +13,4 @@ class PlatformManagementScreen final : public ui::StatefulViewOf<PlatformManagem
   ui::Node build(ui::BuildContext& context) override;
   // The index a route names by word: "users" 1, "tenants" 3, anything else 0.
   static int pageIndex(std::string_view word);
-  // Whether the page of the index is built yet (the users and businesses pages are not).
-  static bool pageBuilt(int page);
 };

@@ -36,15 +36,6 @@ std::string dateIfPresent(const json& record, const char* key) {
   return hasField(record, key) ? platformDateText(recordField(record, key)) : std::string();
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (const std::string& part : parts) {
-    if (!out.empty()) out += separator;
-    out += part;
-  }
-  return out;
-}
-
 using Lines = std::vector<std::pair<std::string, std::string>>;
 
 Lines userLines(const json& record) {
@@ -56,8 +47,8 @@ Lines userLines(const json& record) {
   return {{"Email", platformRawText(recordField(record, "email"))},
           {"Last sign-in", dateIfPresent(record, "last_login")},
           {"Joined", dateIfPresent(record, "date_joined")},
-          {"Groups", joined(groups, ", ")},
-          {"Access", joined(access, " · ")}};
+          {"Groups", platformJoin(groups, ", ")},
+          {"Access", platformJoin(access, " · ")}};
 }
 
 std::string auditTitle(const json& record) {
@@ -66,7 +57,7 @@ std::string auditTitle(const json& record) {
   for (const char* key : {"method", "endpoint"}) {
     if (recordField(record, key).is_string()) parts.push_back(platformRawText(recordField(record, key)));
   }
-  return trimText(joined(parts, " "));
+  return trimText(platformJoin(parts, " "));
 }
 
 Lines auditLines(const json& record) {

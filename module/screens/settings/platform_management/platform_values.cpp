@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <glib.h>
@@ -89,6 +90,17 @@ std::optional<std::int64_t> membershipId(const json& membership) {
 }
 
 }  // namespace
+
+const json& platformField(const json& row, const char* key) { return member(row, key); }
+
+std::string platformJoin(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
 
 double platformNum(const json& value) {
   if (value.is_number()) return value.get<double>();
@@ -264,14 +276,16 @@ bool platformUserBelongsToTenant(const json& user, const Tenant& tenant) {
   return false;
 }
 
-TenantUsageSignal platformTenantUsageSignal(const Tenant& tenant, const std::vector<json>& users, Timestamp now) {
+namespace {
+
+// The signal of a business from the users already known to belong to it.
+TenantUsageSignal usageSignal(const Tenant& tenant, const std::vector<const json*>& members, Timestamp now) {
   std::optional<Timestamp> latest;
   if (tenant.activity) latest = platformDate(member(*tenant.activity, "last_activity_at"));
   int within7 = 0;
   int within30 = 0;
-  for (const json& user : users) {
-    if (!platformUserBelongsToTenant(user, tenant)) continue;
-    const auto seen = platformUserLastLogin(user);
+  for (const json* user : members) {
+    const auto seen = platformUserLastLogin(*user);
     if (!seen) continue;
     if (!latest || *seen > *latest) latest = seen;
     const long long days = wholeDays(*seen, now);
@@ -308,4 +322,45 @@ TenantUsageSignal platformTenantUsageSignal(const Tenant& tenant, const std::vec
     signal.color = platform_colors::red;
   }
   return signal;
+}
+
+}  // namespace
+
+TenantUsageSignal platformTenantUsageSignal(const Tenant& tenant, const std::vector<json>& users, Timestamp now) {
+  std::vector<const json*> members;
+  for (const json& user : users) {
+    if (platformUserBelongsToTenant(user, tenant)) members.push_back(&user);
+  }
+  return usageSignal(tenant, members, now);
+}
+
+std::vector<TenantUsageSignal> platformTenantUsageSignals(const std::vector<Tenant>& tenants, const std::vector<json>& users,
+                                                          Timestamp now) {
+  // Each user is filed once under the ids and the lower-case schema names of its memberships.
+  std::unordered_map<std::int64_t, std::vector<std::size_t>> byId;
+  std::unordered_map<std::string, std::vector<std::size_t>> bySchema;
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    for (const json& membership : platformMapList(member(users[i], "tenants"))) {
+      if (const auto id = membershipId(membership)) byId[*id].push_back(i);
+      const json& named = present(membership, "schema_name") ? member(membership, "schema_name") : member(membership, "tenant_schema");
+      bySchema[lowerText(trimText(valueText(named)))].push_back(i);
+    }
+  }
+  std::vector<TenantUsageSignal> signals;
+  signals.reserve(tenants.size());
+  std::vector<std::size_t> found;
+  std::vector<const json*> members;
+  for (const Tenant& tenant : tenants) {
+    found.clear();
+    if (const auto hit = byId.find(tenant.id); hit != byId.end()) found = hit->second;
+    if (const auto hit = bySchema.find(lowerText(tenant.schemaName)); hit != bySchema.end()) {
+      found.insert(found.end(), hit->second.begin(), hit->second.end());
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    members.clear();
+    for (const std::size_t i : found) members.push_back(&users[i]);
+    signals.push_back(usageSignal(tenant, members, now));
+  }
+  return signals;
 }

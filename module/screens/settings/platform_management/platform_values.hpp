@@ -51,6 +51,11 @@ bool platformBool(const nlohmann::json& value, bool fallback = false);
 // single blanks: "at_risk" → "At Risk".
 std::string platformHumanize(std::string_view text);
 
+// The row's value under `key`; a missing value (or a row that is no object) gives null.
+const nlohmann::json& platformField(const nlohmann::json& row, const char* key);
+// The texts joined with `separator` between them (no separator before the first text that is not empty).
+std::string platformJoin(const std::vector<std::string>& parts, std::string_view separator);
+
 // ---- dates ----
 
 std::optional<Timestamp> platformDate(const nlohmann::json& value);
@@ -121,3 +126,7 @@ struct TenantUsageSignal {
 };
 TenantUsageSignal platformTenantUsageSignal(const Tenant& tenant, const std::vector<nlohmann::json>& users,
                                             Timestamp now = currentTimestamp());
+// The signal of each business, in order, with the users filed by business once for the whole list.
+std::vector<TenantUsageSignal> platformTenantUsageSignals(const std::vector<Tenant>& tenants,
+                                                          const std::vector<nlohmann::json>& users,
+                                                          Timestamp now = currentTimestamp());

@@ -1,0 +1,232 @@
+// The console's businesses list, business page and users list on the headless tester over the route table
+// and the loopback server: a switch-off asks first and never reaches the operator's own account, a
+// permanent deletion goes out once and only after the exact value is typed, the group dialog's ticks are
+// what is sent, and the business page's domain and configuration actions send what the server expects.
+
+#include <gtest/gtest.h>
+
+#include "app/routes/pos_routes.hpp"
+#include "app/shell/business_shell.hpp"
+#include "screens/platform/platform_shell.hpp"
+#include "support/loopback_screen_test.hpp"
+
+namespace console_lists_screen_test {
+
+using json = nlohmann::json;
+namespace find = ui::testing::find;
+using testsupport::answer;
+using namespace std::chrono_literals;
+
+json acme(bool active = true) {
+  return {{"id", 1}, {"name", "acme"}, {"business_name", "Acme Bakery"}, {"schema_name", "acme"}, {"is_active", active},
+          {"email", "hello@acme.test"}, {"max_users", 10}, {"max_products", 500}, {"max_registers", 2},
+          {"domains", {{{"domain", "shop.acme.test"}, {"is_primary", true}, {"is_active", true}}}}};
+}
+
+class ConsoleListsTest : public LoopbackScreenTest {
+ protected:
+  ConsoleListsTest() : LoopbackScreenTest({}) {
+    server.get("/api/tenants/platform-notifications/", [](const httplib::Request&, httplib::Response& response) {
+      answer(response, 200, {{"results", json::array()}, {"unread_count", 0}});
+    });
+    server.get("/api/tenants/platform-users/", [](const httplib::Request&, httplib::Response& response) {
+      const json users = json::array(
+          {{{"id", 1}, {"email", "root@example.com"}, {"name", "Root Admin"}, {"is_active", true}, {"is_superuser", true}},
+           {{"id", 5}, {"email", "sam@shop.test"}, {"name", "Sam Staff"}, {"is_active", true},
+            {"groups", {{{"id", 4}, {"name", "Support"}}, {{"id", 9}, {"name", "Retired"}}}},
+            {"tenants", {{{"id", 1}, {"business_name", "Acme Bakery"}}}}}});
+      answer(response, 200, {{"count", 2}, {"next", nullptr}, {"results", users}});
+    });
+    server.get("/api/tenants/platform-groups/", [](const httplib::Request&, httplib::Response& response) {
+      const json groups = json::array({{{"id", 4}, {"name", "Support"}}, {{"id", 6}, {"name", "Billing"}}});
+      answer(response, 200, {{"count", 2}, {"next", nullptr}, {"results", groups}});
+    });
+    server.get("/api/tenants/", [](const httplib::Request&, httplib::Response& response) {
+      const json blue{{"id", 2}, {"name", "blue"}, {"business_name", "Blue Hardware"}, {"schema_name", "blue_hw"}};
+      answer(response, 200, {{"count", 2}, {"next", nullptr}, {"results", {acme(), blue}}});
+    });
+    server.get("/api/tenants/1/", [](const httplib::Request&, httplib::Response& response) { answer(response, 200, acme()); });
+    server.get("/api/tenants/1/full_config/", [](const httplib::Request&, httplib::Response& response) {
+      answer(response, 200, {{"currencies", {1, 2, 3}}, {"branding", {{"a", 1}, {"b", 2}}}});
+    });
+    server.post("/api/tenants/1/deactivate/", [](const httplib::Request&, httplib::Response& response) {
+      answer(response, 200, acme(false));
+    });
+    server.del("/api/tenants/1/force-delete/", [](const httplib::Request&, httplib::Response& response) {
+      answer(response, 200, {{"message", "Deleted acme"}});
+    });
+    server.post("/api/tenants/1/add_domain/", [](const httplib::Request&, httplib::Response& response) {
+      answer(response, 201, {{"domain", "new.acme.test"}});
+    });
+    server.del("/api/tenants/1/remove_domain/", [](const httplib::Request&, httplib::Response& response) {
+      answer(response, 200, json::object());
+    });
+    server.post("/api/tenants/1/initialize_configs/", [](const httplib::Request&, httplib::Response& response) {
+      answer(response, 200, json::object());
+    });
+    server.post("/api/tenants/platform-users/5/deactivate/", [](const httplib::Request&, httplib::Response& response) {
+      answer(response, 200, {{"id", 5}});
+    });
+    server.patch("/api/tenants/platform-users/5/groups/", [](const httplib::Request&, httplib::Response& response) {
+      answer(response, 200, {{"id", 5}});
+    });
+    server.del("/api/tenants/platform-users/5/force-delete/", [](const httplib::Request&, httplib::Response& response) {
+      answer(response, 200, {{"message", "User gone"}});
+    });
+    const json user{{"id", 1}, {"email", "root@example.com"}, {"name", "Root Admin"}, {"is_superuser", true}};
+    keyring.entries["user_data"] = user.dump();
+  }
+
+  void open(const std::string& location) {
+    tester.setWindowSize({1100, 4000});  // compact: each row a card, the whole page in view
+    PosRouteBuilders builders;
+    builders.router = [this]() -> ui::AppRouter& { return *appRouter; };
+    builders.businessShell = businessShellFrame(builders.router);
+    builders.platformShell = platformShellFrame(builders.router);
+    startRouter(PosRoutes::routes(std::move(builders)), location);
+  }
+  std::vector<testsupport::RecordedRequest> sent(const std::string& method, const std::string& path) {
+    std::vector<testsupport::RecordedRequest> matching;
+    for (auto& request : server.requestsTo(path)) {
+      if (request.method == method) matching.push_back(request);
+    }
+    return matching;
+  }
+  // Types `typed` into the deletion question and presses its confirm button.
+  void typeAndConfirm(const std::string& typed) {
+    tester.enterText(find::key("platform-force-delete-field"), typed);
+    tester.tap(find::key("platform-force-delete-confirm"));
+    pumpFor(300ms);
+  }
+  void choose(const std::string& menu, const std::string& entry) {
+    tester.tap(find::key(menu));
+    ASSERT_TRUE(waitFor(find::text(entry))) << shownTexts();
+    tester.tap(find::text(entry));
+    pumpFor(200ms);
+  }
+};
+
+TEST_F(ConsoleListsTest, ABusinessIsSwitchedOffAfterAQuestionAndDeletedOnlyForItsExactSchemaName) {
+  open("/system/platform/tenants");
+  ASSERT_TRUE(waitFor(find::text("Acme Bakery"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Registered businesses")));
+  EXPECT_TRUE(tester.exists(find::text("10 users / 500 products / 2 tills")));
+
+  choose("platform-tenant-menu-1", "Deactivate business");
+  ASSERT_TRUE(waitFor(find::textContaining("\"Acme Bakery\" (acme)"))) << shownTexts();
+  tester.tap(find::key("platform-tenant-deactivate-keep"));
+  pumpFor(300ms);
+  EXPECT_TRUE(sent("POST", "/api/tenants/1/deactivate/").empty());
+  choose("platform-tenant-menu-1", "Deactivate business");
+  ASSERT_TRUE(waitFor(find::key("platform-tenant-deactivate-confirm")));
+  tester.tap(find::key("platform-tenant-deactivate-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Business deactivated."))) << shownTexts();
+  EXPECT_EQ(sent("POST", "/api/tenants/1/deactivate/").size(), 1u);
+
+  ASSERT_TRUE(waitFor(find::key("platform-tenant-menu-1")));
+  choose("platform-tenant-menu-1", "Permanently delete");
+  ASSERT_TRUE(waitFor(find::key("platform-force-delete-field"))) << shownTexts();
+  typeAndConfirm("ACME");
+  EXPECT_TRUE(tester.exists(find::text("The confirmation value does not match.")));
+  typeAndConfirm("  acme ");
+  ASSERT_TRUE(waitFor(find::text("Deleted acme"))) << shownTexts();
+  const auto deletes = sent("DELETE", "/api/tenants/1/force-delete/");
+  ASSERT_EQ(deletes.size(), 1u);
+  EXPECT_EQ(json::parse(deletes[0].body), (json{{"confirm_schema_name", "acme"}}));
+
+  ASSERT_TRUE(waitFor(find::key("platform-tenant-details-2"))) << shownTexts();
+  tester.tap(find::key("platform-tenant-details-2"));
+  EXPECT_TRUE(pumpUntil([&] { return appRouter->location() == "/system/platform/tenants/2"; })) << appRouter->location();
+}
+
+TEST_F(ConsoleListsTest, TheOperatorCannotSwitchItselfOffAndAUsersGroupsAndDeletionSendWhatWasChosen) {
+  open("/system/platform/users");
+  ASSERT_TRUE(waitFor(find::text("sam@shop.test"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Support, Retired")));
+
+  choose("platform-user-menu-1", "Deactivate");
+  EXPECT_TRUE(waitFor(find::text("You cannot deactivate your own account."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("platform-user-deactivate-confirm")));
+  EXPECT_TRUE(sent("POST", "/api/tenants/platform-users/1/deactivate/").empty());
+
+  choose("platform-user-menu-5", "Deactivate");
+  ASSERT_TRUE(waitFor(find::textContaining("Sam Staff (sam@shop.test)"))) << shownTexts();
+  tester.tap(find::key("platform-user-deactivate-confirm"));
+  ASSERT_TRUE(waitFor(find::text("User deactivated."))) << shownTexts();
+  EXPECT_EQ(sent("POST", "/api/tenants/platform-users/5/deactivate/").size(), 1u);
+
+  // The group not offered (9) stays chosen; untick 4, tick 6.
+  ASSERT_TRUE(waitFor(find::key("platform-user-menu-5")));
+  choose("platform-user-menu-5", "Assign groups");
+  ASSERT_TRUE(waitFor(find::text("Groups - Sam Staff"))) << shownTexts();
+  tester.tap(find::key("platform-group-4"));
+  tester.tap(find::key("platform-group-6"));
+  tester.tap(find::key("platform-groups-save"));
+  ASSERT_TRUE(waitFor(find::text("User groups updated."))) << shownTexts();
+  const auto patches = sent("PATCH", "/api/tenants/platform-users/5/groups/");
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(json::parse(patches[0].body), (json{{"group_ids", {6, 9}}}));
+
+  ASSERT_TRUE(waitFor(find::key("platform-user-menu-5")));
+  choose("platform-user-menu-5", "Permanently delete");
+  ASSERT_TRUE(waitFor(find::key("platform-force-delete-field"))) << shownTexts();
+  typeAndConfirm("SAM@shop.test");
+  EXPECT_TRUE(sent("DELETE", "/api/tenants/platform-users/5/force-delete/").empty());
+  typeAndConfirm(" sam@shop.test ");
+  ASSERT_TRUE(waitFor(find::text("User gone"))) << shownTexts();
+  const auto deletes = sent("DELETE", "/api/tenants/platform-users/5/force-delete/");
+  ASSERT_EQ(deletes.size(), 1u);
+  EXPECT_EQ(json::parse(deletes[0].body), (json{{"confirm_email", "sam@shop.test"}}));
+}
+
+TEST_F(ConsoleListsTest, TheBusinessPageAsksBeforeEachActionAndLeavesForTheListAfterADelete) {
+  open("/system/platform/tenants/1");
+  ASSERT_TRUE(waitFor(find::text("Configuration snapshot"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("acme - General business")));
+  EXPECT_TRUE(tester.exists(find::text("3 records")));
+  EXPECT_TRUE(tester.exists(find::text("2 fields")));
+  EXPECT_TRUE(tester.exists(find::text("Sam Staff")));
+  EXPECT_TRUE(tester.exists(find::text("shop.acme.test")));
+
+  tester.tap(find::key("platform-tenant-initialize"));
+  ASSERT_TRUE(waitFor(find::key("platform-tenant-initialize-confirm"))) << shownTexts();
+  EXPECT_TRUE(sent("POST", "/api/tenants/1/initialize_configs/").empty());
+  tester.tap(find::key("platform-tenant-initialize-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Business configuration initialized."))) << shownTexts();
+  EXPECT_EQ(sent("POST", "/api/tenants/1/initialize_configs/").size(), 1u);
+
+  ASSERT_TRUE(waitFor(find::key("platform-domains-add")));
+  tester.tap(find::key("platform-domains-add"));
+  ASSERT_TRUE(waitFor(find::key("platform-domain-field"))) << shownTexts();
+  tester.enterText(find::key("platform-domain-field"), "   ");
+  tester.tap(find::key("platform-domain-add"));
+  pumpFor(200ms);
+  EXPECT_TRUE(tester.exists(find::text("Required")));
+  tester.enterText(find::key("platform-domain-field"), "  new.acme.test ");
+  tester.tap(find::key("platform-domain-primary"));
+  tester.tap(find::key("platform-domain-add"));
+  ASSERT_TRUE(waitFor(find::text("Domain added."))) << shownTexts();
+  const auto added = sent("POST", "/api/tenants/1/add_domain/");
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(json::parse(added[0].body), (json{{"domain", "new.acme.test"}, {"is_primary", true}}));
+
+  ASSERT_TRUE(waitFor(find::key("platform-domain-remove-shop.acme.test")));
+  tester.tap(find::key("platform-domain-remove-shop.acme.test"));
+  ASSERT_TRUE(waitFor(find::key("platform-force-delete-field"))) << shownTexts();
+  typeAndConfirm("shop.acme.test");
+  ASSERT_TRUE(waitFor(find::text("Domain removed."))) << shownTexts();
+  const auto removed = sent("DELETE", "/api/tenants/1/remove_domain/");
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(json::parse(removed[0].body), (json{{"domain", "shop.acme.test"}}));
+
+  ASSERT_TRUE(waitFor(find::key("platform-tenant-delete")));
+  tester.tap(find::key("platform-tenant-delete"));
+  ASSERT_TRUE(waitFor(find::key("platform-force-delete-field"))) << shownTexts();
+  typeAndConfirm("acme");
+  EXPECT_TRUE(pumpUntil([&] { return appRouter->location() == "/system/platform/tenants"; })) << appRouter->location();
+  const auto deletes = sent("DELETE", "/api/tenants/1/force-delete/");
+  ASSERT_EQ(deletes.size(), 1u);
+  EXPECT_EQ(json::parse(deletes[0].body), (json{{"confirm_schema_name", "acme"}}));
+}
+
+}  // namespace console_lists_screen_test
