@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <string>
 
@@ -32,6 +33,7 @@ class SupplierRfqScreenTest : public PortalScreenTest {
       answer(response, 200, invite());
     });
     server.post("/api/purchases/suppliers/me/rfqs/7/acknowledge/", [this](const httplib::Request&, httplib::Response& response) {
+      if (held) release.wait();
       set([](State& s) { s.acknowledged = true; });
       answer(response, 200, invite());
     });
@@ -59,7 +61,15 @@ class SupplierRfqScreenTest : public PortalScreenTest {
                {{"id", 7}, {"email", "sam@example.com"}, {"name", "Sam"}, {"is_superuser", false},
                 {"tenant_permissions", {{"is_staff", false}, {"is_superuser", false}, {"permissions", json::array()}}}});
   }
-  ~SupplierRfqScreenTest() override { endScreen(); }
+  ~SupplierRfqScreenTest() override {
+    letAnswerGo();
+    endScreen();
+  }
+  // Lets a held answer go.
+  void letAnswerGo() {
+    if (held && !released) let.set_value();
+    released = true;
+  }
 
   struct State {
     bool acknowledged = false;
@@ -94,6 +104,11 @@ class SupplierRfqScreenTest : public PortalScreenTest {
 
   std::mutex lock;
   State state;
+  // Set before the page opens: the acknowledge answer waits until `letAnswerGo`.
+  bool held = false;
+  bool released = false;
+  std::promise<void> let;
+  std::shared_future<void> release = let.get_future().share();
 };
 
 TEST_F(SupplierRfqScreenTest, ASupplierAcknowledgesQuotesAndWithdrawsWithTheListsReadAgainAfterEachStep) {
@@ -143,6 +158,23 @@ TEST_F(SupplierRfqScreenTest, ASupplierAcknowledgesQuotesAndWithdrawsWithTheList
   EXPECT_EQ(posts, 1u);
   EXPECT_FALSE(acknowledged[0].header("X-Idempotency-Key").empty());
   EXPECT_FALSE(withdrawn[0].header("X-Idempotency-Key").empty());
+}
+
+TEST_F(SupplierRfqScreenTest, WhileAnActionRunsAnotherPressOfTheCardSendsNothing) {
+  held = true;
+  openRoutes("/supplier-portal/rfqs/7");
+  ASSERT_TRUE(waitFor(find::key("supplier-rfq-next-acknowledge"))) << shownTexts();
+  tester.tap(find::key("supplier-rfq-next-acknowledge"));
+  ASSERT_TRUE(pumpUntil([&] { return tester.view<SupplierRfqDetailScreen>().busy(); }));
+  tester.tap(find::key("supplier-rfq-next-acknowledge"));
+  tester.tap(find::key("supplier-rfq-next-decline"));
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_FALSE(tester.exists(find::text("Decline this request?")));
+  letAnswerGo();
+  ASSERT_TRUE(pumpUntil([&] { return get().acknowledged; }));
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(server.requestsTo("/api/purchases/suppliers/me/rfqs/7/acknowledge/").size(), 1u);
+  EXPECT_TRUE(server.requestsTo("/api/purchases/suppliers/me/rfqs/7/decline/").empty());
 }
 
 TEST_F(SupplierRfqScreenTest, TheQuotePageOffersReviseAndWithdrawAndClosesItselfAfterAWithdrawal) {
