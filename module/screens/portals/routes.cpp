@@ -2,6 +2,7 @@
 
 #include "screens/portals/customer_portal_screen.hpp"
 #include "screens/portals/supplier_portal_screen.hpp"
+#include "screens/portals/supplier_rfqs.hpp"
 #include "screens/shared/route_table.hpp"
 
 namespace pos_routes {
@@ -30,7 +31,7 @@ void addPortalRoutes(RouteTable& table) {
   table.page(90, "/supplier-portal/rfqs", "supplier-portal-rfqs", supplierPortal);
   table.page(91, "/supplier-portal/rfqs/:rfqId", "supplier-portal-rfq-detail", [](const State& s) {
     const auto id = pathNumber(s, "rfqId");
-    return id ? screen(M::portals, "SupplierRfqDetailScreen", {arg("rfqId", *id)}) : supplierPortal(s);
+    return id ? screen(M::portals, screenName<SupplierRfqDetailScreen>(), {arg("rfqId", *id)}) : supplierPortal(s);
   });
   no = 92;
   for (const char* section : {"catalog", "invoices", "performance", "profile"}) {

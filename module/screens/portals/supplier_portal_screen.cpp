@@ -15,8 +15,9 @@
 #include "providers/auth_provider.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/modules/supplier_portal_provider.hpp"
+#include "providers/rfq_providers.hpp"
+#include "screens/portals/supplier_rfqs.hpp"
 #include "screens/purchases/purchase_order_dialogs.hpp"
-#include "screens/shared/placeholder_page.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/lists.hpp"
 #include "ui/ui.hpp"
@@ -471,11 +472,12 @@ ui::Node SupplierPortalScreen::body(ui::BuildContext& context, const SupplierLis
           "supplier-portal-orders"));
       break;
     case sp::Section::rfqs:
-      // Its route shows the placeholder page until answering requests for quotation is built; the same here.
-      content.push_back(ui::Box{.height = 320,
-                                .child = placeholderPage(ScreenRequest{.module = ScreenModule::portals,
-                                                                       .screen = "SupplierPortalScreen",
-                                                                       .route = "supplier-portal-rfqs"})});
+      if (supplierMode) {
+        const auto& invites = watch(currentSupplierRfqsProvider);
+        content.push_back(sp::supplierRfqsPage(context, &invites));
+      } else {
+        content.push_back(sp::supplierRfqsPage(context, nullptr));
+      }
       break;
     case sp::Section::catalog:
       content.push_back(portalSection(
@@ -561,6 +563,8 @@ async::Task<void> SupplierPortalScreen::refresh() {
     providers.invalidate(currentSupplierPurchaseOrdersProvider);
     providers.invalidate(currentSupplierInvoicesProvider);
     providers.invalidate(currentSupplierPerformanceProvider);
+    providers.invalidate(currentSupplierRfqsProvider);
+    providers.invalidate(currentSupplierQuotationsProvider);
     auto reload = providers.read(currentSupplierPortalProvider.future());
     try {
       co_await std::move(reload);
@@ -585,17 +589,9 @@ async::Task<void> SupplierPortalScreen::refresh() {
 
 namespace {
 
-// Answering requests for quotation is not built yet: those routes still show the placeholder page.
-bool rfqRoute(const ScreenRequest& request) {
-  return request.route == "supplier-portal-rfqs" || request.route == "supplier-portal-rfq-detail";
-}
-
 const ScreenRegistration<SupplierPortalScreen> kSupplierPortalScreen{
-    ScreenModule::portals,
-    [](const ScreenRequest& request) {
-      if (rfqRoute(request)) return placeholderPage(request);
+    ScreenModule::portals, [](const ScreenRequest& request) {
       return ui::Node(ui::view<SupplierPortalScreen>(SupplierPortalScreenProps{.supplierId = request.id("supplierId")}));
-    },
-    rfqRoute};
+    }};
 
 }  // namespace

@@ -14,7 +14,7 @@ class ReasonQuestionDialog final : public ui::StatefulViewOf<ReasonQuestion> {
         .title = q.title,
         .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                           .children = {Text{.text = q.message},
-                                       TextField{.key = q.keyPrefix + "-field", .controller = &reason_, .label = q.fieldLabel,
+                                       TextField{.key = q.keyPrefix + "-field", .controller = &reason_, .label = q.fieldLabel, .hint = q.fieldHint,
                                                  .multiline = q.maxLines > 1, .minLines = 1, .maxLines = q.maxLines}}},
         .actions = {Button{.key = q.keyPrefix + "-keep", .label = q.keep, .variant = ButtonVariant::text,
                            .onPressed = [this] { closePopup(this->context()); }},

@@ -26,5 +26,6 @@ struct ReasonQuestion {
   bool destructive = false;
   int maxLines = 3;
   double maxWidth = 480;
+  std::string fieldHint = {};
 };
 async::Task<std::optional<std::string>> askWithReason(ui::BuildContext& context, ReasonQuestion question);

@@ -350,8 +350,9 @@ async::Task<SupplierQuotation> RfqRepository::submitMyQuotation(json body, std::
   co_return SupplierQuotation::fromJson(co_await send(std::move(request)));
 }
 
-async::Task<void> RfqRepository::withdrawMyQuotation(std::int64_t quotationId) {
-  Request request{.method = "post", .path = mine(fmt::format("quotations/{}/withdraw/", quotationId))};
+async::Task<void> RfqRepository::withdrawMyQuotation(std::int64_t quotationId, std::optional<std::string> idempotencyKey) {
+  Request request{.method = "post", .path = mine(fmt::format("quotations/{}/withdraw/", quotationId)),
+                  .idempotencyKey = std::move(idempotencyKey)};
   co_await send(std::move(request));
 }
 
@@ -364,15 +365,17 @@ async::Task<SupplierRfqInvite> RfqRepository::getMyRfq(std::int64_t rfqId) {
   co_return SupplierRfqInvite::fromJson(co_await send(std::move(request)));
 }
 
-async::Task<SupplierRfqInvite> RfqRepository::acknowledgeMyRfq(std::int64_t rfqId) {
-  Request request{.method = "post", .path = mine(fmt::format("rfqs/{}/acknowledge/", rfqId))};
+async::Task<SupplierRfqInvite> RfqRepository::acknowledgeMyRfq(std::int64_t rfqId, std::optional<std::string> idempotencyKey) {
+  Request request{.method = "post", .path = mine(fmt::format("rfqs/{}/acknowledge/", rfqId)),
+                  .idempotencyKey = std::move(idempotencyKey)};
   co_return SupplierRfqInvite::fromJson(co_await send(std::move(request)));
 }
 
-async::Task<void> RfqRepository::declineMyRfq(std::int64_t rfqId, std::string reason) {
+async::Task<void> RfqRepository::declineMyRfq(std::int64_t rfqId, std::string reason, std::optional<std::string> idempotencyKey) {
   json body = json::object();
   if (!reason.empty()) body["reason"] = std::move(reason);
-  Request request{.method = "post", .path = mine(fmt::format("rfqs/{}/decline/", rfqId)), .body = std::move(body)};
+  Request request{.method = "post", .path = mine(fmt::format("rfqs/{}/decline/", rfqId)), .body = std::move(body),
+                  .idempotencyKey = std::move(idempotencyKey)};
   co_await send(std::move(request));
 }
 

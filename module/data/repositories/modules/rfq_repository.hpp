@@ -74,11 +74,13 @@ class RfqRepository : public BaseRepository {
   async::Task<SupplierQuotation> getMyQuotation(std::int64_t quotationId);
   // Sends the body without "supplier_id" and "internal_notes".
   async::Task<SupplierQuotation> submitMyQuotation(nlohmann::json body, std::string idempotencyKey);
-  async::Task<void> withdrawMyQuotation(std::int64_t quotationId);
+  // With a key, it goes as "X-Idempotency-Key" (one per action the supplier takes); so do acknowledge and
+  // decline.
+  async::Task<void> withdrawMyQuotation(std::int64_t quotationId, std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<std::string> myQuotationPdf(std::int64_t quotationId);
   async::Task<SupplierRfqInvite> getMyRfq(std::int64_t rfqId);
-  async::Task<SupplierRfqInvite> acknowledgeMyRfq(std::int64_t rfqId);
-  async::Task<void> declineMyRfq(std::int64_t rfqId, std::string reason);
+  async::Task<SupplierRfqInvite> acknowledgeMyRfq(std::int64_t rfqId, std::optional<std::string> idempotencyKey = std::nullopt);
+  async::Task<void> declineMyRfq(std::int64_t rfqId, std::string reason, std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<std::string> myRfqPdf(std::int64_t rfqId);
   async::Task<std::string> myQuoteTemplate(std::int64_t rfqId);
   async::Task<ParsedQuoteSheet> parseMyQuoteSheet(std::int64_t rfqId, std::string bytes, std::string fileName);
