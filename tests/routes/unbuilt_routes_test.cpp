@@ -135,14 +135,16 @@ TEST(UnbuiltRoutes, TheKeptListIsWhatTheRouteTableResolvesToThePlaceholder) {
   EXPECT_FALSE(coverage.unbuilt.contains("/products/units"));
   EXPECT_FALSE(coverage.unbuilt.contains("/auth/login"));
   EXPECT_FALSE(coverage.unbuilt.contains("/workspace/no-access"));
-  // A hub counts per section: the built section's route is out of the list, the others stay in it.
+  // A hub counts per section: each built section's route is out of the list.
   EXPECT_FALSE(coverage.unbuilt.contains("/verticals/pharmacy/prescriptions"));
   EXPECT_FALSE(coverage.unbuilt.contains("/verticals/pharmacy/batches"));
   EXPECT_FALSE(coverage.unbuilt.contains("/verticals/pharmacy/dashboard"));
   EXPECT_FALSE(coverage.unbuilt.contains("/verticals/construction/dashboard"));
   EXPECT_FALSE(coverage.unbuilt.contains("/verticals/construction/certificates"));
   EXPECT_FALSE(coverage.unbuilt.contains("/supplier-portal/catalog"));
-  EXPECT_TRUE(coverage.unbuilt.contains("/supplier-portal/rfqs"));
+  EXPECT_FALSE(coverage.unbuilt.contains("/supplier-portal/rfqs"));
+  // A route whose page no screen builds yet stays in the list.
+  EXPECT_TRUE(coverage.unbuilt.contains("/services/dashboard"));
 }
 
 TEST(UnbuiltRoutes, EveryScreenThatRegistersItselfIsReachedByARoute) {
