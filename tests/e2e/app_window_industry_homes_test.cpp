@@ -1,0 +1,64 @@
+// The factory's and the farm's home pages in a real window against the loopback server: each reached from
+// its route with the server's figures on screen, wide, dark and at a compact width, and the factory's
+// costing settings closed again with Escape.
+
+#include "app_window_fixture.hpp"
+
+namespace app_window {
+namespace {
+
+TEST_F(AppWindowTest, TheFactoryAndFarmHomePagesInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_productionbatch", "change_productionbatch", "view_farm", "change_farmsettings"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "manufacturing"}, {"name", "Factory"}, {"is_enabled", true}, {"is_active", true}},
+                               {{"id", 2}, {"key", "agribusiness"}, {"name", "Agribusiness"}, {"is_enabled", true}, {"is_active", true}},
+                               {{"id", 3}, {"key", "agribusiness_crops"}, {"name", "Crops"}, {"is_enabled", true}, {"is_active", true}},
+                               {{"id", 4}, {"key", "agribusiness_dairy"}, {"name", "Dairy"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/production/manufacturing/overview/",
+                  {{"open", 5}, {"in_progress", 2}, {"late", 3}, {"due_this_week", 4}, {"made_30d", 820.5},
+                   {"reject_rate_30d", 0.04}, {"shortages", 1}, {"wip_labour", 300},
+                   {"daily", json::array({{{"date", isoDay(1)}, {"made", 40}}, {{"date", isoDay(0)}, {"made", 60.5}}})},
+                   {"top_products", json::array({{{"name", "Maize flour"}, {"made", 250}}})}});
+    server.answer("/api/production/manufacturing/plan/",
+                  {{"materials", json::array({{{"product", 31}, {"name", "Flour"}, {"unit", "kg"}, {"required", 20}, {"on_hand", 15},
+                                                {"short", 5}, {"action", "buy"}, {"unit_cost", 2}}})},
+                   {"work_orders", json::array({{{"work_order", 5}, {"ready", false}, {"missing", json::array({"Flour"})}}})}});
+    server.answer("/api/production/manufacturing/settings/",
+                  {{"overhead_per_labour_hour", "50.00"}, {"overhead_per_unit", "0.00"}, {"default_labour_rate", "0"}, {"lot_prefix", "BATCH"}});
+    server.answer("/api/production/work-orders/",
+                  json::array({{{"id", 5}, {"number", "WO-0005"}, {"product_name", "Bread"}, {"status", "planned"},
+                                {"planned_quantity", 10}, {"unit", "loaves"}, {"due_date", isoDay(-2)}}}));
+    server.answer("/api/verticals/agribusiness/dashboard/",
+                  {{"overdue_activity_count", 1}, {"harvest_due_count", 2}, {"unpaid_sales_total", "250.00"},
+                   {"active_cycle_count", 4}, {"dairy_animal_count", 12}});
+    server.answer("/api/verticals/agribusiness/analysis/overview/",
+                  {{"kpis", json::array({{{"label", "Sold"}, {"value", "1,500"}, {"format", "money"}}})}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+
+    router->go("/verticals/manufacturing/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Maize flour") && app.shows("Short of Flour"); }, 10s))
+        << "the factory's figures never showed";
+    app.screenshot("factory_1280");
+    darkAndCompact(app, "factory");
+    app.click(find::key("factory-settings-open"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("factory-overhead-hour")); }, 5s)) << "no costing settings";
+    app.screenshot("factory_settings");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("factory-overhead-hour")); }, 5s)) << "Escape left the settings open";
+
+    router->go("/verticals/agribusiness/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Your farm today") && app.shows("Buyers owe you MK 250.00"); }, 10s))
+        << "the farm's home page never showed its work";
+    app.screenshot("farm_1280");
+    darkAndCompact(app, "farm");
+  });
+}
+
+}  // namespace
+}  // namespace app_window
