@@ -45,6 +45,12 @@ class RegisterScreensTest : public ScreenServicesTest {
     PriceFormatter::configure();
     http->on(Method::head, "/").reply(200, nullptr);  // the connection probe reaches the server
   }
+  // The screen goes, and what it still has on its way comes back, while this fixture's provider container
+  // is up: the base fixture's own drain runs only after the container is gone.
+  ~RegisterScreensTest() override {
+    tester.pumpView(ui::Box{});
+    tester.loop().runUntil([&] { return !tester.loop().owesForeignWork(); }, std::chrono::seconds(10));
+  }
 
   // Serves the register (list and details), no current session, and the integration switched on.
   void serve(const json& value) {
@@ -341,7 +347,9 @@ TEST_F(RegisterScreensTest, TheFormRefusesBadInputBeforeSending) {
   tapKey("register-form-save");
   EXPECT_TRUE(tester.exists(find::text("Required")));
   EXPECT_TRUE(tester.exists(find::text("Enter a valid number")));
-  EXPECT_TRUE(http->requestsTo(kRegisters).size() >= 1);
+  // The list's own read may still be on its way on a busy machine: it is waited for, then nothing but reads went.
+  ASSERT_TRUE(tester.pumpUntil([&] { return !http->requestsTo(kRegisters).empty(); }, std::chrono::milliseconds(1), 1000000,
+                               std::chrono::seconds(10)));
   for (const auto& sent : http->requestsTo(kRegisters)) EXPECT_EQ(sent.request.method, Method::get);
 
   tester.enterText(find::key("register-name"), "Back till");
