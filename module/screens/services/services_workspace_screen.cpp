@@ -63,6 +63,19 @@ Node sectionCard(bool dark, std::string key, std::string title, std::string subt
                 EdgeInsets::all(16), std::move(key));
 }
 
+// The subtitles with and without rows, and the empty state shown without any.
+struct SectionTexts {
+  std::string subtitle, emptySubtitle, emptyIcon, emptyTitle, emptyMessage;
+};
+
+Node listSection(bool dark, std::string key, std::string title, Nodes rows, SectionTexts texts) {
+  if (rows.empty()) {
+    return sectionCard(dark, std::move(key), std::move(title), std::move(texts.emptySubtitle),
+                       _EmptyState(dark, std::move(texts.emptyIcon), std::move(texts.emptyTitle), std::move(texts.emptyMessage)));
+  }
+  return sectionCard(dark, std::move(key), std::move(title), std::move(texts.subtitle), column(std::move(rows), 8));
+}
+
 Node miniRow(bool dark, std::string icon, Color color, std::string title, std::string subtitle, std::string amount) {
   const Neutrals colours = neutrals(dark);
   return Box{.padding = EdgeInsets::all(10), .color = colours.inputFill, .border = {.color = colours.cardBorder, .width = 1},
@@ -204,9 +217,13 @@ void ServicesScreen::_primaryAction() {
   else _showRecordServiceDialog();
 }
 
+ServiceRecordsNotifier& ServicesScreen::recordsNotifier(bool schedule) {
+  return schedule ? read(scheduledServiceRecordsProvider.notifier()) : read(serviceRecordsProvider.notifier());
+}
+
 void ServicesScreen::maybeLoadMore(ScrollController& controller, bool schedule) {
   if (!controller.attached() || controller.offset() < controller.maxExtent() - 400) return;
-  ServiceRecordsNotifier& notifier = schedule ? read(scheduledServiceRecordsProvider.notifier()) : read(serviceRecordsProvider.notifier());
+  ServiceRecordsNotifier& notifier = recordsNotifier(schedule);
   const ServiceRecordsState& state = notifier.state();
   if (state.hasMore && !state.isLoading) ui::spawnFor(*this, notifier.load(false), "loading more service records");
 }
@@ -320,24 +337,18 @@ Node ServicesScreen::dashboardTab(BuildContext& context, double padding, double 
   for (const BusinessService& service : figures.topServices) {
     serviceRows.push_back(miniRow(dark, "room_service", kBlue, service.name, service.category, money(service.price)));
   }
-  Node frequent = figures.topServices.empty()
-                      ? sectionCard(dark, "services-frequent", "Frequently used services", "No services yet.",
-                                    _EmptyState(dark, "room_service", "No services yet",
-                                                "Create a service catalogue item before recording service work."))
-                      : sectionCard(dark, "services-frequent", "Frequently used services", "Your most active catalogue items.",
-                                    column(std::move(serviceRows), 8));
+  Node frequent = listSection(dark, "services-frequent", "Frequently used services", std::move(serviceRows),
+                              {"Your most active catalogue items.", "No services yet.", "room_service", "No services yet",
+                               "Create a service catalogue item before recording service work."});
   Nodes recordRows;
   for (const ServiceRecord& record : figures.recentRecords) {
     recordRows.push_back(miniRow(dark, "assignment_turned_in", kGreen, record.serviceName,
                                  record.customerName.empty() ? _titleCase(record.status) : record.customerName,
                                  money(record.totalAmount)));
   }
-  Node recent = figures.recentRecords.empty()
-                    ? sectionCard(dark, "services-recent", "Recent service records", "No service records yet.",
-                                  _EmptyState(dark, "assignment_turned_in", "No service records",
-                                              "Record completed services so they can feed billing and reporting."))
-                    : sectionCard(dark, "services-recent", "Recent service records", "Latest activity across all services.",
-                                  column(std::move(recordRows), 8));
+  Node recent = listSection(dark, "services-recent", "Recent service records", std::move(recordRows),
+                            {"Latest activity across all services.", "No service records yet.", "assignment_turned_in",
+                             "No service records", "Record completed services so they can feed billing and reporting."});
   Node panels = desktop ? Node(Row{.gap = gap, .crossAxisAlignment = CrossAxisAlignment::start,
                                    .children = {Expanded{.child = frequent}, Expanded{.child = recent}}})
                         : column({frequent, recent}, gap);
@@ -462,7 +473,7 @@ async::Task<void> ServicesScreen::pullRecords(bool schedule) {
   auto alive = lifetime();
   co_await read(servicesRepositoryProvider)->refreshFromServer();
   if (!alive.alive()) co_return;
-  ServiceRecordsNotifier& notifier = schedule ? read(scheduledServiceRecordsProvider.notifier()) : read(serviceRecordsProvider.notifier());
+  ServiceRecordsNotifier& notifier = recordsNotifier(schedule);
   co_await notifier.load(true);
 }
 
@@ -475,19 +486,26 @@ Node ServicesScreen::recordsList(bool schedule, Nodes children, double padding, 
                       .child = column(std::move(children), gap)}};
 }
 
-Node ServicesScreen::recordsTab(BuildContext& context, double padding, double gap) {
-  const bool dark = context.theme().isDark();
-  const ServiceRecordsState& state = watch(serviceRecordsProvider);
+Node ServicesScreen::recordsStatePane(const ServiceRecordsState& state, bool schedule, double padding) {
   switch (rules::recordsView(state)) {
     case rules::RecordsView::error:
-      return _ErrorPane(EdgeInsets::all(padding), "Service records could not load", *state.error,
-                        [this] { ui::spawnFor(*this, read(serviceRecordsProvider.notifier()).load(true), "retrying the service records"); },
-                        "services-records-error");
+      return _ErrorPane(EdgeInsets::all(padding), schedule ? "Schedule could not load" : "Service records could not load", *state.error,
+                        [this, schedule] {
+                          ui::spawnFor(*this, recordsNotifier(schedule).load(true), "retrying the service records");
+                        },
+                        schedule ? "services-schedule-error" : "services-records-error");
     case rules::RecordsView::skeleton:
-      return _ListSkeleton(EdgeInsets::all(padding), "services-records-loading");
+      return _ListSkeleton(EdgeInsets::all(padding), schedule ? "services-schedule-loading" : "services-records-loading");
     case rules::RecordsView::list:
       break;
   }
+  return {};
+}
+
+Node ServicesScreen::recordsTab(BuildContext& context, double padding, double gap) {
+  const bool dark = context.theme().isDark();
+  const ServiceRecordsState& state = watch(serviceRecordsProvider);
+  if (Node pane = recordsStatePane(state, false, padding)) return pane;
   static const std::vector<std::pair<const char*, const char*>> kStatuses{
       {"all", "All records"}, {"scheduled", "Scheduled"}, {"in_progress", "In progress"}, {"completed", "Completed"},
       {"cancelled", "Cancelled"}};
@@ -522,16 +540,7 @@ Node ServicesScreen::recordsTab(BuildContext& context, double padding, double ga
 Node ServicesScreen::scheduleTab(BuildContext& context, double padding, double gap) {
   const bool dark = context.theme().isDark();
   const ServiceRecordsState& state = watch(scheduledServiceRecordsProvider);
-  switch (rules::recordsView(state)) {
-    case rules::RecordsView::error:
-      return _ErrorPane(EdgeInsets::all(padding), "Schedule could not load", *state.error,
-                        [this] { ui::spawnFor(*this, read(scheduledServiceRecordsProvider.notifier()).load(true), "retrying the schedule"); },
-                        "services-schedule-error");
-    case rules::RecordsView::skeleton:
-      return _ListSkeleton(EdgeInsets::all(padding), "services-schedule-loading");
-    case rules::RecordsView::list:
-      break;
-  }
+  if (Node pane = recordsStatePane(state, true, padding)) return pane;
   const Neutrals colours = neutrals(dark);
   Node icon = Icon{.name = "event_available", .color = kViolet};
   Node text = Text{.text = "Schedule upcoming services and convert them into completed records when work is done.",

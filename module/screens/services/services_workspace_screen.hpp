@@ -20,6 +20,9 @@
 #include "ui/consumer_view.hpp"
 #include "ui/scroll.hpp"
 
+class ServiceRecordsNotifier;
+struct ServiceRecordsState;
+
 class ServicesScreen final : public ui::ConsumerStatefulViewOf<int> {
  public:
   void initState() override;
@@ -46,6 +49,8 @@ class ServicesScreen final : public ui::ConsumerStatefulViewOf<int> {
   void _showEditServiceDialog(BusinessService service);
   void _showRecordServiceDialog();
   async::Task<void> openDialog(async::Task<std::optional<bool>> dialog, std::string saved);
+  // The records tab's list, or the schedule's.
+  ServiceRecordsNotifier& recordsNotifier(bool schedule);
   void maybeLoadMore(ui::ScrollController& controller, bool schedule);
 
   ui::Node header(ui::BuildContext& context);
@@ -57,6 +62,8 @@ class ServicesScreen final : public ui::ConsumerStatefulViewOf<int> {
   // The pull-to-refresh list of the records or the schedule tab.
   ui::Node recordsList(bool schedule, ui::Nodes children, double padding, double gap);
   async::Task<void> pullRecords(bool schedule);
+  // The error pane or the skeleton the records state calls for, else none.
+  ui::Node recordsStatePane(const ServiceRecordsState& state, bool schedule, double padding);
   ui::Node recordCard(bool dark, const ServiceRecord& record, bool billable);
 
   int _tabIndex = 0;
