@@ -1,9 +1,10 @@
 // The services workspace on the headless tester against the loopback server: the four paths and the tab
 // strip, a recorded service that appears with its total and is billed once however often "Bill" is
-// pressed, billing offline, and the records search that waits for the last key.
+// pressed, billing offline, a refused billing, and the records search that waits for the last key.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -52,6 +53,7 @@ class ServicesWorkspaceTest : public LoopbackScreenTest {
       answer(res, 201, sent);
     });
     server.post("/api/service-records/bill/", [this](const httplib::Request&, httplib::Response& res) {
+      if (refuseBilling_.exchange(false)) return answer(res, 400, {{"detail", "Closed period"}});
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       std::lock_guard lock(mutex_);
       for (json& record : records_) record["payment_status"] = "billed";
@@ -83,6 +85,7 @@ class ServicesWorkspaceTest : public LoopbackScreenTest {
                         {"payment_status", "unbilled"}, {"is_billable", true}, {"total_amount", 116.5}});
   }
 
+  std::atomic<bool> refuseBilling_{false};
   std::mutex mutex_;
   json records_ = json::array();
 };
@@ -146,6 +149,18 @@ TEST_F(ServicesWorkspaceTest, BillingOfflineIsQueuedAndSaysSo) {
   ASSERT_TRUE(waitFor(find::text("Billing Queued"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::key("services-bill-40")));
   EXPECT_EQ(posts("/api/service-records/bill/"), 0u);
+}
+
+TEST_F(ServicesWorkspaceTest, RefusedBillingSaysWhyAndOffersTheButtonAgain) {
+  seedCompletedRecord();
+  refuseBilling_ = true;
+  start("/services/records");
+  ASSERT_TRUE(waitFor(find::key("services-bill-40")));
+  tester.tap(find::key("services-bill-40"));
+  ASSERT_TRUE(waitFor(find::text("Closed period")));
+  EXPECT_FALSE(tester.exists(find::text("Service sent to billing")));
+  ASSERT_TRUE(waitFor(find::key("services-bill-40")));
+  EXPECT_TRUE(tester.exists(find::text("Unbilled")));
 }
 
 TEST_F(ServicesWorkspaceTest, RecordsSearchSendsOnlyTheLastTextAfterThePause) {
