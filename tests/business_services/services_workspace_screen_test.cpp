@@ -30,7 +30,8 @@ class ServicesWorkspaceTest : public LoopbackScreenTest {
   ServicesWorkspaceTest() : LoopbackScreenTest({}) {
     server.get("/api/services/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, json::array({{{"id", 3}, {"name", "Cut"}, {"price", 100}, {"tax_rate", 16.5}, {"tax_is_inclusive", false},
-                                     {"is_active", true}, {"is_billable", true}, {"category", "Salon"}}}));
+                                     {"is_active", true}, {"is_billable", true}, {"category", "Salon"}},
+                                    {{"id", 5}, {"name", "Old wash"}, {"price", 20}, {"is_active", false}, {"category", "Salon"}}}));
     });
     server.get("/api/services/categories/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, json::array()); });
     server.get("/api/tenant-config/tax-rates/active/", [](const httplib::Request&, httplib::Response& res) {
@@ -95,6 +96,10 @@ TEST_F(ServicesWorkspaceTest, EachPathShowsItsTabAndTheStripGoesToTheTabsPath) {
   ASSERT_TRUE(waitFor(find::key("services-dashboard")));
   EXPECT_TRUE(waitFor(find::text("Record service")));
   EXPECT_TRUE(waitFor(find::text("1 active"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("All billed")));
+  // A summary without top services or recent records.
+  EXPECT_TRUE(tester.exists(find::text("No services yet.")));
+  EXPECT_TRUE(tester.exists(find::text("No service records yet.")));
   const std::vector<std::pair<const char*, std::pair<const char*, const char*>>> tabs{
       {"Catalogue", {"/services/catalog", "services-catalog"}},
       {"Records", {"/services/records", "services-records"}},
@@ -108,6 +113,9 @@ TEST_F(ServicesWorkspaceTest, EachPathShowsItsTabAndTheStripGoesToTheTabsPath) {
   tester.tap(find::text("Catalogue").first());
   ASSERT_TRUE(waitFor(find::text("Add service")));
   EXPECT_TRUE(waitFor(find::text("Cut")));
+  // The inactive service stays in the grid with its pill.
+  EXPECT_TRUE(tester.exists(find::text("Old wash")));
+  EXPECT_TRUE(tester.exists(find::text("Inactive")));
 }
 
 TEST_F(ServicesWorkspaceTest, RecordedServiceShowsItsTotalAndIsBilledOnce) {
