@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -122,9 +123,25 @@ TEST_F(ServicesProvidersTest, FiltersAreKeptPerListAndAChangeWhileLoadingReloads
   ASSERT_TRUE(settleUntil([&] { return listsLoaded(); }));
   EXPECT_EQ(records().records.size(), 6u);
   EXPECT_EQ(records().search, "   ");
-  // The schedule tab's list is its own.
+  // The schedule tab's list is its own, and holds the planned records only.
   EXPECT_EQ(scheduled().status, "all");
-  EXPECT_EQ(scheduled().records.size(), 9u);
+  EXPECT_EQ(scheduled().records.size(), 3u);
+}
+
+TEST_F(ServicesProvidersTest, TheScheduleAsksTheServerForScheduledRecordsAndKeepsThePlannedOnes) {
+  // Answered only when the status filter is sent.
+  http->on(Method::get, "/api/service-records/", {{"status", "scheduled"}})
+      .reply(200, json::array({{{"id", 1}, {"status", "scheduled"}},
+                               {{"id", 2}, {"status", "completed"}, {"scheduled_at", "2026-03-01T09:00:00Z"}},
+                               {{"id", 3}, {"status", "Booked"}},
+                               {{"id", 4}, {"status", "completed"}, {"completed_at", "2026-03-01T09:00:00Z"}}}));
+  watch(scheduledServiceRecordsProvider);
+  ASSERT_TRUE(settleUntil([&] { return !scheduled().isLoading && !scheduled().records.empty(); }));
+  std::vector<std::int64_t> ids;
+  for (const auto& record : scheduled().records) ids.push_back(record.id);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_FALSE(scheduled().hasMore);
 }
 
 TEST_F(ServicesProvidersTest, AFailedLoadKeepsTheRowsAndTheNextLoadClearsTheError) {

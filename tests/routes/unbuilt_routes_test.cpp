@@ -143,8 +143,10 @@ TEST(UnbuiltRoutes, TheKeptListIsWhatTheRouteTableResolvesToThePlaceholder) {
   EXPECT_FALSE(coverage.unbuilt.contains("/verticals/construction/certificates"));
   EXPECT_FALSE(coverage.unbuilt.contains("/supplier-portal/catalog"));
   EXPECT_FALSE(coverage.unbuilt.contains("/supplier-portal/rfqs"));
+  EXPECT_FALSE(coverage.unbuilt.contains("/services/dashboard"));
+  EXPECT_FALSE(coverage.unbuilt.contains("/services/schedule"));
   // A route whose page no screen builds yet stays in the list.
-  EXPECT_TRUE(coverage.unbuilt.contains("/services/dashboard"));
+  EXPECT_TRUE(coverage.unbuilt.contains("/system/platform/analytics"));
 }
 
 TEST(UnbuiltRoutes, EveryScreenThatRegistersItselfIsReachedByARoute) {

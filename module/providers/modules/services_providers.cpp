@@ -32,8 +32,8 @@ ServiceRecordsState ServiceRecordsState::copyWith(Change change) const {
   return next;
 }
 
-std::shared_ptr<ServiceRecordsNotifier> ServiceRecordsNotifier::start(state::Ref ref) {
-  auto notifier = std::make_shared<ServiceRecordsNotifier>(std::move(ref));
+std::shared_ptr<ServiceRecordsNotifier> ServiceRecordsNotifier::start(state::Ref ref, bool plannedOnly) {
+  auto notifier = std::make_shared<ServiceRecordsNotifier>(std::move(ref), plannedOnly);
   async::spawn(notifier->load(true), "first service records load");
   return notifier;
 }
@@ -54,7 +54,8 @@ async::Task<void> ServiceRecordsNotifier::load(bool refresh) {
   std::exception_ptr failure;
   std::vector<ServiceRecord> loaded;
   try {
-    loaded = co_await repository->getServiceRecords(page, std::move(searchSent), std::move(statusSent));
+    if (plannedOnly_) loaded = co_await repository->getPlannedServiceRecords(page);
+    else loaded = co_await repository->getServiceRecords(page, std::move(searchSent), std::move(statusSent));
   } catch (...) {
     failure = std::current_exception();
   }

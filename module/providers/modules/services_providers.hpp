@@ -58,10 +58,12 @@ struct ServiceRecordsState {
 // changed drops its result and loads page 1 of the new filters.
 class ServiceRecordsNotifier : public SafeStateNotifier<ServiceRecordsState> {
  public:
-  explicit ServiceRecordsNotifier(state::Ref ref) : SafeStateNotifier(ServiceRecordsState{}), ref_(std::move(ref)) {}
+  // `plannedOnly`: the list holds the planned records only (the schedule), without filters.
+  explicit ServiceRecordsNotifier(state::Ref ref, bool plannedOnly = false)
+      : SafeStateNotifier(ServiceRecordsState{}), ref_(std::move(ref)), plannedOnly_(plannedOnly) {}
 
   // A new notifier whose first (refreshing) load has started.
-  static std::shared_ptr<ServiceRecordsNotifier> start(state::Ref ref);
+  static std::shared_ptr<ServiceRecordsNotifier> start(state::Ref ref, bool plannedOnly = false);
 
   // Page 1 (refresh) or the next page; never fails.
   async::Task<void> load(bool refresh = false);
@@ -70,6 +72,7 @@ class ServiceRecordsNotifier : public SafeStateNotifier<ServiceRecordsState> {
 
  private:
   state::Ref ref_;
+  bool plannedOnly_ = false;
   // Raised by every filter change, so that a load can tell its filters are no longer the list's.
   std::uint64_t filters_ = 0;
 };
@@ -89,6 +92,6 @@ inline const state::StateNotifierProvider serviceRecordsProvider{
 inline const state::StateNotifierProvider scheduledServiceRecordsProvider{
     [](state::Ref& ref) {
       ref.watch(tenantEpochProvider);
-      return ServiceRecordsNotifier::start(ref);
+      return ServiceRecordsNotifier::start(ref, true);
     },
     {.name = "scheduledServiceRecords"}};

@@ -1,5 +1,6 @@
 // The business services.
 
+#include "screens/services/services_workspace_screen.hpp"
 #include "screens/shared/route_table.hpp"
 
 namespace pos_routes {
@@ -9,7 +10,7 @@ using M = ScreenModule;
 namespace {
 
 void addServicesRoutes(RouteTable& table) {
-  auto tab = byArgument<int>(M::services, "ServicesScreen", "tab");
+  auto tab = byArgument<int>(M::services, screenName<ServicesScreen>(), "tab");
   table.page(54, "/services/dashboard", "services-dashboard", tab(0));
   table.page(55, "/services/catalog", "services-catalog", tab(1));
   table.page(56, "/services/records", "services-records", tab(2));

@@ -78,6 +78,10 @@ std::vector<ServiceRecordsTableData> ServicesDao::getRecordPage(sql::Connection&
     where = where ? std::move(*where) && std::move(condition) : std::move(condition);
   };
   if (!filter.status.empty()) add(sql::lower(sql::trim(r.status)).equals(filter.status));
+  if (filter.planned) {
+    static const std::vector<std::string> kPlannedStatuses{"scheduled", "booked", "pending"};
+    add(r.scheduledAt.isNotNull() || sql::lower(sql::trim(r.status)).isIn(kPlannedStatuses));
+  }
   if (!filter.search.empty()) {
     add(sql::containsText(r.serviceName, filter.search) || sql::containsText(r.customerName, filter.search) ||
         sql::containsText(r.staffName, filter.search) || sql::containsText(r.orderNumber, filter.search) ||

@@ -35,9 +35,11 @@ class ServicesDao : public sql::DatabaseAccessor<AppDatabase> {
   // The filters of a records page: the status compared trimmed and without regard to letter case, the search
   // found anywhere in the service, customer and staff names, order and invoice numbers or notes (ASCII
   // letters in any case; "%" and "_" match themselves). Empty texts filter nothing.
+  // `planned`: only records with a scheduled time or the status scheduled, booked or pending.
   struct RecordFilter {
     std::string status;
     std::string search;
+    bool planned = false;
   };
   // One page of records, newest first by scheduled, else completed, else creation time; undated records
   // last, and the highest id first among equals. Paged as `getServicePage`.

@@ -268,10 +268,11 @@ async::Task<std::vector<json>> LocalBusinessServices::getBusinessServiceModels(s
 
 async::Task<std::vector<json>> LocalBusinessServices::getServiceRecordModels(std::optional<std::string> status,
                                                                       std::optional<std::string> search, std::optional<int> page,
-                                                                      std::optional<int> pageSize) {
+                                                                      std::optional<int> pageSize, bool plannedOnly) {
   const std::shared_ptr<AppDatabase> db = lease();
   ServicesDao::RecordFilter filter{.status = status ? lowerText(trimView(*status)) : std::string(),
-                                   .search = search ? trimText(*search) : std::string()};
+                                   .search = search ? trimText(*search) : std::string(),
+                                   .planned = plannedOnly};
   std::vector<json> records;
   for (const auto& row : co_await db->servicesDao().call(&ServicesDao::getRecordPage, std::move(filter), page, pageSize)) {
     records.push_back(serviceRecordFromRow(row));

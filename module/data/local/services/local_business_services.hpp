@@ -37,7 +37,8 @@ class LocalBusinessServices : public LocalArea {
   async::Task<std::vector<nlohmann::json>> getServiceRecordModels(std::optional<std::string> status = std::nullopt,
                                                                   std::optional<std::string> search = std::nullopt,
                                                                   std::optional<int> page = std::nullopt,
-                                                                  std::optional<int> pageSize = std::nullopt);
+                                                                  std::optional<int> pageSize = std::nullopt,
+                                                                  bool plannedOnly = false);
   // The dashboard of every stored record (newest first) and service (by category, then name) for the day
   // of `now`: the rows are read on the database's worker and made into records and figures on a worker of
   // their own, so that a large store does not hold up the UI thread.

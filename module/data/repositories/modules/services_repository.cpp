@@ -262,9 +262,20 @@ async::Task<std::vector<BusinessService>> ServicesRepository::getCachedServices(
 async::Task<std::vector<ServiceRecord>> ServicesRepository::getCachedServiceRecords(std::optional<std::string> search,
                                                                                    std::optional<std::string> status,
                                                                                    std::optional<int> page,
-                                                                                   std::optional<int> pageSize) {
+                                                                                   std::optional<int> pageSize,
+                                                                                   bool plannedOnly) {
   co_return modelsOf<ServiceRecord>(co_await localDb.area<LocalBusinessServices>().getServiceRecordModels(
-      std::move(status), std::move(search), page, pageSize));
+      std::move(status), std::move(search), page, pageSize, plannedOnly));
+}
+
+async::Task<std::vector<ServiceRecord>> ServicesRepository::getPlannedServiceRecords(int page) {
+  auto local = co_await getCachedServiceRecords(std::nullopt, std::nullopt, page, kRecordPageSize, true);
+  if (!local.empty() || page > 1) co_return local;
+  // A store that holds records, none of them planned, has nothing to plan.
+  if (!(co_await getCachedServiceRecords(std::nullopt, std::nullopt, 1, 1)).empty()) co_return local;
+  if (!co_await isOnline()) co_return local;
+  co_await _fetchServiceRecordsFromServer(std::nullopt, std::string("scheduled"), 1, kRecordPageSize, true);
+  co_return co_await getCachedServiceRecords(std::nullopt, std::nullopt, 1, kRecordPageSize, true);
 }
 
 async::Task<ServicesDashboardSummary> ServicesRepository::getCachedDashboardSummary() {

@@ -52,7 +52,11 @@ class ServicesRepository : public BaseRepository {
   async::Task<std::vector<ServiceRecord>> getCachedServiceRecords(std::optional<std::string> search = std::nullopt,
                                                                   std::optional<std::string> status = std::nullopt,
                                                                   std::optional<int> page = std::nullopt,
-                                                                  std::optional<int> pageSize = std::nullopt);
+                                                                  std::optional<int> pageSize = std::nullopt,
+                                                                  bool plannedOnly = false);
+  // One page of 20 planned records (a scheduled time, or the status scheduled, booked or pending) of the
+  // local store; with no record stored at all, page 1 first downloads the server's scheduled records.
+  async::Task<std::vector<ServiceRecord>> getPlannedServiceRecords(int page = 1);
   // The built-in categories with the server's (or, offline, those saved and those the catalogue names);
   // never fails.
   async::Task<std::vector<ServiceCategory>> getServiceCategories();
