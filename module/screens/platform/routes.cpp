@@ -1,7 +1,9 @@
 // The platform console, in a shell of its own: its routes are numbered apart from the workspace's.
 
+#include "screens/settings/platform_management/platform_activity_screen.hpp"
 #include "screens/settings/platform_management/platform_management_screen.hpp"
 #include "screens/settings/platform_management/platform_more_screen.hpp"
+#include "screens/settings/platform_management/platform_payment_methods_screen.hpp"
 #include "screens/settings/platform_management/platform_tenant_detail_screen.hpp"
 #include "screens/shared/route_table.hpp"
 
@@ -14,7 +16,7 @@ namespace {
 
 void addPlatformRoutes(RouteTable& table) {
   auto management = byArgument<const char*>(M::platform, screenName<PlatformManagementScreen>(), "page");
-  auto activity = byArgument<const char*>(M::platform, "PlatformActivityScreen", "mode");
+  auto activity = byArgument<const char*>(M::platform, screenName<PlatformActivityScreen>(), "mode");
   table.page(1, "/system/platform", "platform-management", management("overview"));
   table.page(2, "/system/platform/tenants", "platform-tenants", management("tenants"));
   table.page(3, "/system/platform/tenants/:tenantId", "platform-tenant-details", [](const State& s) {
@@ -22,12 +24,12 @@ void addPlatformRoutes(RouteTable& table) {
   });
   table.page(4, "/system/platform/users", "platform-users", management("users"));
   table.page(5, "/system/platform/payment-methods", "platform-payment-methods",
-             screen(M::platform, "PlatformPaymentMethodsScreen"));
+             screen<PlatformPaymentMethodsScreen>(M::platform));
   table.page(6, "/system/platform/payment-methods/new", "platform-payment-method-new",
-             newRecordForm(M::platform, "PlatformPaymentMethodScreen", "methodId"));
+             newRecordForm(M::platform, screenName<PlatformPaymentMethodScreen>(), "methodId"));
   // An identifier that does not read opens the form for a new method.
   table.page(7, "/system/platform/payment-methods/:methodId", "platform-payment-method-details", [](const State& s) {
-    return screen(M::platform, "PlatformPaymentMethodScreen", {arg("methodId", pathNumber(s, "methodId"))});
+    return screen(M::platform, screenName<PlatformPaymentMethodScreen>(), {arg("methodId", pathNumber(s, "methodId"))});
   });
   table.page(8, "/system/platform/announcements", "", activity("announcements"));
   table.page(9, "/system/platform/analytics", "", activity("insights"));

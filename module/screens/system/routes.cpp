@@ -2,6 +2,7 @@
 // notifications and the approval workflows.
 
 #include "screens/settings/business_modules_screen.hpp"
+#include "screens/settings/platform_management/platform_activity_screen.hpp"
 #include "screens/settings/settings_screen.hpp"
 #include "screens/shared/route_table.hpp"
 #include "screens/system/access_control_screen.hpp"
@@ -45,8 +46,7 @@ void addNotificationsAndWorkflowsRoutes(RouteTable& table) {
                        }),
                        .routes = {Route{.path = "announcements",
                                         .builder = table.builderFor("/notifications/all/announcements", [](const State&) {
-                                          return screen(M::platform, "PlatformActivityScreen",
-                                                        {arg("mode", "businessAnnouncements")});
+                                          return screen<PlatformActivityScreen>(M::platform, {arg("mode", "businessAnnouncements")});
                                         })}}});
   table.page(143, "/notifications/preferences", "notification-preferences",
              screen<NotificationPreferencesScreen>(M::accessControl));
