@@ -146,7 +146,7 @@ TEST(UnbuiltRoutes, TheKeptListIsWhatTheRouteTableResolvesToThePlaceholder) {
   EXPECT_FALSE(coverage.unbuilt.contains("/services/dashboard"));
   EXPECT_FALSE(coverage.unbuilt.contains("/services/schedule"));
   // A route whose page no screen builds yet stays in the list.
-  EXPECT_TRUE(coverage.unbuilt.contains("/system/platform/analytics"));
+  EXPECT_TRUE(coverage.unbuilt.contains("/warehouse/packaging"));
 }
 
 TEST(UnbuiltRoutes, EveryScreenThatRegistersItselfIsReachedByARoute) {

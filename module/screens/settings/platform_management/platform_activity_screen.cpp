@@ -193,7 +193,8 @@ async::Task<void> PlatformActivityScreen::loadPage(std::int64_t offset, std::uin
   auto repository = read(tenantRepositoryProvider);
   const PlatformActivityInfo& info = platformActivityInfo(props().activity);
   try {
-    json answer = co_await repository->getPlatformActivity(info.feed, business(), offset, search_);
+    std::string feed = info.feed;
+    json answer = co_await repository->getPlatformActivity(std::move(feed), business(), offset, search_);
     if (!alive || number != generation_) co_return;
     setState([&] {
       rows_ = platformAppendRows(offset > 0 ? std::move(rows_) : std::vector<json>{}, platformField(answer, "results"));
@@ -251,11 +252,10 @@ async::Task<void> PlatformActivityScreen::compose() {
 
 async::Task<void> PlatformActivityScreen::withdraw(std::int64_t id, std::string title) {
   const auto alive = lifetime();
-  const bool confirmed = co_await askToConfirm(
-      context(), "platform-announcement-withdraw", "Withdraw announcement?",
-      title.empty() ? std::string("Businesses will no longer see this announcement.")
-                    : fmt::format("Businesses will no longer see \"{}\".", title),
-      "Cancel", "Withdraw", true);
+  std::string question = title.empty() ? std::string("Businesses will no longer see this announcement.")
+                                       : fmt::format("Businesses will no longer see \"{}\".", title);
+  const bool confirmed = co_await askToConfirm(context(), "platform-announcement-withdraw", "Withdraw announcement?",
+                                               std::move(question), "Cancel", "Withdraw", true);
   if (!alive || !confirmed) co_return;
   auto repository = read(tenantRepositoryProvider);
   save("withdrawing an announcement", [repository, id]() -> async::Task<void> {
