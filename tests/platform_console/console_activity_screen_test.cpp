@@ -1,9 +1,10 @@
 // The console's activity pages and payment methods on the headless tester over the route table and the
 // loopback server: an announcement is published from the dialog and withdrawn only after the question; a
 // business sees the announcements with no way to withdraw them; the audit log pages by offset, one
-// request for a double "Load more", and searches; a saved method's typed secrets reach the server in the
-// body and nowhere else (no log line, no file of the device); a method of a provider the console does not
-// know is read-only but for its state.
+// request for a double "Load more", and a search wins over a further page still on its way; insights show
+// their counts, newest day first; a new method needs its credentials and copies its callback address; a
+// saved method's typed secrets reach the server in the body and nowhere else (no log line, no file of the
+// device); a method of a provider the console does not know is read-only but for its state.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "screens/platform/platform_shell.hpp"
 #include "support/log_capture.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "ui/clipboard.hpp"
 
 namespace console_activity_screen_test {
 
@@ -193,6 +195,21 @@ TEST_F(ConsoleActivityTest, TheAuditLogPagesByOffsetOnceForADoublePressAndSearch
   EXPECT_EQ(sent("GET", "/api/tenants/platform-audit/").back().param("offset"), std::optional<std::string>("0"));
   ASSERT_TRUE(waitFor(find::key("platform-activity-more"))) << shownTexts();  // the rows were replaced
   EXPECT_FALSE(tester.exists(find::text("PATCH /api/tenants/3/")));
+
+  // A search started while a further page is on its way wins: that page's late answer is dropped.
+  tester.tap(find::key("platform-activity-more"));
+  tester.enterText(find::key("platform-audit-search"), "ada");
+  tester.sendKey(ui::keys::enter);
+  ASSERT_TRUE(waitFor(find::text("PATCH /api/tenants/1/"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto reads = sent("GET", "/api/tenants/platform-audit/");
+    return reads.back().param("search") == std::optional<std::string>("ada");
+  }));
+  pumpFor(400ms);
+  std::this_thread::sleep_for(250ms);  // the further page's answer is back by now
+  pumpFor(200ms);
+  EXPECT_FALSE(tester.exists(find::text("PATCH /api/tenants/3/"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("platform-activity-more")));
 }
 
 TEST_F(ConsoleActivityTest, InsightsShowTheCountsAndTheNewestRegistrationDayFirst) {
@@ -206,6 +223,44 @@ TEST_F(ConsoleActivityTest, InsightsShowTheCountsAndTheNewestRegistrationDayFirs
   EXPECT_TRUE(tester.exists(find::text("5 used Tavrin in 30 days")));
   EXPECT_LT(tester.rectOf(find::text("2026-12-29")).top(), tester.rectOf(find::text("2026-12-28")).top());
   EXPECT_FALSE(tester.exists(find::text("No activity in this period")));
+}
+
+TEST_F(ConsoleActivityTest, ANewMethodNeedsItsCredentialsAndAnUnreadableIdOpensTheNewForm) {
+  setenv("TAVRIN_PUBLIC_BASE_URL", "https://pay.example.test/", 1);
+  server.post("/api/tenants/platform-payment-methods/", [](const httplib::Request&, httplib::Response& response) {
+    answer(response, 201, {{"id", 11}});
+  });
+  open("/system/platform/payment-methods/abc");
+  ASSERT_TRUE(waitFor(find::text("Add a payment method"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("platform-method-provider")));
+  EXPECT_FALSE(tester.exists(find::key("platform-method-fee")));
+  tester.tap(find::key("platform-method-offered"));
+  ASSERT_TRUE(waitFor(find::key("platform-method-fee")));
+
+  tester.tap(find::key("platform-method-callback-copy"));
+  ASSERT_TRUE(waitFor(find::text("Callback URL copied."))) << shownTexts();
+  EXPECT_EQ(tester.loop().await(ui::Clipboard::text()),
+            "https://pay.example.test/api/payments/payments/airtel-money-webhook/");
+  unsetenv("TAVRIN_PUBLIC_BASE_URL");
+
+  tester.tap(find::key("platform-method-save"));
+  pumpFor(300ms);
+  EXPECT_EQ(tester.count(find::text("Required")), 2u) << shownTexts();  // client ID and client secret
+  EXPECT_TRUE(sent("POST", "/api/tenants/platform-payment-methods/").empty());
+  tester.enterText(find::key("platform-method-client-id"), " cid-9 ");
+  tester.enterText(find::key("platform-method-client-secret"), kSecret);
+  tester.tap(find::key("platform-method-save"));
+  ASSERT_TRUE(waitFor(find::text("Payment method added."))) << shownTexts();
+  const auto created = sent("POST", "/api/tenants/platform-payment-methods/");
+  ASSERT_EQ(created.size(), 1u);
+  const json body = json::parse(created[0].body);
+  EXPECT_EQ(body["display_name"], "Airtel Money");
+  EXPECT_EQ(body["offered_to_businesses"], true);
+  EXPECT_EQ(body["business_fee_percent"], "2.50");
+  EXPECT_EQ(body["config"]["client_id"], "cid-9");
+  EXPECT_EQ(body["config"]["client_secret"], kSecret);
+  // Opened directly, with no page to return to: it leaves for the list.
+  EXPECT_TRUE(pumpUntil([&] { return appRouter->location() == "/system/platform/payment-methods"; })) << appRouter->location();
 }
 
 TEST_F(ConsoleActivityTest, TypedSecretsGoOnlyInTheBodyAndAnUnknownProviderKeepsOnlyItsStateActions) {
