@@ -480,7 +480,7 @@ Node PlatformPaymentMethodScreen::field(const char* key, TextController& control
   const bool missing = required && validated_ && trimText(controller.text()).empty();
   return TextField{.key = key, .controller = &controller, .label = std::move(label), .helper = std::move(helper),
                    .error = missing ? std::string("Required") : std::string(), .obscured = obscured, .readOnly = readOnly(),
-                   .enabled = !busy_, .multiline = lines > 1, .minLines = lines > 1 ? 2 : 1, .maxLines = lines,
+                   .multiline = lines > 1, .minLines = lines > 1 ? 2 : 1, .maxLines = lines,
                    .filters = std::move(filters), .onChanged = [this](const std::string&) { if (validated_) setState([] {}); }};
 }
 
@@ -601,14 +601,14 @@ Node PlatformPaymentMethodScreen::build(BuildContext& context) {
   Nodes checkout{
       field("platform-method-instructions", instructions_, "Instructions for the business", "Optional. Shown before they pay.", false, 5),
       Switch{.key = "platform-method-active", .value = active_, .onChanged = [this](bool on) { setState([&] { active_ = on; }); },
-             .enabled = !locked && !busy_, .label = "Active"},
+             .enabled = !locked, .label = "Active"},
       Text{.text = "Offered to businesses when they pay", .style = {.size = 12, .color = s.muted}},
       Switch{.key = "platform-method-is-default", .value = default_, .onChanged = [this](bool on) { setState([&] { default_ = on; }); },
-             .enabled = !locked && !busy_, .label = "Default method"},
+             .enabled = !locked, .label = "Default method"},
       Text{.text = "Offered first", .style = {.size = 12, .color = s.muted}}};
   if (provider_ == "airtel_money") {
     checkout.push_back(Switch{.key = "platform-method-offered", .value = offered_,
-                              .onChanged = [this](bool on) { setState([&] { offered_ = on; }); }, .enabled = !busy_,
+                              .onChanged = [this](bool on) { setState([&] { offered_ = on; }); },
                               .label = "Offer to businesses"});
     checkout.push_back(Text{.text = "Businesses can activate it in Settings > Payments to be paid by their customers through the platform",
                             .style = {.size = 12, .color = s.muted}});
