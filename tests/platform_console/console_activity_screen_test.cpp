@@ -14,11 +14,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "app/routes/pos_routes.hpp"
-#include "app/shell/business_shell.hpp"
-#include "screens/platform/platform_shell.hpp"
+#include "console_page_test.hpp"
 #include "support/log_capture.hpp"
-#include "support/loopback_screen_test.hpp"
 #include "ui/clipboard.hpp"
 
 namespace console_activity_screen_test {
@@ -31,9 +28,9 @@ using namespace std::chrono_literals;
 constexpr const char* kSecret = "Zq8-secret-7731";
 constexpr const char* kPin = "904417";
 
-class ConsoleActivityTest : public LoopbackScreenTest {
+class ConsoleActivityTest : public ConsolePageTest {
  protected:
-  ConsoleActivityTest() : LoopbackScreenTest({}) {
+  ConsoleActivityTest() {
     server.get("/api/tenants/platform-notifications/", [](const httplib::Request&, httplib::Response& response) {
       answer(response, 200, {{"results", json::array()}, {"unread_count", 0}});
     });
@@ -78,26 +75,10 @@ class ConsoleActivityTest : public LoopbackScreenTest {
       methods[1]["is_active"] = true;
       answer(response, 200, methods[1]);
     });
-    const json user{{"id", 1}, {"email", "root@example.com"}, {"name", "Root Admin"}, {"is_superuser", true}};
-    keyring.entries["user_data"] = user.dump();
   }
   ~ConsoleActivityTest() override { endScreen(); }
 
-  void open(const std::string& location) {
-    tester.setWindowSize({1400, 4000});
-    PosRouteBuilders builders;
-    builders.router = [this]() -> ui::AppRouter& { return *appRouter; };
-    builders.businessShell = businessShellFrame(builders.router);
-    builders.platformShell = platformShellFrame(builders.router);
-    startRouter(PosRoutes::routes(std::move(builders)), location);
-  }
-  std::vector<testsupport::RecordedRequest> sent(const std::string& method, const std::string& path) {
-    std::vector<testsupport::RecordedRequest> matching;
-    for (auto& request : server.requestsTo(path)) {
-      if (request.method == method) matching.push_back(request);
-    }
-    return matching;
-  }
+  void open(const std::string& location) { ConsolePageTest::open(location, {1400, 4000}); }
   // The files of the device's folder that hold `text`.
   std::vector<std::string> filesHolding(const std::string& text) {
     std::vector<std::string> found;

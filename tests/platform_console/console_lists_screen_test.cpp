@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/routes/pos_routes.hpp"
-#include "app/shell/business_shell.hpp"
-#include "screens/platform/platform_shell.hpp"
-#include "support/loopback_screen_test.hpp"
+#include "console_page_test.hpp"
 
 namespace console_lists_screen_test {
 
@@ -23,9 +20,9 @@ json acme(bool active = true) {
           {"domains", {{{"domain", "shop.acme.test"}, {"is_primary", true}, {"is_active", true}}}}};
 }
 
-class ConsoleListsTest : public LoopbackScreenTest {
+class ConsoleListsTest : public ConsolePageTest {
  protected:
-  ConsoleListsTest() : LoopbackScreenTest({}) {
+  ConsoleListsTest() {
     server.get("/api/tenants/platform-notifications/", [](const httplib::Request&, httplib::Response& response) {
       answer(response, 200, {{"results", json::array()}, {"unread_count", 0}});
     });
@@ -73,25 +70,10 @@ class ConsoleListsTest : public LoopbackScreenTest {
     server.del("/api/tenants/platform-users/5/force-delete/", [](const httplib::Request&, httplib::Response& response) {
       answer(response, 200, {{"message", "User gone"}});
     });
-    const json user{{"id", 1}, {"email", "root@example.com"}, {"name", "Root Admin"}, {"is_superuser", true}};
-    keyring.entries["user_data"] = user.dump();
   }
 
-  void open(const std::string& location) {
-    tester.setWindowSize({1100, 4000});  // compact: each row a card, the whole page in view
-    PosRouteBuilders builders;
-    builders.router = [this]() -> ui::AppRouter& { return *appRouter; };
-    builders.businessShell = businessShellFrame(builders.router);
-    builders.platformShell = platformShellFrame(builders.router);
-    startRouter(PosRoutes::routes(std::move(builders)), location);
-  }
-  std::vector<testsupport::RecordedRequest> sent(const std::string& method, const std::string& path) {
-    std::vector<testsupport::RecordedRequest> matching;
-    for (auto& request : server.requestsTo(path)) {
-      if (request.method == method) matching.push_back(request);
-    }
-    return matching;
-  }
+  // Compact: each row a card, the whole page in view.
+  void open(const std::string& location) { ConsolePageTest::open(location, {1100, 4000}); }
   // Types `typed` into the deletion question and presses its confirm button.
   void typeAndConfirm(const std::string& typed) {
     tester.enterText(find::key("platform-force-delete-field"), typed);
