@@ -3,10 +3,12 @@
 // lost approves the payout once and the page reloads to what the server did; "Fee and hold" and
 // "Approve" refuse what does not read; the notifications page and the frame together ask at most twice a
 // minute while shown and never after, mark read up to the first page's `as_of` and have the badge count
-// again, and stop refreshing while older pages are shown.
+// again, and stop refreshing while older pages are shown; a failed feed shows its error only when the
+// operator asked for the page, never on a quiet refresh.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -27,6 +29,7 @@ class ConsolePaymentsScreenTest : public ConsoleFrameTest {
   ConsolePaymentsScreenTest() {
     signIn(true);
     server.get("/api/tenants/platform-notifications/", [this](const httplib::Request& req, httplib::Response& res) {
+      if (feedFails) return answer(res, 503, {{"detail", "Feed is down"}});
       std::lock_guard guard(lock);
       const bool older = req.has_param("offset") && req.get_param_value("offset") == "2";
       const bool read = !marks.empty();
@@ -105,6 +108,7 @@ class ConsolePaymentsScreenTest : public ConsoleFrameTest {
     return writes;
   }
 
+  std::atomic<bool> feedFails{false};
   std::mutex lock;
   std::vector<json> marks;
   std::map<std::string, json> approvals;
@@ -239,6 +243,31 @@ TEST_F(ConsolePaymentsScreenTest, NotificationsRefreshWithTheFrameAtMostTwiceAMi
   for (int minute = 0; minute < 3; ++minute) tester.pump(60s);
   pumpFor(500ms);
   EXPECT_EQ(feedReads(), closed);
+}
+
+TEST_F(ConsolePaymentsScreenTest, AFailedFeedShowsItsErrorOnlyWhenAskedForAndKeepsTheRowsShown) {
+  feedFails = true;
+  open("/system/platform/notifications");
+  ASSERT_TRUE(waitFor(find::textContaining("Feed is down"))) << shownTexts();
+  feedFails = false;
+  tester.tap(find::text("Retry"));
+  ASSERT_TRUE(waitFor(find::text("New business registered"))) << shownTexts();
+  pumpFor(5s);  // the snack bars of the first load are gone
+
+  // The minute's quiet refresh fails without a word; the rows stay.
+  feedFails = true;
+  const std::size_t before = feedReads();
+  tester.pump(60s);
+  ASSERT_TRUE(pumpUntil([&] { return feedReads() >= before + 2; }));
+  pumpFor(500ms);
+  EXPECT_FALSE(tester.exists(find::textContaining("Feed is down"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("New business registered")));
+
+  // Asked for, the failure is told in a snack bar over the rows.
+  tester.tap(find::text("Load older notifications"));
+  ASSERT_TRUE(waitFor(find::textContaining("Feed is down"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("New business registered")));
+  EXPECT_TRUE(tester.exists(find::text("Load older notifications")));
 }
 
 }  // namespace
