@@ -205,7 +205,10 @@ TEST_F(ConsolePaymentsScreenTest, NotificationsRefreshWithTheFrameAtMostTwiceAMi
     EXPECT_EQ(feedReads(), before + 2) << minute;
   }
 
-  // Marked read up to the first page's moment; then the badge counts again and the page reloads.
+  // Marked read up to the first page's moment; then the badge counts again and the page reloads. A press
+  // while a quiet refresh runs is dropped, so the last refresh's answer lands first.
+  ASSERT_TRUE(pumpUntil([&] { return transport->transfersInFlight() == 0; }));
+  pumpFor(100ms);
   tester.tap(find::text("Mark all as read"));
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("7")); })) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Mark all as read")); })) << shownTexts();
