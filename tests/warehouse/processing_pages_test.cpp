@@ -197,6 +197,10 @@ class ProcessingPagesTest : public LoopbackScreenTest {
         runs[0]["status_label"] = "Completed";
         return answer(res, 200, runs[0]);
       }
+      if (req.path == "/api/products/" && productFailures > 0) {
+        --productFailures;
+        return answer(res, 500, {{"detail", "The products are not available."}});
+      }
       if (req.path == "/api/products/") return answer(res, 200, {{"count", 2}, {"results", products}});
       if (req.path == "/api/warehouse/processes/" && req.method == "GET") return answer(res, 200, {{"results", processes}});
       if (req.path == "/api/warehouse/processes/2/" && req.method == "DELETE") {
@@ -242,6 +246,7 @@ class ProcessingPagesTest : public LoopbackScreenTest {
   json products = json::array({{{"id", 9}, {"name", "Mango"}, {"is_active", true}}, {{"id", 11}, {"name", "Dried mango"}, {"is_active", true}}});
   json processes = json::array({{{"id", 2}, {"name", "Mango drying"}, {"process_type_label", "Drying"}, {"runs", 3}}});
   std::vector<std::string> writes;
+  int productFailures = 0;  // reads of the products refused before they are answered
 };
 
 TEST_F(ProcessingPagesTest, GroupsTheRunsAndCancelsUnderOneKeyAfterALostAnswer) {
@@ -307,6 +312,18 @@ TEST_F(ProcessingPagesTest, AFinishWhoseAnswerWasLostIsSentAgainUnderItsKey) {
                                     R"("extra_cost_note":"","outputs":[{"kind":"main","product_id":11,"quantity":9.5}],"waste":[]} processing-finish-)"))
       << writes[0];
   EXPECT_TRUE(waitFor(find::text("Being processed (1)"))) << shownTexts();
+}
+
+TEST_F(ProcessingPagesTest, AFinishPageWhoseProductsCouldNotBeReadOffersToTryAgain) {
+  productFailures = 1;
+  show();
+  ASSERT_TRUE(waitFor(find::key("run-finish-5"))) << shownTexts();
+  tester.tap(find::key("run-finish-5"));
+  ASSERT_TRUE(waitFor(find::key("finish-retry"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("finish-send")));
+  tester.tap(find::key("finish-retry"));
+  EXPECT_TRUE(waitFor(find::text("Expected about 10 kg"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("finish-send")));
 }
 
 TEST_F(ProcessingPagesTest, SavedProcessesStartTheFormAndAreRemovedAfterAQuestion) {
