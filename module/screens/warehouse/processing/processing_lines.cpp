@@ -362,3 +362,18 @@ std::vector<ProcessingLineEntry> ProcessingLines::wastePayload() const {
   }
   return entries;
 }
+
+ui::Node ProcessingBottomBar::build(ui::BuildContext& context) const {
+  using namespace ui;
+  const Theme& theme = context.theme();
+  Nodes children;
+  if (problem) {
+    children.push_back(Text{.key = key + "-problem", .text = *problem,
+                            .style = {.size = 12, .color = theme.colors.onSurfaceVariant}, .align = TextAlign::center});
+  }
+  children.push_back(Button{.key = key + "-button", .label = label, .icon = "check", .onPressed = onPressed,
+                            .enabled = !problem && !busy, .loading = busy, .expand = true});
+  return Box{.padding = EdgeInsets::symmetric(16, 10), .color = theme.colors.surface, .border = {theme.dividerColor, 1},
+             .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                             .children = std::move(children)}};
+}

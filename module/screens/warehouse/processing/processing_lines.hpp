@@ -217,3 +217,14 @@ class ProcessingLines {
   void update(const std::function<void()>& change) const;
   Host host_;
 };
+
+// The bar under a processing page: the problem that stops sending (small, grey, centred) over a full-width
+// button that is busy while sending and disabled while there is a problem.
+struct ProcessingBottomBar {
+  std::string key = "processing-bottom-bar";  // its problem text and button keys start with it
+  std::optional<std::string> problem = {};
+  bool busy = false;
+  std::string label = {};
+  std::function<void()> onPressed = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
