@@ -56,8 +56,9 @@ class ProcessingFormTest : public LoopbackScreenTest {
       }
       answer(res, 200, {{"count", results.size()}, {"next", nullptr}, {"results", results}});
     });
-    server.get("/api/warehouse/processes/", [](const httplib::Request&, httplib::Response& res) {
-      answer(res, 200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.get("/api/warehouse/processes/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      answer(res, 200, {{"count", processes_.size()}, {"next", nullptr}, {"results", processes_}});
     });
     // A start is recorded once per client key, as the server does.
     server.post("/api/warehouse/processing-runs/", [this](const httplib::Request& request, httplib::Response& res) {
@@ -97,6 +98,10 @@ class ProcessingFormTest : public LoopbackScreenTest {
     std::lock_guard lock(mutex_);
     return runs_.size();
   }
+  void serveProcesses(json processes) {
+    std::lock_guard lock(mutex_);
+    processes_ = std::move(processes);
+  }
   void failProducts(int times) {
     std::lock_guard lock(mutex_);
     failProducts_ = times;
@@ -108,6 +113,7 @@ class ProcessingFormTest : public LoopbackScreenTest {
   std::mutex mutex_;
   std::map<std::string, int> runs_;
   int failProducts_ = 0;
+  json processes_ = json::array();
 };
 
 }  // namespace
@@ -189,6 +195,9 @@ TEST_F(ProcessingFormTest, ChecksComeInTheirOrder) {
   });
   EXPECT_EQ(problem(), "Each product can come out only once.");
   f._update([&] { f.outputs().pop_back(); });
+  f.outputs()[0]->amount.setText("lots");
+  EXPECT_EQ(problem(), "Enter the amount of Flour as a number.");  // never sent as 0
+  f.outputs()[0]->amount.clear();
   tester.tap(find::text("Done"));
   tester.pump();
   EXPECT_EQ(problem(), "Enter how much came out.");
@@ -237,6 +246,35 @@ TEST_F(ProcessingFormTest, ASavedProcessScalesTheUntouchedOutputs) {
   EXPECT_EQ(start.processType, "other");
   EXPECT_EQ(start.costSplit, "value");
   EXPECT_FALSE(start.saveAsProcess);
+}
+
+TEST_F(ProcessingFormTest, ANewWayAfterASavedProcessKeepsTheForm) {
+  serveProcesses(json::array({{{"id", 7}, {"name", "Maize milling"}, {"process_type", "milling"}, {"source_warehouse", 3},
+                               {"output_warehouse", 4},
+                               {"lines", {{{"side", "input"}, {"product", 10}, {"quantity", 10}},
+                                          {{"side", "output"}, {"product", 11}, {"quantity", 8}}}}}}));
+  open();
+  ASSERT_TRUE(waitFor(find::key("processing-saved-process"))) << shownTexts();
+  tester.tap(find::key("processing-saved-process").last());
+  ASSERT_TRUE(waitFor(find::text("Maize milling")));
+  tester.tap(find::text("Maize milling"));
+  ASSERT_TRUE(pumpUntil([&] { return form().appliedProcess().has_value(); })) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("processing-save-as-process")));
+  EXPECT_EQ(form()._start().processId, 7);
+
+  tester.tap(find::key("processing-saved-process").last());
+  ASSERT_TRUE(waitFor(find::text("A new way")));
+  tester.tap(find::text("A new way"));
+  ASSERT_TRUE(pumpUntil([&] { return !form().appliedProcess(); }));
+  const ProcessingStart start = form()._start();
+  EXPECT_FALSE(start.processId);
+  EXPECT_EQ(start.name, "Maize milling");
+  EXPECT_EQ(start.processType, "milling");
+  EXPECT_EQ(start.sourceWarehouseId, 3);
+  ASSERT_EQ(start.inputs.size(), 1u);
+  EXPECT_EQ(start.inputs[0].quantity, 10);
+  EXPECT_TRUE(start.saveAsProcess);
+  EXPECT_TRUE(waitFor(find::key("processing-save-as-process")));
 }
 
 TEST_F(ProcessingFormTest, AStartWhoseAnswerWasLostIsSentAgainUnderItsKey) {

@@ -44,15 +44,6 @@ std::optional<std::string> idValue(std::optional<std::int64_t> id) {
   return id ? std::optional<std::string>(std::to_string(*id)) : std::nullopt;
 }
 
-std::optional<std::int64_t> idFromValue(const std::optional<std::string>& value) {
-  if (!value || value->empty()) return std::nullopt;
-  try {
-    return std::stoll(*value);
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
 bool listHolds(const ProcessingLineList& list, const ProcessingLine* line) {
   return std::any_of(list.begin(), list.end(), [line](const auto& each) { return each.get() == line; });
 }
@@ -237,6 +228,16 @@ std::optional<std::string> ProcessingFormScreen::_problem() const {
       })) {
     return "Enter how much came out.";
   }
+  // A text that is no number is never sent as 0.
+  for (const ProcessingLineList* list : {&outputs_, &lines_.wasteLines}) {
+    if (list == &lines_.wasteLines && !done_) break;
+    for (const auto& line : *list) {
+      if (line->product && !processingAmountReads(line->amount.text())) {
+        return "Enter the amount of " + line->product->name + " as a number.";
+      }
+    }
+  }
+  if (done_ && !processingAmountReads(lines_.processingCosts.text())) return "Enter the processing costs as a number.";
   if (!applied_ && saveAsProcess_ && trimText(name_.text()).empty()) {
     return "Name the process to save it, or untick \"Save as a process\".";
   }
@@ -340,6 +341,44 @@ std::vector<ProcessingInputRecord> ProcessingFormScreen::_inputRecords() const {
 
 // ---- the page ----
 
+namespace {
+
+ui::Node chooseWarehouseFirst(ui::BuildContext& context) {
+  return ui::Text{.text = "Choose the warehouse first.", .style = {.color = context.theme().colors.onSurfaceVariant}};
+}
+
+}  // namespace
+
+ui::Node ProcessingFormScreen::_warehousePicker(std::string key, std::string label, std::string helper,
+                                                std::optional<std::int64_t> value,
+                                                std::function<void(std::optional<std::int64_t>)> onChosen) {
+  const auto& warehouses = watch(activeWarehousesProvider);
+  const auto* listed = warehouses.valueOrNull();
+  return ui::SearchableDropdownField{
+      .key = std::move(key),
+      .options = ProcessingLines::warehouseOptions(listed ? *listed : std::vector<WarehouseListItem>{}),
+      .value = idValue(value),
+      .onChanged = [onChosen](const std::optional<std::string>& chosen) { onChosen(processingIdOf(chosen)); },
+      .labelText = std::move(label),
+      .helperText = std::move(helper),
+      .searchHintText = "Search warehouses"};
+}
+
+ProcessingFormScreen::LineActions ProcessingFormScreen::_lineActions(ProcessingLineList& list, ProcessingLine* line,
+                                                                     const std::optional<std::int64_t>& warehouse) {
+  LineActions actions;
+  // A choice that arrives after its line was removed changes nothing; the warehouse is the one chosen then.
+  actions.onProduct = [this, &list, &warehouse, line](std::optional<std::int64_t> id) {
+    if (!listHolds(list, line)) return;
+    _update([&] {
+      line->product = lines_.productById(id, warehouse);
+      line->unitId.reset();
+    });
+  };
+  if (list.size() >= 2) actions.onRemove = [this, &list, line] { _update([&] { removeLine(list, line); }); };
+  return actions;
+}
+
 ui::Node ProcessingFormScreen::_processStep(ui::BuildContext& context) {
   using namespace ui;
   Nodes children;
@@ -357,7 +396,7 @@ ui::Node ProcessingFormScreen::_processStep(ui::BuildContext& context) {
         .value = applied_ ? std::optional<std::string>(std::to_string(applied_->id)) : std::nullopt,
         .onChanged =
             [this, current = *processes](const std::optional<std::string>& value) {
-              const auto id = idFromValue(value);
+              const auto id = processingIdOf(value);
               if (id) {
                 for (const auto& process : current) {
                   if (process.id == *id) {
@@ -389,34 +428,16 @@ ui::Node ProcessingFormScreen::_processStep(ui::BuildContext& context) {
 
 ui::Node ProcessingFormScreen::_inputStep(ui::BuildContext& context) {
   using namespace ui;
-  const Theme& theme = context.theme();
-  const auto& warehouses = watch(activeWarehousesProvider);
-  const std::vector<WarehouseListItem> empty;
-  const auto* listed = warehouses.valueOrNull();
-  Nodes children{SearchableDropdownField{.key = "processing-source",
-                                         .options = ProcessingLines::warehouseOptions(listed ? *listed : empty),
-                                         .value = idValue(source_),
-                                         .onChanged = [this](const std::optional<std::string>& value) { _setSource(idFromValue(value)); },
-                                         .labelText = "Take from",
-                                         .searchHintText = "Search warehouses"}};
+  Nodes children{_warehousePicker("processing-source", "Take from", "", source_,
+                                  [this](std::optional<std::int64_t> id) { _setSource(id); })};
   if (!source_) {
-    children.push_back(Text{.text = "Choose the warehouse first.", .style = {.color = theme.colors.onSurfaceVariant}});
+    children.push_back(chooseWarehouseFirst(context));
     return lines_.section("2. What goes in", "Taken out of this warehouse", std::move(children));
   }
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
     ProcessingLine* line = inputs_[i].get();
     const auto options = [this] { return lines_.productOptions(source_, {.onlyInStock = true}); };
-    const auto onProduct = [this, line](std::optional<std::int64_t> id) {
-      if (!listHolds(inputs_, line)) return;
-      _update([&] {
-        line->product = lines_.productById(id, source_);
-        line->unitId.reset();
-      });
-    };
-    std::function<void()> onRemove;
-    if (inputs_.size() >= 2) {
-      onRemove = [this, line] { _update([&] { removeLine(inputs_, line); }); };
-    }
+    auto [onProduct, onRemove] = _lineActions(inputs_, line, source_);
     std::string helper;
     if (line->product) {
       helper = lines_.describe(*line->product, line->product->stockQuantity) + " here at " +
@@ -434,22 +455,12 @@ ui::Node ProcessingFormScreen::_inputStep(ui::BuildContext& context) {
 
 ui::Node ProcessingFormScreen::_outputStep(ui::BuildContext& context) {
   using namespace ui;
-  const Theme& theme = context.theme();
-  const auto& warehouses = watch(activeWarehousesProvider);
-  const std::vector<WarehouseListItem> empty;
-  const auto* listed = warehouses.valueOrNull();
   const std::string title = "3. What comes out";
   const std::string subtitle = "Added to the stock in this warehouse - to a product already there, or a new one";
-  Nodes children{SearchableDropdownField{
-      .key = "processing-output",
-      .options = ProcessingLines::warehouseOptions(listed ? *listed : empty),
-      .value = idValue(output_),
-      .onChanged = [this](const std::optional<std::string>& value) { ui::spawnFor(*this, _setOutput(idFromValue(value)), "processing output stock"); },
-      .labelText = "Put into",
-      .helperText = "Can be the same warehouse",
-      .searchHintText = "Search warehouses"}};
+  Nodes children{_warehousePicker("processing-output", "Put into", "Can be the same warehouse", output_,
+                                  [this](std::optional<std::int64_t> id) { ui::spawnFor(*this, _setOutput(id), "processing output stock"); })};
   if (!output_) {
-    children.push_back(Text{.text = "Choose the warehouse first.", .style = {.color = theme.colors.onSurfaceVariant}});
+    children.push_back(chooseWarehouseFirst(context));
     return lines_.section(title, subtitle, std::move(children));
   }
   std::vector<std::int64_t> inputIds;
@@ -461,17 +472,7 @@ ui::Node ProcessingFormScreen::_outputStep(ui::BuildContext& context) {
     const auto options = [this, inputIds, keep = productIdOf(*line)] {
       return lines_.productOptions(output_, {.exclude = inputIds, .keep = keep});
     };
-    const auto onProduct = [this, line](std::optional<std::int64_t> id) {
-      if (!listHolds(outputs_, line)) return;
-      _update([&] {
-        line->product = lines_.productById(id, output_);
-        line->unitId.reset();
-      });
-    };
-    std::function<void()> onRemove;
-    if (outputs_.size() >= 2) {
-      onRemove = [this, line] { _update([&] { removeLine(outputs_, line); }); };
-    }
+    auto [onProduct, onRemove] = _lineActions(outputs_, line, output_);
     std::string helper;
     if (line->product && line->product->stockQuantity > 0) {
       helper = "Adds to " + lines_.describe(*line->product, line->product->stockQuantity) + " already here";

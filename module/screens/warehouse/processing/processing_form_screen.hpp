@@ -61,11 +61,19 @@ class ProcessingFormScreen final : public ui::ConsumerStatefulViewOf<ProcessingF
   // A saved process chosen in the picker; a failed read is shown.
   async::Task<void> _applyPicked(SavedProcess process);
   async::Task<void> _createOutput(ProcessingLine* line);
+  ui::Node _warehousePicker(std::string key, std::string label, std::string helper, std::optional<std::int64_t> value,
+                            std::function<void(std::optional<std::int64_t>)> onChosen);
   ui::Node _processStep(ui::BuildContext& context);
   ui::Node _inputStep(ui::BuildContext& context);
   ui::Node _outputStep(ui::BuildContext& context);
   ui::Node _doneStep(ui::BuildContext& context);
   std::vector<ProcessingInputRecord> _inputRecords() const;
+  // Choosing the product of a line of `list` from `warehouse`, and removing it while the list has two.
+  struct LineActions {
+    std::function<void(std::optional<std::int64_t>)> onProduct;
+    std::function<void()> onRemove;
+  };
+  LineActions _lineActions(ProcessingLineList& list, ProcessingLine* line, const std::optional<std::int64_t>& warehouse);
 
   ProcessingLines lines_;
   std::optional<SavedProcess> applied_;

@@ -85,6 +85,10 @@ std::string processingQuantityText(double value);
 // The number typed in an amount field, 0 when it holds none or one below 0; a unit word after it changes
 // nothing ("2.5 kg" is 2.5).
 double processingTypedNumber(const std::string& text);
+// Whether an amount field's text may be sent: blank, or a number of 0 or more (a unit word after it allowed).
+bool processingAmountReads(const std::string& text);
+// The id a picker's value stands for; none for the empty choice or a value that is no number.
+std::optional<std::int64_t> processingIdOf(const std::optional<std::string>& value);
 // "100 kg in → 60 kg out (60%) · 10 kg thrown away · 30 kg lost in the process".
 std::string processingBalanceText(const MassBalance& balance);
 
