@@ -79,6 +79,10 @@ TEST(ProcessingLineTexts, QuantitiesTypedNumbersAndTheBalance) {
            {"2.5", 2.5}, {"2,500", 2500}, {"2.5 kg", 2.5}, {"", 0}, {"abc", 0}, {"-2", 0}, {"1,234.568", 1234.568}}) {
     EXPECT_DOUBLE_EQ(processingTypedNumber(typed), number) << typed;
   }
+  for (const auto& [typed, sendable] : std::vector<std::pair<std::string, bool>>{
+           {"", true}, {" ", true}, {"0", true}, {"2.5 kg", true}, {"abc", false}, {"-2", false}}) {
+    EXPECT_EQ(processingAmountReads(typed), sendable) << typed;
+  }
   EXPECT_EQ(processingBalanceText({.unit = "kg", .input = 100, .output = 60, .waste = 10, .processLoss = 30, .yieldPercent = 60}),
             "100 kg in → 60 kg out (60%) · 10 kg thrown away · 30 kg lost in the process");
   EXPECT_EQ(processingBalanceText({.unit = "L", .input = 10, .output = 10, .yieldPercent = 100}), "10 L in → 10 L out (100%)");

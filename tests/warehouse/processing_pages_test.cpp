@@ -296,12 +296,12 @@ TEST_F(ProcessingPagesTest, AFinishWhoseAnswerWasLostIsSentAgainUnderItsKey) {
   tester.enterText(find::key("finish-output-0-amount"), "9.5");
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("finish-problem")); })) << shownTexts();
   losing->losesNext = 1;
-  tester.tap(find::key("finish-send"));
+  tester.tap(find::key("finish-button"));
   ASSERT_TRUE(waitFor(find::text("Server response timeout. Please try again."))) << shownTexts();
   // The message goes, and the page stays as it was with the button ready.
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Server response timeout. Please try again.")); }));
-  EXPECT_TRUE(tester.one(find::key("finish-send")).node().as<ui::Button>().enabled);
-  tester.tap(find::key("finish-send"));
+  EXPECT_TRUE(tester.one(find::key("finish-button")).node().as<ui::Button>().enabled);
+  tester.tap(find::key("finish-button"));
   ASSERT_TRUE(waitFor(find::text("Finished. Stock is updated."))) << shownTexts();
   EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::key("processing-finish")); }));
 
@@ -320,10 +320,10 @@ TEST_F(ProcessingPagesTest, AFinishPageWhoseProductsCouldNotBeReadOffersToTryAga
   ASSERT_TRUE(waitFor(find::key("run-finish-5"))) << shownTexts();
   tester.tap(find::key("run-finish-5"));
   ASSERT_TRUE(waitFor(find::key("finish-retry"))) << shownTexts();
-  EXPECT_FALSE(tester.exists(find::key("finish-send")));
+  EXPECT_FALSE(tester.exists(find::key("finish-button")));
   tester.tap(find::key("finish-retry"));
   EXPECT_TRUE(waitFor(find::text("Expected about 10 kg"))) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::key("finish-send")));
+  EXPECT_TRUE(tester.exists(find::key("finish-button")));
 }
 
 TEST_F(ProcessingPagesTest, SavedProcessesStartTheFormAndAreRemovedAfterAQuestion) {

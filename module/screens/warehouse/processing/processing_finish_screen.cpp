@@ -5,7 +5,6 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
-#include "core/utils/whole_numbers.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
@@ -21,7 +20,7 @@ using namespace ui;
 
 namespace {
 
-std::optional<std::int64_t> productIdOf(const ProcessingLine& line) {
+std::optional<std::int64_t> finishLineProduct(const ProcessingLine& line) {
   if (!line.product || !line.product->id) return std::nullopt;
   return *line.product->id;
 }
@@ -35,17 +34,17 @@ std::optional<std::string> processingFinishProblem(const ProcessingRun& run, con
   std::set<std::int64_t> inputs;
   for (const auto& line : run.inputs) inputs.insert(line.product);
   for (const auto& line : outputs) {
-    const auto id = productIdOf(*line);
+    const auto id = finishLineProduct(*line);
     if (id && inputs.count(*id)) return line->product->name + " went in - what comes out must be a different product.";
   }
   std::set<std::int64_t> seen;
   for (const auto& line : outputs) {
-    const auto id = productIdOf(*line);
+    const auto id = finishLineProduct(*line);
     if (id && !seen.insert(*id).second) return "Each product can come out only once.";
   }
   const auto typed = [](const ProcessingLineList& list) {
     for (const auto& line : list) {
-      if (productIdOf(*line) && processingTypedNumber(line->amount.text()) > 0) return true;
+      if (finishLineProduct(*line) && processingTypedNumber(line->amount.text()) > 0) return true;
     }
     return false;
   };
@@ -57,7 +56,7 @@ nlohmann::ordered_json processingFinishBody(const ProcessingRun& run, const Proc
                                             const ProcessingLineList& outputs, std::int64_t outputWarehouseId) {
   nlohmann::ordered_json made = nlohmann::ordered_json::array();
   for (const auto& line : outputs) {
-    if (!productIdOf(*line) || processingTypedNumber(line->amount.text()) <= 0) continue;
+    if (!finishLineProduct(*line) || processingTypedNumber(line->amount.text()) <= 0) continue;
     made.push_back(lines.linePayload(*line).toJson());
   }
   nlohmann::ordered_json waste = nlohmann::ordered_json::array();
@@ -138,7 +137,7 @@ async::Task<void> ProcessingFinishScreen::chooseWarehouse(std::int64_t warehouse
   setState([&] {
     outputId_ = warehouseId;
     for (auto& line : outputs_) {
-      if (const auto id = productIdOf(*line)) line->product = lines_.productById(id, outputId_);
+      if (const auto id = finishLineProduct(*line)) line->product = lines_.productById(id, outputId_);
     }
   });
 }
@@ -200,7 +199,7 @@ Node ProcessingFinishScreen::outputsSection() {
       .options = ProcessingLines::warehouseOptions(warehouses),
       .value = outputId_ ? std::optional<std::string>(std::to_string(outputId_)) : std::nullopt,
       .onChanged = [this](const std::optional<std::string>& value) {
-        if (const auto id = value ? parseWholeNumber(*value) : std::nullopt) spawnFor(*this, chooseWarehouse(*id), "the finish page's warehouse");
+        if (const auto id = processingIdOf(value)) spawnFor(*this, chooseWarehouse(*id), "the finish page's warehouse");
       },
       .labelText = "Put into",
       .searchHintText = "Search warehouses"}};
@@ -209,7 +208,7 @@ Node ProcessingFinishScreen::outputsSection() {
     ProcessingLine* line = outputs_[index].get();
     // The line shows its own hint ("Expected about …"); the field's helper adds the stock already here.
     std::string helperText;
-    if (const auto id = productIdOf(*line)) {
+    if (const auto id = finishLineProduct(*line)) {
       const double stock = lines_.stockIn(outputId_, *id);
       if (stock > 0) helperText = "adds to " + lines_.describe(*line->product, stock) + " here";
     }
@@ -228,7 +227,7 @@ Node ProcessingFinishScreen::outputsSection() {
       };
     }
     auto options = [this, inputIds, line] {
-      return lines_.productOptions(outputId_, {.exclude = inputIds, .keep = productIdOf(*line)});
+      return lines_.productOptions(outputId_, {.exclude = inputIds, .keep = finishLineProduct(*line)});
     };
     ProcessingLines::LineEditorOptions editor{
         .key = "finish-output-" + std::to_string(index),
@@ -240,20 +239,6 @@ Node ProcessingFinishScreen::outputsSection() {
   children.push_back(ProcessingLines::outputActions(
       [this] { setState([&] { outputs_.push_back(std::make_unique<ProcessingLine>("main")); }); }));
   return lines_.section("What came out", "Added to the stock in this warehouse", std::move(children));
-}
-
-Node ProcessingFinishScreen::bottomBar(BuildContext& context, const std::optional<std::string>& problem) {
-  const Color muted = context.theme().colors.onSurfaceVariant;
-  Nodes rows;
-  if (problem) {
-    rows.push_back(Text{.key = "finish-problem", .text = *problem, .style = {.size = 12, .color = muted}, .align = TextAlign::center});
-  }
-  rows.push_back(Button{.key = "finish-send", .label = "Finish batch", .icon = "check",
-                        .onPressed = [this] { spawnFor(*this, _save(), "finishing a processing run"); },
-                        .enabled = !saving_ && !problem, .loading = saving_, .expand = true});
-  return Box{.key = "finish-bottom-bar", .padding = EdgeInsets::all(12), .color = context.theme().colors.surface,
-             .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                             .children = std::move(rows)}};
 }
 
 Node ProcessingFinishScreen::build(BuildContext& context) {
@@ -288,7 +273,11 @@ Node ProcessingFinishScreen::build(BuildContext& context) {
     page.push_back(Expanded{.child = Scroll{.key = "finish-form", .padding = EdgeInsets::all(16),
                                             .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                             .mainAxisSize = MainAxisSize::min, .children = std::move(sections)}}});
-    page.push_back(bottomBar(context, processingFinishProblem(run, outputs_, lines_.wasteLines)));
+    page.push_back(ProcessingBottomBar{.key = "finish",
+                                       .problem = processingFinishProblem(run, outputs_, lines_.wasteLines),
+                                       .busy = saving_,
+                                       .label = "Finish batch",
+                                       .onPressed = [this] { spawnFor(*this, _save(), "finishing a processing run"); }});
   }
   return Box{.key = "processing-finish", .color = context.theme().colors.background,
              .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(page)}};

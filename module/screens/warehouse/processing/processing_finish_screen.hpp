@@ -47,7 +47,6 @@ class ProcessingFinishScreen final : public ui::ConsumerStatefulViewOf<Processin
   async::Task<void> createOutput(ProcessingLine* line);
   std::vector<ProcessingInputRecord> inputRecords() const;
   ui::Node outputsSection();
-  ui::Node bottomBar(ui::BuildContext& context, const std::optional<std::string>& problem);
 
   ProcessingLines lines_;
   ProcessingLineList outputs_;

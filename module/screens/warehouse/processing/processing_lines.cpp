@@ -22,7 +22,9 @@ std::uint64_t nextLineSerial() {
 
 std::string idText(std::int64_t id) { return std::to_string(id); }
 
-std::optional<std::int64_t> lineIdOf(const std::optional<std::string>& value) {
+}  // namespace
+
+std::optional<std::int64_t> processingIdOf(const std::optional<std::string>& value) {
   if (!value || value->empty()) return std::nullopt;
   try {
     return std::stoll(*value);
@@ -31,18 +33,31 @@ std::optional<std::int64_t> lineIdOf(const std::optional<std::string>& value) {
   }
 }
 
-}  // namespace
-
 ProcessingLine::ProcessingLine(std::string kind, std::optional<Product> product, std::optional<std::int64_t> unitId)
     : product(std::move(product)), unitId(unitId), kind(std::move(kind)), serial(nextLineSerial()) {}
 
 std::string processingQuantityText(double value) { return formatGroupedNumber(value, 3); }
 
-double processingTypedNumber(const std::string& text) {
+namespace {
+
+std::optional<double> typedAmountOf(const std::string& text) {
   // The business's own separators first; the texts the screens write ("1,500") read back in any business.
   std::optional<double> value = readTypedAmount(text);
   if (!value) value = readTypedAmount(text, NumberConvention{.decimal = ".", .grouping = ","});
+  return value;
+}
+
+}  // namespace
+
+double processingTypedNumber(const std::string& text) {
+  const std::optional<double> value = typedAmountOf(text);
   return value && *value > 0 ? *value : 0;
+}
+
+bool processingAmountReads(const std::string& text) {
+  if (text.find_first_not_of(" \t") == std::string::npos) return true;
+  const std::optional<double> value = typedAmountOf(text);
+  return value && *value >= 0;
 }
 
 std::string processingBalanceText(const MassBalance& balance) {
@@ -262,7 +277,7 @@ ui::Node ProcessingLines::lineEditor(ProcessingLine& line, std::function<void(st
                                                                    : std::nullopt,
                          .shown = line.product ? line.product->name : std::string(),
                          .onChanged = [onProduct](const std::optional<std::string>& value) {
-                           if (onProduct) onProduct(lineIdOf(value));
+                           if (onProduct) onProduct(processingIdOf(value));
                          }}}};
   if (onRemove) {
     top.push_back(IconButton{.key = key + "-remove", .icon = "close", .onPressed = onRemove, .tooltip = "Remove"});
@@ -305,7 +320,7 @@ ui::Node ProcessingLines::lineEditor(ProcessingLine& line, std::function<void(st
                                               .options = std::move(unitOptions),
                                               .onChanged =
                                                   [this, target](const std::optional<std::string>& value) {
-                                                    update([&] { target->unitId = lineIdOf(value); });
+                                                    update([&] { target->unitId = processingIdOf(value); });
                                                   },
                                               .label = "Unit",
                                               .enabled = line.product.has_value()}}}});
@@ -361,4 +376,19 @@ std::vector<ProcessingLineEntry> ProcessingLines::wastePayload() const {
     }
   }
   return entries;
+}
+
+ui::Node ProcessingBottomBar::build(ui::BuildContext& context) const {
+  using namespace ui;
+  const Theme& theme = context.theme();
+  Nodes children;
+  if (problem) {
+    children.push_back(Text{.key = key + "-problem", .text = *problem,
+                            .style = {.size = 12, .color = theme.colors.onSurfaceVariant}, .align = TextAlign::center});
+  }
+  children.push_back(Button{.key = key + "-button", .label = label, .icon = "check", .onPressed = onPressed,
+                            .enabled = !problem && !busy, .loading = busy, .expand = true});
+  return Box{.padding = EdgeInsets::symmetric(16, 10), .color = theme.colors.surface, .border = {theme.dividerColor, 1},
+             .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                             .children = std::move(children)}};
 }

@@ -85,6 +85,10 @@ std::string processingQuantityText(double value);
 // The number typed in an amount field, 0 when it holds none or one below 0; a unit word after it changes
 // nothing ("2.5 kg" is 2.5).
 double processingTypedNumber(const std::string& text);
+// Whether an amount field's text may be sent: blank, or a number of 0 or more (a unit word after it allowed).
+bool processingAmountReads(const std::string& text);
+// The id a picker's value stands for; none for the empty choice or a value that is no number.
+std::optional<std::int64_t> processingIdOf(const std::optional<std::string>& value);
 // "100 kg in → 60 kg out (60%) · 10 kg thrown away · 30 kg lost in the process".
 std::string processingBalanceText(const MassBalance& balance);
 
@@ -216,4 +220,15 @@ class ProcessingLines {
  private:
   void update(const std::function<void()>& change) const;
   Host host_;
+};
+
+// The bar under a processing page: the problem that stops sending (small, grey, centred) over a full-width
+// button that is busy while sending and disabled while there is a problem.
+struct ProcessingBottomBar {
+  std::string key = "processing-bottom-bar";  // its problem text and button keys start with it
+  std::optional<std::string> problem = {};
+  bool busy = false;
+  std::string label = {};
+  std::function<void()> onPressed = {};
+  ui::Node build(ui::BuildContext& context) const;
 };

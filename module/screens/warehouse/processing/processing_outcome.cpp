@@ -162,6 +162,8 @@ ui::Nodes ProcessingLines::outcome(const std::vector<ProcessingInputRecord>& inp
       return list;
     };
     const auto onProduct = [this, line, inputProducts](std::optional<std::int64_t> id) {
+      // A picker answered after its line was removed changes nothing.
+      if (std::none_of(wasteLines.begin(), wasteLines.end(), [line](const auto& each) { return each.get() == line; })) return;
       update([&] {
         line->product.reset();
         for (const auto& product : inputProducts) {

@@ -17,6 +17,7 @@
 #include "providers/modules/processing_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/warehouse/processing/processing_finish_screen.hpp"
+#include "screens/warehouse/processing/processing_form_screen.hpp"
 #include "screens/warehouse/processing/saved_processes_screen.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/warehouse/processing/processing_lines.hpp"
@@ -52,19 +53,6 @@ Node heading(const std::string& key, const std::string& text) {
 }  // namespace
 
 // ---- rules ----
-
-std::string processTypeIcon(std::string_view key) {
-  static constexpr std::pair<std::string_view, std::string_view> kIcons[] = {
-      {"drying", "wb_sunny"},       {"milling", "grain"},         {"sorting", "filter_list"},
-      {"cutting", "content_cut"},   {"cleaning", "water_drop"},   {"roasting", "local_fire_department"},
-      {"cooking", "soup_kitchen"},  {"blending", "blender"},      {"fermenting", "science"},
-      {"pressing", "compress"},     {"other", "autorenew"},
-  };
-  for (const auto& [type, icon] : kIcons) {
-    if (type == key) return std::string(icon);
-  }
-  return "autorenew";
-}
 
 std::string processingRunLineText(const ProcessingRun& run, const ProcessingRunLine& line) {
   std::string text;
@@ -164,7 +152,7 @@ Node ProcessingScreen::runCard(BuildContext& context, const ProcessingRun& run, 
     return rows;
   };
   Nodes rows{Row{.gap = 8,
-                 .children = {Icon{.name = processTypeIcon(run.processType), .size = 20, .color = muted},
+                 .children = {Icon{.name = std::string(processTypeIcon(run.processType)), .size = 20, .color = muted},
                               Expanded{.child = Text{.text = card.title, .style = {.size = 15, .weight = 700}, .maxLines = 2}},
                               Text{.text = card.status, .style = {.size = 12, .weight = 700, .color = statusColor(run, muted)}}}}};
   if (!card.facts.empty()) rows.push_back(Text{.text = card.facts, .style = secondary});

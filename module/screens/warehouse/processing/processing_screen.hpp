@@ -19,9 +19,6 @@
 #include "data/models/warehouse/processing_run.hpp"
 #include "ui/consumer_view.hpp"
 
-// The icon of a process type; a key it does not know gets the icon of "other".
-std::string processTypeIcon(std::string_view key);
-
 // The texts of a run's card, top to bottom; empty texts are not shown.
 struct ProcessingRunCardText {
   std::string title = {};

@@ -6,7 +6,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/processing_providers.hpp"
-#include "screens/warehouse/processing/processing_screen.hpp"
+#include "screens/warehouse/processing/processing_form_screen.hpp"
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/warehouse/processing/processing_lines.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -89,7 +89,7 @@ Node SavedProcessesScreen::processCard(BuildContext& context, const SavedProcess
              .color = context.theme().colors.surface, .border = {.color = context.theme().colors.outline, .width = 1},
              .radius = BorderRadius::all(12),
              .child = Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
-                          .children = {Icon{.name = processTypeIcon(process.processType), .size = 24, .color = muted},
+                          .children = {Icon{.name = std::string(processTypeIcon(process.processType)), .size = 24, .color = muted},
                                        Expanded{.child = Column{.gap = 3, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                 .mainAxisSize = MainAxisSize::min,
                                                                 .children = [&] {
