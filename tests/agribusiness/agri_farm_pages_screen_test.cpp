@@ -4,6 +4,7 @@
 // farm, and the settings a switch and the list editor send.
 
 #include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <atomic>
 #include <thread>
@@ -199,10 +200,11 @@ TEST_F(AgriFarmPagesScreenTest, ASwitchSendsItsStepOnceHoweverOftenItIsPressedWh
   tap(find::key("agri-step-crop_fields"));
   ASSERT_TRUE(patchesLanded(2));
   pumpFor(std::chrono::milliseconds(100));
+  // The two steps save side by side, so their requests may reach the server in either order.
   const auto bodies = patches();
   ASSERT_EQ(bodies.size(), 2u);
-  EXPECT_EQ(bodies[0], (json{{"steps", {{"crop_seasons", false}}}}));
-  EXPECT_EQ(bodies[1], (json{{"steps", {{"crop_fields", false}}}}));
+  EXPECT_THAT(bodies, ::testing::UnorderedElementsAre(json{{"steps", {{"crop_seasons", false}}}},
+                                                      json{{"steps", {{"crop_fields", false}}}}));
 }
 
 TEST_F(AgriFarmPagesScreenTest, AListSavedAfterAddingRenamingAndDraggingGoesOnceInTheEditorsOrder) {

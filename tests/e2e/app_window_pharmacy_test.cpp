@@ -1,6 +1,7 @@
-// The pharmacy's prescriptions in a real window against the loopback server: the list, a line dispensed
-// from the batch expiring first, the prescription sold in the cash session opened at the till and then
-// claimed, and the shown prescriptions saved as a PDF report with numbered pages.
+// The pharmacy's prescriptions in a real window against the loopback server: the walkthrough that starts by
+// itself on the fresh profile, skipped; the list, a line dispensed from the batch expiring first, the
+// prescription sold in the cash session opened at the till and then claimed, and the shown prescriptions
+// saved as a PDF report with numbered pages.
 
 #include "app_window_fixture.hpp"
 
@@ -90,6 +91,15 @@ TEST_F(AppWindowTest, APrescriptionIsDispensedSoldClaimedAndExportedInARealWindo
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the till never opened";
 
     ui::AppRouter* router = &appRouterOf(app);
+    router->go("/verticals/pharmacy/prescriptions");
+    // A fresh profile: the walkthrough starts by itself, from the dashboard; skipped, it leaves the user there.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Start from the pharmacy dashboard"); }, 10s))
+        << "the walkthrough did not start by itself";
+    EXPECT_TRUE(app.shows("Step 1 of 18 • 6%"));
+    EXPECT_EQ(router->location(), "/verticals/pharmacy/dashboard");
+    app.screenshot("walkthrough_first_step");
+    app.click(find::key("coach-skip"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("coach-card")); }, 5s)) << "the walkthrough stayed";
     router->go("/verticals/pharmacy/prescriptions");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Grace Phiri"); }, 10s)) << "the prescriptions never showed";
     EXPECT_TRUE(app.shows("RX-101 - Dr Banda - Given 2026-12-01"));

@@ -1,7 +1,7 @@
 // The manufacturing repository and the processing calls of the warehouse repository against the loopback
 // server: every call's method, path, query, body and key; the list answer shapes and answers of the wrong
 // shape; a start whose answer was lost, sent again under the same client key and recorded once; the saved
-// processes read page by page; the open work orders, the overview and the workers answered from their saved
+// processes read page by page; the list of runs stored and answered from its copy, and its provider; the open work orders, the overview and the workers answered from their saved
 // copies offline after the prefetch; the repository rebuilt on a business switch; and what `refreshFactory`
 // reloads and leaves alone.
 
@@ -149,12 +149,16 @@ TEST_F(FactoryRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
        "/api/warehouse/processing-runs/", {}, started, {{"X-Idempotency-Key", "1718000000000000-48213"}}},
       {"start a run done at once", [&]() -> async::Task<void> { co_await w.startProcessingRun(doneAtOnce, "1718000000000001-7"); },
        "POST", "/api/warehouse/processing-runs/", {}, finishedAtOnce, {{"X-Idempotency-Key", "1718000000000001-7"}}},
-      {"finish a run", [&]() -> async::Task<void> { co_await w.finishProcessingRun(40, finishRun); }, "POST",
-       "/api/warehouse/processing-runs/40/finish/", {}, finishRun, {unkeyed}},
-      {"cancel a run with an empty reason", [&]() -> async::Task<void> { co_await w.cancelProcessingRun(40, ""); }, "POST",
-       "/api/warehouse/processing-runs/40/cancel/", {}, {{"reason", ""}}},
+      {"finish a run", [&]() -> async::Task<void> { co_await w.finishProcessingRun(40, finishRun, "finish-1"); }, "POST",
+       "/api/warehouse/processing-runs/40/finish/", {}, finishRun, {{"X-Idempotency-Key", "finish-1"}}},
+      {"cancel a run with an empty reason", [&]() -> async::Task<void> { co_await w.cancelProcessingRun(40, "", "cancel-1"); },
+       "POST", "/api/warehouse/processing-runs/40/cancel/", {}, {{"reason", ""}}, {{"X-Idempotency-Key", "cancel-1"}}},
       {"saved processes", [&]() -> async::Task<void> { co_await w.getProcesses(); }, "GET", "/api/warehouse/processes/",
        {"page_size=200"}},
+      {"the runs, one page of 100", [&]() -> async::Task<void> { co_await w.getProcessingRuns(); }, "GET",
+       "/api/warehouse/processing-runs/", {"page_size=100"}, nullptr, {unkeyed}},
+      {"remove a saved process", [&]() -> async::Task<void> { co_await w.removeProcess(2); }, "DELETE",
+       "/api/warehouse/processes/2/"},
   });
 }
 
@@ -218,7 +222,7 @@ TEST_F(FactoryRepositoryTest, AnswerShapesAndTheirFailures) {
     return std::nullopt;
   });
   EXPECT_EQ(failureOf(warehouse.startProcessingRun(ProcessingStart{}, "k-1")), "An unknown error occurred");
-  EXPECT_EQ(failureOf(warehouse.cancelProcessingRun(40, "typo")), "An unknown error occurred");
+  EXPECT_EQ(failureOf(warehouse.cancelProcessingRun(40, "typo", "cancel-1")), "An unknown error occurred");
   answer("GET", "/api/warehouse/processes/", 200, {{"count", 1}, {"results", {{{"id", 2}, {"name", "Milling"}}, 3}}});
   EXPECT_EQ(loop.await(warehouse.getProcesses()).size(), 1u);
   answer("GET", "/api/warehouse/processes/", 200, json::array({{{"id", 2}}}));
@@ -242,6 +246,98 @@ TEST_F(FactoryRepositoryTest, AStartSentAgainAfterATimeOutIsOneRun) {
   EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{key, key}));
   std::lock_guard lock(stateLock);
   EXPECT_EQ(runs.size(), 1u);
+}
+
+TEST_F(FactoryRepositoryTest, TheRunsListReplacesItsStoredCopyWhichAnswersOffline) {
+  const std::string runs = "/api/warehouse/processing-runs/";
+  const auto stored = [&]() -> json {
+    const auto entry = loop.await(OfflineStoreService::instance().getCache("acme:warehouse.processing_runs"));
+    return entry ? entry->data : json();
+  };
+  const auto ids = [](const std::vector<ProcessingRun>& list) {
+    std::vector<std::int64_t> kept;
+    for (const auto& run : list) kept.push_back(run.id);
+    return kept;
+  };
+  // Nothing stored yet reads as no runs.
+  EXPECT_TRUE(loop.await(warehouse.getCachedProcessingRuns()).empty());
+
+  // Rows that are no objects are skipped, in the answer and so in the stored copy; the server's order stays.
+  answer("GET", runs, 200, {{"count", 120}, {"next", "http://server/?page=2"},
+                            {"results", {{{"id", 7}, {"status", "completed"}}, 3, {{"id", 5}, {"status", "in_progress"}}}}});
+  EXPECT_EQ(ids(loop.await(warehouse.getProcessingRuns())), (std::vector<std::int64_t>{7, 5}));
+  EXPECT_EQ(stored(), json::array({{{"id", 7}, {"status", "completed"}}, {{"id", 5}, {"status", "in_progress"}}}));
+  EXPECT_EQ(ids(loop.await(warehouse.getCachedProcessingRuns())), (std::vector<std::int64_t>{7, 5}));
+  EXPECT_EQ(server.requests().back().param("page"), std::nullopt);  // one page only
+
+  // A refusal keeps the stored copy and throws the server's message.
+  answer("GET", runs, 403, {{"detail", "No access."}});
+  EXPECT_EQ(failureOf(warehouse.getProcessingRuns()), "No access.");
+  EXPECT_EQ(ids(loop.await(warehouse.getCachedProcessingRuns())), (std::vector<std::int64_t>{7, 5}));
+
+  // A bare list is read as the rows; an object without "results" is no runs, and replaces the copy.
+  answer("GET", runs, 200, json::array({{{"id", 9}}}));
+  EXPECT_EQ(ids(loop.await(warehouse.getProcessingRuns())), (std::vector<std::int64_t>{9}));
+  answer("GET", runs, 200, {{"count", 0}});
+  EXPECT_TRUE(loop.await(warehouse.getProcessingRuns()).empty());
+  EXPECT_EQ(stored(), json::array());
+
+  // A stored entry that is no list reads as no runs; stored rows that are no objects are skipped.
+  loop.await(OfflineStoreService::instance().putCache("acme:warehouse.processing_runs", json{{"id", 1}}, std::nullopt));
+  EXPECT_TRUE(loop.await(warehouse.getCachedProcessingRuns()).empty());
+  loop.await(OfflineStoreService::instance().putCache("acme:warehouse.processing_runs", json::array({"x", {{"id", 4}}}),
+                                                      std::nullopt));
+  EXPECT_EQ(ids(loop.await(warehouse.getCachedProcessingRuns())), (std::vector<std::int64_t>{4}));
+
+  // Out of reach: the read fails with the network message; the copy stays.
+  server.setReachable(false);
+  EXPECT_EQ(failureOf(warehouse.getProcessingRuns()), "Could not reach the Tavrin server. Check your connection and try again.");
+  EXPECT_EQ(ids(loop.await(warehouse.getCachedProcessingRuns())), (std::vector<std::int64_t>{4}));
+  EXPECT_EQ(failureOf(warehouse.removeProcess(2)), "Could not reach the Tavrin server. Check your connection and try again.");
+}
+
+TEST_F(FactoryRepositoryTest, TheRunsProviderShowsTheStoredRunsAndAnErrorOnlyWithoutThem) {
+  struct Case {
+    const char* name;
+    json cached;  // null: none stored
+    bool reachable;
+    std::vector<std::vector<std::int64_t>> values;  // every value the provider emits, in order
+    std::string error;                              // the error it ends in
+  };
+  const json serverRows = json::array({{{"id", 8}}, {{"id", 9}}});
+  const std::string unreachable = "Could not reach the Tavrin server. Check your connection and try again.";
+  const std::vector<Case> cases{
+      // Offline first: a read still retrying from an earlier case could store the server's rows meanwhile.
+      {"offline without a copy: the network message", nullptr, false, {}, unreachable},
+      {"stored, then the server's", json::array({{{"id", 1}}}), true, {{1}, {8, 9}}, ""},
+      {"nothing stored: the server's only", nullptr, true, {{8, 9}}, ""},
+      {"an empty copy counts as nothing stored", json::array(), true, {{8, 9}}, ""},
+      {"offline with a copy: the copy, no error", json::array({{{"id", 1}}}), false, {{1}}, ""},
+  };
+  answer("GET", "/api/warehouse/processing-runs/", 200, {{"results", serverRows}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.setReachable(true);
+    connectivity().markReachable();
+    // A null entry reads as none stored.
+    loop.await(OfflineStoreService::instance().putCache("acme:warehouse.processing_runs", c.cached, std::nullopt));
+    server.setReachable(c.reachable);
+    state::Container container;
+    std::vector<std::vector<std::int64_t>> seen;
+    auto kept = container.listen(processingRunsProvider, [&](const auto&, const auto& next) {
+      if (!next.hasValue() || next.isLoading()) return;
+      std::vector<std::int64_t> ids;
+      for (const auto& run : next.value()) ids.push_back(run.id);
+      if (seen.empty() || seen.back() != ids) seen.push_back(std::move(ids));
+    });
+    loop.runUntil([&] { return !container.read(processingRunsProvider).isLoading() &&
+                               (container.read(processingRunsProvider).hasError() || seen.size() == c.values.size()); },
+                  seconds(10));
+    loop.runUntilIdle();
+    EXPECT_EQ(seen, c.values);
+    const auto& last = container.read(processingRunsProvider);
+    EXPECT_EQ(last.hasError() ? last.errorMessage() : "", c.error);
+  }
 }
 
 TEST_F(FactoryRepositoryTest, TheSavedProcessesAreReadPageByPage) {

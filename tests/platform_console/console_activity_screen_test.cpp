@@ -14,7 +14,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "console_page_test.hpp"
+#include "console_frame_test.hpp"
 #include "support/log_capture.hpp"
 #include "ui/clipboard.hpp"
 
@@ -28,9 +28,10 @@ using namespace std::chrono_literals;
 constexpr const char* kSecret = "Zq8-secret-7731";
 constexpr const char* kPin = "904417";
 
-class ConsoleActivityTest : public ConsolePageTest {
+class ConsoleActivityTest : public ConsoleFrameTest {
  protected:
   ConsoleActivityTest() {
+    signIn(true);
     server.get("/api/tenants/platform-notifications/", [](const httplib::Request&, httplib::Response& response) {
       answer(response, 200, {{"results", json::array()}, {"unread_count", 0}});
     });
@@ -78,7 +79,10 @@ class ConsoleActivityTest : public ConsolePageTest {
   }
   ~ConsoleActivityTest() override { endScreen(); }
 
-  void open(const std::string& location) { ConsolePageTest::open(location, {1400, 4000}); }
+  void open(const std::string& location) {
+    tester.setWindowSize({1400, 4000});
+    ConsoleFrameTest::open(location);
+  }
   // The files of the device's folder that hold `text`.
   std::vector<std::string> filesHolding(const std::string& text) {
     std::vector<std::string> found;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console_page_test.hpp"
+#include "console_frame_test.hpp"
 
 namespace console_lists_screen_test {
 
@@ -20,9 +20,10 @@ json acme(bool active = true) {
           {"domains", {{{"domain", "shop.acme.test"}, {"is_primary", true}, {"is_active", true}}}}};
 }
 
-class ConsoleListsTest : public ConsolePageTest {
+class ConsoleListsTest : public ConsoleFrameTest {
  protected:
   ConsoleListsTest() {
+    signIn(true);
     server.get("/api/tenants/platform-notifications/", [](const httplib::Request&, httplib::Response& response) {
       answer(response, 200, {{"results", json::array()}, {"unread_count", 0}});
     });
@@ -73,7 +74,10 @@ class ConsoleListsTest : public ConsolePageTest {
   }
 
   // Compact: each row a card, the whole page in view.
-  void open(const std::string& location) { ConsolePageTest::open(location, {1100, 4000}); }
+  void open(const std::string& location) {
+    tester.setWindowSize({1100, 4000});
+    ConsoleFrameTest::open(location);
+  }
   // Types `typed` into the deletion question and presses its confirm button.
   void typeAndConfirm(const std::string& typed) {
     tester.enterText(find::key("platform-force-delete-field"), typed);

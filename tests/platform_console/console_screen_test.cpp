@@ -9,11 +9,9 @@
 
 #include <atomic>
 
-#include "app/routes/pos_routes.hpp"
-#include "app/shell/business_shell.hpp"
+#include "console_frame_test.hpp"
 #include "screens/settings/platform_management/platform_kit.hpp"
 #include "screens/settings/platform_management/platform_record_screen.hpp"
-#include "support/loopback_screen_test.hpp"
 #include "ui/clipboard.hpp"
 
 namespace {
@@ -30,9 +28,9 @@ json businessJson(int id, const std::string& name, std::optional<Timestamp> last
           {"activity", activity}};
 }
 
-class ConsoleScreenTest : public LoopbackScreenTest {
+class ConsoleScreenTest : public ConsoleFrameTest {
  protected:
-  ConsoleScreenTest() : LoopbackScreenTest({}) {
+  ConsoleScreenTest() {
     server.get("/api/tenants/platform-notifications/", [this](const httplib::Request&, httplib::Response& response) {
       if (countFails) return answer(response, 500, {{"detail", "Feed is down"}});
       answer(response, 200, {{"results", json::array()}, {"unread_count", unread.load()}});
@@ -50,17 +48,6 @@ class ConsoleScreenTest : public LoopbackScreenTest {
   }
   ~ConsoleScreenTest() override { endScreen(); }
 
-  void signIn(bool superuser) {
-    const json user{{"id", 1}, {"email", "root@example.com"}, {"name", "Root Admin"}, {"is_superuser", superuser}};
-    keyring.entries["user_data"] = user.dump();
-  }
-  void open(const std::string& location) {
-    PosRouteBuilders builders;
-    builders.router = [this]() -> ui::AppRouter& { return *appRouter; };
-    builders.businessShell = businessShellFrame(builders.router);
-    builders.platformShell = platformShellFrame(builders.router);
-    startRouter(PosRoutes::routes(std::move(builders)), location);
-  }
   std::size_t countReads() { return server.requestsTo("/api/tenants/platform-notifications/").size(); }
 
   std::atomic<int> unread{7};

@@ -48,13 +48,54 @@ async::Task<ProcessingRun> WarehouseRepository::startProcessingRun(const Process
   co_return co_await _processingCall(kProcessingRunsPath, std::move(body), std::move(clientKey));
 }
 
-async::Task<ProcessingRun> WarehouseRepository::finishProcessingRun(std::int64_t runId, json body) {
-  co_return co_await _processingCall(processingRunPath(runId, "finish"), std::move(body));
+async::Task<ProcessingRun> WarehouseRepository::finishProcessingRun(std::int64_t runId, json body, std::string key) {
+  co_return co_await _processingCall(processingRunPath(runId, "finish"), std::move(body), std::move(key));
 }
 
-async::Task<ProcessingRun> WarehouseRepository::cancelProcessingRun(std::int64_t runId, std::string reason) {
+async::Task<ProcessingRun> WarehouseRepository::cancelProcessingRun(std::int64_t runId, std::string reason,
+                                                                    std::string key) {
   json body{{"reason", std::move(reason)}};
-  co_return co_await _processingCall(processingRunPath(runId, "cancel"), std::move(body));
+  co_return co_await _processingCall(processingRunPath(runId, "cancel"), std::move(body), std::move(key));
+}
+
+async::Task<std::vector<ProcessingRun>> WarehouseRepository::getProcessingRuns() {
+  std::vector<json> rows;
+  std::string key;
+  try {
+    // The rows are stored for the business the read began in.
+    const BusinessScope scope = co_await BusinessScope::captureLoaded();
+    key = co_await offlineCacheKey(kProcessingRunsCache);
+    json query{{"page_size", kProcessingRunsPageSize}};
+    ApiCall call{.queryParameters = std::move(query)};
+    const ApiResponse answer = co_await apiService.get(kProcessingRunsPath, std::move(call));
+    if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
+    rows = _resultRows(plainBody(answer.data));
+  } catch (...) {
+    // Also marks the device offline when the server was out of reach.
+    rethrowTyped(std::current_exception());
+  }
+  co_await cacheOfflineData(std::move(key), json(rows));
+  std::vector<ProcessingRun> runs;
+  runs.reserve(rows.size());
+  for (const auto& row : rows) runs.push_back(ProcessingRun::fromJson(row));
+  co_return runs;
+}
+
+async::Task<std::vector<ProcessingRun>> WarehouseRepository::getCachedProcessingRuns() {
+  const std::string key = co_await offlineCacheKey(kProcessingRunsCache);
+  const std::optional<json> stored = co_await getOfflineData(key, json::value_t::array);
+  std::vector<ProcessingRun> runs;
+  if (!stored) co_return runs;
+  for (const auto& row : _resultRows(*stored)) runs.push_back(ProcessingRun::fromJson(row));
+  co_return runs;
+}
+
+async::Task<void> WarehouseRepository::removeProcess(std::int64_t processId) {
+  try {
+    co_await apiService.delete_(recordPath(kProcessesPath, processId));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
 }
 
 async::Task<std::vector<SavedProcess>> WarehouseRepository::getProcesses() {

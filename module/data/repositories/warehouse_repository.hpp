@@ -261,21 +261,33 @@ class WarehouseRepository : public BaseRepository {
   // "dispatch" once approved, "receive" in transit; none after that.
   static std::optional<std::string> nextTransferAction(std::string_view status);
 
-  // Processing runs and saved processes (warehouse_processing.cpp). They need the server: nothing is cached
-  // or queued, and every failure is thrown as `rethrowTyped` gives it (an answer that is no object: "An
-  // unknown error occurred").
+  // Processing runs and saved processes (warehouse_processing.cpp). The writes need the server: nothing is
+  // queued, and every failure is thrown as `rethrowTyped` gives it (an answer that is no object: "An
+  // unknown error occurred"). Only the list of runs keeps an offline copy.
   static constexpr const char* kProcessingRunsPath = "/api/warehouse/processing-runs/";
   static constexpr const char* kProcessesPath = "/api/warehouse/processes/";
   static constexpr int kProcessesPageSize = 200;
   // The most pages of saved processes read.
   static constexpr int kProcessesMaxPages = 50;
+  static constexpr int kProcessingRunsPageSize = 100;
+  // The rows of the last list of runs the server gave, in its order, kept without expiry.
+  static constexpr const char* kProcessingRunsCache = "warehouse.processing_runs";
 
   // `clientKey` is the form's one key of the start, kept over its retries until one succeeds: it goes in
   // the body as "client_key" and as "X-Idempotency-Key", so a start sent again after a time-out is one run.
   async::Task<ProcessingRun> startProcessingRun(const ProcessingStart& start, std::string clientKey);
-  async::Task<ProcessingRun> finishProcessingRun(std::int64_t runId, nlohmann::json body);
+  // Finishing and cancelling go under the caller's key ("X-Idempotency-Key"), which it keeps over its
+  // retries, so a finish sent again after a time-out books the outputs once.
+  async::Task<ProcessingRun> finishProcessingRun(std::int64_t runId, nlohmann::json body, std::string key);
   // The reason is sent as it stands, an empty one included.
-  async::Task<ProcessingRun> cancelProcessingRun(std::int64_t runId, std::string reason);
+  async::Task<ProcessingRun> cancelProcessingRun(std::int64_t runId, std::string reason, std::string key);
+  // The server's first 100 runs, in its order; the rows are stored as the offline copy. A failure leaves
+  // the copy as it was.
+  async::Task<std::vector<ProcessingRun>> getProcessingRuns();
+  // The runs of the offline copy; none when it is missing or holds no list.
+  async::Task<std::vector<ProcessingRun>> getCachedProcessingRuns();
+  // DELETE of the saved process; saved processes have no offline copy.
+  async::Task<void> removeProcess(std::int64_t processId);
   // Every saved process, in the server's order: pages of 200 followed while the answer announces a "next"
   // one (at most `kProcessesMaxPages`).
   async::Task<std::vector<SavedProcess>> getProcesses();

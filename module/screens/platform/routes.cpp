@@ -2,7 +2,9 @@
 
 #include "screens/settings/platform_management/platform_activity_screen.hpp"
 #include "screens/settings/platform_management/platform_management_screen.hpp"
+#include "screens/settings/platform_management/platform_merchant_payments_screen.hpp"
 #include "screens/settings/platform_management/platform_more_screen.hpp"
+#include "screens/settings/platform_management/platform_notifications_screen.hpp"
 #include "screens/settings/platform_management/platform_payment_methods_screen.hpp"
 #include "screens/settings/platform_management/platform_tenant_detail_screen.hpp"
 #include "screens/shared/route_table.hpp"
@@ -35,10 +37,10 @@ void addPlatformRoutes(RouteTable& table) {
   table.page(9, "/system/platform/analytics", "", activity("insights"));
   table.page(10, "/system/platform/audit", "", activity("audit"));
   table.page(11, "/system/platform/notifications", "platform-notifications",
-             screen(M::platform, "PlatformNotificationsScreen"));
+             screen<PlatformNotificationsScreen>(M::platform));
   table.page(12, "/system/platform/follow-ups", "platform-follow-ups", screen(M::platform, "PlatformFollowUpsScreen"));
   table.page(13, "/system/platform/merchant-payments", "platform-merchant-payments",
-             screen(M::platform, "PlatformMerchantPaymentsScreen"));
+             screen<PlatformMerchantPaymentsScreen>(M::platform));
   table.page(14, "/system/platform/more", "platform-more", screen<PlatformMoreScreen>(M::platform));
 }
 

@@ -17,6 +17,7 @@
 #include "embedding/channel_registry.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurer_details_screen.hpp"
+#include "pharmacy_hub_test.hpp"
 #include "support/loopback_screen_test.hpp"
 
 namespace {
@@ -30,6 +31,7 @@ constexpr const char* kInsurerPricesPath = "/api/verticals/pharmacy/insurer-drug
 class InsurerScreensTest : public LoopbackScreenTest {
  protected:
   InsurerScreensTest() : LoopbackScreenTest({"view_prescription"}) {
+    markPharmacyTourSeen(tester.loop());
     PriceFormatter::configure();
     server.get("/api/verticals/pharmacy/insurers/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200,

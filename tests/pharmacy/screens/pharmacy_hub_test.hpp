@@ -1,17 +1,28 @@
 #pragma once
 // A loopback screen test over sections of the pharmacy hub: the router over the sections given by route
-// and section number, the POSTs the server took at a path, and a move to another route.
+// and section number, the POSTs the server took at a path, and a move to another route. The device has
+// seen the walkthrough already (so it does not start by itself over the sections), unless the test asks
+// for a fresh profile.
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "data/services/storage_service.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 
+// Stores that the pharmacy walkthrough was seen and finished on this device.
+inline void markPharmacyTourSeen(async::ManualLoop& loop) {
+  loop.await(StorageService::saveBool("tavrin_pharmacy_vertical_coach_seen_v1", true));
+  loop.await(StorageService::saveBool("tavrin_pharmacy_vertical_coach_completed_v1", true));
+}
+
 class PharmacyHubTest : public LoopbackScreenTest {
  protected:
-  explicit PharmacyHubTest(const std::vector<std::string>& rights) : LoopbackScreenTest(rights) {}
+  explicit PharmacyHubTest(const std::vector<std::string>& rights, bool tourSeen = true) : LoopbackScreenTest(rights) {
+    if (tourSeen) markPharmacyTourSeen(tester.loop());
+  }
 
   void startHub(const std::vector<std::pair<std::string, int>>& sections, const std::string& initial) {
     std::vector<router::Route<ui::Node>> routes;

@@ -13,6 +13,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
+#include "pharmacy_hub_test.hpp"
 #include "support/loopback_screen_test.hpp"
 
 namespace {
@@ -29,6 +30,7 @@ json rxFormMedicine(int id, const std::string& name, double price, bool controll
 class PrescriptionFormScreenTest : public LoopbackScreenTest {
  protected:
   PrescriptionFormScreenTest() : LoopbackScreenTest({"view_prescription"}) {
+    markPharmacyTourSeen(tester.loop());
     PriceFormatter::configure();
     server.get("/api/verticals/pharmacy/prescriptions/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"count", 0}, {"results", json::array()}});

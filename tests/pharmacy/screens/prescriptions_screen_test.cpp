@@ -17,6 +17,7 @@
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/verticals/pharmacy/pharmacy_screen.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_onboarding_scope.hpp"
+#include "pharmacy_hub_test.hpp"
 #include "support/loopback_screen_test.hpp"
 
 namespace {
@@ -71,6 +72,7 @@ json batchJson(std::int64_t id, std::int64_t drug, const std::string& number, co
 class PrescriptionsScreenTest : public LoopbackScreenTest {
  protected:
   PrescriptionsScreenTest() : LoopbackScreenTest({"view_prescription"}) {
+    markPharmacyTourSeen(tester.loop());
     PriceFormatter::configure();
     server.get("/api/verticals/pharmacy/prescriptions/", [state = state_](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"count", 1}, {"results", json::array({state->prescription()})}});
@@ -142,6 +144,7 @@ TEST_F(PrescriptionsScreenTest, ALineIsDispensedFromTheEarliestBatchSoldInTheOpe
   const auto* scope = tester.one(find::key("pharmacy-title")).find<PharmacyOnboarding>();
   EXPECT_NE(scope, nullptr) << "the section sits inside the hub's scope";
   EXPECT_TRUE(tester.exists(find::text("Setup"))) << "the hub offers its guided setup";
+  EXPECT_TRUE(tester.exists(find::text("Tour"))) << "the hub offers its walkthrough";
 
   // The search narrows the list; nothing found shows the empty state, the filter bar stays.
   tester.enterText(find::key("prescriptions-search").first(), "ibuprofen");

@@ -7,6 +7,7 @@
 
 #include "screens/settings/platform_management/platform_activity_screen.hpp"
 #include "screens/settings/platform_management/platform_payment_methods_screen.hpp"
+#include "screens/settings/platform_management/platform_values.hpp"
 
 namespace console_activity_rules_test {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -135,24 +134,6 @@ std::optional<std::int64_t> platformNextOffset(const json& answer) {
     return activityWholeNumber(pair.substr(equals + 1));
   }
   return std::nullopt;
-}
-
-std::vector<json> platformAppendRows(std::vector<json> shown, const json& results) {
-  std::set<std::string> ids;
-  const auto idOf = [](const json& row) -> std::optional<std::string> {
-    const json& id = platformField(row, "id");
-    if (id.is_null()) return std::nullopt;
-    return id.is_string() ? id.get<std::string>() : id.dump();
-  };
-  for (const json& row : shown) {
-    if (auto id = idOf(row)) ids.insert(*id);
-  }
-  for (json& row : platformMapList(results)) {
-    const auto id = idOf(row);
-    if (id && !ids.insert(*id).second) continue;
-    shown.push_back(std::move(row));
-  }
-  return shown;
 }
 
 std::string platformActivityTime(const json& value) {

@@ -32,9 +32,6 @@ std::optional<PlatformActivity> platformActivityNamed(std::string_view word);
 // The whole number of the `offset` query parameter of the answer's "next" address; none when there is
 // no address or it carries no readable offset.
 std::optional<std::int64_t> platformNextOffset(const nlohmann::json& answer);
-// `shown` followed by the object items of `results` whose "id" is neither shown nor met before in the
-// same answer (an id of 7 and of "7" are the same; rows without an id are all kept).
-std::vector<nlohmann::json> platformAppendRows(std::vector<nlohmann::json> shown, const nlohmann::json& results);
 // A row's time in local time as "d MMM yyyy, HH:mm"; empty when it does not read as a time.
 std::string platformActivityTime(const nlohmann::json& value);
 // An audit row's subtitle: the actor, the target and the time, those not blank, joined with " · ".

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <set>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -206,6 +207,24 @@ std::vector<json> platformMapList(const json& value) {
     if (element.is_object()) rows.push_back(element);
   }
   return rows;
+}
+
+std::vector<json> platformAppendRows(std::vector<json> shown, const json& results) {
+  std::set<std::string> ids;
+  const auto idOf = [](const json& row) -> std::optional<std::string> {
+    const json& id = platformField(row, "id");
+    if (id.is_null()) return std::nullopt;
+    return id.is_string() ? id.get<std::string>() : id.dump();
+  };
+  for (const json& row : shown) {
+    if (auto id = idOf(row)) ids.insert(*id);
+  }
+  for (json& row : platformMapList(results)) {
+    const auto id = idOf(row);
+    if (id && !ids.insert(*id).second) continue;
+    shown.push_back(std::move(row));
+  }
+  return shown;
 }
 
 PlatformPagination platformPagination(int total, int page, int size) {

@@ -74,6 +74,11 @@ std::string platformRelativeTime(std::optional<Timestamp> instant, Timestamp now
 // The elements of a list that are objects, in order; anything else gives none.
 std::vector<nlohmann::json> platformMapList(const nlohmann::json& value);
 
+// `shown` followed by the object items of `results` whose "id" is neither shown nor met before in the
+// same answer (an id of 7 and of "7" are the same; rows without an id are all kept): a further page of a
+// feed joined to the rows already shown.
+std::vector<nlohmann::json> platformAppendRows(std::vector<nlohmann::json> shown, const nlohmann::json& results);
+
 // The rows of page `page` (from 0, clamped to the pages there are) of `size` rows (at least 1).
 template <typename T>
 std::vector<T> platformPagedRows(const std::vector<T>& rows, int page, int size) {

@@ -1,28 +1,28 @@
 #pragma once
-// A console page on the headless tester over the program's route table (both shells) and the loopback
-// server, signed in as the platform administrator root@example.com.
+// Console pages inside the console frame over the program's route table and the loopback server, for a
+// stored user whose platform administrator flag the test chooses.
 //
-//   class PaymentsTest : public ConsolePageTest {};
-//   TEST_F(PaymentsTest, Opens) { server.get(...); open("/system/platform/audit"); ... sent("POST", path) ... }
+//   class PaymentsTest : public ConsoleFrameTest {};
+//   TEST_F(PaymentsTest, Opens) { signIn(true); open("/system/platform/merchant-payments"); ... }
 
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/routes/pos_routes.hpp"
 #include "app/shell/business_shell.hpp"
-#include "screens/platform/platform_shell.hpp"
 #include "support/loopback_screen_test.hpp"
 
-class ConsolePageTest : public LoopbackScreenTest {
+class ConsoleFrameTest : public LoopbackScreenTest {
  protected:
-  ConsolePageTest() : LoopbackScreenTest({}) {
-    const nlohmann::json user{{"id", 1}, {"email", "root@example.com"}, {"name", "Root Admin"}, {"is_superuser", true}};
+  ConsoleFrameTest() : LoopbackScreenTest({}) {}
+
+  void signIn(bool superuser) {
+    const nlohmann::json user{{"id", 1}, {"email", "root@example.com"}, {"name", "Root Admin"}, {"is_superuser", superuser}};
     keyring.entries["user_data"] = user.dump();
   }
-
-  // Shows `location` in a window `size` big.
-  void open(const std::string& location, ui::Size size) {
-    tester.setWindowSize(size);
+  void open(const std::string& location) {
     PosRouteBuilders builders;
     builders.router = [this]() -> ui::AppRouter& { return *appRouter; };
     builders.businessShell = businessShellFrame(builders.router);

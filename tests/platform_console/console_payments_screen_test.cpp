@@ -1,0 +1,276 @@
+// The console's business payments and notifications pages inside the console frame, on the headless
+// tester over the program's route table and the loopback server: a "Pay" pressed twice whose answer is
+// lost approves the payout once and the page reloads to what the server did; "Fee and hold" and
+// "Approve" refuse what does not read; the notifications page and the frame together ask at most twice a
+// minute while shown and never after, mark read up to the first page's `as_of` and have the badge count
+// again, and stop refreshing while older pages are shown; a failed feed shows its error only when the
+// operator asked for the page, never on a quiet refresh.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "core/config/api_endpoints.hpp"
+#include "data/services/api_service.hpp"
+#include "console_frame_test.hpp"
+#include "support/losing_transport.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+namespace find = ui::testing::find;
+using testsupport::answer;
+using namespace std::chrono_literals;
+
+class ConsolePaymentsScreenTest : public ConsoleFrameTest {
+ protected:
+  ConsolePaymentsScreenTest() {
+    signIn(true);
+    server.get("/api/tenants/platform-notifications/", [this](const httplib::Request& req, httplib::Response& res) {
+      if (feedFails) return answer(res, 503, {{"detail", "Feed is down"}});
+      std::lock_guard guard(lock);
+      const bool older = req.has_param("offset") && req.get_param_value("offset") == "2";
+      const bool read = !marks.empty();
+      json page = older ? json{{"results", {notification(2, "Stock import finished", false, nullptr),
+                                            notification(3, "Payout sent", false, 8)}},
+                               {"as_of", "2026-12-31T05:59:00Z"}, {"next_offset", nullptr}}
+                        : json{{"results", {notification(1, "New business registered", !read, 5),
+                                            notification(2, "Stock import finished", false, nullptr)}},
+                               {"as_of", "2026-12-31T04:00:00Z"}, {"next_offset", 2}};
+      page["unread_count"] = read ? 0 : 7;
+      answer(res, 200, page);
+    });
+    server.post("/api/tenants/platform-notifications/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard guard(lock);
+      marks.push_back(json::parse(req.body, nullptr, false));
+      answer(res, 200, {{"detail", "ok"}});
+    });
+    server.get("/api/tenants/merchant-summary/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"can_disburse", true}, {"wallet", {{"balance", 90000}, {"currency", "MWK"}}}});
+    });
+    server.get("/api/tenants/merchant-accounts/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"results", {{{"id", 5}, {"tenant_name", "Acme Ltd"}, {"status", "requested"},
+                                      {"status_label", "Requested"}, {"fee_percent", "2.5"}, {"hold_days", 1}}}},
+                        {"next", nullptr}});
+    });
+    server.get("/api/tenants/merchant-collections/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"results", json::array()}, {"next", nullptr}});
+    });
+    // The payout turns "processing" once approved; an approval is made once per key.
+    server.get("/api/tenants/merchant-payouts/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard guard(lock);
+      const bool approved = !approvals.empty();
+      answer(res, 200, {{"results", {{{"id", 12}, {"tenant_name", "Acme Ltd"}, {"amount", "2500"}, {"currency", "MWK"},
+                                      {"status", approved ? "processing" : "requested"},
+                                      {"status_label", approved ? "Processing" : "Requested"},
+                                      {"destination_msisdn", "0991000111"}, {"destination_name", "Acme"}}}},
+                        {"next", nullptr}});
+    });
+    server.post("/api/tenants/merchant-payouts/12/approve/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard guard(lock);
+      approvals.try_emplace(req.get_header_value("X-Idempotency-Key"), json::parse(req.body, nullptr, false));
+      answer(res, 200, {{"detail", "Sent"}});
+    });
+    server.post("/api/tenants/merchant-accounts/5/approve/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"detail", "ok"}});
+    });
+    server.patch("/api/tenants/merchant-accounts/5/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"id", 5}});
+    });
+    server.get("/api/tenants/5/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"id", 5}, {"name", "acme"}, {"business_name", "Acme Ltd"}, {"schema_name", "acme"}});
+    });
+    losing = std::make_shared<testsupport::LosingTransport>(transport);
+    ApiService::reset(losing);
+    ApiEndpoints::setBaseUrl(server.url());
+  }
+  ~ConsolePaymentsScreenTest() override { endScreen(); }
+
+  static json notification(int id, const std::string& title, bool unread, json tenant) {
+    return {{"id", id}, {"kind", id == 1 ? "registration" : "payout"}, {"title", title}, {"business", "Acme Ltd"},
+            {"detail", ""}, {"occurred_at", "2026-12-31T03:00:00Z"}, {"tenant_id", tenant}, {"unread", unread}};
+  }
+  void type(const std::string& key, const std::string& text) {
+    tester.enterText(find::type<ui::EditableText>().inside(find::key(key)), text);
+  }
+  std::size_t feedReads() {
+    std::size_t reads = 0;
+    for (const auto& request : server.requestsTo("/api/tenants/platform-notifications/")) reads += request.method == "GET";
+    return reads;
+  }
+  std::vector<testsupport::RecordedRequest> writesTo(const std::string& path) {
+    std::vector<testsupport::RecordedRequest> writes;
+    for (const auto& request : server.requestsTo(path)) {
+      if (request.method != "GET") writes.push_back(request);
+    }
+    return writes;
+  }
+
+  std::atomic<bool> feedFails{false};
+  std::mutex lock;
+  std::vector<json> marks;
+  std::map<std::string, json> approvals;
+  std::shared_ptr<testsupport::LosingTransport> losing;
+};
+
+TEST_F(ConsolePaymentsScreenTest, APayPressedTwiceWhoseAnswerIsLostApprovesOnceAndReloads) {
+  open("/system/platform/merchant-payments");
+  ASSERT_TRUE(waitFor(find::key("merchant-payout-pay-12"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("MWK 90,000")));
+  EXPECT_TRUE(tester.exists(find::text("Businesses (1 new)")));
+
+  tester.doubleTap(find::key("merchant-payout-pay-12"));
+  ASSERT_TRUE(waitFor(find::key("merchant-pay-confirm"))) << shownTexts();
+  pumpFor(200ms);
+  EXPECT_EQ(tester.count(find::key("merchant-pay-confirm")), 1u);
+  EXPECT_TRUE(tester.exists(find::text("Pay MWK 2,500 to Acme Ltd")));
+  EXPECT_TRUE(tester.exists(find::text("To 0991000111 Acme")));
+  EXPECT_TRUE(tester.exists(find::text("Send")));
+  EXPECT_FALSE(tester.exists(find::key("merchant-pay-reference")));
+
+  losing->losesNext = 1;  // the approval reaches the server; its answer is lost
+  tester.tap(find::key("merchant-pay-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Outcome unknown - checking with the server"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("merchant-payout-check-12"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("merchant-payout-pay-12")));
+  EXPECT_FALSE(tester.exists(find::text("Sent to Airtel Money")));
+
+  const auto sent = writesTo("/api/tenants/merchant-payouts/12/approve/");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(json::parse(sent[0].body), (json{{"method", "airtel_money"}, {"reference", ""}}));
+  EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(sent[0].header("X-Tenant-Schema"), "");
+  std::lock_guard guard(lock);
+  EXPECT_EQ(approvals.size(), 1u);
+}
+
+TEST_F(ConsolePaymentsScreenTest, FeeAndHoldAndApproveRefuseWhatDoesNotRead) {
+  open("/system/platform/merchant-payments");
+  ASSERT_TRUE(waitFor(find::text("Businesses (1 new)"))) << shownTexts();
+  tester.tap(find::text("Businesses (1 new)"));
+  ASSERT_TRUE(waitFor(find::key("merchant-account-fee-5"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Fee 2.5%  ·  Hold 1 day(s)")));
+
+  tester.tap(find::key("merchant-account-fee-5"));
+  ASSERT_TRUE(waitFor(find::key("merchant-fee-save"))) << shownTexts();
+  type("merchant-hold-field", "abc");
+  tester.tap(find::key("merchant-fee-save"));
+  ASSERT_TRUE(waitFor(find::text("Enter the days as a whole number."))) << shownTexts();
+  type("merchant-fee-field", "150");
+  type("merchant-hold-field", "3");
+  tester.tap(find::key("merchant-fee-save"));
+  ASSERT_TRUE(waitFor(find::text("Enter a fee from 0 to 100."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Enter the days as a whole number.")));
+  pumpFor(200ms);
+  EXPECT_TRUE(writesTo("/api/tenants/merchant-accounts/5/").empty());
+  type("merchant-fee-field", " 2.75 ");
+  tester.tap(find::key("merchant-fee-save"));
+  ASSERT_TRUE(waitFor(find::text("Saved"))) << shownTexts();
+  const auto saved = writesTo("/api/tenants/merchant-accounts/5/");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].method, "PATCH");
+  EXPECT_EQ(json::parse(saved[0].body), (json{{"fee_percent", "2.75"}, {"hold_days", 3}}));
+
+  ASSERT_TRUE(waitFor(find::key("merchant-account-approve-5"))) << shownTexts();
+  tester.tap(find::key("merchant-account-approve-5"));
+  ASSERT_TRUE(waitFor(find::text("Approve Acme Ltd"))) << shownTexts();
+  type("merchant-ask-field", "101");
+  tester.tap(find::key("merchant-ask-continue"));
+  ASSERT_TRUE(waitFor(find::text("Enter a fee from 0 to 100."))) << shownTexts();
+  type("merchant-ask-field", "3");
+  tester.tap(find::key("merchant-ask-continue"));
+  ASSERT_TRUE(waitFor(find::text("Approved - the business can take Airtel Money payments"))) << shownTexts();
+  const auto approved = writesTo("/api/tenants/merchant-accounts/5/approve/");
+  ASSERT_EQ(approved.size(), 1u);
+  EXPECT_EQ(json::parse(approved[0].body), (json{{"fee_percent", "3"}}));
+}
+
+TEST_F(ConsolePaymentsScreenTest, NotificationsRefreshWithTheFrameAtMostTwiceAMinuteAndMarkReadUpToTheFirstPage) {
+  open("/system/platform/notifications");
+  ASSERT_TRUE(waitFor(find::text("New business registered"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("7"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::tooltip("Unread")));
+  ASSERT_TRUE(tester.exists(find::text("Mark all as read")));
+  pumpFor(300ms);
+
+  // Ten minutes with the frame and the page shown: each minute the frame's count and the page's first
+  // page, nothing more.
+  for (int minute = 1; minute <= 10; ++minute) {
+    const std::size_t before = feedReads();
+    tester.pump(60s);
+    ASSERT_TRUE(pumpUntil([&] { return feedReads() >= before + 2; })) << minute;
+    pumpFor(300ms);
+    EXPECT_EQ(feedReads(), before + 2) << minute;
+  }
+
+  // Marked read up to the first page's moment; then the badge counts again and the page reloads. A press
+  // while a quiet refresh runs is dropped, so the last refresh's answer lands first.
+  ASSERT_TRUE(pumpUntil([&] { return transport->transfersInFlight() == 0; }));
+  pumpFor(100ms);
+  tester.tap(find::text("Mark all as read"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("7")); })) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Mark all as read")); })) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::tooltip("Unread")));
+  {
+    std::lock_guard guard(lock);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0], (json{{"as_of", "2026-12-31T04:00:00Z"}}));
+  }
+
+  // An older page adds what is new and ends the paging; from then on only the frame asks each minute.
+  tester.tap(find::text("Load older notifications"));
+  ASSERT_TRUE(waitFor(find::text("Payout sent"))) << shownTexts();
+  EXPECT_EQ(tester.count(find::text("Stock import finished")), 1u);
+  EXPECT_FALSE(tester.exists(find::text("Load older notifications")));
+  EXPECT_EQ(server.requestsTo("/api/tenants/platform-notifications/").back().param("offset"), "2");
+  pumpFor(300ms);
+  const std::size_t paged = feedReads();
+  tester.pump(60s);
+  ASSERT_TRUE(pumpUntil([&] { return feedReads() >= paged + 1; }));
+  pumpFor(500ms);
+  EXPECT_EQ(feedReads(), paged + 1);
+
+  // A row naming its business leads to it; one that names none does nothing.
+  tester.tap(find::text("Stock import finished"));
+  pumpFor(200ms);
+  EXPECT_EQ(appRouter->location(), "/system/platform/notifications");
+  tester.tap(find::text("New business registered"));
+  ASSERT_TRUE(pumpUntil([&] { return appRouter->location() == "/system/platform/tenants/5"; })) << appRouter->location();
+
+  // Out of the console nothing asks any more.
+  appRouter->go("/auth/login");
+  pumpFor(500ms);
+  const std::size_t closed = feedReads();
+  for (int minute = 0; minute < 3; ++minute) tester.pump(60s);
+  pumpFor(500ms);
+  EXPECT_EQ(feedReads(), closed);
+}
+
+TEST_F(ConsolePaymentsScreenTest, AFailedFeedShowsItsErrorOnlyWhenAskedForAndKeepsTheRowsShown) {
+  feedFails = true;
+  open("/system/platform/notifications");
+  ASSERT_TRUE(waitFor(find::textContaining("Feed is down"))) << shownTexts();
+  feedFails = false;
+  tester.tap(find::text("Retry"));
+  ASSERT_TRUE(waitFor(find::text("New business registered"))) << shownTexts();
+  pumpFor(5s);  // the snack bars of the first load are gone
+
+  // The minute's quiet refresh fails without a word; the rows stay.
+  feedFails = true;
+  const std::size_t before = feedReads();
+  tester.pump(60s);
+  ASSERT_TRUE(pumpUntil([&] { return feedReads() >= before + 2; }));
+  pumpFor(500ms);
+  EXPECT_FALSE(tester.exists(find::textContaining("Feed is down"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("New business registered")));
+
+  // Asked for, the failure is told in a snack bar over the rows.
+  tester.tap(find::text("Load older notifications"));
+  ASSERT_TRUE(waitFor(find::textContaining("Feed is down"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("New business registered")));
+  EXPECT_TRUE(tester.exists(find::text("Load older notifications")));
+}
+
+}  // namespace
