@@ -1,5 +1,6 @@
 // The platform console, in a shell of its own: its routes are numbered apart from the workspace's.
 
+#include "screens/settings/platform_management/platform_follow_ups_screen.hpp"
 #include "screens/settings/platform_management/platform_management_screen.hpp"
 #include "screens/settings/platform_management/platform_more_screen.hpp"
 #include "screens/settings/platform_management/platform_tenant_detail_screen.hpp"
@@ -34,7 +35,7 @@ void addPlatformRoutes(RouteTable& table) {
   table.page(10, "/system/platform/audit", "", activity("audit"));
   table.page(11, "/system/platform/notifications", "platform-notifications",
              screen(M::platform, "PlatformNotificationsScreen"));
-  table.page(12, "/system/platform/follow-ups", "platform-follow-ups", screen(M::platform, "PlatformFollowUpsScreen"));
+  table.page(12, "/system/platform/follow-ups", "platform-follow-ups", screen<PlatformFollowUpsScreen>(M::platform));
   table.page(13, "/system/platform/merchant-payments", "platform-merchant-payments",
              screen(M::platform, "PlatformMerchantPaymentsScreen"));
   table.page(14, "/system/platform/more", "platform-more", screen<PlatformMoreScreen>(M::platform));
