@@ -60,6 +60,11 @@ json dueRow(int id, int tenant, const char* channel) {
           {"channel_label", channel}, {"status", "scheduled"}, {"overdue", true}, {"scheduled_for", "2025-03-13T07:00:00Z"}};
 }
 
+json doneRow(int id) {
+  return {{"id", id}, {"tenant", 7}, {"tenant_name", "Acme Bakery"}, {"channel", "call"}, {"channel_label", "Call"},
+          {"status", "done"}, {"outcome_label", "Spoke to them"}, {"done_at", "2025-03-10T08:00:00Z"}};
+}
+
 class FollowUpsScreenTest : public LoopbackScreenTest {
  protected:
   FollowUpsScreenTest() : LoopbackScreenTest({}) {
@@ -79,8 +84,14 @@ class FollowUpsScreenTest : public LoopbackScreenTest {
       answer(response, 200, {{"templates", {pharmacy, hello}}});
     });
     server.get("/api/tenants/follow-ups/", [](const httplib::Request& request, httplib::Response& response) {
-      const bool overdue = request.has_param("due") && request.get_param_value("due") == "overdue";
-      const json rows = overdue ? json::array({dueRow(31, 9, "whatsapp"), dueRow(32, 7, "email")}) : json::array();
+      const std::string due = request.has_param("due") ? request.get_param_value("due") : "";
+      if (due == "done") {  // two pages of the log, the second repeating a row of the first
+        const bool first = request.get_param_value("page") == "1";
+        const json rows = first ? json::array({doneRow(1), doneRow(2)}) : json::array({doneRow(2), doneRow(3)});
+        answer(response, 200, {{"results", rows}, {"next", first ? json("page-2") : json(nullptr)}});
+        return;
+      }
+      const json rows = due == "overdue" ? json::array({dueRow(31, 9, "whatsapp"), dueRow(32, 7, "email")}) : json::array();
       answer(response, 200, {{"results", rows}, {"next", nullptr}});
     });
     for (const char* path : {"/api/tenants/follow-ups/log/", "/api/tenants/follow-ups/", "/api/tenants/follow-ups/31/cancel/"}) {
@@ -117,14 +128,19 @@ class FollowUpsScreenTest : public LoopbackScreenTest {
     }
     return matching;
   }
-  // Picks the outcome, types the notes and logs it.
-  void logAs(const std::string& outcome, const std::string& notes) {
+  // Picks the outcome, types the notes, taps the picker's `presses` (keys) and logs it.
+  void logAs(const std::string& outcome, const std::string& notes, const std::vector<std::string>& presses = {}) {
     ASSERT_TRUE(waitFor(find::key("follow-up-log-outcome"))) << shownTexts();
     tester.tap(find::key("follow-up-log-outcome").first());
     ASSERT_TRUE(waitFor(find::text(outcome))) << shownTexts();
     tester.tap(find::text(outcome).last());
     pumpFor(200ms);
     tester.enterText(find::key("follow-up-log-notes"), notes);
+    for (const std::string& press : presses) {
+      ASSERT_TRUE(waitFor(find::key(press))) << shownTexts();
+      tester.tap(find::key(press).first());
+      pumpFor(100ms);
+    }
     const std::size_t before = posts("/api/tenants/follow-ups/log/").size();
     tester.tap(find::key("follow-up-log-submit"));
     ASSERT_TRUE(pumpUntil([&] { return posts("/api/tenants/follow-ups/log/").size() > before; }));
@@ -136,7 +152,15 @@ class FollowUpsScreenTest : public LoopbackScreenTest {
   std::atomic<bool> holdEmail{false};
 };
 
+// 09:00 two hours east of UTC, `days` local days after today, as the server takes a moment.
+std::string morningOnTheWire(int days) {
+  const Timestamp at = std::chrono::floor<std::chrono::days>(wallClockNow() + std::chrono::hours(2 + 24 * days)) +
+                       std::chrono::hours(7);
+  return formatIsoTimestamp(at).substr(0, 19) + ".000Z";
+}
+
 TEST_F(FollowUpsScreenTest, AChatOpensTheLinkWithInternationalDigitsAndRecordsTheContact) {
+  support::LocalZone zone{"CAT-2"};
   open();
   EXPECT_TRUE(tester.exists(find::text("Due (5)"))) << shownTexts();
   // A double press opens one composer; the suggested template of the business's industry fills it.
@@ -149,25 +173,27 @@ TEST_F(FollowUpsScreenTest, AChatOpensTheLinkWithInternationalDigitsAndRecordsTh
   tester.tap(find::key("follow-up-compose-send"));
   ASSERT_TRUE(pumpUntil([&] { return !opened.empty(); }));
   EXPECT_EQ(opened, (std::vector<std::string>{"https://wa.me/265123456789?text=Hello+from+the+team"}));
-  logAs("Message sent", "  Will reply tonight ");
+  // "Follow up again" proposes three days ahead at 09:00 on the dialog's channel.
+  logAs("Message sent", "  Will reply tonight ", {"follow-up-next-switch"});
 
   auto logs = posts("/api/tenants/follow-ups/log/");
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(json::parse(logs[0].body), (json{{"tenant", 7}, {"channel", "whatsapp"}, {"outcome", "sent"},
                                              {"contact", "+265123456789"}, {"notes", "Will reply tonight"},
-                                             {"message", "Hello from the team"}}));
+                                             {"message", "Hello from the team"}, {"next_follow_up_at", morningOnTheWire(3)},
+                                             {"next_channel", "whatsapp"}}));
   EXPECT_FALSE(logs[0].header("X-Idempotency-Key").empty());
 
-  // A wrong number records no message.
   ASSERT_TRUE(waitFor(find::key("follow-up-whatsapp-7")));
   tester.tap(find::key("follow-up-whatsapp-7"));
   ASSERT_TRUE(waitFor(find::key("follow-up-compose-send"))) << shownTexts();
   tester.tap(find::key("follow-up-compose-send"));
-  logAs("Wrong number", "");
+  // A wrong number records no message; a follow-up picked and switched off again is not asked for.
+  logAs("Wrong number", "", {"follow-up-next-switch", "follow-up-quick-7", "follow-up-next-switch"});
   logs = posts("/api/tenants/follow-ups/log/");
   ASSERT_EQ(logs.size(), 2u);
-  EXPECT_EQ(json::parse(logs[1].body)["message"], "");
-  EXPECT_EQ(json::parse(logs[1].body)["outcome"], "wrong_contact");
+  EXPECT_EQ(json::parse(logs[1].body), (json{{"tenant", 7}, {"channel", "whatsapp"}, {"outcome", "wrong_contact"},
+                                             {"contact", "+265123456789"}, {"notes", ""}, {"message", ""}}));
   EXPECT_NE(logs[1].header("X-Idempotency-Key"), logs[0].header("X-Idempotency-Key"));
 }
 
@@ -179,6 +205,20 @@ TEST_F(FollowUpsScreenTest, ARefusedDiallerRecordsNothing) {
   EXPECT_EQ(opened, (std::vector<std::string>{"tel:0123%20456%20789"}));
   EXPECT_FALSE(tester.exists(find::key("follow-up-log-outcome")));
   EXPECT_TRUE(posts("/api/tenants/follow-ups/log/").empty());
+
+  // Two keystrokes in quick succession reload once, 320 ms after the second, with both letters.
+  const auto engagementReads = [&] { return server.requestsTo("/api/tenants/engagement/"); };
+  const std::size_t before = engagementReads().size();
+  tester.enterText(find::hint("Search businesses, industries or contacts"), "a");
+  pumpFor(100ms);
+  tester.enterText(find::hint("Search businesses, industries or contacts"), "ac ");
+  pumpFor(250ms);
+  EXPECT_EQ(engagementReads().size(), before);
+  ASSERT_TRUE(pumpUntil([&] { return engagementReads().size() > before; }));
+  pumpFor(400ms);
+  const auto reads = engagementReads();
+  ASSERT_EQ(reads.size(), before + 1);
+  EXPECT_EQ(reads.back().param("search"), "ac");
 }
 
 TEST_F(FollowUpsScreenTest, AnEmailWhoseAnswerWasLostGoesOutOnceWhenPressedAgain) {
@@ -270,6 +310,20 @@ TEST_F(FollowUpsScreenTest, DueFollowUpsAreCarriedOutOrCancelledAndACardSchedule
                              std::chrono::hours(7);  // 09:00 two hours east of UTC
   EXPECT_EQ(body, (json{{"tenant", 7}, {"channel", "call"}, {"scheduled_for", formatIsoTimestamp(tomorrow).substr(0, 19) + ".000Z"},
                         {"notes", "Ask about stock"}}));
+}
+
+TEST_F(FollowUpsScreenTest, OlderLogPagesAddOnlyRowsNotShownYet) {
+  open();
+  tester.tap(find::text("Log"));
+  ASSERT_TRUE(waitFor(find::key("follow-ups-older"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Acme Bakery · Call · Spoke to them")));
+  tester.tap(find::key("follow-ups-older"));
+  ASSERT_TRUE(waitFor(find::key("follow-up-3"))) << shownTexts();
+  for (const char* row : {"follow-up-1", "follow-up-2", "follow-up-3"}) {
+    EXPECT_EQ(tester.findAll(find::key(row)).size(), tester.findAll(find::key("follow-up-1")).size()) << row;
+  }
+  EXPECT_EQ(tester.findAll(find::text("Acme Bakery · Call · Spoke to them")).size(), 3u);
+  EXPECT_FALSE(tester.exists(find::key("follow-ups-older")));
 }
 
 }  // namespace follow_ups_screen_test
