@@ -76,7 +76,8 @@ class FollowUpsScreenTest : public LoopbackScreenTest {
       answer(response, 200, {{"results", oneBusiness ? json::array() : json::array({acme()})},
                              {"counts", {{"dormant", 1}, {"overdue", 2}, {"due_today", 3}}}});
     });
-    server.get("/api/tenants/follow-ups/templates/", [](const httplib::Request&, httplib::Response& response) {
+    server.get("/api/tenants/follow-ups/templates/", [this](const httplib::Request&, httplib::Response& response) {
+      for (int waited = 0; holdTemplates && waited < 500; ++waited) std::this_thread::sleep_for(10ms);
       const json hello{{"key", "hello"}, {"name", "Say hello"}, {"subject", "We miss you"}, {"body", "Hello from the team"},
                        {"channels", {"whatsapp", "email"}}, {"vertical", ""}, {"suggested", true}};
       const json pharmacy{{"key", "pills"}, {"name", "Pharmacy tips"}, {"subject", "Tips"}, {"body", "Stock up"},
@@ -150,6 +151,7 @@ class FollowUpsScreenTest : public LoopbackScreenTest {
   std::vector<std::string> opened;
   bool linksOpen = true;
   std::atomic<bool> holdEmail{false};
+  std::atomic<bool> holdTemplates{false};  // the composer opens once it is off
 };
 
 // 09:00 two hours east of UTC, `days` local days after today, as the server takes a moment.
@@ -164,8 +166,10 @@ TEST_F(FollowUpsScreenTest, AChatOpensTheLinkWithInternationalDigitsAndRecordsTh
   open();
   EXPECT_TRUE(tester.exists(find::text("Due (5)"))) << shownTexts();
   // A double press opens one composer; the suggested template of the business's industry fills it.
+  holdTemplates = true;
   tester.tap(find::key("follow-up-whatsapp-7"));
   tester.tap(find::key("follow-up-whatsapp-7"));
+  holdTemplates = false;
   ASSERT_TRUE(waitFor(find::key("follow-up-compose-message"))) << shownTexts();
   pumpFor(200ms);
   EXPECT_EQ(tester.findAll(find::key("follow-up-compose-dialog")).size(), 1u);
@@ -228,8 +232,10 @@ TEST_F(FollowUpsScreenTest, AnEmailWhoseAnswerWasLostGoesOutOnceWhenPressedAgain
   ApiService::reset(lossy);
   ApiEndpoints::setBaseUrl(server.url());
   open();
+  holdTemplates = true;
   tester.tap(find::key("follow-up-email-7"));
   tester.tap(find::key("follow-up-email-7"));
+  holdTemplates = false;
   ASSERT_TRUE(waitFor(find::key("follow-up-compose-subject"))) << shownTexts();
   pumpFor(200ms);
   EXPECT_EQ(tester.findAll(find::key("follow-up-compose-dialog")).size(), 1u);
