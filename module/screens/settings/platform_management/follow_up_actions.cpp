@@ -26,6 +26,12 @@ using namespace ui;
 
 constexpr const char* kEmailMayHaveGone = "The email may have been sent. Check the Log before sending again.";
 
+// True once `call` finished.
+async::Task<bool> finished(std::function<async::Task<void>()> call) {
+  co_await call();
+  co_return true;
+}
+
 std::optional<std::int64_t> idOf(const std::optional<json>& row) {
   if (!row) return std::nullopt;
   return platformInt(platformField(*row, "id"));
@@ -93,17 +99,8 @@ std::optional<std::string> followUpWhatsAppNumber(std::string_view number, std::
 async::Task<void> PlatformFollowUpsScreen::writeThenReload(std::function<async::Task<void>()> call, std::string done,
                                                          bool reloadAfter) {
   const auto alive = lifetime();
-  std::optional<std::string> failure;
-  try {
-    co_await call();
-  } catch (...) {
-    failure = followUpFailureText(std::current_exception());
-  }
-  if (!alive) co_return;
-  if (failure) {
-    _toast(*failure, true);
-    co_return;
-  }
+  const std::optional<bool> written = co_await orShowFailure(finished(std::move(call)));
+  if (!alive || !written) co_return;
   _toast(done);
   if (reloadAfter) reload(true);
 }
@@ -320,19 +317,9 @@ async::Task<void> PlatformFollowUpsScreen::_doFollowUp(json followUp) {
   }
   if (!business && tenant) {
     auto repository = read(followUpsRepositoryProvider);
-    std::optional<std::string> failure;
-    json answer;
-    try {
-      answer = co_await repository->engagement("all", "", *tenant);
-    } catch (...) {
-      failure = followUpFailureText(std::current_exception());
-    }
-    if (!alive) co_return;
-    if (failure) {
-      _toast(*failure, true);
-      co_return;
-    }
-    const std::vector<json> found = platformMapList(platformField(answer, "results"));
+    const std::optional<json> answer = co_await orShowFailure(repository->engagement("all", "", *tenant));
+    if (!alive || !answer) co_return;
+    const std::vector<json> found = platformMapList(platformField(*answer, "results"));
     if (!found.empty()) business = found.front();
   }
   if (!alive) co_return;

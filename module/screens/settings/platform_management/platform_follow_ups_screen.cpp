@@ -264,21 +264,12 @@ async::Task<void> PlatformFollowUpsScreen::_olderHistory() {
 async::Task<void> PlatformFollowUpsScreen::_history(json business) {
   const auto alive = lifetime();
   auto repository = read(followUpsRepositoryProvider);
-  std::vector<json> rows;
-  std::optional<std::string> failure;
-  try {
-    rows = co_await repository->followUps(std::nullopt, platformInt(platformField(business, "id")));
-  } catch (...) {
-    failure = followUpFailureText(std::current_exception());
-  }
-  if (!alive) co_return;
-  if (failure) {
-    _toast(*failure, true);
-    co_return;
-  }
+  std::optional<std::vector<json>> rows =
+      co_await orShowFailure(repository->followUps(std::nullopt, platformInt(platformField(business, "id"))));
+  if (!alive || !rows) co_return;
   const std::string name = platformText(platformField(business, "name"));
   SheetOptions options{.initialHeightFactor = 0.7};
-  OverlayBuilder layer = [name, rows = std::move(rows)](BuildContext&) -> Node {
+  OverlayBuilder layer = [name, rows = std::move(*rows)](BuildContext&) -> Node {
     const std::string count = rows.empty() ? "No follow-ups yet"
                                            : fmt::format("{} follow-up{}", rows.size(), rows.size() == 1 ? "" : "s");
     return Box{.key = "follow-up-history-sheet", .padding = EdgeInsets::all(20),

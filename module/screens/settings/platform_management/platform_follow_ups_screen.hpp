@@ -63,6 +63,20 @@ class PlatformFollowUpsScreen final : public ui::ConsumerStatefulView {
   // ---- actions ----
   // Runs one action of a card (`card`) at a time: a press while it runs is ignored.
   void act(const std::string& card, const char* name, std::function<async::Task<void>()> action);
+  // The result of `call`, or none after its failure was shown as a red message (shown only while the page
+  // is still there).
+  template <typename T>
+  async::Task<std::optional<T>> orShowFailure(async::Task<T> call) {
+    const auto alive = lifetime();
+    std::optional<std::string> failure;
+    try {
+      co_return co_await std::move(call);
+    } catch (...) {
+      failure = followUpFailureText(std::current_exception());
+    }
+    if (alive) _toast(*failure, true);
+    co_return std::nullopt;
+  }
   // Runs one write on the server: its failure as a red message; on success `done` in green and, when
   // `reloadAfter`, a quiet reload.
   async::Task<void> writeThenReload(std::function<async::Task<void>()> call, std::string done, bool reloadAfter = true);
