@@ -1,14 +1,22 @@
 // The console's due follow-ups against the loopback server: 2,000 rows in 10 pages of 200 that name the
-// next page under "links" / "next", read whole by the follow-ups client through the API client, side by
-// side with a bare walk of the same pages (one libcurl handle, JSON parse, each row copied into a map).
+// next page under "links" / "next" (only the "today" list holds rows), beside a bare walk of the same pages
+// (one libcurl handle, JSON parse, each row copied into a map):
+//   BM_DueFollowUps_Repository  the rows read whole by the follow-ups client through the API client;
+//   BM_DueView_Screen           the follow-ups page on the headless tester, signed in as a platform operator:
+//                               from the press on its "Due" tab to the frame that shows the first row and the
+//                               page's count of 2,000 due today (the four reads, their decoding and the view,
+//                               whose rows are built only as far as they are in view); `tiles` counts the
+//                               rows built;
+//   BM_DueFollowUps_Bare        the bare walk.
 //
 // Target: within 2 s. Run by hand:
 //
-//   build-bench/bench/follow_ups_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   xvfb-run -a build-bench/bench/follow_ups_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +26,9 @@
 #include "data/repositories/modules/follow_ups_repository.hpp"
 #include "harness/loop_run.hpp"
 #include "harness/loopback_services.hpp"
+#include "harness/routed_screen.hpp"
 #include "harness/run_folder.hpp"
+#include "screens/settings/platform_management/platform_follow_ups_screen.hpp"
 #include "support/loopback_server.hpp"
 
 namespace {
@@ -63,15 +73,19 @@ std::vector<std::string>& pages() {
   return *held;
 }
 
+// The follow-up lists: the pages of the "today" list; the other lists are empty.
+void servePage(const httplib::Request& request, httplib::Response& response) {
+  const int page = request.has_param("page") ? std::stoi(request.get_param_value("page")) : 1;
+  const bool today = !request.has_param("due") || request.get_param_value("due") == "today";
+  const bool known = today && page >= 1 && page <= static_cast<int>(pages().size());
+  response.set_content(known ? pages()[page - 1] : std::string(R"({"results":[],"links":{"next":null}})"),
+                       "application/json");
+}
+
 testsupport::LoopbackServer& server() {
   static auto* instance = [] {
     auto* s = new testsupport::LoopbackServer();
-    s->get(kPath, [](const httplib::Request& request, httplib::Response& response) {
-      const int page = request.has_param("page") ? std::stoi(request.get_param_value("page")) : 1;
-      const bool known = page >= 1 && page <= static_cast<int>(pages().size());
-      response.set_content(known ? pages()[page - 1] : std::string(R"({"results":[],"links":{"next":null}})"),
-                           "application/json");
-    });
+    s->get(kPath, servePage);
     return s;
   }();
   return *instance;
@@ -128,6 +142,65 @@ void BM_DueFollowUps_Bare(benchmark::State& state) {
 
 }  // namespace
 
+// The follow-ups page routed on the headless tester over its own loopback server with the same pages.
+struct FollowUpsPage : bench::RoutedScreen {
+  FollowUpsPage() : RoutedScreen({1280, 900}, {}) {
+    server.get(kPath, servePage);
+    server.get("/api/tenants/engagement/", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(json{{"results", json::array()}, {"counts", {{"overdue", 0}, {"due_today", kFollowUps}}}}.dump(),
+                           "application/json");
+    });
+    const json user{{"id", 1}, {"email", "root@example.com"}, {"name", "Root Admin"}, {"is_superuser", true}};
+    keyring.entries["user_data"] = user.dump();
+    using Route = router::Route<ui::Node>;
+    std::vector<Route> routes{
+        Route{.path = "/system/platform/follow-ups",
+              .builder = [](const router::RouteState&) { return ui::view<PlatformFollowUpsScreen>(); }},
+        Route{.path = "/elsewhere", .builder = [](const router::RouteState&) { return ui::Text{.text = "Elsewhere"}; }}};
+    start(std::move(routes), "/elsewhere");
+  }
+  // Pumps frames until `done`; false when it never is.
+  bool pumpUntil(const std::function<bool()>& done) {
+    for (int frame = 0; frame < 60000; ++frame) {
+      t.pump(std::chrono::milliseconds(1));
+      if (done()) return true;
+      t.loop().waitForOtherThreads(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+};
+
+void BM_DueView_Screen(benchmark::State& state) {
+  namespace find = ui::testing::find;
+  FollowUpsPage page;
+  std::size_t tiles = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    page.router->go("/elsewhere");
+    page.waitFor(find::text("Elsewhere"));
+    page.router->go("/system/platform/follow-ups");
+    if (!page.pumpUntil([&] { return page.t.exists(find::text(fmt::format("Due ({})", kFollowUps))); })) {
+      state.SkipWithError("the page never loaded");
+      break;
+    }
+    state.ResumeTiming();
+    page.t.tap(find::text(fmt::format("Due ({})", kFollowUps)));
+    const bool shown = page.pumpUntil([&] {
+      return page.t.exists(find::key("follow-up-1")) && page.t.exists(find::text("Nothing overdue."));
+    });
+    state.PauseTiming();
+    if (!shown) {
+      state.SkipWithError("the due rows never showed");
+      break;
+    }
+    tiles = page.t.findAll(find::textContaining("Business ")).size();
+    state.ResumeTiming();
+  }
+  state.counters["tiles"] = static_cast<double>(tiles);
+  state.SetItemsProcessed(state.iterations() * kFollowUps);
+}
+
 BENCHMARK(BM_DueFollowUps_Repository)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DueView_Screen)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_DueFollowUps_Bare)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_MAIN();

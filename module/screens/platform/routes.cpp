@@ -1,6 +1,7 @@
 // The platform console, in a shell of its own: its routes are numbered apart from the workspace's.
 
 #include "screens/settings/platform_management/platform_activity_screen.hpp"
+#include "screens/settings/platform_management/platform_follow_ups_screen.hpp"
 #include "screens/settings/platform_management/platform_management_screen.hpp"
 #include "screens/settings/platform_management/platform_merchant_payments_screen.hpp"
 #include "screens/settings/platform_management/platform_more_screen.hpp"
@@ -38,7 +39,7 @@ void addPlatformRoutes(RouteTable& table) {
   table.page(10, "/system/platform/audit", "", activity("audit"));
   table.page(11, "/system/platform/notifications", "platform-notifications",
              screen<PlatformNotificationsScreen>(M::platform));
-  table.page(12, "/system/platform/follow-ups", "platform-follow-ups", screen(M::platform, "PlatformFollowUpsScreen"));
+  table.page(12, "/system/platform/follow-ups", "platform-follow-ups", screen<PlatformFollowUpsScreen>(M::platform));
   table.page(13, "/system/platform/merchant-payments", "platform-merchant-payments",
              screen<PlatformMerchantPaymentsScreen>(M::platform));
   table.page(14, "/system/platform/more", "platform-more", screen<PlatformMoreScreen>(M::platform));

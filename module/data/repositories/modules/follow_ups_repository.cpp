@@ -75,10 +75,12 @@ async::Task<json> FollowUpsRepository::schedule(std::int64_t tenant, std::string
   co_return consoleMap(answer.data);
 }
 
-async::Task<void> FollowUpsRepository::cancel(std::int64_t followUpId, std::string reason) {
+async::Task<void> FollowUpsRepository::cancel(std::int64_t followUpId, std::string reason,
+                                              std::optional<std::string> idempotencyKey) {
   ConsoleRequest request{.method = net::Method::post,
                          .path = std::string(kFollowUpsPath) + std::to_string(followUpId) + "/cancel/",
-                         .body = json{{"reason", reason}}};
+                         .body = json{{"reason", reason}},
+                         .idempotencyKey = std::move(idempotencyKey)};
   co_await _send(std::move(request));
 }
 

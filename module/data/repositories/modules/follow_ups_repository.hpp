@@ -67,7 +67,8 @@ class FollowUpsRepository : public ConsoleRepository {
 
   async::Task<nlohmann::json> schedule(std::int64_t tenant, std::string channel, Timestamp scheduledFor,
                                        std::string notes, std::string idempotencyKey);
-  async::Task<void> cancel(std::int64_t followUpId, std::string reason);
+  async::Task<void> cancel(std::int64_t followUpId, std::string reason,
+                           std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<nlohmann::json> log(FollowUpContact contact, std::string idempotencyKey);
   async::Task<nlohmann::json> sendEmail(FollowUpEmail email, std::string idempotencyKey);
   // The message templates offered for the business.
