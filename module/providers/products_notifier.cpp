@@ -620,6 +620,7 @@ void ProductsNotifier::putFirst(const Product& product) {
 async::Task<std::optional<Product>> ProductsNotifier::productWrite(std::function<async::Task<Product>()> call,
                                                                    std::function<void(const Product&)> onSuccess) {
   auto self = shared_from_this();
+  _lastWriteError.clear();
   change({.isLoading = true, .error = std::optional<std::string>()});
   try {
     const Product product = co_await call();
@@ -627,7 +628,8 @@ async::Task<std::optional<Product>> ProductsNotifier::productWrite(std::function
     change({.isLoading = false});
     co_return product;
   } catch (const std::exception& failure) {
-    change({.isLoading = false, .error = textOf(failure)});
+    _lastWriteError = textOf(failure);
+    change({.isLoading = false, .error = _lastWriteError});
   }
   co_return std::nullopt;
 }
@@ -702,6 +704,7 @@ async::Task<std::optional<Product>> ProductsNotifier::updateProduct(std::int64_t
 async::Task<bool> ProductsNotifier::productDelete(std::function<async::Task<bool>()> call, std::int64_t id,
                                                   const char* refused) {
   auto self = shared_from_this();
+  _lastWriteError.clear();
   change({.isLoading = true, .error = std::optional<std::string>()});
   try {
     if (!co_await call()) throw std::runtime_error(refused);
@@ -712,7 +715,8 @@ async::Task<bool> ProductsNotifier::productDelete(std::function<async::Task<bool
     runPeerRefresh();
     co_return true;
   } catch (const std::exception& failure) {
-    change({.isLoading = false, .error = textOf(failure)});
+    _lastWriteError = textOf(failure);
+    change({.isLoading = false, .error = _lastWriteError});
   }
   co_return false;
 }

@@ -97,8 +97,8 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   async::Task<std::optional<ProductVariant>> createVariant(nlohmann::json data);
   async::Task<std::optional<ProductVariant>> updateVariant(std::int64_t id, nlohmann::json data);
   async::Task<bool> deleteVariant(std::int64_t id);
-  // Why the last unit, category or variant write failed ("" after a success). The state's `error` is
-  // shared with the loads, and one that lands between the failure and its reader clears it.
+  // Why the last product, unit, category or variant write failed ("" after a success). The state's
+  // `error` is shared with the loads, and one that lands between the failure and its reader clears it.
   const std::string& lastWriteError() const { return _lastWriteError; }
 
   // ---- terminal mode ----

@@ -26,6 +26,8 @@ class AgriFarmPagesScreenTest : public AgriRecordsScreenTest {
   explicit AgriFarmPagesScreenTest(std::vector<std::string> rights = {"view_farm", "view_cropcycle", "view_farmactivity",
                                                                       "change_farmsettings"})
       : AgriRecordsScreenTest(rights, {"agribusiness_crops", "agribusiness_dairy"}) {}
+  // The settings handler counts its answers in this fixture.
+  ~AgriFarmPagesScreenTest() override { endScreen(); }
 
   void tap(const ui::testing::Finder& finder) {
     tester.tap(finder);

@@ -85,6 +85,9 @@ class ServiceDialogsTest : public LoopbackScreenTest {
                 "/opener");
   }
 
+  // The dialogs write to this fixture's log and the handlers read its refusal flag.
+  ~ServiceDialogsTest() override { endScreen(); }
+
   void choose(const char* field, const char* entry) {
     ASSERT_TRUE(pumpUntil([&] {
       return !tester.one(find::key(field).first()).node().as<ui::Dropdown>().options.empty();

@@ -38,6 +38,8 @@ json sessionJson(std::int64_t id, json extra = json::object()) {
 class SessionScreensTest : public ScreenServicesTest {
  protected:
   explicit SessionScreensTest(ui::Size window = {1280, 720}) : ScreenServicesTest(window) { PriceFormatter::configure(); }
+  // The screen uses this fixture's provider container.
+  ~SessionScreensTest() override { endScreenAndDrain(); }
 
   // Signed in with `codenames`; with `session`, that open session is the till's current one.
   void start(ui::Node screen, const std::vector<std::string>& codenames = {}, std::optional<json> session = std::nullopt) {

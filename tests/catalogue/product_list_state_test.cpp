@@ -455,6 +455,9 @@ TEST_F(ProductListStateTest, AFailedWriteKeepsTheListAndReportsTheFailure) {
   EXPECT_FALSE(list().state().isLoading);
   EXPECT_FALSE(loop.await(list().deleteProduct(1)));
   EXPECT_TRUE(list().state().error);
+  // The refusal's own reason outlives a load that rewrites the shared error before the screen reads it.
+  loop.await(list().loadUnits());
+  EXPECT_EQ(list().lastWriteError(), "In use.");
   EXPECT_FALSE(loop.await(list().createUnit(json{{"symbol", "x"}})));
   EXPECT_TRUE(list().state().error);
   EXPECT_TRUE(list().state().products.sameAs(before));

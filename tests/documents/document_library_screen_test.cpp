@@ -86,6 +86,8 @@ class DocumentLibraryScreenTest : public ScreenServicesTest {
           co_return picked.empty() ? json(nullptr) : json(picked);
         });
   }
+  // The file dialog's handler writes to this fixture's members.
+  ~DocumentLibraryScreenTest() override { endScreenAndDrain(); }
   void open() {
     tester.pumpView(ui::providerScope(ui::SnackBarHost{.child = ui::view<DocumentLibraryScreen>()}));
     settle();
@@ -243,6 +245,8 @@ class DocumentViewerTest : public ScreenServicesTest {
           co_return "/home/ann/" + savedName;
         });
   }
+  // The file dialog's handler writes to this fixture's members.
+  ~DocumentViewerTest() override { endScreenAndDrain(); }
   // A page with a button that opens the invoice's PDF.
   void open(std::optional<std::set<std::string>> modules) {
     tester.pumpView(ui::providerScope(

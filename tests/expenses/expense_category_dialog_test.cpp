@@ -76,6 +76,9 @@ class CategoryDialogTest : public LoopbackScreenTest {
                 "/opener");
   }
 
+  // The dialog writes to this fixture's log and the handlers read its refusal flag.
+  ~CategoryDialogTest() override { endScreen(); }
+
   void open(const char* mode, const char* title) {
     tester.tap(find::text(mode));
     ASSERT_TRUE(waitFor(find::text(title)));

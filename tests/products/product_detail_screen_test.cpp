@@ -164,7 +164,10 @@ TEST_F(ProductDetailTest, ARefusedDeletionKeepsThePageWithTheServersReasonAndAnA
     tester.tap(find::key("confirm-delete"));
   };
   deleteTea();
-  ASSERT_TRUE(waitFor(find::text("Tea has sales; deactivate it instead."))) << shownTexts();
+  // The list's first load starts with the deletion, and its answers may land between the refusal and the
+  // page's reading of it: the snack shows the deletion's own reason all the same.
+  ASSERT_TRUE(waitFor(find::text("Tea has sales; deactivate it instead.")))
+      << shownTexts() << " deletions sent: " << sent("DELETE", "/api/products/7/");
   EXPECT_TRUE(tester.exists(find::text("Product Details")));
   {
     std::lock_guard lock(mutex);

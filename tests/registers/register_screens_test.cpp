@@ -45,12 +45,8 @@ class RegisterScreensTest : public ScreenServicesTest {
     PriceFormatter::configure();
     http->on(Method::head, "/").reply(200, nullptr);  // the connection probe reaches the server
   }
-  // The screen goes, and what it still has on its way comes back, while this fixture's provider container
-  // is up: the base fixture's own drain runs only after the container is gone.
-  ~RegisterScreensTest() override {
-    tester.pumpView(ui::Box{});
-    tester.loop().runUntil([&] { return !tester.loop().owesForeignWork(); }, std::chrono::seconds(10));
-  }
+  // The screen uses this fixture's provider container.
+  ~RegisterScreensTest() override { endScreenAndDrain(); }
 
   // Serves the register (list and details), no current session, and the integration switched on.
   void serve(const json& value) {

@@ -20,11 +20,17 @@ class ScreenServicesTest : public ::testing::Test {
     ConnectivityService::instance().markReachable();
   }
   ~ScreenServicesTest() override {
-    tester.pumpView(ui::Box{});
-    // Answers and worker jobs still on their way come back while the services they resume into are up: on a
-    // busy machine a read the screen started can outlast the case.
-    tester.loop().runUntil([&] { return !tester.loop().owesForeignWork(); }, std::chrono::seconds(10));
+    endScreenAndDrain();
     endScreenServices(tester.loop(), folder);
+  }
+
+  // Takes the screen down, and lets answers and worker jobs still on their way come back while what they
+  // resume into is up: on a busy machine a read the screen started can outlast the case. A fixture whose
+  // own members the screen uses (a provider container, the logs its callbacks write) calls it first in its
+  // destructor, while they are alive; the call here then finds nothing left.
+  void endScreenAndDrain() {
+    tester.pumpView(ui::Box{});
+    tester.loop().runUntil([&] { return !tester.loop().owesForeignWork(); }, std::chrono::seconds(10));
   }
 
   void settle() {

@@ -28,6 +28,8 @@ CartItem line(std::string id, std::int64_t productId, std::string name, int quan
 class CartPanelTest : public ScreenServicesTest {
  protected:
   CartPanelTest() { PriceFormatter::configure(); }
+  // The panel's callbacks and the cart's override write to this fixture's members.
+  ~CartPanelTest() override { endScreenAndDrain(); }
 
   void show(std::optional<std::string> active = std::nullopt, std::string pending = {}, bool hints = true) {
     CartPanel panel{.onCharge = [this] { ++charges; },

@@ -25,6 +25,8 @@ json methodRow(int id, const char* name, const char* type, int order, bool isDef
 class PaymentModalTest : public ScreenServicesTest {
  protected:
   PaymentModalTest() : ScreenServicesTest({1280, 720}) { PriceFormatter::configure(); }
+  // The modal's callbacks write to this fixture's members.
+  ~PaymentModalTest() override { endScreenAndDrain(); }
 
   void scriptMethods(json rows) {
     http->on(Method::get, "/api/tenant-config/payment-methods/").reply(200, std::move(rows));

@@ -25,7 +25,7 @@ class ProductBrowserTest : public ScreenServicesTest {
  protected:
   ProductBrowserTest() { PriceFormatter::configure(); }
   // The search controller goes before the base's tree: the field lets go of it first.
-  ~ProductBrowserTest() override { tester.pumpView(ui::Box{}); }
+  ~ProductBrowserTest() override { endScreenAndDrain(); }
 
   void show(std::string search = {}, std::optional<std::int64_t> selected = std::nullopt,
             std::optional<std::vector<Category>> selling = std::vector<Category>{}) {

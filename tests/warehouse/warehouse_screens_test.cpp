@@ -92,6 +92,9 @@ class WarehouseScreensTest : public LoopbackScreenTest {
       answer(res, 200, {{"count", 1}, {"next", nullptr}, {"results", json::array({line})}});
     });
   }
+  // The stock handler serves this fixture's catalogue.
+  ~WarehouseScreensTest() override { endScreen(); }
+
   // Lines a test serves instead of the single default one, paged and filtered as the server would.
   std::vector<json> catalogue;
   void answerStockPage(const httplib::Request& req, httplib::Response& res) {

@@ -44,6 +44,11 @@ const ScreenRegistration<ProductDetailScreen> kProductDetailScreen{
 
 using tones::kDeepBlue;
 
+// Why a product write failed, as the list's holder kept it for its caller, or `fallback` when it gave none.
+std::string failureOr(const std::string& reason, const char* fallback) {
+  return reason.empty() ? std::string(fallback) : reason;
+}
+
 ui::Node chip(const ProductDetailChip& shown) {
   return ui::Box{.padding = ui::EdgeInsets::symmetric(4, 10), .color = shown.colour.withOpacity(0.12),
                  .radius = ui::BorderRadius::all(999),
@@ -441,7 +446,7 @@ async::Task<void> ProductDetailScreen::toggleStatus(bool active) {
   const std::optional<Product> updated = co_await list.updateProduct(props().productId, std::move(body));
   if (!alive) co_return;
   if (!updated) {
-    AppSnackBar::showError(context(), read(productsProvider).error.value_or("Could not update product status"));
+    AppSnackBar::showError(context(), failureOr(list.lastWriteError(), "Could not update product status"));
     co_return;
   }
   AppSnackBar::showSuccess(context(), active ? "Product reactivated" : "Product deactivated");
@@ -465,7 +470,7 @@ async::Task<void> ProductDetailScreen::confirmDuplicate() {
   const std::optional<Product> copy = co_await list.duplicateProduct(props().productId);
   if (!alive) co_return;
   if (!copy) {
-    AppSnackBar::showError(context(), withoutExceptionPrefix(read(productsProvider).error.value_or("Product could not be duplicated")));
+    AppSnackBar::showError(context(), withoutExceptionPrefix(failureOr(list.lastWriteError(), "Product could not be duplicated")));
     co_return;
   }
   AppSnackBar::showSuccess(context(), "Product duplicated successfully");
@@ -490,7 +495,7 @@ async::Task<void> ProductDetailScreen::confirmDelete(Product product, bool super
   }
   if (!alive) co_return;
   if (!deleted) {
-    AppSnackBar::showError(context(), read(productsProvider).error.value_or("Product could not be deleted"));
+    AppSnackBar::showError(context(), failureOr(list.lastWriteError(), "Product could not be deleted"));
     co_return;
   }
   AppSnackBar::showSuccess(context(), "Product deleted");

@@ -53,6 +53,9 @@ class PharmacyDashboardScreenTest : public PharmacyHubTest {
     });
   }
 
+  // The dashboard's handler counts down this fixture's failures.
+  ~PharmacyDashboardScreenTest() override { endScreen(); }
+
   void start() {
     startHub({{"/verticals/pharmacy/dashboard", 0}, {"/verticals/pharmacy/drug-profiles", 1}}, "/verticals/pharmacy/dashboard");
   }

@@ -86,6 +86,9 @@ class StaffDirectoryTest : public LoopbackScreenTest {
     server.get("/api/staff/staff/1/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, member(1, "Ann Banda")); });
   }
 
+  // A handler reads this fixture's refusal flag.
+  ~StaffDirectoryTest() override { endScreen(); }
+
   void open(const std::string& path) {
     startRouter({{.path = "/staff/list", .builder = [](const router::RouteState&) -> ui::Node { return ui::view<StaffListScreen>(); }},
                  {.path = "/staff/departments",
