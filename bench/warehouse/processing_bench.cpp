@@ -140,7 +140,7 @@ void BM_PickerProducts(benchmark::State& state) {
 BENCHMARK(BM_PickerProducts)->Arg(0)->Arg(1)->ArgName("local")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 struct FormPage : bench::RoutedScreen {
-  FormPage() : RoutedScreen({1280, 4000}, {"add_product"}) {
+  FormPage() : RoutedScreen({1280, 8000}, {"add_product"}) {
     serve(server);
     start({Route{.path = "/home", .builder = [](const router::RouteState&) -> ui::Node { return ui::Text{.text = "Home"}; }},
            Route{.path = "/warehouse/processing/new",
@@ -223,7 +223,7 @@ void BM_ProcessingFormKeystroke(benchmark::State& state) {
     state.SkipWithError("the outcome is not shown");
     return;
   }
-  ui::testing::Tester bare{{1280, 4000}};
+  ui::testing::Tester bare{{1280, 8000}};
   bare.pumpView(ui::view<BareLines>());
   bench::LoopFigures figures;
   int stroke = 0;

@@ -408,6 +408,18 @@ TEST_F(ProductPagesTest, ThePickerReadsEveryPageOncePerId) {
               has(sent[0].query, "ordering", "name") && has(sent[0].query, "is_active", "true"));
 }
 
+TEST_F(ProductPagesTest, ThePickerOfflineReadsTheDevicesCopyOnce) {
+  storeCatalogue();
+  connectivity().markOffline();
+  const ProductPage page = loop.await(repository.getProductsPage({.page = 1, .pageSize = 500, .isActive = true, .ordering = "name"}));
+  const auto products = loop.await(repository.getInventoryPickerProducts());
+  std::vector<std::int64_t> ids;
+  for (const auto& product : products) ids.push_back(product.id.value_or(0));
+  EXPECT_EQ(ids, idsOf(page));
+  EXPECT_FALSE(ids.empty());
+  EXPECT_TRUE(http->requestsTo(ProductRepository::kProductsPath).empty());
+}
+
 TEST_F(ProductPagesTest, MatchingCatalogueIsTheDevicesOrTheServersPages) {
   connectivity().markOffline();
   EXPECT_TRUE(loop.await(repository.catalogForMatching()).empty());

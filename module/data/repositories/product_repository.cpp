@@ -649,16 +649,26 @@ async::Task<std::vector<Product>> ProductRepository::getInventoryPickerProducts(
                                                                                 bool requireWarehouseStockRecord) {
   std::vector<std::int64_t> order;
   std::map<std::int64_t, Product> byId;
-  for (int number = 1;; ++number) {
+  const auto take = [&order, &byId](std::vector<Product>& results) {
+    for (auto& product : results) {
+      if (!product.id) continue;
+      const std::int64_t id = *product.id;
+      if (byId.insert_or_assign(id, std::move(product)).second) order.push_back(id);
+    }
+  };
+  // Offline the device's copy is read once, as one page: read page by page it would be read whole per page.
+  std::optional<ProductPage> local;
+  if (!co_await isOnline()) {
+    ProductPageQuery all{.page = 1, .pageSize = 1'000'000'000, .isActive = true, .warehouseId = warehouseId, .ordering = "name"};
+    if (requireWarehouseStockRecord) all.inWarehouseId = warehouseId;
+    local = co_await localProductsPage(std::move(all));
+  }
+  if (local) take(local->results);
+  for (int number = 1; !local; ++number) {
     ProductPageQuery query{.page = number, .pageSize = 500, .isActive = true, .warehouseId = warehouseId, .ordering = "name"};
     if (requireWarehouseStockRecord) query.inWarehouseId = warehouseId;
     ProductPage page = co_await getProductsPage(std::move(query));
-    for (auto& product : page.results) {
-      if (!product.id) continue;
-      const std::int64_t id = *product.id;
-      const auto [at, added] = byId.insert_or_assign(id, std::move(product));
-      if (added) order.push_back(id);
-    }
+    take(page.results);
     if (page.results.empty() || number >= page.totalPages) break;
   }
   std::vector<Product> products;
