@@ -30,9 +30,9 @@ class PharmacyDashboardScreenTest : public PharmacyHubTest {
  protected:
   PharmacyDashboardScreenTest() : PharmacyHubTest({"view_prescription"}) {
     server.get("/api/verticals/pharmacy/dashboard/", [this](const httplib::Request&, httplib::Response& res) {
-      if (failures_ > 0) {
-        --failures_;
-        return answer(res, 500, {{"detail", "Dashboard unavailable"}});
+      // The first reads fail: a 500 with the server's reason, then a 404.
+      if (const int failed = failedReads_++; failed < failures_) {
+        return failed == 0 ? answer(res, 500, {{"detail", "Dashboard unavailable"}}) : answer(res, 404, {{"detail", "Not found."}});
       }
       answer(res, 200, {{"drug_count", 5}, {"service_count", 0}, {"facility_count", 1}, {"open_prescription_count", 2},
                         {"insurer_balances", json::array({{{"insurer__name", "NHIMA"}, {"claim_count", 4}, {"outstanding", "1500"}}})},
@@ -61,6 +61,7 @@ class PharmacyDashboardScreenTest : public PharmacyHubTest {
   }
 
   std::atomic<int> failures_{0};
+  std::atomic<int> failedReads_{0};
 };
 
 TEST_F(PharmacyDashboardScreenTest, ShowsSetupFiguresBalancesAndTheLatestDispenses) {
@@ -120,11 +121,16 @@ TEST_F(NewPharmacyDashboardTest, ContinueSetupOpensTheGuideWhoseNextStepOpensThe
   EXPECT_EQ(appRouter->location(), "/products/create");
 }
 
-TEST_F(PharmacyDashboardScreenTest, AFailedLoadOffersTryAgain) {
-  failures_ = 1;
+// A failed read says what could not be loaded and why, never the server's bare text, and offers a retry.
+TEST_F(PharmacyDashboardScreenTest, AFailedLoadSaysWhatFailedAndOffersTryAgain) {
+  failures_ = 2;
   start();
-  ASSERT_TRUE(waitFor(find::text("Try again"))) << shownTexts();
-  tester.tap(find::text("Try again"));
+  for (const char* shown : {"Could not load the pharmacy dashboard. Dashboard unavailable.",
+                            "Could not load the pharmacy dashboard. The server does not have it."}) {
+    ASSERT_TRUE(waitFor(find::text(shown))) << shownTexts();
+    EXPECT_FALSE(tester.exists(find::text("Not found.")));
+    tester.tap(find::text("Try again"));
+  }
   EXPECT_TRUE(waitFor(find::text("Recent Activity"))) << shownTexts();
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "core/widgets/dismiss_on_back.hpp"
 #include "pharmacy_hub_test.hpp"
+#include "testing/recording_painter.hpp"
 #include "screens/services/services_workspace_screen.hpp"
 #include "screens/verticals/pharmacy/screens/walkthrough_rules.hpp"
 
@@ -99,6 +101,24 @@ TEST_F(PharmacyWalkthroughTest, StartsOnAFreshProfileAndContinuesAfterARestartWh
   const ui::Rect scrim = tester.rectOf(find::key("coach-scrim"));
   EXPECT_EQ(scrim.width, 1280);
   EXPECT_EQ(scrim.height, 720);
+  // As painted: black at 62 % over the whole window, after the page (its title) and before the card.
+  const ui::testing::RecordingPainter painted = ui::testing::recordPaint(tester);
+  const std::vector<ui::testing::RecordedOp>& ops = painted.ops();
+  const auto dimmed = std::find_if(ops.begin(), ops.end(), [](const ui::testing::RecordedOp& op) {
+    return op.kind == ui::testing::RecordedOp::Kind::box && op.paint.color == ui::Color::argb(0x9E000000);
+  });
+  ASSERT_NE(dimmed, ops.end());
+  EXPECT_EQ(dimmed->bounds(), (ui::Rect{0, 0, 1280, 720}));
+  EXPECT_DOUBLE_EQ(dimmed->opacity, 1);
+  auto textIn = [&](const std::string& key) {
+    const ui::Rect rect = tester.one(find::key(key)).globalRect();
+    return std::find_if(ops.begin(), ops.end(), [&](const ui::testing::RecordedOp& op) {
+      return op.kind == ui::testing::RecordedOp::Kind::text && rect.contains(op.textOrigin);
+    });
+  };
+  EXPECT_LT(textIn("pharmacy-title"), dimmed);
+  const auto cardTitle = textIn("coach-title");
+  EXPECT_TRUE(cardTitle > dimmed && cardTitle != ops.end());
 
   press("coach-next");
   ASSERT_TRUE(showsStep("Use the dashboard as the pharmacy control room")) << shownTexts();

@@ -8,11 +8,11 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
-#include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "providers/modules/services_providers.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/verticals/pharmacy/screens/dashboard_rules.hpp"
 #include "screens/verticals/pharmacy/screens/prescription_rules.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_onboarding_scope.hpp"
@@ -328,8 +328,8 @@ ui::Node PharmacyDashboardScreen::body(ui::BuildContext& context) {
                       .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                       .children = std::move(sections)}};
       },
-      [&](std::exception_ptr, const std::string& message) -> Node {
-        return pharmacy::ErrorRetry{.key = "pharmacy-dashboard-error", .message = withoutExceptionPrefix(message),
+      [&](std::exception_ptr error, const std::string& message) -> Node {
+        return pharmacy::ErrorRetry{.key = "pharmacy-dashboard-error", .message = loadFailureText("the pharmacy dashboard", error, message),
                                     .onRetry = [this] { invalidate(pharmacyDashboardProvider); }};
       },
       skeleton);
