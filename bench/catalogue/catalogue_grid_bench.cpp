@@ -73,6 +73,7 @@ void scrollFrames(benchmark::State& state) {
 }
 
 void BM_Scroll_CatalogueCards(benchmark::State& state) { scrollFrames<catalogueGrid>(state); }
+// Same as ours: the same lazy grid, card count, window and scroll steps, each cell's name, stock and price drawn.
 void BM_Scroll_BareGrid(benchmark::State& state) { scrollFrames<bareGrid>(state); }
 
 BENCHMARK(BM_Scroll_CatalogueCards)->Arg(120)->Arg(720)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

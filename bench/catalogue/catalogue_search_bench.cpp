@@ -105,6 +105,7 @@ void BM_Search_Repository(benchmark::State& state) {
 }
 
 // The baseline: the same narrowing statement on a bare connection, each match's full form decoded.
+// Same as ours: the store's file, the same LIKE over the same columns, prepared once, each match decoded.
 void BM_Search_BareSqlite(benchmark::State& state) {
   Store& store = storeWith(state.range(0));
   sqlite3* db = bench::openBare(store.file);
@@ -147,6 +148,7 @@ void BM_Barcode_Repository(benchmark::State& state) {
 }
 
 // The baseline: the same indexed look-up on a bare connection, the full form decoded into the record.
+// Same as ours: the store's file and barcode index, prepared once, the found form decoded into a product.
 void BM_Barcode_BareSqlite(benchmark::State& state) {
   Store& store = storeWith(state.range(0));
   sqlite3* db = bench::openBare(store.file);
@@ -182,6 +184,7 @@ void BM_WritePage_LocalDb(benchmark::State& state) {
   for (auto _ : state) awaitLong(store.loop, LocalDbService::instance().area<LocalCatalogue>().insertProductModels(forms));
 }
 
+// Same as ours: the same pulled page upserted into the store's table, prepared once, one commit.
 void BM_WritePage_BareSqlite(benchmark::State& state) {
   Store& store = storeWith(20'000);
   sqlite3* db = bench::openBare(store.file);

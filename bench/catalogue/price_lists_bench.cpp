@@ -157,6 +157,7 @@ ui::Node bareTable(std::vector<std::unique_ptr<ui::TextController>>& fields) {
   return ui::Scroll{.child = ui::Column{.gap = 4, .children = std::move(rows)}};
 }
 
+// Same as ours: the rows the page shows at 1280x720, a name and three text fields each, to the first frame.
 void BM_BareTable_Frame(benchmark::State& state) {
   std::vector<std::unique_ptr<ui::TextController>> fields;
   for (int i = 0; i < 36; ++i) fields.push_back(std::make_unique<ui::TextController>("150.00"));

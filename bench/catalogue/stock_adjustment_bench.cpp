@@ -174,6 +174,7 @@ std::size_t readAll(sqlite3* db, const char* query) {
   return bytes;
 }
 
+// Same as ours: the adjustment's queue row, records, stock change, movement, total and the lists read again.
 void BM_OfflineAdjustment_Bare(benchmark::State& state) {
   const std::filesystem::path file = bench::runFolder("stock_adjustment_bare") / "bare.db";
   std::filesystem::create_directories(file.parent_path());

@@ -145,6 +145,7 @@ std::vector<const Product*> bareMatchAndSort(const ProductList& products, const 
   return shown;
 }
 
+// Same as ours: the same search texts matched word by word at each keystroke, the shown products sorted by name.
 void BM_Bare_Keystroke(benchmark::State& state) {
   const ProductList& products = sellable20k();
   std::vector<std::string> texts;
@@ -156,6 +157,7 @@ void BM_Bare_Keystroke(benchmark::State& state) {
   }
 }
 
+// Same as ours: a new list's search texts made anew, then matched and sorted as at a keystroke.
 void BM_Bare_NewList(benchmark::State& state) {
   const ProductList& products = sellable20k();
   std::size_t at = 0;

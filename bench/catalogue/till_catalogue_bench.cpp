@@ -142,6 +142,7 @@ void check(int code, sqlite3* db) {
 }
 
 // The baseline: every active product's stored form read on a bare connection and decoded into a record.
+// Same as ours: the store's file, the active products in name order, prepared once, each decoded into a product.
 void BM_TillLoad_BareSqlite(benchmark::State& state) {
   const auto file = storeWith(state.range(0));
   sqlite3* db = bench::openBare(file);
@@ -234,6 +235,7 @@ void BM_TillFilter_KeystrokeAfterStockPatch(benchmark::State& state) {
 }
 
 // The baseline: a scan of the same lower-cased texts for every keystroke.
+// Same as ours: the same 20,000 products' lower-cased search texts, scanned for the typed word at each keystroke.
 void BM_TillFilter_BareScan(benchmark::State& state) {
   const ProductList& products = sellable20k();
   std::vector<std::string> texts;

@@ -64,6 +64,7 @@ BENCHMARK(BM_ImportReadAndCheck)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillis
 
 // Splits at line feeds and commas (quotes kept simple), trims the cells, tests phone and e-mail by the
 // patterns and makes the record of the row's filled cells under the same keys.
+// Same as ours: the same file's rows split, trimmed, phone and e-mail checked, and the same JSON records made.
 void BM_ImportBare(benchmark::State& state) {
   const auto expected = static_cast<std::size_t>(state.range(0));
   const std::string text = importFile(static_cast<int>(expected));
@@ -172,6 +173,7 @@ void BM_ExportWorkbook(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Same as ours: the same 1,000 rows and ten columns made a workbook, dates as ISO text (the bare also writes a file).
 void BM_ExportBareLibxlsxwriter(benchmark::State& state) {
   const auto rows = exportRows();
   const std::filesystem::path path = bench::runFolder("customer_export") / fmt::format("bare-{}.xlsx", getpid());

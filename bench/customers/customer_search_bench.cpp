@@ -86,6 +86,7 @@ std::string lower(std::string text) {
 
 // The baseline: every active row's stored form read and decoded on a bare connection, the same words
 // looked for in the same fields, the matches sorted newest first and the first 20 kept.
+// Same as ours: the store's file, the read prepared once, every form decoded, the same words in the same fields.
 void BM_CustomerSearch_BareSqlite(benchmark::State& state) {
   auto& shared = filled();
   sqlite3* db = bench::openBare(shared.databaseFile());

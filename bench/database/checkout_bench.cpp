@@ -303,6 +303,7 @@ struct Bare {
   }
 };
 
+// Same as ours: the same rows and stock changes, statements prepared once, one commit, same journal.
 void BM_Checkout20Lines_BareSqlite(benchmark::State& state) {
   Bare bare;
   std::vector<double> times;
@@ -316,6 +317,7 @@ void BM_Checkout20Lines_BareSqlite(benchmark::State& state) {
   report(state, times);
 }
 
+// Same as ours: the recorded key looked up and its stored checkout decoded, one transaction, nothing written.
 void BM_RepeatedKey_BareSqlite(benchmark::State& state) {
   Bare bare;
   bare.checkout("checkout-1", -1);
@@ -359,6 +361,7 @@ void BM_SessionSummary_LocalDb(benchmark::State& state) {
 }
 
 // The bare program: the session's rows by the same indexed expression, each JSON parsed and summed.
+// Same as ours: the store's own file and session index, the read prepared once, every order decoded and summed.
 void BM_SessionSummary_BareSqlite(benchmark::State& state) {
   sqlite3* db = nullptr;
   {
@@ -476,6 +479,7 @@ void BM_CloseGuard_UnresolvedSessionActions(benchmark::State& state) {
 // The bare program: both tables read with sqlite3 on the calling thread, each row's data decoded and its
 // session compared. The files are opened and the reads prepared once, as the store keeps its connections
 // and statements; what ours does besides is the hop to each database's worker and the merge of the counts.
+// Same as ours: both stores' files, reads prepared once, every queued row decoded and its session compared.
 void BM_CloseGuard_BareSqlite(benchmark::State& state) {
   Services services;
   fillQueues(services);

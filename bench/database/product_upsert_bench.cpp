@@ -174,6 +174,7 @@ void bareLoop(sqlite3* db, const std::vector<ProductsTableCompanion>& rows) {
 }
 
 // The baseline: the same statement and rows on a bare connection on the calling thread.
+// Same as ours: the store's table, index, journal and upsert statement, prepared once, every row in one commit.
 void upsertBare(benchmark::State& state, Stored stored) {
   const auto folder = benchFolder();
   const auto file = folder / "bare_bench.db";

@@ -107,6 +107,7 @@ void BM_LowStockPage_Repository(benchmark::State& state) {
 }
 
 // The same page and count on the same file and its indexes, straight through sqlite3.
+// Same as ours: the store's file and indexes, the page's rule, order and count, both prepared once.
 void BM_LowStockPage_BareSqlite(benchmark::State& state) {
   const auto file = prepare(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)));
   WarehouseRepository repository;
@@ -153,20 +154,27 @@ void BM_LowStockLines_Repository(benchmark::State& state) {
 }
 
 // Reading the same lines, products and warehouses with sqlite3, without the rule or the maps.
+// Same as ours: the same three tables read whole from the store's file, prepared once (the rule is ours alone).
 void BM_LowStockLines_BareSqlite(benchmark::State& state) {
   const auto file = prepare(50'000, 100'000);
   sqlite3* db = bench::openBare(file);
+  // Prepared once, as the store keeps its statements.
+  std::vector<sqlite3_stmt*> reads;
+  for (const char* query : {"SELECT * FROM stock_items ORDER BY product_id", "SELECT * FROM products WHERE is_active = 1",
+                            "SELECT * FROM warehouses"}) {
+    sqlite3_stmt* statement = nullptr;
+    bench::checkSqlite(sqlite3_prepare_v2(db, query, -1, &statement, nullptr), db);
+    reads.push_back(statement);
+  }
   measure(state, [&] {
     std::int64_t total = 0;
-    for (const char* query : {"SELECT * FROM stock_items ORDER BY product_id", "SELECT * FROM products WHERE is_active = 1",
-                              "SELECT * FROM warehouses"}) {
-      sqlite3_stmt* statement = nullptr;
-      bench::checkSqlite(sqlite3_prepare_v2(db, query, -1, &statement, nullptr), db);
+    for (sqlite3_stmt* statement : reads) {
       while (sqlite3_step(statement) == SQLITE_ROW) total += sqlite3_column_int64(statement, 0);
-      sqlite3_finalize(statement);
+      sqlite3_reset(statement);
     }
     benchmark::DoNotOptimize(total);
   });
+  for (sqlite3_stmt* statement : reads) sqlite3_finalize(statement);
   sqlite3_close(db);
 }
 

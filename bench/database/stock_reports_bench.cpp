@@ -132,10 +132,12 @@ constexpr const char* kLowRule =
     "(CASE WHEN p.id IS NULL THEN s.is_low_stock = 1 ELSE p.track_inventory = 1 AND s.quantity_on_hand <= "
     "max(coalesce(s.reorder_point, 0), p.low_stock_threshold, p.reorder_point) END)";
 
+// Same as ours: the store's file and indexes, the report's statements, each prepared once and every column read.
 void BM_LowStockReport_BareSqlite(benchmark::State& state) {
   measureBare(state, {"SELECT EXISTS (SELECT 1 FROM stock_items)", std::string("SELECT s.*") + kLowRule});
 }
 
+// Same as ours: the store's file, the same date window on the stored expiry, prepared once, every column read.
 void BM_ExpiringSoon_BareSqlite(benchmark::State& state) {
   const std::string from = formatIsoDate(localDateOf(wallClockNow() - std::chrono::days(3)));
   const std::string until = formatIsoDate(localDateOf(wallClockNow() + std::chrono::days(33)));
@@ -145,6 +147,7 @@ void BM_ExpiringSoon_BareSqlite(benchmark::State& state) {
                                   from, until)});
 }
 
+// Same as ours: the dashboard's four counts and sums on the store's file, each statement prepared once.
 void BM_Dashboard_BareSqlite(benchmark::State& state) {
   measureBare(state, {"SELECT count(*), sum(is_active = 1) FROM warehouses",
                       "SELECT count(*), sum(is_out_of_stock = 1 OR quantity_on_hand <= 0), "

@@ -108,25 +108,50 @@ void measure(benchmark::State& state, const std::function<void()>& before, const
 // The rows an offline stock write of `lines` lines leaves, written with sqlite3 in one transaction: the
 // queue row, the record (an adjustment and its items, or the transfer's new form), and for each line the
 // stock line read and changed, a movement and the product's total.
-void bareStockWrite(sqlite3* db, int lines, int round, bool adjustment) {
-  auto exec = [db](const std::string& statement) { bench::checkSqlite(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), db); };
-  auto prepared = [db](const char* statement) {
+// The statements are prepared once, when the file opens, and only reset and bound again at every write,
+// as the store keeps its own prepared.
+struct BareStockWrites {
+  sqlite3* db;
+  sqlite3_stmt* line;
+  sqlite3_stmt* product;
+  sqlite3_stmt* update;
+  sqlite3_stmt* movement;
+  sqlite3_stmt* total;
+  sqlite3_stmt* item;
+
+  explicit BareStockWrites(sqlite3* file);
+  ~BareStockWrites() {
+    for (sqlite3_stmt* s : {line, product, update, movement, total, item}) sqlite3_finalize(s);
+  }
+  BareStockWrites(const BareStockWrites&) = delete;
+  BareStockWrites& operator=(const BareStockWrites&) = delete;
+  void write(int lines, int round, bool adjustment);
+};
+
+BareStockWrites::BareStockWrites(sqlite3* file) : db(file) {
+  auto prepared = [this](const char* statement) {
     sqlite3_stmt* s = nullptr;
     bench::checkSqlite(sqlite3_prepare_v2(db, statement, -1, &s, nullptr), db);
     return s;
   };
-  sqlite3_stmt* line = prepared("SELECT * FROM stock_items WHERE warehouse_id = 1 AND product_id = ? ORDER BY quantity_on_hand DESC");
-  sqlite3_stmt* product = prepared("SELECT * FROM products WHERE id = ?");
-  sqlite3_stmt* update = prepared("UPDATE stock_items SET quantity_on_hand = quantity_on_hand - 1, quantity_available = "
-                                  "quantity_available - 1, data_json = json_set(data_json, '$.quantity_on_hand', "
-                                  "quantity_on_hand - 1) WHERE id = ?");
-  sqlite3_stmt* movement = prepared("INSERT INTO stock_movements (id, warehouse_id, product_id, movement_type, quantity, "
-                                    "created_at, data_json) VALUES (?, 1, ?, 'adjustment', 1, 0, ?)");
-  sqlite3_stmt* total = prepared("UPDATE products SET stock_quantity = (SELECT SUM(quantity_on_hand) FROM stock_items "
-                                 "WHERE product_id = ?1), data_json = json_set(data_json, '$.stock_quantity', (SELECT "
-                                 "SUM(quantity_on_hand) FROM stock_items WHERE product_id = ?1)) WHERE id = ?1");
-  sqlite3_stmt* item = prepared("INSERT INTO stock_adjustment_items (id, adjustment_id, product_id, quantity_change, "
-                                "data_json) VALUES (?, ?, ?, -1, '{}')");
+  line = prepared("SELECT * FROM stock_items WHERE warehouse_id = 1 AND product_id = ? ORDER BY quantity_on_hand DESC");
+  product = prepared("SELECT * FROM products WHERE id = ?");
+  update = prepared("UPDATE stock_items SET quantity_on_hand = quantity_on_hand - 1, quantity_available = "
+                    "quantity_available - 1, data_json = json_set(data_json, '$.quantity_on_hand', "
+                    "quantity_on_hand - 1) WHERE id = ?");
+  movement = prepared("INSERT INTO stock_movements (id, warehouse_id, product_id, movement_type, quantity, "
+                      "created_at, data_json) VALUES (?, 1, ?, 'adjustment', 1, 0, ?)");
+  total = prepared("UPDATE products SET stock_quantity = (SELECT SUM(quantity_on_hand) FROM stock_items "
+                   "WHERE product_id = ?1), data_json = json_set(data_json, '$.stock_quantity', (SELECT "
+                   "SUM(quantity_on_hand) FROM stock_items WHERE product_id = ?1)) WHERE id = ?1");
+  item = prepared("INSERT INTO stock_adjustment_items (id, adjustment_id, product_id, quantity_change, "
+                  "data_json) VALUES (?, ?, ?, -1, '{}')");
+}
+
+void BareStockWrites::write(int lines, int round, bool adjustment) {
+  auto exec = [this](const std::string& statement) {
+    bench::checkSqlite(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), db);
+  };
   const std::int64_t base = -1'000'000LL * (round + 1);
   exec("BEGIN");
   exec(fmt::format("INSERT INTO sync_queue (id, action, path, data, entity_type, entity_id, created_at) VALUES "
@@ -167,7 +192,6 @@ void bareStockWrite(sqlite3* db, int lines, int round, bool adjustment) {
     }
   }
   exec("COMMIT");
-  for (sqlite3_stmt* s : {line, product, update, movement, total, item}) sqlite3_finalize(s);
 }
 
 void BM_OfflineAdjustment_Repository(benchmark::State& state) {
@@ -182,13 +206,17 @@ void BM_OfflineAdjustment_Repository(benchmark::State& state) {
   countRows(state);
 }
 
+// Same as ours: the queue row, records, line reads, changes, movements and totals, prepared once, one commit.
 void BM_OfflineAdjustment_BareSqlite(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   const int changed = static_cast<int>(state.range(1));
   prepare(lines);
   sqlite3* db = bench::openBare(databaseFile());
   int round = 0;
-  measure(state, [] {}, [&] { bareStockWrite(db, changed, round++, true); });
+  {
+    BareStockWrites bare(db);
+    measure(state, [] {}, [&] { bare.write(changed, round++, true); });
+  }
   sqlite3_close(db);
   countRows(state);
 }
@@ -203,11 +231,15 @@ void BM_OfflineDispatch_Repository(benchmark::State& state) {
   countRows(state);
 }
 
+// Same as ours: the transfer's queue row, line reads, changes, movements and totals, prepared once, one commit.
 void BM_OfflineDispatch_BareSqlite(benchmark::State& state) {
   prepare(100);
   sqlite3* db = bench::openBare(databaseFile());
   int round = 0;
-  measure(state, [] { cacheApprovedTransfer(100); }, [&] { bareStockWrite(db, 100, round++, false); });
+  {
+    BareStockWrites bare(db);
+    measure(state, [] { cacheApprovedTransfer(100); }, [&] { bare.write(100, round++, false); });
+  }
   sqlite3_close(db);
   countRows(state);
 }

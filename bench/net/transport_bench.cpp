@@ -59,6 +59,7 @@ net::Request ping(const std::string& url) {
   return request;
 }
 
+// Same as ours: one GET at a time on one kept connection, the body gathered (here dropped), compression offered.
 void BM_CurlEasy_Sequential(benchmark::State& state) {
   const std::string url = server().url("/ping");
   CURL* easy = curl_easy_init();
@@ -128,6 +129,7 @@ void bareMultiRounds(benchmark::State& state, std::size_t startAtOnce) {
   state.SetItemsProcessed(state.iterations() * requestsPerRound);
 }
 
+// Same as ours: 1,000 GETs, at most 32 connections, requests beyond them queued and started as one ends.
 void BM_CurlMulti_ConcurrentQueued(benchmark::State& state) { bareMultiRounds(state, connectionsPerHost); }
 
 template <typename LoopType>

@@ -183,25 +183,36 @@ struct OfflineSales {
   OfflineSales& operator=(const OfflineSales&) = delete;
 };
 
-// Bare sqlite3 on the file the services wrote: each row's first column decoded as JSON.
+// Bare sqlite3 on the file the services wrote: each row's first column decoded as JSON. Each query is
+// prepared the first time it runs and kept for the next, as the store keeps its statements.
 struct BareRows {
   sqlite3* db = nullptr;
   explicit BareRows(const std::filesystem::path& file) : db(bench::openBare(file)) {}
-  ~BareRows() { sqlite3_close(db); }
+  ~BareRows() {
+    for (auto& [query, statement] : prepared) sqlite3_finalize(statement);
+    sqlite3_close(db);
+  }
   BareRows(const BareRows&) = delete;
   BareRows& operator=(const BareRows&) = delete;
 
   void check(int code) const {
     if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
   }
-  std::vector<json> rows(const std::string& query) const {
+  sqlite3_stmt* statementFor(const std::string& query) const {
+    auto found = prepared.find(query);
+    if (found != prepared.end()) return found->second;
     sqlite3_stmt* statement = nullptr;
     check(sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr));
+    prepared.emplace(query, statement);
+    return statement;
+  }
+  std::vector<json> rows(const std::string& query) const {
+    sqlite3_stmt* statement = statementFor(query);
     std::vector<json> decoded;
     while (sqlite3_step(statement) == SQLITE_ROW) {
       decoded.push_back(json::parse(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
     }
-    sqlite3_finalize(statement);
+    sqlite3_reset(statement);
     return decoded;
   }
   // What the local sales dashboard sums, done bare: every order and invoice decoded, totals by day, month,
@@ -224,6 +235,9 @@ struct BareRows {
     return json{{"days", byDay.size()}, {"months", byMonth.size()}, {"products", byProduct.size()},
                 {"customers", byCustomer.size()}, {"due", due}};
   }
+
+ private:
+  mutable std::map<std::string, sqlite3_stmt*> prepared;
 };
 
 // Times each run of `run`; the median in milliseconds becomes the counter "median_ms".

@@ -98,6 +98,7 @@ void BM_SentInRange_Repository(benchmark::State& state) {
   });
 }
 
+// Same as ours: the store's key table, the same status and date range, order and page, prepared once, decoded.
 void BM_SentInRange_BareSqlite(benchmark::State& state) {
   services();
   Bare bare(databaseFile(kArea));
@@ -115,6 +116,7 @@ void BM_Unpaid_Repository(benchmark::State& state) {
   });
 }
 
+// Same as ours: the store's key table, invoices still due, the same order and page, prepared once, decoded.
 void BM_Unpaid_BareSqlite(benchmark::State& state) {
   services();
   Bare bare(databaseFile(kArea));

@@ -53,6 +53,7 @@ void BM_OfflineOrdersPage_Repository(benchmark::State& state) {
   });
 }
 
+// Same as ours: the store's file, every order decoded, the completed ones newest first, a page of 20 kept.
 void BM_OfflineOrdersPage_BareSqlite(benchmark::State& state) {
   services();
   Bare bare(databaseFile(kArea));
@@ -69,6 +70,7 @@ void BM_LocalDashboard_Repository(benchmark::State& state) {
   });
 }
 
+// Same as ours: every stored order and invoice decoded, totals by day, month, product and customer, amount due.
 void BM_LocalDashboard_BareSqlite(benchmark::State& state) {
   services();
   Bare bare(databaseFile(kArea));

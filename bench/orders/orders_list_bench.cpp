@@ -97,6 +97,7 @@ void BM_FilteredPage_Repository(benchmark::State& state) {
   });
 }
 
+// Same as ours: the store's key table and indexes, the same filter, order and page, prepared once, rows decoded.
 void BM_FilteredPage_BareSqlite(benchmark::State& state) {
   services();
   Bare bare(databaseFile(kArea));
@@ -114,6 +115,7 @@ void BM_QueuedSalesFirstPage_Repository(benchmark::State& state) {
   });
 }
 
+// Same as ours: the queued sales and the first stored page decoded and merged newest first, prepared once.
 void BM_QueuedSalesFirstPage_BareSqlite(benchmark::State& state) {
   services().queueSales();
   Bare bare(databaseFile(kArea));

@@ -39,6 +39,7 @@ void BM_LocalDashboard_Repository(benchmark::State& state) {
   });
 }
 
+// Same as ours: every stored order and invoice decoded, totals by day, month, product and customer, amount due.
 void BM_LocalDashboard_BareSqlite(benchmark::State& state) {
   BareRows bare(services().databaseFile());
   measure(state, [&] { benchmark::DoNotOptimize(bare.dashboard()); });

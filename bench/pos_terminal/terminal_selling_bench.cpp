@@ -15,6 +15,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "async/manual_loop.hpp"
 #include "data/services/barcode_service.hpp"
@@ -117,6 +119,7 @@ void BM_ScanToCartLineAfterUiStall(benchmark::State& state) { scanToLine(state, 
 BENCHMARK(BM_ScanToCartLineAfterUiStall)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The bare work: the code found in a vector of the same products and a copy appended.
+// Same as ours: the same 20,000 decoded products searched by barcode and the found one copied into the cart.
 void BM_BareFindAndAppend(benchmark::State& state) {
   std::vector<Product> products;
   for (int i = 1; i <= kProducts; ++i) products.push_back(Product::fromJson(productJson(i)));
@@ -169,21 +172,44 @@ BENCHMARK(BM_CompleteToNoticeWithQueued)->Arg(10)->Arg(1000)->Iterations(40)->Un
 
 // The bare work: an order row and a queue row in one transaction of a file database, after `queued` such
 // writes.
+// Same as ours: an order row and a queue row in one commit, same journal, statements prepared once.
 void bareOrderAndQueueRows(benchmark::State& state, std::int64_t queued) {
   TempFolder folder;
   sqlite3* db = bench::openBare(folder.path() / "bare.db");
   sqlite3_exec(db, "CREATE TABLE orders (id INTEGER PRIMARY KEY, body TEXT); CREATE TABLE queue (id TEXT PRIMARY KEY, body TEXT)",
                nullptr, nullptr, nullptr);
   const std::string body = productJson(1).dump();
+  // Prepared once and only bound again at every sale, as the store keeps its statements.
+  std::vector<sqlite3_stmt*> statements;
+  auto prepare = [&](const char* text) {
+    sqlite3_stmt* statement = nullptr;
+    bench::checkSqlite(sqlite3_prepare_v2(db, text, -1, &statement, nullptr), db);
+    statements.push_back(statement);
+    return statement;
+  };
+  sqlite3_stmt* begin = prepare("BEGIN");
+  sqlite3_stmt* order = prepare("INSERT INTO orders (body) VALUES (?)");
+  sqlite3_stmt* entry = prepare("INSERT INTO queue VALUES (?, ?)");
+  sqlite3_stmt* commit = prepare("COMMIT");
+  auto run = [&](sqlite3_stmt* statement) {
+    bench::checkSqlite(sqlite3_step(statement), db);
+    sqlite3_reset(statement);
+  };
   std::int64_t n = 0;
   auto write = [&] {
     ++n;
-    const std::string sql = "BEGIN; INSERT INTO orders (body) VALUES ('" + body + "'); INSERT INTO queue VALUES ('k" +
-                            std::to_string(n) + "', '" + body + "'); COMMIT;";
-    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    const std::string key = "k" + std::to_string(n);
+    run(begin);
+    sqlite3_bind_text(order, 1, body.c_str(), -1, SQLITE_TRANSIENT);
+    run(order);
+    sqlite3_bind_text(entry, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(entry, 2, body.c_str(), -1, SQLITE_TRANSIENT);
+    run(entry);
+    run(commit);
   };
   while (n < queued) write();
   for (auto _ : state) write();
+  for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
   sqlite3_close(db);
 }
 

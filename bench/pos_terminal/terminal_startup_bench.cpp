@@ -172,6 +172,7 @@ void check(int code, sqlite3* db) {
 }
 
 // The bare program: the same file's active products read, decoded and listed by name with their prices.
+// Same as ours: the same file's active products read in name order, each decoded into a product and listed.
 void BM_TillStartUp_BareList(benchmark::State& state) {
   // The fixture's own file, read beside its open connection (its write-ahead log holds the latest rows).
   StartupFixture fixture(state.range(0));

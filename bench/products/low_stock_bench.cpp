@@ -39,6 +39,7 @@ void BM_LowStockClassifyAndSort(benchmark::State& state) {
   state.counters["rows"] = kRows;
 }
 
+// Same as ours: the same report rows read for their available quantity and sorted (ours also classifies).
 void BM_BareReadAndSort(benchmark::State& state) {
   const auto rows = reportRows();
   for (auto _ : state) {

@@ -70,6 +70,7 @@ void BM_ProductImportCsv(benchmark::State& state) {
   state.counters["rows"] = kRows;
 }
 
+// Same as ours: the same CSV bytes through the same reader (ours adds the header match, checks and records).
 void BM_BareCsvRead(benchmark::State& state) {
   const std::string bytes = csvBytes();
   for (auto _ : state) benchmark::DoNotOptimize(docs::readCsv(bytes).size());
@@ -81,6 +82,7 @@ void BM_ProductImportXlsx(benchmark::State& state) {
   state.counters["rows"] = kRows;
 }
 
+// Same as ours: the same workbook bytes through the same reader (ours adds the header match, checks and records).
 void BM_BareXlsxRead(benchmark::State& state) {
   const std::string bytes = workbookBytes();
   for (auto _ : state) benchmark::DoNotOptimize(docs::readXlsx(bytes).sheets.size());

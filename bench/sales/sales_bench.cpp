@@ -49,6 +49,7 @@ void BM_CartTotalsWithFreeWith(benchmark::State& state) {
 BENCHMARK(BM_CartTotalsWithFreeWith)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // The bare work: one pass summing prices, discounts and an included-tax share per line.
+// Same as ours: the same cart's lines summed once with the included tax share (ours adds the free-with rule).
 void BM_BareLineSums(benchmark::State& state) {
   const auto items = cart(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -120,6 +121,7 @@ BENCHMARK(BM_QueuedCheckout20Lines)->Unit(benchmark::kMillisecond)->Iterations(2
 // 20 product stock updates, each statement prepared once before the sales and reset after each use, as the
 // store keeps its statements. Ours besides: the sale's JSON made, the hop to the database worker, the key
 // look-up and the stock rows' read before each change.
+// Same as ours: the queue row, record, order, invoice and 20 stock changes, prepared once, one commit.
 void BM_BareSqliteCheckoutWrites(benchmark::State& state) {
   TempFolder folder;
   sqlite3* db = bench::openBare(folder / "bare.db");
@@ -215,6 +217,7 @@ void BM_CheckoutKeyLookupAfter10000Keys(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckoutKeyLookupAfter10000Keys)->Unit(benchmark::kMicrosecond);
 
+// Same as ours: 10,000 recorded keys, the look-up by key prepared once and the stored record decoded.
 void BM_BareSqliteKeyLookup(benchmark::State& state) {
   TempFolder folder;
   sqlite3* db = bench::openBare(folder / "bare.db");

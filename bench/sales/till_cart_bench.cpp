@@ -6,8 +6,10 @@
 //   build/bench/till_cart_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <cstdio>
+#include <filesystem>
 
 #include "async/manual_loop.hpp"
 #include "data/models/discounts/promotion.hpp"
@@ -68,6 +70,7 @@ void BM_CartChangeOnly200Lines(benchmark::State& state) {
 BENCHMARK(BM_CartChangeOnly200Lines)->Unit(benchmark::kMicrosecond);
 
 // The bare work: the lines copied with one quantity changed, and one pass over them.
+// Same as ours: the same 200 lines copied with the one quantity changed and passed over once for the sums.
 void BM_BareCartCopy200Lines(benchmark::State& state) {
   const auto items = lines(200);
   int quantity = 1;
@@ -81,8 +84,8 @@ void BM_BareCartCopy200Lines(benchmark::State& state) {
 }
 BENCHMARK(BM_BareCartCopy200Lines)->Unit(benchmark::kMicrosecond);
 
-// The draft write of a 200-line cart through the store (temporary file, flush, rename), beside a bare
-// ofstream write and rename of the same text.
+// The draft write of a 200-line cart through the store (temporary file, flush to the disk, rename), beside
+// a bare write, flush and rename of the same text.
 void BM_DraftWrite200Lines(benchmark::State& state) {
   async::ManualLoop loop;
   TempFolder folder;
@@ -95,6 +98,7 @@ void BM_DraftWrite200Lines(benchmark::State& state) {
 }
 BENCHMARK(BM_DraftWrite200Lines)->Unit(benchmark::kMicrosecond);
 
+// Same as ours: the same draft text to a temporary file, flushed to the disk, renamed over the draft.
 void BM_BareFileWrite200Lines(benchmark::State& state) {
   async::ManualLoop loop;
   TempFolder folder;
@@ -104,11 +108,12 @@ void BM_BareFileWrite200Lines(benchmark::State& state) {
   const auto file = folder / "draft.json";
   const auto temporary = folder / "draft.json.tmp";
   for (auto _ : state) {
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      out << text;
-      out.flush();
-    }
+    // Flushed to the disk before the rename, as the draft store makes each write last.
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    const bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size() &&
+                         std::fflush(out) == 0 && ::fsync(fileno(out)) == 0;
+    if (out != nullptr) std::fclose(out);
+    if (!written) state.SkipWithError("the draft could not be written");
     std::filesystem::rename(temporary, file);
   }
 }
@@ -134,6 +139,7 @@ void BM_AutomaticPromotions200x500(benchmark::State& state) {
 BENCHMARK(BM_AutomaticPromotions200x500)->Unit(benchmark::kMillisecond);
 
 // The bare work: per rule, the eligible lines' sums by product or category, and the amount.
+// Same as ours: the same 500 rules over the same 200 lines, each rule's eligible sum and its best amount.
 void BM_BarePromotionSums200x500(benchmark::State& state) {
   const auto items = lines(200);
   const auto candidates = rules(500);

@@ -199,6 +199,7 @@ int runs() {
   return count > 0 ? count : 10;
 }
 
+// Same as ours (both baselines): exec to the first painted 1280x720 frame, fresh data folders, own session bus.
 void BM_StartUpAgainstBareWindow(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("needs a display: run under xvfb-run");

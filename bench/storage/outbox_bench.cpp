@@ -96,6 +96,8 @@ void BM_OutboxWrite_UiThread(benchmark::State& state) {
 }
 
 // The bare library: the same row, the same table and indexes, committed on the calling thread.
+// Same as ours: the same record, table and indexes, the store's journal, prepared once, each row its own
+// commit.
 void BM_OutboxWrite_BareSqliteInsert(benchmark::State& state) {
   const auto file = bench::benchFolder("outbox-bare") / "preferences.db";
   sqlite3* db = bench::openBare(file);

@@ -54,6 +54,8 @@ void BM_PreferenceWrite_Calling_Thread(benchmark::State& state) {
 
 // The bare library: the same upsert of the same row, committed on the calling thread, in a file holding
 // the same 4 MB.
+// Same as ours: the same upsert of the same key, prepared once, the store's journal, each write its own
+// commit.
 void BM_PreferenceWrite_BareSqliteCommit(benchmark::State& state) {
   const auto file = benchFolder("bare") / "preferences.db";
   sqlite3* db = bench::openBare(file);
