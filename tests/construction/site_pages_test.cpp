@@ -394,7 +394,8 @@ TEST_F(CertificatePageTest, ADraftIsSavedCertifiedWithTheServersAmountAndPaidInT
     EXPECT_DOUBLE_EQ(number(certificate["amount_due"]), 795) << "the server's figure is the preview's";
   }
   ASSERT_TRUE(pumpUntil([&] { return !enabled("site-certificate-save"); }));
-  EXPECT_TRUE(dueShows(795));
+  // The saved certificate is read again; its due amount shows once that answer has landed.
+  EXPECT_TRUE(pumpUntil([&] { return dueShows(795); })) << shownTexts();
 
   // Measured beyond the bill: the preview says 2,650, but the server holds retention at its limit.
   tester.enterText(find::key("site-measure-1"), "30");
