@@ -31,13 +31,18 @@ std::vector<Route> packagingRoutes() {
 class PackagingScreensTest : public LoopbackScreenTest {
  protected:
   explicit PackagingScreensTest(const std::vector<std::string>& rights) : LoopbackScreenTest(rights) {
-    server.get(R"(/api/warehouse/packaging-runs/)", [this](const httplib::Request&, httplib::Response& res) {
+    server.get(R"(/api/warehouse/packaging-runs/)", [this](const httplib::Request& req, httplib::Response& res) {
       if (failing) return answer(res, 500, {{"detail", "Down"}});
+      if (paged && req.get_param_value("page") == "2") {
+        const json older{{"id", 12}, {"run_number", "PK-0012"}, {"source_product_name", "Beans"}, {"source_used", 3}};
+        return answer(res, 200, {{"count", 2}, {"next", nullptr}, {"results", json::array({older})}});
+      }
       const json run{{"id", 40}, {"run_number", "PK-0040"}, {"source_warehouse", 1}, {"source_warehouse_name", "Main"},
                      {"target_warehouse", 2}, {"target_warehouse_name", "Shop"}, {"source_product_name", "Maize flour"},
                      {"source_used", 10}, {"source_used_display", "10 kg"}, {"performed_by_name", "Ann"},
                      {"lines", json::array({{{"product", 9}, {"product_name", "Flour 1 kg"}, {"quantity", 1250}}})}};
-      answer(res, 200, {{"count", 1}, {"next", nullptr}, {"results", json::array({run})}});
+      answer(res, 200, {{"count", paged ? 2 : 1}, {"next", paged ? json("http://server/?page=2") : json()},
+                        {"results", json::array({run})}});
     });
     server.get(R"(/api/warehouse/warehouses/)", [](const httplib::Request&, httplib::Response& res) {
       const json main{{"id", 1}, {"name", "Main"}, {"code", "M"}, {"is_active", true}, {"is_default", true}};
@@ -62,6 +67,7 @@ class PackagingScreensTest : public LoopbackScreenTest {
   }
 
   std::atomic<bool> failing = false;
+  std::atomic<bool> paged = false;  // the server's list has a second page
 };
 
 class PackagingViewer : public PackagingScreensTest {
@@ -106,6 +112,14 @@ TEST_F(PackagingViewer, AnUnreadableListWithRunsSavedKeepsThemAndShowsNoError) {
   pumpFor(std::chrono::milliseconds(200));
   EXPECT_FALSE(tester.exists(find::text("Could not load the packaging history.")));
   EXPECT_TRUE(tester.exists(find::text("4 × Rice 500 g")));
+}
+
+TEST_F(PackagingViewer, TheNextPageLoadsAsTheListReachesItsEnd) {
+  paged = true;
+  open();
+  ASSERT_TRUE(waitFor(find::text("PK-0040 - Main → Shop"))) << shownTexts();
+  EXPECT_TRUE(waitFor(find::text("Beans"))) << shownTexts();
+  EXPECT_EQ(server.requestsTo("/api/warehouse/packaging-runs/").size(), 2u);
 }
 
 TEST_F(PackagingClerk, NewPackagingOpensTheForm) {

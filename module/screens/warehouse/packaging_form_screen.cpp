@@ -176,7 +176,8 @@ async::Task<void> PackagingFormScreen::_save() {
   try {
     saved = co_await repository->createPackagingRun(std::move(body), std::move(run));
   } catch (const std::exception& error) {
-    failure = error.what();
+    // A refusal of the device's store reads as the server's do: its message alone.
+    failure = withoutExceptionPrefix(error.what());
   }
   if (saved) invalidate(productsProvider);
   if (!alive) co_return;

@@ -1,6 +1,7 @@
 #include "screens/warehouse/packaging_screen.hpp"
 
 #include <any>
+#include <memory>
 
 #include "async/log.hpp"
 #include "core/components/standard_page.hpp"
@@ -149,12 +150,14 @@ Node PackagingScreen::runList(BuildContext& context, const PackagingRunList& fir
   }
   // The first page is the provider's; a later load starts from it.
   if (first.page == 1 && lastPage_ == 1) hasMore_ = first.hasMore;
-  std::vector<const PackagingRun*> runs;
-  for (const auto& run : first.runs) runs.push_back(&run);
-  for (const auto& run : more_) runs.push_back(&run);
+  // The list builds its cards later, as it scrolls: it holds its own copy of the runs.
+  auto runs = std::make_shared<std::vector<PackagingRun>>(first.runs);
+  runs->insert(runs->end(), more_.begin(), more_.end());
   const std::int64_t shownPage = lastPage_;
-  return LazyList{.key = "packaging-runs", .itemCount = static_cast<int>(runs.size()),
-                  .itemBuilder = [runs](BuildContext& item, int i) { return runCard(item, *runs[static_cast<std::size_t>(i)], static_cast<std::size_t>(i)); },
+  return LazyList{.key = "packaging-runs", .itemCount = static_cast<int>(runs->size()),
+                  .itemBuilder = [runs](BuildContext& item, int i) {
+                    return runCard(item, (*runs)[static_cast<std::size_t>(i)], static_cast<std::size_t>(i));
+                  },
                   .padding = EdgeInsets::all(16), .onNearEnd = [this, shownPage] { loadMore(shownPage); }};
 }
 
