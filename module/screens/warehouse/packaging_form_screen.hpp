@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "screens/warehouse/packaging_form_model.hpp"
 #include "ui/consumer_view.hpp"
+#include "ui/pickers.hpp"
 
 class PackagingFormScreen final : public ui::ConsumerStatefulView {
  public:
