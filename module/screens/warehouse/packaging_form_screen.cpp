@@ -40,6 +40,15 @@ std::optional<std::int64_t> chosenId(const std::optional<std::string>& value) {
   }
 }
 
+// The first product of the list with that id; none for no id.
+std::optional<Product> productWithId(const std::vector<Product>& products, std::optional<std::int64_t> id) {
+  if (!id) return std::nullopt;
+  for (const auto& product : products) {
+    if (product.id == id) return product;
+  }
+  return std::nullopt;
+}
+
 std::string unitLabelOf(const UnitOfMeasurement& unit) { return unit.symbol.empty() ? unit.code : unit.symbol; }
 
 Node card(BuildContext& context, std::string key, std::string title, std::string subtitle, Nodes children) {
@@ -221,15 +230,7 @@ Node PackagingFormScreen::whatSection(BuildContext& context) {
                              .options = std::move(bulkOptions),
                              .value = form_.bulk && form_.bulk->id ? std::optional<std::string>(std::to_string(*form_.bulk->id)) : std::nullopt,
                              .onChanged = [this](const std::optional<std::string>& value) {
-                               const auto id = chosenId(value);
-                               std::optional<Product> chosen;
-                               for (const auto& product : form_.sourceProducts) {
-                                 if (id && product.id == id) {
-                                   chosen = product;
-                                   break;
-                                 }
-                               }
-                               _setBulk(std::move(chosen));
+                               _setBulk(productWithId(form_.sourceProducts, chosenId(value)));
                              },
                              .labelText = "Product to pack",
                              .helperText = note,
@@ -271,14 +272,7 @@ Node PackagingFormScreen::lineEditor(BuildContext& context, PackagingLineDraft& 
                                 .options = std::move(options),
                                 .value = line.product && line.product->id ? std::optional<std::string>(std::to_string(*line.product->id)) : std::nullopt,
                                 .onChanged = [this, draft](const std::optional<std::string>& value) {
-                                  const auto id = chosenId(value);
-                                  std::optional<Product> chosen;
-                                  for (const auto& product : form_.targetProducts) {
-                                    if (id && product.id == id) {
-                                      chosen = product;
-                                      break;
-                                    }
-                                  }
+                                  const std::optional<Product> chosen = productWithId(form_.targetProducts, chosenId(value));
                                   setState([&] {
                                     draft->product = chosen;
                                     if (chosen && draft->contains.text().empty()) form_._setContent(*draft, chosen->packContent);

@@ -6,6 +6,7 @@
 #include "async/log.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/text_values.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/inventory_providers.hpp"
@@ -23,16 +24,6 @@ namespace {
 using namespace ui;
 
 const ScreenRegistration<PackagingScreen> kPackagingScreen{ScreenModule::production};
-
-std::string joined(const std::vector<std::string>& parts, const std::string& glue) {
-  std::string text;
-  for (const auto& part : parts) {
-    if (part.empty()) continue;
-    if (!text.empty()) text += glue;
-    text += part;
-  }
-  return text;
-}
 
 // "5 Dec 2026, 14:07" in local time.
 std::string runTime(Timestamp at) { return formatDayMonthYear(localDateOf(at)) + ", " + formatLocalDateTime(at).substr(11, 5); }
@@ -72,7 +63,7 @@ PackagingRunCardText packagingRunCardText(const PackagingRun& run) {
   const std::string where = run.sourceWarehouse == run.targetWarehouse
                                 ? run.sourceWarehouseName
                                 : run.sourceWarehouseName + " → " + run.targetWarehouseName;
-  text.facts = joined({run.pendingSync ? std::string() : run.runNumber, run.createdAt ? runTime(*run.createdAt) : std::string(), where},
+  text.facts = joinNonEmpty({run.pendingSync ? std::string() : run.runNumber, run.createdAt ? runTime(*run.createdAt) : std::string(), where},
                       " - ");
   for (const auto& line : run.lines) text.packed.push_back(PackagingFormModel::_qty(line.quantity) + " × " + line.productName);
   std::vector<std::string> taken{"Taken from stock: " +
@@ -81,9 +72,9 @@ PackagingRunCardText packagingRunCardText(const PackagingRun& run) {
     taken.push_back("lost while packing: " +
                     (run.lossDisplay.empty() ? PackagingFormModel::_qty(run.lossQuantity) : run.lossDisplay));
   }
-  text.taken = joined(taken, " · ");
+  text.taken = joinNonEmpty(taken, " · ");
   if (!run.performedByName.empty() || !run.notes.empty()) {
-    text.by = joined({run.performedByName.empty() ? std::string() : "By " + run.performedByName, run.notes}, " · ");
+    text.by = joinNonEmpty({run.performedByName.empty() ? std::string() : "By " + run.performedByName, run.notes}, " · ");
   }
   return text;
 }
