@@ -145,8 +145,8 @@ TEST(UnbuiltRoutes, TheKeptListIsWhatTheRouteTableResolvesToThePlaceholder) {
   EXPECT_FALSE(coverage.unbuilt.contains("/supplier-portal/rfqs"));
   EXPECT_FALSE(coverage.unbuilt.contains("/services/dashboard"));
   EXPECT_FALSE(coverage.unbuilt.contains("/services/schedule"));
-  // A route whose page no screen builds yet stays in the list.
-  EXPECT_TRUE(coverage.unbuilt.contains("/warehouse/packaging"));
+  // A page asking for a screen nobody registered shows the placeholder, so a route to it would be listed.
+  EXPECT_TRUE(showsPlaceholderPage(ScreenRequest{.module = ScreenModule::staff, .screen = "NoScreenHasThisName"}));
 }
 
 TEST(UnbuiltRoutes, EveryScreenThatRegistersItselfIsReachedByARoute) {

@@ -1,7 +1,10 @@
 #include "core/utils/pack_units.hpp"
 
+#include "core/utils/typed_number.hpp"
+
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -277,6 +280,18 @@ std::optional<PackUnitMeasure> matchUnitWord(std::string_view word, std::span<co
     }
   }
   return std::nullopt;
+}
+
+TypedAmount TypedAmount::parse(std::string_view text) {
+  const std::string_view typed = trimView(text);
+  std::size_t end = 0;
+  while (end < typed.size() && (std::isdigit(static_cast<unsigned char>(typed[end])) || typed[end] == '.' ||
+                                typed[end] == ',' || (end == 0 && (typed[end] == '-' || typed[end] == '+'))))
+    ++end;
+  TypedAmount amount;
+  if (end > 0) amount.number = readTypedNumber(typed.substr(0, end));
+  amount.word = trimText(typed.substr(end));
+  return amount;
 }
 
 std::optional<StandardMeasure> standardMeasureFor(std::string_view text) {

@@ -92,6 +92,16 @@ std::string formatQuantity(double quantity);
 // plurals); none when no unit does.
 std::optional<PackUnitMeasure> matchUnitWord(std::string_view word, std::span<const PackUnitMeasure> units);
 
+// A typed amount split into its number and the unit word after it: "500 g" and "500g" are 500 and "g",
+// "12 packs" is 12 and "packs", "g" has no number, "2.5" no word. The number reads under the business's
+// separators; a leading run of digits and separators that does not read leaves no number.
+struct TypedAmount {
+  std::optional<double> number;
+  std::string word;  // trimmed; empty when none was typed
+
+  static TypedAmount parse(std::string_view text);
+};
+
 struct StandardMeasure {
   std::string_view code;
   std::string_view name;

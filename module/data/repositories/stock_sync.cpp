@@ -1,11 +1,12 @@
 // Stock in the sync service: the warehouses and the incremental stock-lines download (pruned after a
-// complete full walk), and the follow-up of an accepted packaging run.
+// complete full walk), and the follow-ups of a packaging run accepted or given up.
 
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/stock/local_stock.hpp"
+#include "data/repositories/warehouse_repository.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/sync_followups.hpp"
 #include "data/services/sync_pull.hpp"
@@ -72,8 +73,17 @@ async::Task<void> packagingRunAccepted(AcceptedWrite write) {
   co_await offline.putCache(key, std::move(kept));
 }
 
+// A run given up before the server took it: its stock moves on the device are taken back and it leaves
+// the list of runs waiting on the device.
+async::Task<void> packagingRunDiscarded(DiscardedWrite write) {
+  if (!write.entityId || write.entityId->empty()) co_return;
+  WarehouseRepository repository;
+  co_await repository.discardPackagingRun(*write.entityId);
+}
+
 const PullDatasetRegistration kWarehousesDataset{{.label = "Warehouses", .order = 30, .run = pullWarehouses}};
 const PullDatasetRegistration kStockLevelsDataset{{.label = "Stock levels", .order = 31, .run = pullStockLevels}};
 const ReplayHandlerRegistration kPackagingRunReplay{"packaging_run", packagingRunAccepted};
+const DiscardHandlerRegistration kPackagingRunDiscard{"packaging_run", packagingRunDiscarded};
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "data/database/app_database.hpp"
+#include "data/models/warehouse/packaging_run.hpp"
 #include "data/models/warehouse/processing_run.hpp"
 #include "data/models/warehouse/stock_item.hpp"
 #include "data/models/warehouse/stock_transfer.hpp"
@@ -161,6 +162,33 @@ class WarehouseRepository : public BaseRepository {
   async::Task<std::vector<nlohmann::json>> serverLowStockReport();
   // The low-stock lines computed over every cached stock line.
   async::Task<std::vector<nlohmann::json>> getCachedLowStockLines();
+
+  // Packaging runs (warehouse_packaging.cpp). A run is sent with "X-Idempotency-Key" "packaging_" + its
+  // body's `client_key` from the first attempt on; when the server is out of reach it is recorded on the
+  // device: its stock moves and its sync-queue row in one transaction, then its entry at the head of the
+  // list of runs waiting to be synced.
+  static constexpr const char* kPackagingRunsPath = "/api/warehouse/packaging-runs/";
+  static constexpr int kPackagingRunsPageSize = 100;
+  static constexpr const char* kPackagingRunsKey = "warehouse.packaging_runs";
+  static constexpr const char* kPendingPackagingRunsKey = "warehouse.packaging_runs.pending";
+
+  // The server's run, mirrored in the local stock (a local failure then ignored); or `offlineRun`, recorded
+  // on the device, when the server cannot be reached. A refusal, by the server or by the local stock,
+  // fails and leaves nothing behind.
+  async::Task<PackagingRun> createPackagingRun(nlohmann::json body, PackagingRun offlineRun);
+  // Page 1: the runs waiting on the device, then the server's first 100 (stored as the saved list); a
+  // waiting run whose client key a server row carries is listed once, from the server, and leaves the
+  // waiting list. Later pages: the server's rows only, not stored. A failure marks the device offline
+  // when it is a network failure and is thrown with the message of `handleError`.
+  async::Task<PackagingRunList> getPackagingRuns(std::int64_t page = 1);
+  // The waiting runs, then the saved list.
+  async::Task<std::vector<PackagingRun>> getCachedPackagingRuns();
+  async::Task<std::vector<PackagingRun>> _pendingPackagingRuns();
+  // The run's stock effect on the device, in the caller's transaction: the bulk out of the source
+  // warehouse, then each line's packs into the target. `undo` takes a recorded run back.
+  async::Task<void> _applyPackagingLocally(const PackagingRun& run, bool undo = false);
+  // A queued run given up before the server took it: its stock moves reversed, its waiting entry dropped.
+  async::Task<void> discardPackagingRun(std::string clientKey);
 
 
   // Stock adjustments and their reasons (warehouse_adjustments.cpp). Every write makes its sync-queue id
