@@ -29,7 +29,7 @@ const UnitOfMeasurement kMillilitre = unit(4, "Millilitre", "ml", "ml", UnitCate
 const UnitOfMeasurement kPiece = unit(5, "Piece", "pc", "", UnitCategory::quantity, 1);
 const UnitOfMeasurement kPack = unit(6, "Pack", "pack", "", UnitCategory::packaging, 1);
 
-Product product(std::int64_t id, std::string name, std::optional<UnitOfMeasurement> counted, double stock) {
+Product stocked(std::int64_t id, std::string name, std::optional<UnitOfMeasurement> counted, double stock) {
   Product p;
   p.id = id;
   p.name = std::move(name);
@@ -46,9 +46,9 @@ class PackagingAmounts : public ::testing::Test {
     form.warehouses = {WarehouseListItem{.id = 1, .name = "Main"}, WarehouseListItem{.id = 2, .name = "Shop"}};
     form.sourceWarehouseId = 1;
     form.targetWarehouseId = 2;
-    form.bulk = product(7, "Rice", kKilogram, 12);
+    form.bulk = stocked(7, "Rice", kKilogram, 12);
   }
-  PackagingLineDraft& line(std::optional<Product> made = product(9, "Rice 500 g", kPack, 0), std::string count = "20",
+  PackagingLineDraft& line(std::optional<Product> made = stocked(9, "Rice 500 g", kPack, 0), std::string count = "20",
                            std::string contains = "0.5") {
     auto draft = std::make_unique<PackagingLineDraft>();
     draft->product = std::move(made);
@@ -64,9 +64,9 @@ TEST_F(PackagingAmounts, QuantitiesAreGroupedOrRoundedToThreeDecimals) {
   const std::vector<std::pair<double, std::string>> cases{
       {1250, "1,250"}, {1250.5, "1250.5"}, {0.1 + 0.2, "0.3"}, {1.23456, "1.235"}, {1234567, "1,234,567"}, {0, "0"}, {-1500, "-1,500"}};
   for (const auto& [value, text] : cases) EXPECT_EQ(PackagingFormModel::_qty(value), text) << value;
-  EXPECT_EQ(form._packsText(product(3, "Jar", kPiece, 0), 1), "1 pack");
-  EXPECT_EQ(form._packsText(product(3, "Jar", kPiece, 0), 2), "2 packs");
-  EXPECT_EQ(form._packsText(product(3, "Jar", std::nullopt, 0), 2), "2 packs");
+  EXPECT_EQ(form._packsText(stocked(3, "Jar", kPiece, 0), 1), "1 pack");
+  EXPECT_EQ(form._packsText(stocked(3, "Jar", kPiece, 0), 2), "2 packs");
+  EXPECT_EQ(form._packsText(stocked(3, "Jar", std::nullopt, 0), 2), "2 packs");
 }
 
 // What is typed into "Each contains" for a product counted in kilograms.
@@ -93,7 +93,7 @@ TEST_F(PackagingAmounts, AUnitWordTypedWithTheContentMovesIntoTheUnitChoice) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     form.lines.clear();
-    PackagingLineDraft& made = line(product(9, "Rice 500 g", kPack, 0), "20", c.typed);
+    PackagingLineDraft& made = line(stocked(9, "Rice 500 g", kPack, 0), "20", c.typed);
     form._onContentTyped(made);
     EXPECT_EQ(made.contains.text(), c.textAfter);
     EXPECT_EQ(made.contentUnit ? made.contentUnit->id : std::nullopt, c.unitAfter);
@@ -105,8 +105,8 @@ TEST_F(PackagingAmounts, AUnitWordTypedWithTheContentMovesIntoTheUnitChoice) {
 }
 
 TEST_F(PackagingAmounts, TheContentIsPrefilledInTheLargestUnitBelowOneBaseUnit) {
-  form.bulk = product(8, "Milk", kLitre, 40);
-  PackagingLineDraft& made = line(product(10, "Milk 250 ml", kPack, 0), "", "");
+  form.bulk = stocked(8, "Milk", kLitre, 40);
+  PackagingLineDraft& made = line(stocked(10, "Milk 250 ml", kPack, 0), "", "");
   form._setContent(made, 0.25);
   EXPECT_EQ(made.contains.text(), "250");
   EXPECT_EQ(made.contentUnit->id, 4);
@@ -119,7 +119,7 @@ TEST_F(PackagingAmounts, TheContentIsPrefilledInTheLargestUnitBelowOneBaseUnit) 
 
 TEST_F(PackagingAmounts, TheCheckNamesTheFirstThingStillWrong) {
   EXPECT_EQ(form._problem(), "Add the products you made.");
-  PackagingLineDraft& made = line(product(9, "Rice 500 g", kPack, 0), "12 packs", "0.5");
+  PackagingLineDraft& made = line(stocked(9, "Rice 500 g", kPack, 0), "12 packs", "0.5");
   EXPECT_DOUBLE_EQ(form._lineQuantity(made), 12);
   EXPECT_EQ(form._problem(), std::nullopt);
   made.howMany.setText("24");  // 12 kg: all of the stock
@@ -134,11 +134,11 @@ TEST_F(PackagingAmounts, TheCheckNamesTheFirstThingStillWrong) {
   EXPECT_DOUBLE_EQ(form._waste(), 0);
   EXPECT_EQ(form._problem(), std::nullopt);
 
-  line(product(9, "Rice 500 g", kPack, 0), "1", "0.5");
+  line(stocked(9, "Rice 500 g", kPack, 0), "1", "0.5");
   made.howMany.setText("2");
   EXPECT_EQ(form._problem(), "Each product can be listed only once.");
   form.lines.pop_back();
-  line(product(11, "Rice 1 kg", kPack, 0), "", "1");
+  line(stocked(11, "Rice 1 kg", kPack, 0), "", "1");
   EXPECT_EQ(form._problem(), "Enter how many Rice 1 kg you made.");
   form.lines.back()->howMany.setText("2");
   form.lines.back()->contains.setText("");
@@ -153,7 +153,7 @@ TEST_F(PackagingAmounts, TheCheckNamesTheFirstThingStillWrong) {
 
 // A draft with numbers but no product made takes nothing out, is not sent and is not checked.
 TEST_F(PackagingAmounts, ADraftWithoutAProductMadeLeavesNothingInTheRun) {
-  line(product(9, "Rice 500 g", kPack, 0), "10", "500 g");
+  line(stocked(9, "Rice 500 g", kPack, 0), "10", "500 g");
   form._onContentTyped(*form.lines.back());
   line(std::nullopt, "30", "1");  // 30 kg, more than the stock
   form.wasted = true;
@@ -186,10 +186,10 @@ TEST_F(PackagingAmounts, ADraftWithoutAProductMadeLeavesNothingInTheRun) {
 
 // A product counted by weight before its first packing shows its stock in packs.
 TEST_F(PackagingAmounts, StockHeldByWeightIsCountedInPacks) {
-  PackagingLineDraft& made = line(product(9, "Rice 500 g", kGram, 2000), "4", "0.5");
+  PackagingLineDraft& made = line(stocked(9, "Rice 500 g", kGram, 2000), "4", "0.5");
   EXPECT_DOUBLE_EQ(form._packsHeld(made), 4);
   EXPECT_EQ(form.preview().added.at(0).after, "8 packs");
-  PackagingLineDraft& counted = line(product(12, "Rice bag", kPack, 3), "1", "2");
+  PackagingLineDraft& counted = line(stocked(12, "Rice bag", kPack, 3), "1", "2");
   EXPECT_DOUBLE_EQ(form._packsHeld(counted), 3);
 }
 
