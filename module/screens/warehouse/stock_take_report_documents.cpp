@@ -41,7 +41,7 @@ std::string percentText(const json& value) {
   return (text.empty() ? std::string("-") : text) + "%";
 }
 
-std::string countText(const json& summary, const char* key) {
+std::string summaryCount(const json& summary, const char* key) {
   const std::string text = reportText(reportField(summary, key));
   return text.empty() ? std::string("0") : text;
 }
@@ -271,10 +271,10 @@ std::string buildStockTakeReportPdf(const json& report, const std::string& busin
   heading(pdf, businessName, "Stock take report " + number, std::move(subline));
 
   const bool loss = reportNumber(reportField(summary, "net_value")) < 0;
-  pdf.add(figures({{"Lines counted", countText(summary, "counted")},
-                   {"Matched", countText(summary, "matched")},
-                   {"Short", countText(summary, "short") + "  (-" + reportMoney(reportField(summary, "shortage_value")) + ")", kStockTakeReportDocumentsRed},
-                   {"Over", countText(summary, "over") + "  (+" + reportMoney(reportField(summary, "surplus_value")) + ")", kStockTakeReportDocumentsGreen},
+  pdf.add(figures({{"Lines counted", summaryCount(summary, "counted")},
+                   {"Matched", summaryCount(summary, "matched")},
+                   {"Short", summaryCount(summary, "short") + "  (-" + reportMoney(reportField(summary, "shortage_value")) + ")", kStockTakeReportDocumentsRed},
+                   {"Over", summaryCount(summary, "over") + "  (+" + reportMoney(reportField(summary, "surplus_value")) + ")", kStockTakeReportDocumentsGreen},
                    {"Net", reportSigned(reportField(summary, "net_value"), true), loss ? kStockTakeReportDocumentsRed : kDark}}));
   pdf.add(docs::Spacer{.height = 4});
   pdf.add(figures({{"Value before", reportMoney(reportField(summary, "value_before"))},
@@ -381,7 +381,7 @@ std::string buildVarianceReportPdf(const json& variances, const std::string& bus
   docs::PdfDocument pdf = landscapeDocument("Stock variance report", printedAt.value_or(currentTimestamp()));
   heading(pdf, businessName, "Stock variance report", subtitle);
   const json summary = reportSummary(variances);
-  pdf.add(figures({{"Counts", countText(summary, "counts")},
+  pdf.add(figures({{"Counts", summaryCount(summary, "counts")},
                    {"Accuracy", percentText(reportField(summary, "accuracy_percent"))},
                    {"Shortages", "-" + reportMoney(reportField(summary, "shortage_value")), kStockTakeReportDocumentsRed},
                    {"Surpluses", "+" + reportMoney(reportField(summary, "surplus_value")), kStockTakeReportDocumentsGreen},
