@@ -142,16 +142,14 @@ void BM_ExpiringSoon_BareSqlite(benchmark::State& state) {
   const std::string from = formatIsoDate(localDateOf(wallClockNow() - std::chrono::days(3)));
   const std::string until = formatIsoDate(localDateOf(wallClockNow() + std::chrono::days(33)));
   measureBare(state, {"SELECT EXISTS (SELECT 1 FROM stock_items)",
-                      fmt::format("SELECT * FROM stock_items WHERE substr(json_extract(data_json, '$.expiry_date'), 1, "
-                                  "10) BETWEEN '{}' AND '{}'",
-                                  from, until)});
+                      fmt::format("SELECT * FROM stock_items WHERE expiry_day BETWEEN '{}' AND '{}'", from, until)});
 }
 
 // Same as ours: the dashboard's four counts and sums on the store's file, each statement prepared once.
 void BM_Dashboard_BareSqlite(benchmark::State& state) {
   measureBare(state, {"SELECT count(*), sum(is_active = 1) FROM warehouses",
                       "SELECT count(*), sum(is_out_of_stock = 1 OR quantity_on_hand <= 0), "
-                      "sum(CAST(coalesce(json_extract(data_json, '$.stock_value'), 0) AS REAL)) FROM stock_items",
+                      "coalesce(sum(stock_value), 0.0) FROM stock_items",
                       std::string("SELECT count(DISTINCT s.product_id)") + kLowRule,
                       "SELECT count(*) FROM stock_transfers WHERE status NOT IN ('received', 'cancelled')"});
 }

@@ -107,8 +107,9 @@ ui::Node barePage() {
 void BM_BarePageFirstFrame(benchmark::State& state) { bench::timeBareFirstFrame(state, barePage); }
 BENCHMARK(BM_BarePageFirstFrame)->Unit(benchmark::kMillisecond);
 
-// The reads the device's dashboard makes, over the same file: the figures, the low lines, the expiring
-// lines, the products and the transfers, every column of each row.
+// The reads the device's dashboard makes, over the same file and its indexes: the figures (the stock value
+// summed from its column), the low lines, the expiring lines (by their expiry day), the products and the
+// transfers, every column of each row.
 void readBare(sqlite3* db) {
   const char* low =
       "s.warehouse_id NOT IN (SELECT id FROM warehouses WHERE is_active = 0) AND (CASE WHEN p.id IS NULL THEN "
@@ -117,13 +118,12 @@ void readBare(sqlite3* db) {
   const std::vector<std::string> statements{
       "SELECT count(*), coalesce(sum(is_active = 1), 0) FROM warehouses",
       "SELECT count(*), coalesce(sum(is_out_of_stock = 1 OR quantity_on_hand <= 0), 0), "
-      "coalesce(sum(CAST(coalesce(json_extract(data_json, '$.stock_value'), 0) AS REAL)), 0.0) FROM stock_items",
+      "coalesce(sum(stock_value), 0.0) FROM stock_items",
       fmt::format("SELECT count(DISTINCT s.product_id) FROM stock_items s LEFT JOIN products p ON p.id = s.product_id "
                   "AND p.is_active = 1 WHERE {}", low),
       "SELECT count(*) FROM stock_transfers WHERE status NOT IN ('received', 'cancelled')",
       fmt::format("SELECT s.* FROM stock_items s LEFT JOIN products p ON p.id = s.product_id AND p.is_active = 1 WHERE {}", low),
-      "SELECT * FROM stock_items WHERE substr(json_extract(data_json, '$.expiry_date'), 1, 10) BETWEEN date('now', "
-      "'-2 days') AND date('now', '+32 days')",
+      "SELECT * FROM stock_items WHERE expiry_day BETWEEN date('now', '-2 days') AND date('now', '+32 days')",
       "SELECT * FROM products ORDER BY name",
       "SELECT * FROM stock_transfers"};
   for (const auto& statement : statements) bench::readAllRows(db, statement.c_str());

@@ -125,8 +125,9 @@ TEST_F(MigrationTest, EveryOlderFileIsBroughtToTheLatestVersion) {
   }
 }
 
-// A file of version 8 held its stock lines' names and reorder point only in their full forms: the upgrade
-// makes the columns and fills them from there, the flat key before the nested record's.
+// A file of version 8 held its stock lines' names, reorder point, stock value and expiry date only in their
+// full forms: the upgrade makes the columns and fills them from there, the flat key before the nested
+// record's; a full form that cannot be read leaves its columns empty and the upgrade goes on.
 TEST_F(MigrationTest, StockLinesGetTheirNameAndReorderColumnsFromTheirFullForm) {
   db.reset();
   const auto file = folder / "tavrin_test.db";
@@ -136,20 +137,27 @@ TEST_F(MigrationTest, StockLinesGetTheirNameAndReorderColumnsFromTheirFullForm) 
     sql::Connection c(file);
     c.executeScript(
         "ALTER TABLE stock_items DROP COLUMN product_name; ALTER TABLE stock_items DROP COLUMN warehouse_name; "
-        "ALTER TABLE stock_items DROP COLUMN reorder_point;"
+        "ALTER TABLE stock_items DROP COLUMN reorder_point; ALTER TABLE stock_items DROP COLUMN stock_value; "
+        "ALTER TABLE stock_items DROP COLUMN expiry_day;"
         "INSERT INTO stock_items (id, warehouse_id, product_id, data_json) VALUES "
-        "(1, 1, 1, '{\"product_details\": {\"name\": \"Tea\"}, \"warehouse_name\": \"Main\", \"reorder_point\": \"4\"}'), "
-        "(2, 1, 2, '{\"product_name\": \"Salt\", \"product_details\": {\"name\": \"Old salt\"}}');");
+        "(1, 1, 1, '{\"product_details\": {\"name\": \"Tea\"}, \"warehouse_name\": \"Main\", \"reorder_point\": \"4\", "
+        "\"stock_value\": \"12.50\", \"expiry_date\": \"2027-03-01T08:00:00Z\"}'), "
+        "(2, 1, 2, '{\"product_name\": \"Salt\", \"product_details\": {\"name\": \"Old salt\"}}'), (3, 1, 3, 'not json');");
   }
   db = AppDatabase::open("tavrin_test.db", folder.path());
-  const auto lines = rows("SELECT id, product_name, warehouse_name, reorder_point FROM stock_items ORDER BY id");
-  ASSERT_EQ(lines.size(), 2u);
+  const auto lines = rows("SELECT id, product_name, warehouse_name, reorder_point, stock_value, expiry_day FROM stock_items ORDER BY id");
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0]["product_name"].asText(), "Tea");
   EXPECT_EQ(lines[0]["warehouse_name"].asText(), "Main");
   EXPECT_DOUBLE_EQ(lines[0]["reorder_point"].asReal(), 4.0);
   EXPECT_EQ(lines[1]["product_name"].asText(), "Salt");
   EXPECT_TRUE(lines[1]["warehouse_name"].isNull());
   EXPECT_TRUE(lines[1]["reorder_point"].isNull());
+  EXPECT_DOUBLE_EQ(lines[0]["stock_value"].asReal(), 12.5);
+  EXPECT_EQ(lines[0]["expiry_day"].asText(), "2027-03-01");
+  EXPECT_TRUE(lines[1]["stock_value"].isNull());
+  EXPECT_TRUE(lines[1]["expiry_day"].isNull());
+  for (const char* column : {"product_name", "reorder_point", "stock_value", "expiry_day"}) EXPECT_TRUE(lines[2][column].isNull()) << column;
 }
 
 TEST_F(MigrationTest, ANewFileCreatesTheTablesInOrder) {

@@ -829,7 +829,7 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
     {
       OpenDialogAcceptor acceptor(filled);
       app.click(find::key("active-stock-take-import").first());
-      ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 counts ready to save.") || app.shows("1 count ready to save."); }, 20s))
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 count ready to save."); }, 20s))
           << "the filled-in sheet was not read";
       app.click(find::key("counted-sheet-save").first());
       ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 of 1 saved."); }, 20s)) << "the sheet's count was not stored";
@@ -841,7 +841,7 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
     // The rest is set to 0 after the question, which counts the one with stock (0.0004 is none).
     app.click(find::key("stock-take-zero-uncounted").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Set 2 uncounted items to 0?"); }, 5s)) << "no question before setting to 0";
-    EXPECT_TRUE(app.shows(find::textContaining("1 of them still have stock in the system (6 units in total).")));
+    EXPECT_TRUE(app.shows(find::textContaining("1 of them still has stock in the system (6 units in total).")));
     app.screenshot("zero_question");
     app.click(find::key("stock-take-zero-confirm").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 4 / 4") && app.shows("2 items set to 0"); }, 10s)) << "the rest was not set to 0";
@@ -1013,7 +1013,7 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
     app.screenshot("report_not_adjusted");
     app.click(find::key("stock-take-report-adjust").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjust stock now?"); }, 5s));
-    EXPECT_TRUE(app.shows("• 1 product go down"));
+    EXPECT_TRUE(app.shows("• 1 product goes down"));
     EXPECT_TRUE(app.shows(find::textContaining("2 products counted again later stay as that newer count set them.")));
     app.screenshot("adjust_question");
     app.click(find::key("stock-take-report-adjust-confirm").first());

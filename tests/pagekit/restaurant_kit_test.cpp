@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "data/services/api_service.hpp"
+#include "net/http_failure.hpp"
 #include "state/container.hpp"
 #include "testing/tester.hpp"
 #include "ui/consumer_view.hpp"
@@ -82,4 +84,30 @@ TEST(RestaurantKitTest, SectionCardTrailingAndErrorCard) {
   EXPECT_FALSE(t.exists(find::key("skeleton-scroll")));
   t.pumpView(ui::SizedBox{.height = 300, .child = RestaurantSkeletonList{.count = 3}});
   EXPECT_TRUE(t.exists(find::key("skeleton-scroll")));
+}
+
+// A failed read names what could not be loaded and why, never the bare failure or a status number.
+TEST(RestaurantKitTest, TheErrorCardSaysWhatCouldNotBeLoadedAndWhy) {
+  net::Response missing;
+  missing.status = 404;
+  struct Case {
+    std::exception_ptr failure;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {std::make_exception_ptr(ApiException("Server returned 404",
+                                            net::HttpFailure(net::FailureKind::errorStatus, std::make_shared<net::Request>(), missing))),
+       "The server does not have it."},
+      {std::make_exception_ptr(std::runtime_error("Exception: Not found.")), "Not found."},
+      {std::make_exception_ptr(std::runtime_error("SocketException: refused")),
+       "Connection is unavailable. Please check your network and refresh."},
+  };
+  ui::testing::Tester t({1280, 800});
+  for (const auto& c : cases) {
+    t.pumpView(ErrorRetry{.what = "the kitchen tickets", .failure = c.failure});
+    EXPECT_TRUE(t.exists(find::text("Could not load the kitchen tickets"))) << c.reason;
+    EXPECT_TRUE(t.exists(find::text(c.reason))) << c.reason;
+    EXPECT_FALSE(t.exists(find::textContaining("Exception")));
+    EXPECT_FALSE(t.exists(find::textContaining("404")));
+  }
 }

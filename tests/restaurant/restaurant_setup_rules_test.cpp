@@ -88,7 +88,7 @@ TEST(RestaurantSetupRules, GroupTitlesAndSubtitles) {
                                               {.name = "Egg", .isDefault = true, .isActive = false}}};
   EXPECT_EQ(modifierGroupSubtitle(group, {{2, "Burgers"}}),
             "Cheese +" + PriceFormatter::format(500) + ", Salad \u2212" + PriceFormatter::format(250) + " (default), Egg (inactive)\n" +
-                "For: Burgers, #8\n2 product(s)");
+                "For: Burgers, #8\n2 products");
   EXPECT_EQ(modifierGroupSubtitle({}, {}), "");
 }
 

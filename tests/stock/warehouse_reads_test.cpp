@@ -176,6 +176,7 @@ TEST_F(WarehouseReadsTest, TheLocalStockPageFiltersOrdersAndCountsInTheStore) {
   json soon = line(5, 1, 9, "apple", 1);
   soon["expiry_date"] = today;
   soon["batch_number"] = "LOT-77";
+  soon["stock_value"] = "12.50";  // as the server writes amounts
   json flagged = soon;
   flagged["id"] = 6;
   flagged["expiry_date"] = "2099-01-01";
@@ -183,6 +184,7 @@ TEST_F(WarehouseReadsTest, TheLocalStockPageFiltersOrdersAndCountsInTheStore) {
   json closed = line(7, 2, 7, "nut", 0);
   closed["warehouse"] = 2;
   closed["warehouse_name"] = "Closed";
+  closed["stock_value"] = 7.5;
   json ownLevel = line(8, 1, 7, "nut", 8);
   ownLevel["reorder_point"] = "8.00";  // the line's own level, as text
   lines({line(1, 1, 7, "Nut", 5), line(2, 1, 7, "nut", 6), line(3, 1, 8, "Bolt", 0), line(4, 1, 9, "Zed", 0),
@@ -227,6 +229,7 @@ TEST_F(WarehouseReadsTest, TheLocalStockPageFiltersOrdersAndCountsInTheStore) {
   EXPECT_EQ(dashboard["inactive_warehouses"], 1);
   EXPECT_EQ(dashboard["total_stock_items"], 8);
   EXPECT_EQ(dashboard["low_stock_items"], 2);  // products 7 and 9
+  EXPECT_DOUBLE_EQ(dashboard["stock_value"].get<double>(), 32.5);  // 12.50 twice (the flagged copy) and 7.5
 }
 
 // The server's compact lines carry ids and quantities only: a line keeps what the device knew of it (names,

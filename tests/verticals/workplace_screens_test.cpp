@@ -305,6 +305,7 @@ TEST_F(WorkplaceScreensTest, OfflineEachWorkplaceShowsItsSavedReads) {
   // A list never read here says that it has no saved copy.
   showSecondTab("Appointments");
   ASSERT_TRUE(waitFor(find::key("health-appointments-error"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("Could not load the appointments.")));
   EXPECT_TRUE(tester.exists(find::textContaining("no saved copy to show")));
   appRouter->go("/logistics");
   ASSERT_TRUE(waitFor(find::text("MW 1234"))) << shownTexts();

@@ -449,7 +449,7 @@ TEST_F(WarehouseManager, MovementsAreSearchedFilteredAndPagedOnTheDeviceAndKeptO
   EXPECT_FALSE(tester.exists(find::text("Product 31")));
   // The reference type is searched too, in any case.
   tester.enterText(find::key("warehouse-movements-search"), "ORD");
-  ASSERT_TRUE(waitFor(find::text("Showing 1 - 1 of 1 movements"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Showing 1 - 1 of 1 movement"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("order")));
   tester.enterText(find::key("warehouse-movements-search"), "Product 31");
   ASSERT_TRUE(waitFor(find::text("No items match your filters"))) << shownTexts();

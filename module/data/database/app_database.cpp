@@ -34,12 +34,20 @@ void upgrade(sql::Migrator& m, int from) {
     const auto& column = step.table->columns[static_cast<std::size_t>(step.column)];
     if (from >= step.tableSince && !m.hasColumn(*step.table, column.sqlName)) m.addColumn(*step.table, column);
   }
-  // Version 9 keeps a stock line's names and reorder point as columns: fill them for the lines already held.
-  if (from >= 3 && from < 9) m.connection().execute(std::string("UPDATE stock_items SET ") + kStockLineColumnsFromForm);
+  // Version 9 keeps a stock line's names and reorder point as columns, version 12 its stock value and expiry
+  // day: fill them for the lines already held (a full form that cannot be read leaves them empty).
+  if (from >= 3 && from < 9) {
+    m.connection().execute(std::string("UPDATE stock_items SET ") + kStockLineNameColumnsFromForm + " WHERE json_valid(data_json)");
+  }
+  if (from >= 3 && from < 12) {
+    m.connection().execute(std::string("UPDATE stock_items SET ") + kStockLineValueColumnsFromForm + " WHERE json_valid(data_json)");
+  }
 }
 
 // Indexes of the generated tables; every statement may run again.
 void createIndexes(sql::Migrator& m) {
+  // The expiring stock lines are found by their expiry day, not by reading every line's full form.
+  m.connection().execute("CREATE INDEX IF NOT EXISTS idx_stock_items_expiry_day ON stock_items (expiry_day)");
   // A scanned code is looked up at the till: by index, not by reading every product.
   m.connection().execute("CREATE INDEX IF NOT EXISTS idx_products_barcode ON products (barcode)");
   // The queue's counts are taken after every queued write: by index, not by reading every queued body

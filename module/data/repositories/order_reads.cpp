@@ -23,6 +23,19 @@ constexpr const char* kOrderReadsNotOffline = "Order is not available offline.";
 
 std::vector<Order> ordersOf(const std::vector<json>& rows) { return decodeRecords<Order>(rows); }
 
+// The orders of the queued checkouts as stored; a checkout or order that cannot be read is left out.
+std::vector<Order> queuedOrdersOf(const std::vector<std::string>& checkouts) {
+  std::vector<json> orders;
+  orders.reserve(checkouts.size());
+  for (const auto& text : checkouts) {
+    json checkout = json::parse(text, nullptr, false);
+    if (!checkout.is_object()) continue;
+    const auto order = checkout.find("order");
+    if (order != checkout.end() && order->is_object()) orders.push_back(std::move(*order));
+  }
+  return ordersOf(orders);
+}
+
 }  // namespace
 
 // ---- the steps ----
@@ -58,15 +71,18 @@ std::vector<Order> OrderRepository::_filterOrders(std::vector<Order> orders, con
 }
 
 async::Task<std::vector<Order>> OrderRepository::_getPendingOfflineOrders() {
-  std::vector<json> orders;
-  for (auto& checkout : co_await localDb.area<LocalSalesDocuments>().getUnsyncedOrders(true)) {
-    const auto order = checkout.find("order");
-    if (order != checkout.end() && order->is_object()) orders.push_back(std::move(*order));
-  }
-  co_return ordersOf(orders);
+  std::vector<std::string> checkouts = co_await localDb.area<LocalSalesDocuments>().getUnsyncedOrderTexts();
+  co_return co_await decodeQueuedOrders(std::move(checkouts));
 }
 
-async::Task<std::optional<std::vector<Order>>> OrderRepository::durablePageFromKeys(std::vector<Order>& pending, int page,
+async::Task<std::vector<Order>> OrderRepository::decodeQueuedOrders(std::vector<std::string> checkouts) {
+  auto decode = [checkouts = std::move(checkouts)] { return queuedOrdersOf(checkouts); };
+  co_return co_await decoder().run(std::move(decode));
+}
+
+async::Task<std::optional<std::vector<Order>>> OrderRepository::durablePageFromKeys(async::Task<std::vector<Order>>& decoding,
+                                                                                     std::size_t queuedCount,
+                                                                                     std::vector<Order>& pending, int page,
                                                                                      int pageSize,
                                                                                      const OrderFilters& filters) {
   // The same filters as `_filterOrders`: all but the calendar days in SQL; the days, which depend on the
@@ -81,16 +97,19 @@ async::Task<std::optional<std::vector<Order>>> OrderRepository::durablePageFromK
   const std::string lastDay = filters.endDate ? formatLocalDate(*filters.endDate) : std::string();
   if (filters.startDate) query.createdFrom = localMidnight(Date{std::chrono::sys_days{localDateOf(*filters.startDate)} - std::chrono::days(2)});
   if (filters.endDate) query.createdBefore = localMidnight(Date{std::chrono::sys_days{localDateOf(*filters.endDate)} + std::chrono::days(3)});
-  // A queued sale stands for the cached order of its id, whether or not it passes the filters.
-  std::set<std::int64_t> queuedIds;
-  for (const auto& order : pending) queuedIds.insert(order.id);
   // Without day bounds every key SQL gives is kept but those of queued sales: the page needs no more keys
   // than its end and one for each queued sale.
   if (!filters.startDate && !filters.endDate) {
-    query.limit = static_cast<std::int64_t>(std::max(page, 1)) * pageSize + static_cast<std::int64_t>(queuedIds.size());
+    query.limit = static_cast<std::int64_t>(std::max(page, 1)) * pageSize + static_cast<std::int64_t>(queuedCount);
   }
-  auto keys = co_await localDb.area<LocalSalesDocuments>().listOrderKeys(std::move(query));
+  // The keys are read while the queued sales are decoded on the decoder's thread.
+  async::Task<std::optional<std::vector<LocalOrderKey>>> reading = localDb.area<LocalSalesDocuments>().listOrderKeys(std::move(query));
+  pending = co_await std::move(decoding);
+  auto keys = co_await std::move(reading);
   if (!keys) co_return std::nullopt;
+  // A queued sale stands for the cached order of its id, whether or not it passes the filters.
+  std::set<std::int64_t> queuedIds;
+  for (const auto& order : pending) queuedIds.insert(order.id);
 
   std::vector<Order> queued = _filterOrders(_dedupeOrders(std::move(pending)), filters);
   std::stable_sort(queued.begin(), queued.end(), _compareOrdersNewestFirst);
@@ -138,13 +157,17 @@ async::Task<std::optional<std::vector<Order>>> OrderRepository::durablePageFromK
 async::Task<std::vector<Order>> OrderRepository::_getDurableOfflineOrders(std::optional<int> page,
                                                                           std::optional<int> pageSize,
                                                                           OrderFilters filters) {
-  std::vector<Order> all = co_await _getPendingOfflineOrders();
+  std::vector<std::string> checkouts = co_await localDb.area<LocalSalesDocuments>().getUnsyncedOrderTexts();
+  std::vector<Order> all;
   if (page && pageSize && *pageSize >= 1) {
     // The page from the keys takes the queued sales once it has its keys; the whole list, its rare
-    // fallback, reads them again then.
-    const std::size_t queued = all.size();
-    if (auto listed = co_await durablePageFromKeys(all, *page, *pageSize, filters)) co_return std::move(*listed);
-    if (all.size() != queued) all = co_await _getPendingOfflineOrders();
+    // fallback, reads them again when the page took them.
+    const std::size_t queued = checkouts.size();
+    async::Task<std::vector<Order>> decoding = decodeQueuedOrders(std::move(checkouts));
+    if (auto listed = co_await durablePageFromKeys(decoding, queued, all, *page, *pageSize, filters)) co_return std::move(*listed);
+    if (all.empty() && queued > 0) all = co_await _getPendingOfflineOrders();
+  } else {
+    all = co_await decodeQueuedOrders(std::move(checkouts));
   }
   std::vector<json> rows = co_await localDb.area<LocalSalesDocuments>().getOrderModels();
   auto list = [&all, &rows, &filters, page, pageSize] {

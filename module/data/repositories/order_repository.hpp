@@ -244,10 +244,15 @@ class OrderRepository : public BaseRepository {
   // A report the server computes; a status other than 200 fails with `unexpected`.
   async::Task<nlohmann::json> fetchReport(std::string path, nlohmann::json query, std::string unexpected);
 
-  // One page of the device's copy from the cached orders' keys, with the queued sales `pending` merged
-  // in: only the page's cached orders are read and decoded. None when the keys cannot stand for the list.
-  async::Task<std::optional<std::vector<Order>>> durablePageFromKeys(std::vector<Order>& pending, int page, int pageSize,
-                                                                      const OrderFilters& filters);
+  // One page of the device's copy from the cached orders' keys, with the queued sales merged in: only the
+  // page's cached orders are read and decoded. None when the keys cannot stand for the list.
+  // `decoding` gives the queued sales (`queuedCount` records as stored) and is awaited once, into `pending`,
+  // while the keys are read.
+  async::Task<std::optional<std::vector<Order>>> durablePageFromKeys(async::Task<std::vector<Order>>& decoding,
+                                                                      std::size_t queuedCount, std::vector<Order>& pending,
+                                                                      int page, int pageSize, const OrderFilters& filters);
+  // The orders of the queued checkouts as stored, decoded on the decoder's thread.
+  async::Task<std::vector<Order>> decodeQueuedOrders(std::vector<std::string> checkouts);
   // The dashboard figures of the device's copy (queued sales and cached orders), in the decoded list's order.
   async::Task<std::vector<OrderSummary>> durableOrderSummaries();
   // The thread that decodes, filters and sums the device's copy, so that the loop never does.

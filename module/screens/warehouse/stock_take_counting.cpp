@@ -22,6 +22,7 @@
 #include "ui/router_view.hpp"
 #include "ui/text.hpp"
 #include "ui/theme.hpp"
+#include "core/utils/screen_text.hpp"
 
 namespace {
 
@@ -408,9 +409,9 @@ async::Task<void> ActiveStockTakeSheet::zeroUncounted() {
   const std::string n = std::to_string(uncounted.size());
   Node stockNote = withStock > 0
                        ? Node(Box{.padding = EdgeInsets::all(10), .color = kDeepAmber.withOpacity(0.14), .radius = BorderRadius::all(8),
-                                  .child = Text{.text = std::to_string(withStock) + " of them still have stock in the system (" +
-                                                        formatCountQuantity(units) +
-                                                        " units in total). Completing the stock take will record that stock as missing."}})
+                                  .child = Text{.text = std::to_string(withStock) + " of them still " + (withStock == 1 ? "has" : "have") +
+                                                        " stock in the system (" + formatCountQuantity(units) + " " + countNoun(units, "unit") +
+                                                        " in total). Completing the stock take will record that stock as missing."}})
                        : Node(Text{.text = "None of them has stock in the system."});
   Node content = SizedBox{
       .width = 440,
@@ -419,10 +420,11 @@ async::Task<void> ActiveStockTakeSheet::zeroUncounted() {
                                                 "shelves. Items you already counted are not changed."},
                                    std::move(stockNote),
                                    Text{.text = "You can still correct any item afterwards, until the stock take is completed."}}}};
-  OverlayBuilder builder = [content = std::move(content), n](BuildContext& inside) -> Node {
+  const std::string title = "Set " + n + " uncounted " + countNoun(static_cast<double>(uncounted.size()), "item") + " to 0?";
+  OverlayBuilder builder = [content = std::move(content), title](BuildContext& inside) -> Node {
     const PopupHandle dialog = popupOf(inside);
     return AlertDialog{.key = "stock-take-zero-dialog",
-                       .title = "Set " + n + " uncounted items to 0?",
+                       .title = title,
                        .content = content,
                        .actions = {Button{.key = "stock-take-zero-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                                           .onPressed = [dialog] { dialog.close(std::any(false)); }},
@@ -468,7 +470,7 @@ async::Task<void> ActiveStockTakeSheet::zeroUncounted() {
     co_return;
   }
   const json& message = stockTakeField(result, "message");
-  showGreen(context(), message.is_null() ? n + " items set to 0" : (message.is_string() ? message.get<std::string>() : message.dump()),
+  showGreen(context(), message.is_null() ? countText(static_cast<double>(uncounted.size()), "item") + " set to 0" : (message.is_string() ? message.get<std::string>() : message.dump()),
             std::chrono::seconds(4));
 }
 

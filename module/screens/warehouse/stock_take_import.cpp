@@ -19,6 +19,7 @@
 #include "ui/scroll.hpp"
 #include "ui/text.hpp"
 #include "ui/theme.hpp"
+#include "core/utils/screen_text.hpp"
 
 namespace {
 
@@ -234,10 +235,10 @@ ui::Node ImportDialog::build(ui::BuildContext& context) {
   const int total = static_cast<int>(sheet.lines.size());
   Nodes parts;
   if (!saving_ && !done_) {
-    parts.push_back(Text{.key = "counted-sheet-ready", .text = std::to_string(total) + " counts ready to save."});
+    parts.push_back(Text{.key = "counted-sheet-ready", .text = countText(total, "count") + " ready to save."});
     if (sheet.blankRows > 0) {
       parts.push_back(Text{.key = "counted-sheet-blank",
-                           .text = std::to_string(sheet.blankRows) + " rows have no count and will be left as they are.",
+                           .text = countText(sheet.blankRows, "row") + (sheet.blankRows == 1 ? " has no count and will be left as it is." : " have no count and will be left as they are."),
                            .style = {.size = 12, .color = colors.onSurfaceVariant}});
     }
   } else {
@@ -247,7 +248,7 @@ ui::Node ImportDialog::build(ui::BuildContext& context) {
   std::vector<std::string> attention = sheet.errors;
   attention.insert(attention.end(), failures_.begin(), failures_.end());
   if (!attention.empty()) {
-    parts.push_back(Text{.key = "counted-sheet-attention", .text = std::to_string(attention.size()) + " rows need attention:",
+    parts.push_back(Text{.key = "counted-sheet-attention", .text = countText(static_cast<double>(attention.size()), "row") + (attention.size() == 1 ? " needs" : " need") + " attention:",
                          .style = {.weight = 700}});
     Nodes messages;
     for (const auto& message : attention) messages.push_back(Text{.text = message, .style = {.size = 12}});
@@ -263,7 +264,7 @@ ui::Node ImportDialog::build(ui::BuildContext& context) {
     actions.push_back(Button{.key = "counted-sheet-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                              .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_});
     actions.push_back(Button{.key = "counted-sheet-save",
-                             .label = saving_ ? "Saving..." : "Save " + std::to_string(total) + " counts",
+                             .label = saving_ ? "Saving..." : "Save " + countText(total, "count"),
                              .onPressed = [this] { async::spawn(start(), "storing counted sheet"); },
                              .enabled = !saving_ && total > 0});
   }

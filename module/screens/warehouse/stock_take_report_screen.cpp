@@ -73,7 +73,6 @@ std::string afterText(const json& line) {
   return text;
 }
 
-std::string plural(long long count, const char* word) { return std::to_string(count) + " " + word + (count == 1 ? "" : "s"); }
 
 // ---- the pieces of the view ----
 
@@ -166,8 +165,8 @@ struct ReportHead {
     }
     const long long moved = count("moved_during_count");
     if (moved >= 1) {
-      rows.push_back(ReportNotice{std::to_string(moved) +
-                                  " line(s) moved during the count: something was sold or received, so stock after differs from what was counted."});
+      rows.push_back(ReportNotice{countText(static_cast<double>(moved), "line") +
+                                  " moved during the count: something was sold or received, so stock after differs from what was counted."});
     }
     if (stockTakeReportScreenIsTrue(reportField(summary, "cost_estimated"))) {
       rows.push_back(ReportNotice{"This count finished before costs were kept with it, so some values use the cost today."});
@@ -492,11 +491,11 @@ async::Task<void> StockTakeReportScreen::adjust(json answer) {
   const long long reduced = reportCount(reportField(pending, "reduced"));
   const long long superseded = reportCount(reportField(pending, "superseded"));
   std::vector<std::string> lines{"Stock in " + reportText(reportField(answer, "warehouse_name")) + " changes by what this count found:"};
-  if (shortCount >= 1) lines.push_back("• " + plural(shortCount, "product") + " go down");
-  if (overCount >= 1) lines.push_back("• " + plural(overCount, "product") + " go up");
+  if (shortCount >= 1) lines.push_back("• " + countText(static_cast<double>(shortCount), "product") + (shortCount == 1 ? " goes down" : " go down"));
+  if (overCount >= 1) lines.push_back("• " + countText(static_cast<double>(overCount), "product") + (overCount == 1 ? " goes up" : " go up"));
   lines.push_back("Sales and receipts since the count are kept: only the difference is applied.");
-  if (reduced >= 1) lines.push_back("\n" + plural(reduced, "product") + " sold more since than is left, so only what is left comes off.");
-  if (superseded >= 1) lines.push_back("\n" + plural(superseded, "product") + " counted again later stay as that newer count set them.");
+  if (reduced >= 1) lines.push_back("\n" + countText(static_cast<double>(reduced), "product") + " sold more since than is left, so only what is left comes off.");
+  if (superseded >= 1) lines.push_back("\n" + countText(static_cast<double>(superseded), "product") + " counted again later " + (superseded == 1 ? "stays" : "stay") + " as that newer count set them.");
   OverlayBuilder builder = [lines](BuildContext& inside) -> Node {
     const PopupHandle dialog = popupOf(inside);
     Nodes texts;

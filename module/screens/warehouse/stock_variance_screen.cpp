@@ -29,6 +29,7 @@
 #include "ui/scroll.hpp"
 #include "ui/text.hpp"
 #include "ui/theme.hpp"
+#include "core/utils/screen_text.hpp"
 
 namespace {
 
@@ -172,22 +173,21 @@ Node StockVarianceScreen::build(BuildContext& context) {
           return Box{.padding = EdgeInsets::all(32),
                      .child = Center{.child = Text{.key = "stock-variance-none", .text = "No stock takes were completed in this period."}}};
         }
-        const auto count = [&summary](const char* key) {
-          const std::string text = reportText(reportField(summary, key));
-          return text.empty() ? std::string("0") : text;
+        const auto count = [&summary](const char* key, std::string_view noun) {
+          return countText(reportNumber(reportField(summary, key)), noun);
         };
         const bool loss = reportNumber(reportField(summary, "net_value")) < 0;
         std::string accuracy = reportText(reportField(summary, "accuracy_percent"));
         if (accuracy.empty()) accuracy = "-";
         Nodes rows{TavrinStatsGrid{.key = "stock-variance-figures",
                                    .cards = {{.label = "Shortages", .value = "-" + reportMoney(reportField(summary, "shortage_value")),
-                                              .icon = "trending_down", .color = kDeepRed, .caption = count("short") + " lines short"},
+                                              .icon = "trending_down", .color = kDeepRed, .caption = count("short", "line") + " short"},
                                              {.label = "Surpluses", .value = "+" + reportMoney(reportField(summary, "surplus_value")),
-                                              .icon = "trending_up", .color = kDeepGreen, .caption = count("over") + " lines over"},
+                                              .icon = "trending_up", .color = kDeepGreen, .caption = count("over", "line") + " over"},
                                              {.label = "Net difference", .value = reportSigned(reportField(summary, "net_value"), true),
-                                              .icon = "balance", .color = loss ? kDeepRed : kDeepBlue, .caption = count("counts") + " stock takes"},
+                                              .icon = "balance", .color = loss ? kDeepRed : kDeepBlue, .caption = count("counts", "stock take")},
                                              {.label = "Accuracy", .value = accuracy + "%", .icon = "verified", .color = kDeepBlue,
-                                              .caption = count("lines") + " lines counted"}},
+                                              .caption = count("lines", "line") + " counted"}},
                                    .wideColumns = 4,
                                    .mediumColumns = 4}};
         if (const json& estimated = reportField(summary, "cost_estimated"); estimated.is_boolean() && estimated.get<bool>()) {
@@ -212,8 +212,8 @@ Node StockVarianceScreen::build(BuildContext& context) {
                   const json& p = shown[i];
                   std::string subtitle;
                   if (const std::string c = reportText(reportField(p, "category")); !c.empty()) subtitle = c + " · ";
-                  subtitle += "short in " + reportText(reportField(p, "short_times")) + " of " + reportText(reportField(p, "counts")) +
-                              " counts · net " + reportSigned(reportField(p, "net_quantity"));
+                  subtitle += "short in " + reportText(reportField(p, "short_times")) + " of " + countText(reportNumber(reportField(p, "counts")), "count") +
+                              " · net " + reportSigned(reportField(p, "net_quantity"));
                   const bool gain = reportNumber(reportField(p, "net_value")) >= 0;
                   cards.push_back(VarianceCard{.title = reportText(reportField(p, "name")), .subtitle = std::move(subtitle),
                                                .trailing = reportSigned(reportField(p, "net_value"), true), .trailingColor = gain ? kDeepGreen : kDeepRed});
@@ -250,7 +250,7 @@ Node StockVarianceScreen::build(BuildContext& context) {
                                       .title = reportText(reportField(take, "take_number")),
                                       .subtitle = reportText(reportField(take, "warehouse_name")) + " · " +
                                                   reportDay(reportField(take, "completed_at"), false) + " · " +
-                                                  reportText(reportField(take, "short")) + " short, " + reportText(reportField(take, "over")) + " over",
+                                                  countText(reportNumber(reportField(take, "short")), "line") + " short, " + reportText(reportField(take, "over")) + " over",
                                       .trailing = reportSigned(reportField(take, "net_value"), true),
                                       .onTap = [this, id] { pushFromPage(this->context(), stockTakeReportRoute(id)); }});
         }

@@ -456,7 +456,7 @@ ui::Node movementsTab(ui::BuildContext& context, const MovementsTabInput& input)
       }
     };
     const std::string showing = "Showing " + std::to_string(figures.first + 1) + " - " + std::to_string(end) + " of " +
-                                std::to_string(n) + " movements";
+                                countText(static_cast<double>(n), "movement");
     return withFilters(Column{
         .gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
         .children = {Expanded{.child = Box{.border = Border{.color = tones.border, .width = 1}, .radius = BorderRadius::all(10),
@@ -510,7 +510,7 @@ ui::Node movementsTab(ui::BuildContext& context, const MovementsTabInput& input)
       .children = {Expanded{.child = LazyList{.key = "warehouse-movements", .itemCount = static_cast<int>(shown.size()),
                                               .itemBuilder = card, .estimatedExtent = 110, .gap = 8,
                                               .controller = input.verticalScroll}},
-                   cardsPagerRow(context, "warehouse-movements", std::to_string(n) + " movements", figures.page, figures.pages,
+                   cardsPagerRow(context, "warehouse-movements", countText(static_cast<double>(n), "movement"), figures.page, figures.pages,
                                  input.callbacks.onPageChanged)}});
 }
 

@@ -236,7 +236,7 @@ ui::Node WasteRecordsScreen::_results(ui::BuildContext& context) {
   }
   const auto count = answer.find("count");
   const std::string counted = count != answer.end() && count->is_number_integer() ? countText(static_cast<double>(count->get<std::int64_t>()), "record")
-                              : count != answer.end() && count->is_string()       ? count->get<std::string>() + " records"
+                              : count != answer.end() && count->is_string()       ? count->get<std::string>() + " " + countNoun(count->get<std::string>() == "1" ? 1 : 2, "record")
                                                                                   : countText(static_cast<double>(records.size()), "record");
   const auto more = answer.find("has_more");
   const bool hasMore = more != answer.end() && more->is_boolean() && more->get<bool>();

@@ -174,6 +174,7 @@ TEST_F(HotelDashboardTest, AFailedOverviewShowsTheErrorAndTryAgainReadsItAgain) 
   overviewStatus = 500;
   open();
   ASSERT_TRUE(waitFor(find::key("hotel-overview-error"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Could not load the hotel overview"))) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("T4"))) << "the panels do not depend on the overview: " << shownTexts();
   {
     std::lock_guard guard(lock);

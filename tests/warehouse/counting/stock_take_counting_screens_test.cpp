@@ -172,4 +172,18 @@ TEST(ActiveStockTakeSheet, CompleteSaysWhyItWaitsAndZeroingAsksFirst) {
   EXPECT_TRUE(t.exists(find::text("Complete (2 left)"))) << "cancelled: nothing was set to 0";
 }
 
+// One item left reads in the singular everywhere it is counted: the reason, the question and its stock note.
+TEST(ActiveStockTakeSheet, OneItemLeftIsCountedInTheSingular) {
+  ui::testing::Tester t({1280, 720});
+  const json items = json::array({{{"id", 1}, {"product_name", "Tea"}, {"system_quantity", 3}, {"counted_quantity", 3}, {"is_counted", true}},
+                                  {{"id", 2}, {"product_name", "Salt"}, {"system_quantity", 1}, {"is_counted", false}}});
+  t.pumpView(ui::providerScope(ui::SnackBarHost{.child = ui::view<SheetHost>(json{{"id", 8}, {"take_number", "ST-8"}, {"items", items}})}));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::textContaining("1 item is not counted yet.")));
+  t.tap(find::key("stock-take-zero-uncounted"));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("Set 1 uncounted item to 0?")));
+  EXPECT_TRUE(t.exists(find::textContaining("1 of them still has stock in the system (1 unit in total).")));
+}
+
 }  // namespace

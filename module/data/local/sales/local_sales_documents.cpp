@@ -765,6 +765,17 @@ async::Task<std::vector<json>> LocalSalesDocuments::getUnsyncedOrders(bool skipU
   co_return checkouts;
 }
 
+async::Task<std::vector<std::string>> LocalSalesDocuments::getUnsyncedOrderTexts() {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [](sql::Connection& c) {
+    std::vector<std::string> texts;
+    auto statement = c.prepare("SELECT order_data FROM offline_orders WHERE synced = 0");
+    while (statement->step()) texts.push_back(statement->isNull(0) ? std::string() : std::string(statement->readText(0)));
+    return texts;
+  };
+  co_return co_await db->run(work);
+}
+
 async::Task<std::optional<json>> LocalSalesDocuments::findRecordedCheckout(std::string key) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&key](sql::Connection& c) { return ::findRecordedCheckout(c, key); };

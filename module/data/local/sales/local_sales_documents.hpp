@@ -147,6 +147,8 @@ class LocalSalesDocuments : public LocalArea {
   async::Task<void> markOrderSynced(std::string key);
   // A record that cannot be read fails the read, or is left out with `skipUnreadable`.
   async::Task<std::vector<nlohmann::json>> getUnsyncedOrders(bool skipUnreadable = false);
+  // The same records as stored, undecoded, in the same order: for a reader that decodes them off the loop.
+  async::Task<std::vector<std::string>> getUnsyncedOrderTexts();
   // The order recorded under the key, synced or not; fails on a record that cannot be read.
   async::Task<std::optional<nlohmann::json>> findRecordedCheckout(std::string key);
   // In one transaction of the file of `scope`, as one job of its worker (see `writeJobInScope`): the order

@@ -26,6 +26,12 @@ std::optional<std::int64_t> idOf(const JsonFields& fields, std::string_view firs
   return value ? LocalDbService::toInt(*value) : std::nullopt;
 }
 
+// The day a line's stock expires as its column keeps it: the expiry date's first ten characters.
+std::optional<std::string> expiryDayOf(const nlohmann::json& date) {
+  if (!date.is_string()) return std::nullopt;
+  return date.get_ref<const std::string&>().substr(0, 10);
+}
+
 std::string text(const JsonFields& fields, std::string_view key, std::string_view fallback = {}) {
   return LocalDbService::toText(fields.value(key), fallback);
 }
@@ -174,6 +180,8 @@ StockItemsTableCompanion stockLineRow(const json& map, sql::DateTime now) {
       .productName = lineName(map, "product_name", "product_details"),
       .warehouseName = lineName(map, "warehouse_name", "warehouse_details"),
       .reorderPoint = LocalDbService::toNullableDouble(fields.value("reorder_point")),
+      .stockValue = LocalDbService::toNullableDouble(fields.value("stock_value")),
+      .expiryDay = expiryDayOf(fields.value("expiry_date")),
   };
 }
 

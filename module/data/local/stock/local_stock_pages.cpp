@@ -66,7 +66,7 @@ async::Task<LocalStockPage> LocalStockPages::stockPage(LocalStockPageQuery query
   if (query.expiringDays) {
     const Date today = query.today.value_or(localDateOf(wallClockNow()));
     const Date last{std::chrono::sys_days(today) + std::chrono::days(*query.expiringDays)};
-    conditions.emplace_back("substr(json_extract(s.data_json, '$.expiry_date'), 1, 10) BETWEEN ? AND ?");
+    conditions.emplace_back("s.expiry_day BETWEEN ? AND ?");
     values.emplace_back(formatIsoDate(today));
     values.emplace_back(formatIsoDate(last));
   }
@@ -155,7 +155,7 @@ async::Task<LocalStockFigures> LocalStockPages::stockFigures() {
     figures.activeWarehouses = warehouses[1].asInteger();
     const auto lines = c.select(
         "SELECT count(*), coalesce(sum(is_out_of_stock = 1 OR quantity_on_hand <= 0), 0), "
-        "coalesce(sum(CAST(coalesce(json_extract(data_json, '$.stock_value'), 0) AS REAL)), 0.0) FROM stock_items",
+        "coalesce(sum(stock_value), 0.0) FROM stock_items",
         {}).front().values();
     figures.stockLines = lines[0].asInteger();
     figures.outOfStockLines = lines[1].asInteger();
@@ -178,7 +178,7 @@ async::Task<std::vector<json>> LocalStockPages::expiringLines(Timestamp after, T
   auto job = [range, after, before](sql::Connection& c) {
     std::vector<json> lines;
     const char* statement =
-        "SELECT * FROM stock_items WHERE substr(json_extract(data_json, '$.expiry_date'), 1, 10) BETWEEN ? AND ?";
+        "SELECT * FROM stock_items WHERE expiry_day BETWEEN ? AND ?";
     for (const auto& row : c.select(statement, range)) {
       const StockItem line = StockItem::fromJson(LocalStock::warehouseRowToMap(row));
       if (line.expiryDate && *line.expiryDate > after && *line.expiryDate < before) {

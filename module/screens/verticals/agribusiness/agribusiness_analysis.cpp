@@ -10,6 +10,7 @@
 #include "providers/modules/agri_providers.hpp"
 #include "screens/verticals/agribusiness/agribusiness_workspace.hpp"
 #include "ui/navigation_chrome.hpp"
+#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -208,7 +209,7 @@ Node AgriAnalysisView::build(BuildContext&) {
   if (answer && !loaded.hasError()) {
     rest = _content(*answer, false);
   } else if (loaded.hasError()) {
-    rest = AgriError{.key = "agri-analysis-failed", .message = agriErrorText(loaded.error()),
+    rest = AgriError{.key = "agri-analysis-failed", .message = loadFailureText("the analysis", loaded.error()),
                      .retry = [this, query] { invalidate(agriAnalysisProvider(query)); }};
   } else {
     rest = Center{.child = CircularProgress{.key = "agri-analysis-loading"}};

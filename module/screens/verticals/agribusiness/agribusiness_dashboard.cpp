@@ -12,6 +12,7 @@
 #include "providers/modules/sync_provider.hpp"
 #include "screens/verticals/agribusiness/agribusiness_analysis.hpp"
 #include "screens/verticals/agribusiness/agribusiness_workspace.hpp"
+#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -217,7 +218,7 @@ Node AgribusinessDashboard::build(BuildContext& context) {
                                             .mainAxisSize = MainAxisSize::min, .children = std::move(list)}}};
       },
       [&](std::exception_ptr error, const std::string&) -> Node {
-        return AgriError{.key = "agri-dashboard-failed", .message = agriErrorText(error),
+        return AgriError{.key = "agri-dashboard-failed", .message = loadFailureText("the farm dashboard", error),
                          .retry = [this] { invalidate(agriDashboardProvider); }};
       },
       [] { return Node(Center{.child = CircularProgress{.key = "agri-dashboard-loading"}}); });

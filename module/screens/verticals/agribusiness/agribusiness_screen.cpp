@@ -10,6 +10,7 @@
 #include "screens/verticals/agribusiness/agribusiness_focus_picker.hpp"
 #include "screens/verticals/agribusiness/agribusiness_workspace.hpp"
 #include "screens/verticals/agribusiness/farm_profit_loss_screen.hpp"
+#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -117,7 +118,7 @@ Node AgribusinessScreen::build(BuildContext&) {
       [&](const std::vector<BusinessModule>& list) { return shown(agriSwitchedOnSubmodules(list)); },
       [&](std::exception_ptr error, const std::string&) {
         return Node(AgriError{.key = "agri-modules-failed",
-                              .message = agriErrorText(error),
+                              .message = loadFailureText("the farm's modules", error),
                               .retry = [this] { invalidate(activeBusinessModulesProvider); }});
       },
       [] { return Node(Center{.child = CircularProgress{.key = "agri-modules-loading"}}); });

@@ -13,6 +13,7 @@
 #include "screens/verticals/agribusiness/agribusiness_workspace.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
+#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -244,7 +245,7 @@ Node AgriTable::_bodyOf(const state::AsyncValue<AgriPage>& value, const AgriPage
     // While "Try again" reloads, the spinner stands in for the error.
     if (value.hasError() && !value.isLoading()) {
       return AgriError{.key = "agri-table-error",
-                       .message = agriErrorText(value.error()),
+                       .message = loadFailureText("the " + lowerText(list.title), value.error()),
                        .retry = [this] { invalidate(agriPageProvider(_query())); }};
     }
     return Center{.child = CircularProgress{.key = "agri-table-loading"}};

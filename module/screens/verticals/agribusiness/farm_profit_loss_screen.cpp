@@ -17,6 +17,8 @@
 #include "screens/expenses/expense_form.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/pickers.hpp"
+#include "screens/shared/load_failure.hpp"
+#include "core/utils/screen_text.hpp"
 
 namespace {
 
@@ -152,8 +154,8 @@ async::Task<void> FarmProfitLossScreen::_reload() {
     } else {
       answer = co_await repository->farmsProfitLoss(range);
     }
-  } catch (const std::exception& error) {
-    failure = error.what();
+  } catch (...) {
+    failure = failureReason(std::current_exception());
   }
   if (!alive || generation != generation_) co_return;
   setState([&] {
@@ -195,7 +197,7 @@ Node FarmProfitLossScreen::_report(BuildContext& context) {
   if (loading_) return Box{.padding = EdgeInsets::all(32), .child = Center{.child = CircularProgress{.key = "pnl-loading"}}};
   if (!answer_) {
     return Box{.padding = EdgeInsets::all(24),
-               .child = Text{.key = "pnl-failed", .text = "Could not load the profit and loss: " + failure_}};
+               .child = Text{.key = "pnl-failed", .text = "Could not load the profit and loss. " + failure_}};
   }
   const json& data = *answer_;
   Nodes column;
@@ -207,7 +209,7 @@ Node FarmProfitLossScreen::_report(BuildContext& context) {
     for (const json& row : AgriAnalysisView::_maps(pnlValue(data, "revenue_by_commodity"))) {
       commodities.push_back(pnlRow(tones, pnlText(row, "commodity"), pnlValue(row, "amount"), std::nullopt,
                                    _quantity(pnlValue(row, "quantity")) + " " + pnlText(row, "unit") + " in " + pnlText(row, "sales") +
-                                       " sale(s)"));
+                                       (pnlValue(row, "sales") == 1 ? " sale" : " sales")));
     }
     column.push_back(pnlCard(tones, "Revenue by commodity", std::move(commodities)));
     Nodes sources;

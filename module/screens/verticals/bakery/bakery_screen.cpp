@@ -16,6 +16,7 @@
 #include "ui/gesture.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -58,7 +59,7 @@ class BakeryRecipesTab final : public ConsumerViewOf<int> {
   Node build(BuildContext& context) override {
     const auto& recipes = watch(bakeryRecipesProvider);
     if (recipes.hasError()) {
-      return bakeryErrorRetry("bakery-recipes-error", recipes.errorMessage(), [this] { invalidate(bakeryRecipesProvider); });
+      return bakeryErrorRetry("bakery-recipes-error", loadFailureText("the recipes", recipes.error()), [this] { invalidate(bakeryRecipesProvider); });
     }
     const auto* list = recipes.valueOrNull();
     if (!list) return SkeletonList{.count = 6};
@@ -103,7 +104,7 @@ class BakeryProductionTab final : public ConsumerViewOf<BakeryProductionTabProps
   Node build(BuildContext& context) override {
     const auto& batches = watch(bakeryBatchesProvider);
     if (batches.hasError()) {
-      return bakeryErrorRetry("bakery-batches-error", batches.errorMessage(), [this] { invalidate(bakeryBatchesProvider); });
+      return bakeryErrorRetry("bakery-batches-error", loadFailureText("the batches", batches.error()), [this] { invalidate(bakeryBatchesProvider); });
     }
     const auto* list = batches.valueOrNull();
     if (!list) return SkeletonList{.count = 6};

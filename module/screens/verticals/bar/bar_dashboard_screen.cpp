@@ -13,6 +13,7 @@
 #include "screens/verticals/restaurant/front_rules.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
+#include "core/utils/screen_text.hpp"
 
 namespace {
 
@@ -95,7 +96,7 @@ Node BarDashboardScreen::build(BuildContext& context) {
   if (!loaded.hasValue() && !loaded.hasError()) {
     body = RestaurantDashboardSkeleton{};
   } else if (loaded.hasError() && !loaded.isLoading()) {
-    body = ErrorRetry{.error = loaded.errorMessage(), .onRetry = [this] { refresh(); }};
+    body = ErrorRetry{.what = "the bar dashboard", .failure = loaded.error(), .onRetry = [this] { refresh(); }};
   } else if (!loaded.hasValue()) {
     body = RestaurantDashboardSkeleton{};
   } else {
@@ -126,7 +127,7 @@ Node BarDashboardScreen::build(BuildContext& context) {
                                        .caption = "Open", .color = front_colors::blue, .onTap = go("/verticals/bar/tabs")},
                   RestaurantMetricCard{.key = "bar-takings-today", .icon = "payments", .label = "Takings today",
                                        .value = PriceFormatter::formatCompact(s.todayRevenue),
-                                       .caption = std::to_string(s.tabsClosedToday) + " tabs closed", .color = front_colors::green,
+                                       .caption = countText(s.tabsClosedToday, "tab") + " closed", .color = front_colors::green,
                                        .onTap = [this] { frontPush(this->context(), "/reports"); }}};
               Nodes sized;
               for (Node& card : cards) sized.push_back(Box{.width = cardWidth, .child = std::move(card)});

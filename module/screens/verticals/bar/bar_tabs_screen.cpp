@@ -106,7 +106,7 @@ Node BarTabsScreen::build(BuildContext& context) {
   if (!tabs.hasValue() && !tabs.hasError()) {
     body = RestaurantSkeletonList{.count = 6};
   } else if (tabs.hasError() && !tabs.isLoading()) {
-    body = ErrorRetry{.error = tabs.errorMessage(), .onRetry = [this] { _refresh(); }};
+    body = ErrorRetry{.what = "the tabs", .failure = tabs.error(), .onRetry = [this] { _refresh(); }};
   } else if (!tabs.hasValue()) {
     body = RestaurantSkeletonList{.count = 6};
   } else {

@@ -46,7 +46,7 @@ Node BillingScreen::build(BuildContext& context) {
                                                   .onPressed = [this] { setState([this] { owed_ = false; }); }}}}};
   Node list;
   if (loaded.hasError() && !loaded.isLoading()) {
-    list = ErrorRetry{.key = "billing-error", .error = withoutExceptionPrefix(loaded.errorMessage()), .onRetry = refresh};
+    list = ErrorRetry{.key = "billing-error", .what = "the payment certificates", .failure = loaded.error(), .onRetry = refresh};
   } else if (!loaded.hasValue() || loaded.isLoading()) {
     list = RestaurantSkeletonList{.count = 5};
   } else if (loaded.value().empty()) {

@@ -290,7 +290,7 @@ Node CertificateScreen::build(BuildContext& context) {
     if (loaded.hasError() && !loaded.isLoading()) {
       return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                     .children = {AppBar{.key = "site-certificate-bar"},
-                                 Expanded{.child = ErrorRetry{.key = "site-certificate-error", .error = withoutExceptionPrefix(loaded.errorMessage()),
+                                 Expanded{.child = ErrorRetry{.key = "site-certificate-error", .what = "the certificate", .failure = loaded.error(),
                                                               .onRetry = [this, id] { invalidate(certificateProvider(id)); }}}}};
     }
     return Center{.child = CircularProgress{.key = "site-certificate-loading"}};

@@ -20,6 +20,7 @@
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "core/utils/screen_text.hpp"
 
 using namespace ui;
 
@@ -75,7 +76,7 @@ std::optional<ProjectTimeLine> projectTimeLine(const Project& project) {
   ProjectTimeLine line;
   line.text = percentText(s.elapsedPercent) + " of the time used, " + percentText(s.progressPercent) + " of the work certified";
   if (s.daysLeft) {
-    line.text += *s.daysLeft < 0 ? " · " + std::to_string(-*s.daysLeft) + " days late" : " · " + std::to_string(*s.daysLeft) + " days left";
+    line.text += *s.daysLeft < 0 ? " · " + countText(-*s.daysLeft, "day") + " late" : " · " + countText(*s.daysLeft, "day") + " left";
   }
   const bool behind = project.status == "active" && *s.elapsedPercent > s.progressPercent + 10;
   line.late = behind || (s.daysLeft && *s.daysLeft < 0);
@@ -242,7 +243,7 @@ Node ProjectScreen::build(BuildContext&) {
     if (loaded.hasError() && !loaded.isLoading()) {
       return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                     .children = {AppBar{.key = "project-app-bar"},
-                                 Expanded{.child = ErrorRetry{.key = "project-error", .error = withoutExceptionPrefix(loaded.errorMessage()),
+                                 Expanded{.child = ErrorRetry{.key = "project-error", .what = "the project", .failure = loaded.error(),
                                                               .onRetry = [this, id] { invalidate(projectProvider(id)); }}}}};
     }
     return Center{.child = CircularProgress{.key = "project-loading"}};

@@ -118,9 +118,9 @@ Node tabBody(BuildContext& context, std::optional<Node> toolbar, Node content) {
 
 // A list still loading, or failed with its retry; none once it holds a value.
 template <typename T, typename Retry>
-std::optional<Node> listState(const T& loaded, const std::string& key, Retry retry) {
+std::optional<Node> listState(const T& loaded, const std::string& key, const std::string& what, Retry retry) {
   if (loaded.hasError() && !loaded.isLoading()) {
-    return Node(ErrorRetry{.key = Key(key + "-error"), .error = withoutExceptionPrefix(loaded.errorMessage()), .onRetry = retry});
+    return Node(ErrorRetry{.key = Key(key + "-error"), .what = what, .failure = loaded.error(), .onRetry = retry});
   }
   if (!loaded.hasValue() || loaded.isLoading()) return Node(Center{.child = CircularProgress{.key = Key(key + "-loading")}});
   return std::nullopt;
@@ -144,7 +144,7 @@ class BoqTabView final : public ConsumerViewOf<BoqTab> {
     const Project project = props().project;
     const std::int64_t id = project.id;
     const auto& loaded = watch(boqProvider(id));
-    if (auto state = listState(loaded, "project-boq", [this, id] { invalidate(boqProvider(id)); })) return std::move(*state);
+    if (auto state = listState(loaded, "project-boq", "the bill of quantities", [this, id] { invalidate(boqProvider(id)); })) return std::move(*state);
     const std::vector<BoqItem>& items = loaded.value();
     const ProjectTabActions can = projectTabActions(project);
     const std::vector<std::string> sections = contractSections(items);
@@ -268,7 +268,7 @@ class CostsTabView final : public ConsumerViewOf<CostsTab> {
                                              .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                              .mainAxisSize = MainAxisSize::min, .children = std::move(lines)}});
     }
-    if (auto state = listState(costs, "project-costs", [this, id] { invalidate(projectCostsProvider(id)); })) {
+    if (auto state = listState(costs, "project-costs", "the costs", [this, id] { invalidate(projectCostsProvider(id)); })) {
       column.push_back(std::move(*state));
     } else if (costs.value().empty()) {
       column.push_back(tabEmpty(context, "project-costs-empty", "receipt_long", "No costs yet",
@@ -326,7 +326,7 @@ class WagesTabView final : public ConsumerViewOf<WagesTab> {
                                    }}});
     }
     const auto& loaded = watch(wageSheetsProvider(id));
-    if (auto state = listState(loaded, "project-wages", [this, id] { invalidate(wageSheetsProvider(id)); })) {
+    if (auto state = listState(loaded, "project-wages", "the wage sheets", [this, id] { invalidate(wageSheetsProvider(id)); })) {
       return tabBody(context, std::move(toolbar), std::move(*state));
     }
     if (loaded.value().empty()) {
@@ -414,7 +414,7 @@ class CertificatesTabView final : public ConsumerViewOf<CertificatesTab> {
       toolbar = tabToolbar(std::move(buttons));
     }
     const auto& loaded = watch(projectCertificatesProvider(id));
-    if (auto state = listState(loaded, "project-certificates", [this, id] { invalidate(projectCertificatesProvider(id)); })) {
+    if (auto state = listState(loaded, "project-certificates", "the payment certificates", [this, id] { invalidate(projectCertificatesProvider(id)); })) {
       return tabBody(context, std::move(toolbar), std::move(*state));
     }
     if (loaded.value().empty()) {
@@ -510,7 +510,7 @@ class VariationsTabView final : public ConsumerViewOf<VariationsTab> {
                                    }}});
     }
     const auto& loaded = watch(variationsProvider(id));
-    if (auto state = listState(loaded, "project-variations", [this, id] { invalidate(variationsProvider(id)); })) {
+    if (auto state = listState(loaded, "project-variations", "the variations", [this, id] { invalidate(variationsProvider(id)); })) {
       return tabBody(context, std::move(toolbar), std::move(*state));
     }
     if (loaded.value().empty()) {

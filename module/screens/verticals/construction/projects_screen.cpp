@@ -403,7 +403,7 @@ Node ProjectsScreen::build(BuildContext& context) {
   if (!loaded.hasValue() && !loaded.hasError()) {
     list = RestaurantSkeletonList{.count = 5};
   } else if (loaded.hasError() && !loaded.isLoading()) {
-    list = ErrorRetry{.key = "projects-error", .error = withoutExceptionPrefix(loaded.errorMessage()), .onRetry = [this] { refresh(); }};
+    list = ErrorRetry{.key = "projects-error", .what = "the projects", .failure = loaded.error(), .onRetry = [this] { refresh(); }};
   } else if (!loaded.hasValue()) {
     list = RestaurantSkeletonList{.count = 5};
   } else if (loaded.value().empty()) {

@@ -18,6 +18,7 @@
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "ui/overlay.hpp"
 #include "ui/snack_bar_messenger.hpp"
+#include "core/utils/screen_text.hpp"
 
 using namespace ui;
 
@@ -302,7 +303,7 @@ std::vector<SiteAttentionItem> siteAttentionItems(const ContractorOverview& over
   for (const OverviewProject& p : overview.projects) {
     if (p.daysLeft && *p.daysLeft < 0) {
       items.push_back({.icon = "schedule", .color = tones::kRed,
-                       .text = p.name + " is " + std::to_string(-*p.daysLeft) + " days past completion"});
+                       .text = p.name + " is " + countText(-*p.daysLeft, "day") + " past completion"});
     }
   }
   for (const OverviewProject& p : overview.projects) {
@@ -328,7 +329,7 @@ Node SiteDashboardScreen::build(BuildContext& context) {
   if (!loaded.hasValue() && !loaded.hasError()) {
     body = RestaurantDashboardSkeleton{};
   } else if (loaded.hasError() && !loaded.isLoading()) {
-    body = ErrorRetry{.key = "site-error", .error = withoutExceptionPrefix(loaded.errorMessage()), .onRetry = [this] { refresh(); }};
+    body = ErrorRetry{.key = "site-error", .what = "the site dashboard", .failure = loaded.error(), .onRetry = [this] { refresh(); }};
   } else if (!loaded.hasValue()) {
     body = RestaurantDashboardSkeleton{};
   } else {

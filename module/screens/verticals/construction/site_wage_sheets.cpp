@@ -16,6 +16,7 @@
 #include "screens/verticals/restaurant/front_pages.hpp"
 #include "ui/focus.hpp"
 #include "ui/snack_bar_messenger.hpp"
+#include "core/utils/screen_text.hpp"
 
 using namespace ui;
 
@@ -47,7 +48,7 @@ std::string periodText(Date start, Date end) {
 }
 
 std::string wageSheetSubtitle(const WageSheet& sheet) {
-  std::string text = std::to_string(sheet.workers) + " workers · ";
+  std::string text = countText(sheet.workers, "worker") + " · ";
   if (sheet.isPaid()) return text + "paid " + shortDay(sheet.paidOn.value_or(sheet.periodEnd));
   return text + "not paid yet";
 }

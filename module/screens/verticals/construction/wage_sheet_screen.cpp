@@ -223,7 +223,7 @@ Node WageSheetScreen::build(BuildContext& context) {
     if (loaded.hasError() && !loaded.isLoading()) {
       return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                     .children = {AppBar{.key = "wage-app-bar"},
-                                 Expanded{.child = ErrorRetry{.key = "wage-error", .error = withoutExceptionPrefix(loaded.errorMessage()),
+                                 Expanded{.child = ErrorRetry{.key = "wage-error", .what = "the wage sheet", .failure = loaded.error(),
                                                               .onRetry = [this, id] { invalidate(wageSheetProvider(id)); }}}}};
     }
     return Center{.child = CircularProgress{.key = "wage-loading"}};

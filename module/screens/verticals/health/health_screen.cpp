@@ -218,9 +218,9 @@ Node HealthScreen::build(BuildContext& context) {
     }
     return workplace::cardList(std::move(cards));
   };
-  Nodes pages{workplace::listPage<PatientProfile>({.provider = &healthPatientsProvider, .key = "health-patients", .emptyIcon = "person_search",
+  Nodes pages{workplace::listPage<PatientProfile>({.provider = &healthPatientsProvider, .key = "health-patients", .what = "the patients", .emptyIcon = "person_search",
                                                   .emptyLines = {"No patients registered."}, .list = patientsList}),
-              workplace::listPage<ClinicalAppointment>({.provider = &healthAppointmentsProvider, .key = "health-appointments",
+              workplace::listPage<ClinicalAppointment>({.provider = &healthAppointmentsProvider, .key = "health-appointments", .what = "the appointments",
                                                        .emptyIcon = "event_note", .emptyLines = {"No active appointments."},
                                                        .list = appointmentsList})};
   return frame(context, {.key = "health", .title = "Health Clinic",

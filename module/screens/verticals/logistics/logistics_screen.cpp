@@ -13,6 +13,7 @@
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -58,7 +59,7 @@ class AssignDialog final : public ConsumerStatefulViewOf<AssignDialogProps> {
                         .label = "Vehicle (optional)", .hint = "No vehicle"};
     } else if (vehicles.hasError()) {
       picker = Text{.key = "logistics-assign-vehicles-error",
-                    .text = "The vehicles could not be loaded: " + withoutExceptionPrefix(vehicles.errorMessage()),
+                    .text = loadFailureText("the vehicles", vehicles.error()),
                     .style = {.color = tones::kRed}};
     } else {
       picker = Text{.key = "logistics-assign-vehicles-loading", .text = "Loading vehicles...", .style = {.color = kSlate}};
@@ -315,10 +316,10 @@ Node LogisticsScreen::build(BuildContext& context) {
         .searchHint = "Find a delivery",
         .filters = listFiltersBy<DeliveryOrder>(list, [](const DeliveryOrder& d) { return listLabel(d.status); })};
   };
-  Nodes pages{workplace::listPage<DeliveryVehicle>({.provider = &logisticsVehiclesProvider, .key = "logistics-vehicles",
+  Nodes pages{workplace::listPage<DeliveryVehicle>({.provider = &logisticsVehiclesProvider, .key = "logistics-vehicles", .what = "the vehicles",
                                                    .emptyIcon = "directions_car", .emptyLines = {"No vehicles registered."},
                                                    .list = vehiclesList}),
-              workplace::listPage<DeliveryOrder>({.provider = &logisticsDeliveriesProvider, .key = "logistics-deliveries",
+              workplace::listPage<DeliveryOrder>({.provider = &logisticsDeliveriesProvider, .key = "logistics-deliveries", .what = "the deliveries",
                                                  .emptyIcon = "local_shipping", .emptyLines = {"No delivery orders yet."},
                                                  .list = deliveriesList})};
   return frame(context, {.key = "logistics", .title = "Logistics & Delivery",

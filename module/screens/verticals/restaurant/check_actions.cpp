@@ -8,6 +8,7 @@
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "core/utils/screen_text.hpp"
 
 namespace {
 
@@ -161,7 +162,7 @@ std::vector<DiningTable> freeTables(const std::vector<DiningTable>& tables, cons
 }
 
 std::string moveTableLabel(const DiningTable& table) {
-  return table.displayName() + " · " + std::to_string(table.capacity) + " seats";
+  return table.displayName() + " · " + countText(table.capacity, "seat");
 }
 
 std::string mergeCheckLabel(const ServiceCheck& check) {

@@ -15,6 +15,7 @@
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
+#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -126,7 +127,7 @@ Node CheckMenuPanel::products(BuildContext& context) {
   if (const auto* dishes = watch(dishAvailabilityProvider).valueOrNull()) availability = *dishes;
   const auto* list = menu.valueOrNull();
   if (!list) {
-    if (menu.hasError()) return Center{.child = Text{.text = withoutExceptionPrefix(menu.errorMessage()), .align = TextAlign::center}};
+    if (menu.hasError()) return Center{.child = Text{.text = loadFailureText("the menu", menu.error()), .align = TextAlign::center}};
     return Center{.child = CircularProgress{}};
   }
   if (list->empty()) return Center{.child = Text{.key = "menu-empty", .text = "Nothing here."}};

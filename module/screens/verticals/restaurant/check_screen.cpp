@@ -32,6 +32,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
+#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -481,7 +482,7 @@ Node CheckScreen::build(BuildContext& context) {
     return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                   .children = {AppBar{},
                                Expanded{.child = Center{.child = Text{.key = "check-error",
-                                                                      .text = withoutExceptionPrefix(value.errorMessage()),
+                                                                      .text = loadFailureText("the check", value.error()),
                                                                       .align = TextAlign::center}}}}};
   }
   return Center{.child = CircularProgress{.key = "check-loading"}};

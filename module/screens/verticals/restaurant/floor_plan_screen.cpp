@@ -333,7 +333,7 @@ Node FloorPlanScreen::build(BuildContext& context) {
   if (!tables.hasValue() && !tables.hasError()) {
     body = RestaurantSkeletonList{.count = 6};
   } else if (!tables.hasValue()) {
-    body = ErrorRetry{.error = tables.errorMessage(), .onRetry = [this] { spawnFor(*this, _refresh(), "reloading the floor plan"); }};
+    body = ErrorRetry{.what = "the floor plan", .failure = tables.error(), .onRetry = [this] { spawnFor(*this, _refresh(), "reloading the floor plan"); }};
   } else {
     std::vector<std::string> names;
     if (diningAreas.hasValue()) {

@@ -10,6 +10,7 @@
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
+#include "core/utils/screen_text.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::string firstWord(std::string_view text) {
   return trimmed.substr(0, trimmed.find_first_of(" \t\r\n"));
 }
 
-std::string seatsFree(const DiningTable& table) { return std::to_string(table.capacity) + " seats free"; }
+std::string seatsFree(const DiningTable& table) { return countText(table.capacity, "seat") + " free"; }
 
 }  // namespace
 
@@ -53,7 +54,7 @@ std::string floorCardLine(const DiningTable& table, const TableReservation* book
 }
 
 std::string floorCardTooltip(const DiningTable& table) {
-  return table.displayName() + " · " + tableStatusLabel(table.status) + " · " + std::to_string(table.capacity) + " seats";
+  return table.displayName() + " · " + tableStatusLabel(table.status) + " · " + countText(table.capacity, "seat");
 }
 
 std::map<std::int64_t, TableReservation> nextBookings(const std::vector<TableReservation>& bookings) {
@@ -103,7 +104,7 @@ std::vector<TableActionLook> tableActionsFor(const DiningTable& table) {
 }
 
 std::string tableActionsSubtitle(const DiningTable& table) {
-  return areaOf(table) + " · " + std::to_string(table.capacity) + " seats" + restaurant_tables::_orderLabel(table);
+  return areaOf(table) + " · " + countText(table.capacity, "seat") + restaurant_tables::_orderLabel(table);
 }
 
 std::optional<std::string> tableNumberError(std::string_view text) {

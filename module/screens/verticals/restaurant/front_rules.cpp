@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
+#include "core/utils/screen_text.hpp"
 
 namespace {
 
@@ -250,7 +251,7 @@ HoursChart hoursChart(const std::vector<std::int64_t>& hourly) {
 
 std::string hoursSubtitle(const HoursChart& chart) {
   if (!chart.busiest) return {};
-  return "Busiest " + twoDigitHour(*chart.busiest) + " · " + std::to_string(chart.total) + " orders";
+  return "Busiest " + twoDigitHour(*chart.busiest) + " · " + countText(chart.total, "order");
 }
 
 std::string hourTooltipTitle(int hour) { return twoDigitHour(hour) + " - " + twoDigitHour(hour + 1); }

@@ -22,6 +22,8 @@
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/snack_bar_messenger.hpp"
+#include "screens/shared/load_failure.hpp"
+#include "core/utils/screen_text.hpp"
 
 namespace {
 
@@ -152,7 +154,7 @@ class BookingCreateForm final : public ConsumerStatefulViewOf<BookingFormProps> 
   Node tableField() {
     const auto& tables = watch(restaurantTablesProvider);
     if (tables.hasError() && !tables.isLoading()) {
-      return Text{.key = "booking-tables-failed", .text = "Tables could not be loaded: " + cleanErrorMessage(tables.errorMessage()),
+      return Text{.key = "booking-tables-failed", .text = cleanErrorMessage(loadFailureText("the tables", tables.error())),
                   .style = {.color = front_colors::red}};
     }
     if (!tables.hasValue()) return LinearProgress{.key = "booking-tables-loading", .height = 2};
@@ -160,7 +162,7 @@ class BookingCreateForm final : public ConsumerStatefulViewOf<BookingFormProps> 
     std::vector<DropdownOption> options;
     for (const DiningTable& table : *list) {
       options.push_back({.value = std::to_string(table.id), .label = table.displayName(),
-                         .subtitle = std::to_string(table.capacity) + " seats · " + tableStatusLabel(table.status)});
+                         .subtitle = countText(table.capacity, "seat") + " · " + tableStatusLabel(table.status)});
     }
     return SearchableDropdownField{.key = "booking-table",
                                    .options = std::move(options),
@@ -263,7 +265,7 @@ Node ReservationsScreen::card(const TableReservation& booking, double width) {
               Wrap{.spacing = 6, .runSpacing = 6,
                    .children = {RestaurantStatusChip{.label = reservationTimeText(booking.reservedFor), .color = front_colors::blue, .icon = "schedule"},
                                 RestaurantStatusChip{.label = "Table " + booking.tableNumber, .color = front_colors::slate, .icon = "table_restaurant"},
-                                RestaurantStatusChip{.label = std::to_string(booking.partySize) + " guests", .color = front_colors::green,
+                                RestaurantStatusChip{.label = countText(booking.partySize, "guest"), .color = front_colors::green,
                                                      .icon = "group"}}}};
   if (!booking.guestPhone.empty()) lines.push_back(Text{.text = booking.guestPhone, .style = {.size = 13}});
   if (!booking.notes.empty()) lines.push_back(Text{.text = booking.notes, .style = {.size = 13, .italic = true}});
@@ -309,7 +311,7 @@ Node ReservationsScreen::build(BuildContext& context) {
   if (!bookings.hasValue() && !bookings.hasError()) {
     body = RestaurantSkeletonList{.count = 6};
   } else if (bookings.hasError() && !bookings.isLoading()) {
-    body = ErrorRetry{.error = bookings.errorMessage(), .onRetry = retry};
+    body = ErrorRetry{.what = "the bookings", .failure = bookings.error(), .onRetry = retry};
   } else if (!bookings.hasValue() || !current) {
     body = RestaurantSkeletonList{.count = 6};
   } else {

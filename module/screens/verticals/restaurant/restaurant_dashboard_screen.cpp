@@ -13,6 +13,7 @@
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
 #include "ui/consumer_view.hpp"
+#include "core/utils/screen_text.hpp"
 
 namespace {
 
@@ -53,7 +54,7 @@ class DashboardComingUp final : public ConsumerStatefulView {
     for (const TableReservation& booking : coming) {
       const TimeOfDay at = localTimeOfDay(booking.reservedFor);
       Nodes line{Box{.width = 64, .child = Text{.text = formatTimeOfDay(at, true), .style = {.weight = 700}}},
-                 Expanded{.child = Text{.text = booking.guestName + " · " + std::to_string(booking.partySize) + " guests", .maxLines = 1}}};
+                 Expanded{.child = Text{.text = booking.guestName + " · " + countText(booking.partySize, "guest"), .maxLines = 1}}};
       if (!booking.tableNumber.empty()) line.push_back(Text{.text = "Table " + booking.tableNumber, .style = {.size = 12, .color = muted}});
       rows.push_back(Row{.key = Key("dashboard-booking-" + std::to_string(booking.id)), .gap = 8, .children = std::move(line)});
     }
@@ -144,7 +145,7 @@ Node RestaurantDashboardScreen::build(BuildContext& context) {
   if (!loaded.hasValue() && !loaded.hasError()) {
     body = RestaurantDashboardSkeleton{};
   } else if (loaded.hasError() && !loaded.isLoading()) {
-    body = ErrorRetry{.error = loaded.errorMessage(), .onRetry = [this] { spawnFor(*this, refresh(), "reloading the dashboard"); }};
+    body = ErrorRetry{.what = "the restaurant dashboard", .failure = loaded.error(), .onRetry = [this] { spawnFor(*this, refresh(), "reloading the dashboard"); }};
   } else if (!loaded.hasValue()) {
     body = RestaurantDashboardSkeleton{};
   } else {
@@ -192,7 +193,7 @@ Node RestaurantDashboardScreen::build(BuildContext& context) {
                 cards.push_back(RestaurantMetricCard{
                     .key = "dashboard-sales", .icon = "payments", .label = cashier ? "My sales today" : "Today's sales",
                     .value = PriceFormatter::formatCompact(d.todayDineInRevenue + d.todayTakeawayRevenue),
-                    .caption = std::to_string(d.todayDineInOrders + d.todayTakeawayOrders) + " orders", .color = front_colors::green,
+                    .caption = countText(d.todayDineInOrders + d.todayTakeawayOrders, "order"), .color = front_colors::green,
                     .onTap = std::move(tap)});
               }
               Nodes sized;
@@ -206,11 +207,11 @@ Node RestaurantDashboardScreen::build(BuildContext& context) {
                     .title = "Today's sales",
                     .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                     .children = {DashboardServiceRow{.icon = "restaurant", .color = front_colors::blue, .title = "Dine-in",
-                                                                     .text = std::to_string(d.todayDineInOrders) + " orders · " +
+                                                                     .text = countText(d.todayDineInOrders, "order") + " · " +
                                                                              PriceFormatter::format(d.todayDineInRevenue),
                                                                      .buttonLabel = "Floor", .onPressed = go("/verticals/restaurant/floor-plan")},
                                                  DashboardServiceRow{.icon = "takeout_dining", .color = front_colors::green, .title = "Takeaway",
-                                                                     .text = std::to_string(d.todayTakeawayOrders) + " orders · " +
+                                                                     .text = countText(d.todayTakeawayOrders, "order") + " · " +
                                                                              PriceFormatter::format(d.todayTakeawayRevenue),
                                                                      .buttonLabel = "POS", .onPressed = go("/pos/terminal")}}}};
               }

@@ -245,9 +245,9 @@ Node ServiceScreen::build(BuildContext& context) {
   if (!tables.hasValue() && !tables.hasError()) {
     body = RestaurantSkeletonList{.count = 6};
   } else if (tables.hasError() && !tables.isLoading()) {
-    body = ErrorRetry{.error = tables.errorMessage(), .onRetry = retry};
+    body = ErrorRetry{.what = "the tables", .failure = tables.error(), .onRetry = retry};
   } else if (checks.hasError() && !checks.isLoading()) {
-    body = ErrorRetry{.error = checks.errorMessage(), .onRetry = retry};
+    body = ErrorRetry{.what = "the open checks", .failure = checks.error(), .onRetry = retry};
   } else if (!checks.hasValue() || !tables.hasValue() || !current) {
     body = RestaurantSkeletonList{.count = 6};
   } else {

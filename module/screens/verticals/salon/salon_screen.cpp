@@ -272,9 +272,9 @@ Node SalonScreen::build(BuildContext& context) {
         .searchHint = "Find a service",
         .filters = listFiltersBy<ServiceMenuItem>(list, [](const ServiceMenuItem& s) { return listLabel(s.category); })};
   };
-  Nodes pages{workplace::listPage<SalonAppointment>({.provider = &salonAppointmentsProvider, .key = "salon-appointments", .emptyIcon = "calendar_today",
+  Nodes pages{workplace::listPage<SalonAppointment>({.provider = &salonAppointmentsProvider, .key = "salon-appointments", .what = "the appointments", .emptyIcon = "calendar_today",
                                                     .emptyLines = {"No active appointments today."}, .list = appointmentsList}),
-              workplace::listPage<ServiceMenuItem>({.provider = &salonServicesProvider, .key = "salon-services", .emptyIcon = "content_cut",
+              workplace::listPage<ServiceMenuItem>({.provider = &salonServicesProvider, .key = "salon-services", .what = "the services", .emptyIcon = "content_cut",
                                                    .emptyLines = {"No services configured yet.", "Add services in the salon settings."},
                                                    .list = servicesList})};
   Node fab = AdaptiveFloatingActionButton{.key = "salon-new-appointment",

@@ -28,6 +28,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/base_repository.hpp"
 #include "providers/auth_provider.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "state/provider.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/scrollbar.hpp"
@@ -120,7 +121,8 @@ ui::Node emptyView(const std::string& key, std::string icon, std::vector<std::st
 template <typename T>
 struct ListPageProps {
   const state::FutureProvider<std::vector<T>>* provider = nullptr;
-  std::string key = {};  // "<key>-error", "<key>-empty"
+  std::string key = {};   // "<key>-error", "<key>-empty"
+  std::string what = {};  // "the appointments": what a failed read says it could not load
   std::string emptyIcon = {};
   std::vector<std::string> emptyLines = {};
   std::function<ui::Node(ui::BuildContext&, const std::vector<T>&)> list = {};
@@ -134,7 +136,7 @@ class ListPage final : public ui::ConsumerViewOf<ListPageProps<T>> {
     const auto& records = this->watch(*p.provider);
     if (records.hasError()) {
       const auto* provider = p.provider;
-      return errorView(p.key + "-error", records.errorMessage(), [this, provider] { this->invalidate(*provider); });
+      return errorView(p.key + "-error", loadFailureText(p.what, records.error()), [this, provider] { this->invalidate(*provider); });
     }
     const auto* list = records.valueOrNull();
     if (!list) return SkeletonList{.key = ui::Key(p.key + "-loading"), .count = 6, .padding = ui::EdgeInsets::all(16)};

@@ -297,7 +297,7 @@ Node EventScreen::build(BuildContext& context) {
       return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                     .children = {AppBar{.key = "event-app-bar"},
                                  Expanded{.child = ErrorRetry{.key = "event-error",
-                                                              .error = withoutExceptionPrefix(loaded.errorMessage()),
+                                                              .what = "the event", .failure = loaded.error(),
                                                               .onRetry = [this, id] { invalidate(eventProvider(id)); }}}}};
     }
     return Center{.child = CircularProgress{.key = "event-loading"}};

@@ -287,7 +287,7 @@ Node EventsScreen::build(BuildContext& context) {
         }};
       }
     } else if (loaded.hasError()) {
-      grid = ErrorRetry{.key = "events-week-error", .error = withoutExceptionPrefix(loaded.errorMessage()),
+      grid = ErrorRetry{.key = "events-week-error", .what = "the week's events", .failure = loaded.error(),
                         .onRetry = [this, week] { invalidate(eventCalendarProvider(week)); }};
     } else {
       grid = RestaurantSkeletonList{.key = "events-week-loading", .count = 4};
@@ -325,7 +325,7 @@ Node EventsScreen::build(BuildContext& context) {
             .horizontalPadding = side};
       }
     } else if (loaded.hasError()) {
-      content = ErrorRetry{.key = "events-list-error", .error = withoutExceptionPrefix(loaded.errorMessage()),
+      content = ErrorRetry{.key = "events-list-error", .what = "the events", .failure = loaded.error(),
                            .onRetry = [this, key] { invalidate(eventsProvider(key)); }};
     } else {
       content = Box{.padding = EdgeInsets::symmetric(side, 0), .child = RestaurantSkeletonList{.key = "events-list-loading", .count = 5}};

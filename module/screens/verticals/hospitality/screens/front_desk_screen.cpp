@@ -173,7 +173,7 @@ Node FrontDeskScreen::list(BuildContext& context, bool mayChange) {
     return RestaurantSkeletonList{.key = "front-desk-loading", .count = 6};
   }
   if (loaded.hasError() && !loaded.hasValue()) {
-    return ErrorRetry{.key = "front-desk-error", .error = withoutExceptionPrefix(loaded.errorMessage()),
+    return ErrorRetry{.key = "front-desk-error", .what = "the front desk", .failure = loaded.error(),
                       .onRetry = [this] { refresh(); }};
   }
   const std::vector<const StayInfo*> shown = frontDeskFilter(*loaded.valueOrNull(), query_);

@@ -28,6 +28,7 @@
 #include "ui/overlay.hpp"
 #include "ui/time_of_day.hpp"
 #include "ui/ui.hpp"
+#include "core/utils/screen_text.hpp"
 
 using json = nlohmann::json;
 
@@ -128,8 +129,7 @@ std::string hotelForecastSubtitle(const std::vector<ForecastDay>& forecast) {
     rooms += day.rooms;
   }
   if (rooms == 0) return {};
-  return hotelPercent(double(booked) * 100.0 / double(rooms)) + " booked so far · " + std::to_string(forecast.front().rooms) +
-         " rooms a night";
+  return hotelPercent(double(booked) * 100.0 / double(rooms)) + " booked so far · " + countText(forecast.front().rooms, "room") + " a night";
 }
 
 std::string hotelClosedDaysSubtitle(const std::vector<NightAuditInfo>& audits) {
@@ -164,7 +164,7 @@ HotelPanelEntry hotelCheckEntry(const ServiceCheck& check, bool tab) {
   }
   const std::string id = std::to_string(check.id);
   return {.title = std::move(title),
-          .subtitle = std::to_string(check.counts.items) + " items · " + check.statusDisplay,
+          .subtitle = countText(check.counts.items, "item") + " · " + check.statusDisplay,
           .route = (tab ? "/verticals/bar/tabs/" : "/verticals/restaurant/checks/") + id};
 }
 
@@ -183,7 +183,7 @@ HotelPanelEntry hotelTicketEntry(const json& ticket, const std::string& panelTit
 HotelPanelEntry hotelEventEntry(const EventInfo& event, bool use24Hour) {
   return {.title = event.title,
           .subtitle = ui::formatTimeOfDay({.hour = event.startTime.hour, .minute = event.startTime.minute}, use24Hour) + " · " +
-                      event.venueName + " · " + std::to_string(event.expectedAttendees) + " guests",
+                      event.venueName + " · " + countText(event.expectedAttendees, "guest"),
           .route = hotelEventRoute(event.id)};
 }
 
@@ -439,7 +439,7 @@ Node HotelDashboardScreen::overviewContent(BuildContext& context, const Hospital
   auto go = [this](std::string route) { return [this, route] { goFromPage(this->context(), route); }; };
   Nodes metrics{
       RestaurantMetricCard{.key = "hotel-metric-occupancy", .icon = "bed", .label = "Occupancy", .value = hotelPercent(o.occupancy),
-                           .caption = std::to_string(o.roomsOccupied) + " of " + std::to_string(o.roomsSellable) + " rooms",
+                           .caption = std::to_string(o.roomsOccupied) + " of " + countText(o.roomsSellable, "room"),
                            .color = tones::kBlue, .onTap = go("/verticals/hospitality/rooms")},
       RestaurantMetricCard{.key = "hotel-metric-arrivals", .icon = "login", .label = "Arrivals", .value = std::to_string(o.arrivalsExpected),
                            .caption = std::to_string(o.arrivalsCheckedIn) + " checked in", .color = Color::rgb(0x0EA5E9),
@@ -641,7 +641,7 @@ Node HotelDashboardScreen::build(BuildContext& context) {
     if (loaded.isLoading()) {
       list.push_back(LinearProgress{.key = "hotel-overview-loading", .height = 3});
     } else if (loaded.hasError()) {
-      list.push_back(ErrorRetry{.key = "hotel-overview-error", .error = withoutExceptionPrefix(loaded.errorMessage()),
+      list.push_back(ErrorRetry{.key = "hotel-overview-error", .what = "the hotel overview", .failure = loaded.error(),
                                 .onRetry = [this] { refresh(); }});
     } else if (overview) {
       list.push_back(overviewContent(context, *overview, flags));

@@ -229,7 +229,7 @@ void ReservationsChartScreen::refresh() { ref().invalidate(reservationCalendarPr
 Node ReservationsChartScreen::body(BuildContext& context, bool mayBook, bool compact) {
   const auto& loaded = watch(reservationCalendarProvider(sys_days(start_)));
   if (loaded.hasError() && !loaded.isLoading()) {
-    return ErrorRetry{.key = "chart-error", .error = withoutExceptionPrefix(loaded.errorMessage()), .onRetry = [this] { refresh(); }};
+    return ErrorRetry{.key = "chart-error", .what = "the reservations chart", .failure = loaded.error(), .onRetry = [this] { refresh(); }};
   }
   if (!loaded.hasValue()) return RestaurantSkeletonList{.key = "chart-loading", .count = 6};
   const ReservationCalendar& calendar = *loaded.valueOrNull();

@@ -211,7 +211,7 @@ async::Task<std::optional<RoomInfo>> RoomsScreen::_changeStatus(DeskPage page, R
 Node RoomsScreen::body(BuildContext& context, bool mayEdit) {
   const auto& loaded = watch(roomsProvider);
   if (loaded.hasError()) {
-    return ErrorRetry{.key = "rooms-error", .error = withoutExceptionPrefix(loaded.errorMessage()), .onRetry = [this] { refresh(); }};
+    return ErrorRetry{.key = "rooms-error", .what = "the rooms", .failure = loaded.error(), .onRetry = [this] { refresh(); }};
   }
   if (!loaded.hasValue()) return RestaurantSkeletonList{.key = "rooms-loading", .count = 6};
   const std::vector<RoomInfo>& rooms = *loaded.valueOrNull();

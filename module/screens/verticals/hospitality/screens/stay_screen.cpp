@@ -308,7 +308,7 @@ Node StayScreen::build(BuildContext& context) {
       return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                     .children = {AppBar{.key = "stay-app-bar"},
                                  Expanded{.child = ErrorRetry{.key = "stay-error",
-                                                              .error = withoutExceptionPrefix(loaded.errorMessage()),
+                                                              .what = "the stay", .failure = loaded.error(),
                                                               .onRetry = [this, id] { invalidate(stayProvider(id)); }}}}};
     }
     return Center{.child = CircularProgress{.key = "stay-loading"}};

@@ -15,6 +15,7 @@
 #include "screens/verticals/hospitality/setup/hotel_setup_screen.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -208,7 +209,7 @@ async::Task<void> deletePackageWith(std::shared_ptr<HospitalityRepository> repos
 template <typename T, typename Card>
 Node eventSetupBody(const state::AsyncValue<std::vector<T>>& loaded, const char* name, std::string emptyText, Card card) {
   const std::string prefix = name;
-  if (loaded.hasError()) return hotelSetupEmpty(Key(prefix + "-error"), withoutExceptionPrefix(loaded.errorMessage()));
+  if (loaded.hasError()) return hotelSetupEmpty(Key(prefix + "-error"), loadFailureText("the " + prefix, loaded.error()));
   if (!loaded.hasValue()) return Center{.child = CircularProgress{}};
   if (loaded.valueOrNull()->empty()) return hotelSetupEmpty(Key(prefix + "-empty"), std::move(emptyText));
   Nodes cards;

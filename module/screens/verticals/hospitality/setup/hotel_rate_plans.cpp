@@ -16,6 +16,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -159,7 +160,7 @@ Node HotelRatePlansTab::build(BuildContext&) {
   const std::vector<RoomTypeInfo> types = loadedRoomTypes(watch(roomTypesProvider));
   Node body;
   if (loaded.hasError()) {
-    body = hotelSetupEmpty("rate-plans-error", withoutExceptionPrefix(loaded.errorMessage()));
+    body = hotelSetupEmpty("rate-plans-error", loadFailureText("the rate plans", loaded.error()));
   } else if (!loaded.hasValue()) {
     body = Center{.child = CircularProgress{}};
   } else if (loaded.valueOrNull()->empty()) {

@@ -23,6 +23,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -272,7 +273,7 @@ Node HotelRoomTypesTab::build(BuildContext& context) {
   const auto& loaded = watch(roomTypesProvider);
   Node body;
   if (loaded.hasError()) {
-    body = hotelSetupEmpty("room-types-error", withoutExceptionPrefix(loaded.errorMessage()));
+    body = hotelSetupEmpty("room-types-error", loadFailureText("the room types", loaded.error()));
   } else if (!loaded.hasValue()) {
     body = Center{.child = CircularProgress{}};
   } else if (loaded.valueOrNull()->empty()) {

@@ -16,6 +16,7 @@
 #include "ui/focus.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -184,7 +185,7 @@ Node HotelPropertyTab::build(BuildContext&) {
   const auto& settings = watch(propertySettingsProvider);
   const PropertySettings* loaded = settings.valueOrNull();
   if (!loaded) {
-    if (settings.hasError()) return hotelSetupEmpty("property-error", withoutExceptionPrefix(settings.errorMessage()));
+    if (settings.hasError()) return hotelSetupEmpty("property-error", loadFailureText("the property settings", settings.error()));
     return Center{.child = CircularProgress{}};
   }
   if (!filled_) fill(*loaded);

@@ -122,7 +122,7 @@ Node FactoryDashboardScreen::build(BuildContext& context) {
   auto refresh = [this] { refreshFactory(container()); };
   Node body;
   if (loaded.hasError() && !loaded.isLoading()) {
-    body = ErrorRetry{.key = "factory-error", .error = withoutExceptionPrefix(loaded.errorMessage()), .onRetry = refresh};
+    body = ErrorRetry{.key = "factory-error", .what = "the factory dashboard", .failure = loaded.error(), .onRetry = refresh};
   } else if (!loaded.hasValue()) {
     body = RestaurantDashboardSkeleton{};
   } else {

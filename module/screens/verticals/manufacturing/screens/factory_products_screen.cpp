@@ -15,6 +15,7 @@
 #include "screens/verticals/manufacturing/screens/factory_dialogs.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "core/utils/screen_text.hpp"
 
 using namespace ui;
 
@@ -64,7 +65,7 @@ std::string billSummaryLine(const Recipe& recipe) {
   const std::size_t materials = recipe.ingredients.size();
   std::string line = "batch of " + qty(batch) + " " + unit + " · " + std::to_string(materials) + " material" + (materials == 1 ? "" : "s");
   if (!recipe.stages.empty()) {
-    line += " · " + std::to_string(recipe.stages.size()) + " stages";
+    line += " · " + countText(recipe.stages.size(), "stage");
     std::int64_t minutes = 0;
     for (const RecipeStage& stage : recipe.stages) minutes += stage.standardMinutes;
     if (minutes >= 1) {
@@ -96,7 +97,7 @@ Node FactoryProductsScreen::build(BuildContext& context) {
   auto create = [this] { spawnFor(*this, _edit(std::nullopt), "opening a new bill of materials"); };
   Node body;
   if (loaded.hasError() && !loaded.isLoading()) {
-    body = ErrorRetry{.key = "bills-error", .error = withoutExceptionPrefix(loaded.errorMessage()), .onRetry = refresh};
+    body = ErrorRetry{.key = "bills-error", .what = "the bills of materials", .failure = loaded.error(), .onRetry = refresh};
   } else if (!loaded.hasValue()) {
     body = RestaurantSkeletonList{.count = 6};
   } else if (loaded.value().empty()) {

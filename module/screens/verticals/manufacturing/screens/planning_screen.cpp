@@ -149,7 +149,7 @@ Node PlanningScreen::build(BuildContext& context) {
   auto buy = [this] { frontPush(this->context(), kNewPurchaseRoute); };
   Node body;
   if (plan.hasError() && !plan.isLoading()) {
-    body = ErrorRetry{.key = "plan-error", .error = withoutExceptionPrefix(plan.errorMessage()), .onRetry = [this] { refresh(); }};
+    body = ErrorRetry{.key = "plan-error", .what = "the production plan", .failure = plan.error(), .onRetry = [this] { refresh(); }};
   } else if (!plan.hasValue()) {
     body = RestaurantSkeletonList{.count = 6};
   } else {

@@ -603,7 +603,7 @@ Node WorkOrderScreen::build(BuildContext& context) {
     if (loaded.hasError()) {
       return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                     .children = {AppBar{.key = "order-app-bar"},
-                                 Expanded{.child = ErrorRetry{.key = "order-error", .error = withoutExceptionPrefix(loaded.errorMessage()),
+                                 Expanded{.child = ErrorRetry{.key = "order-error", .what = "the work order", .failure = loaded.error(),
                                                               .onRetry = [this, id] { invalidate(workOrderProvider(id)); }}}}};
     }
     return Center{.child = CircularProgress{.key = "order-loading"}};

@@ -59,7 +59,7 @@ Node WorkOrdersScreen::build(BuildContext& context) {
 
   Node orders;
   if (loaded.hasError() && !loaded.isLoading()) {
-    orders = ErrorRetry{.key = "work-orders-error", .error = withoutExceptionPrefix(loaded.errorMessage()), .onRetry = refresh};
+    orders = ErrorRetry{.key = "work-orders-error", .what = "the work orders", .failure = loaded.error(), .onRetry = refresh};
   } else if (!loaded.hasValue()) {
     orders = RestaurantSkeletonList{.count = 5};
   } else if (loaded.value().empty()) {

@@ -7,6 +7,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/screen_text.hpp"
 
 namespace kitchen_display {
 
@@ -89,7 +90,7 @@ std::string cardSecondLine(const json& ticket, bool isBar) {
   std::vector<std::string> parts;
   if (!isBar) parts.push_back(fieldText(ticket, "course_label"));
   parts.push_back(fieldText(ticket, "station"));
-  if (!isBar && !member(ticket, "guests").is_null()) parts.push_back(fieldText(ticket, "guests") + " guests");
+  if (!isBar && !member(ticket, "guests").is_null()) parts.push_back(fieldText(ticket, "guests") + (member(ticket, "guests") == 1 ? " guest" : " guests"));
   const std::string server = fieldText(ticket, "server_name");
   parts.push_back(server.substr(0, server.find(' ')));
   std::string line;

@@ -184,7 +184,7 @@ class KitchenTicketCard final : public StatefulViewOf<KitchenTicketCardProps> {
     const Portions portions = portionsOf(ticket);
     Nodes body{Row{.children = {Expanded{.child = Text{.text = statusLabel(ticket), .style = {.size = 13, .weight = 600}}},
                                 Text{.key = Key("kitchen-portions-" + id),
-                                     .text = quantityText(portions.done) + " / " + quantityText(portions.total) + " portions",
+                                     .text = quantityText(portions.done) + " / " + quantityText(portions.total) + " " + countNoun(portions.total, "portion"),
                                      .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}};
     if (portions.total > 0) {
       body.push_back(LinearProgress{.value = portions.done / portions.total, .color = tone});
@@ -574,7 +574,7 @@ Node KitchenDisplayScreen::build(BuildContext& context) {
     column.push_back(queueChips(list));
     body = ticketGrid(context, list);
   } else if (tickets.hasError() && !tickets.isLoading()) {
-    body = ErrorRetry{.error = tickets.errorMessage(), .onRetry = [this] { spawnFor(*this, _refresh(), "reloading the kitchen tickets"); }};
+    body = ErrorRetry{.what = "the kitchen tickets", .failure = tickets.error(), .onRetry = [this] { spawnFor(*this, _refresh(), "reloading the kitchen tickets"); }};
   } else {
     body = RestaurantSkeletonList{.count = 4};
   }

@@ -15,6 +15,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/snack_bar_messenger.hpp"
+#include "core/utils/screen_text.hpp"
 
 namespace {
 
@@ -295,7 +296,7 @@ class MainEditor final : public ConsumerStatefulViewOf<MainEditorProps> {
       if (sides.size() == 1) {
         message = main.name + " now includes " + sides.front().name + ".";
       } else if (sides.size() > 1) {
-        message = main.name + " now includes " + std::to_string(sides.size()) + " sides.";
+        message = main.name + " now includes " + countText(sides.size(), "side") + ".";
       } else {
         message = main.name + " no longer comes with a side.";
       }
@@ -378,7 +379,7 @@ Node MainsTab::build(BuildContext& context) {
                               .onChanged = [this](const std::string&) { setState(); }});
   }
   if (mains.hasError()) {
-    items.push_back(ErrorRetry{.key = "mains-error", .error = cleanErrorMessage(mains.errorMessage()),
+    items.push_back(ErrorRetry{.key = "mains-error", .what = "the mains", .failure = mains.error(),
                                .onRetry = [this] { invalidate(mainsProvider); }});
   } else if (!list) {
     items.push_back(RestaurantSkeletonList{.count = 3});

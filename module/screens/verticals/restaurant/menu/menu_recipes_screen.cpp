@@ -107,7 +107,7 @@ class MenuRecipesTab final : public ConsumerViewOf<MenuRecipesTabProps> {
     const double side = restaurantSidePadding(context);
     if (recipes.hasError()) {
       const RefreshAction refresh = props().onRefresh;
-      return Center{.child = ErrorRetry{.key = "menu-error", .error = recipes.errorMessage(),
+      return Center{.child = ErrorRetry{.key = "menu-error", .what = "the menu", .failure = recipes.error(),
                                         .onRetry = [refresh] { async::spawn(refresh(), "refreshing the menu"); }}};
     }
     const std::vector<Recipe>* list = recipes.valueOrNull();
@@ -378,7 +378,7 @@ Node RecipeBatchesPanel::build(BuildContext& context) {
   const auto member = recipeBatchesProvider(recipe.id);
   const auto& batches = watch(member);
   if (batches.hasError()) {
-    return ErrorRetry{.key = "batches-error", .error = batches.errorMessage(), .onRetry = [this, member] { invalidate(member); }};
+    return ErrorRetry{.key = "batches-error", .what = "the batches", .failure = batches.error(), .onRetry = [this, member] { invalidate(member); }};
   }
   const auto* list = batches.valueOrNull();
   if (!list) return SizedBox{.height = 260, .child = RestaurantSkeletonList{.count = 3}};

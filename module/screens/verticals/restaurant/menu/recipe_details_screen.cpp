@@ -259,7 +259,7 @@ Node RecipeDetailsScreen::build(BuildContext& context) {
   if (value.hasError() && !value.isLoading()) {
     return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                   .children = {AppBar{},
-                               Expanded{.child = Center{.child = ErrorRetry{.key = "recipe-error", .error = value.errorMessage(),
+                               Expanded{.child = Center{.child = ErrorRetry{.key = "recipe-error", .what = "the recipe", .failure = value.error(),
                                                                             .onRetry = [this, id] { invalidate(recipeDetailsProvider(id)); }}}}}};
   }
   const Recipe* loaded = value.valueOrNull();

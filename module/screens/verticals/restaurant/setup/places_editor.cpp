@@ -11,6 +11,7 @@
 #include "ui/controls.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -123,7 +124,7 @@ Node PlacesEditor::build(BuildContext& context) {
     }
     rows = std::move(column);
   }
-  return setupListPage(context, std::move(rows), p.places.hasError() ? p.places.errorMessage() : std::string(),
+  return setupListPage(context, std::move(rows), p.places.hasError() ? loadFailureText("the places", p.places.error()) : std::string(),
                        Key(prefix + "-error"),
                        FloatingActionButton{.key = Key(prefix + "-add"), .icon = "add", .label = "Add " + p.noun,
                                             .onPressed = [this] { spawnFor(*this, _edit(std::nullopt), "add place"); }});

@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/utils/whole_numbers.hpp"
+#include "core/utils/screen_text.hpp"
 
 namespace {
 
@@ -119,7 +120,7 @@ std::string modifierGroupSubtitle(const ModifierGroupInfo& group, const std::map
   std::vector<std::string> lines;
   if (std::string joined = joinedSetupTexts(options, ", "); !joined.empty()) lines.push_back(std::move(joined));
   if (!group.categories.empty()) lines.push_back("For: " + setupCategoryNames(group.categories, categoryNames));
-  if (!group.products.empty()) lines.push_back(std::to_string(group.products.size()) + " product(s)");
+  if (!group.products.empty()) lines.push_back(countText(group.products.size(), "product"));
   return joinedSetupTexts(lines, "\n");
 }
 

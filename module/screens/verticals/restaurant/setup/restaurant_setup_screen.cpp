@@ -194,7 +194,7 @@ Node ServiceSettingsTab::build(BuildContext& context) {
   if (!loaded) {
     if (settings.hasError()) {
       return ErrorRetry{.key = "setup-service-error",
-                        .error = withoutExceptionPrefix(settings.errorMessage()),
+                        .what = "the service settings", .failure = settings.error(),
                         .onRetry = [this] { invalidate(serviceSettingsProvider); }};
     }
     return Center{.child = CircularProgress{}};

@@ -19,6 +19,7 @@
 #include "screens/warehouse/stock_take_counting.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -383,7 +384,7 @@ Node ModifiersTab::build(BuildContext& context) {
     }
     rows = std::move(column);
   }
-  return setupListPage(context, std::move(rows), groups.hasError() ? groups.errorMessage() : std::string(), "groups-error",
+  return setupListPage(context, std::move(rows), groups.hasError() ? loadFailureText("the modifier groups", groups.error()) : std::string(), "groups-error",
                        FloatingActionButton{.key = "group-add", .icon = "add", .label = "Modifier group",
                                             .onPressed = [this] { spawnFor(*this, _edit(std::nullopt), "add modifier group"); }});
 }

@@ -11,6 +11,7 @@
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -163,7 +164,7 @@ Node StationsTab::build(BuildContext& context) {
     }
     rows = std::move(column);
   }
-  return setupListPage(context, std::move(rows), stations.hasError() ? stations.errorMessage() : std::string(), "stations-error",
+  return setupListPage(context, std::move(rows), stations.hasError() ? loadFailureText("the stations", stations.error()) : std::string(), "stations-error",
                        FloatingActionButton{.key = "station-add", .icon = "add", .label = "Station",
                                             .onPressed = [this] { spawnFor(*this, _edit(std::nullopt), "add station"); }});
 }

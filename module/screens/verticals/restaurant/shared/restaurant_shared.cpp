@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "async/log.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/auth/user.hpp"
 #include "providers/auth_provider.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "ui/animation.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -81,12 +83,20 @@ class NavigationBarView final : public ui::ConsumerViewOf<RestaurantNavigationBa
   }
 };
 
+constexpr const char* kConnectionUnavailable = "Connection is unavailable. Please check your network and refresh.";
+
+// A failure of the network, whatever its own words.
+bool readsAsNetworkFailure(std::string_view text) {
+  for (const char* network : {"Failed host lookup", "SocketException", "connection"}) {
+    if (text.find(network) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string cleanErrorMessage(std::string_view text) {
-  for (const char* network : {"Failed host lookup", "SocketException", "connection"}) {
-    if (text.find(network) != std::string_view::npos) return "Connection is unavailable. Please check your network and refresh.";
-  }
+  if (readsAsNetworkFailure(text)) return kConnectionUnavailable;
   // Counted in characters, so a cut never splits one.
   std::size_t characters = 0, cut = text.size();
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -296,6 +306,7 @@ ui::ResponsiveDialogOptions restaurantModalOptions(std::optional<double> desktop
 
 ui::Node ErrorRetry::build(ui::BuildContext& context) const {
   const bool dark = context.theme().isDark();
+  const std::string message = error.empty() && failure ? async::describe(failure) : error;
   return ui::Center{
                     .child = ui::Box{.maxWidth = 520,
                                      .child = decorated(dark, ui::EdgeInsets::all(24),
@@ -303,10 +314,11 @@ ui::Node ErrorRetry::build(ui::BuildContext& context) const {
                                                                    .crossAxisAlignment = ui::CrossAxisAlignment::center,
                                                                    .mainAxisSize = ui::MainAxisSize::min,
                                                                    .children = {ui::Icon{.name = "error_outline", .size = 36, .color = errorRed},
-                                                                                ui::Text{.text = "This could not be loaded",
+                                                                                ui::Text{.text = what.empty() ? std::string("This could not be loaded") : "Could not load " + what,
                                                                                          .style = {.size = 16, .weight = 700, .color = strongColor(dark)},
                                                                                          .align = ui::TextAlign::center},
-                                                                                ui::Text{.text = cleanErrorMessage(std::string_view(error)),
+                                                                                ui::Text{.text = readsAsNetworkFailure(message) ? std::string(kConnectionUnavailable)
+                                                                                                                                  : cleanErrorMessage(std::string_view(failureReason(failure, message))),
                                                                                          .style = {.size = 13, .color = restaurantMutedColor(dark)},
                                                                                          .align = ui::TextAlign::center},
                                                                                 ui::Button{.label = "Try again", .icon = "refresh", .onPressed = onRetry}}})}};

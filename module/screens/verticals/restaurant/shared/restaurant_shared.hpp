@@ -147,10 +147,13 @@ async::Task<std::optional<T>> showRestaurantModal(ui::BuildContext& context, std
   co_return co_await ui::showResponsiveDialog<T>(context, std::move(options), std::move(builder));
 }
 
-// A card with the cleaned failure text and "Try again".
+// A card that says what could not be loaded ("Could not load the kitchen tickets") over the failure's
+// cleaned reason, and "Try again". Without `what` the heading is "This could not be loaded".
 struct ErrorRetry {
   ui::Key key = {};
-  std::string error = {};  // the failure's text; cleaned when shown
+  std::string error = {};  // the failure's text; cleaned when shown (the failure's own when empty)
+  std::string what = {};   // "the kitchen tickets"
+  std::exception_ptr failure = {};  // an answer of 404 reads "The server does not have it."
   std::function<void()> onRetry = {};
   ui::Node build(ui::BuildContext& context) const;
 };
