@@ -126,49 +126,37 @@ async::Task<std::optional<json>> showDomainDialog(BuildContext& context) {
   co_return co_await showDialog<json>(context, std::move(options), std::move(layer));
 }
 
-void PlatformTenantDetailScreen::initState() {
-  afterFrame([this, alive = lifetime()] {
-    if (alive.alive()) reload();
-  });
+namespace {
+
+// The business, its full configuration (empty when that read fails) and the platform's users.
+async::Task<std::tuple<Tenant, json, std::vector<json>>> readBusiness(std::shared_ptr<TenantRepository> repository,
+                                                                      std::string tenantId) {
+  const auto id = platformInt(json(tenantId));
+  if (!id) throw std::runtime_error("Failed to get business");
+  Tenant business = co_await repository->getTenantById(*id);
+  json config = json::object();
+  try {
+    config = co_await repository->getTenantFullConfigById(tenantId);
+  } catch (...) {
+    config = json::object();
+  }
+  std::vector<json> users = co_await repository->getPlatformUsers();
+  co_return std::tuple<Tenant, json, std::vector<json>>(std::move(business), std::move(config), std::move(users));
 }
+
+}  // namespace
 
 void PlatformTenantDetailScreen::reload() { async::spawn(load(), "platform business"); }
 
 async::Task<void> PlatformTenantDetailScreen::load() {
-  const auto alive = lifetime();
-  if (!alive) co_return;
-  setState([&] {
-    loading_ = true;
-    error_.reset();
-  });
-  auto repository = read(tenantRepositoryProvider);
-  const std::string tenantId = props().tenantId;
-  try {
-    const auto id = platformInt(json(tenantId));
-    if (!id) throw std::runtime_error("Failed to get business");
-    Tenant business = co_await repository->getTenantById(*id);
-    json config = json::object();
-    try {
-      config = co_await repository->getTenantFullConfigById(tenantId);
-    } catch (...) {
-      config = json::object();
-    }
-    std::vector<json> users = co_await repository->getPlatformUsers();
-    if (!alive) co_return;
-    setState([&] {
-      business_ = std::move(business);
-      config_ = config.is_object() ? std::move(config) : json::object();
-      users_ = std::move(users);
-      loading_ = false;
-    });
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (!alive) co_return;
-    setState([&] {
-      error_ = message;
-      loading_ = false;
-    });
-  }
+  auto fetch = [this] { return readBusiness(read(tenantRepositoryProvider), props().tenantId); };
+  auto keep = [this](std::tuple<Tenant, json, std::vector<json>>& got) {
+    auto& [business, config, users] = got;
+    business_ = std::move(business);
+    config_ = config.is_object() ? std::move(config) : json::object();
+    users_ = std::move(users);
+  };
+  co_await loadShell(fetch, keep);
 }
 
 void PlatformTenantDetailScreen::act(const char* name, std::function<async::Task<void>()> action) {

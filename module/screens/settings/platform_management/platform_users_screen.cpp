@@ -176,45 +176,22 @@ bool platformIsSignedInUser(BuildContext& context, const json& user) {
   return !email.empty() && lowerText(email) == lowerText(session.user->email);
 }
 
-void PlatformUsersScreen::initState() {
-  afterFrame([this, alive = lifetime()] {
-    if (alive.alive()) reload();
-  });
-}
-
 void PlatformUsersScreen::reload() { async::spawn(load(), "platform users"); }
 
 async::Task<void> PlatformUsersScreen::load() {
-  const auto alive = lifetime();
-  if (!alive) co_return;
-  setState([&] {
-    loading_ = true;
-    error_.reset();
-  });
-  auto repository = read(tenantRepositoryProvider);
-  try {
+  auto fetch = [repository = read(tenantRepositoryProvider)] {
     auto usersRead = repository->getPlatformUsers();
     auto groupsRead = repository->getPlatformGroups();
-    std::vector<json> users = co_await std::move(usersRead);
-    std::vector<json> groups = co_await std::move(groupsRead);
-    if (!alive) co_return;
-    std::vector<std::string> texts;
-    texts.reserve(users.size());
-    for (const json& user : users) texts.push_back(platformUserSearchText(user));
-    setState([&] {
-      users_ = std::move(users);
-      searchTexts_ = std::move(texts);
-      groups_ = std::move(groups);
-      loading_ = false;
-    });
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (!alive) co_return;
-    setState([&] {
-      error_ = message;
-      loading_ = false;
-    });
-  }
+    return platformReadAll(std::move(usersRead), std::move(groupsRead));
+  };
+  auto keep = [this](std::tuple<std::vector<json>, std::vector<json>>& got) {
+    users_ = std::move(std::get<0>(got));
+    groups_ = std::move(std::get<1>(got));
+    searchTexts_.clear();
+    searchTexts_.reserve(users_.size());
+    for (const json& user : users_) searchTexts_.push_back(platformUserSearchText(user));
+  };
+  co_await loadShell(fetch, keep);
 }
 
 void PlatformUsersScreen::act(const char* name, std::function<async::Task<void>()> action) {
