@@ -246,6 +246,23 @@ void platformRunAction(bool& busy, async::LifetimeToken alive, const char* name,
 // A floating snack bar: red when `error`, else green.
 void showPlatformSnack(ui::BuildContext& context, std::string message, bool error = false);
 
+// Sends one write and says how it went in a snack: the failure's message in red, else `done` in green.
+// Whether it went through while the page (`alive`) is still shown.
+template <typename Write>
+async::Task<bool> platformSend(ui::BuildContext& context, async::LifetimeToken alive, Write write, std::string done) {
+  try {
+    auto sending = write();
+    co_await std::move(sending);
+  } catch (...) {
+    const std::string message = async::describe(std::current_exception());
+    if (alive) showPlatformSnack(context, message, true);
+    co_return false;
+  }
+  if (!alive) co_return false;
+  showPlatformSnack(context, std::move(done));
+  co_return true;
+}
+
 // Whether `typed`, trimmed, is exactly `value` (letter case counts).
 bool platformConfirmationMatches(std::string_view typed, std::string_view value);
 // Asks for `value` to be typed before a permanent deletion: true only when it was typed and confirmed.

@@ -190,16 +190,11 @@ async::Task<void> PlatformTenantDetailScreen::addDomain() {
   if (!alive || !answer) co_return;
   const std::string domain = platformRawText(platformField(*answer, "domain"));
   const bool primary = platformBool(platformField(*answer, "is_primary"));
-  try {
-    co_await read(tenantRepositoryProvider)->addDomainToTenant(id, domain, primary);
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (alive) showPlatformSnack(context(), message, true);
-    co_return;
-  }
-  if (!alive) co_return;
-  showPlatformSnack(context(), "Domain added.");
-  co_await load();
+  auto write = [repository = read(tenantRepositoryProvider), id, domain, primary] {
+    return repository->addDomainToTenant(id, domain, primary);
+  };
+  const bool sent = co_await platformSend(context(), alive, write, "Domain added.");
+  if (sent) co_await load();
 }
 
 async::Task<void> PlatformTenantDetailScreen::removeDomain(Domain domain) {
@@ -210,16 +205,11 @@ async::Task<void> PlatformTenantDetailScreen::removeDomain(Domain domain) {
       fmt::format("This removes \"{}\" from {}. It does not delete the tenant.", domain.domain, business.displayName()),
       domain.domain, "Confirm domain", "Remove domain");
   if (!alive || !confirmed) co_return;
-  try {
-    co_await read(tenantRepositoryProvider)->removeDomainFromTenant(std::to_string(business.id), domain.domain);
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (alive) showPlatformSnack(context(), message, true);
-    co_return;
-  }
-  if (!alive) co_return;
-  showPlatformSnack(context(), "Domain removed.");
-  co_await load();
+  auto write = [repository = read(tenantRepositoryProvider), id = std::to_string(business.id), name = domain.domain] {
+    return repository->removeDomainFromTenant(id, name);
+  };
+  const bool sent = co_await platformSend(context(), alive, write, "Domain removed.");
+  if (sent) co_await load();
 }
 
 async::Task<void> PlatformTenantDetailScreen::initializeConfigs() {
@@ -230,16 +220,11 @@ async::Task<void> PlatformTenantDetailScreen::initializeConfigs() {
       fmt::format("This creates the default configuration of \"{}\" where it is missing.", business.displayName()),
       "Cancel", "Initialize", false);
   if (!alive || !confirmed) co_return;
-  try {
-    co_await read(tenantRepositoryProvider)->initializeTenantConfigsById(std::to_string(business.id));
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (alive) showPlatformSnack(context(), message, true);
-    co_return;
-  }
-  if (!alive) co_return;
-  showPlatformSnack(context(), "Business configuration initialized.");
-  co_await load();
+  auto write = [repository = read(tenantRepositoryProvider), id = std::to_string(business.id)] {
+    return repository->initializeTenantConfigsById(id);
+  };
+  const bool sent = co_await platformSend(context(), alive, write, "Business configuration initialized.");
+  if (sent) co_await load();
 }
 
 ui::Node PlatformTenantDetailScreen::build(BuildContext& context) {

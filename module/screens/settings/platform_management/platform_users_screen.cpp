@@ -217,21 +217,11 @@ async::Task<void> PlatformUsersScreen::setUserActive(json user, bool active) {
         "Deactivate", true);
     if (!alive || !confirmed) co_return;
   }
-  auto repository = read(tenantRepositoryProvider);
-  try {
-    if (active) {
-      co_await repository->reactivatePlatformUser(*id);
-    } else {
-      co_await repository->deactivatePlatformUser(*id);
-    }
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (alive) showPlatformSnack(context(), message, true);
-    co_return;
-  }
-  if (!alive) co_return;
-  showPlatformSnack(context(), active ? "User reactivated." : "User deactivated.");
-  co_await load();
+  auto write = [repository = read(tenantRepositoryProvider), id = *id, active] {
+    return active ? repository->reactivatePlatformUser(id) : repository->deactivatePlatformUser(id);
+  };
+  const bool sent = co_await platformSend(context(), alive, write, active ? "User reactivated." : "User deactivated.");
+  if (sent) co_await load();
 }
 
 async::Task<void> PlatformUsersScreen::forceDeleteUser(json user) {
@@ -268,16 +258,11 @@ async::Task<void> PlatformUsersScreen::editGroups(json user) {
   if (!id) co_return;
   auto chosen = co_await showUserGroupsDialog(context(), groups_, user);
   if (!alive || !chosen) co_return;
-  try {
-    co_await read(tenantRepositoryProvider)->updatePlatformUserGroups(*id, std::move(*chosen));
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (alive) showPlatformSnack(context(), message, true);
-    co_return;
-  }
-  if (!alive) co_return;
-  showPlatformSnack(context(), "User groups updated.");
-  co_await load();
+  auto write = [repository = read(tenantRepositoryProvider), id = *id, groups = std::move(*chosen)] {
+    return repository->updatePlatformUserGroups(id, groups);
+  };
+  const bool sent = co_await platformSend(context(), alive, write, "User groups updated.");
+  if (sent) co_await load();
 }
 
 void PlatformUsersScreen::openRecord(const json& user) {
