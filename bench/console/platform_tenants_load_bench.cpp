@@ -23,8 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/date_time.hpp"
-#include "harness/bare_curl.hpp"
-#include "harness/median.hpp"
+#include "harness/paged_reads.hpp"
 #include "harness/routed_screen.hpp"
 #include "screens/settings/platform_management/platform_tenants_screen.hpp"
 #include "ui/consumer_view.hpp"
@@ -48,8 +47,7 @@ struct Pages {
 };
 
 std::string pageBody(const std::string& base, const char* path, int page, json results) {
-  const json next = page < kPages ? json(fmt::format("{}{}?page={}&page_size={}", base, path, page + 1, kPageSize)) : json(nullptr);
-  return json{{"count", kRows}, {"next", next}, {"results", std::move(results)}}.dump();
+  return bench::pagedBody(base, path, page, kPageSize, kRows, std::move(results)).dump();
 }
 
 // Round `of`'s businesses carry its number, and its first `of` businesses are switched off, so that the
@@ -114,9 +112,7 @@ struct TenantsPage : bench::RoutedScreen {
     };
     server.get(kUsers, send(&Pages::users));
     server.get(kBusinesses, send(&Pages::businesses));
-    server.get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(json{{"count", 0}, {"next", nullptr}, {"results", json::array()}}.dump(), "application/json");
-    });
+    bench::serveEmptyPages(server);
     const json user{{"id", 1}, {"email", "root@example.com"}, {"name", "Root Admin"}, {"is_superuser", true}};
     keyring.entries["user_data"] = user.dump();
     std::vector<Route> routes{
@@ -142,69 +138,31 @@ struct TenantsPage : bench::RoutedScreen {
   }
   // Opens the businesses page and pumps frames until the round's rows and figures show; false when they never do.
   bool open(int of) {
-    router->go("/system/platform/tenants");
-    for (int frame = 0; frame < 60000; ++frame) {
-      t.pump(std::chrono::milliseconds(1));
-      if (shown(of)) return true;
-      t.loop().waitForOtherThreads(std::chrono::milliseconds(1));
-    }
-    return false;
+    return goUntil("/system/platform/tenants", [this, of] { return shown(of); }, 60000);
   }
   // Leaves the page, so that the next opening loads every page again.
-  void leave() {
-    router->go("/elsewhere");
-    waitFor(find::text("Elsewhere"));
-    t.pump();
-  }
+  void leave() { leaveFor("/elsewhere", find::text("Elsewhere")); }
 };
-
-// The 200 pages of businesses and the 200 of users read and parsed one after another over one handle; the
-// rows counted.
-std::size_t barePagedRead(CURL* easy, const std::string& base) {
-  std::size_t rows = 0;
-  for (const char* path : {kBusinesses, kUsers}) {
-    for (int page = 1; page <= kPages; ++page) {
-      const json body = json::parse(bench::bareGet(easy, fmt::format("{}{}?page={}&page_size={}", base, path, page, kPageSize)));
-      rows += body.at("results").size();
-    }
-  }
-  return rows;
-}
 
 void BM_TenantsPageOnScreen(benchmark::State& state) {
   TenantsPage page;
-  int round = 1;
-  page.serveRound(round);
-  if (!page.open(round)) {
+  page.serveRound(1);
+  if (!page.open(1)) {
     state.SkipWithError("the businesses never showed");
     return;
   }
   CURL* easy = curl_easy_init();
-  std::vector<double> ours, bare;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const int of = ++round;
+  // The bare side: the 200 pages of businesses and the 200 of users, one after another over one handle.
+  const auto bare = [&] {
+    return bench::barePagedRead(easy, page.server.url(), kBusinesses, kPages, kPageSize) +
+           bench::barePagedRead(easy, page.server.url(), kUsers, kPages, kPageSize);
+  };
+  const auto prepare = [&](int of) {
     page.leave();
     page.serveRound(of);
-    state.ResumeTiming();
-    const auto started = std::chrono::steady_clock::now();
-    if (!page.open(of)) {
-      state.SkipWithError("the businesses did not show again");
-      break;
-    }
-    ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-    state.PauseTiming();
-    const auto bareStarted = std::chrono::steady_clock::now();
-    const std::size_t rows = barePagedRead(easy, page.server.url());
-    bare.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - bareStarted).count());
-    if (rows != 2 * kRows) state.SkipWithError("the bare read did not get every row");
-    state.ResumeTiming();
-  }
+  };
+  bench::timeBesideBare(state, 1, 2 * kRows, prepare, [&](int of) { return page.open(of); }, bare);
   curl_easy_cleanup(easy);
-  if (ours.empty() || bare.empty()) return;
-  state.counters["median_ms"] = bench::median(ours);
-  state.counters["bare_ms"] = bench::median(bare);
-  state.counters["ratio"] = bench::median(ours) / bench::median(bare);
 }
 BENCHMARK(BM_TenantsPageOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -52,6 +52,26 @@ struct RoutedScreen {
   bool waitFor(const ui::testing::Finder& finder) {
     return t.pumpUntil([&] { return t.exists(finder); }, std::chrono::milliseconds(1), 100000);
   }
+
+  // Goes to `path` and pumps frames, letting the server's threads answer between them, until `shown()`;
+  // false when it is not after `frames` frames.
+  template <typename Shown>
+  bool goUntil(const std::string& path, Shown shown, int frames) {
+    router->go(path);
+    for (int frame = 0; frame < frames; ++frame) {
+      t.pump(std::chrono::milliseconds(1));
+      if (shown()) return true;
+      t.loop().waitForOtherThreads(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  // Goes to `path` and waits until `finder` shows.
+  void leaveFor(const std::string& path, const ui::testing::Finder& finder) {
+    router->go(path);
+    waitFor(finder);
+    t.pump();
+  }
 };
 
 }  // namespace bench

@@ -20,8 +20,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "harness/bare_curl.hpp"
-#include "harness/median.hpp"
+#include "harness/paged_reads.hpp"
 #include "harness/routed_screen.hpp"
 #include "providers/modules/supplier_portal_provider.hpp"
 #include "screens/portals/supplier_portal_screen.hpp"
@@ -62,13 +61,9 @@ void serve(testsupport::LoopbackServer& server) {
     const int of = catalogRound.load();
     json results = json::array();
     for (int id = (page - 1) * size + 1; id <= std::min(kProducts, page * size); ++id) results.push_back(productRow(id, of));
-    const json next = page * size < kProducts ? json(fmt::format("{}{}?page={}&page_size={}", server.url(), kCatalog, page + 1, size))
-                                              : json(nullptr);
-    reply(response, {{"count", kProducts}, {"next", next}, {"results", results}});
+    reply(response, bench::pagedBody(server.url(), kCatalog, page, size, kProducts, std::move(results)));
   });
-  server.get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& response) {
-    reply(response, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
-  });
+  bench::serveEmptyPages(server);
 }
 
 // The portal's catalogue page on the tester, signed in as the supplier account of a business whose
@@ -95,32 +90,15 @@ struct CatalogPage : bench::RoutedScreen {
   }
   // Opens the catalogue and pumps frames until the round's catalogue shows; false when it never does.
   bool open(int of) {
-    router->go("/supplier-portal/catalog");
-    for (int frame = 0; frame < 20000; ++frame) {
-      t.pump(std::chrono::milliseconds(1));
-      if (shown(of)) return true;
-      t.loop().waitForOtherThreads(std::chrono::milliseconds(1));
-    }
-    return false;
+    return goUntil("/supplier-portal/catalog", [this, of] { return shown(of); }, 20000);
   }
   // Leaves the page and drops the catalogue read, so that the next opening reads it again.
   void leave() {
-    router->go("/elsewhere");
-    waitFor(find::text("Elsewhere"));
+    leaveFor("/elsewhere", find::text("Elsewhere"));
     providers().invalidate(currentSupplierProductsProvider);
     t.pump();
   }
 };
-
-// The 25 pages read and parsed one after another over one handle; the rows counted.
-std::size_t bareCatalogRead(CURL* easy, const std::string& base) {
-  std::size_t rows = 0;
-  for (int page = 1; page <= kPages; ++page) {
-    const json body = json::parse(bench::bareGet(easy, fmt::format("{}{}?page={}&page_size={}", base, kCatalog, page, kPageSize)));
-    rows += body.at("results").size();
-  }
-  return rows;
-}
 
 void BM_SupplierCatalogOnScreen(benchmark::State& state) {
   CatalogPage page;
@@ -130,30 +108,15 @@ void BM_SupplierCatalogOnScreen(benchmark::State& state) {
     return;
   }
   CURL* easy = curl_easy_init();
-  std::vector<double> ours, bare;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const int of = ++catalogRound;
+  // The bare side: the 25 pages one after another over one handle.
+  const auto bare = [&] { return bench::barePagedRead(easy, page.server.url(), kCatalog, kPages, kPageSize); };
+  const auto prepare = [&](int of) {
+    catalogRound = of;
     page.leave();
-    state.ResumeTiming();
-    const auto started = std::chrono::steady_clock::now();
-    if (!page.open(of)) {
-      state.SkipWithError("the catalogue did not show again");
-      break;
-    }
-    ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-    state.PauseTiming();
-    const auto bareStarted = std::chrono::steady_clock::now();
-    const std::size_t rows = bareCatalogRead(easy, page.server.url());
-    bare.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - bareStarted).count());
-    if (rows != kProducts) state.SkipWithError("the bare read did not get every product");
-    state.ResumeTiming();
-  }
+  };
+  bench::timeBesideBare(state, 1, kProducts, prepare, [&](int of) { return page.open(of); }, bare);
   curl_easy_cleanup(easy);
-  if (ours.empty() || bare.empty()) return;
-  state.counters["median_ms"] = bench::median(ours);
-  state.counters["bare_ms"] = bench::median(bare);
-  state.counters["ratio"] = bench::median(ours) / bench::median(bare);
+  if (state.counters.count("median_ms") == 0) return;
   state.counters["built_rows"] = static_cast<double>(page.t.count(find::textContaining(fmt::format(" r{}", catalogRound.load()))));
 }
 BENCHMARK(BM_SupplierCatalogOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);

@@ -9,12 +9,14 @@
 //                     .onRefresh = [this] { reload(); }, .children = {PlatformMetricGrid{...}}}
 
 #include <functional>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "async/coordination.hpp"
+#include "async/log.hpp"
 #include "async/task.hpp"
 #include "screens/settings/platform_management/platform_values.hpp"
 #include "ui/controls.hpp"
@@ -174,6 +176,68 @@ struct PlatformAccessDenied {
   ui::Node build(ui::BuildContext& context) const;
 };
 
+// Awaits reads that were all started before (so their requests go out side by side) and gives back their
+// results in the same order; the first failure is thrown.
+template <typename T, typename... Rest>
+async::Task<std::tuple<T, Rest...>> platformReadAll(async::Task<T> first, async::Task<Rest>... rest) {
+  T value = co_await std::move(first);
+  if constexpr (sizeof...(Rest) == 0) {
+    co_return std::tuple<T>(std::move(value));
+  } else {
+    auto others = platformReadAll(std::move(rest)...);
+    std::tuple<Rest...> tail = co_await std::move(others);
+    co_return std::tuple_cat(std::tuple<T>(std::move(value)), std::move(tail));
+  }
+}
+
+// The load shell of a console page: `loading_` and `error_` for its frame, the first load once the first
+// frame is drawn, and `loadShell`, which every load runs through.
+template <typename View>
+class PlatformPage : public View {
+ protected:
+  // Starts the page's load.
+  virtual void reload() = 0;
+
+  void initState() override { loadAfterFirstFrame(); }
+  void loadAfterFirstFrame() {
+    this->afterFrame([this, alive = this->lifetime()] {
+      if (alive.alive()) reload();
+    });
+  }
+
+  // Marks the page loading with no error, awaits what `fetch()` reads and hands it to `keep` (inside
+  // setState), or keeps the failure's message as the page's error. Nothing is kept once the page has gone,
+  // nor when `current` (if given) says a newer load has started meanwhile.
+  template <typename Fetch, typename Keep>
+  async::Task<void> loadShell(Fetch fetch, Keep keep, std::function<bool()> current = {}) {
+    const auto alive = this->lifetime();
+    if (!alive) co_return;
+    this->setState([&] {
+      loading_ = true;
+      error_.reset();
+    });
+    try {
+      auto reading = fetch();
+      auto value = co_await std::move(reading);
+      if (!alive || (current && !current())) co_return;
+      this->setState([&] {
+        keep(value);
+        loading_ = false;
+      });
+    } catch (...) {
+      const std::string message = async::describe(std::current_exception());
+      if (!alive || (current && !current())) co_return;
+      this->setState([&] {
+        error_ = message;
+        loading_ = false;
+      });
+    }
+  }
+
+  bool loading_ = true;
+  std::optional<std::string> error_;
+};
+
 // Runs one action of a page at a time: while `busy` is set a press does nothing; `busy` is set while the
 // action runs and cleared when it ends, unless the page (`alive`) has gone by then.
 void platformRunAction(bool& busy, async::LifetimeToken alive, const char* name,
@@ -181,6 +245,23 @@ void platformRunAction(bool& busy, async::LifetimeToken alive, const char* name,
 
 // A floating snack bar: red when `error`, else green.
 void showPlatformSnack(ui::BuildContext& context, std::string message, bool error = false);
+
+// Sends one write and says how it went in a snack: the failure's message in red, else `done` in green.
+// Whether it went through while the page (`alive`) is still shown.
+template <typename Write>
+async::Task<bool> platformSend(ui::BuildContext& context, async::LifetimeToken alive, Write write, std::string done) {
+  try {
+    auto sending = write();
+    co_await std::move(sending);
+  } catch (...) {
+    const std::string message = async::describe(std::current_exception());
+    if (alive) showPlatformSnack(context, message, true);
+    co_return false;
+  }
+  if (!alive) co_return false;
+  showPlatformSnack(context, std::move(done));
+  co_return true;
+}
 
 // Whether `typed`, trimmed, is exactly `value` (letter case counts).
 bool platformConfirmationMatches(std::string_view typed, std::string_view value);

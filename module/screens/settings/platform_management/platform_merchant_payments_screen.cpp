@@ -296,48 +296,29 @@ std::string PlatformMerchantPaymentsScreen::newMerchantKey(const std::string& de
   return newClientKey("merchant-" + decision.substr(0, decision.find(':')));
 }
 
-void PlatformMerchantPaymentsScreen::initState() {
-  afterFrame([this, alive = lifetime()] {
-    if (alive.alive()) reload();
-  });
-}
-
 void PlatformMerchantPaymentsScreen::reload() { ui::spawnFor(*this, load(), "business payments"); }
 
 async::Task<void> PlatformMerchantPaymentsScreen::load() {
-  const auto alive = lifetime();
-  if (!alive || !platformAccessAllowed(context())) co_return;
+  if (!lifetime() || !platformAccessAllowed(context())) co_return;
   const std::int64_t number = ++loads_;
-  setState([&] {
-    loading_ = true;
-    error_.reset();
-  });
-  const std::shared_ptr<MerchantPaymentsRepository> repository = repository_;
-  try {
+  auto fetch = [repository = repository_] {
     auto summaryRead = repository->summary();
     auto accountsRead = repository->adminList("accounts");
     auto payoutsRead = repository->adminList("payouts");
     auto collectionsRead = repository->adminList("collections");
-    json summary = co_await std::move(summaryRead);
-    std::vector<json> accounts = co_await std::move(accountsRead);
-    std::vector<json> payouts = co_await std::move(payoutsRead);
-    std::vector<json> collections = co_await std::move(collectionsRead);
-    if (!alive || number != loads_) co_return;
-    setState([&] {
-      summary_ = std::move(summary);
-      accounts_ = std::move(accounts);
-      payouts_ = std::move(payouts);
-      collections_ = std::move(collections);
-      loading_ = false;
-    });
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (!alive || number != loads_) co_return;
-    setState([&] {
-      error_ = message;
-      loading_ = false;
-    });
-  }
+    return platformReadAll(std::move(summaryRead), std::move(accountsRead), std::move(payoutsRead),
+                           std::move(collectionsRead));
+  };
+  auto keep = [this](std::tuple<json, std::vector<json>, std::vector<json>, std::vector<json>>& got) {
+    auto& [summary, accounts, payouts, collections] = got;
+    summary_ = std::move(summary);
+    accounts_ = std::move(accounts);
+    payouts_ = std::move(payouts);
+    collections_ = std::move(collections);
+  };
+  // An older load's answer is dropped.
+  auto current = [this, number] { return number == loads_; };
+  co_await loadShell(fetch, keep, current);
 }
 
 void PlatformMerchantPaymentsScreen::act(std::string row, std::function<async::Task<void>()> action) {

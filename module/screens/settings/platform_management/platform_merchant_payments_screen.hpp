@@ -74,16 +74,15 @@ struct MerchantPayout {
   std::string reference;
 };
 
-class PlatformMerchantPaymentsScreen final : public ui::ConsumerStatefulView {
+class PlatformMerchantPaymentsScreen final : public PlatformPage<ui::ConsumerStatefulView> {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
  protected:
-  void initState() override;
+  void reload() override;
 
  private:
   async::Task<void> load();
-  void reload();
   // Runs one action on the row `row` ("payouts:12"): nothing while an action of that row runs.
   void act(std::string row, std::function<async::Task<void>()> action);
   // Sends one write: on success its message and a reload; on a refusal the server's message; on a lost
@@ -111,8 +110,6 @@ class PlatformMerchantPaymentsScreen final : public ui::ConsumerStatefulView {
                      std::function<async::Task<void>()> action);
 
   std::shared_ptr<MerchantPaymentsRepository> repository_ = std::make_shared<MerchantPaymentsRepository>();
-  bool loading_ = true;
-  std::optional<std::string> error_;
   nlohmann::json summary_ = nlohmann::json::object();
   std::vector<nlohmann::json> accounts_;
   std::vector<nlohmann::json> payouts_;

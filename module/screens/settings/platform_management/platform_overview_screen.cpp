@@ -69,40 +69,20 @@ std::vector<Tenant> platformRecentBusinesses(const std::vector<Tenant>& business
   return newest;
 }
 
-void PlatformOverviewScreen::initState() {
-  afterFrame([this, alive = lifetime()] {
-    if (alive.alive()) async::spawn(load(), "platform overview");
-  });
-}
+void PlatformOverviewScreen::reload() { async::spawn(load(), "platform overview"); }
 
 async::Task<void> PlatformOverviewScreen::load() {
-  const auto alive = lifetime();
-  if (!alive) co_return;
-  setState([&] {
-    loading_ = true;
-    error_.reset();
-  });
-  auto repository = read(tenantRepositoryProvider);
-  try {
+  auto fetch = [repository = read(tenantRepositoryProvider)] {
     // Both requests go out at once; the page waits for both.
     auto summaryRead = repository->getPlatformSummary();
     auto businessesRead = repository->getAllTenants();
-    json summary = co_await std::move(summaryRead);
-    std::vector<Tenant> businesses = co_await std::move(businessesRead);
-    if (!alive) co_return;
-    setState([&] {
-      summary_ = std::move(summary);
-      businesses_ = std::move(businesses);
-      loading_ = false;
-    });
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (!alive) co_return;
-    setState([&] {
-      error_ = message;
-      loading_ = false;
-    });
-  }
+    return platformReadAll(std::move(summaryRead), std::move(businessesRead));
+  };
+  auto keep = [this](std::tuple<json, std::vector<Tenant>>& got) {
+    summary_ = std::move(std::get<0>(got));
+    businesses_ = std::move(std::get<1>(got));
+  };
+  co_await loadShell(fetch, keep);
 }
 
 void PlatformOverviewScreen::go(const std::string& path) {
@@ -147,7 +127,7 @@ ui::Node PlatformOverviewScreen::build(ui::BuildContext& context) {
                          .variant = ButtonVariant::outlined,
                          .onPressed = [this] { go("/system/platform/tenants"); }}}});
 
-  auto reload = [this] { async::spawn(load(), "platform overview"); };
+  auto reload = [this] { this->reload(); };
   return PlatformPageShell{
       .key = "platform-overview",
       .title = "Platform overview",

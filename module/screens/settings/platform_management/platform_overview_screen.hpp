@@ -23,19 +23,17 @@ std::optional<Timestamp> platformLastActivity(const Tenant& business);
 // The ten businesses with the newest activity, newest first; those without a time after the rest.
 std::vector<Tenant> platformRecentBusinesses(const std::vector<Tenant>& businesses);
 
-class PlatformOverviewScreen final : public ui::ConsumerStatefulView {
+class PlatformOverviewScreen final : public PlatformPage<ui::ConsumerStatefulView> {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
  protected:
-  void initState() override;
+  void reload() override;
 
  private:
   async::Task<void> load();
   void go(const std::string& path);
 
-  bool loading_ = true;
-  std::optional<std::string> error_;
   nlohmann::json summary_ = nlohmann::json::object();
   std::vector<Tenant> businesses_;
 };

@@ -186,37 +186,12 @@ json platformMethodBody(const PlatformMethodForm& form) {
 
 // ---- the list ----
 
-void PlatformPaymentMethodsScreen::initState() {
-  afterFrame([this, alive = lifetime()] {
-    if (alive.alive()) reload();
-  });
-}
-
 void PlatformPaymentMethodsScreen::reload() { async::spawn(load(), "platform payment methods"); }
 
 async::Task<void> PlatformPaymentMethodsScreen::load() {
-  const auto alive = lifetime();
-  if (!alive) co_return;
-  setState([&] {
-    loading_ = true;
-    error_.reset();
-  });
-  auto repository = read(tenantRepositoryProvider);
-  try {
-    std::vector<json> methods = co_await repository->getPlatformPaymentMethods();
-    if (!alive) co_return;
-    setState([&] {
-      methods_ = std::move(methods);
-      loading_ = false;
-    });
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (!alive) co_return;
-    setState([&] {
-      error_ = message;
-      loading_ = false;
-    });
-  }
+  auto fetch = [repository = read(tenantRepositoryProvider)] { return repository->getPlatformPaymentMethods(); };
+  auto keep = [this](std::vector<json>& methods) { methods_ = std::move(methods); };
+  co_await loadShell(fetch, keep);
 }
 
 async::Task<void> PlatformPaymentMethodsScreen::open(std::string location) {
@@ -309,9 +284,7 @@ void PlatformPaymentMethodScreen::initState() {
     loading_ = false;
     return;
   }
-  afterFrame([this, alive = lifetime()] {
-    if (alive.alive()) reload();
-  });
+  loadAfterFirstFrame();
 }
 
 void PlatformPaymentMethodScreen::dispose() { clearSecrets(); }
@@ -364,34 +337,28 @@ bool PlatformPaymentMethodScreen::validate() {
 
 void PlatformPaymentMethodScreen::reload() { async::spawn(load(), "platform payment method"); }
 
+namespace {
+
+// The saved method with this id, from the platform's list.
+async::Task<json> readMethod(std::shared_ptr<TenantRepository> repository, std::int64_t id) {
+  std::vector<json> methods = co_await repository->getPlatformPaymentMethods();
+  const auto found = std::find_if(methods.begin(), methods.end(),
+                                  [id](const json& m) { return platformInt(platformField(m, "id")) == id; });
+  if (found == methods.end()) throw std::runtime_error("This payment method was not found.");
+  co_return std::move(*found);
+}
+
+}  // namespace
+
 async::Task<void> PlatformPaymentMethodScreen::load() {
-  const auto alive = lifetime();
-  const std::int64_t id = props().methodId.value_or(0);
-  setState([&] {
-    loading_ = true;
-    error_.reset();
-  });
-  auto repository = read(tenantRepositoryProvider);
-  try {
-    std::vector<json> methods = co_await repository->getPlatformPaymentMethods();
-    const auto found = std::find_if(methods.begin(), methods.end(),
-                                    [id](const json& m) { return platformInt(platformField(m, "id")) == id; });
-    if (found == methods.end()) throw std::runtime_error("This payment method was not found.");
-    if (!alive) co_return;
-    json method = std::move(*found);
-    setState([&] {
-      fill(platformMethodForm(method, typed()));
-      loaded_ = std::move(method);
-      loading_ = false;
-    });
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (!alive) co_return;
-    setState([&] {
-      error_ = message;
-      loading_ = false;
-    });
-  }
+  auto fetch = [repository = read(tenantRepositoryProvider), id = props().methodId.value_or(0)] {
+    return readMethod(repository, id);
+  };
+  auto keep = [this](json& method) {
+    fill(platformMethodForm(method, typed()));
+    loaded_ = std::move(method);
+  };
+  co_await loadShell(fetch, keep);
 }
 
 async::Task<void> PlatformPaymentMethodScreen::save() {

@@ -15,6 +15,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "screens/settings/platform_management/platform_kit.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 
@@ -57,29 +58,26 @@ PlatformMethodForm platformMethodForm(const nlohmann::json& method, const Platfo
 // The create and update body: texts trimmed, currency and country upper-cased, a secret only when typed.
 nlohmann::json platformMethodBody(const PlatformMethodForm& form);
 
-class PlatformPaymentMethodsScreen final : public ui::ConsumerStatefulView {
+class PlatformPaymentMethodsScreen final : public PlatformPage<ui::ConsumerStatefulView> {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
  protected:
-  void initState() override;
+  void reload() override;
 
  private:
   async::Task<void> load();
-  void reload();
   async::Task<void> open(std::string location);
   ui::Node card(ui::BuildContext& context, const nlohmann::json& method);
 
   std::vector<nlohmann::json> methods_;
-  bool loading_ = true;
-  std::optional<std::string> error_;
 };
 
 struct PlatformPaymentMethodProps {
   std::optional<std::int64_t> methodId;
 };
 
-class PlatformPaymentMethodScreen final : public ui::ConsumerStatefulViewOf<PlatformPaymentMethodProps> {
+class PlatformPaymentMethodScreen final : public PlatformPage<ui::ConsumerStatefulViewOf<PlatformPaymentMethodProps>> {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
@@ -96,7 +94,7 @@ class PlatformPaymentMethodScreen final : public ui::ConsumerStatefulViewOf<Plat
   void applyProviderDefaults(const std::string& provider);
   void clearSecrets();
   bool validate();
-  void reload();
+  void reload() override;
   async::Task<void> load();
   async::Task<void> save();
   async::Task<void> quickAction(bool makeDefault);
@@ -126,8 +124,6 @@ class PlatformPaymentMethodScreen final : public ui::ConsumerStatefulViewOf<Plat
   ui::TextController callbackKey_;
   ui::TextController fee_{"2.50"};
   std::optional<nlohmann::json> loaded_;
-  bool loading_ = true;
-  std::optional<std::string> error_;
   bool busy_ = false;
   bool validated_ = false;  // "Required" shows once a save was tried
 };

@@ -126,49 +126,37 @@ async::Task<std::optional<json>> showDomainDialog(BuildContext& context) {
   co_return co_await showDialog<json>(context, std::move(options), std::move(layer));
 }
 
-void PlatformTenantDetailScreen::initState() {
-  afterFrame([this, alive = lifetime()] {
-    if (alive.alive()) reload();
-  });
+namespace {
+
+// The business, its full configuration (empty when that read fails) and the platform's users.
+async::Task<std::tuple<Tenant, json, std::vector<json>>> readBusiness(std::shared_ptr<TenantRepository> repository,
+                                                                      std::string tenantId) {
+  const auto id = platformInt(json(tenantId));
+  if (!id) throw std::runtime_error("Failed to get business");
+  Tenant business = co_await repository->getTenantById(*id);
+  json config = json::object();
+  try {
+    config = co_await repository->getTenantFullConfigById(tenantId);
+  } catch (...) {
+    config = json::object();
+  }
+  std::vector<json> users = co_await repository->getPlatformUsers();
+  co_return std::tuple<Tenant, json, std::vector<json>>(std::move(business), std::move(config), std::move(users));
 }
+
+}  // namespace
 
 void PlatformTenantDetailScreen::reload() { async::spawn(load(), "platform business"); }
 
 async::Task<void> PlatformTenantDetailScreen::load() {
-  const auto alive = lifetime();
-  if (!alive) co_return;
-  setState([&] {
-    loading_ = true;
-    error_.reset();
-  });
-  auto repository = read(tenantRepositoryProvider);
-  const std::string tenantId = props().tenantId;
-  try {
-    const auto id = platformInt(json(tenantId));
-    if (!id) throw std::runtime_error("Failed to get business");
-    Tenant business = co_await repository->getTenantById(*id);
-    json config = json::object();
-    try {
-      config = co_await repository->getTenantFullConfigById(tenantId);
-    } catch (...) {
-      config = json::object();
-    }
-    std::vector<json> users = co_await repository->getPlatformUsers();
-    if (!alive) co_return;
-    setState([&] {
-      business_ = std::move(business);
-      config_ = config.is_object() ? std::move(config) : json::object();
-      users_ = std::move(users);
-      loading_ = false;
-    });
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (!alive) co_return;
-    setState([&] {
-      error_ = message;
-      loading_ = false;
-    });
-  }
+  auto fetch = [this] { return readBusiness(read(tenantRepositoryProvider), props().tenantId); };
+  auto keep = [this](std::tuple<Tenant, json, std::vector<json>>& got) {
+    auto& [business, config, users] = got;
+    business_ = std::move(business);
+    config_ = config.is_object() ? std::move(config) : json::object();
+    users_ = std::move(users);
+  };
+  co_await loadShell(fetch, keep);
 }
 
 void PlatformTenantDetailScreen::act(const char* name, std::function<async::Task<void>()> action) {
@@ -202,16 +190,11 @@ async::Task<void> PlatformTenantDetailScreen::addDomain() {
   if (!alive || !answer) co_return;
   const std::string domain = platformRawText(platformField(*answer, "domain"));
   const bool primary = platformBool(platformField(*answer, "is_primary"));
-  try {
-    co_await read(tenantRepositoryProvider)->addDomainToTenant(id, domain, primary);
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (alive) showPlatformSnack(context(), message, true);
-    co_return;
-  }
-  if (!alive) co_return;
-  showPlatformSnack(context(), "Domain added.");
-  co_await load();
+  auto write = [repository = read(tenantRepositoryProvider), id, domain, primary] {
+    return repository->addDomainToTenant(id, domain, primary);
+  };
+  const bool sent = co_await platformSend(context(), alive, write, "Domain added.");
+  if (sent) co_await load();
 }
 
 async::Task<void> PlatformTenantDetailScreen::removeDomain(Domain domain) {
@@ -222,16 +205,11 @@ async::Task<void> PlatformTenantDetailScreen::removeDomain(Domain domain) {
       fmt::format("This removes \"{}\" from {}. It does not delete the tenant.", domain.domain, business.displayName()),
       domain.domain, "Confirm domain", "Remove domain");
   if (!alive || !confirmed) co_return;
-  try {
-    co_await read(tenantRepositoryProvider)->removeDomainFromTenant(std::to_string(business.id), domain.domain);
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (alive) showPlatformSnack(context(), message, true);
-    co_return;
-  }
-  if (!alive) co_return;
-  showPlatformSnack(context(), "Domain removed.");
-  co_await load();
+  auto write = [repository = read(tenantRepositoryProvider), id = std::to_string(business.id), name = domain.domain] {
+    return repository->removeDomainFromTenant(id, name);
+  };
+  const bool sent = co_await platformSend(context(), alive, write, "Domain removed.");
+  if (sent) co_await load();
 }
 
 async::Task<void> PlatformTenantDetailScreen::initializeConfigs() {
@@ -242,16 +220,11 @@ async::Task<void> PlatformTenantDetailScreen::initializeConfigs() {
       fmt::format("This creates the default configuration of \"{}\" where it is missing.", business.displayName()),
       "Cancel", "Initialize", false);
   if (!alive || !confirmed) co_return;
-  try {
-    co_await read(tenantRepositoryProvider)->initializeTenantConfigsById(std::to_string(business.id));
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (alive) showPlatformSnack(context(), message, true);
-    co_return;
-  }
-  if (!alive) co_return;
-  showPlatformSnack(context(), "Business configuration initialized.");
-  co_await load();
+  auto write = [repository = read(tenantRepositoryProvider), id = std::to_string(business.id)] {
+    return repository->initializeTenantConfigsById(id);
+  };
+  const bool sent = co_await platformSend(context(), alive, write, "Business configuration initialized.");
+  if (sent) co_await load();
 }
 
 ui::Node PlatformTenantDetailScreen::build(BuildContext& context) {

@@ -27,16 +27,15 @@ struct PlatformTenantDetailProps {
   std::string tenantId;
 };
 
-class PlatformTenantDetailScreen final : public ui::ConsumerStatefulViewOf<PlatformTenantDetailProps> {
+class PlatformTenantDetailScreen final : public PlatformPage<ui::ConsumerStatefulViewOf<PlatformTenantDetailProps>> {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
  protected:
-  void initState() override;
+  void reload() override;
 
  private:
   async::Task<void> load();
-  void reload();
   void act(const char* name, std::function<async::Task<void>()> action);
   async::Task<void> setTenantActive(bool active);
   async::Task<void> forceDeleteTenant();
@@ -45,9 +44,7 @@ class PlatformTenantDetailScreen final : public ui::ConsumerStatefulViewOf<Platf
   async::Task<void> initializeConfigs();
   void go(const std::string& path);
 
-  bool loading_ = true;
   bool busy_ = false;
-  std::optional<std::string> error_;
   std::optional<Tenant> business_;
   nlohmann::json config_ = nlohmann::json::object();
   std::vector<nlohmann::json> users_;

@@ -111,43 +111,20 @@ async::Task<bool> platformDeleteTenant(BuildContext& context, async::LifetimeTok
   co_return true;
 }
 
-void PlatformTenantsScreen::initState() {
-  afterFrame([this, alive = lifetime()] {
-    if (alive.alive()) reload();
-  });
-}
-
 void PlatformTenantsScreen::reload() { async::spawn(load(), "platform businesses"); }
 
 async::Task<void> PlatformTenantsScreen::load() {
-  const auto alive = lifetime();
-  if (!alive) co_return;
-  setState([&] {
-    loading_ = true;
-    error_.reset();
-  });
-  auto repository = read(tenantRepositoryProvider);
-  try {
+  auto fetch = [repository = read(tenantRepositoryProvider)] {
     auto businessesRead = repository->getAllTenants();
     auto usersRead = repository->getPlatformUsers();
-    std::vector<Tenant> businesses = co_await std::move(businessesRead);
-    std::vector<json> users = co_await std::move(usersRead);
-    if (!alive) co_return;
-    std::vector<TenantUsageSignal> signals = platformTenantUsageSignals(businesses, users);
-    setState([&] {
-      businesses_ = std::move(businesses);
-      users_ = std::move(users);
-      signals_ = std::move(signals);
-      loading_ = false;
-    });
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (!alive) co_return;
-    setState([&] {
-      error_ = message;
-      loading_ = false;
-    });
-  }
+    return platformReadAll(std::move(businessesRead), std::move(usersRead));
+  };
+  auto keep = [this](std::tuple<std::vector<Tenant>, std::vector<json>>& got) {
+    businesses_ = std::move(std::get<0>(got));
+    users_ = std::move(std::get<1>(got));
+    signals_ = platformTenantUsageSignals(businesses_, users_);
+  };
+  co_await loadShell(fetch, keep);
 }
 
 void PlatformTenantsScreen::act(const char* name, std::function<async::Task<void>()> action) {

@@ -32,24 +32,21 @@ async::Task<std::optional<Tenant>> platformSwitchTenant(ui::BuildContext& contex
 // was deleted while the page is still shown.
 async::Task<bool> platformDeleteTenant(ui::BuildContext& context, async::LifetimeToken alive, Tenant business);
 
-class PlatformTenantsScreen final : public ui::ConsumerStatefulView {
+class PlatformTenantsScreen final : public PlatformPage<ui::ConsumerStatefulView> {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
  protected:
-  void initState() override;
+  void reload() override;
 
  private:
   async::Task<void> load();
-  void reload();
   void act(const char* name, std::function<async::Task<void>()> action);
   async::Task<void> setTenantActive(Tenant business, bool active);
   async::Task<void> forceDeleteTenant(Tenant business);
   void open(const Tenant& business);
 
-  bool loading_ = true;
   bool busy_ = false;
-  std::optional<std::string> error_;
   std::vector<Tenant> businesses_;
   std::vector<nlohmann::json> users_;
   std::vector<TenantUsageSignal> signals_;  // one per business, worked out once per load

@@ -176,45 +176,22 @@ bool platformIsSignedInUser(BuildContext& context, const json& user) {
   return !email.empty() && lowerText(email) == lowerText(session.user->email);
 }
 
-void PlatformUsersScreen::initState() {
-  afterFrame([this, alive = lifetime()] {
-    if (alive.alive()) reload();
-  });
-}
-
 void PlatformUsersScreen::reload() { async::spawn(load(), "platform users"); }
 
 async::Task<void> PlatformUsersScreen::load() {
-  const auto alive = lifetime();
-  if (!alive) co_return;
-  setState([&] {
-    loading_ = true;
-    error_.reset();
-  });
-  auto repository = read(tenantRepositoryProvider);
-  try {
+  auto fetch = [repository = read(tenantRepositoryProvider)] {
     auto usersRead = repository->getPlatformUsers();
     auto groupsRead = repository->getPlatformGroups();
-    std::vector<json> users = co_await std::move(usersRead);
-    std::vector<json> groups = co_await std::move(groupsRead);
-    if (!alive) co_return;
-    std::vector<std::string> texts;
-    texts.reserve(users.size());
-    for (const json& user : users) texts.push_back(platformUserSearchText(user));
-    setState([&] {
-      users_ = std::move(users);
-      searchTexts_ = std::move(texts);
-      groups_ = std::move(groups);
-      loading_ = false;
-    });
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (!alive) co_return;
-    setState([&] {
-      error_ = message;
-      loading_ = false;
-    });
-  }
+    return platformReadAll(std::move(usersRead), std::move(groupsRead));
+  };
+  auto keep = [this](std::tuple<std::vector<json>, std::vector<json>>& got) {
+    users_ = std::move(std::get<0>(got));
+    groups_ = std::move(std::get<1>(got));
+    searchTexts_.clear();
+    searchTexts_.reserve(users_.size());
+    for (const json& user : users_) searchTexts_.push_back(platformUserSearchText(user));
+  };
+  co_await loadShell(fetch, keep);
 }
 
 void PlatformUsersScreen::act(const char* name, std::function<async::Task<void>()> action) {
@@ -240,21 +217,11 @@ async::Task<void> PlatformUsersScreen::setUserActive(json user, bool active) {
         "Deactivate", true);
     if (!alive || !confirmed) co_return;
   }
-  auto repository = read(tenantRepositoryProvider);
-  try {
-    if (active) {
-      co_await repository->reactivatePlatformUser(*id);
-    } else {
-      co_await repository->deactivatePlatformUser(*id);
-    }
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (alive) showPlatformSnack(context(), message, true);
-    co_return;
-  }
-  if (!alive) co_return;
-  showPlatformSnack(context(), active ? "User reactivated." : "User deactivated.");
-  co_await load();
+  auto write = [repository = read(tenantRepositoryProvider), id = *id, active] {
+    return active ? repository->reactivatePlatformUser(id) : repository->deactivatePlatformUser(id);
+  };
+  const bool sent = co_await platformSend(context(), alive, write, active ? "User reactivated." : "User deactivated.");
+  if (sent) co_await load();
 }
 
 async::Task<void> PlatformUsersScreen::forceDeleteUser(json user) {
@@ -291,16 +258,11 @@ async::Task<void> PlatformUsersScreen::editGroups(json user) {
   if (!id) co_return;
   auto chosen = co_await showUserGroupsDialog(context(), groups_, user);
   if (!alive || !chosen) co_return;
-  try {
-    co_await read(tenantRepositoryProvider)->updatePlatformUserGroups(*id, std::move(*chosen));
-  } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (alive) showPlatformSnack(context(), message, true);
-    co_return;
-  }
-  if (!alive) co_return;
-  showPlatformSnack(context(), "User groups updated.");
-  co_await load();
+  auto write = [repository = read(tenantRepositoryProvider), id = *id, groups = std::move(*chosen)] {
+    return repository->updatePlatformUserGroups(id, groups);
+  };
+  const bool sent = co_await platformSend(context(), alive, write, "User groups updated.");
+  if (sent) co_await load();
 }
 
 void PlatformUsersScreen::openRecord(const json& user) {

@@ -40,16 +40,15 @@ async::Task<std::optional<std::vector<std::int64_t>>> showUserGroupsDialog(ui::B
 // Whether the signed-in operator is this platform user (by id, else by e-mail).
 bool platformIsSignedInUser(ui::BuildContext& context, const nlohmann::json& user);
 
-class PlatformUsersScreen final : public ui::ConsumerStatefulView {
+class PlatformUsersScreen final : public PlatformPage<ui::ConsumerStatefulView> {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
  protected:
-  void initState() override;
+  void reload() override;
 
  private:
   async::Task<void> load();
-  void reload();
   // Runs one action at a time: a press while another runs is ignored.
   void act(const char* name, std::function<async::Task<void>()> action);
   async::Task<void> setUserActive(nlohmann::json user, bool active);
@@ -58,9 +57,7 @@ class PlatformUsersScreen final : public ui::ConsumerStatefulView {
   PlatformRow userRow(const nlohmann::json& user);
   void openRecord(const nlohmann::json& user);
 
-  bool loading_ = true;
   bool busy_ = false;
-  std::optional<std::string> error_;
   std::vector<nlohmann::json> users_;
   std::vector<std::string> searchTexts_;  // one per user, built once per load
   std::vector<nlohmann::json> groups_;
