@@ -198,11 +198,11 @@ TEST(SiteFormRules, WageSheetWeekAndPeriod) {
   for (const auto& [start, end, text] : periods) EXPECT_EQ(periodText(start, end), text);
 
   WageSheet sheet{.periodEnd = 2026y / March / 8, .status = "paid", .workers = 1};
-  EXPECT_EQ(wageSheetSubtitle(sheet), "1 workers · paid 8 Mar") << "a paid sheet without a paid date";
+  EXPECT_EQ(wageSheetSubtitle(sheet), "1 worker · paid 8 Mar") << "a paid sheet without a paid date";
   sheet.paidOn = 2026y / March / 10;
-  EXPECT_EQ(wageSheetSubtitle(sheet), "1 workers · paid 10 Mar");
+  EXPECT_EQ(wageSheetSubtitle(sheet), "1 worker · paid 10 Mar");
   sheet.status = "draft";
-  EXPECT_EQ(wageSheetSubtitle(sheet), "1 workers · not paid yet");
+  EXPECT_EQ(wageSheetSubtitle(sheet), "1 worker · not paid yet");
 }
 
 // ---- on screen ----
