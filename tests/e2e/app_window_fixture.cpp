@@ -1,5 +1,7 @@
 #include "e2e/app_window_fixture.hpp"
 
+#include <csignal>
+
 namespace app_window {
 
 std::string binDir() {
@@ -10,12 +12,34 @@ std::string binDir() {
 
 fs::path testDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
+namespace {
+
+// Written by `noteStage`, read by the time-out's handler: a fixed buffer, so the handler only writes.
+char lastStage[160] = "none yet";
+
+void ranOutOfTime(int) {
+  constexpr char head[] = "the scenario ran out of time; its last screenshot: ";
+  [[maybe_unused]] auto n = write(STDERR_FILENO, head, sizeof head - 1);
+  n = write(STDERR_FILENO, lastStage, std::strlen(lastStage));
+  n = write(STDERR_FILENO, "\n", 1);
+  _exit(3);
+}
+
+}  // namespace
+
+void noteStage(const std::string& stage) {
+  std::snprintf(lastStage, sizeof lastStage, "%s", stage.c_str());
+}
+
 void runInChild(const std::function<void()>& scenario) {
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t pid = fork();
   if (pid == 0) {
-    alarm(150);  // a hung window ends the child, never the machine's patience
+    // A hung window ends the child, never the machine's patience. The limit stays under the test runner's
+    // own (its TIMEOUT of 300 s) and over what a long case takes on a machine loaded to three times its cores.
+    std::signal(SIGALRM, ranOutOfTime);
+    alarm(270);
     try {
       scenario();
     } catch (const std::exception& error) {

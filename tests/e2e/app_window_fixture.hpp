@@ -115,6 +115,8 @@ class PrivateDesktop {
 // Runs `scenario` in a child process and fails the case when the child reports a failure, crashes or
 // runs past its limit. The child's assertion messages appear in the case's output as they happen.
 void runInChild(const std::function<void()>& scenario);
+// Names the scenario's last screenshot, so a scenario that runs out of time says how far it came.
+void noteStage(const std::string& stage);
 
 // ---- the server ----
 
@@ -501,6 +503,7 @@ class AppWindow {
 
   // The view as drawn now, saved as e2e_<case>_<stage>.png next to the test binary.
   void screenshot(const std::string& stage) {
+    noteStage(stage);
     settle();
     GtkWidget* widget = GTK_WIDGET(view_);
     const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);

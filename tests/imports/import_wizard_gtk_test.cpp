@@ -89,13 +89,21 @@ class ImportWizardGtk : public ::testing::Test {
                                      .child = ui::view<SheetImportScreen>(settings())});
     // The keys go to what the first frame built: wait for it rather than for a fixed time.
     ASSERT_TRUE(shown(w, "Import Assets")) << "the wizard never showed";
-    spinFor(50);
+    settle(w);
   }
 
   void key(Window& w, ui::LogicalKey key) {
     w.engine().dispatchKey({.kind = ui::KeyEventKind::down, .key = key});
     w.engine().dispatchKey({.kind = ui::KeyEventKind::up, .key = key});
-    spinFor(80);
+    settle(w);
+  }
+
+  // The next key goes to what the last change built: wait until the frame it asked for has been drawn (on a
+  // loaded machine a fixed pause can end before it). A frame drawn since is enough while something animates.
+  static void settle(Window& w) {
+    const int before = w.engine().frameCount();
+    EXPECT_TRUE(testsupport::waitOnLoop([&] { return !w.engine().framePending() || w.engine().frameCount() > before; }, 10s))
+        << "the window drew no frame";
   }
 
   // Keyboard only: Tab to the drop zone, Enter picks the file; the dry run answers at once.
