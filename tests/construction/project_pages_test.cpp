@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -181,7 +183,7 @@ class ProjectPageTest : public LoopbackScreenTest {
   ProjectPageTest() : LoopbackScreenTest({}) {
     PriceFormatter::configure();
     const auto reply = [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(mutex);
+      std::unique_lock lock(mutex);
       if (req.method != "GET") writes.push_back(req.method + " " + req.path + " " + req.body);
       if (req.path == base + "/projects/5/" && req.method == "GET") {
         ++projectReads;
@@ -194,6 +196,8 @@ class ProjectPageTest : public LoopbackScreenTest {
         return answer(res, 200, project);
       }
       if (req.path == base + "/projects/5/certificates/" && req.method == "POST") {
+        // Held while the case presses again, so the second press lands while the draft is on its way.
+        released.wait_for(lock, std::chrono::seconds(30), [this] { return !holdDrafts; });
         return answer(res, 201, {{"id", 41}, {"project", 5}, {"number", 3}, {"kind", "interim"}, {"status", "draft"}});
       }
       if (req.path == base + "/projects/5/certificates/") return answer(res, 200, json::array());
@@ -237,6 +241,8 @@ class ProjectPageTest : public LoopbackScreenTest {
   }
 
   std::mutex mutex;
+  std::condition_variable released;
+  bool holdDrafts = false;
   std::vector<std::string> writes;
   int projectReads = 0;
   bool refuseStatus = false;
@@ -328,8 +334,17 @@ TEST_F(ProjectPageTest, ACertificateDraftedFromItsTabOpensOnItsPage) {
   ASSERT_TRUE(waitFor(find::key("project-measure"))) << shownTexts();
   EXPECT_TRUE(waitFor(find::text("No certificates yet"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::key("project-release-retention"))) << "no completion date: no release";
+  {
+    std::lock_guard lock(mutex);
+    holdDrafts = true;
+  }
   tester.tap(find::key("project-measure"));
   tester.tap(find::key("project-measure"));
+  {
+    std::lock_guard lock(mutex);
+    holdDrafts = false;
+  }
+  released.notify_all();
   ASSERT_TRUE(waitFor(find::text("certificate page 41"))) << shownTexts();
   const std::vector<std::string> drafts = sentWrites();
   ASSERT_EQ(drafts.size(), 1u) << "a second press while drafting drafts nothing";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -42,7 +43,9 @@ class ImportWizardGtk : public ::testing::Test {
   static void SetUpTestSuite() { gtk_init(nullptr, nullptr); }
 
   void SetUp() override {
-    const auto folder = std::filesystem::temp_directory_path() / "tavrin-import-shots";
+    // A folder of this process's own: the suite runs this program's shards side by side, and a shard
+    // rewriting the workbook while another reads it spoils that one's preview.
+    const auto folder = std::filesystem::temp_directory_path() / ("tavrin-import-shots-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     path_ = (folder / "assets_march.xlsx").string();
     std::vector<std::vector<std::string>> rows{{"Name", "Date paid", "Cost", "Location"}};
@@ -56,7 +59,11 @@ class ImportWizardGtk : public ::testing::Test {
           co_return nlohmann::json(path_);
         });
   }
-  void TearDown() override { engine::ChannelRegistry::instance().unregisterHandler(FileDialogs::kChannel); }
+  void TearDown() override {
+    engine::ChannelRegistry::instance().unregisterHandler(FileDialogs::kChannel);
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(path_).parent_path(), ignored);
+  }
 
   SheetImportSettings settings() {
     SheetImportSettings s{.title = "Import Assets",

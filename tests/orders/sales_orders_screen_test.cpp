@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -57,9 +59,12 @@ class SalesOrdersTest : public LoopbackScreenTest {
  protected:
   SalesOrdersTest() : LoopbackScreenTest({"view_order", "orders.change_order"}) {
     const auto reply = [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(mutex);
+      std::unique_lock lock(mutex);
       if (req.path == "/api/orders/orders/") {
         const int pageNumber = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
+        if (pageNumber == 1 && req.get_param_value("page_size") == "20") {
+          released.wait_for(lock, std::chrono::seconds(30), [this] { return !holdFirstPage; });
+        }
         if (pageNumber == 1 && firstPageStatus != 200) return answer(res, firstPageStatus, {{"detail", "Down for upkeep."}});
         if (pageNumber > 1 && laterPageStatus != 200) return answer(res, laterPageStatus, {{"detail", "Down for upkeep."}});
         return answer(res, 200, pageNumber == 1 ? page(1, firstPageSize) : page(100 * pageNumber, 5));
@@ -103,6 +108,8 @@ class SalesOrdersTest : public LoopbackScreenTest {
   }
 
   std::mutex mutex;
+  std::condition_variable released;
+  bool holdFirstPage = false;
   int firstPageStatus = 200;
   int laterPageStatus = 200;
   int firstPageSize = 3;
@@ -179,6 +186,33 @@ TEST_F(SalesOrdersTest, AFailedLoadShowsItsErrorAndALaterPageKeepsTheRows) {
   ASSERT_TRUE(pumpUntil([&] { return listReads().size() >= 4 && !tester.exists(find::key("sales-orders-page-retry")); }))
       << shownTexts();
   EXPECT_EQ(listReads().back().param("page"), "2");
+}
+
+TEST_F(SalesOrdersTest, TheEndReachedWhileTheListReloadsBringsTheNextPageOnceTheReloadLands) {
+  firstPageSize = 20;
+  open("/sales/orders");
+  ASSERT_TRUE(waitFor(find::text("ORD-20"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return tester.tappable(find::key("sales-orders-refresh").first()); })) << shownTexts();
+  {
+    std::lock_guard lock(mutex);
+    holdFirstPage = true;
+  }
+  const std::size_t before = listReads().size();
+  tester.tap(find::key("sales-orders-refresh").first());
+  ASSERT_TRUE(pumpUntil([&] { return listReads().size() > before; }));
+  // The end comes into view while page 1 is read again.
+  for (int step = 0; step < 5; ++step) tester.scroll(find::key("sales-orders-list").first(), {0, 3000});
+  ASSERT_TRUE(tester.exists(find::key("sales-orders-more"))) << shownTexts();
+  {
+    std::lock_guard lock(mutex);
+    holdFirstPage = false;
+  }
+  released.notify_all();
+  ASSERT_TRUE(pumpUntil([&] { return !listReads().empty() && listReads().back().param("page") == "2"; })) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] {
+    tester.scroll(find::key("sales-orders-list").first(), {0, 3000});
+    return tester.exists(find::text("ORD-200"));
+  })) << shownTexts();
 }
 
 TEST_F(SalesOrdersTest, AnUnpaidSaleIsCompletedAfterItsQuestion) {

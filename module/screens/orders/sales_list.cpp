@@ -187,12 +187,24 @@ void SalesList::_loadOrders() {
   }
   const std::string search = trimText(searchText_);
   if (!search.empty()) load.search = search;
-  ui::spawnFor(*this, read(ordersProvider.notifier()).loadOrders(std::move(load)), "sales orders");
+  ui::spawnFor(*this, loadThenMore(std::move(load)), "sales orders");
+}
+
+async::Task<void> SalesList::loadThenMore(OrdersLoad load) {
+  const auto alive = lifetime();
+  co_await read(ordersProvider.notifier()).loadOrders(std::move(load));
+  if (!alive.alive()) co_return;
+  // The list asks for its next page once per length: one asked for during this load would be lost.
+  if (std::exchange(moreWanted_, false) && !read(ordersProvider).error) _loadMoreOrders();
 }
 
 void SalesList::_loadMoreOrders() {
   const OrdersState& state = read(ordersProvider);
-  if (state.isLoading || state.isLoadingMore || !state.hasMore) return;
+  if (state.isLoading) {
+    moreWanted_ = true;
+    return;
+  }
+  if (state.isLoadingMore || !state.hasMore) return;
   ui::spawnFor(*this, read(ordersProvider.notifier()).loadMoreOrders(), "more sales orders");
 }
 

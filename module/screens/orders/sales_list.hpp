@@ -22,6 +22,7 @@
 #include "ui/pickers.hpp"
 
 struct ReportFilterOption;
+struct OrdersLoad;
 
 namespace sales_list {
 
@@ -75,6 +76,7 @@ class SalesList final : public ui::ConsumerStatefulViewOf<SalesListProps> {
   void searchChanged(const std::string& text);
   void pickDates();
   void ensureFirstLoad();
+  async::Task<void> loadThenMore(OrdersLoad load);
 
   ui::TextController search_;
   std::string searchText_;
@@ -87,5 +89,7 @@ class SalesList final : public ui::ConsumerStatefulViewOf<SalesListProps> {
   bool panelOpen_ = false;
   bool loadedOnce_ = false;
   bool lastOnline_ = false;
+  // The end of the list came into view while page 1 was loading: the next page follows that load.
+  bool moreWanted_ = false;
   async::Subscription connectivity_;
 };
