@@ -19,6 +19,7 @@
 #include "screens/sales_operations/sales_operations_screen.hpp"
 #include "services/services_fixture.hpp"
 #include "support/engine_window.hpp"
+#include "support/wait.hpp"
 #include "support/widget_drawing.hpp"
 #include "ui/element.hpp"
 #include "ui/keys.hpp"
@@ -41,6 +42,13 @@ SalesOperationsScreen* deskIn(ui::Element* element) {
     if (auto* desk = deskIn(child.get())) return desk;
   }
   return nullptr;
+}
+
+// After the pause the screenshots give the desk's reads, the frame it asked for drawn: on a machine loaded
+// to several times its cores the pause alone can end before the first frame.
+void drawn(support::EngineWindow& w) {
+  EXPECT_TRUE(testsupport::waitOnLoop([&] { return deskIn(w.engine().root()) && !w.engine().framePending(); }, std::chrono::seconds(10)))
+      << "the desk drew no frame";
 }
 
 json page(json rows) { return {{"results", std::move(rows)}, {"links", {{"next", nullptr}}}}; }
@@ -87,6 +95,7 @@ TEST(SalesOperationsGtk, TheDeskDrawsEachTabLightAndDark) {
       w.engine().runApp(ui::providerScope(ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
                                                             .child = ui::SnackBarHost{.child = ui::view<SalesOperationsScreen>()}}));
       support::spinFor(800);
+      drawn(w);
       for (int tab = 0; tab < SalesOperationsScreen::kTabs; ++tab) {
         const std::string name = std::string("sales_ops_") + (dark ? "dark_" : "light_") + std::to_string(width) + "_tab" + std::to_string(tab);
         cairo_surface_t* shot = w.screenshot(name);
@@ -97,6 +106,7 @@ TEST(SalesOperationsGtk, TheDeskDrawsEachTabLightAndDark) {
           ASSERT_NE(desk, nullptr);
           desk->setTab(tab + 1);
           support::spinFor(400);
+          drawn(w);
         }
       }
     }

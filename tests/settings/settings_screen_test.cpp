@@ -276,11 +276,13 @@ TEST_F(SettingsScreenTest, WithoutAddressOrNumbersNoBranchIsMade) {
 TEST_F(SettingsScreenTest, ReloadsOncePerReturnOnline) {
   open("/settings/general");
   ASSERT_TRUE(waitFor(find::text("Business Information"))) << shownTexts();
-  const std::size_t before = readsOf("/api/tenant-config/config/1/");
   ASSERT_TRUE(goOfflineOnceSettled());
+  // Counted once the first load's reads have all landed: one still on its way would count as the reload.
+  const std::size_t before = readsOf("/api/tenant-config/config/1/");
   pumpFor(std::chrono::milliseconds(50));
   goOnline();
-  ASSERT_TRUE(pumpUntil([&] { return readsOf("/api/tenant-config/config/1/") == before + 1; })) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return readsOf("/api/tenant-config/config/1/") > before; })) << shownTexts();
+  EXPECT_EQ(readsOf("/api/tenant-config/config/1/"), before + 1);
   ASSERT_TRUE(waitFor(find::text("Business Information"))) << shownTexts();
   pumpFor(std::chrono::milliseconds(200));
   EXPECT_EQ(readsOf("/api/tenant-config/config/1/"), before + 1);
