@@ -318,10 +318,7 @@ TEST_F(AppWindowTest, OwnerWalkCountsAFullStockTakeToItsEnd) {
 // banner of the kept draft moving no field; the receipt saved shows as waiting to sync with what was typed
 // and no payment; back online the replay sends it once and the page and the list show the server's receipt.
 TEST_F(AppWindowTest, OwnerWalkReceivesGoodsOffline) {
-  std::vector<std::string> rights = AccountServer::kRights;
-  rights.insert(rights.end(), {"view_purchaseorder", "purchases.add_goodsreceipt", "purchases.view_goodsreceipt",
-                               "purchases.add_purchasepayment", "purchases.add_supplierinvoice"});
-  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+  run(testsupport::storedBusinessSession(receivingRights()), [](AppWindow& app, AccountServer& server) {
     const json order{{"id", 9}, {"po_number", "PO-2026-0009"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"status", "ordered"},
                      {"warehouse", 1}, {"order_date", "2026-12-01"},
                      {"items", json::array({{{"id", 91}, {"product", 12}, {"product_name", "Soda 330ml"}, {"quantity", 10},
@@ -331,15 +328,7 @@ TEST_F(AppWindowTest, OwnerWalkReceivesGoodsOffline) {
       json made;
     };
     auto receipts = std::make_shared<Receipts>();
-    server.answer("/api/warehouse/warehouses/", page(json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true},
-                                                                   {"is_default", true}}})));
-    server.answer("/api/purchases/suppliers/", page(json::array({{{"id", 4}, {"name", "Acme Wholesale"}, {"status", "active"}}})));
-    server.route("GET", "/api/purchases/purchase-orders/", [order](const httplib::Request& req) {
-      const bool ordered = req.has_param("status") && req.get_param_value("status") == "ordered";
-      return std::pair<int, json>{200, page(ordered ? json::array({order}) : json::array())};
-    });
-    server.answer("/api/purchases/purchase-orders/9/", order);
-    server.answer("/api/products/", page(json::array({{{"id", 12}, {"name", "Soda 330ml"}, {"is_active", true}}})));
+    serveOrderToReceive(server, order);
     server.route("POST", "/api/purchases/goods-receipts/", [receipts](const httplib::Request& req) {
       const json body = json::parse(req.body, nullptr, false);
       const json& line = body.is_object() && body.contains("items") && !body["items"].empty() ? body["items"][0] : json::object();
