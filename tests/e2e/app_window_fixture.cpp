@@ -192,4 +192,25 @@ void writeFile(const fs::path& file, const std::string& bytes) {
   std::fclose(out);
 }
 
+std::vector<std::string> receivingRights() {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.add_goodsreceipt", "purchases.view_goodsreceipt",
+                               "purchases.add_purchasepayment", "purchases.add_supplierinvoice"});
+  return rights;
+}
+
+void serveOrderToReceive(AccountServer& server, const json& order) {
+  server.answer("/api/warehouse/warehouses/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
+  server.answer("/api/purchases/suppliers/",
+                {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 4}, {"name", "Acme Wholesale"}, {"status", "active"}}})}});
+  server.route("GET", "/api/purchases/purchase-orders/", [order](const httplib::Request& req) {
+    const bool ordered = req.has_param("status") && req.get_param_value("status") == "ordered";
+    return std::pair<int, json>{200, {{"count", ordered ? 1 : 0}, {"next", nullptr}, {"results", ordered ? json::array({order}) : json::array()}}};
+  });
+  server.answer("/api/purchases/purchase-orders/9/", order);
+  server.answer("/api/products/", {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 12}, {"name", "Soda 330ml"}, {"is_active", true}}})}});
+}
+
 }  // namespace app_window

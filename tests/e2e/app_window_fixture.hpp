@@ -889,4 +889,14 @@ class OpenDialogAcceptor {
 
 void writeFile(const fs::path& file, const std::string& bytes);
 
+// ---- receiving goods ----
+
+// The rights of a user who receives goods against an order and may pay and bill them.
+std::vector<std::string> receivingRights();
+
+// What a goods receipt against `order` (order 9 of supplier 4, product 12) reads: the warehouse "Central
+// Store", the supplier "Acme Wholesale", the order among the ordered ones and by its id, and "Soda 330ml"
+// in the catalogue.
+void serveOrderToReceive(AccountServer& server, const json& order);
+
 }  // namespace app_window

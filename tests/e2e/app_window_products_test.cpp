@@ -172,7 +172,7 @@ TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndC
       ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Product") && app.shows(find::key("product-name")); }))
           << "the edit never showed";
       app.click(find::key("section-Pricing"));
-      ASSERT_TRUE(app.waitFor("Selling price before tax *"));
+      ASSERT_TRUE(app.waitFor("Selling price with tax *"));
       app.screenshot("edit_pricing_" + std::to_string(width) + "_" + app.appearance(width < 1200));
       app.click(find::key("section-Inventory"));
       ASSERT_TRUE(app.waitFor("Cost of sales account"));

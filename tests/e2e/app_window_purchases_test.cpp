@@ -359,18 +359,8 @@ TEST_F(AppWindowTest, TheGoodsReceiptFormInARealWindow) {
                      {"warehouse", 1}, {"order_date", "2026-12-01"}, {"expected_delivery_date", "2026-12-20"},
                      {"items", json::array({{{"id", 91}, {"product", 12}, {"product_name", "Soda 330ml"}, {"quantity", 5},
                                              {"quantity_received", 1}, {"unit_cost", "120.00"}, {"unit_label", "Crate"}, {"units_per_item", 12}}})}};
-    server.answer("/api/warehouse/warehouses/",
-                  {{"count", 1}, {"next", nullptr},
-                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
-    server.answer("/api/purchases/suppliers/",
-                  {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 4}, {"name", "Acme Wholesale"}, {"status", "active"}}})}});
+    serveOrderToReceive(server, order);
     server.answer("/api/purchases/suppliers/4/last-costs/", {{"12", {{"this_supplier", {{"cost", 11}, {"date", "2026-11-02"}, {"reference", "GRN-0001"}}}}}});
-    server.route("GET", "/api/purchases/purchase-orders/", [order](const httplib::Request& req) {
-      const bool ordered = req.has_param("status") && req.get_param_value("status") == "ordered";
-      return std::pair<int, json>{200, {{"count", ordered ? 1 : 0}, {"next", nullptr}, {"results", ordered ? json::array({order}) : json::array()}}};
-    });
-    server.answer("/api/purchases/purchase-orders/9/", order);
-    server.answer("/api/products/", {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 12}, {"name", "Soda 330ml"}, {"is_active", true}}})}});
 
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
     app.focusWindow();
@@ -418,10 +408,7 @@ TEST_F(AppWindowTest, TheGoodsReceiptFormInARealWindow) {
 // (order, supplier, warehouse, the line's product and cost), with no payment, bill or PDF; back online, the
 // replay sends it once and the same page shows the server's receipt.
 TEST_F(AppWindowTest, AnOfflineGoodsReceiptWaitsToSyncAndBecomesTheServersInARealWindow) {
-  std::vector<std::string> rights = AccountServer::kRights;
-  rights.insert(rights.end(), {"view_purchaseorder", "purchases.add_goodsreceipt", "purchases.view_goodsreceipt",
-                               "purchases.add_purchasepayment", "purchases.add_supplierinvoice"});
-  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+  run(testsupport::storedBusinessSession(receivingRights()), [](AppWindow& app, AccountServer& server) {
     const json order{{"id", 9}, {"po_number", "PO-2026-0009"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"status", "ordered"},
                      {"warehouse", 1}, {"order_date", "2026-12-01"},
                      {"items", json::array({{{"id", 91}, {"product", 12}, {"product_name", "Soda 330ml"}, {"quantity", 5},
@@ -431,17 +418,7 @@ TEST_F(AppWindowTest, AnOfflineGoodsReceiptWaitsToSyncAndBecomesTheServersInARea
                     {"status", "completed"}, {"receipt_date", "2026-12-02T09:00:00"},
                     {"items", json::array({{{"id", 1}, {"product", 12}, {"product_name", "Soda 330ml"}, {"quantity_received", 4},
                                             {"quantity_accepted", 4}, {"unit_cost", "120.00"}}})}};
-    server.answer("/api/warehouse/warehouses/",
-                  {{"count", 1}, {"next", nullptr},
-                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
-    server.answer("/api/purchases/suppliers/",
-                  {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 4}, {"name", "Acme Wholesale"}, {"status", "active"}}})}});
-    server.route("GET", "/api/purchases/purchase-orders/", [order](const httplib::Request& req) {
-      const bool ordered = req.has_param("status") && req.get_param_value("status") == "ordered";
-      return std::pair<int, json>{200, {{"count", ordered ? 1 : 0}, {"next", nullptr}, {"results", ordered ? json::array({order}) : json::array()}}};
-    });
-    server.answer("/api/purchases/purchase-orders/9/", order);
-    server.answer("/api/products/", {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 12}, {"name", "Soda 330ml"}, {"is_active", true}}})}});
+    serveOrderToReceive(server, order);
     server.route("POST", "/api/purchases/goods-receipts/", [made](const httplib::Request&) { return std::pair<int, json>{201, made}; });
     server.answer("/api/purchases/goods-receipts/77/", made);
 

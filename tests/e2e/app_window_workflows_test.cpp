@@ -219,9 +219,6 @@ TEST_F(AppWindowTest, TheWorkflowPageDelegatesEscalatesAndCommentsInARealWindow)
   });
 }
 
-}  // namespace
-}  // namespace app_window
-
 // The inbox and the activity log in a real window: the summary, paging by scrolling, the modes, a tile
 // opening its instance; the log filtered by event and by a search sent once the typing rested, its cards
 // on a compact window and an entry opening its instance.
@@ -370,3 +367,6 @@ TEST_F(AppWindowTest, TheWorkflowInboxAndActivityLogInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/workflows/open3"; }, 5s)) << router->location();
   });
 }
+
+}  // namespace
+}  // namespace app_window

@@ -167,7 +167,7 @@ TEST_F(ProductEditingScreensTest, AnUntouchedEditKeepsTheStoredPrice) {
   ASSERT_TRUE(waitFor(find::key("product-name")));  // the lookups and the product are read
   tester.tap(find::text("Pricing"));
   settle();
-  EXPECT_EQ(textOf("product-price"), "1");
+  EXPECT_EQ(textOf("product-price"), "1.17") << "the price customers pay, as stored";
   tester.tap(find::text("Save changes"));
   ASSERT_TRUE(waitFor(find::text("Product updated successfully")));
   const json body = sentBody(Method::patch, "/api/products/7/");

@@ -220,7 +220,7 @@ TEST_F(ProductFormLoopbackTest, AnUntouchedEditKeepsTheStoredPriceInTheRailAndIn
     EXPECT_EQ(tester.exists(find::key("section-rail")), width >= 1200) << width;
     EXPECT_EQ(tester.exists(find::key("section-pills")), width < 1200) << width;
     tapAndPump(find::key("section-Pricing"));
-    EXPECT_EQ(textOf("product-price"), "1") << "1.17 before 16.5 % tax, with at most 2 decimals";
+    EXPECT_EQ(textOf("product-price"), "1.17") << "the price customers pay, with its 16.5 % tax";
     saveEdit();
     EXPECT_EQ(lastSent(), json::object()) << width;
     EXPECT_EQ(stored(7)["selling_price"], 1.17) << width;
@@ -278,10 +278,11 @@ TEST_F(ProductFormLoopbackTest, AProfileNoLongerActiveLeavesTheSavedRateShownAnd
   open("/products/8/edit");
   ASSERT_TRUE(waitFor(find::key("product-name"))) << shownTexts();
   tapAndPump(find::key("section-Pricing"));
-  EXPECT_EQ(textOf("product-price"), "10") << "10.7 before 7 % tax";
+  EXPECT_EQ(textOf("product-price"), "10.7") << "the price with its 7 % tax";
   EXPECT_TRUE(tester.exists(find::text("Current saved rate: 7.00%"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("No tax"))) << "no profile chosen";
-  EXPECT_TRUE(tester.exists(find::text("Customer/POS price: MK 10.70 including MK 0.70 tax.")));
+  EXPECT_TRUE(tester.exists(find::text("Customer/POS price: MK 10.70 including MK 0.70 tax. Price before tax: MK 10.00.")))
+      << shownTexts();
   tester.enterText(find::key("product-cost"), "6");
   saveEdit();
   EXPECT_EQ(lastSent(), (json{{"cost_price", 6.0}})) << "the stored profile and rate stay";

@@ -89,7 +89,7 @@ Product storedJuice() {
   product.isTaxable = true;
   product.taxRate = 16.5;
   product.taxConfigurationId = 3;
-  product.sellingPrice = 1.17;  // shown as 1 before tax: 1.17 / 1.165 is 1.0043
+  product.sellingPrice = 1.17;  // what customers pay; 1.0043 before tax
   product.costPrice = 0.5;
   product.wholesalePrice = 1;
   product.salesAccount = 900;
@@ -98,7 +98,8 @@ Product storedJuice() {
 
 TEST(ProductPayloadTest, AnEditSendsOnlyWhatDiffersFromTheLoadedProduct) {
   const ProductFormValues loaded = productFormValuesOf(storedJuice());
-  EXPECT_EQ(loaded.sellingPrice, "1");
+  EXPECT_EQ(loaded.sellingPrice, "1.17");
+  EXPECT_TRUE(loaded.sellingPriceIncludesTax);
   EXPECT_EQ(productUpdatePayload(loaded, loaded, false), json::object()) << "an untouched edit";
 
   ProductFormValues form = loaded;
@@ -106,21 +107,21 @@ TEST(ProductPayloadTest, AnEditSendsOnlyWhatDiffersFromTheLoadedProduct) {
   EXPECT_EQ(productUpdatePayload(loaded, form, false), (json{{"name", "Orange juice"}}));
 
   form = loaded;
-  form.sellingPrice = " 1.00 ";  // the same number is no change
+  form.sellingPrice = " 1.170 ";  // the same number is no change
   form.costPrice = "0.50";
   EXPECT_EQ(productUpdatePayload(loaded, form, false), json::object());
   form.sellingPrice = "2.50";
   EXPECT_EQ(productUpdatePayload(loaded, form, false),
-            (json{{"selling_price", 2.5}, {"selling_price_excludes_tax", true}}));
+            (json{{"selling_price", 2.5}, {"selling_price_excludes_tax", false}}));
 
-  // A new tax makes the price shown before tax stand for another customer price: it goes along.
+  // A new tax keeps what customers pay: the price goes along with the new rate.
   form = loaded;
   form.taxRate = "10";
   form.selectedTax = TaxConfiguration{};
   form.selectedTax->id = 4;
   form.selectedTax->rate = 10;
   EXPECT_EQ(productUpdatePayload(loaded, form, false),
-            (json{{"selling_price", 1.0}, {"selling_price_excludes_tax", true}, {"tax_rate", 10.0}, {"tax_configuration_id", 4}}));
+            (json{{"selling_price", 1.17}, {"selling_price_excludes_tax", false}, {"tax_rate", 10.0}, {"tax_configuration_id", 4}}));
 
   // Touching the accounts block sends all three, the untouched inactive account among them.
   form = loaded;
@@ -144,13 +145,19 @@ TEST(ProductLoadTest, StoredNumbersFillTheFieldsAsTheFormShowsThem) {
     bool taxable;
     const char* shown;
   };
-  for (const Case c : {Case{116.5, 16.5, true, "100"}, Case{116.5, 0, true, "116.5"}, Case{116.5, 16.5, false, "116.5"},
-                       Case{12.5, 0, false, "12.5"}, Case{12.34, 0, false, "12.34"}, Case{1500, 0, false, "1500"}}) {
+  // A taxable product's price reads back as what customers pay: 6000 stays 6000, never 5150.21 that
+  // would come back as 5999.99.
+  for (const Case c : {Case{116.5, 16.5, true, "116.5"}, Case{6000, 16.5, true, "6000"}, Case{116.5, 0, true, "116.5"},
+                       Case{116.5, 16.5, false, "116.5"}, Case{12.5, 0, false, "12.5"}, Case{12.34, 0, false, "12.34"},
+                       Case{1500, 0, false, "1500"}}) {
     Product product;
     product.sellingPrice = c.price;
     product.taxRate = c.rate;
     product.isTaxable = c.taxable;
-    EXPECT_EQ(productFormValuesOf(product).sellingPrice, c.shown) << c.price << " at " << c.rate;
+    const ProductFormValues form = productFormValuesOf(product);
+    EXPECT_EQ(form.sellingPrice, c.shown) << c.price << " at " << c.rate;
+    EXPECT_EQ(form.sellingPriceIncludesTax, c.taxable) << c.price << " at " << c.rate;
+    EXPECT_DOUBLE_EQ(sellingPricesOf(form, std::nullopt).withTax, c.price) << c.price << " at " << c.rate;
   }
   Product product;
   product.costPrice = 1500;
@@ -382,9 +389,12 @@ TEST(ProductPricingTest, ATypedPriceKeepsItsMeaningAndBothPagesShowOneMargin) {
                                             {"is_taxable", true}, {"tax_rate", 16.5}});
   EXPECT_EQ(productDetailProfitText(stored), "MK 20.00 (20.0%)");
   const ProductFormValues edited = productFormValuesOf(stored);
-  EXPECT_EQ(edited.sellingPrice, "100");
+  EXPECT_EQ(edited.sellingPrice, "116.5");
   EXPECT_EQ(marginPreview(edited, vat).text, "Profit margin: MK 20.00 (20.0%)");
-  EXPECT_EQ(buildProductPayload(edited, false)["selling_price_excludes_tax"], true);
+  EXPECT_EQ(taxInclusivePreview(edited, vat).text,
+            "Customer/POS price: MK 116.50 including MK 16.50 tax. Price before tax: MK 100.00.");
+  EXPECT_EQ(buildProductPayload(edited, false)["selling_price_excludes_tax"], false);
+  EXPECT_EQ(buildProductPayload(edited, false)["selling_price"], 116.5);
 
   // Typed before tax, the tax goes on top; without tax both figures are the price typed.
   form.sellingPriceIncludesTax = false;

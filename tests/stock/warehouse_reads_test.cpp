@@ -233,12 +233,13 @@ TEST_F(WarehouseReadsTest, TheLocalStockPageFiltersOrdersAndCountsInTheStore) {
 }
 
 // The server's compact lines carry ids and quantities only: a line keeps what the device knew of it (names,
-// code, cost, batch, its value at the new quantity), a line first seen compact takes its names and cost from
-// the catalogue, and one whose product reaches the catalogue later is named when read, online and offline.
+// code, cost, batch, its value at the new quantity), a line first seen compact takes its names, cost and unit
+// from the catalogue, and one whose product reaches the catalogue later is named when read, online and offline.
 TEST_F(WarehouseReadsTest, CompactLinesKeepTheirNamesFromTheDevice) {
   warehouses({{{"id", 1}, {"name", "Main"}, {"code", "M"}, {"is_active", true}}});
   products({{{"id", 7}, {"name", "Nut"}, {"sku", "N"}, {"cost_price", 2.5}},
-            {{"id", 8}, {"name", "Bolt"}, {"sku", "B"}, {"cost_price", 1.5}}});
+            {{"id", 8}, {"name", "Bolt"}, {"sku", "B"}, {"cost_price", 1.5},
+             {"unit_details", {{"id", 1}, {"name", "Piece"}, {"symbol", "pc"}}}}});
   json known = line(1, 1, 7, "Nut", 5);
   known["average_cost"] = 4;
   known["stock_value"] = 20;
@@ -248,17 +249,19 @@ TEST_F(WarehouseReadsTest, CompactLinesKeepTheirNamesFromTheDevice) {
           {"product_name", nullptr}},
          {{"id", 2}, {"warehouse", 1}, {"product", 8}, {"quantity_on_hand", 3}, {"quantity_available", 3}},
          {{"id", 3}, {"warehouse", 1}, {"product", 9}, {"quantity_on_hand", 1}, {"quantity_available", 1}}});
-  products({{{"id", 9}, {"name", "Washer"}, {"sku", "W"}, {"cost_price", 0.5}}});
+  products({{{"id", 9}, {"name", "Washer"}, {"sku", "W"}, {"cost_price", 0.5},
+              {"unit_details", {{"id", 2}, {"name", "Box"}, {"symbol", "bx"}}}}});
 
   struct Expected {
     std::int64_t id;
     std::string product, sku, warehouse;
     double onHand, averageCost, value;
     std::optional<std::string> batch;
+    std::optional<std::string> unit;
   };
-  const std::vector<Expected> expected{{1, "Nut", "SKU-Nut", "Main", 9, 4, 36, "LOT-1"},
-                                       {2, "Bolt", "B", "Main", 3, 1.5, 4.5, std::nullopt},
-                                       {3, "Washer", "W", "Main", 1, 0.5, 0.5, std::nullopt}};
+  const std::vector<Expected> expected{{1, "Nut", "SKU-Nut", "Main", 9, 4, 36, "LOT-1", std::nullopt},
+                                       {2, "Bolt", "B", "Main", 3, 1.5, 4.5, std::nullopt, "pc"},
+                                       {3, "Washer", "W", "Main", 1, 0.5, 0.5, std::nullopt, "bx"}};
   const auto check = [&](const PaginatedApiResponse<StockItem>& page, const char* read) {
     ASSERT_EQ(page.results.size(), expected.size()) << read;
     for (const auto& want : expected) {
@@ -272,6 +275,7 @@ TEST_F(WarehouseReadsTest, CompactLinesKeepTheirNamesFromTheDevice) {
       EXPECT_DOUBLE_EQ(found->averageCost, want.averageCost) << read << ": line " << want.id;
       EXPECT_DOUBLE_EQ(found->stockValue, want.value) << read << ": line " << want.id;
       EXPECT_EQ(found->batchNumber, want.batch) << read << ": line " << want.id;
+      EXPECT_EQ(found->unitSymbol, want.unit) << read << ": line " << want.id;
     }
   };
   check(loop.await(repository.getCachedStockItemsPage(std::nullopt, 50, std::nullopt, 1)), "online, from the cache");

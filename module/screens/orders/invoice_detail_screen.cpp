@@ -28,6 +28,7 @@
 #include "screens/shared/can.hpp"
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/correction_dialog.hpp"
+#include "screens/auth/account_page.hpp"
 #include "screens/shared/detail_page.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/share_link_sheet.hpp"
@@ -611,8 +612,9 @@ Node InvoiceDetailScreen::paymentsTab(BuildContext& context, const InvoiceDetail
     if (!payment.reference.empty()) first += " - ref " + payment.reference;
     lines.push_back(Text{.text = first, .style = {.size = 12, .color = muted}});
     if (!payment.receivedBy.empty()) {
-      lines.push_back(Text{.text = "Recorded by " + payment.receivedBy + ", " + invoice_detail::whenText(payment.created),
-                           .style = {.size = 12, .color = muted}});
+      std::string recorded = "Recorded by " + payment.receivedBy;
+      if (payment.created) recorded += ", " + invoice_detail::whenText(payment.created);
+      lines.push_back(Text{.text = std::move(recorded), .style = {.size = 12, .color = muted}});
     }
     if (!payment.notes.empty()) lines.push_back(Text{.text = payment.notes, .style = {.size = 12, .color = muted}});
     if (reversed) {
@@ -731,5 +733,6 @@ Node InvoiceDetailScreen::build(BuildContext& context) {
                         : detail_page::placeholder("invoice", loaded.hasError() && !loaded.isLoading(), "Could not load the invoice",
                                                    withoutExceptionPrefix(loaded.errorMessage()));
   return detail_page::frame(context, "invoice", detail ? detail->invoice.invoiceNumber : "Invoice", std::move(content),
-                            [this] { _reload(); });
+                            [this] { _reload(); },
+                            [this] { closePageOr(this->context(), "/sales/invoices"); });
 }

@@ -405,6 +405,12 @@ Node InvoicesList::invoiceCard(BuildContext& context, const Invoice& invoice, bo
   if (invoice.status != InvoiceStatus::paid && invoice.amountDue > 0) {
     due.push_back(Text{.text = "Due Amount: " + PriceFormatter::format(invoice.amountDue), .style = {.size = 13, .weight = 600, .color = kAmber}});
   }
+  // An invoice made without a sale has no order to name.
+  Nodes heading{Text{.text = invoice.invoiceNumber, .style = {.size = 15, .weight = 700}, .maxLines = 1}, ItemPreview{.items = names}};
+  if (!trimText(invoice.orderNumber).empty()) {
+    heading.push_back(Text{.key = "invoice-order-" + std::to_string(invoice.id), .text = "Order: " + invoice.orderNumber,
+                           .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
+  }
   const Invoice shown = invoice;
   Node card = Tappable{
       .key = "invoice-" + std::to_string(invoice.id),
@@ -423,10 +429,7 @@ Node InvoicesList::invoiceCard(BuildContext& context, const Invoice& invoice, bo
                                        .child = Center{.child = Icon{.name = invoice.status == InvoiceStatus::creditNote ? "keyboard_return" : "receipt",
                                                                      .size = 20, .color = statusTone}}},
                                    Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
-                                                            .children = {Text{.text = invoice.invoiceNumber, .style = {.size = 15, .weight = 700}, .maxLines = 1},
-                                                                         ItemPreview{.items = names},
-                                                                         Text{.text = "Order: " + invoice.orderNumber,
-                                                                              .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
+                                                            .children = std::move(heading)}},
                                    Box{.padding = EdgeInsets::symmetric(10, 3), .color = statusTone.withOpacity(0.12), .radius = BorderRadius::all(999),
                                        .child = Text{.text = invoice.statusLabel(), .style = {.size = 11, .weight = 700, .color = statusTone}}}}},
                   Wrap{.spacing = 14, .runSpacing = 4, .children = std::move(chips)},

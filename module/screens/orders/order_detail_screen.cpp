@@ -22,6 +22,7 @@
 #include "screens/orders/order_receipt.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/auth/account_page.hpp"
 #include "screens/shared/detail_page.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/share_link_sheet.hpp"
@@ -428,5 +429,6 @@ Node OrderDetailScreen::build(BuildContext& context) {
   Node content = order ? body(context, *order)
                        : detail_page::placeholder("order", loaded.hasError() && !loaded.isLoading(), "Could not load this sale",
                                                   withoutExceptionPrefix(loaded.errorMessage()));
-  return detail_page::frame(context, "order", order ? order->orderNumber : "Sale", std::move(content), [this] { _reload(); });
+  return detail_page::frame(context, "order", order ? order->orderNumber : "Sale", std::move(content), [this] { _reload(); },
+                            [this] { closePageOr(this->context(), "/sales/orders"); });
 }

@@ -51,8 +51,6 @@ std::string plainDecimalText(double value) {
   return text;
 }
 
-std::string sellingPriceShownBeforeTax(const Product& product) { return moneyText(product.sellingPriceBeforeTax()); }
-
 namespace {
 
 std::string optionalNumber(const std::optional<double>& value) {
@@ -118,7 +116,11 @@ ProductFormValues productFormValuesOf(const Product& product) {
   form.description = product.description;
   form.shortDescription = product.shortDescription;
   form.costPrice = plainDecimalText(product.costPrice);
-  form.sellingPrice = sellingPriceShownBeforeTax(product);
+  // The stored price is what customers pay: a taxable product's form shows it as the price with tax, so
+  // that a price typed with its tax reads back as typed (the price before tax is worked out from it, and a
+  // cent lost rounding it is never sent back).
+  form.sellingPrice = moneyText(product.sellingPrice);
+  form.sellingPriceIncludesTax = product.isTaxable;
   form.wholesalePrice = optionalNumber(product.wholesalePrice);
   form.taxRate = plainDecimalText(product.taxRate);
   form.openingStock = plainDecimalText(product.stockQuantity);

@@ -101,8 +101,6 @@ std::string shownOnlineAvailability(const std::string& value);
 
 // The form filled from a stored product (edit mode).
 ProductFormValues productFormValuesOf(const Product& product);
-// The stored selling price shown before tax (at most 2 decimals) for a taxable product with a rate.
-std::string sellingPriceShownBeforeTax(const Product& product);
 
 std::optional<std::string> stepProblem(const ProductFormValues& form, int step);
 std::optional<ProductSection> sectionWithMissingRequiredField(const ProductFormValues& form);

@@ -15,8 +15,10 @@ namespace detail_page {
 
 using namespace ui;
 
-Node frame(BuildContext& context, const std::string& prefix, std::string title, Node content, std::function<void()> reload) {
+Node frame(BuildContext& context, const std::string& prefix, std::string title, Node content, std::function<void()> reload,
+           std::function<void()> back) {
   AppBar bar{.title = std::move(title),
+             .leading = IconButton{.key = prefix + "-back", .icon = "arrow_back", .onPressed = std::move(back), .tooltip = "Back"},
              .actions = {WorkspaceRefreshButton{.key = prefix + "-refresh", .icon = "refresh", .tooltip = "Refresh",
                                                 .onPressed = std::move(reload)}}};
   return Box{.color = context.theme().colors.background,

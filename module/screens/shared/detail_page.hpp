@@ -15,9 +15,9 @@
 
 namespace detail_page {
 
-// The page: the app bar with `title` and the refresh button over `content`.
+// The page: the app bar with the back button `back` calls, `title` and the refresh button over `content`.
 ui::Node frame(ui::BuildContext& context, const std::string& prefix, std::string title, ui::Node content,
-               std::function<void()> reload);
+               std::function<void()> reload, std::function<void()> back);
 
 // What stands for the record until it is there: the failure once the load failed, else the skeleton.
 ui::Node placeholder(const std::string& prefix, bool failed, const std::string& failedTitle, const std::string& failure);

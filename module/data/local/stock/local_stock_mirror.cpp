@@ -119,10 +119,35 @@ bool hasLineName(const json& line, const char* flat, const char* nested) {
   return name && !trimText(*name).empty();
 }
 
+// Whether the line says what it is counted in: a unit object, or a unit's name or symbol.
+bool hasLineUnit(const json& line) {
+  for (const char* key : {"unit_details", "unit"}) {
+    if (const auto found = line.find(key); found != line.end() && found->is_object() && !found->empty()) return true;
+  }
+  return hasLineName(line, "unit_name", "unit_name") || hasLineName(line, "unit_symbol", "unit_symbol");
+}
+
+// A line without its unit (a compact row) takes the catalogue product's, so that its quantities keep their
+// unit label.
+void takeCatalogueUnit(sql::Connection& c, json& line) {
+  if (hasLineUnit(line)) return;
+  const auto productId = idOf(JsonFields(line), "product", "product_id");
+  if (!productId) return;
+  const auto product = stockFactsRow(c, "SELECT data_json FROM products WHERE id = ?", *productId);
+  if (!product) return;
+  const json full = LocalDbService::safeJsonMap(stockFactText(*product, "data_json").value_or("{}"));
+  if (const auto unit = full.find("unit_details"); unit != full.end() && unit->is_object() && !unit->empty()) {
+    line["unit_details"] = *unit;
+  }
+}
+
 }  // namespace
 
 void stock_rows::completeLine(sql::Connection& c, json& line, bool keepStored) {
-  if (hasLineName(line, "product_name", "product_details") && hasLineName(line, "warehouse_name", "warehouse_details")) return;
+  if (hasLineName(line, "product_name", "product_details") && hasLineName(line, "warehouse_name", "warehouse_details")) {
+    takeCatalogueUnit(c, line);
+    return;
+  }
   const JsonFields fields(line);
   const auto id = LocalDbService::toInt(fields.value("id"));
   const auto productId = idOf(fields, "product", "product_id");
@@ -150,6 +175,7 @@ void stock_rows::completeLine(sql::Connection& c, json& line, bool keepStored) {
       if (const auto name = stockFactText(*warehouse, "name")) line["warehouse_name"] = *name;
     }
   }
+  takeCatalogueUnit(c, line);
   // A value kept from the stored line was taken at its old quantity.
   if (!valued && !line.value("average_cost", json()).is_null()) {
     line["stock_value"] = LocalDbService::toDouble(line["average_cost"]) * LocalDbService::toDouble(line.value("quantity_on_hand", json()));
