@@ -1,12 +1,7 @@
 #include "providers/image_upload_provider.hpp"
 
+#include "core/utils/screen_text.hpp"
 #include "data/services/api_service.hpp"
-
-namespace {
-
-std::string exceptionText(const std::exception& error) { return std::string("Exception: ") + error.what(); }
-
-}  // namespace
 
 ImageUploadState ImageUploadState::copyWith(Changes changes) const {
   return ImageUploadState{
@@ -30,7 +25,7 @@ async::Task<std::vector<std::string>> ImageUploadNotifier::uploadProductImages(s
       urls.push_back(std::move(url));
       setState(state().copyWith({.uploadedUrls = std::move(urls)}));
     } catch (const std::exception& error) {
-      failure = exceptionText(error);
+      failure = exceptionMessage(error);
     }
     if (failure) break;
   }
@@ -48,7 +43,7 @@ async::Task<void> ImageUploadNotifier::deleteImage(std::string imageUrl) {
   try {
     co_await service_->deleteImage(imageUrl);
   } catch (const std::exception& error) {
-    failure = exceptionText(error);
+    failure = exceptionMessage(error);
   }
   if (failure) {
     setState(state().copyWith({.error = failure}));

@@ -192,7 +192,7 @@ TEST_F(BankStatementDialogTest, AStatementSentAgainAfterARefusalKeepsItsKey) {
   ASSERT_TRUE(waitFor(find::text("The statement service is busy"))) << shownTexts();
   tester.tap(find::key("bank-statement-import").first());
   ASSERT_TRUE(waitFor(find::text("Statement imported"))) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::text("1 new transactions added")));
+  EXPECT_TRUE(tester.exists(find::text("1 new transaction added")));
   tester.tap(find::key("bank-statement-import-done").first());
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Statement imported")); }));
   tester.tap(find::key("bank-statement-import").first());

@@ -116,7 +116,7 @@ TEST_F(PosDashboardScreenTest, ReportsOpenOnTheWeekAndKeepTheReportWhileANewPeri
   EXPECT_TRUE(tester.exists(find::text("Session 57")));       // no number: the id
   EXPECT_TRUE(tester.exists(find::text("CLOSED • 18 orders")));
   EXPECT_TRUE(tester.exists(find::text("-MK 12.50")));        // the shortage, in full
-  EXPECT_TRUE(tester.exists(find::text("1 sessions flagged")));
+  EXPECT_TRUE(tester.exists(find::text("1 session flagged")));
   EXPECT_TRUE(tester.exists(find::text("No payment activity yet.")));
   EXPECT_FALSE(tester.exists(find::text("Could not load POS reports")));  // the failed report is not told
   const Date today = localDateOf(wallClockNow());

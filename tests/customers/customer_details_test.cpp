@@ -321,7 +321,7 @@ TEST_F(CustomerDetailsTest, ABlacklistNeedsAReasonAndReadsTheCustomerAgain) {
 TEST_F(CustomerDetailsTest, TheOverviewShowsTheCrmCardAndTheActivityListsShowTheirCardsOrTheirFailure) {
   ASSERT_TRUE(waitFor(find::text("Ann Banda")));
   ASSERT_TRUE(waitFor(find::key("customer-crm-card"))) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::text("1 purchases · MK 2,500.50 spent")));
+  EXPECT_TRUE(tester.exists(find::text("1 purchase · MK 2,500.50 spent")));
   EXPECT_TRUE(tester.exists(find::text("Lapsed buyers")));
   EXPECT_TRUE(tester.exists(find::key("customer-crm-groups-none")));
   EXPECT_TRUE(tester.exists(find::text("Identification")));

@@ -208,7 +208,7 @@ TEST_F(HistoricalExpensesImportTest, TheCategorySelectionAndThePreviewsChecks) {
   tester.loop().await(screen().readFile(writeFile("nocategory.csv", "Date,Description,Amount\n04/05/2024,Fuel,5\n13/05/2024,Fuel,6\n")));
   ASSERT_TRUE(waitFor(find::text("No Category column found.")));
   // One date reads two ways; the other shows the file writes the day first.
-  EXPECT_TRUE(tester.exists(find::textContaining("1 dates such as 04/05/2025 could mean two different days. Other dates")));
+  EXPECT_TRUE(tester.exists(find::textContaining("1 date such as 04/05/2025 could mean two different days. Other dates")));
   EXPECT_TRUE(screen().dayFirst());
   tester.tap(find::text("Import 2 expenses"));
   pumpFor(std::chrono::milliseconds(200));

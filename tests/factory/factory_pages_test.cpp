@@ -137,7 +137,7 @@ TEST(FactoryProductsRules, BillLineAndOrder) {
   const std::vector<std::pair<json, std::string>> cases{
       {{{"yield_quantity", 50}, {"yield_unit", "bags"}, {"ingredients", items(3)}, {"stages", stages({30, 60})}},
        "batch of 50 bags · 3 materials · 2 stages, 1.5 h"},
-      {{{"yield_quantity", 0}, {"ingredients", items(1)}, {"stages", stages({0})}}, "batch of 1 portions · 1 material · 1 stage"},
+      {{{"yield_quantity", 0}, {"ingredients", items(1)}, {"stages", stages({0})}}, "batch of 1 portion · 1 material · 1 stage"},
       {{{"yield_quantity", 2.5}, {"yield_unit", "kg"}}, "batch of 2.5 kg · 0 materials"},
   };
   for (const auto& [recipe, line] : cases) EXPECT_EQ(billSummaryLine(Recipe::fromJson(recipe)), line) << recipe.dump();

@@ -38,6 +38,8 @@ TEST(ImportBatch, SubtitleNamesWhatStandsAndWhatWasVoided) {
   batch.standing = 0;
   batch.lastDate = Date(std::chrono::year{2026} / 4 / 1);
   EXPECT_EQ(importBatchSubtitle(batch, "sales"), "40 sales \xC2\xB7 dated 5 Mar 2026 - 1 Apr 2026 \xC2\xB7 undone");
+  batch.count = 1;  // one record in the singular
+  EXPECT_EQ(importBatchSubtitle(batch, "sales"), "1 sale \xC2\xB7 dated 5 Mar 2026 - 1 Apr 2026 \xC2\xB7 undone");
 }
 
 struct History {

@@ -170,13 +170,13 @@ TEST_F(AlertSoundSettingsTest, RecordingFailuresShowOnTheStatusLineAndKeepTheOld
 
   fakeRecorder(false);
   tester.tap(find::text("Record a sound"));
-  EXPECT_TRUE(showsStatus("Exception: Microphone permission is required to record a sound.")) << shownTexts();
+  EXPECT_TRUE(showsStatus("Microphone permission is required to record a sound.")) << shownTexts();
 
   fakeRecorder(true);
   tester.tap(find::text("Record a sound"));
   ASSERT_TRUE(showsStatus("Recording. Tap Stop and save when done."));
   tester.tap(find::text("Stop and save"));
-  EXPECT_TRUE(showsStatus("Exception: No audio was recorded.")) << shownTexts();
+  EXPECT_TRUE(showsStatus("No audio was recorded.")) << shownTexts();
 
   tester.tap(find::text("Record a sound"));
   ASSERT_TRUE(showsStatus("Recording. Tap Stop and save when done."));
@@ -207,7 +207,7 @@ TEST_F(AlertSoundSettingsTest, PickedFilesAreStoredByTheirNameUpToTheLimit) {
     if (c.mime) {
       ASSERT_TRUE(savedAs(*c.mime + ";" + encodeNativeBytes(std::string(c.size, 'x'))));
     } else {
-      EXPECT_TRUE(showsStatus("Exception: Choose a WAV or MP3 file up to 512 KB.")) << shownTexts();
+      EXPECT_TRUE(showsStatus("Choose a WAV or MP3 file up to 512 KB.")) << shownTexts();
       ASSERT_TRUE(settled());
       EXPECT_EQ(stored().value_or("none"), before);
     }

@@ -229,7 +229,7 @@ TEST_F(HistoricalSalesImportTest, RowsFailingOnTheDeviceAreNotSentAndEveryRowGet
            ",Tea,1,5\n");
   tester.tap(find::key("preview-check"));
   ASSERT_TRUE(waitFor(find::key("import-check-text")));
-  EXPECT_TRUE(tester.exists(find::textContaining("- 1 sales will be imported\n- 0 are already in the system")));
+  EXPECT_TRUE(tester.exists(find::textContaining("- 1 sale will be imported\n- 0 are already in the system")));
   EXPECT_TRUE(tester.exists(find::textContaining("- 3 rows have problems")));  // two on the device, one the server's
   tester.tap(find::text("Close"));
   ASSERT_EQ(importBodies(true).size(), 1u);

@@ -272,7 +272,7 @@ TEST_F(ProductImportScreenTest, OpenedForAWarehouseTheStockGoesThere) {
   EXPECT_TRUE(tester.exists(find::text("into this warehouse")));
   EXPECT_TRUE(tester.exists(find::textContaining("the stock in your sheet becomes this warehouse's stock")));
   tester.loop().await(screen.readFile(writeFile("one.csv", "name,stock\nTea,4\n")));
-  ASSERT_TRUE(waitFor(find::text("1 rows detected"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("1 row detected"))) << shownTexts();
   tester.tap(find::text("Import 1 product"));
   ASSERT_TRUE(waitFor(find::text("All 1 are now in this warehouse."))) << shownTexts();
   const auto made = posts();

@@ -76,7 +76,7 @@ TEST(ReportDocumentRulesTest, HeaderChipsAndRowEntries) {
   ReportDocument document = reportDocumentTestDocumentOf("inventory.stock", 1, "");
   document.period.endDate = "";
   document.generatedAt = "";
-  EXPECT_EQ(_reportMetaTexts(document), (std::vector<std::string>{" to ", "1 rows"}));
+  EXPECT_EQ(_reportMetaTexts(document), (std::vector<std::string>{" to ", "1 row"}));
   // The narrow list's labels are the document's own; empty values are left out.
   const _ReportRowEntry entry = _reportRowEntry(document, document.rows[0]);
   EXPECT_EQ(entry.title, "Item 1");

@@ -145,7 +145,7 @@ TEST_F(ImageUploadTest, ABatchStopsAtItsFirstFailureAndKeepsWhatWasUploaded) {
   const std::string first = server_.url("/media/products/product_1700000000123_a.jpg");
   EXPECT_EQ(notifier->state(), (ImageUploadState{.isUploading = false,
                                                  .uploadedUrls = {first},
-                                                 .error = "Exception: Error uploading image: Disk full"}));
+                                                 .error = "Error uploading image: Disk full"}));
   EXPECT_EQ(server_.requestsTo(kUploadPath).size(), 2u);
 
   // The next batch starts without the old failure.
@@ -158,7 +158,7 @@ TEST_F(ImageUploadTest, ABatchStopsAtItsFirstFailureAndKeepsWhatWasUploaded) {
     res.set_content(R"({"detail":"No such image."})", "application/json");
   });
   await(notifier->deleteImage("https://elsewhere.example/x.jpg"));
-  EXPECT_EQ(notifier->state().error, "Exception: Error deleting image: No such image.");
+  EXPECT_EQ(notifier->state().error, "Error deleting image: No such image.");
   EXPECT_EQ(notifier->state().uploadedUrls.size(), 2u);
   await(notifier->deleteImage(first));
   EXPECT_TRUE(notifier->state().uploadedUrls.empty());

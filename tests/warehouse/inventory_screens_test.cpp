@@ -330,7 +330,7 @@ TEST_F(InventoryKeeper, WithTheServerStoppedTheDevicesFiguresShowUnderTheBanner)
   tester.tap(find::key("inventory-refresh"));
   ASSERT_TRUE(waitFor(find::key("inventory-warning"))) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("inventory-progress")); }));
-  EXPECT_TRUE(tester.exists(find::text("1 stock records"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("1 stock record"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("0 products")));
 }
 

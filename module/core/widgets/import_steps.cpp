@@ -1,3 +1,4 @@
+#include "core/utils/screen_text.hpp"
 #include "core/widgets/import_steps.hpp"
 
 #include <algorithm>
@@ -222,7 +223,7 @@ Node ImportPreviewTable::build(BuildContext& context) const {
   }
   Nodes items;
   if (heading) {
-    items.push_back(Text{.text = "Preview (first " + std::to_string(shown) + " rows)",
+    items.push_back(Text{.text = "Preview (first " + countText(static_cast<double>(shown), "row") + ")",
                          .style = {.size = 15, .weight = 700, .color = strong}});
   }
   items.push_back(Box{.border = {.color = tones.border, .width = 1},
@@ -231,7 +232,7 @@ Node ImportPreviewTable::build(BuildContext& context) const {
                       .child = Scroll{.axes = ScrollAxes::horizontal,
                                       .child = Column{.mainAxisSize = MainAxisSize::min, .children = std::move(lines)}}});
   if (moreNote && count > shown) {
-    items.push_back(Text{.text = "... and " + std::to_string(count - shown) + " more rows", .style = {.size = 12, .color = muted}});
+    items.push_back(Text{.text = "... and " + countText(static_cast<double>(count - shown), "more row"), .style = {.size = 12, .color = muted}});
   }
   return Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                 .children = std::move(items)};

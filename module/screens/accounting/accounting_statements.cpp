@@ -58,7 +58,7 @@ Node _AccountingSummaryPanel::build(BuildContext&) const {
                                               .caption = "Credits " + PriceFormatter::formatCompact(s.postedCreditTotal), .accent = kGreen}),
                              card(_MetricCard{.key = "accounting-summary-accounts", .icon = "account_balance", .label = "Accounts",
                                               .value = std::to_string(s.accounts),
-                                              .caption = fmt::format("{} bank / {} open periods", s.bankAccounts, s.openPeriods),
+                                              .caption = fmt::format("{} bank / {} open period{}", s.bankAccounts, s.openPeriods, s.openPeriods == 1 ? "" : "s"),
                                               .accent = kSky})}};
   }};
 }
@@ -114,7 +114,7 @@ Node _StatementLineGroup::build(BuildContext& context) const {
                               {.weight = 700, .color = _textColor(theme)}));
   }
   if (lines.size() > 6) {
-    rows.push_back(Text{.text = "+" + std::to_string(lines.size() - 6) + " more accounts", .style = {.size = 12, .color = _mutedColor(theme)}});
+    rows.push_back(Text{.text = "+" + std::to_string(lines.size() - 6) + (lines.size() == 7 ? " more account" : " more accounts"), .style = {.size = 12, .color = _mutedColor(theme)}});
   }
   return Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                 .children = std::move(rows)};

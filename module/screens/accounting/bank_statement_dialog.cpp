@@ -6,6 +6,7 @@
 
 #include "core/utils/client_keys.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/services/local_time.hpp"
@@ -60,9 +61,11 @@ std::string _statementLineSubtitle(const BankStatementEntry& line) {
 }
 
 std::vector<std::string> _statementImportLines(const StatementImportResult& result) {
-  std::vector<std::string> lines{std::to_string(result.imported) + " new transactions added",
+  std::vector<std::string> lines{countText(static_cast<double>(result.imported), "new transaction") + " added",
                                  std::to_string(result.matched) + " matched to your accounts automatically"};
-  if (result.duplicates > 0) lines.push_back(std::to_string(result.duplicates) + " were already imported and skipped");
+  if (result.duplicates > 0) {
+    lines.push_back(std::to_string(result.duplicates) + (result.duplicates == 1 ? " was" : " were") + " already imported and skipped");
+  }
   if (!result.problems.empty()) {
     lines.push_back("Some rows could not be read:");
     for (std::size_t i = 0; i < result.problems.size() && i < 5; ++i) lines.push_back(result.problems[i]);

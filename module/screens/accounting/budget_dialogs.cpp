@@ -6,6 +6,7 @@
 
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -296,7 +297,7 @@ Node _BudgetLineDialog::build(BuildContext& context) {
   }
   fields.push_back(Row{.gap = 12,
                        .children = {Expanded{.child = TextField{.key = "budget-line-total", .controller = &total_,
-                                                                .label = fmt::format("Total for {} months", n),
+                                                                .label = "Total for " + countText(static_cast<double>(n), "month"),
                                                                 .prefix = Text{.text = PriceFormatter::inputPrefix()}}},
                                     Button{.key = "budget-line-spread", .label = "Spread evenly", .variant = ButtonVariant::outlined,
                                            .onPressed = [this] { spread(); }}}});

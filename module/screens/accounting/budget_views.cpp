@@ -7,6 +7,7 @@
 
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/text_values.hpp"
 #include "data/services/local_time.hpp"
@@ -80,7 +81,7 @@ std::string _BudgetPlanCard::subtitleOf(const BudgetPlan& plan) {
   } else if (!plan.preparedByName.empty()) {
     who = "Prepared by " + plan.preparedByName;
   }
-  return joinNonEmpty({_budgetRange(plan), fmt::format("{} accounts", plan.lineCount), who}, kDot);
+  return joinNonEmpty({_budgetRange(plan), countText(static_cast<double>(plan.lineCount), "account"), who}, kDot);
 }
 
 Node _BudgetPlanCard::build(BuildContext& context) const {

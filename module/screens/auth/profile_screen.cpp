@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "core/utils/countries.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/country_dropdown_field.hpp"
 #include "core/widgets/tones.hpp"
@@ -150,7 +151,7 @@ std::string ProfileScreen::accessSummaryOf(const User* user) {
   if (!names.empty()) return names;
   const std::size_t count = rights ? rights->permissions.size() : 0;
   if (count < 1) return "No access assigned";
-  return std::to_string(count) + " direct permissions";
+  return countText(static_cast<double>(count), "direct permission");
 }
 
 // ---- the page ----

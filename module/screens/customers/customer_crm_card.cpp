@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "providers/modules/crm_provider.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/ui.hpp"
@@ -39,7 +40,7 @@ ui::Node CustomerCrmCard::build(ui::BuildContext& context) {
   const json& summary = value.value();
   const Theme& theme = context.theme();
   auto field = [&summary](const char* key) { return summary.contains(key) ? summary[key] : json(); };
-  const std::string figures = std::to_string(crm::_int(field("order_count"))) + " purchases · " +
+  const std::string figures = countText(static_cast<double>(crm::_int(field("order_count"))), "purchase") + " · " +
                               PriceFormatter::format(crm::_double(field("spent"))) + " spent";
   return Box{.key = "customer-crm-card", .padding = EdgeInsets::all(16), .margin = EdgeInsets::only(0, 0, 0, 16),
              .color = theme.colors.surface, .border = Border{.color = theme.colors.outline.withOpacity(0.4), .width = 1},

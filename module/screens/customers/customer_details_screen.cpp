@@ -6,6 +6,7 @@
 
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
@@ -308,7 +309,7 @@ async::Task<void> CustomerDetailsScreen::_showAddPointsDialog() {
     messages.show(AppSnackBar::error("Failed to add points"));
     co_return;
   }
-  messages.show(AppSnackBar::success("Added " + std::to_string(grant->points) + " points"));
+  messages.show(AppSnackBar::success("Added " + countText(static_cast<double>(grant->points), "point")));
   refreshCustomer();
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/components/table_card.hpp"
 #include "core/utils/countries.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/import_steps.hpp"
@@ -258,7 +259,7 @@ Node CustomerImportScreen::mobilePreview(BuildContext& context, std::size_t show
                                                    Expanded{.child = Text{.text = cells[c], .style = {.size = 13}, .maxLines = 1}}}});
       }
     }
-    if (filled > 6) lines.push_back(Text{.text = "+ " + std::to_string(filled - 6) + " more fields", .style = {.size = 12, .color = kMoreBlue}});
+    if (filled > 6) lines.push_back(Text{.text = "+ " + countText(static_cast<double>(filled - 6), "more field"), .style = {.size = 12, .color = kMoreBlue}});
     if (filled == 0) lines.push_back(Text{.text = "Empty row", .style = {.size = 13, .color = theme.colors.onSurfaceVariant}});
     cards.push_back(ImportPanel{.child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                                 .children = std::move(lines)}});
@@ -273,7 +274,7 @@ Node CustomerImportScreen::previewStep(BuildContext& context) {
   const std::size_t shown = std::min<std::size_t>(previewRows_.size(), narrow ? 5 : 8);
   std::function<void()> onImport;
   if (count > 0) onImport = [this] { ui::spawnFor(*this, _startImport(), "customer import"); };
-  Nodes column{Text{.text = "Preview (first " + std::to_string(shown) + " rows)", .style = {.size = 15, .weight = 700}}};
+  Nodes column{Text{.text = "Preview (first " + countText(static_cast<double>(shown), "row") + ")", .style = {.size = 15, .weight = 700}}};
   if (previewRows_.empty()) {
     column.push_back(ImportPanel{.child = Text{.text = "No rows available for preview.", .style = {.color = theme.colors.onSurfaceVariant}}});
   } else if (narrow) {

@@ -6,6 +6,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
@@ -91,7 +92,7 @@ ui::Node customerHeader(ui::BuildContext& context, const Customer& customer) {
   if (customer.loyaltyPoints > 0 || !customer.loyaltyTier.empty()) {
     Nodes loyalty{chip({customer.loyaltyTier.empty() ? "Member" : customer.loyaltyTier, kAmber})};
     if (customer.loyaltyPoints > 0) {
-      loyalty.push_back(Text{.text = std::to_string(customer.loyaltyPoints) + " points", .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
+      loyalty.push_back(Text{.text = countText(static_cast<double>(customer.loyaltyPoints), "point"), .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
     }
     top.push_back(Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::end, .mainAxisSize = MainAxisSize::min, .children = std::move(loyalty)});
   }

@@ -10,6 +10,7 @@
 
 #include "async/worker.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/native/file_dialogs.hpp"
@@ -291,12 +292,12 @@ std::optional<ExpiryChip> libraryExpiryChip(const BusinessDocument& document) {
   // The server sends the days with these states; without them the chip says no more than the state.
   if (status == "expired") {
     if (!document.daysToExpiry) return ExpiryChip{"Expired", kDocumentLibraryScreenRed};
-    return ExpiryChip{fmt::format("Expired {} days ago", std::llabs(*document.daysToExpiry)), kDocumentLibraryScreenRed};
+    return ExpiryChip{"Expired " + countText(static_cast<double>(std::llabs(*document.daysToExpiry)), "day") + " ago", kDocumentLibraryScreenRed};
   }
   if (status == "expiring") {
     if (!document.daysToExpiry) return ExpiryChip{"Expiring soon", kAmber};
     if (*document.daysToExpiry == 0) return ExpiryChip{"Expires today", kAmber};
-    return ExpiryChip{fmt::format("Expires in {} days", *document.daysToExpiry), kAmber};
+    return ExpiryChip{"Expires in " + countText(static_cast<double>(*document.daysToExpiry), "day"), kAmber};
   }
   if (status == "valid" && document.expiresOn) return ExpiryChip{"Valid to " + shortMonthDate(*document.expiresOn), kDocumentLibraryScreenGreen};
   return std::nullopt;

@@ -18,6 +18,7 @@ const ScreenRegistration<HistoricalExpensesImportScreen> kHistoricalExpensesImpo
 PastImportTexts expensesTexts() {
   return PastImportTexts{
       .noun = "expenses",
+      .single = "expense",
       .one = "category",
       .many = "categories",
       .title = "Import Historical Expenses",

@@ -6,6 +6,7 @@
 
 #include "core/components/page_states.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -140,7 +141,7 @@ std::vector<InfoRow> profileRows(const SupplierListItem& supplier, const Supplie
   if (!record) return rows;
   rows.push_back({"Payment terms", record->paymentTermsDisplay});
   rows.push_back({"Credit limit", money(record->creditLimit)});
-  rows.push_back({"Average lead time", std::to_string(std::lround(record->avgLeadTimeDays)) + " days"});
+  rows.push_back({"Average lead time", countText(static_cast<double>(std::lround(record->avgLeadTimeDays)), "day")});
   rows.push_back({"On-time delivery", percentText(record->onTimeDeliveryRate)});
   rows.push_back({"Full address", record->fullAddress});
   if (!detailed) return rows;
@@ -189,7 +190,7 @@ std::string averageLeadTime(const std::vector<SupplierProduct>& products) {
   if (products.empty()) return "—";
   double sum = 0;
   for (const auto& product : products) sum += product.leadTimeDays;
-  return std::to_string(std::lround(sum / static_cast<double>(products.size()))) + " days";
+  return countText(static_cast<double>(std::lround(sum / static_cast<double>(products.size()))), "day");
 }
 
 std::vector<InfoRow> catalogFacts(const std::vector<SupplierProduct>& products) {

@@ -369,7 +369,7 @@ ui::Node PosDashboard::build(ui::BuildContext& context) {
                            .onTap = goTo(ordersTarget)}),
                      card({.key = "kpi-sessions", .label = "Open sessions", .value = std::to_string(stats.activeSessions),
                            .icon = "point_of_sale", .color = palette::green,
-                           .caption = fmt::format("Business-wide • {} registers", stats.openRegisters),
+                           .caption = "Business-wide • " + countText(static_cast<double>(stats.openRegisters), "register"),
                            .onTap = goTo("/pos/session/history")}),
                      card({.key = "kpi-low-stock", .label = "Low stock", .value = std::to_string(stats.lowStockCount),
                            .icon = "inventory_2", .color = palette::amber,

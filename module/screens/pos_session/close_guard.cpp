@@ -19,11 +19,13 @@ async::Task<std::optional<std::string>> pendingSyncBlocker(std::int64_t sessionI
   }
   if (counts.failed > 0) {
     co_return "This session has " + std::to_string(counts.failed) +
-        " failed sales or drawer entries. Resolve them in Sync Issues before closing.";
+        (counts.failed == 1 ? " failed sale or drawer entry. Resolve it in Sync Issues before closing."
+                            : " failed sales or drawer entries. Resolve them in Sync Issues before closing.");
   }
   if (counts.pending > 0) {
     co_return "This session has " + std::to_string(counts.pending) +
-        " sales or drawer entries waiting to sync. Reconnect and let sync finish before closing.";
+        (counts.pending == 1 ? " sale or drawer entry" : " sales or drawer entries") +
+        " waiting to sync. Reconnect and let sync finish before closing.";
   }
   co_return std::nullopt;
 }

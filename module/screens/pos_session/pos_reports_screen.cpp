@@ -179,9 +179,9 @@ Node paymentBreakdownPanel(const PosReportsBundle& bundle) {
 Node exceptionsPanel(const PosReportsBundle& bundle) {
   return reportPanel(
       "Void, refund & discount report", "Exceptions that need supervision and audit attention.", "policy",
-      rows({listRow({.title = "Refunds", .subtitle = fmt::format("{} refund transactions", bundle.refundCount),
+      rows({listRow({.title = "Refunds", .subtitle = countText(static_cast<double>(bundle.refundCount), "refund transaction"),
                      .value = PriceFormatter::formatCompact(bundle.refundAmount)}),
-            listRow({.title = "Voids", .subtitle = fmt::format("{} voided transactions", bundle.voidCount),
+            listRow({.title = "Voids", .subtitle = countText(static_cast<double>(bundle.voidCount), "voided transaction"),
                      .value = std::to_string(bundle.voidCount)}),
             listRow({.title = "Discounts", .subtitle = "Discount value granted",
                      .value = PriceFormatter::formatCompact(bundle.discountAmount)})}),
@@ -248,7 +248,7 @@ Node metricGrid(const PosReportsBundle& bundle, bool wide) {
        .icon = "payments", .color = kDeepGreen, .caption = countText(bundle.orderCount, "order")},
       {.key = "metric-variance", .label = "Cash variance", .value = PriceFormatter::formatCompact(bundle.totalVariance),
        .icon = "balance", .color = std::abs(bundle.totalVariance) >= 0.01 ? kDeepAmber : kDeepGreen,
-       .caption = fmt::format("{} sessions flagged", bundle.flaggedSessions.size())},
+       .caption = countText(static_cast<double>(bundle.flaggedSessions.size()), "session") + " flagged"},
       {.key = "metric-open", .label = "Open sessions", .value = std::to_string(bundle.openCount), .icon = "point_of_sale",
        .color = kDeepBlue, .caption = fmt::format("{} closed", bundle.closedCount)},
       {.key = "metric-exceptions", .label = "Exceptions", .value = std::to_string(exceptions), .icon = "warning",

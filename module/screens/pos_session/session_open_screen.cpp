@@ -2,6 +2,7 @@
 
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/models/pos_session/register_rules.hpp"
@@ -34,7 +35,7 @@ std::string accessSummary(const std::optional<User>& user) {
     groups += name;
   }
   if (!groups.empty()) return groups;
-  if (!rights.permissions.empty()) return std::to_string(rights.permissions.size()) + " direct permissions";
+  if (!rights.permissions.empty()) return countText(static_cast<double>(rights.permissions.size()), "direct permission");
   return "No access assigned";
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/utils/money.hpp"
 #include "core/utils/pack_units.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "screens/products/product_form_rules.hpp"
 
@@ -345,7 +346,7 @@ std::string unitConversionHelpText(bool isBaseUnit, const std::string& symbol) {
 
 std::string unitConversionPreview(bool isBaseUnit, const std::string& symbol, double factor) {
   if (isBaseUnit) return "1 " + symbol + " is stored as 1 base unit.";
-  if (factor > 0) return "Example: receiving 3 " + symbol + " adds " + formatUnitFactor(3 * factor) + " base units to stock.";
+  if (factor > 0) return "Example: receiving 3 " + symbol + " adds " + formatUnitFactor(3 * factor) + " " + countNoun(3 * factor, "base unit") + " to stock.";
   return "Enter how many base units are inside 1 " + symbol + " to preview stock conversion.";
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "screens/products/product_import_rules.hpp"
@@ -135,7 +136,8 @@ std::string mraEisUploadSummary(const json& answer) {
     if (const auto whole = importAnswerInt(value)) return std::to_string(*whole);
     return value.is_string() ? value.get<std::string>() : value.dump();
   };
-  return "Uploaded " + count("uploaded_count") + " products to MRA EIS. Skipped " + count("skipped_count") + " products.";
+  const auto products = [&count](const char* key) { return count(key) + " " + countNoun(count(key) == "1" ? 1 : 0, "product"); };
+  return "Uploaded " + products("uploaded_count") + " to MRA EIS. Skipped " + products("skipped_count") + ".";
 }
 
 async::Task<std::optional<Register>> selectMraEisRegister(BuildContext& context, std::shared_ptr<POSSessionRepository> repository) {

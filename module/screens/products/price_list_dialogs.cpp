@@ -563,7 +563,7 @@ class PriceListPickerDialog final : public StatefulViewOf<PickerListProps> {
                                                             .gap = 2, .mainAxisSize = MainAxisSize::min,
                                                             .children = {Row{.gap = 4, .children = std::move(title)},
                                                                          Text{.text = priceListPurposeLabel(list.purpose) + " \u2022 " +
-                                                                                      std::to_string(list.activeItemsCount) + " prices",
+                                                                                      countText(static_cast<double>(list.activeItemsCount), "price"),
                                                                               .style = {.size = 12, .color = theme.colors.onSurfaceVariant},
                                                                               .maxLines = 1}}}},
                                                Row{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(trailing)}}}};

@@ -497,7 +497,7 @@ Node ProductImportScreen::previewStep(BuildContext& context, bool mraEis) {
   items.push_back(ImportPreviewTable{.headers = headers_, .rows = rows_});
   return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                 .children = {ImportPreviewHeader{.title = fileName_,
-                                                 .subtitle = std::to_string(count) + " rows detected",
+                                                 .subtitle = countText(static_cast<double>(count), "row") + " detected",
                                                  .buttonLabel = "Import " + countText(count, "product"),
                                                  .onImport = onImport,
                                                  .onBack = [this] { setState([&] { step_ = Step::upload; }); }},

@@ -10,6 +10,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/components/table_card.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
@@ -511,7 +512,7 @@ async::Task<bool> ProductPriceListsScreen::_saveEditedPrices(std::optional<std::
     } else {
       const json counted = answer.value("updated_count", json());
       const std::int64_t count = counted.is_number() ? counted.get<std::int64_t>() : static_cast<std::int64_t>(payloads.size());
-      _showMessage(fmt::format("Saved {} edited prices.", count));
+      _showMessage("Saved " + countText(static_cast<double>(count), "edited price") + ".");
     }
   }
   setState([&] { busy_ = false; });
@@ -761,8 +762,8 @@ async::Task<void> ProductPriceListsScreen::_applyPriceList() {
   co_await _refreshProductLists();
   if (!alive) co_return;
   setState([&] { busy_ = false; });
-  _showMessage(fmt::format("Applied {} product prices. {} skipped.", answerCount(answer, "applied_count"),
-                           answerCount(answer, "skipped_count")));
+  _showMessage("Applied " + countText(static_cast<double>(answerCount(answer, "applied_count")), "product price") + ". " +
+               std::to_string(answerCount(answer, "skipped_count")) + " skipped.");
 }
 
 async::Task<void> ProductPriceListsScreen::_adjustPricesByPercentage() {
@@ -818,7 +819,7 @@ async::Task<void> ProductPriceListsScreen::_adjustPricesByPercentage() {
     if (!alive) co_return;
   }
   setState([&] { busy_ = false; });
-  _showMessage(fmt::format("Adjusted {} prices. {} skipped.{}", answerCount(answer, "adjusted_count"),
+  _showMessage(fmt::format("Adjusted {}. {} skipped.{}", countText(static_cast<double>(answerCount(answer, "adjusted_count")), "price"),
                            answerCount(answer, "skipped_count"),
                            options->applyImmediately ? " Live catalogue updated." : " Review the entries, then apply when ready."));
 }

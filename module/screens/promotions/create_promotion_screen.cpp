@@ -464,7 +464,7 @@ ui::Node CreatePromotionScreen::targetsCard() {
   const std::string& kind = state_.applyTo;
   std::string summary = "Applies to the whole eligible basket";
   if (kind == "products") summary = countText(state_.products.size(), "product") + " selected";
-  if (kind == "category") summary = std::to_string(state_.categories.size()) + " categories selected";
+  if (kind == "category") summary = countText(static_cast<double>(state_.categories.size()), "category", "categories") + " selected";
   if (kind == "customers") summary = countText(state_.customers.size(), "customer") + " selected";
   if (kind == "order_total") summary = "Applies when the order total qualifies";
   Nodes contents{Row{.gap = 8,

@@ -5,6 +5,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
@@ -194,7 +195,7 @@ ui::Node PromotionsListScreen::row(ui::BuildContext& context, const json& rule, 
   }
   Nodes chips{infoChip("percent", discountDisplayLabel(rule), kGreen)};
   if (!jsonMember(rule, "used_count").is_null()) {
-    chips.push_back(infoChip("people", std::to_string(discountInt(jsonMember(rule, "used_count"))) + " uses", kBlue));
+    chips.push_back(infoChip("people", countText(static_cast<double>(discountInt(jsonMember(rule, "used_count"))), "use"), kBlue));
   }
   if (!jsonMember(rule, "usage_limit_total").is_null()) {
     chips.push_back(infoChip("block", "Limit: " + std::to_string(discountInt(jsonMember(rule, "usage_limit_total"))), kGrey));

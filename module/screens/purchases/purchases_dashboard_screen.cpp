@@ -325,7 +325,7 @@ Node PurchasesDashboardScreen::build(BuildContext& context) {
                                           countText(counts.overdueInvoiceList, "invoice") + " unpaid", "View invoices",
                                           go("/purchases/invoices")}),
                              insightTile(tones, {"purchases-risk-week", "event", kBlue, "Expected this week",
-                                          std::to_string(counts.expectedThisWeek) + " deliveries due", "View orders",
+                                          countText(static_cast<double>(counts.expectedThisWeek), "delivery", "deliveries") + " due", "View orders",
                                           go("/purchases/orders")})}));
 
   // Suppliers and payments.

@@ -233,7 +233,7 @@ Node SupplierImportScreen::previewStep(BuildContext& context) {
                                    .buttonLabel = "Import " + std::to_string(count) + " " + importPlural(count, "supplier"),
                                    .onImport = [this] { ui::spawnFor(*this, _startImport(), "supplier import"); },
                                    .onBack = [this] { setState([&] { step_ = Step::upload; }); }},
-               Text{.text = "Preview (first " + std::to_string(shown) + " rows)", .style = {.size = 15, .weight = 700}}};
+               Text{.text = "Preview (first " + std::to_string(shown) + (shown == 1 ? " row)" : " rows)"), .style = {.size = 15, .weight = 700}}};
   if (!skipped_.empty()) {
     column.push_back(ImportNotice{.key = "sup-import-skipped", .icon = "info_outline",
                                   .text = std::to_string(skipped_.size()) + " " + importPlural(skipped_.size(), "row") +
@@ -261,7 +261,7 @@ Node SupplierImportScreen::previewStep(BuildContext& context) {
       if (cell.empty()) continue;
       if (++filled <= 6) lines.push_back(Text{.text = std::string(kSupplierImportColumns[c].label) + ": " + cell, .style = {.size = 13}, .maxLines = 1});
     }
-    if (filled > 6) lines.push_back(Text{.text = "+ " + std::to_string(filled - 6) + " more fields", .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
+    if (filled > 6) lines.push_back(Text{.text = "+ " + std::to_string(filled - 6) + (filled == 7 ? " more field" : " more fields"), .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
     if (filled == 0) lines.push_back(Text{.text = "Empty row", .style = {.size = 13, .color = theme.colors.onSurfaceVariant}});
     column.push_back(ImportPanel{.child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                                  .children = [&] {

@@ -10,6 +10,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/components/table_card.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/auth_provider.hpp"
@@ -461,7 +462,7 @@ Node CustomerReportScreen::report(BuildContext& context, const std::vector<Custo
     const double share = count > 0 ? static_cast<double>(item.count) / count : 0;
     distribution.push_back(stack(6, {Row{.key = Key("distribution-" + std::to_string(position++)), .gap = 8,
                                          .children = {Expanded{.child = Text{.text = item.label, .maxLines = 1}},
-                                                      Text{.text = fmt::format("{} customers ({:.1f}%)", item.count, share * 100),
+                                                      Text{.text = fmt::format("{} ({:.1f}%)", countText(static_cast<double>(item.count), "customer"), share * 100),
                                                            .style = {.color = tones.muted}}}},
                                      LinearProgress{.value = share, .height = 6, .color = item.color, .background = tones.border}}));
   }

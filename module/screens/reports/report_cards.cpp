@@ -89,7 +89,7 @@ std::string _orderCardKey(const ordered_json& row) {
 }
 
 std::string _orderCountsLine(const ordered_json& row) {
-  std::string text = number(row, "item_count") + " items · Qty " + number(row, "item_quantity");
+  std::string text = number(row, "item_count") + " " + countNoun(_reportNumber(jsonMember(row, "item_count")).value_or(0), "item") + " · Qty " + number(row, "item_quantity");
   const std::vector<ordered_json> lines = _orderItemLines(row);
   if (!lines.empty()) {
     std::vector<std::string> names;

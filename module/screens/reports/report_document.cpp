@@ -87,7 +87,7 @@ Color _ticketAccent(std::size_t position) { return Color::rgb(kTicketAccents[pos
 
 std::vector<std::string> _reportMetaTexts(const ReportDocument& document) {
   std::vector<std::string> texts{document.period.startDate + " to " + document.period.endDate,
-                                 std::to_string(document.rows.size()) + " rows"};
+                                 std::to_string(document.rows.size()) + (document.rows.size() == 1 ? " row" : " rows")};
   if (!document.generatedAt.empty()) texts.push_back("Generated " + _formatGeneratedAt(document.generatedAt));
   return texts;
 }

@@ -386,8 +386,8 @@ Node _ProfitLossPanel::build(BuildContext& context) const {
   children.push_back(Wrap{.spacing = 8, .runSpacing = 8,
                           .children = {pill(std::to_string(f.profitable) + " profitable", kGreen, "pill-profitable"),
                                        pill(std::to_string(f.lossMaking) + " loss making", kRed, "pill-loss"),
-                                       pill(std::to_string(f.batches) + " batches traced", kBlue, "pill-batches"),
-                                       pill(std::to_string(f.expenseRecords) + " expense records", kAmber, "pill-expenses")}});
+                                       pill(countText(static_cast<double>(f.batches), "batch", "batches") + " traced", kBlue, "pill-batches"),
+                                       pill(countText(static_cast<double>(f.expenseRecords), "expense record"), kAmber, "pill-expenses")}});
   if (!f.expenseLines.empty()) {
     Nodes lines{Text{.text = "Operating expense breakdown", .style = {.weight = 700}}};
     for (std::size_t i = 0; i < f.expenseLines.size(); ++i) {

@@ -105,7 +105,7 @@ std::vector<_Metric> _summaryMetrics(const SalesReport& shown, std::optional<std
       {"Items sold", groupedCount(s.itemsSold), "inventory_2", ui::Color::rgb(0xF59E0B),
        s.discounts > 0 ? "Discounts " + PriceFormatter::formatCompact(s.discounts) : "Line item quantity"}};
   if (listedOrders) {
-    for (auto& metric : metrics) metric.caption = "from " + std::to_string(*listedOrders) + " listed orders";
+    for (auto& metric : metrics) metric.caption = "from " + std::to_string(*listedOrders) + (*listedOrders == 1 ? " listed order" : " listed orders");
   }
   return metrics;
 }

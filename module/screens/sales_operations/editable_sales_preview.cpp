@@ -8,6 +8,7 @@
 
 #include "core/utils/business_locale.hpp"
 #include "core/utils/import_parsing.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/widgets/tones.hpp"
 #include "ui/overlay.hpp"
 #include "ui/scroll.hpp"
@@ -168,7 +169,9 @@ Node EditableSalesPreview::build(BuildContext& context) {
   const KitTones tones = kitTones(context.theme());
   const Rows& rows = *props().rows;
   const std::vector<std::string> fields = _fields();
-  Nodes items{Text{.key = "sales-preview-title", .text = "Check the " + std::to_string(rows.size()) + " sales before importing",
+  const std::string title =
+      rows.size() == 1 ? std::string("Check the sale before importing") : "Check the " + std::to_string(rows.size()) + " sales before importing";
+  Nodes items{Text{.key = "sales-preview-title", .text = title,
                    .style = {.size = 15, .weight = 700, .color = tones.strong}},
               Text{.text = "Dates are shown as they will be recorded. Tap a row to correct it.", .style = {.size = 12, .color = tones.muted}}};
   if (const std::size_t unreadable = _unreadableDates(); unreadable > 0) {
@@ -214,7 +217,7 @@ Node EditableSalesPreview::build(BuildContext& context) {
                                                                    .children = std::move(lines)}}}});
   if (rows.size() > shown) {
     items.push_back(Center{.child = Button{.key = "sales-preview-more",
-                                           .label = "Show more (" + std::to_string(rows.size() - shown) + " more rows)",
+                                           .label = "Show more (" + countText(static_cast<double>(rows.size() - shown), "more row") + ")",
                                            .variant = ButtonVariant::outlined,
                                            .onPressed = [this] { setState([&] { shown_ += kPage; }); }}});
   }

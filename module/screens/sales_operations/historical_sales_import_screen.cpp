@@ -34,6 +34,7 @@ std::vector<Product> productsOf(const std::vector<PastImportChoice>& choices) {
 PastImportTexts salesTexts() {
   return PastImportTexts{
       .noun = "sales",
+      .single = "sale",
       .one = "product",
       .many = "products",
       .title = "Import Historical Sales",

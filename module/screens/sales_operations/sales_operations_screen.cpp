@@ -218,7 +218,7 @@ CardTexts cardTexts(CardKind kind, const json& record) {
       if (offer && !jsonMember(record, "converted_order").is_null()) {
         card.detail += "Selection received";
       } else {
-        card.detail += std::to_string(count) + (offer ? " offered" : " lines");
+        card.detail += offer ? std::to_string(count) + " offered" : countText(static_cast<double>(count), "line");
       }
       break;
     }
@@ -782,7 +782,7 @@ ui::Node SalesOperationsScreen::operationTab(ui::BuildContext& context, int tab)
         for (const auto& entry : frequent) {
           if (!entry.is_object() || entries.size() >= 5) continue;
           const std::string line = sales_ops::text(entry, "product_name", "Item") + " · " +
-                                   fmt::format("{:.0f}", sales_ops::num(entry, "request_count")) + " requests";
+                                   countText(std::round(sales_ops::num(entry, "request_count")), "request");
           entries.push_back(Text{.text = "• " + line, .style = {.size = 13, .color = tones.strong}});
         }
       }
@@ -830,7 +830,7 @@ ui::Node SalesOperationsScreen::summary(ui::BuildContext& context) {
   std::vector<TavrinStatCard> cards{
       {.label = "Recent active quotations", .value = std::to_string(active), .icon = "request_quote", .caption = PriceFormatter::formatCompact(quoted)},
       {.label = "Receivables due", .value = PriceFormatter::formatCompact(due), .icon = "receipt_long",
-       .caption = std::to_string(unpaidDue_.size()) + " unpaid invoices - view",
+       .caption = countText(static_cast<double>(unpaidDue_.size()), "unpaid invoice") + " - view",
        .onTap = [appRouter] {
          if (appRouter) appRouter->go("/sales/invoices?status=unpaid");
        }},

@@ -8,6 +8,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -237,7 +238,7 @@ Node ServicesScreen::header(BuildContext& context) {
   ServicesDashboardSummary figures;
   if (summary.hasValue() && !summary.hasError()) figures = summary.value();
   Nodes chips{statusChip("services-chip-active", "room_service", count(figures.activeServices) + " active", kBlue),
-              statusChip("services-chip-today", "task_alt", count(figures.recordsToday) + " records today", kGreen),
+              statusChip("services-chip-today", "task_alt", countText(static_cast<double>(figures.recordsToday), "record") + " today", kGreen),
               figures.unbilledRecords == 0
                   ? statusChip("services-chip-billing", "verified", "All billed", kGreen)
                   : statusChip("services-chip-billing", "receipt_long", count(figures.unbilledRecords) + " ready to bill", kAmber)};

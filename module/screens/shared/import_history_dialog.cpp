@@ -11,6 +11,7 @@
 #include "core/utils/business_locale.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/shared/correction_dialog.hpp"
@@ -27,10 +28,19 @@ std::string titleOf(const ImportBatch& batch) {
   return "Import";
 }
 
+// The records' noun for one of them: "sales" → "sale".
+std::string oneOf(const std::string& noun) { return noun.size() > 1 && noun.back() == 's' ? noun.substr(0, noun.size() - 1) : noun; }
+
 std::string undoMessage(const ImportBatch& batch, const std::string& noun) {
-  std::string message = "All " + std::to_string(batch.standing) + " " + noun + " imported";
+  const bool one = batch.standing == 1;
+  std::string message = (one ? "The 1 " + oneOf(noun) : "All " + std::to_string(batch.standing) + " " + noun) + " imported";
   if (batch.importedAt) message += " on " + importDateText(localDateOf(*batch.importedAt));
   if (!batch.fileName.empty()) message += " from " + batch.fileName;
+  if (one) {
+    return message +
+           " is voided: its payments, stock and books are reversed. It stays on record, marked cancelled, so "
+           "you can import the right file afterwards.";
+  }
   return message +
          " are voided: their payments, stock and books are reversed. They stay on record, marked cancelled, so "
          "you can import the right file afterwards.";
@@ -46,7 +56,7 @@ std::pair<bool, std::string> undoOutcome(const nlohmann::json& answer, const std
   if (const auto* value = totals.find("failed"); value && value->is_number()) failed = json_value::integer(*value).value_or(0);
   std::string voided = "0";
   if (const auto* value = totals.find("voided")) voided = json_value::text(*value).value_or(value->dump());
-  if (failed == 0) return {true, "Import undone - " + voided + " " + noun + " voided"};
+  if (failed == 0) return {true, "Import undone - " + voided + " " + (voided == "1" ? oneOf(noun) : noun) + " voided"};
   std::vector<std::string> messages;
   if (const auto* results = fields.find("results"); results && results->is_array()) {
     for (const auto& item : *results) {
@@ -204,7 +214,7 @@ std::string importDateText(const Date& date) {
 std::string importBatchSubtitle(const ImportBatch& batch, const std::string& noun) {
   std::vector<std::string> parts;
   if (!batch.fileName.empty() && batch.importedAt) parts.push_back("Imported " + importDateText(localDateOf(*batch.importedAt)));
-  parts.push_back(std::to_string(batch.count) + " " + noun);
+  parts.push_back(countText(static_cast<double>(batch.count), oneOf(noun), noun));
   if (batch.firstDate) {
     std::string range = importDateText(*batch.firstDate);
     if (batch.lastDate && *batch.lastDate != *batch.firstDate) range += " - " + importDateText(*batch.lastDate);

@@ -4,6 +4,7 @@
 #include <any>
 #include <chrono>
 
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/import_steps.hpp"
 #include "core/widgets/tones.hpp"
@@ -132,12 +133,14 @@ std::int64_t pastImportSummaryCount(const json& answer, const char* key) {
   return static_cast<std::int64_t>(found->get<double>());
 }
 
-async::Task<void> showPastImportCheck(BuildContext& context, std::string noun, std::int64_t ready, std::int64_t duplicate,
-                                      std::int64_t failed) {
+async::Task<void> showPastImportCheck(BuildContext& context, std::string single, std::string noun, std::int64_t ready,
+                                      std::int64_t duplicate, std::int64_t failed) {
   DialogOptions options{.maxWidth = 520};
-  const std::string text = "Nothing has been imported yet.\n\n- " + std::to_string(ready) + " " + noun + " will be imported\n- " +
-                           std::to_string(duplicate) + " are already in the system and will be skipped\n- " +
-                           std::to_string(failed) + " rows have problems and will be listed after the import";
+  const std::string text = "Nothing has been imported yet.\n\n- " + countText(static_cast<double>(ready), single, noun) +
+                           " will be imported\n- " + std::to_string(duplicate) +
+                           (duplicate == 1 ? " is already in the system and will be skipped\n- " : " are already in the system and will be skipped\n- ") +
+                           countText(static_cast<double>(failed), "row") + (failed == 1 ? " has a problem" : " have problems") +
+                           " and will be listed after the import";
   OverlayBuilder builder = [text](BuildContext& c) -> Node {
     return AlertDialog{.key = "import-check-dialog",
                        .title = "File check",
@@ -267,7 +270,7 @@ Node PastImportPreviewBar::build(BuildContext& context) const {
 }
 
 Node PastImportDayOrder::build(BuildContext&) const {
-  const std::string lead = std::to_string(ambiguous) + " dates such as 04/05/2025 could mean two different days. ";
+  const std::string lead = countText(static_cast<double>(ambiguous), "date") + " such as 04/05/2025 could mean two different days. ";
   const std::string text = detected ? lead + "Other dates in your file show how it writes dates, so they will be read as below - "
                                              "change it if that is wrong."
                                     : lead + "Choose how your file writes them:";
@@ -358,7 +361,7 @@ Node PastImportDone::build(BuildContext& context) const {
                                             .label = failedRowsSaved ? "Failed rows saved" : "Download failed rows",
                                             .icon = failedRowsSaved ? "check" : "download",
                                             .onPressed = onSaveFailed},
-                                     Button{.key = "done-retry", .label = "Retry " + sizeText(failed) + " failed rows", .icon = "replay",
+                                     Button{.key = "done-retry", .label = "Retry " + countText(static_cast<double>(failed), "failed row"), .icon = "replay",
                                             .variant = ButtonVariant::outlined, .onPressed = onRetry}}});
   }
   const auto chip = [this](const char* key, std::string label, std::optional<Status> value) -> Node {

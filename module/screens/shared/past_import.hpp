@@ -42,9 +42,9 @@ PastImportResult pastImportResultOf(std::size_t index, std::string label, const 
 // The whole number under `key` of a dry run's `summary`; 0 when missing.
 std::int64_t pastImportSummaryCount(const nlohmann::json& answer, const char* key);
 
-// "File check": what a dry run found, `noun` the records ("sales"). Resumes when it is closed.
-async::Task<void> showPastImportCheck(ui::BuildContext& context, std::string noun, std::int64_t ready, std::int64_t duplicate,
-                                      std::int64_t failed);
+// "File check": what a dry run found, `single` and `noun` the records ("sale", "sales"). Resumes when it is closed.
+async::Task<void> showPastImportCheck(ui::BuildContext& context, std::string single, std::string noun, std::int64_t ready,
+                                      std::int64_t duplicate, std::int64_t failed);
 
 // "Leave without saving failed rows?"; true for "Leave anyway".
 async::Task<bool> askToLeaveWithFailedRows(ui::BuildContext& context, std::size_t failed);

@@ -8,6 +8,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/import_files.hpp"
 #include "core/utils/import_parsing.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/import_steps.hpp"
@@ -259,6 +260,7 @@ async::Task<void> Wizard::_checkFile() {
   const auto alive = lifetime();
   setState([&] { checking_ = true; });
   const std::string noun = texts_.noun;
+  const std::string single = texts_.single;
   std::int64_t ready = 0;
   std::int64_t duplicate = 0;
   std::int64_t failed = 0;
@@ -298,7 +300,7 @@ async::Task<void> Wizard::_checkFile() {
     AppSnackBar::showError(context(), "Could not check the file: " + *failure);
     co_return;
   }
-  co_await showPastImportCheck(context(), noun, ready, duplicate, failed);
+  co_await showPastImportCheck(context(), single, noun, ready, duplicate, failed);
 }
 
 async::Task<void> Wizard::_startImport() {
@@ -435,7 +437,7 @@ async::Task<void> Wizard::_saveFailedRows() {
   }
   if (!saved) co_return;
   setState([&] { failedRowsSaved_ = true; });
-  AppSnackBar::showSuccess(context(), "Saved " + std::to_string(count) + " failed rows. Fix them and import the file again.");
+  AppSnackBar::showSuccess(context(), "Saved " + countText(static_cast<double>(count), "failed row") + ". Fix them and import the file again.");
 }
 
 void Wizard::importAnotherFile() {
@@ -617,11 +619,11 @@ Node Wizard::previewStep(BuildContext& context) {
   const bool importable = missing.empty() && !noKey && count > 0;
   const bool enabled = importable && !checking_ && !running_;
 
-  std::string subtitle = std::to_string(count) + " " + texts_.noun + " detected";
-  if (ignoredRows_ > 0) subtitle += " - " + std::to_string(ignoredRows_) + " unused template rows ignored";
+  std::string subtitle = countText(static_cast<double>(count), texts_.single, texts_.noun) + " detected";
+  if (ignoredRows_ > 0) subtitle += " - " + countText(static_cast<double>(ignoredRows_), "unused template row") + " ignored";
   Node bar = PastImportPreviewBar{.fileName = fileName_,
                                   .subtitle = subtitle,
-                                  .importLabel = "Import " + std::to_string(count) + " " + texts_.noun,
+                                  .importLabel = "Import " + countText(static_cast<double>(count), texts_.single, texts_.noun),
                                   .checkTooltip = texts_.checkTooltip,
                                   .enabled = enabled,
                                   .checking = checking_,

@@ -69,7 +69,8 @@ using PastImportSender =
     std::function<async::Task<nlohmann::json>(nlohmann::json rows, bool dryRun, std::string batch, std::string file)>;
 
 struct PastImportTexts {
-  std::string noun;  // "expenses": "Import 120 expenses", "Importing past expenses..."
+  std::string noun;    // "expenses": "Import 120 expenses", "Importing past expenses..."
+  std::string single;  // "expense": "Import 1 expense"
   std::string one;   // "category": the keys "category-search", "category-<id>"
   std::string many;  // "categories": "categories-skip", "Select Categories", "Could not load categories: "
   std::string title;

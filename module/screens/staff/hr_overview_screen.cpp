@@ -4,6 +4,7 @@
 
 #include "core/components/page_states.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/workspace_refresh.hpp"
@@ -61,7 +62,7 @@ std::vector<HrAttentionRow> hrAttentionRows(const HrOverview& o) {
 }
 
 std::string hrActiveStaffHint(const HrOverview& o) {
-  if (o.joinedThisMonth < 1) return std::to_string(o.departments) + " departments";
+  if (o.joinedThisMonth < 1) return countText(static_cast<double>(o.departments), "department");
   return std::to_string(o.joinedThisMonth) + " joined this month";
 }
 

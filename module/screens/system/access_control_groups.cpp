@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/components/page_states.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/auth_provider.hpp"
@@ -91,8 +92,8 @@ Node AccessControlScreen::groupCard(BuildContext&, const RbacGroup& group) {
                        .builder = [this, shown](BuildContext& inner, const Constraints& c) -> Node {
     const Theme& theme = inner.theme();
     const bool compact = c.hasBoundedWidth() && c.maxWidth < 520;
-    std::string summary = std::to_string(shown.permissionCount) + " permissions";
-    if (shown.userCount > 0) summary += " \u2022 " + std::to_string(shown.userCount) + " users";
+    std::string summary = countText(static_cast<double>(shown.permissionCount), "permission");
+    if (shown.userCount > 0) summary += " \u2022 " + countText(static_cast<double>(shown.userCount), "user");
     Nodes texts{Text{.text = shown.name, .style = {.weight = 700}, .maxLines = 1}};
     if (!shown.description.empty()) {
       texts.push_back(Text{.text = shown.description, .style = {.color = theme.colors.onSurfaceVariant}, .maxLines = compact ? 6 : 4});

@@ -8,6 +8,7 @@
 #include "async/log.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
@@ -189,10 +190,10 @@ Node AccessControlScreen::overviewTab(BuildContext& context) {
           for (const nlohmann::json& row : data.groupsByUserCount) {
             const auto name = row.find("name");
             const auto users = row.find("user_count");
-            const std::string count = std::to_string(rbac_json::intValue(users == row.end() ? nullptr : &*users));
+            const std::string count = countText(static_cast<double>(rbac_json::intValue(users == row.end() ? nullptr : &*users)), "user");
             column.push_back(accessListRow(context, iconBubble(context, "group", 18, 34),
                                            rbac_json::stringValue(name == row.end() ? nullptr : &*name), "",
-                                           Chip{.label = count + " users"}));
+                                           Chip{.label = count}));
           }
         }
         column.push_back(Row{.gap = 8,
@@ -265,7 +266,7 @@ Node AccessControlScreen::permissionsTab(BuildContext& context) {
                                              .onTap = [this, module, open] { setState([&] { moduleOpened_[module] = !open; }); },
                                              .child = accessCard(inner, {},
                                                                  accessListRow(inner, iconBubble(inner, "key", 18, 34), module,
-                                                                               std::to_string(item.members->size()) + " permissions",
+                                                                               countText(static_cast<double>(item.members->size()), "permission"),
                                                                                Icon{.name = open ? "expand_less" : "expand_more"}))}};
               }
               const RbacPermission& p = (*item.members)[static_cast<std::size_t>(item.row)];

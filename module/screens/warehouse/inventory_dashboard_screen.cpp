@@ -282,7 +282,7 @@ Node InventoryDashboardScreen::build(BuildContext& context) {
        .caption = "Current stock valuation", .onTap = go("/warehouse/stock-levels")},
       {.key = "inventory-card-products", .label = "Product catalogue", .value = dashboardWhole(figures.totalProducts), .icon = "apps",
        .color = kGreen,
-       .caption = figures.activeProducts > 0 ? dashboardWhole(figures.activeProducts) + " active products" : "Products ready for stock control",
+       .caption = figures.activeProducts > 0 ? dashboardWhole(figures.activeProducts) + " " + countNoun(figures.activeProducts, "active product") : "Products ready for stock control",
        .onTap = go("/products/list")},
       {.key = "inventory-card-low", .label = "Low stock", .value = std::to_string(figures.lowStockProducts), .icon = "warning",
        .color = kAmber,
@@ -290,7 +290,7 @@ Node InventoryDashboardScreen::build(BuildContext& context) {
        .onTap = go("/products/low-stock")},
       {.key = "inventory-card-warehouses", .label = "Warehouses", .value = dashboardWhole(figures.warehouses), .icon = "warehouse",
        .color = kIndigo,
-       .caption = figures.stockRecords > 0 ? dashboardWhole(figures.stockRecords) + " stock records" : "Storage locations and balances",
+       .caption = figures.stockRecords > 0 ? dashboardWhole(figures.stockRecords) + " " + countNoun(figures.stockRecords, "stock record") : "Storage locations and balances",
        .onTap = go("/warehouse/warehouses")},
   };
   page.push_back(dashboard_panels::metricGrid("inventory-metrics", std::move(cards), columns, gap));

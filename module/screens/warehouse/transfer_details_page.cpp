@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/components/standard_page.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/models/warehouse/stock_item.hpp"
@@ -90,11 +91,11 @@ Node TransferDetailsSheet::content(BuildContext& context, bool dark) {
     const StockTransferItem& line = transfer.items[i];
     Nodes figures{Text{.text = transferRequestedLabel(line), .style = {.size = 12, .color = tones.strong}, .align = TextAlign::end}};
     if (line.quantityDispatched) {
-      figures.push_back(Text{.text = "Dispatched: " + formatStockQuantity(*line.quantityDispatched) + " base units",
+      figures.push_back(Text{.text = "Dispatched: " + formatStockQuantity(*line.quantityDispatched) + " " + countNoun(*line.quantityDispatched, "base unit"),
                              .style = {.size = 11, .color = kTransferDetailsPageOrange}, .align = TextAlign::end});
     }
     if (line.quantityReceived) {
-      figures.push_back(Text{.text = "Received: " + formatStockQuantity(*line.quantityReceived) + " base units",
+      figures.push_back(Text{.text = "Received: " + formatStockQuantity(*line.quantityReceived) + " " + countNoun(*line.quantityReceived, "base unit"),
                              .style = {.size = 11, .color = kGreen}, .align = TextAlign::end});
     }
     sections.push_back(Box{.key = "transfer-line-" + std::to_string(i), .padding = EdgeInsets::symmetric(12, 10),

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/workflow_providers.hpp"
@@ -384,8 +385,8 @@ Node _WorkflowDetailState::build(BuildContext& context) {
     stages.push_back(stageFlow(context, states, lowerQuery));
     if (filtering) {
       stages.push_back(Text{.key = "workflow-showing",
-                            .text = "Showing " + std::to_string(matched.size()) + " of " + std::to_string(transitions.size()) +
-                                    " actions matching \"" + props().query + "\"",
+                            .text = "Showing " + std::to_string(matched.size()) + " of " +
+                                    countText(static_cast<double>(transitions.size()), "action") + " matching \"" + props().query + "\"",
                             .style = theme.text.labelSmall.merge({.color = theme.colors.primary})});
     }
     std::vector<WorkflowTransition> orphans;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/utils/client_keys.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/workflow_providers.hpp"
@@ -357,13 +358,13 @@ Node WorkflowSettingsContent::build(BuildContext& context) {
     const std::int64_t open = _openWorkflowCount(summary);
     children.push_back(Wrap{.key = "workflow-summary-line", .spacing = 8, .runSpacing = 8,
                             .children = {summaryPill(context, "workflow-pill-total", "account_tree",
-                                                     std::to_string(sorted_.size()) + " workflows", std::nullopt),
+                                                     countText(static_cast<double>(sorted_.size()), "workflow"), std::nullopt),
                                          summaryPill(context, "workflow-pill-active", "check_circle",
                                                      std::to_string(active) + " active", kGreen),
                                          summaryPill(context, "workflow-pill-auto", "bolt",
                                                      std::to_string(automatic) + " auto-approved", kBlue),
                                          summaryPill(context, "workflow-pill-open", "pending_actions",
-                                                     std::to_string(open) + " open items",
+                                                     countText(static_cast<double>(open), "open item"),
                                                      open > 0 ? std::optional<Color>(kAmber) : std::nullopt)}});
     Node clear;
     if (!_searchController.text().empty()) {

@@ -556,7 +556,7 @@ TEST(ProfileScreen, HeaderTextsFollowTheUserAndTheRights) {
   EXPECT_EQ(summary(rights({"  Cashiers ", ""}, {"a"})), "Cashiers");
   EXPECT_EQ(summary(rights({"Cashiers"}, {}, true)), "Business owner");
   EXPECT_EQ(summary(rights({}, {"a", "b", "c"})), "3 direct permissions");
-  EXPECT_EQ(summary(rights({}, {"a"})), "1 direct permissions");
+  EXPECT_EQ(summary(rights({}, {"a"})), "1 direct permission");
   EXPECT_EQ(summary(rights({""}, {})), "No access assigned");
   EXPECT_EQ(summary(std::nullopt), "No access assigned");
 }

@@ -115,7 +115,7 @@ TEST_F(SessionCloseTest, RefusedEntriesAreReportedBeforeWaitingOnes) {
   loop.await(local().area<LocalSyncQueue>().updateSyncStatus("sale_2", "failed"));
   offline();
   EXPECT_EQ(loop.await(pendingSyncBlocker(42)),
-            "This session has 1 failed sales or drawer entries. Resolve them in Sync Issues before closing.");
+            "This session has 1 failed sale or drawer entry. Resolve it in Sync Issues before closing.");
   EXPECT_EQ(heldCartsWarning(1).rfind("1 held cart is still parked on this session.", 0), 0u);
   EXPECT_EQ(heldCartsWarning(3).rfind("3 held carts are still parked", 0), 0u);
 }

@@ -96,7 +96,7 @@ TEST(HotelSetupLists, CardsReadTheirRecords) {
   PriceFormatter::configure();
   RoomTypeInfo family{.id = 2, .name = "Family", .code = "FAM", .baseRate = 1200, .maxAdults = 2, .maxChildren = 1,
                       .amenities = {"Wi-Fi", "TV"}, .rooms = 1};
-  EXPECT_EQ(roomTypeSubtitle(family), "MK 1,200.00 a night · sleeps 2 + 1 children · 1 room · Wi-Fi, TV");
+  EXPECT_EQ(roomTypeSubtitle(family), "MK 1,200.00 a night · sleeps 2 + 1 child · 1 room · Wi-Fi, TV");
   RoomTypeInfo single{.id = 3, .name = "Single", .code = "SGL", .baseRate = 500, .maxAdults = 1, .maxChildren = 0, .rooms = 0};
   EXPECT_EQ(roomTypeSubtitle(single), "MK 500.00 a night · sleeps 1 · 0 rooms");
 

@@ -246,7 +246,7 @@ TEST_F(InsurerScreensTest, ThePatientsNotLinkedYetCanBeLinked) {
 TEST_F(InsurerScreensTest, TheListSearchesAndAddsInsurers) {
   ASSERT_TRUE(waitFor(find::text("MASM"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("80% cover")));
-  EXPECT_TRUE(tester.exists(find::text("1 drug prices")));
+  EXPECT_TRUE(tester.exists(find::text("1 drug price")));
   EXPECT_TRUE(tester.exists(find::text("73% cover"))) << "72.5 shows as 73";
   EXPECT_TRUE(tester.exists(find::text("Government Program")));
   tester.enterText(find::key("insurers-search").first(), "  NIC ");

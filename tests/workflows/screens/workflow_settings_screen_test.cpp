@@ -117,7 +117,7 @@ TEST_F(WorkflowSettingsScreenTest, TheOwnerInstallsDefaultsCreatesSwitchesEditsA
   EXPECT_EQ(json::parse(requests("POST", "/api/workflows/definitions/initialize/")[0].body),
             json({{"force", false}, {"include_all", false}})) << "all built-in workflows send no type";
   ASSERT_TRUE(waitFor(find::key("workflow-card-1-selected"))) << "the only definition is shown beside the list";
-  EXPECT_TRUE(tester.exists(find::text("1 workflows")));
+  EXPECT_TRUE(tester.exists(find::text("1 workflow")));
 
   // A new definition: its transition "Approve" goes to the group Manager.
   tap(find::key("workflow-new"));
@@ -164,7 +164,7 @@ TEST_F(WorkflowSettingsScreenTest, TheOwnerInstallsDefaultsCreatesSwitchesEditsA
   ASSERT_TRUE(waitFor(find::key("workflow-card-30-selected")));
   EXPECT_FALSE(tester.exists(find::key("workflow-card-1")));
   EXPECT_FALSE(tester.exists(find::key("workflow-card-hint")));
-  EXPECT_TRUE(tester.exists(find::text("Showing 1 of 1 actions matching \"approve manager\"")));
+  EXPECT_TRUE(tester.exists(find::text("Showing 1 of 1 action matching \"approve manager\"")));
   tester.enterText(find::key("workflow-search").first(), "manager");
   ASSERT_TRUE(waitFor(find::text("Role: Manager")));
 
@@ -176,7 +176,7 @@ TEST_F(WorkflowSettingsScreenTest, TheOwnerInstallsDefaultsCreatesSwitchesEditsA
   tap(find::key("workflow-card-30"));
   ASSERT_TRUE(waitFor(find::key("workflow-detail-page")));
   EXPECT_TRUE(tester.exists(find::text("Spend sign-off").inside(find::key("workflow-detail-page"))));
-  EXPECT_TRUE(tester.exists(find::text("Showing 1 of 1 actions matching \"manager\"")));
+  EXPECT_TRUE(tester.exists(find::text("Showing 1 of 1 action matching \"manager\"")));
 }
 
 TEST_F(WorkflowSettingsScreenTest, TwoDefinitionsOfOneTypeAreShownAndSwitchedEachByItsOwnIdentifier) {

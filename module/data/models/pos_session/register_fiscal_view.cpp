@@ -8,6 +8,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 
 namespace register_fiscal {
@@ -46,7 +47,7 @@ std::string versionOf(const Register& value, const char* camel, const char* snak
 }
 
 std::string hoursText(double hours) {
-  if (hours == std::trunc(hours)) return fmt::format("{:.0f} hours", hours);
+  if (hours == std::trunc(hours)) return fmt::format("{:.0f} {}", hours, countNoun(hours, "hour"));
   return fmt::format("{:.1f} hours", hours);
 }
 

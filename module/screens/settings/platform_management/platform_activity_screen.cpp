@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "async/log.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/tenant_config_provider.hpp"
@@ -302,7 +303,7 @@ Node PlatformActivityScreen::insights(BuildContext& context) {
                                           .children = std::move(lines)});
   return Column{.gap = 20, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = {
       Wrap{.spacing = 8, .runSpacing = 8, .children = {
-          Chip{.label = count("businesses") + " businesses", .icon = "apartment"},
+          Chip{.label = countText(static_cast<double>(platformInt(platformField(data_, "businesses")).value_or(0)), "business", "businesses"), .icon = "apartment"},
           Chip{.label = count("new_businesses") + " registered in 30 days", .icon = "add_business"},
           Chip{.label = count("businesses_using_tavrin") + " used Tavrin in 30 days", .icon = "monitor_heart"}}},
       PlatformSectionCard{.key = "platform-insights-registrations", .title = "Registrations by day", .icon = "bar_chart",

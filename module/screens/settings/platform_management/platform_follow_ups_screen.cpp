@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "async/log.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/console_providers.hpp"
@@ -334,7 +335,7 @@ Node PlatformFollowUpsScreen::businessCard(const json& business) {
     activity.push_back("last activity: " + platformRawText(platformField(business, "last_activity")) + " " +
                        platformRelativeTime(platformField(business, "last_activity_at")));
   }
-  activity.push_back(fmt::format("{} sales in 30 days", intOr(business, "sales_30d", 0)));
+  activity.push_back(countText(static_cast<double>(intOr(business, "sales_30d", 0)), "sale") + " in 30 days");
   lines.push_back(mutedLine(platformJoin(activity, " · "), s.muted));
 
   const std::vector<std::string> phones = followUpList(business, "phones");

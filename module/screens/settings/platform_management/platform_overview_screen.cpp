@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "async/log.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/models/auth/user.hpp"
@@ -49,7 +50,7 @@ std::vector<PlatformMetric> platformOverviewFigures(const json& summary, const s
     if (business.isActive && last && *last > weekAgo) ++inUse;
     if (platformRawText(activityField(business, "state")) == "dormant") ++dormant;
   }
-  return {{.label = "Total businesses", .value = std::to_string(total), .caption = fmt::format("{} active businesses", active),
+  return {{.label = "Total businesses", .value = std::to_string(total), .caption = countText(static_cast<double>(active), "active business", "active businesses"),
            .icon = "apartment", .color = platform_colors::blue},
           {.label = "Active usage", .value = std::to_string(inUse), .caption = "Businesses with activity this week",
            .icon = "monitor_heart", .color = platform_colors::green},

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "async/log.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/auth_provider.hpp"
@@ -114,8 +115,8 @@ std::vector<json> platformTenantTeam(const Tenant& business, const std::vector<j
 }
 
 std::string platformConfigSummary(const json& value) {
-  if (value.is_array()) return fmt::format("{} records", value.size());
-  if (value.is_object()) return fmt::format("{} fields", value.size());
+  if (value.is_array()) return countText(static_cast<double>(value.size()), "record");
+  if (value.is_object()) return countText(static_cast<double>(value.size()), "field");
   return platformText(value);
 }
 

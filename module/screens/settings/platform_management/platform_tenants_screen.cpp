@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "async/log.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/auth_provider.hpp"
@@ -19,7 +20,10 @@ namespace {
 using json = nlohmann::json;
 using namespace ui;
 
-std::string limitText(const std::optional<std::int64_t>& limit) { return limit ? std::to_string(*limit) : "-"; }
+// A limit with its noun: "1 user", "5 users", "- users" when there is none.
+std::string limitText(const std::optional<std::int64_t>& limit, std::string_view noun) {
+  return limit ? countText(static_cast<double>(*limit), noun) : "- " + countNoun(0, noun);
+}
 
 bool holdsText(const std::string& text, const std::string& needle) {
   return lowerText(text).find(needle) != std::string::npos;
@@ -45,8 +49,8 @@ std::vector<std::size_t> platformFilterTenants(const std::vector<Tenant>& busine
 }
 
 std::string platformTenantLimits(const Tenant& business) {
-  return fmt::format("{} users / {} products / {} tills", limitText(business.maxUsers), limitText(business.maxProducts),
-                     limitText(business.maxRegisters));
+  return limitText(business.maxUsers, "user") + " / " + limitText(business.maxProducts, "product") + " / " +
+         limitText(business.maxRegisters, "till");
 }
 
 std::vector<PlatformMetric> platformTenantFigures(const std::vector<Tenant>& businesses,

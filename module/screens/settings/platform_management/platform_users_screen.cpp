@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "async/log.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/auth/user.hpp"
 #include "providers/auth_provider.hpp"
@@ -150,7 +151,7 @@ std::vector<PlatformMetric> platformUserFigures(const std::vector<json>& users, 
     staff += flag(user, "is_staff");
     dormant += platformUserDormant(user, now);
   }
-  return {{.label = "Total users", .value = std::to_string(users.size()), .caption = fmt::format("{} active accounts", active),
+  return {{.label = "Total users", .value = std::to_string(users.size()), .caption = countText(static_cast<double>(active), "active account"),
            .icon = "people", .color = platform_colors::blue},
           {.label = "Platform administrators", .value = std::to_string(admins), .caption = "Can access platform console",
            .icon = "admin_panel_settings", .color = kViolet},

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/screen_text.hpp"
 #include "core/widgets/tones.hpp"
 #include "screens/shared/widgets/app_network_image.hpp"
 #include "data/services/media_url.hpp"
@@ -161,21 +162,21 @@ async::Task<void> ImagePickerWidget::pickFromGallery() {
   const auto alive = lifetime();
   const int remaining = props().maxImages - imagesInUse();
   if (remaining <= 0) {
-    snack(fmt::format("Maximum {} images allowed", props().maxImages));
+    snack("Maximum " + countText(props().maxImages, "image") + " allowed");
     co_return;
   }
   std::vector<std::string> files = co_await FileDialogs::openFiles(imageFileOptions("Choose from Gallery"));
   if (files.empty() || !alive) co_return;
   if (static_cast<int>(files.size()) > remaining) {
     files.resize(static_cast<std::size_t>(remaining));
-    snack(fmt::format("Only {} more images can be added", remaining));
+    snack("Only " + countText(remaining, "more image") + " can be added");
   }
   co_await addFiles(std::move(files));
 }
 
 void ImagePickerWidget::pickFromCamera() {
   // The desktop has no camera capture: nothing is added, and only the limit is reported.
-  if (imagesInUse() >= props().maxImages) snack(fmt::format("Maximum {} images allowed", props().maxImages));
+  if (imagesInUse() >= props().maxImages) snack("Maximum " + countText(props().maxImages, "image") + " allowed");
 }
 
 async::Task<void> ImagePickerWidget::addFiles(std::vector<std::string> files) {

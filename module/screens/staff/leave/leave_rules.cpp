@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "data/services/local_time.hpp"
@@ -84,7 +85,9 @@ std::string leaveBalanceLine(const LeaveBalance& balance) {
 }
 
 std::string leavePolicyLine(const LeavePolicy& policy) {
-  const std::string days = policy.daysPerYear > 0 ? leaveDayFigure(policy.daysPerYear) + " days a year" : "No yearly limit";
+  const std::string days = policy.daysPerYear > 0
+                               ? leaveDayFigure(policy.daysPerYear) + " " + countNoun(policy.daysPerYear, "day") + " a year"
+                               : "No yearly limit";
   return days + " - " + (policy.isPaid ? "Paid" : "Unpaid - deducted from pay");
 }
 

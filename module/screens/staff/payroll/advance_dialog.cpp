@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/client_keys.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -47,7 +48,7 @@ std::string advanceExplanation(bool loan, const PayrollSettings& settings) {
                        "No interest; taken back in full from the next payslip.",
                        settings.advanceMaxPercent);
   }
-  std::string text = fmt::format("Repaid in equal instalments over up to {} months", settings.loanMaxMonths);
+  std::string text = "Repaid in equal instalments over up to " + countText(static_cast<double>(settings.loanMaxMonths), "month");
   text += settings.loanInterestRate > 0 ? fmt::format(" with {:.1f}% interest", settings.loanInterestRate) : ", interest free";
   return text + ".";
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/components/page_states.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -157,7 +158,7 @@ ui::Node AdvanceCard::build(ui::BuildContext& context) const {
   if (a.repaymentMonths == 1) {
     facts.push_back(advanceFact(context, "Taken back", "next payslip"));
   } else {
-    facts.push_back(advanceFact(context, "Repaid over", fmt::format("{} months x {}", a.repaymentMonths, hrMoney(a.installment))));
+    facts.push_back(advanceFact(context, "Repaid over", countText(static_cast<double>(a.repaymentMonths), "month") + " x " + hrMoney(a.installment)));
   }
   if (advanceRepaying(a)) {
     facts.push_back(advanceFact(context, "Repaid", hrMoney(a.repaid)));

@@ -4,6 +4,7 @@
 
 #include "core/components/page_states.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -334,9 +335,9 @@ void PayRunDetailScreen::perform(const PayRun& run, PayRunAction action) {
     case PayRunAction::approve:
       return ui::spawnFor(*this,
                           _confirmThenRun("Approve " + run.name + "?",
-                                          fmt::format("Approving records {} of pay as owed to {} employees, and PAYE and pension "
+                                          fmt::format("Approving records {} of pay as owed to {}, and PAYE and pension "
                                                       "as owed to the authorities.",
-                                                      hrMoney(run.grossTotal), run.staffCount),
+                                                      hrMoney(run.grossTotal), countText(run.staffCount, "employee")),
                                           "Approve", false, [repository, id] { return repository->approve(id); }, "Pay run approved"),
                           "approving a pay run");
     case PayRunAction::cancel:
@@ -349,9 +350,10 @@ void PayRunDetailScreen::perform(const PayRun& run, PayRunAction action) {
     case PayRunAction::emailPayslips:
       return ui::spawnFor(*this,
                           _confirmThenRun("Email payslips?",
-                                          fmt::format("Each of the {} employees gets their payslip as a PDF at the email on their "
-                                                      "profile.",
-                                                      run.staffCount),
+                                          run.staffCount == 1 ? std::string("The employee gets their payslip as a PDF at the email on their profile.")
+                                                             : fmt::format("Each of the {} employees gets their payslip as a PDF at the email on their "
+                                                                           "profile.",
+                                                                           run.staffCount),
                                           "Send", false, [repository, id] { return repository->emailPayslips(id); }, ""),
                           "emailing payslips");
     case PayRunAction::payrollRegister:
@@ -467,8 +469,8 @@ async::Task<void> PayRunDetailScreen::_recordPayment(PayRun run) {
   }
   if (!alive.alive()) co_return;
   const std::string message = fmt::format(
-      "Net pay of {} to {} employees. Use the payment schedule for the bank or mobile money upload.", hrMoney(run.netTotal),
-      run.staffCount);
+      "Net pay of {} to {}. Use the payment schedule for the bank or mobile money upload.", hrMoney(run.netTotal),
+      countText(run.staffCount, "employee"));
   std::optional<Timestamp> firstDay;
   if (run.payDate) firstDay = localDateTime(localDateOf(*run.payDate), localTimeOfDay(wallClockNow()));
   const std::optional<PayrollPayment> payment =

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/money.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "screens/staff/attendance/attendance_rules.hpp"
 #include "screens/staff/components/hr_ui.hpp"
@@ -95,7 +96,7 @@ std::string myLimitsLine(const MoneyLimits& limits) {
   std::vector<std::string> parts;
   if (limits.advanceMax) parts.push_back("Your advance limit: " + hrMoney(*limits.advanceMax));
   if (limits.loanMax) parts.push_back("Loan limit: " + hrMoney(*limits.loanMax));
-  parts.push_back(fmt::format("Loans over up to {} months", limits.loanMaxMonths));
+  parts.push_back("Loans over up to " + countText(static_cast<double>(limits.loanMaxMonths), "month"));
   parts.push_back(limits.loanInterestRate > 0 ? fmt::format("{:.1f}% interest", roundHalfAwayFromZero(limits.loanInterestRate, 1))
                                               : "interest free");
   return myJoinFilled(parts, " - ");

@@ -1,9 +1,12 @@
 #include "screens/staff/self_service/my_hr_tabs.hpp"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/self_service_provider.hpp"
@@ -89,7 +92,7 @@ Node myHomeView(BuildContext& context, MyHrScreen* page, bool busy, const MySumm
   for (std::size_t i = 0; i < me.leaveBalances.size() && i < 2; ++i) {
     const MyLeaveBalance& balance = me.leaveBalances[i];
     figures.push_back(HrKpi{.label = balance.label + " left", .value = myRemainingFigure(balance.remaining), .icon = "beach_access",
-                            .color = kMyHrBlue, .hint = fmt::format("of {:.0f} days", balance.entitled)});
+                            .color = kMyHrBlue, .hint = fmt::format("of {:.0f} {}", balance.entitled, countNoun(std::round(balance.entitled), "day"))});
   }
   figures.push_back(HrKpi{.label = "Latest net pay",
                           .value = me.latestPayslip ? PriceFormatter::format(me.latestPayslip->netPay) : "-",

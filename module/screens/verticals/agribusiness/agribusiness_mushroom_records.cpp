@@ -1,5 +1,6 @@
 #include "screens/verticals/agribusiness/agribusiness_mushroom_records.hpp"
 
+#include "core/utils/screen_text.hpp"
 #include "screens/verticals/agribusiness/agribusiness_field_kit.hpp"
 #include "screens/verticals/agribusiness/agribusiness_forms.hpp"
 #include "screens/verticals/agribusiness/agribusiness_input_records.hpp"
@@ -106,7 +107,8 @@ const AgriRecordSource& mushroomBatchesSource() {
       .label =
           [](const AgriRow& row) {
             const json& bags = JsonFields(row).value("bags");
-            return batchName(row) + " (" + (bags.is_null() ? std::string("0") : agriText(bags)) + " bags)";
+            const std::string count = bags.is_null() ? std::string("0") : agriText(bags);
+            return batchName(row) + " (" + count + " " + countNoun(count == "1" ? 1 : 0, "bag") + ")";
           },
       .filter = [](const AgriValues&) -> std::optional<json> { return json{{"running", "true"}}; },
       .form = mushroomBatchForm,

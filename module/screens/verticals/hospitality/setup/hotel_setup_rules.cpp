@@ -6,6 +6,7 @@
 
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/text_values.hpp"
 #include "core/utils/whole_numbers.hpp"
@@ -80,7 +81,7 @@ HotelSetupCheck<nlohmann::json> propertySettingsBody(const PropertyForm& form) {
 std::string roomTypeSubtitle(const RoomTypeInfo& type) {
   std::vector<std::string> parts{PriceFormatter::format(type.baseRate) + " a night"};
   std::string sleeps = "sleeps " + std::to_string(type.maxAdults);
-  if (type.maxChildren >= 1) sleeps += " + " + std::to_string(type.maxChildren) + " children";
+  if (type.maxChildren >= 1) sleeps += " + " + countText(static_cast<double>(type.maxChildren), "child", "children");
   parts.push_back(std::move(sleeps));
   parts.push_back(std::to_string(type.rooms) + " room" + (type.rooms == 1 ? "" : "s"));
   std::string amenities;

@@ -9,6 +9,7 @@
 #include "core/components/trend_charts.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "providers/modules/manufacturing_providers.hpp"
 #include "screens/verticals/manufacturing/manufacturing_shared.hpp"
@@ -35,7 +36,7 @@ Node outputCard(const FactoryOverview& overview) {
   return RestaurantSectionCard{
       .key = "factory-output",
       .title = "Made, last 14 days",
-      .subtitle = overview.daily.empty() ? std::string() : factoryOutputText(total) + " good units",
+      .subtitle = overview.daily.empty() ? std::string() : factoryOutputText(total) + " " + countNoun(total, "good unit"),
       .child = PeriodBarChart{.labels = days.labels, .tooltipTitles = days.tooltips, .series = {std::move(made)}, .seriesNames = {"Made"},
                               .formatValue = [](double value) { return factoryOutputText(value) + " made"; },
                               .formatAxis = [](double value) { return factoryOutputText(value); }, .height = 200,

@@ -14,6 +14,7 @@
 #include "screens/verticals/manufacturing/manufacturing_shared.hpp"
 #include "screens/verticals/manufacturing/screens/factory_dialogs.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
+#include "screens/verticals/restaurant/menu/menu_rules.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "core/utils/screen_text.hpp"
 
@@ -61,7 +62,8 @@ Node billCard(BuildContext& context, const Recipe& recipe, std::function<void()>
 
 std::string billSummaryLine(const Recipe& recipe) {
   const double batch = recipe.yieldQuantity > 0 ? recipe.yieldQuantity : 1;
-  const std::string unit = recipe.yieldUnit.empty() ? "portions" : recipe.yieldUnit;
+  const std::string units = recipe.yieldUnit.empty() ? "portions" : recipe.yieldUnit;
+  const std::string unit = batch == 1 ? singularUnit(units) : units;
   const std::size_t materials = recipe.ingredients.size();
   std::string line = "batch of " + qty(batch) + " " + unit + " · " + std::to_string(materials) + " material" + (materials == 1 ? "" : "s");
   if (!recipe.stages.empty()) {

@@ -12,6 +12,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -43,7 +44,7 @@ std::vector<Insurer> filterInsurers(const std::vector<Insurer>& insurers, const 
 std::vector<InsurerBadge> insurerBadges(const Insurer& insurer) {
   // Whole percents, halves away from zero.
   std::vector<InsurerBadge> badges{{fmt::format("{:.0f}% cover", std::round(insurer.defaultCoveragePercent)), kGreen}};
-  if (insurer.drugPriceCount >= 1) badges.push_back({std::to_string(insurer.drugPriceCount) + " drug prices", kAmber});
+  if (insurer.drugPriceCount >= 1) badges.push_back({countText(static_cast<double>(insurer.drugPriceCount), "drug price"), kAmber});
   if (insurer.outstandingClaimsTotal > 0) {
     badges.push_back({"Owes " + PriceFormatter::formatCompact(insurer.outstandingClaimsTotal), kRed});
   }

@@ -8,6 +8,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
@@ -118,7 +119,7 @@ Node quickActions(const PharmacyDashboard& dashboard, std::int64_t services, Col
       {"medication_liquid", "Dispense", std::to_string(dashboard.openPrescriptionCount) + " pending", kBlue,
        "/verticals/pharmacy/prescriptions"},
       {"medical_services", "Services", std::to_string(services) + " configured", primary, "/services/catalog"},
-      {"medication", "Medicines", std::to_string(dashboard.drugCount) + " drugs", kGreen, "/verticals/pharmacy/drug-profiles"},
+      {"medication", "Medicines", countText(static_cast<double>(dashboard.drugCount), "drug"), kGreen, "/verticals/pharmacy/drug-profiles"},
       {"inventory_2", "Batches", std::to_string(dashboard.expiringBatchCount) + " expiring", kAmber, "/verticals/pharmacy/batches"},
       {"health_and_safety", "Insurers", std::to_string(dashboard.insurerCount) + " active", kBlue, "/verticals/pharmacy/insurers"},
       {"request_quote", "Claims", std::to_string(dashboard.pendingClaims) + " pending", kAmber, "/verticals/pharmacy/claims"},
@@ -247,7 +248,7 @@ Node balancesCard(const PharmacyDashboard& dashboard, bool dark) {
                                     Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                                              .children = {Text{.text = textOf(balance, "insurer__name", "Insurer"),
                                                                                .style = {.weight = 600}, .maxLines = 1},
-                                                                          Text{.text = textOf(balance, "claim_count", "0") + " claims",
+                                                                          Text{.text = textOf(balance, "claim_count", "0") + " " + countNoun(textOf(balance, "claim_count", "0") == "1" ? 1 : 0, "claim"),
                                                                                .style = {.size = 12, .color = mutedText(dark)}}}}},
                                     Text{.text = PriceFormatter::format(d(outstanding)), .style = {.weight = 600, .color = kRed}}}});
   }

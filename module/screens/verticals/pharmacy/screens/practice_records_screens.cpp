@@ -12,6 +12,7 @@
 #include "async/log.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
@@ -167,7 +168,7 @@ ui::Node FacilityCard::build(ui::BuildContext&) const {
   const Color grey = dark ? kLightSlate : kSlate;
   Nodes badges{Badge{.label = facility.facilityTypeDisplay, .color = kGreen}};
   if (facility.prescriberCount > 0) {
-    badges.push_back(Badge{.label = std::to_string(facility.prescriberCount) + " prescribers", .color = kBlue});
+    badges.push_back(Badge{.label = countText(static_cast<double>(facility.prescriberCount), "prescriber"), .color = kBlue});
   }
   return recordRow(key, dark, kBlue, "local_hospital",
                          {Text{.text = facility.name, .style = {.size = 14, .weight = 700}},

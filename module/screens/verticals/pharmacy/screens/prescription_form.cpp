@@ -20,6 +20,7 @@
 #include "data/services/local_time.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/shared/customer_lookup.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/verticals/pharmacy/screens/claims_rules.hpp"
 #include "screens/verticals/pharmacy/screens/prescription_form_rules.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_dialogs.hpp"
@@ -697,11 +698,11 @@ class RxFacilityDialog final : public ui::StatefulViewOf<RxFacilityDialogProps> 
     body["license_number"] = trimText(license_.text());
     body["is_active"] = true;
     std::optional<Facility> created;
-    std::string failure;
+    std::exception_ptr failure;
     try {
       created = (co_await props().container->read(pharmacyRepositoryProvider)->createFacility(std::move(body), key_)).record;
-    } catch (const std::exception& error) {
-      failure = error.what();
+    } catch (...) {
+      failure = std::current_exception();
     }
     if (!alive.alive()) co_return;
     setState([&] { busy_ = false; });
@@ -709,7 +710,7 @@ class RxFacilityDialog final : public ui::StatefulViewOf<RxFacilityDialogProps> 
       if (popup.isOpen()) popup.close(*created);
       co_return;
     }
-    AppSnackBar::showError(context(), "Exception: " + withoutExceptionPrefix(failure));
+    AppSnackBar::showError(context(), "Could not create the facility. " + failureReason(failure));
   }
 
   ui::FormController form_;

@@ -11,6 +11,7 @@
 
 #include "async/worker.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "docs/csv.hpp"
@@ -285,7 +286,7 @@ std::string prescriptionsToPdf(const std::vector<RxPrescription>& prescriptions)
                                                               .style = {.size = 20, .bold = true, .color = docs::Color::rgb(0x263238)}},
                                                    docs::Text{.text = "Generated " + localIsoSeconds(currentTimestamp()),
                                                               .style = {.size = 9, .color = kPdfGrey}}}}},
-                   docs::Box{.child = docs::Text{.text = std::to_string(prescriptions.size()) + " prescriptions", .style = {.bold = true}},
+                   docs::Box{.child = docs::Text{.text = countText(static_cast<double>(prescriptions.size()), "prescription"), .style = {.bold = true}},
                              .padding = docs::EdgeInsets::symmetric(10, 5),
                              .fill = docs::Color::rgb(0xEEEEEE),
                              .radius = 10}},

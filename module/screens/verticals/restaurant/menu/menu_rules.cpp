@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "screens/verticals/restaurant/batch_completion.hpp"
@@ -285,8 +286,8 @@ std::string recipeCardLine(const Recipe& recipe) {
     if (recipe.yieldQuantity == 1 && !unit.empty() && unit.back() == 's') unit.pop_back();
     return "Made in batches only · makes " + menuNumber(recipe.yieldQuantity) + " " + unit;
   }
-  return menuNumber(recipe.readyPortions) + " ready · then cooked to order · " + std::to_string(recipe.ingredients.size()) +
-         " ingredients";
+  return menuNumber(recipe.readyPortions) + " ready · then cooked to order · " +
+         countText(static_cast<double>(recipe.ingredients.size()), "ingredient");
 }
 
 std::string batchStatusLabel(std::string_view status) {

@@ -243,7 +243,7 @@ constexpr auto kMaxRecording = std::chrono::seconds(8);
 constexpr const char* kRecordingUnavailable =
     "Recording is unavailable in this installation. You can still choose an audio file or use the default chime.";
 
-// A failure the dialog raises itself: shown as "Exception: " and the message.
+// A failure the dialog raises itself: its message is shown as it stands.
 class SoundSettingsError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -359,8 +359,6 @@ class SoundSettings final : public StatefulViewOf<SoundSettingsProps> {
       co_await std::move(action);
     } catch (const engine::MissingPlugin&) {
       failure = kRecordingUnavailable;
-    } catch (const SoundSettingsError& error) {
-      failure = std::string("Exception: ") + error.what();
     } catch (const std::exception& error) {
       failure = error.what();
     }
