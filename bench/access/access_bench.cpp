@@ -166,6 +166,7 @@ ui::Node bareModules(const std::string& query) {
                                                                     .estimatedExtent = 56}}}};
 }
 
+// Same as ours: the same permissions matched in their lowered texts, grouped by module, sorted, the module list rebuilt and painted.
 void BM_BarePermissionFilterKeystroke(benchmark::State& state) {
   ui::testing::Tester t({1280, 800});
   const char* texts[] = {"view", "vie"};
@@ -218,6 +219,7 @@ ui::Node bareEffective(bool withTwenty) {
   return ui::Wrap{.spacing = 6, .runSpacing = 6, .children = std::move(chips)};
 }
 
+// Same as ours: the ticked groups' permissions joined by id, their names sorted and the first 80 rebuilt as chips.
 void BM_BareLiveEffectivePermissions(benchmark::State& state) {
   ui::testing::Tester t({1280, 1000});
   int i = 0;
@@ -262,6 +264,7 @@ void BM_OpenedModulesScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenedModulesScroll)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same rows, every module open, in one lazy list scrolled by the same steps, each frame laid out.
 void BM_BareOpenedModulesScroll(benchmark::State& state) {
   ui::testing::Tester t({1280, 800});
   auto rows = std::make_shared<std::vector<std::string>>();
@@ -325,6 +328,7 @@ void BM_AuditCopies500Queries(benchmark::State& state) {
 }
 BENCHMARK(BM_AuditCopies500Queries)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Same as ours: 500 answers saved as copies with their expiry under the same keys, those older than 300 removed.
 void BM_BareAuditCopies500Queries(benchmark::State& state) {
   std::size_t kept = 0;
   for (auto _ : state) {

@@ -53,6 +53,7 @@ void BM_AccountSearch_Filter(benchmark::State& state) {
 }
 BENCHMARK(BM_AccountSearch_Filter)->Unit(benchmark::kMicrosecond);
 
+// Same as ours: the same seven keystrokes matched in each account's lowered code, name and type texts.
 void BM_AccountSearch_Bare(benchmark::State& state) {
   std::vector<std::string> texts;
   for (const auto& a : chart()) texts.push_back(a.code + " " + a.name + " " + a.accountType + " " + a.accountTypeDisplay);

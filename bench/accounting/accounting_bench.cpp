@@ -220,10 +220,12 @@ void bareRun(benchmark::State& state, const std::string& path, const std::string
   state.SetItemsProcessed(state.iterations() * items);
 }
 
+// Same as ours: the same 100 pages of lines walked by their next links on one kept connection, parsed, fields read.
 void BM_StatementLines_Bare(benchmark::State& state) {
   bareRun<BareLine>(state, "/api/accounting/bank-statement-lines/", "bank_account=1&", kStatementLines, bareLine);
 }
 
+// Same as ours: the same 20 pages of accounts walked by their next links on one kept connection, parsed, fields read.
 void BM_Accounts_Bare(benchmark::State& state) {
   bareRun<BareAccount>(state, "/api/accounting/accounts/", "", kAccounts, bareAccount);
 }

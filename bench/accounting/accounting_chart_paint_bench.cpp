@@ -116,6 +116,7 @@ BareChart bareOf(int kind) {
   return c;
 }
 
+// Same as ours: the same card, titles, grid, ticks, bars and labels painted on a 1280x720 surface, texts laid out once.
 void BM_BareCairoChart(benchmark::State& state) {
   PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
   const BareChart c = bareOf(int(state.range(0)));

@@ -56,6 +56,7 @@ BENCHMARK(BM_OverviewWarm)->Unit(benchmark::kMillisecond);
 
 ui::Node barePage() { return ui::Scroll{.child = ui::Column{.gap = 16, .children = bench::barePanels(10, 6)}}; }
 
+// Same as ours: a page of ten panels of six rows built, laid out and painted once at 1280x720 by the same toolkit.
 void BM_BarePageFirstFrame(benchmark::State& state) { bench::timeBareFirstFrame(state, barePage); }
 BENCHMARK(BM_BarePageFirstFrame)->Unit(benchmark::kMillisecond);
 

@@ -83,6 +83,7 @@ void timeBuild(benchmark::State& state, const std::function<ui::Node()>& make) {
 void BM_BudgetGridBuild(benchmark::State& state) { timeBuild(state, grid); }
 BENCHMARK(BM_BudgetGridBuild)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same rows of an account cell and a cell per month built and laid out in a scroll, from blank.
 void BM_BareGridBuild(benchmark::State& state) { timeBuild(state, bareGrid); }
 BENCHMARK(BM_BareGridBuild)->Unit(benchmark::kMillisecond);
 
@@ -113,6 +114,7 @@ void BM_BudgetGridScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_BudgetGridScroll)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the rows in view, account and month texts and rules, painted on a 1280x720 surface one row on per frame.
 void BM_BareCairoGridFrame(benchmark::State& state) {
   PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
   PangoFontDescription* font = pango_font_description_from_string("Inter 12px");

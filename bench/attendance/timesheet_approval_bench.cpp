@@ -100,6 +100,7 @@ std::vector<std::string> bareNames() {
   return names;
 }
 
+// Same as ours: one of the same rows ticked or unticked and the list of rows rebuilt and laid out.
 void BM_Bare_Tick(benchmark::State& state) {
   ui::testing::Tester t({1280, 720});
   const std::vector<std::string> names = bareNames();
@@ -116,6 +117,7 @@ void BM_Bare_Tick(benchmark::State& state) {
 }
 BENCHMARK(BM_Bare_Tick)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same keystrokes matched in the lowered names, the kept rows rebuilt and laid out.
 void BM_Bare_Keystroke(benchmark::State& state) {
   ui::testing::Tester t({1280, 720});
   const std::vector<std::string> names = bareNames();

@@ -142,6 +142,7 @@ void BM_RecordsPage_Tavrin(benchmark::State& state) {
   state.counters["median_ms"] = bench::median(times);
 }
 
+// Same as ours: the store's file, the same order, search and page of 20, prepared once, each row's copy decoded.
 void BM_RecordsPage_Bare(benchmark::State& state) {
   const int page = std::max(1, static_cast<int>(state.range(0)));
   const bool search = state.range(0) == 0;
@@ -198,6 +199,7 @@ void BM_DashboardFromStore_Tavrin(benchmark::State& state) {
   figures.report(state);
 }
 
+// Same as ours: the store's file, every stored record's columns read (the decoding and sums are timed apart, by BM_DashboardFromLists).
 void BM_DashboardFromStore_Bare(benchmark::State& state) {
   server();
   {

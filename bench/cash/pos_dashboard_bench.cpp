@@ -10,6 +10,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "harness/first_frame.hpp"
@@ -74,6 +80,7 @@ BENCHMARK(BM_DashboardFirstFrame)->Unit(benchmark::kMillisecond);
 
 ui::Node barePage() { return ui::Scroll{.child = ui::Column{.gap = 16, .children = bench::barePanels(10, 6)}}; }
 
+// Same as ours: a page of ten panels of six rows built, laid out and painted once at 1280x720 by the same toolkit.
 void BM_BarePageFirstFrame(benchmark::State& state) { bench::timeBareFirstFrame(state, barePage); }
 BENCHMARK(BM_BarePageFirstFrame)->Unit(benchmark::kMillisecond);
 
@@ -97,18 +104,30 @@ void BM_ReportBundle300(benchmark::State& state) {
 }
 BENCHMARK(BM_ReportBundle300)->Unit(benchmark::kMicrosecond);
 
+// Same as ours: the same 300 sessions copied newest first, their figures summed, net sales ranked by cashier and till.
 void BM_BareSessionSums(benchmark::State& state) {
   const std::vector<POSSession> sessions = sessions300();
   for (auto _ : state) {
+    std::vector<POSSession> sorted = sessions;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const POSSession& a, const POSSession& b) { return a.openedAt > b.openedAt; });
     double sales = 0, cash = 0, variance = 0;
     std::int64_t orders = 0;
-    for (const POSSession& s : sessions) {
+    std::unordered_map<std::string, double> byCashier, byTill;
+    for (const POSSession& s : sorted) {
       sales += s.totalSales;
       cash += s.totalCashSales;
       variance += s.variance.value_or(0);
       orders += s.orderCount;
+      byCashier[s.openedByName] += s.netSales;
+      byTill[s.registerName] += s.netSales;
+    }
+    std::vector<std::pair<std::string, double>> cashiers(byCashier.begin(), byCashier.end()), tills(byTill.begin(), byTill.end());
+    for (auto* ranked : {&cashiers, &tills}) {
+      std::sort(ranked->begin(), ranked->end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     }
     benchmark::DoNotOptimize(sales + cash + variance + static_cast<double>(orders));
+    benchmark::DoNotOptimize(cashiers.data());
+    benchmark::DoNotOptimize(tills.data());
   }
 }
 BENCHMARK(BM_BareSessionSums)->Unit(benchmark::kMicrosecond);

@@ -159,22 +159,64 @@ void exec(sqlite3* db, const std::string& statement) {
   bench::checkSqlite(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), db);
 }
 
-// Every row of `query`, each column read as text.
-std::size_t readAll(sqlite3* db, const char* query) {
-  sqlite3_stmt* s = nullptr;
-  bench::checkSqlite(sqlite3_prepare_v2(db, query, -1, &s, nullptr), db);
+// Every row of the prepared `query`, each column read as text; the statement is reset for the next run.
+std::size_t readAll(sqlite3_stmt* query) {
   std::size_t bytes = 0;
-  while (sqlite3_step(s) == SQLITE_ROW) {
-    for (int c = 0; c < sqlite3_column_count(s); ++c) {
-      const unsigned char* text = sqlite3_column_text(s, c);
+  while (sqlite3_step(query) == SQLITE_ROW) {
+    for (int c = 0; c < sqlite3_column_count(query); ++c) {
+      const unsigned char* text = sqlite3_column_text(query, c);
       if (text) bytes += std::string(reinterpret_cast<const char*>(text)).size();
     }
   }
-  sqlite3_finalize(s);
+  sqlite3_reset(query);
   return bytes;
 }
 
-// Same as ours: the adjustment's queue row, records, stock change, movement, total and the lists read again.
+// The bare save's statements, each prepared once and bound again at every save, as the store keeps its own.
+struct BareAdjustment {
+  bench::KeptStatements kept;
+  sqlite3_stmt* begin = kept.prepare("BEGIN");
+  sqlite3_stmt* queue = kept.prepare("INSERT INTO sync_queue VALUES (?, 'POST', '/api/warehouse/adjustments/', ?)");
+  sqlite3_stmt* adjustment = kept.prepare("INSERT INTO stock_adjustments VALUES (?, ?)");
+  sqlite3_stmt* item =
+      kept.prepare("INSERT INTO stock_adjustment_items (adjustment_id, product_id, quantity_change) VALUES (?, 1, -1)");
+  sqlite3_stmt* line = kept.prepare("SELECT * FROM stock_items WHERE product_id = 1 AND warehouse_id = 1");
+  sqlite3_stmt* change =
+      kept.prepare("UPDATE stock_items SET quantity_on_hand = quantity_on_hand - 1 WHERE product_id = 1 AND warehouse_id = 1");
+  sqlite3_stmt* movement = kept.prepare("INSERT INTO stock_movements (product_id, quantity, data_json) VALUES (1, -1, '{}')");
+  sqlite3_stmt* total = kept.prepare(
+      "UPDATE products SET stock_quantity = (SELECT SUM(quantity_on_hand) FROM stock_items WHERE product_id = 1) WHERE id = 1");
+  sqlite3_stmt* commit = kept.prepare("COMMIT");
+  sqlite3_stmt* everyProduct = kept.prepare("SELECT * FROM products");
+  sqlite3_stmt* everyLine = kept.prepare("SELECT * FROM stock_items");
+
+  explicit BareAdjustment(sqlite3* db) : kept(db) {}
+  void run(sqlite3_stmt* statement) const { kept.run(statement); }
+
+  // The save in one transaction, then the products read twice and the lines once.
+  std::size_t save(int round, const json& payload) {
+    const std::string key = fmt::format("bare_{}", round);
+    const std::string text = payload.dump();
+    const std::int64_t id = -(round + 1);
+    run(begin);
+    sqlite3_bind_text(queue, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(queue, 2, text.c_str(), -1, SQLITE_TRANSIENT);
+    run(queue);
+    sqlite3_bind_int64(adjustment, 1, id);
+    sqlite3_bind_text(adjustment, 2, text.c_str(), -1, SQLITE_TRANSIENT);
+    run(adjustment);
+    sqlite3_bind_int64(item, 1, id);
+    run(item);
+    readAll(line);
+    run(change);
+    run(movement);
+    run(total);
+    run(commit);
+    return readAll(everyProduct) + readAll(everyProduct) + readAll(everyLine);
+  }
+};
+
+// Same as ours: the adjustment's queue row, records, stock change, movement and total, prepared once, one commit, lists read again.
 void BM_OfflineAdjustment_Bare(benchmark::State& state) {
   const std::filesystem::path file = bench::runFolder("stock_adjustment_bare") / "bare.db";
   std::filesystem::create_directories(file.parent_path());
@@ -199,31 +241,23 @@ void BM_OfflineAdjustment_Bare(benchmark::State& state) {
   }
   exec(db, "COMMIT");
   ui::testing::Tester t({1280, 720});
-  int round = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    t.pumpView(ui::Column{.children = {ui::Text{.text = "Adjust Stock"}, ui::Text{.text = "In Main: 1000"},
-                                       ui::Button{.label = "Apply Adjustment"}}});
-    t.pump();
-    state.ResumeTiming();
-    const json payload{{"warehouse_id", 1}, {"reason_id", 3}, {"notes", "Stock adjustment from product screen"},
-                       {"items", json::array({{{"product_id", 1}, {"quantity_change", -1}}})}};
-    exec(db, "BEGIN");
-    exec(db, fmt::format("INSERT INTO sync_queue VALUES ('bare_{}', 'POST', '/api/warehouse/adjustments/', '{}')", round, payload.dump()));
-    exec(db, fmt::format("INSERT INTO stock_adjustments VALUES ({}, '{}')", -(round + 1), payload.dump()));
-    exec(db, fmt::format("INSERT INTO stock_adjustment_items (adjustment_id, product_id, quantity_change) VALUES ({}, 1, -1)", -(round + 1)));
-    readAll(db, "SELECT * FROM stock_items WHERE product_id = 1 AND warehouse_id = 1");
-    exec(db, "UPDATE stock_items SET quantity_on_hand = quantity_on_hand - 1 WHERE product_id = 1 AND warehouse_id = 1");
-    exec(db, "INSERT INTO stock_movements (product_id, quantity, data_json) VALUES (1, -1, '{}')");
-    exec(db, "UPDATE products SET stock_quantity = (SELECT SUM(quantity_on_hand) FROM stock_items WHERE product_id = 1) WHERE id = 1");
-    exec(db, "COMMIT");
-    std::size_t bytes = readAll(db, "SELECT * FROM products");
-    bytes += readAll(db, "SELECT * FROM products");
-    bytes += readAll(db, "SELECT * FROM stock_items");
-    benchmark::DoNotOptimize(bytes);
-    t.pumpView(ui::Text{.text = "product list"});
-    t.pump();
-    ++round;
+  {
+    BareAdjustment bare(db);
+    int round = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      t.pumpView(ui::Column{.children = {ui::Text{.text = "Adjust Stock"}, ui::Text{.text = "In Main: 1000"},
+                                         ui::Button{.label = "Apply Adjustment"}}});
+      t.pump();
+      state.ResumeTiming();
+      const json payload{{"warehouse_id", 1}, {"reason_id", 3}, {"notes", "Stock adjustment from product screen"},
+                         {"items", json::array({{{"product_id", 1}, {"quantity_change", -1}}})}};
+      const std::size_t bytes = bare.save(round, payload);
+      benchmark::DoNotOptimize(bytes);
+      t.pumpView(ui::Text{.text = "product list"});
+      t.pump();
+      ++round;
+    }
   }
   sqlite3_close(db);
   bench::removeDatabaseFile(file);

@@ -80,6 +80,7 @@ void BM_ProductSearchUnindexed(benchmark::State& state) {
   }
 }
 
+// Same as ours: the same three words found in each product's lowered texts and variants, made once as ours indexes once.
 void BM_ProductSearchBareFind(benchmark::State& state) {
   std::vector<std::string> haystacks;
   for (const auto& p : products()) {
@@ -110,6 +111,7 @@ void BM_DropdownFilterIndexed(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(index.matches("  Ledger Dairy "));
 }
 
+// Same as ours: the same phrase found in each option's lowered label, subtitle and search text, made once.
 void BM_DropdownFilterBareFind(benchmark::State& state) {
   std::vector<std::string> joined;
   for (const auto& o : options()) joined.push_back(lowered(o.label + " " + o.subtitle + " " + o.searchText));

@@ -92,6 +92,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same phrase found in each user's search text, the texts made once as ours makes them.
 void BM_SearchBareFind(benchmark::State& state) {
   const std::vector<std::string>& texts = searchTexts();
   for (auto _ : state) {

@@ -112,6 +112,7 @@ std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* t
   return size * count;
 }
 
+// Same as ours: the same pages of today's list walked by their next links on one kept connection, parsed, rows kept.
 void BM_DueFollowUps_Bare(benchmark::State& state) {
   server();
   for (auto _ : state) {

@@ -153,6 +153,7 @@ void BM_TenantsPageOnScreen(benchmark::State& state) {
   }
   CURL* easy = curl_easy_init();
   // The bare side: the 200 pages of businesses and the 200 of users, one after another over one handle.
+  // Same as ours: the same 400 pages read one after another on one kept connection, each parsed, every row counted.
   const auto bare = [&] {
     return bench::barePagedRead(easy, page.server.url(), kBusinesses, kPages, kPageSize) +
            bench::barePagedRead(easy, page.server.url(), kUsers, kPages, kPageSize);

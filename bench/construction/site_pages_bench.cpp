@@ -61,6 +61,7 @@ void CertificateKeystrokeFullSum(benchmark::State& state) {
 }
 BENCHMARK(CertificateKeystrokeFullSum);
 
+// Same as ours: the 2,000 lines' typed quantities read and multiplied by their rates, summed in one pass.
 void CertificateBareSum(benchmark::State& state) {
   const Certificate c = bigCertificate();
   std::vector<std::string> texts(c.lines.size(), "40");
@@ -85,6 +86,7 @@ void CertificateFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(CertificateFirstPaint)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same 2,000 lines in a lazy list of a text and an amount, built, laid out and painted once.
 void CertificateBareListFirstPaint(benchmark::State& state) {
   PriceFormatter::configure();
   const Certificate c = bigCertificate();
@@ -117,12 +119,24 @@ void WageSheetKeystroke(benchmark::State& state) {
 }
 BENCHMARK(WageSheetKeystroke);
 
+// A typed amount read as a number, its thousands commas skipped ("1,500" is 1500).
+double typedNumber(const std::string& text) {
+  char digits[64];
+  std::size_t kept = 0;
+  for (const char c : text) {
+    if (c != ',' && kept + 1 < sizeof digits) digits[kept++] = c;
+  }
+  digits[kept] = '\0';
+  return std::strtod(digits, nullptr);
+}
+
+// Same as ours: the same 200 rows' typed days, day rate and extra read as numbers (commas skipped) and summed.
 void WageSheetBare(benchmark::State& state) {
   const std::vector<WageRowTexts> rows = wageRows();
   for (auto _ : state) {
     double total = 0;
     for (const WageRowTexts& row : rows) {
-      total += std::strtod(row.days.c_str(), nullptr) * std::strtod(row.dayRate.c_str(), nullptr) + std::strtod(row.extra.c_str(), nullptr);
+      total += typedNumber(row.days) * typedNumber(row.dayRate) + typedNumber(row.extra);
     }
     benchmark::DoNotOptimize(total);
   }

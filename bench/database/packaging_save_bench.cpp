@@ -99,67 +99,75 @@ void BM_OfflinePackagingSave_Repository(benchmark::State& state) {
   });
 }
 
-// The eleven steps and the queue row with sqlite3, in one transaction.
-void barePackagingSave(sqlite3* db, int round) {
-  auto exec = [db](const std::string& statement) { bench::checkSqlite(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), db); };
-  auto prepared = [db](const char* statement) {
-    sqlite3_stmt* s = nullptr;
-    bench::checkSqlite(sqlite3_prepare_v2(db, statement, -1, &s, nullptr), db);
-    return s;
-  };
-  sqlite3_stmt* line = prepared("SELECT * FROM stock_items WHERE warehouse_id = ? AND product_id = ? ORDER BY quantity_on_hand DESC");
-  sqlite3_stmt* product = prepared("SELECT * FROM products WHERE id = ?");
-  sqlite3_stmt* update = prepared("UPDATE stock_items SET quantity_on_hand = quantity_on_hand + ?2, quantity_available = "
-                                  "quantity_available + ?2, data_json = json_set(data_json, '$.quantity_on_hand', "
-                                  "quantity_on_hand + ?2) WHERE id = ?1");
-  sqlite3_stmt* movement = prepared("INSERT INTO stock_movements (id, warehouse_id, product_id, movement_type, quantity, "
-                                    "created_at, data_json) VALUES (?, ?, ?, ?, ?, 0, ?)");
-  sqlite3_stmt* total = prepared("UPDATE products SET stock_quantity = (SELECT SUM(quantity_on_hand) FROM stock_items "
-                                 "WHERE product_id = ?1), data_json = json_set(data_json, '$.stock_quantity', (SELECT "
-                                 "SUM(quantity_on_hand) FROM stock_items WHERE product_id = ?1)) WHERE id = ?1");
-  const Save s = save(round);
-  const std::int64_t base = -2'000'000'000LL - 100LL * round;
-  exec("BEGIN");
-  auto step = [&](std::int64_t warehouse, std::int64_t productId, double quantity, const char* type, int index) {
-    sqlite3_bind_int64(line, 1, warehouse);
-    sqlite3_bind_int64(line, 2, productId);
-    std::int64_t lineId = 0;
-    if (sqlite3_step(line) == SQLITE_ROW) lineId = sqlite3_column_int64(line, 0);
-    sqlite3_reset(line);
-    sqlite3_bind_int64(product, 1, productId);
-    sqlite3_step(product);
-    sqlite3_reset(product);
-    sqlite3_bind_int64(update, 1, lineId);
-    sqlite3_bind_double(update, 2, quantity);
-    sqlite3_step(update);
-    sqlite3_reset(update);
-    const std::string data = json{{"product", productId}, {"reason", "Packed (" + s.run.runNumber + ")"},
-                                  {"reference_type", "packaging"}, {"quantity", quantity}}.dump();
-    sqlite3_bind_int64(movement, 1, base - index);
-    sqlite3_bind_int64(movement, 2, warehouse);
-    sqlite3_bind_int64(movement, 3, productId);
-    sqlite3_bind_text(movement, 4, type, -1, SQLITE_STATIC);
-    sqlite3_bind_double(movement, 5, quantity);
-    sqlite3_bind_text(movement, 6, data.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(movement);
-    sqlite3_reset(movement);
-    sqlite3_bind_int64(total, 1, productId);
-    sqlite3_step(total);
-    sqlite3_reset(total);
-  };
-  step(1, 1, -s.run.sourceUsed, "production_consumption", 0);
-  for (int i = 0; i < kMade; ++i) step(2, s.run.lines[static_cast<std::size_t>(i)].product, 1, "production", i + 1);
-  exec(fmt::format("INSERT INTO sync_queue (id, action, path, data, entity_type, entity_id, created_at) VALUES "
-                   "('bare_packaging_{}', 'POST', '/api/warehouse/packaging-runs/', '{}', 'packaging_run', '{}', 0)",
-                   round, s.body.dump(), round));
-  exec("COMMIT");
-  for (sqlite3_stmt* statement : {line, product, update, movement, total}) sqlite3_finalize(statement);
-}
+// The eleven steps and the queue row with sqlite3, in one transaction, each statement prepared once.
+struct BarePackaging {
+  bench::KeptStatements kept;
+  sqlite3_stmt* line = kept.prepare("SELECT * FROM stock_items WHERE warehouse_id = ? AND product_id = ? ORDER BY quantity_on_hand DESC");
+  sqlite3_stmt* product = kept.prepare("SELECT * FROM products WHERE id = ?");
+  sqlite3_stmt* update = kept.prepare("UPDATE stock_items SET quantity_on_hand = quantity_on_hand + ?2, quantity_available = "
+                                      "quantity_available + ?2, data_json = json_set(data_json, '$.quantity_on_hand', "
+                                      "quantity_on_hand + ?2) WHERE id = ?1");
+  sqlite3_stmt* movement = kept.prepare("INSERT INTO stock_movements (id, warehouse_id, product_id, movement_type, quantity, "
+                                        "created_at, data_json) VALUES (?, ?, ?, ?, ?, 0, ?)");
+  sqlite3_stmt* total = kept.prepare("UPDATE products SET stock_quantity = (SELECT SUM(quantity_on_hand) FROM stock_items "
+                                     "WHERE product_id = ?1), data_json = json_set(data_json, '$.stock_quantity', (SELECT "
+                                     "SUM(quantity_on_hand) FROM stock_items WHERE product_id = ?1)) WHERE id = ?1");
+  sqlite3_stmt* queue = kept.prepare("INSERT INTO sync_queue (id, action, path, data, entity_type, entity_id, created_at) "
+                                     "VALUES (?, 'POST', '/api/warehouse/packaging-runs/', ?, 'packaging_run', ?, 0)");
+  sqlite3_stmt* begin = kept.prepare("BEGIN");
+  sqlite3_stmt* commit = kept.prepare("COMMIT");
 
+  explicit BarePackaging(sqlite3* db) : kept(db) {}
+  void run(sqlite3_stmt* statement) const { kept.run(statement); }
+
+  void save(int round) {
+    const Save s = ::save(round);
+    const std::int64_t base = -2'000'000'000LL - 100LL * round;
+    run(begin);
+    auto step = [&](std::int64_t warehouse, std::int64_t productId, double quantity, const char* type, int index) {
+      sqlite3_bind_int64(line, 1, warehouse);
+      sqlite3_bind_int64(line, 2, productId);
+      std::int64_t lineId = 0;
+      if (sqlite3_step(line) == SQLITE_ROW) lineId = sqlite3_column_int64(line, 0);
+      sqlite3_reset(line);
+      sqlite3_bind_int64(product, 1, productId);
+      run(product);
+      sqlite3_bind_int64(update, 1, lineId);
+      sqlite3_bind_double(update, 2, quantity);
+      run(update);
+      const std::string data = json{{"product", productId}, {"reason", "Packed (" + s.run.runNumber + ")"},
+                                    {"reference_type", "packaging"}, {"quantity", quantity}}.dump();
+      sqlite3_bind_int64(movement, 1, base - index);
+      sqlite3_bind_int64(movement, 2, warehouse);
+      sqlite3_bind_int64(movement, 3, productId);
+      sqlite3_bind_text(movement, 4, type, -1, SQLITE_STATIC);
+      sqlite3_bind_double(movement, 5, quantity);
+      sqlite3_bind_text(movement, 6, data.c_str(), -1, SQLITE_TRANSIENT);
+      run(movement);
+      sqlite3_bind_int64(total, 1, productId);
+      run(total);
+    };
+    step(1, 1, -s.run.sourceUsed, "production_consumption", 0);
+    for (int i = 0; i < kMade; ++i) step(2, s.run.lines[static_cast<std::size_t>(i)].product, 1, "production", i + 1);
+    const std::string id = fmt::format("bare_packaging_{}", round);
+    const std::string body = s.body.dump();
+    const std::string entity = std::to_string(round);
+    sqlite3_bind_text(queue, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(queue, 2, body.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(queue, 3, entity.c_str(), -1, SQLITE_TRANSIENT);
+    run(queue);
+    run(commit);
+  }
+};
+
+// Same as ours: the store's file and journal, eleven line reads, changes, movements and totals and the queue row, prepared once, one commit.
 void BM_OfflinePackagingSave_BareSqlite(benchmark::State& state) {
   prepare();
   sqlite3* db = bench::openBare(services().databaseFile());
-  measure(state, [&](int round) { barePackagingSave(db, round); });
+  {
+    BarePackaging bare(db);
+    measure(state, [&](int round) { bare.save(round); });
+  }
   sqlite3_close(db);
 }
 

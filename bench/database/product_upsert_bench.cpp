@@ -198,10 +198,13 @@ void upsertBare(benchmark::State& state, Stored stored) {
 }
 
 void BM_NewRows_ProductDao(benchmark::State& state) { upsertThroughDao(state, Stored::none); }
+// Same as ours: 100,000 new rows through the store's upsert, prepared once, into an empty table, one commit.
 void BM_NewRows_BareSqlite(benchmark::State& state) { upsertBare(state, Stored::none); }
 void BM_Changed_ProductDao(benchmark::State& state) { upsertThroughDao(state, Stored::older); }
+// Same as ours: every stored row replaced by its changed copy through the same upsert, one commit.
 void BM_Changed_BareSqlite(benchmark::State& state) { upsertBare(state, Stored::older); }
 void BM_Unchanged_ProductDao(benchmark::State& state) { upsertThroughDao(state, Stored::same); }
+// Same as ours: every stored row offered again unchanged to the same upsert, one commit.
 void BM_Unchanged_BareSqlite(benchmark::State& state) { upsertBare(state, Stored::same); }
 
 #define TAVRIN_UPSERT_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)

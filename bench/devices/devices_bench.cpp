@@ -81,6 +81,7 @@ void BM_ScannerHandler(benchmark::State& state) {
 }
 BENCHMARK(BM_ScannerHandler);
 
+// Same as ours: the same bursts of key downs and ups through the same focus manager (reading them as a code is ours alone).
 void BM_BareKeyDispatch(benchmark::State& state) {
   async::ManualLoop loop;
   ui::FocusManager keyboard;
@@ -117,6 +118,7 @@ void BM_SlipBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_SlipBuild);
 
+// Same as ours: the same 20 items' slip text and printer commands, grouped by the same three courses.
 void BM_BareSlipText(benchmark::State& state) {
   const auto items = checkItems();
   const char* courses[] = {"Starters", "Mains", "Desserts"};
@@ -152,6 +154,7 @@ void BM_SlipSend(benchmark::State& state) {
 }
 BENCHMARK(BM_SlipSend)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same slip bytes over a fresh loopback connection, closed once the printer has acknowledged them all.
 void BM_BareSocketSend(benchmark::State& state) {
   testprinting::FakeTcpPrinter printer;
   const std::string bytes =

@@ -97,6 +97,7 @@ void roundedBox(cairo_t* cr, double x, double y, double w, double h, double r) {
   cairo_close_path(cr);
 }
 
+// Same as ours: the cards in view, shadow, box, icon, text and button painted on the same surface, texts laid out once.
 void BM_BareCairoVisibleCards(benchmark::State& state) {
   PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
   constexpr double cardHeight = 64, gap = 8;

@@ -226,6 +226,7 @@ void paintCards(cairo_t* cr, const std::vector<BareCard>& at, const std::functio
   }
 }
 
+// Same as ours: the first screen's cards painted with each photo decoded and scaled once to its box beforehand.
 void BM_BarePrescaledCards(benchmark::State& state) {
   const auto at = firstScreen();
   const int side = int(cardWidth - 16);  // a square photo covering the box
@@ -252,6 +253,7 @@ void BM_BarePrescaledCards(benchmark::State& state) {
 }
 BENCHMARK(BM_BarePrescaledCards)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the first screen's cards painted with each full-size photo scaled down at every paint.
 void BM_BarePixbufEveryPaint(benchmark::State& state) {
   const auto at = firstScreen();
   std::vector<GdkPixbuf*> photos;

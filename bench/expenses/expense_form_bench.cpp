@@ -64,6 +64,7 @@ void BM_ProductPickerKeystroke(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(index.matches("Carton 99"));
 }
 
+// Same as ours: the same phrase found in each product's lowered name, code and barcode, made once as ours indexes once.
 void BM_BareProductKeystroke(benchmark::State& state) {
   std::vector<std::string> texts;
   for (const auto& product : products()) texts.push_back(lowered(product.name + " " + product.sku + " " + product.barcode));
@@ -94,6 +95,7 @@ void BM_AmountToPreview(benchmark::State& state) {
   }
 }
 
+// Same as ours: the same typed amount read, its included tax split off, the three figures written short.
 void BM_BareAmountToPreview(benchmark::State& state) {
   char out[3][32];
   for (auto _ : state) {

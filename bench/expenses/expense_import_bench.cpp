@@ -65,6 +65,7 @@ std::vector<std::string_view> split(std::string_view line, char at) {
   return parts;
 }
 
+// Same as ours: the same file's rows split, the amount cleaned, each row's key hashed and its payload made.
 void BM_ReadAndBuild_Bare(benchmark::State& state) {
   for (auto _ : state) {
     std::string_view rest = fileBytes();

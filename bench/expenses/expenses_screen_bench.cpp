@@ -75,6 +75,7 @@ void BM_ReviewFiltersKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_ReviewFiltersKeystroke)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same phrase and taxable rule over each expense's lowered texts (ours also gathers three option lists).
 void BM_BareFilterKeystroke(benchmark::State& state) {
   std::vector<std::string> texts;
   for (const auto& e : expenses()) {
@@ -118,6 +119,7 @@ void BM_ChartsFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ChartsFrame)->Unit(benchmark::kMillisecond);
 
+// Same as ours: three cards of 24 bars, the bars moved each frame, rebuilt, laid out and painted by the same toolkit.
 void BM_BareChartsFrame(benchmark::State& state) {
   ui::testing::Tester t({1280, 720});
   int frame = 0;

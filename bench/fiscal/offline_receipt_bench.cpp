@@ -104,6 +104,7 @@ void BM_IssueReceipt(benchmark::State& state) {
 }
 
 // The same entry read and written back with libsecret's own calls.
+// Same as ours: the same keyring entry read, its serial moved on and written back (making the receipt is ours alone).
 void BM_BareLibsecretReadWrite(benchmark::State& state) {
   desk();
   const std::string key = EisOfflineService::storageKey("acme", 7);

@@ -164,6 +164,7 @@ void rounded(cairo_t* cr, double x, double y, double w, double h, double r) {
   cairo_close_path(cr);
 }
 
+// Same as ours: the cells, lines, bars and sticky headers in view painted at each scroll step, texts laid out once.
 void BM_BareCairoGridFrame(benchmark::State& state) {
   constexpr int width = bench::PaintWindow::width, height = bench::PaintWindow::height;
   PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());

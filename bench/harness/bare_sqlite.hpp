@@ -34,6 +34,35 @@ inline sqlite3* openBare(const std::filesystem::path& file) {
   return db;
 }
 
+// Statements prepared once on one connection and finalised together, as the store keeps its own: each is
+// bound again and run at every use.
+class KeptStatements {
+ public:
+  explicit KeptStatements(sqlite3* db) : db_(db) {}
+  ~KeptStatements() {
+    for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
+  }
+  KeptStatements(const KeptStatements&) = delete;
+  KeptStatements& operator=(const KeptStatements&) = delete;
+
+  sqlite3_stmt* prepare(const char* text) {
+    sqlite3_stmt* statement = nullptr;
+    checkSqlite(sqlite3_prepare_v2(db_, text, -1, &statement, nullptr), db_);
+    statements_.push_back(statement);
+    return statement;
+  }
+  // One step of `statement` (a write, or the first row of a read), then reset with its bindings kept.
+  void run(sqlite3_stmt* statement) const {
+    const int code = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    checkSqlite(code, db_);
+  }
+
+ private:
+  sqlite3* db_;
+  std::vector<sqlite3_stmt*> statements_;
+};
+
 // Runs `sql` and reads every column of every row as text, as a reader that decodes all of them would;
 // returns the number of rows.
 inline int readAllRows(sqlite3* db, const char* sql) {

@@ -58,6 +58,7 @@ bool bareContains(const std::string& text, const std::string& query) {
   return found != text.end();
 }
 
+// Same as ours: the same query over each stay's guest, phone, number, room and company, the kept stays listed.
 void BM_BareSearch(benchmark::State& state, const char* typed) {
   const auto& stays = pastStays();
   std::string query = typed;

@@ -79,6 +79,7 @@ void BM_StaysWithWaiting(benchmark::State& state, const char* view) {
 BENCHMARK_CAPTURE(BM_StaysWithWaiting, in_house, "in_house")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_StaysWithWaiting, arrivals, "arrivals")->Unit(benchmark::kMicrosecond);
 
+// Same as ours: the same stays copied once into a new list (merging the waiting stays over them is ours alone).
 void BM_BareCopy(benchmark::State& state) {
   const auto& rows = benchRows();
   for (auto _ : state) {

@@ -128,6 +128,7 @@ void serveSlowly(testsupport::LoopbackServer& server) {
 
 double bareMs = 0;
 
+// Same as ours: the same reads started together on the same server, each answer waited for and parsed.
 void BM_BareCurlReads(benchmark::State& state) {
   testsupport::LoopbackServer server;
   serveSlowly(server);

@@ -103,6 +103,7 @@ void BM_ChartFirstLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_ChartFirstLayout)->Unit(benchmark::kMillisecond);
 
+// Same as ours: a grid of the same rooms by days built, laid out and painted once at 1280x720, from blank.
 void BM_BareGridFirstLayout(benchmark::State& state) {
   const BareGrid grid;
   bench::timeBareFirstFrame(state, [&] { return grid.node(); });
@@ -129,6 +130,7 @@ void timeScrollFrames(benchmark::State& state, ui::Node node, const std::string&
 void BM_ChartScrollFrame(benchmark::State& state) { timeScrollFrames(state, chartOf(busyCalendar()), "STANDARD"); }
 BENCHMARK(BM_ChartScrollFrame)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same grid scrolled by the same steps, each frame laid out and painted.
 void BM_BareGridScrollFrame(benchmark::State& state) {
   const BareGrid grid;
   timeScrollFrames(state, grid.node(), "101");

@@ -76,6 +76,7 @@ const std::string& workbook() {
   return bytes;
 }
 
+// Same as ours: the same workbook's bytes opened and every sheet row decoded (the repair, checks and keys are ours alone).
 void BM_BareXlsxRead(benchmark::State& state) {
   const std::string& bytes = workbook();
   for (auto _ : state) {
@@ -173,6 +174,7 @@ void BM_MatchCatalog(benchmark::State& state) {
   state.counters["queries"] = 500;
 }
 
+// Same as ours: the same names lowered once, each of the 500 lowered queries searched in all (near matches are ours alone).
 void BM_BareSubstringSearch(benchmark::State& state) {
   const auto entries = catalogue();
   const auto texts = queries();

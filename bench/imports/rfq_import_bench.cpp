@@ -60,12 +60,13 @@ void BM_RfqReadRows(benchmark::State& state) {
   const auto catalogue = products();
   const auto sheet = rows();
   for (auto _ : state) {
-    const RfqImportReading reading = readRfqImportRows(sheet, catalogue);
+    const RfqImportReading reading = readRfqImportRows(sheet, catalogue, NumberConvention{});
     benchmark::DoNotOptimize(reading.rows.size());
   }
   state.counters["rows"] = kRows;
 }
 
+// Same as ours: the same names lowered once, each sheet row's lowered product searched in all (near matches are ours alone).
 void BM_BareSubstringSearch(benchmark::State& state) {
   const auto catalogue = products();
   const auto sheet = rows();

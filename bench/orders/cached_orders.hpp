@@ -1,7 +1,7 @@
 #pragma once
 // What the benchmarks of the orders kept on the device share: the cached order of an id, the services on a
 // fresh run folder (or on a store kept between runs, for benchmarks that only read it) with the device offline, running the loop to a task's end, the business file for the bare
-// sqlite3 baselines, bare row reads and the bare dashboard sums, and the median of a benchmark's runs as its
+// sqlite3 baselines, bare row reads and the bare dashboard sums over the key tables, and the median of a benchmark's runs as its
 // counter.
 
 #include <benchmark/benchmark.h>
@@ -215,23 +215,31 @@ struct BareRows {
     sqlite3_reset(statement);
     return decoded;
   }
-  // What the local sales dashboard sums, done bare: every order and invoice decoded, totals by day, month,
-  // product and customer, and the amount still due.
+  // What the local sales dashboard sums, done bare from the key tables the store keeps: every order's keys
+  // and lines (decoded), totals by day, month, product and customer, and the amount still due.
   json dashboard() const {
-    std::map<std::string, double> byDay;
-    std::map<std::string, double> byMonth;
+    std::map<std::int64_t, double> byDay;
+    std::map<std::int64_t, double> byMonth;
     std::map<std::string, double> byProduct;
     std::map<std::string, double> byCustomer;
-    for (const auto& order : rows("SELECT data_json FROM orders")) {
-      const std::string created = order["created_at"].get<std::string>();
-      const double total = order["total"].get<double>();
-      byDay[created.substr(0, 10)] += total;
-      byMonth[created.substr(0, 7)] += total;
-      byCustomer[order["customer"]["email"].get<std::string>()] += total;
-      for (const auto& item : order["items"]) byProduct[item["product_sku"].get<std::string>()] += item["total_price"].get<double>();
+    sqlite3_stmt* orders = statementFor("SELECT created_us, total, customer_email, lines_json FROM order_keys");
+    while (sqlite3_step(orders) == SQLITE_ROW) {
+      const auto day = std::chrono::floor<std::chrono::days>(
+          std::chrono::sys_time<std::chrono::microseconds>(std::chrono::microseconds(sqlite3_column_int64(orders, 0))));
+      const std::chrono::year_month_day date{day};
+      const double total = sqlite3_column_double(orders, 1);
+      byDay[day.time_since_epoch().count()] += total;
+      byMonth[static_cast<int>(date.year()) * 12 + static_cast<int>(static_cast<unsigned>(date.month()))] += total;
+      byCustomer[reinterpret_cast<const char*>(sqlite3_column_text(orders, 2))] += total;
+      for (const auto& line : json::parse(reinterpret_cast<const char*>(sqlite3_column_text(orders, 3)))) {
+        byProduct[line[0].get<std::string>()] += line[3].get<double>();
+      }
     }
+    sqlite3_reset(orders);
     double due = 0;
-    for (const auto& invoice : rows("SELECT data_json FROM invoices")) due += invoice["amount_due"].get<double>();
+    sqlite3_stmt* invoices = statementFor("SELECT amount_due FROM invoice_keys WHERE readable = 1");
+    while (sqlite3_step(invoices) == SQLITE_ROW) due += sqlite3_column_double(invoices, 0);
+    sqlite3_reset(invoices);
     return json{{"days", byDay.size()}, {"months", byMonth.size()}, {"products", byProduct.size()},
                 {"customers", byCustomer.size()}, {"due", due}};
   }

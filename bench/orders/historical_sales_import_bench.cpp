@@ -69,6 +69,7 @@ std::vector<std::string> split(std::string_view line) {
   return parts;
 }
 
+// Same as ours: the same file's rows split, amounts and rates cleaned, each row's key text hashed and kept with its cells.
 void BM_BuildAndKey_Bare(benchmark::State& state) {
   for (auto _ : state) {
     std::string_view rest = fileBytes();
@@ -148,6 +149,7 @@ void BM_Batches_Import(benchmark::State& state) {
 }
 BENCHMARK(BM_Batches_Import)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// Same as ours: the same 200 batch bodies posted one after another on one kept connection, each answer parsed.
 void BM_Batches_Bare(benchmark::State& state) {
   testsupport::LoopbackServer server;
   answerEveryRow(server);

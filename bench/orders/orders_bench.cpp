@@ -1,8 +1,8 @@
 // The offline orders page and the local sales dashboard over 50,000 cached orders (and as many invoices),
 // through the order repository on a real file, side by side with bare sqlite3 doing the same read on the
-// calling thread: every stored order decoded from its JSON, filtered, sorted newest first and cut to the
-// first page of 20; for the dashboard, every order and invoice decoded and summed by day, month, product
-// and customer.
+// calling thread: the completed orders' keys read newest first off the key table's index and only the first
+// page of 20 decoded; for the dashboard, the order and invoice key tables read whole, each order's lines
+// decoded, and summed by day, month, product and customer.
 //
 // Each benchmark reports its median in milliseconds as a counter. The bare connection has the store's
 // settings (harness/bare_sqlite.hpp). Run by hand:
@@ -26,16 +26,13 @@ constexpr const char* kArea = "orders";
 struct Bare : BareRows {
   using BareRows::BareRows;
   std::vector<json> ordersPage() {
-    std::vector<json> orders = rows("SELECT data_json FROM orders ORDER BY created_at DESC, id DESC");
-    std::vector<json> kept;
-    for (auto& order : orders) {
-      if (order.value("status", "") == "completed") kept.push_back(std::move(order));
+    std::vector<json> page = rows("SELECT order_data FROM offline_orders WHERE synced = 0");
+    for (auto& order : rows(fmt::format("SELECT o.data_json FROM order_keys k JOIN orders o ON o.id = k.id "
+                                        "WHERE k.status = 'completed' ORDER BY k.created_us DESC, k.order_id DESC LIMIT {}",
+                                        kPage))) {
+      page.push_back(std::move(order));
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const json& a, const json& b) {
-      return a["created_at"].get<std::string>() > b["created_at"].get<std::string>();
-    });
-    kept.resize(std::min<std::size_t>(kept.size(), kPage));
-    return kept;
+    return page;
   }
 };
 
@@ -53,7 +50,7 @@ void BM_OfflineOrdersPage_Repository(benchmark::State& state) {
   });
 }
 
-// Same as ours: the store's file, every order decoded, the completed ones newest first, a page of 20 kept.
+// Same as ours: the queued sales and the store's key table and index, the completed ones newest first, the page of 20 decoded.
 void BM_OfflineOrdersPage_BareSqlite(benchmark::State& state) {
   services();
   Bare bare(databaseFile(kArea));
@@ -70,7 +67,7 @@ void BM_LocalDashboard_Repository(benchmark::State& state) {
   });
 }
 
-// Same as ours: every stored order and invoice decoded, totals by day, month, product and customer, amount due.
+// Same as ours: the order and invoice key tables read whole, lines decoded, totals by day, month, product and customer, amount due.
 void BM_LocalDashboard_BareSqlite(benchmark::State& state) {
   services();
   Bare bare(databaseFile(kArea));

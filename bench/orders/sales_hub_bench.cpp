@@ -2,7 +2,7 @@
 //   BM_LocalDashboard_Repository   offline over 100,000 cached orders and their invoices, the hub's answer for
 //                                  "today" built by the order repository from the device (no saved answer);
 //                                  `median_ms`, target 500 ms
-//   BM_LocalDashboard_BareSqlite   bare sqlite3 decoding and summing the same rows on the calling thread
+//   BM_LocalDashboard_BareSqlite   bare sqlite3 reading the same key tables and summing them on the calling thread
 //   BM_HubFirstFrame               the hub mounted, laid out and painted at 1280x720 over its answer already
 //                                  loaded (warm); target 300 ms
 //   BM_BarePageFirstFrame          a bare page of the same cards, chart bars and rows
@@ -39,7 +39,7 @@ void BM_LocalDashboard_Repository(benchmark::State& state) {
   });
 }
 
-// Same as ours: every stored order and invoice decoded, totals by day, month, product and customer, amount due.
+// Same as ours: the order and invoice key tables read whole, lines decoded, totals by day, month, product and customer, amount due.
 void BM_LocalDashboard_BareSqlite(benchmark::State& state) {
   BareRows bare(services().databaseFile());
   measure(state, [&] { benchmark::DoNotOptimize(bare.dashboard()); });
@@ -113,6 +113,7 @@ ui::Node barePage() {
   return ui::Scroll{.child = ui::Column{.gap = 16, .children = std::move(blocks)}};
 }
 
+// Same as ours: a page of the hub's shape: nine chips, five cards, 31 bars and four panels, built, laid out and painted once.
 void BM_BarePageFirstFrame(benchmark::State& state) { bench::timeBareFirstFrame(state, barePage); }
 
 }  // namespace

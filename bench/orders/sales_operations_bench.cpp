@@ -124,6 +124,7 @@ ui::Node bareCards() {
   return ui::Scroll{.child = ui::Column{.gap = 12, .children = std::move(cards)}};
 }
 
+// Same as ours: the same number of quote cards of an icon, four texts and a status, built, laid out and painted once.
 void BM_BareCardsPaint(benchmark::State& state) { bench::timeBareFirstFrame(state, bareCards); }
 BENCHMARK(BM_BareCardsPaint)->Unit(benchmark::kMillisecond);
 

@@ -68,6 +68,7 @@ void BM_TableFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TableFirstFrame)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same 200 rows by 12 columns in a plain table in a two-way scroll, built, laid out and painted once.
 void BM_BareTableFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     ui::ScrollController a, b;
@@ -96,6 +97,7 @@ void BM_TableScrollFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TableScrollFrame)->Unit(benchmark::kMicrosecond);
 
+// Same as ours: the same plain table moved by the same wheel steps, one frame each.
 void BM_BareTableScrollFrame(benchmark::State& state) {
   ui::ScrollController a, b;
   ui::testing::Tester t({1280, 720});
@@ -129,6 +131,7 @@ void BM_BarHover(benchmark::State& state) {
 }
 BENCHMARK(BM_BarHover)->Unit(benchmark::kMicrosecond);
 
+// Same as ours: the same 90 periods of three stacked series painted again (the hover state and tooltip are ours alone).
 void BM_BareBarRepaint(benchmark::State& state) {
   const auto values = periodSeries(3, 90);
   std::vector<ui::ChartSeries> series;
@@ -161,6 +164,7 @@ void BM_LineHover(benchmark::State& state) {
 }
 BENCHMARK(BM_LineHover)->Unit(benchmark::kMicrosecond);
 
+// Same as ours: the same 365 points as a filled line painted again (the hover state and tooltip are ours alone).
 void BM_BareLineRepaint(benchmark::State& state) {
   const auto values = periodSeries(1, 365)[0];
   std::vector<double> rates;
@@ -194,6 +198,7 @@ void BM_GridRelayout(benchmark::State& state) {
 }
 BENCHMARK(BM_GridRelayout)->Unit(benchmark::kMicrosecond);
 
+// Same as ours: 12 boxes of the cards' sizes in a wrap, four or three a row, laid out again after the same resize.
 void BM_BareGridRelayout(benchmark::State& state) {
   ui::testing::Tester t({1280, 900});
   t.pumpView(ui::LayoutBuilder{.builder = [](ui::BuildContext&, const ui::Constraints& c) -> ui::Node {

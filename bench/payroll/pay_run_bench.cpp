@@ -102,6 +102,7 @@ void BM_PayRunRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PayRunRead)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same pay run's bytes parsed whole (reading them into records is ours alone).
 void BM_BarePayRunParse(benchmark::State& state) {
   const std::string& bytes = runBytes();
   for (auto _ : state) {
@@ -180,6 +181,7 @@ class BarePayslipList final : public ui::StatefulViewOf<BareTabProps> {
   std::string key_;
 };
 
+// Same as ours: the same 200 payslips and keystrokes, the matching rows rebuilt in a lazy list and laid out.
 void BM_BarePayslipListKeystroke(benchmark::State& state) {
   BareTabProps props;
   for (int i = 0; i < 200; ++i) props.payslips.push_back(StaffPayrollPeriod::fromJson(payslipOf(i, 4)));
@@ -218,6 +220,7 @@ void BM_WorkbookSaveOnUiThread(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkbookSaveOnUiThread)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same 5 MiB workbook copied once on the calling thread (the dialog and the write are ours alone).
 void BM_BareWorkbookCopy(benchmark::State& state) {
   for (auto _ : state) {
     std::string copy = workbookBytes();

@@ -121,6 +121,7 @@ int plainPoints(const pharmacy::DrugMatchQuery& row, const DrugProfile& profile,
   return points;
 }
 
+// Same as ours: each row scored against every drug profile by the same name, strength and unit points, best kept.
 void BM_PlainMatch(benchmark::State& state) {
   const BenchData& data = benchData();
   for (auto _ : state) {

@@ -153,6 +153,7 @@ void BM_InsurerPriceKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_InsurerPriceKeystroke)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same keystrokes matched in each price's lowered insurer and medicine names (ours also lists them).
 void BM_BarePriceScan(benchmark::State& state) {
   std::vector<std::string> texts;
   for (const auto& price : agreements()) {

@@ -213,6 +213,7 @@ void bareOrderAndQueueRows(benchmark::State& state, std::int64_t queued) {
   sqlite3_close(db);
 }
 
+// Same as ours: an order row and a queue row in one commit on a fresh file, same journal, prepared once.
 void BM_BareOrderAndQueueRows(benchmark::State& state) { bareOrderAndQueueRows(state, 0); }
 BENCHMARK(BM_BareOrderAndQueueRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_BareOrderAndQueueRowsWithQueued(benchmark::State& state) { bareOrderAndQueueRows(state, state.range(0)); }

@@ -74,6 +74,7 @@ void BM_ProductChoice_DeviceCatalogue(benchmark::State& state) {
 }
 
 // The baseline: the same rows read on a bare connection and decoded into records and options.
+// Same as ours: the store's file, the active products by name, prepared once, each decoded and made an option.
 void BM_ProductChoice_BareSqlite(benchmark::State& state) {
   sqlite3* db = bench::openBare(store());
   sqlite3_stmt* stmt = nullptr;
@@ -123,6 +124,7 @@ void BM_ChoiceFilter_Keystroke(benchmark::State& state) {
 }
 
 // The baseline: the same lower-cased titles and subtitles scanned for each keystroke.
+// Same as ours: the same keystrokes over the 10,000 options' lowered titles and subtitles, made once.
 void BM_ChoiceFilter_BareScan(benchmark::State& state) {
   std::vector<std::string> titles, subtitles;
   for (const auto& option : options10k()) {

@@ -85,6 +85,7 @@ void BM_PromotionList_StoreOnDevice(benchmark::State& state) {
 }
 
 // The baseline: the same 1,000 rows replaced in one transaction on a bare connection.
+// Same as ours: the same 1,000 rules and columns replaced by one statement prepared once, one commit, same journal.
 void BM_PromotionList_BareStore(benchmark::State& state) {
   sqlite3* db = bench::openBare(store());
   sqlite3_stmt* stmt = nullptr;
@@ -151,6 +152,7 @@ void BM_PromotionList_ReadFromDevice(benchmark::State& state) {
 }
 
 // The baseline: the same rows selected in the same order and made into the same list rows.
+// Same as ours: the store's file, the same order and limit, prepared once, each row's columns and copy made a rule.
 void BM_PromotionList_BareRead(benchmark::State& state) {
   sqlite3* db = bench::openBare(store());
   sqlite3_stmt* stmt = nullptr;
@@ -212,6 +214,7 @@ void BM_PromotionSearch_Keystroke(benchmark::State& state) {
 }
 
 // The baseline: the same names and codes, lower-cased once, scanned for each keystroke, the matches copied.
+// Same as ours: the same keystrokes over the lowered names and codes, made once, the matching rules copied.
 void BM_PromotionSearch_BareScan(benchmark::State& state) {
   std::vector<std::string> names, codes;
   for (const json& rule : forms()) {

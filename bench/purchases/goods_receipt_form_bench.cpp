@@ -53,6 +53,7 @@ void BM_DraftDocument200Lines(benchmark::State& state) {
 }
 BENCHMARK(BM_DraftDocument200Lines)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same 200 lines and their batch splits under the same keys, in order, dumped as one text.
 void BM_BareDraftDocument200Lines(benchmark::State& state) {
   const auto lines = draftLines();
   for (auto _ : state) {
@@ -101,6 +102,7 @@ void BM_ProductCache80Pages(benchmark::State& state) {
 }
 BENCHMARK(BM_ProductCache80Pages)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same 80 pages merged by product id, the last record winning, then ordered by name.
 void BM_BareProductCache80Pages(benchmark::State& state) {
   const auto pages = productPages();
   for (auto _ : state) {

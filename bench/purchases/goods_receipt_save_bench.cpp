@@ -132,6 +132,7 @@ BENCHMARK(BM_SaveToDetail_Receipt)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
+// Same as ours: the same receipt body posted on one kept connection, its 201 read (the re-read after it is ours alone).
 void BM_SaveToDetail_Bare(benchmark::State& state) {
   const std::string body = receiptBody().dump();
   const std::string url = server().url(kReceipts);

@@ -59,6 +59,7 @@ void BM_ProductField_Keystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_ProductField_Keystroke)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same seven keystrokes matched in the same lowered texts (ours also lists and paints the options).
 void BM_ProductField_Bare(benchmark::State& state) {
   std::vector<std::string> texts;
   for (const auto& p : *catalogue()) {

@@ -232,6 +232,7 @@ void bareRefresh(sqlite3* db) {
   sqlite3_finalize(insert);
 }
 
+// Same as ours: the same pages fetched, parsed and upserted with the same columns, prepared once, one commit per page.
 void BM_PurchaseOrderRefresh_Bare(benchmark::State& state) {
   const bool over = state.range(0) == 1;
   server();
@@ -300,6 +301,7 @@ void BM_CachedOrderPage_Notifier(benchmark::State& state) {
   state.counters["median_ms"] = bench::median(times);
 }
 
+// Same as ours: the store's file and table, the same order and page of 20, prepared once, every row read.
 void BM_CachedOrderPage_Bare(benchmark::State& state) {
   const int page = static_cast<int>(state.range(0));
   server();

@@ -131,6 +131,7 @@ void BM_PurchasesDashboard_Tavrin(benchmark::State& state) {
 }
 
 // The baseline: each kind's stored copies read on a bare connection and decoded, then the same figures.
+// Same as ours: the store's file, each kind's copies read by one statement prepared once, decoded, the same figures.
 void BM_PurchasesDashboard_Bare(benchmark::State& state) {
   sqlite3* db = bench::openBare(store());
   sqlite3_stmt* select = nullptr;
@@ -164,6 +165,7 @@ void BM_PurchasesSnapshot_Tavrin(benchmark::State& state) {
 
 // The baseline: the stored copies of each kind read newest first on a bare connection, decoded, read as
 // records, and the same figures, ranking and overdue lists computed.
+// Same as ours: each kind's copies read newest first, prepared once, decoded into records, the same figures and lists.
 void BM_PurchasesSnapshot_Bare(benchmark::State& state) {
   sqlite3* db = bench::openBare(store());
   sqlite3_stmt* select = nullptr;

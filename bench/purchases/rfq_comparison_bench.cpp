@@ -86,6 +86,7 @@ struct BareCell {
   bool quantityDiffers, best;
 };
 
+// Same as ours: the comparable quotes ranked, lowest and fastest found, 200 rows by 10 cells with the best price marked.
 void BM_BareComparisonMatrix200x10(benchmark::State& state) {
   const RfqComparison comparison = makeComparison();
   std::vector<BareQuote> quotes;

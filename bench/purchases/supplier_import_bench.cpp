@@ -66,6 +66,7 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// Same as ours: the same headers mapped and cells trimmed into the same bodies (ours also checks names, phones and repeats).
 void BM_BuildPayload_Bare(benchmark::State& state) {
   const Rows rows = sheet();
   const std::map<std::string, std::string> keyOf{
@@ -144,6 +145,7 @@ void BM_Create_Import(benchmark::State& state) {
 }
 BENCHMARK(BM_Create_Import)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// Same as ours: the same bodies posted one after another on one kept connection, each 201 read.
 void BM_Create_Bare(benchmark::State& state) {
   const std::vector<json> all = bodies();
   httplib::Client client("127.0.0.1", server().port());

@@ -109,6 +109,7 @@ void BM_SupplierCatalogOnScreen(benchmark::State& state) {
   }
   CURL* easy = curl_easy_init();
   // The bare side: the 25 pages one after another over one handle.
+  // Same as ours: the same 25 pages read one after another on one kept connection, each parsed, every row counted.
   const auto bare = [&] { return bench::barePagedRead(easy, page.server.url(), kCatalog, kPages, kPageSize); };
   const auto prepare = [&](int of) {
     catalogRound = of;

@@ -102,6 +102,7 @@ void BM_SupplierSearch_Tavrin(benchmark::State& state) {
   state.counters["median_ms"] = bench::median(times);
 }
 
+// Same as ours: the store's file, the suppliers in list order prepared once, decoded, the same word in the same fields, a page kept.
 void BM_SupplierSearch_Bare(benchmark::State& state) {
   sqlite3* db = bench::openBare(store());
   sqlite3_stmt* select = suppliersInListOrder(db);
@@ -149,6 +150,7 @@ void BM_SupplierExport_Tavrin(benchmark::State& state) {
 // The baseline: the same 1,000 suppliers read on a bare connection and the same cells written. Ours besides
 // reads through the repository (the filters in SQL, a page of 1,000 and then the short page that ends the
 // walk), makes each row a list record on the loop's thread, and guards every text cell against formulas.
+// Same as ours: the same 1,000 preferred wholesalers (picked here from every decoded row), sorted, the same cells written.
 void BM_SupplierExport_Bare(benchmark::State& state) {
   sqlite3* db = bench::openBare(store());
   sqlite3_stmt* select = suppliersInListOrder(db);

@@ -111,6 +111,7 @@ void BM_ReceiptPdf(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceiptPdf)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same 30-line receipt's texts and code drawn on an 80 mm page and its PDF bytes taken.
 void BM_BareCairoReceiptPdf(benchmark::State& state) {
   const Receipt receipt = thirtyLineReceipt();
   for (auto _ : state) benchmark::DoNotOptimize(barePdf(receipt));
@@ -200,11 +201,14 @@ void BM_ZReportPdf(benchmark::State& state) {
 }
 BENCHMARK(BM_ZReportPdf)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same sections made from the session and drawn as rows and rules on A4, PDF bytes taken.
 void BM_BareCairoZReportPdf(benchmark::State& state) {
   PriceFormatter::configure();
   const ZReportInput input = threeHundredOrderSession();
-  const auto sections = zreport::sections(input.report, input.session, zreport::channelBreakdown(input.report));
-  for (auto _ : state) benchmark::DoNotOptimize(bareZReportPdf(sections));
+  for (auto _ : state) {
+    const auto sections = zreport::sections(input.report, input.session, zreport::channelBreakdown(input.report));
+    benchmark::DoNotOptimize(bareZReportPdf(sections));
+  }
 }
 BENCHMARK(BM_BareCairoZReportPdf)->Unit(benchmark::kMillisecond);
 

@@ -125,6 +125,7 @@ ui::Node barePage(const ReportDocument& document, int page) {
   return ui::Scroll{.axes = ui::ScrollAxes::horizontal, .child = ui::Column{.children = std::move(rows)}};
 }
 
+// Same as ours: each page's own 25 rows of 20 formatted cells mounted and laid out in place of the last.
 void BM_BarePageChange(benchmark::State& state) {
   PriceFormatter::configure();
   const auto document = wideDocument();
@@ -145,6 +146,7 @@ void BM_PurchaseGrouping(benchmark::State& state) {
 }
 BENCHMARK(BM_PurchaseGrouping)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same purchase rows grouped by order number, each group keeping its rows in order.
 void BM_BareGrouping(benchmark::State& state) {
   const auto document = purchaseDocument();
   for (auto _ : state) {

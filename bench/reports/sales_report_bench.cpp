@@ -93,6 +93,7 @@ void BM_SalesReport_FilterKeystroke(benchmark::State& state) {
 
 // The baseline: each order's search text made and lower-cased, scanned for the keystroke, and the
 // matching orders' totals summed.
+// Same as ours: the same keystrokes scanned in each order's lowered search text, the matching orders' revenue summed.
 void BM_SalesReport_BareScan(benchmark::State& state) {
   struct Order {
     json source;
@@ -218,6 +219,7 @@ void BM_LowStock_Device100k(benchmark::State& state) {
 }
 
 // The baseline: the same query on a bare connection, its rows read into the same records.
+// Same as ours: the store's file, the same low-stock rule and order, prepared once, each row decoded into a product.
 void BM_LowStock_BareSqlite(benchmark::State& state) {
   sqlite3* db = bench::openBare(store());
   sqlite3_stmt* stmt = nullptr;

@@ -78,6 +78,7 @@ void BM_MenuPanelOfEightyCards(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuPanelOfEightyCards)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same 80 dishes as tiles of a name and a price in a four-across lazy grid, built, laid out and painted once.
 void BM_BareGridOfEightyTiles(benchmark::State& state) {
   PriceFormatter::configure();
   bench::timeBareFirstFrame(state, [] {
@@ -123,6 +124,7 @@ void BM_CheckPanelOfThirtyLines(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckPanelOfThirtyLines)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same 30 check lines as rows of a name and a total in a scroll, built, laid out and painted once.
 void BM_BareColumnOfThirtyRows(benchmark::State& state) {
   PriceFormatter::configure();
   const ServiceCheck check = checkOfThirtyLines();

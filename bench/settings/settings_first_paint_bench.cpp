@@ -108,6 +108,7 @@ void BM_SettingsFirstPaint(benchmark::State& state) {
   testsupport::endTillScreenServices(t, router, folder, &network, transport);
 }
 
+// Same as ours: the same ten reads on the same slow server, nine started together and then the last, each parsed.
 void BM_BareCurlReads(benchmark::State& state) {
   testsupport::LoopbackServer server;
   serveSlowly(server);

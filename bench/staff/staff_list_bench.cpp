@@ -87,6 +87,7 @@ void appendPages(benchmark::State& state, Build build) {
 void BM_StaffPageAppend(benchmark::State& state) { appendPages(state, cardList); }
 BENCHMARK(BM_StaffPageAppend)->Unit(benchmark::kMillisecond);
 
+// Same as ours: the same 2,000 members in a lazy list at its end, the next page of 20 added and taken off again.
 void BM_BarePageAppend(benchmark::State& state) { appendPages(state, bareList); }
 BENCHMARK(BM_BarePageAppend)->Unit(benchmark::kMillisecond);
 

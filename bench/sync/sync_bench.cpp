@@ -138,6 +138,7 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* targe
   return size * count;
 }
 
+// Same as ours: the same pages fetched and parsed, each row upserted by one statement prepared once, one commit per page.
 void BM_FullProductPull_Bare(benchmark::State& state) {
   server();
   const auto file = benchFolder() / "bare.db";
@@ -228,6 +229,7 @@ void BM_PushPass_1000Rows500Mutations(benchmark::State& state) {
 
 // The bare push: 1,500 rows of one SQLite table (the store's settings), each read by id,
 // sent as a JSON POST with its key over one libcurl handle and deleted in a commit of its own.
+// Same as ours: the same 1,500 queue rows read by id, posted with their keys on one kept connection, each deleted.
 void BM_PushPass_Bare(benchmark::State& state) {
   server();
   const auto file = benchFolder() / "bare-push.db";

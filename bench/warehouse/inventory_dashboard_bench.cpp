@@ -104,6 +104,7 @@ ui::Node barePage() {
   return ui::Scroll{.child = ui::Column{.gap = 16, .children = std::move(blocks)}};
 }
 
+// Same as ours: a page of eight figure cards and five panels of six rows built, laid out and painted once at 1280x720.
 void BM_BarePageFirstFrame(benchmark::State& state) { bench::timeBareFirstFrame(state, barePage); }
 BENCHMARK(BM_BarePageFirstFrame)->Unit(benchmark::kMillisecond);
 

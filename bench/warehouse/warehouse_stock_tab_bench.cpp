@@ -74,6 +74,7 @@ void BM_LowStockPage_TabProvider(benchmark::State& state) {
 }
 
 // The same page and count of warehouse 1 on the same file, prepared once, reading every column of each row.
+// Same as ours: the store's file and indexes, the tab's rule, order, page and count, both prepared once, every column read.
 void BM_LowStockPage_BareSqlite(benchmark::State& state) {
   services();
   sqlite3* db = bench::openBare(services().databaseFile());

@@ -150,6 +150,7 @@ ui::Node bareInboxList(const std::vector<WorkflowInstance>* rows, int count, ui:
                       .controller = scroll};
 }
 
+// Same as ours: the same 1,000 instances in a lazy list at its end, the next page of 20 added and taken off again.
 void BM_BareInboxPageAppend(benchmark::State& state) {
   static const std::vector<WorkflowInstance> all = instances(1'020);
   ui::testing::Tester t({1280, 720});
@@ -202,6 +203,7 @@ ui::Node bareLogTable(const std::vector<WorkflowLog>* rows, int first) {
                        .rowHeight = 64};
 }
 
+// Same as ours: a table of the same six columns moved on by one page of 20 rows, laid out and painted.
 void BM_BareLogNextPage(benchmark::State& state) {
   static const std::vector<WorkflowLog> all = logs(1'020);
   ui::testing::Tester t({1280, 1800});

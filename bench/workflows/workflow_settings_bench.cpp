@@ -105,8 +105,10 @@ void bare(benchmark::State& state, const std::vector<std::string>& words, const 
 }
 
 void BM_OneWord_Editor(benchmark::State& state) { keystroke(state, "approve"); }
+// Same as ours: the same definitions' lowered texts searched for the word, the matching names hinted.
 void BM_OneWord_Bare(benchmark::State& state) { bare(state, {"approve"}, "approve"); }
 void BM_TwoWords_Editor(benchmark::State& state) { keystroke(state, "finance clerk"); }
+// Same as ours: the same definitions' lowered texts searched for both words, the matching names hinted.
 void BM_TwoWords_Bare(benchmark::State& state) { bare(state, {"finance", "clerk"}, "finance clerk"); }
 
 BENCHMARK(BM_OneWord_Editor)->Unit(benchmark::kMicrosecond);
