@@ -146,7 +146,6 @@ std::function<QueuedCheckout(std::int64_t)> createSale(const std::string& key) {
     QueuedCheckout checkout;
     checkout.queueRow = {{"id", key}, {"action", "POST"}, {"path", "/api/pos/orders/checkout/"}, {"data", order},
                          {"entity_type", "order"}, {"entity_id", std::to_string(orderId)}, {"status", "pending"}};
-    checkout.recorded = {{"id", key}, {"order", order}, {"queued_data", order}};
     checkout.order = order;
     checkout.invoice = invoiceJson(orderId);
     checkout.stockLines = saleLines();
@@ -192,8 +191,9 @@ void BM_RepeatedKey_LocalDb(benchmark::State& state) {
 // transaction on the calling thread, on a file with the store's settings (write-ahead log, synchronous =
 // NORMAL), each statement prepared once when the file opens and only reset and bound again at every
 // checkout, as the store keeps its own prepared. What ours does besides: the hop to the database worker
-// and back, the business scope check, the key rows (queue row, recorded checkout), the order and invoice
-// with their indexed columns, and every line's stock read and change.
+// and back, the business scope check, the order's and the invoice's key rows (order_keys, invoice_keys)
+// with the indexes the order and invoice lists read (about twice the bare's page writes per checkout),
+// the queue's counts after the commit and the offline snapshot's refresh.
 using bench::checkSqlite;
 
 struct Bare {
@@ -303,7 +303,8 @@ struct Bare {
   }
 };
 
-// Same as ours: the same rows and stock changes, statements prepared once, one commit, same journal.
+// Same as ours: the queue row, the recorded checkout, the order and invoice rows and every line's stock
+// read and change, each statement prepared once, in one transaction with one commit, on the same journal.
 void BM_Checkout20Lines_BareSqlite(benchmark::State& state) {
   Bare bare;
   std::vector<double> times;

@@ -61,7 +61,6 @@ class LocalSalesTest : public ServicesTest {
       QueuedCheckout checkout;
       checkout.queueRow = {{"id", key}, {"action", "POST"}, {"path", "/api/pos/orders/"}, {"data", {{"client_key", key}}},
                            {"entity_type", "order"}, {"entity_id", std::to_string(id)}, {"status", "pending"}};
-      checkout.recorded = {{"id", key}, {"order", local}, {"queued_data", {{"client_key", key}}}};
       checkout.order = local;
       checkout.invoice = {{"id", id}, {"order_id", id}, {"invoice_number", "INV"}, {"total_amount", 36.0},
                           {"invoice_date", "2024-05-01"}, {"due_date", "2024-05-31"}};
@@ -103,6 +102,22 @@ TEST_F(LocalSalesTest, AnOfflineSaleTappedTwiceIsRecordedOnceTakesItsPacksOffSto
   EXPECT_EQ(summary["order_count"], 1);
   EXPECT_EQ(summary["total_sales"], 36.0);
   EXPECT_EQ(summary["orders"][0]["id"], id);
+}
+
+TEST_F(LocalSalesTest, TheCheckoutIsRecordedAsOneJsonTextOfItsKeyOrderAndQueuedData) {
+  stockProduct(5);
+  const std::vector<OfflineSaleLine> packs{{.product = kWater, .quantity = 1, .unitsPerItem = 1}};
+  // A key that JSON must escape.
+  const std::string key = "till \"2\" \\ \u00e9";
+  const json sold = loop.await(checkout(key, packs));
+  const json expected{{"id", key}, {"order", sold}, {"queued_data", {{"client_key", key}}}};
+  const auto rows = loop.await(local().database().customSelect("SELECT order_data FROM offline_orders"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["order_data"].asText(), expected.dump());
+  EXPECT_EQ(loop.await(local().area<LocalSalesDocuments>().getUnsyncedOrders()), std::vector<json>{expected});
+  const auto stored = loop.await(local().database().customSelect("SELECT data_json FROM orders"));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(json::parse(stored[0]["data_json"].asText()), sold);
 }
 
 TEST_F(LocalSalesTest, ARefusedSaleLeavesNothingAndAConcurrentWriteStays) {

@@ -53,20 +53,22 @@ void createIndexes(sql::Migrator& m) {
   // The queue's counts are taken after every queued write: by index, not by reading every queued body
   // (the status is stored after the body, so a scan reads each body's pages to reach it).
   m.connection().execute("CREATE INDEX IF NOT EXISTS idx_sync_queue_status ON sync_queue (status)");
-  // The order and invoice lists: newest first, by session, status and date.
+  // The order and invoice lists: newest first, by session, status and date. Status and date are read from
+  // the key tables; no read filters or sorts the orders by status or the invoices by status or date, so
+  // the indexes earlier files kept for that (each one more page for every sale to write) are dropped.
   m.connection().executeScript(
+      "DROP INDEX IF EXISTS idx_orders_status;"
+      "DROP INDEX IF EXISTS idx_invoices_invoice_date;"
+      "DROP INDEX IF EXISTS idx_invoices_status;"
       "CREATE INDEX IF NOT EXISTS idx_orders_created_at ON orders (created_at);"
       "CREATE INDEX IF NOT EXISTS idx_orders_session_created ON orders (" +
       orderSessionKeySql() +
       ", created_at DESC, id DESC);"
-      "CREATE INDEX IF NOT EXISTS idx_orders_status ON orders (status);"
       "CREATE INDEX IF NOT EXISTS idx_invoice_keys_invoice ON invoice_keys (invoice_id);"
       "CREATE INDEX IF NOT EXISTS idx_invoice_keys_status_date ON invoice_keys (status, invoice_us);"
       "CREATE INDEX IF NOT EXISTS idx_invoice_keys_date ON invoice_keys (invoice_us);"
       "CREATE INDEX IF NOT EXISTS idx_order_keys_newest ON order_keys (created_us DESC, order_id DESC);"
-      "CREATE INDEX IF NOT EXISTS idx_order_keys_order ON order_keys (order_id);"
-      "CREATE INDEX IF NOT EXISTS idx_invoices_invoice_date ON invoices (invoice_date);"
-      "CREATE INDEX IF NOT EXISTS idx_invoices_status ON invoices (status);");
+      "CREATE INDEX IF NOT EXISTS idx_order_keys_order ON order_keys (order_id);");
   // The purchasing records by kind: filtered by status, supplier, order and date, and the two list orders, so
   // that a page is read without sorting the whole kind.
   m.connection().executeScript(

@@ -355,7 +355,6 @@ async::Task<Order> OrderRepository::queueOfflineOrder(const BusinessScope& scope
     QueuedCheckout checkout;
     checkout.queueRow = json{{"id", r.clientKey}, {"action", "POST"},  {"path", path},          {"data", queued},
                              {"entity_type", kOrderEntityType},      {"entity_id", std::to_string(id)}, {"status", "pending"}};
-    checkout.recorded = json{{"id", r.clientKey}, {"order", orderJson}, {"queued_data", queued}};
     checkout.invoice = offlineInvoiceRecord(local);
     checkout.order = std::move(orderJson);
     checkout.stockLines = stockLines;

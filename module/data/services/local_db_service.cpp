@@ -166,16 +166,17 @@ async::Task<void> LocalDbService::writeInScope(const BusinessScope& scope, std::
   co_await refreshAfterQueuedWrite(db);
 }
 
-async::Task<void> LocalDbService::writeJobInScope(const BusinessScope& scope, std::function<void(sql::Connection&)> job) {
+async::Task<void> LocalDbService::writeJobInScope(const BusinessScope& scope, std::function<bool(sql::Connection&)> job) {
   const std::shared_ptr<AppDatabase> db = leaseInScope(scope);
   // The queue's counts are taken in the same trip, once the write is committed.
   SessionQueueCounts counts;
-  auto writeAndCount = [&job, &counts](sql::Connection& c) {
-    c.transaction([&] { job(c); });
-    counts = LocalSyncQueue::countSyncQueue(c);
+  bool wrote = false;
+  auto writeAndCount = [&job, &counts, &wrote](sql::Connection& c) {
+    wrote = c.transaction([&] { return job(c); });
+    if (wrote) counts = LocalSyncQueue::countSyncQueue(c);
   };
   co_await db->run(writeAndCount);
-  co_await refreshAfterQueuedWrite(db, &counts);
+  if (wrote) co_await refreshAfterQueuedWrite(db, &counts);
 }
 
 async::Task<void> LocalDbService::refreshOfflineSnapshot() {

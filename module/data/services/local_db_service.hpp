@@ -80,8 +80,9 @@ class LocalDbService : public LocalValues {
   // transaction. The offline snapshot is refreshed after the commit.
   async::Task<void> writeInScope(const BusinessScope& scope, std::function<async::Task<void>()> body);
   // The same for a write that needs no wait between its statements: `job` runs as one job of the worker,
-  // in one transaction, so the write costs one trip to the worker.
-  async::Task<void> writeJobInScope(const BusinessScope& scope, std::function<void(sql::Connection&)> job);
+  // in one transaction, so the write costs one trip to the worker. `job` tells whether it wrote anything:
+  // when it did not, the snapshot is left as it is.
+  async::Task<void> writeJobInScope(const BusinessScope& scope, std::function<bool(sql::Connection&)> job);
 
   // Hands the queue's waiting and failed counts to the offline store's snapshot.
   async::Task<void> refreshOfflineSnapshot();

@@ -138,7 +138,8 @@ void writeOrderKeys(sql::Connection& c, std::int64_t rowId, const Order& order) 
       values);
 }
 
-void upsertOrderRecord(sql::Connection& c, const json& order, bool synced) {
+// `text` is the order's JSON text when the caller has it already (order.dump()).
+void upsertOrderRecord(sql::Connection& c, const json& order, bool synced, std::string text = {}) {
   const auto id = LocalDbService::toInt(jsonMember(order, "id"));
   if (!id) throw std::invalid_argument("An order to store needs an id");
   const json& customer = jsonMember(order, "customer");
@@ -164,7 +165,7 @@ void upsertOrderRecord(sql::Connection& c, const json& order, bool synced) {
       LocalDbService::toText(jsonMember(order, "mra_eis_status"), "not_required"),
       std::int64_t{synced ? 1 : 0},
       sql::SqlValue(),
-      order.dump(),
+      text.empty() ? order.dump() : std::move(text),
       timeColumn(jsonMember(order, "created_at")),
       nullableTimeColumn(jsonMember(order, "completed_at")),
       nowLocalText(),
@@ -366,13 +367,15 @@ void ensureInvoiceKeys(sql::Connection& c) {
 }
 
 std::optional<json> findRecordedCheckout(sql::Connection& c, const std::string& key) {
-  const auto row = SyncDao::getOrderByKey(c, key);
-  if (!row) return std::nullopt;
-  const json data = json::parse(row->orderData, nullptr, false);
+  auto statement = c.prepare("SELECT order_data FROM offline_orders WHERE id = ?");
+  statement->bind(1, key);
+  if (!statement->step()) return std::nullopt;
+  const std::string_view text = statement->readText(0);
+  json data = json::parse(text.begin(), text.end(), nullptr, false);
   if (!data.is_object()) throw std::runtime_error("The recorded checkout " + key + " cannot be read");
-  const json& order = jsonMember(data, "order");
-  if (!order.is_object()) throw std::runtime_error("The recorded checkout " + key + " holds no order");
-  return order;
+  const auto order = data.find("order");
+  if (order == data.end() || !order->is_object()) throw std::runtime_error("The recorded checkout " + key + " holds no order");
+  return std::move(*order);
 }
 
 void deleteOrderAndInvoices(sql::Connection& c, std::int64_t orderId, std::int64_t invoiceId) {
@@ -872,22 +875,29 @@ async::Task<json> LocalSalesDocuments::persistQueuedCheckout(const BusinessScope
   for (;;) {
     const std::int64_t id = TemporaryIds::instance().next();
     QueuedCheckout checkout = make(id);
-    // The companions are made here, so a malformed row fails before the transaction.
+    // The companions are made here, so a malformed row fails before the transaction. The order and the
+    // queued data are serialised once: the record of the checkout is spelled from the same texts, as
+    // json::dump spells {"id", "order", "queued_data"} (members in name order, no blanks).
     const SyncQueueTableCompanion queueRow = LocalSyncQueue::syncQueueRowOf(checkout.queueRow);
-    const OfflineOrdersTableCompanion recorded = offlineOrderRowOf(checkout.recorded, false);
+    std::string orderText = checkout.order.dump();
+    OfflineOrdersTableCompanion recorded;
+    recorded.id = key;
+    recorded.orderData = fmt::format(R"({{"id":{},"order":{},"queued_data":{}}})", json(key).dump(), orderText, queueRow.data.value());
+    recorded.createdAt = std::chrono::system_clock::now();
+    recorded.synced = false;
     std::optional<json> order;
     auto job = [&](sql::Connection& c) {
-      if ((order = ::findRecordedCheckout(c, key))) return;
-      const std::vector<sql::SqlValue> ids{id, id};
-      if (!c.select("SELECT 1 FROM orders WHERE id = ? UNION ALL SELECT 1 FROM invoices WHERE id = ? LIMIT 1", ids).empty()) {
-        return;  // an id of an earlier run, or of a clock set back
-      }
+      if ((order = ::findRecordedCheckout(c, key))) return false;
+      auto taken = c.prepare("SELECT 1 FROM orders WHERE id = ?1 UNION ALL SELECT 1 FROM invoices WHERE id = ?1 LIMIT 1");
+      taken->bind(1, id);
+      if (taken->step()) return false;  // an id of an earlier run, or of a clock set back
       SyncDao::enqueue(c, queueRow);
       SyncDao::saveOfflineOrder(c, recorded);
-      upsertOrderRecord(c, checkout.order, false);
+      upsertOrderRecord(c, checkout.order, false, std::move(orderText));
       upsertInvoiceRecord(c, checkout.invoice, false);
       applySaleStockChange(c, checkout.stockLines, checkout.warehouseId);
-      order = checkout.order;
+      order = std::move(checkout.order);
+      return true;
     };
     co_await store().writeJobInScope(scope, job);
     if (order) co_return std::move(*order);

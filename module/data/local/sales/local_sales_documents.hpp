@@ -68,11 +68,10 @@ struct OfflineSaleLine {
 };
 
 // What one offline checkout writes for the temporary id it was made with: its sync-queue row (a map as
-// `LocalSyncQueue::addToSyncQueue` takes it), its recorded checkout (as `saveOfflineOrder` takes it), its
-// order and invoice, and the stock change of its lines in its warehouse.
+// `LocalSyncQueue::addToSyncQueue` takes it), its order and invoice, and the stock change of its lines in its
+// warehouse. The checkout is recorded under its key as {id: the key, order, queued_data: the queue row's data}.
 struct QueuedCheckout {
   nlohmann::json queueRow;
-  nlohmann::json recorded;
   nlohmann::json order;
   nlohmann::json invoice;
   std::vector<OfflineSaleLine> stockLines;
