@@ -11,6 +11,8 @@
 
 #include "state/provider.hpp"
 #include "support/engine_window.hpp"
+#include "support/wait.hpp"
+#include "support/widget_drawing.hpp"
 #include "ui/animated_theme.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -26,6 +28,7 @@ inline void shootPage(const std::string& name, const std::function<ui::Node()>& 
                                    }}},
                                    overrides)});
     support::spinFor(900);
+    EXPECT_TRUE(testsupport::waitOnLoop([&] { return !w.engine().framePending(); })) << "the page drew no frame";
     for (const int width : {1280, compactWidth}) {
       if (width != 1280) {
         w.resize(width, 720);  // the layout swaps on resize
@@ -33,6 +36,7 @@ inline void shootPage(const std::string& name, const std::function<ui::Node()>& 
       }
       cairo_surface_t* shot = w.screenshot(name + (dark ? "_dark_" : "_light_") + std::to_string(width));
       EXPECT_EQ(cairo_image_surface_get_width(shot), width);
+      EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << width;
       cairo_surface_destroy(shot);
     }
     w.engine().runApp(ui::Box{});

@@ -8,6 +8,8 @@
 #include "screens/purchases/quote_editor_screen.hpp"
 #include "screens/purchases/supplier_quotation_detail_screen.hpp"
 #include "support/engine_window.hpp"
+#include "support/wait.hpp"
+#include "support/widget_drawing.hpp"
 #include "ui/animated_theme.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -54,18 +56,23 @@ TEST(QuotationScreensGtk, TheQuotePageAndTheEditorDraw) {
           ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
                             .child = ui::SnackBarHost{.child = ui::view<SupplierQuotationDetailScreen>(SupplierQuotationDetailProps{.id = 5})}},
           std::move(overrides)));
+      EXPECT_TRUE(testsupport::waitOnLoop([&] { return support::textShownContaining(w, "SQ-0005"); })) << "the quote never showed";
       support::spinFor(600);
       const std::string name = std::string("quotation_detail_") + (dark ? "dark_" : "light_") + std::to_string(width);
       cairo_surface_t* shot = w.screenshot(name);
       EXPECT_EQ(cairo_image_surface_get_width(shot), width);
+      EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << width;
       cairo_surface_destroy(shot);
 
       w.resize(width, 1400);
       w.engine().runApp(ui::providerScope(ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
                                                             .child = ui::SnackBarHost{.child = ui::view<QuoteEditorScreen>(editorProps())}}));
+      EXPECT_TRUE(testsupport::waitOnLoop([&] { return support::textShownContaining(w, "Paracetamol 500mg tablets"); }))
+          << "the editor never showed its lines";
       support::spinFor(800);
       cairo_surface_t* editor = w.screenshot(std::string("quote_editor_") + (dark ? "dark_" : "light_") + std::to_string(width));
       EXPECT_EQ(cairo_image_surface_get_width(editor), width);
+      EXPECT_GT(support::inkShare(editor), 0.01) << "next to nothing drawn at " << width;
       cairo_surface_destroy(editor);
     }
   }

@@ -8,6 +8,8 @@
 #include "screens/purchases/create_request_for_quotation_screen.hpp"
 #include "screens/purchases/request_for_quotation_screen.hpp"
 #include "support/engine_window.hpp"
+#include "support/wait.hpp"
+#include "support/widget_drawing.hpp"
 #include "ui/animated_theme.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -47,10 +49,12 @@ TEST(RfqScreensGtk, TheListAndTheNewRequestPageDraw) {
       w.engine().runApp(ui::providerScope(ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
                                                             .child = ui::SnackBarHost{.child = ui::view<RequestForQuotationScreen>()}},
                                           std::move(overrides)));
+      EXPECT_TRUE(testsupport::waitOnLoop([&] { return support::textShownContaining(w, "RFQ-1000"); })) << "the list never showed";
       support::spinFor(600);
       const std::string name = std::string("rfq_list_") + (dark ? "dark_" : "light_") + std::to_string(width);
       cairo_surface_t* shot = w.screenshot(name);
       EXPECT_EQ(cairo_image_surface_get_width(shot), width);
+      EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << width;
       cairo_surface_destroy(shot);
     }
     for (const int width : {1280, 400}) {
@@ -61,6 +65,7 @@ TEST(RfqScreensGtk, TheListAndTheNewRequestPageDraw) {
       const std::string name = std::string("rfq_create_") + (dark ? "dark_" : "light_") + std::to_string(width);
       cairo_surface_t* shot = w.screenshot(name);
       EXPECT_EQ(cairo_image_surface_get_width(shot), width);
+      EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << width;
       cairo_surface_destroy(shot);
     }
   }

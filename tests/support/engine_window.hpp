@@ -75,6 +75,15 @@ inline void tapText(EngineWindow& w, const std::string& text) {
   spinFor(300);
 }
 
+// Whether a text of the window holds `part`.
+inline bool textShownContaining(EngineWindow& w, const std::string& part) {
+  bool found = false;
+  ui::visitTree(*w.engine().root(), [&](ui::Element& e) {
+    found = found || (dynamic_cast<ui::TextElement*>(&e) && e.textContent().find(part) != std::string::npos);
+  });
+  return found;
+}
+
 inline bool textShown(EngineWindow& w, const std::string& text) {
   bool found = false;
   ui::visitTree(*w.engine().root(), [&](ui::Element& e) {
