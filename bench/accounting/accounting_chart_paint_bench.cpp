@@ -116,7 +116,9 @@ BareChart bareOf(int kind) {
   return c;
 }
 
-// Same as ours: the same card, titles, grid, ticks, bars and labels painted on a 1280x720 surface, texts laid out once.
+// Same as ours: the card, its title and subtitle, grid, ticks, bars or line and labels drawn each frame.
+// Ours besides paints through the window (frame clock, window surface, copy to the screen) and the
+// card's whole tree, and measures its ticks and labels at each frame; the bare's texts are laid out once.
 void BM_BareCairoChart(benchmark::State& state) {
   PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
   const BareChart c = bareOf(int(state.range(0)));

@@ -54,6 +54,8 @@ void BM_OverviewWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_OverviewWarm)->Unit(benchmark::kMillisecond);
 
+// Same as ours: a first frame of a page of bordered panels with rows of text on the same tester. It plainly
+// does less: no charts, figures or workflow panel, ten panels of six rows where ours builds four charts.
 ui::Node barePage() { return ui::Scroll{.child = ui::Column{.gap = 16, .children = bench::barePanels(10, 6)}}; }
 
 // Same as ours: a page of ten panels of six rows built, laid out and painted once at 1280x720 by the same toolkit.

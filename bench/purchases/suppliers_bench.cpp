@@ -75,14 +75,12 @@ const std::filesystem::path& store() {
   return file;
 }
 
-// The suppliers' stored copies in the order the store lists them.
-sqlite3_stmt* suppliersInListOrder(sqlite3* db) {
+// The suppliers' stored copies in the order the store lists them, those the further condition keeps.
+sqlite3_stmt* suppliersInListOrder(sqlite3* db, const std::string& condition = "") {
   sqlite3_stmt* select = nullptr;
-  bench::checkSqlite(sqlite3_prepare_v2(db,
-                                        "SELECT data_json FROM purchase_records_cache WHERE entity_type = 'supplier' "
-                                        "ORDER BY title COLLATE NOCASE ASC, id ASC",
-                                        -1, &select, nullptr),
-                     db);
+  const std::string statement = "SELECT data_json FROM purchase_records_cache WHERE entity_type = 'supplier' " + condition +
+                                " ORDER BY title COLLATE NOCASE ASC, id ASC";
+  bench::checkSqlite(sqlite3_prepare_v2(db, statement.c_str(), -1, &select, nullptr), db);
   return select;
 }
 
@@ -102,7 +100,7 @@ void BM_SupplierSearch_Tavrin(benchmark::State& state) {
   state.counters["median_ms"] = bench::median(times);
 }
 
-// Same as ours: the store's file, the suppliers in list order prepared once, decoded, the same word in the same fields, a page kept.
+// Same as ours: the suppliers' stored copies in list order, decoded, kept while their text fields hold the search.
 void BM_SupplierSearch_Bare(benchmark::State& state) {
   sqlite3* db = bench::openBare(store());
   sqlite3_stmt* select = suppliersInListOrder(db);
@@ -147,13 +145,14 @@ void BM_SupplierExport_Tavrin(benchmark::State& state) {
   state.counters["median_ms"] = bench::median(times);
 }
 
-// The baseline: the same 1,000 suppliers read on a bare connection and the same cells written. Ours besides
-// reads through the repository (the filters in SQL, a page of 1,000 and then the short page that ends the
-// walk), makes each row a list record on the loop's thread, and guards every text cell against formulas.
-// Same as ours: the same 1,000 preferred wholesalers (picked here from every decoded row), sorted, the same cells written.
+// Same as ours: the same 1,000 suppliers (the type chosen by the table's secondary-status column, as the
+// store does, preferred read from each stored copy) read on a bare connection, sorted, the same cells written.
+// Ours besides reads through the repository (a page of 1,000 and then the short page that ends the walk,
+// each decoding the 1,000 copies), makes each row a list record on the loop's thread, and guards every
+// text cell against formulas.
 void BM_SupplierExport_Bare(benchmark::State& state) {
   sqlite3* db = bench::openBare(store());
-  sqlite3_stmt* select = suppliersInListOrder(db);
+  sqlite3_stmt* select = suppliersInListOrder(db, "AND lower(secondary_status) = 'wholesaler'");
   std::vector<double> times;
   for (auto _ : state) {
     const auto started = Clock::now();

@@ -78,11 +78,11 @@ T finish(async::ManualLoop& loop, async::Task<T> task) {
   return loop.await(std::move(task));
 }
 
-// Bare pango and cairo: every text of every order drawn as a line of its own, with a new page when full.
-// Ours besides lays the report out: each order's facts in two columns and its items as a table whose
-// column widths come from measuring the texts, cells wrapped, rows kept whole across page breaks, borders
-// and the header row repeated on each page. That layout is why ours takes about three times the bare
-// writing; a bare doing the same layout would be the document writer itself.
+// Same as ours: every text ours prints for an order (its number and total, the seven facts under their
+// labels, the item table's header row and cells) and the rule below it, in one face, onto PDF pages.
+// Ours besides lays the report out: each order's facts in boxes that wrap, its items as a table whose
+// rows are measured for their height, cells wrapped, rows kept whole across page breaks, grid lines and
+// fills, values formatted as money, a "Page n of m" footer; the bare sets each text at a fixed place.
 std::size_t barePdf(const ReportDocument& document) {
   std::string bytes;
   auto write = [](void* closure, const unsigned char* data, unsigned int length) {
@@ -112,12 +112,25 @@ std::size_t barePdf(const ReportDocument& document) {
     }
   };
   for (const ordered_json& row : document.rows) {
-    next(line(row["order_number"].get<std::string>() + "  " + row["order_total"].dump(), 24));
+    line(row["order_number"].get<std::string>(), 24);
+    next(line(row["order_total"].dump(), 700));
     double x = 24;
     double height = 0;
+    for (const char* label : {"Date / time", "Status", "Customer", "Cashier", "POS session", "Register", "Payment"}) {
+      height = line(label, x);
+      x += 142;
+    }
+    next(height);
+    x = 24;
     for (const char* key : {"created_at", "status", "customer", "cashier", "session", "register", "payment_method"}) {
       height = line(row[key].get<std::string>(), x);
       x += 142;
+    }
+    next(height);
+    x = 24;
+    for (const char* title : {"Item", "SKU", "Qty / unit", "Unit price", "Discount", "Tax", "Line total"}) {
+      height = line(title, x);
+      x += 110;
     }
     next(height);
     for (const ordered_json& item : row["item_lines"]) {
@@ -128,6 +141,10 @@ std::size_t barePdf(const ReportDocument& document) {
       }
       next(height);
     }
+    cairo_move_to(cr, 24, y);
+    cairo_line_to(cr, 841.89 - 24, y);
+    cairo_stroke(cr);
+    next(8);
   }
   pango_font_description_free(font);
   g_object_unref(layout);
@@ -153,7 +170,7 @@ void BM_ReportPdf_Orders1000(benchmark::State& state) {
   figures.report(state);
 }
 
-// libxlsxwriter writing the same cells: the summary, 21 order columns and 12 item columns.
+// Same as ours: the same cells (the summary, 21 order columns, 12 item columns) written by libxlsxwriter.
 void bareWorkbook(const ReportDocument& document, const std::string& path) {
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;

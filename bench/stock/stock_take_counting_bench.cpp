@@ -8,7 +8,8 @@
 //                            pango/cairo setting the same cells at fixed places on A4 landscape pages;
 //                            ours besides measures the cells for its column widths and wraps them.
 // The search keystroke's bare filters the same texts and builds nothing: ours besides rebuilds the
-// sheet's visible rows, lays them out and paints the frame, the work a keystroke costs on screen.
+// sheet's visible rows, lays them out and paints the frame, the work a keystroke costs on screen; it lowers
+// every name and SKU at each keystroke, where ours searches keys lowered once when the take was read.
 // Counters: `median_ms`, `ui_ms` (the calling thread's CPU time), `bare_ms`, `ratio`. Run by hand:
 //
 //   build-bench/bench/stock_take_counting_bench --benchmark_repetitions=3
@@ -93,6 +94,7 @@ void BM_SheetSearchKeystroke(benchmark::State& state) {
         t.enterText(find::key("active-stock-take-search"), text);
         t.pump();
       });
+      // Same as ours: the same names and SKUs filtered by the lower-cased search, each lowered per keystroke.
       bench::timed(figures.bare, nullptr, [&] {
         const std::string needle = lowerText(text);
         std::size_t kept = 0;
@@ -124,6 +126,7 @@ void BM_ScanToCountDialog(benchmark::State& state) {
       t.view<Host>().scan(code);
       for (int frame = 0; frame < 100 && !t.exists(find::key("stock-take-count-dialog")); ++frame) t.pump();
     });
+    // Same as ours: the line of the scanned SKU found among the take's lines.
     bench::timed(figures.bare, nullptr, [&] {
       const auto found = std::find_if(bare.begin(), bare.end(), [&](const BareLine& line) { return line.sku == code; });
       benchmark::DoNotOptimize(found);
@@ -153,8 +156,8 @@ json reportJson() {
           {"adjusted", true}, {"summary", {{"counted", kReportLines}, {"net_value", 0}}}, {"lines", lines}};
 }
 
-// The report's pages drawn without layout: the cells of every row at fixed places, the header row and
-// footer on each page, in the same faces and sizes.
+// Same as ours: the report's cells, header row and footer on each page, in the same faces and sizes; but
+// without layout: the cells of every row at fixed places.
 int barePdf(const json& report, std::string* bytes) {
   constexpr double kWidth = 841.89, kHeight = 595.28, kMargin = 24, kRow = 17, kTop = 40, kBottom = 24;
   const std::vector<json> lines = reportLines(report);

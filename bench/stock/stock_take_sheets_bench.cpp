@@ -50,8 +50,8 @@ json takeJson(int lines) {
               {"warehouse_name", "Main"}, {"status", "in_progress"},      {"items", std::move(items)}};
 }
 
-// The PDF's pages drawn without layout: every cell's text set at a fixed place, rows of a fixed height,
-// the page's heading, header row and footer repeated, in the same faces and sizes.
+// Same as ours: the PDF's pages, every cell's text, the page's heading, header row and footer repeated, in
+// the same faces and sizes; but without layout: each text set at a fixed place, rows of a fixed height.
 int barePdf(const std::vector<CountingSheetLine>& lines, std::string* bytes) {
   constexpr double kWidth = 595.28, kHeight = 841.89, kMargin = 28, kRow = 18.5, kTop = 70, kBottom = 30;
   const int perPage = static_cast<int>((kHeight - 2 * kMargin - kTop - kBottom) / kRow);

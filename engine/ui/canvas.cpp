@@ -243,11 +243,15 @@ TextLayout CanvasContext::measureText(const CanvasText& text) {
 
 Size CanvasContext::drawText(const CanvasText& text, Offset at) {
   const TextLayout layout = measureText(text);
+  drawMeasured(text, layout, at);
+  return layout.size;
+}
+
+void CanvasContext::drawMeasured(const CanvasText& text, const TextLayout& layout, Offset at) {
   Offset origin = at;
   if (text.maxWidth > 0 && text.align == TextAlign::center) origin.x += (text.maxWidth - layout.size.width) / 2;
   if (text.maxWidth > 0 && text.align == TextAlign::end) origin.x += text.maxWidth - layout.size.width;
   painter_.drawText(layout, origin, base_.merge(text.style).color.value_or(black));
-  return layout.size;
 }
 
 // ---- element ----

@@ -169,6 +169,8 @@ class CanvasContext {
   TextLayout measureText(const CanvasText& text);
   // Draws `text` with its top-left corner at `at` (or its alignment box starting there); returns its size.
   Size drawText(const CanvasText& text, Offset at);
+  // Draws what `measureText` gave for `text` with its top-left corner at `at`, without laying it out again.
+  void drawMeasured(const CanvasText& text, const TextLayout& layout, Offset at);
 
  private:
   CanvasPainter& painter_;

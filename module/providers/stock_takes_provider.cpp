@@ -76,6 +76,9 @@ StockTakeCountItem StockTakeCountItem::fromJson(const json& line) {
   const json& counted = stockTakeField(line, "is_counted");
   item.isCounted = counted.is_boolean() && counted.get<bool>();
   if (const json& notes = stockTakeField(line, "notes"); notes.is_string()) item.notes = notes.get<std::string>();
+  item.searchKey = lowerText(item.productName);
+  item.searchKey += '\0';
+  item.searchKey += lowerText(item.productSku);
   return item;
 }
 

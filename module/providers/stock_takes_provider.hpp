@@ -50,6 +50,9 @@ struct StockTakeCountItem {
   double countedQuantity = 0;
   bool isCounted = false;
   std::optional<std::string> notes;
+  // The name and the SKU in lower case, a NUL between them, for the counting sheet's search: made once by
+  // `fromJson`; a line made without it is lowered at each search.
+  std::string searchKey;
 
   static StockTakeCountItem fromJson(const nlohmann::json& line);
   // Counted, and more than 0.001 away from the system quantity.

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <functional>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <cairo-pdf.h>
 #include <fmt/format.h>
@@ -107,7 +108,7 @@ class LayoutContext {
  public:
   explicit LayoutContext(Style base) : base_(std::move(base)), pango_(createDocumentContext()) {}
   ~LayoutContext() {
-    for (auto& [key, description] : fonts_) pango_font_description_free(description);
+    for (Face& face : fonts_) pango_font_description_free(face.description);
     g_object_unref(pango_);
   }
   LayoutContext(const LayoutContext&) = delete;
@@ -115,13 +116,30 @@ class LayoutContext {
 
   const Style& base() const { return base_; }
 
+  // A document uses a handful of faces: a short list searched in order beats building a key per text.
   const PangoFontDescription* font(const Style& style) {
-    std::string key = fmt::format("{}|{}|{}|{}", style.font, style.size, style.bold, style.italic);
-    auto found = fonts_.find(key);
-    if (found != fonts_.end()) return found->second;
+    for (const Face& face : fonts_) {
+      if (face.size == style.size && face.bold == style.bold && face.italic == style.italic && face.font == style.font)
+        return face.description;
+    }
     PangoFontDescription* description = createFontDescription(style.font, style.size, style.bold, style.italic);
-    fonts_.emplace(std::move(key), description);
+    fonts_.push_back({style.font, style.size, style.bold, style.italic, description});
     return description;
+  }
+
+  // The height of an empty line in the style's face: what a blank table cell takes, without a layout of
+  // its own.
+  double emptyLineHeight(const Style& style) {
+    const PangoFontDescription* face = font(style);
+    for (const auto& [known, height] : emptyHeights_) {
+      if (known == face) return height;
+    }
+    LayoutPtr blank(pango_layout_new(pango_));
+    pango_layout_set_font_description(blank.get(), face);
+    int width = 0, height = 0;
+    pango_layout_get_size(blank.get(), &width, &height);
+    emptyHeights_.emplace_back(face, static_cast<double>(height) / PANGO_SCALE);
+    return emptyHeights_.back().second;
   }
 
   // An unwrapped layout of the text; give it a width with `wrap`.
@@ -137,8 +155,12 @@ class LayoutContext {
       pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
     }
     if (!spans || spans->empty()) {
-      const std::string valid = validUtf8(text);
-      pango_layout_set_text(layout.get(), valid.data(), static_cast<int>(valid.size()));
+      if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
+      } else {
+        const std::string valid = validUtf8(text);
+        pango_layout_set_text(layout.get(), valid.data(), static_cast<int>(valid.size()));
+      }
       return layout;
     }
     std::string joined;
@@ -169,9 +191,18 @@ class LayoutContext {
   }
 
  private:
+  struct Face {
+    std::string font;
+    double size;
+    bool bold;
+    bool italic;
+    PangoFontDescription* description;
+  };
+
   Style base_;
   PangoContext* pango_;
-  std::map<std::string, PangoFontDescription*> fonts_;
+  std::vector<Face> fonts_;
+  std::vector<std::pair<const PangoFontDescription*, double>> emptyHeights_;
 };
 
 double naturalWidth(PangoLayout* layout) {
@@ -438,7 +469,7 @@ class OpacityLaid final : public Laid {
 class TableRowLaid final : public Laid {
  public:
   struct Cell {
-    LayoutPtr layout;
+    LayoutPtr layout;  // none for a blank cell
     Color color;
   };
   TableRowLaid(double width, double height, std::vector<Cell> cells, const std::vector<double>& columnX,
@@ -459,6 +490,7 @@ class TableRowLaid final : public Laid {
       cairo_fill(cr);
     }
     for (size_t i = 0; i < cells_.size(); ++i) {
+      if (!cells_[i].layout) continue;  // a blank cell
       setSource(cr, cells_[i].color);
       cairo_move_to(cr, x + columnX_[i] + padding_.left, y + padding_.top);
       pango_cairo_show_layout(cr, cells_[i].layout.get());
@@ -467,7 +499,13 @@ class TableRowLaid final : public Laid {
     setSource(cr, lines_->color);
     cairo_set_line_width(cr, lines_->width);
     if (lines_->vertical) {
-      for (size_t i = 0; i < columnX_.size(); ++i) cairo_rectangle(cr, x + columnX_[i], y, columnWidth_[i], height);
+      // The row's frame and one rule between each two cells: each line once, not a frame per cell.
+      const double right = columnX_.back() + columnWidth_.back();
+      cairo_rectangle(cr, x + columnX_.front(), y, right - columnX_.front(), height);
+      for (size_t i = 1; i < columnX_.size(); ++i) {
+        cairo_move_to(cr, x + columnX_[i], y);
+        cairo_line_to(cr, x + columnX_[i], y + height);
+      }
     } else {
       cairo_move_to(cr, x, y + height);
       cairo_line_to(cr, x + width, y + height);
@@ -670,6 +708,7 @@ class Layouter {
     struct PendingRow {
       std::vector<TableRowLaid::Cell> cells;
       bool header;
+      const Style* style = nullptr;
     };
     std::vector<PendingRow> pending;
     pending.reserve(table.rows.size() + 1);
@@ -677,9 +716,11 @@ class Layouter {
       PendingRow row{{}, header};
       row.cells.reserve(columns);
       for (size_t i = 0; i < columns; ++i) {
-        row.cells.push_back({context_.layout(textOf(i), rowStyle, table.columns[i].align),
+        const std::string& text = textOf(i);
+        row.cells.push_back({text.empty() ? nullptr : context_.layout(text, rowStyle, table.columns[i].align),
                              colorOf(i).value_or(rowStyle.color)});
       }
+      row.style = &rowStyle;
       pending.push_back(std::move(row));
     };
     if (table.showHeader) {
@@ -703,7 +744,9 @@ class Layouter {
         fixed += spec.value;
       } else if (spec.kind == ColumnWidth::Kind::content) {
         double widest = 0;
-        for (const PendingRow& row : pending) widest = std::max(widest, naturalWidth(row.cells[i].layout.get()));
+        for (const PendingRow& row : pending) {
+          widest = std::max(widest, row.cells[i].layout ? naturalWidth(row.cells[i].layout.get()) : epsilon);
+        }
         columnWidth[i] = widest + padding.horizontal();
         content += columnWidth[i];
       } else {
@@ -728,6 +771,10 @@ class Layouter {
     for (PendingRow& row : pending) {
       double height = 0;
       for (size_t i = 0; i < columns; ++i) {
+        if (!row.cells[i].layout) {
+          height = std::max(height, context_.emptyLineHeight(*row.style));
+          continue;
+        }
         wrap(row.cells[i].layout.get(), columnWidth[i] - padding.horizontal());
         height = std::max(height, layoutHeight(row.cells[i].layout.get()));
       }
@@ -770,8 +817,10 @@ class Layouter {
     for (size_t i = 0; i < count; ++i) anyFixed = anyFixed || !expanded(i);
     for (size_t i = 0; i < count && anyFixed; ++i) {
       if (!expanded(i)) continue;
-      const double oneLine = std::min(intrinsicWidth(row.children[i], style), width / 2);
-      reserved += std::max(oneLine, minContentWidth(row.children[i], style));
+      // The widest word is never wider than the whole line: it only counts when the line takes more than
+      // half the row.
+      const double intrinsic = intrinsicWidth(row.children[i], style);
+      reserved += intrinsic <= width / 2 ? intrinsic : std::max(width / 2, minContentWidth(row.children[i], style));
     }
     for (size_t i = 0; i < count; ++i) {
       if (expanded(i)) {
@@ -936,34 +985,29 @@ std::string PdfDocument::build() const {
   };
 
   // Headers and footers may depend on the page count, which is known only once the body is paginated:
-  // paginate with an assumed count until the count comes out as assumed.
+  // paginate with an assumed count until the count comes out as assumed. The first count assumed is the
+  // one of a pass where every page's header and footer take the room of the first page's, so that
+  // decorations of the same height on every page are laid out once per page, not once per attempt.
   std::vector<std::vector<Placed>> pages;
   std::vector<Decorations> decorations;
-  int assumed = 1;
-  for (int attempt = 0; attempt < 4; ++attempt) {
+  auto paginate = [&](const std::function<double(size_t)>& room) {
     pages.assign(1, {});
-    decorations.clear();
-    decorations.push_back(decorate(1, assumed));
-    auto available = [&](size_t page) {
-      return contentHeight - decorations[page].header->height - decorations[page].footer->height;
-    };
     double cursor = 0;
-    auto newPage = [&] {
-      pages.emplace_back();
-      decorations.push_back(decorate(static_cast<int>(pages.size()), assumed));
-      cursor = 0;
-    };
     for (size_t i = 0; i < pieces.size(); ++i) {
       const Piece& piece = pieces[i];
       if (piece.kind == Piece::Kind::pageBreak) {
-        if (!pages.back().empty()) newPage();
+        if (!pages.back().empty()) {
+          pages.emplace_back();
+          cursor = 0;
+        }
         continue;
       }
       double needed = piece.laid->height;
       if (piece.keepWithNext && i + 1 < pieces.size() && pieces[i + 1].kind == Piece::Kind::content)
         needed += pieces[i + 1].laid->height;
-      if (cursor + needed > available(pages.size() - 1) + epsilon && !pages.back().empty()) {
-        newPage();
+      if (cursor + needed > contentHeight - room(pages.size() - 1) + epsilon && !pages.back().empty()) {
+        pages.emplace_back();
+        cursor = 0;
         if (piece.kind == Piece::Kind::spacer) continue;  // a gap that ends a page is not carried over
         if (piece.repeatHeader) {
           pages.back().push_back({piece.repeatHeader, cursor});
@@ -973,6 +1017,22 @@ std::string PdfDocument::build() const {
       pages.back().push_back({piece.laid.get(), cursor});
       cursor += piece.laid->height;
     }
+  };
+  auto room = [](const Decorations& decoration) { return decoration.header->height + decoration.footer->height; };
+  int assumed = 1;
+  {
+    const double first = room(decorate(1, assumed));
+    paginate([first](size_t) { return first; });
+    assumed = static_cast<int>(pages.size());
+  }
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    decorations.clear();
+    paginate([&](size_t page) {
+      while (decorations.size() <= page) decorations.push_back(decorate(static_cast<int>(decorations.size()) + 1, assumed));
+      return room(decorations[page]);
+    });
+    // Pages the pagination never asked about (an empty body, a page opened by a page break) get theirs too.
+    while (decorations.size() < pages.size()) decorations.push_back(decorate(static_cast<int>(decorations.size()) + 1, assumed));
     const int count = static_cast<int>(pages.size());
     if (count == assumed) break;
     assumed = count;

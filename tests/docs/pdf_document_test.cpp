@@ -117,6 +117,39 @@ TEST(PdfDocument, ATallTableRowMovesWholeToTheNextPage) {
   }
 }
 
+TEST(PdfDocument, BlankCellsKeepTheirRowsALineTall) {
+  auto pages = [](const std::string& text) {
+    PdfDocument pdf({.format = PageFormat::a4(Orientation::portrait, EdgeInsets::all(28))});
+    Table table{.columns = {{"Counted"}, {"Notes", ColumnWidth::content()}},
+                .lines = TableLines{.width = 0.5, .color = colors::grey, .vertical = true}};
+    for (int i = 0; i < 150; ++i) table.rows.push_back({text, text});
+    pdf.add(std::move(table));
+    pdf.build();
+    return pdf.pageCount();
+  };
+  EXPECT_GT(pages("x"), 1);
+  EXPECT_EQ(pages(""), pages("x"));
+}
+
+TEST(PdfDocument, EveryPageHasItsFooterEvenWithoutBodyOrAfterAClosingPageBreak) {
+  auto footed = [](std::vector<Block> body) {
+    PdfDocument pdf({.format = PageFormat::a4()});
+    pdf.setFooter([](const PageInfo& page) -> Block { return Text{.text = fmt::format("Page {} of {}", page.number, page.count)}; });
+    for (Block& block : body) pdf.add(std::move(block));
+    TempDir dir;
+    const auto file = dir.write("footed.pdf", pdf.build());
+    std::vector<std::string> footers;
+    for (int page = 1; page <= pdf.pageCount(); ++page) {
+      const std::string text = pdfText(file, page);
+      const size_t at = text.find("Page");
+      footers.push_back(at == std::string::npos ? text : text.substr(at, 11));
+    }
+    return footers;
+  };
+  EXPECT_EQ(footed({}), (std::vector<std::string>{"Page 1 of 1"}));
+  EXPECT_EQ(footed({Text{.text = "Opening"}, PageBreak{}}), (std::vector<std::string>{"Page 1 of 2", "Page 2 of 2"}));
+}
+
 TEST(PdfDocument, StandardFacesAreTheirMetricCompatibleFacesAndMeasureAlike) {
   PdfDocument pdf({.format = PageFormat::a4(Orientation::portrait, EdgeInsets::all(36))});
   pdf.add(Text{.text = "Hello", .style = {.font = "Helvetica", .size = 10}});

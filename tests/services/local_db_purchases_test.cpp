@@ -132,6 +132,21 @@ TEST_F(PurchaseCacheTest, ListsSortByInstantFilterAndPage) {
   EXPECT_EQ(ids("purchase_order").size(), 4u);
 }
 
+TEST_F(PurchaseCacheTest, ASupplierTypeFilterIsDecidedByEachStoredCopy) {
+  upsert("supplier", {{"id", 1}, {"name", "Ajax"}, {"supplier_type", "Wholesaler"}});
+  upsert("supplier", {{"id", 2}, {"name", "Bolt"}, {"supplier_type", "local"}});
+  // Its column reads "wholesaler" (trimmed), its copy does not.
+  upsert("supplier", {{"id", 3}, {"name", "Cord"}, {"supplier_type", " wholesaler"}});
+  upsert("supplier", {{"id", 4}, {"name", "Dale"}, {"supplier_type", "wholesaler"}, {"is_preferred", true}});
+  upsert("supplier", {{"id", 5}, {"name", "Echo"}});
+  using Ids = std::vector<std::int64_t>;
+  EXPECT_EQ(ids("supplier", {.supplierType = " WHOLESALER "}), (Ids{1, 4}));
+  EXPECT_EQ(ids("supplier", {.supplierType = "wholesaler", .isPreferred = true}), (Ids{4}));
+  EXPECT_EQ(ids("supplier", {.supplierType = "wholesaler", .page = 2, .pageSize = 1}), (Ids{4}));
+  EXPECT_EQ(ids("supplier", {.supplierType = "local"}), (Ids{2}));
+  EXPECT_EQ(ids("supplier", {.supplierType = "importer"}), Ids{});
+}
+
 TEST_F(PurchaseCacheTest, TheTemporaryIdIsReplacedInEveryRowWhichKeepsItsSyncState) {
   upsert("purchase_order", {{"id", -17}, {"po_number", "PO-T"}});
   upsert("purchase_order", {{"id", 55}, {"po_number", "PO-55"}});

@@ -29,17 +29,18 @@ void paintValueAxis(CanvasContext& canvas, const Theme& theme, const NiceAxis& a
     const auto line = grid.line(value);
     canvas.drawLine({plot.left(), y}, {plot.right(), y}, {.color = line.color, .strokeWidth = line.width});
     if (auto title = ticks.title(value)) {
-      const TextLayout size = canvas.measureText({.text = title->text, .style = title->style});
-      canvas.drawText({.text = title->text, .style = title->style},
-                      {plot.left() - 6 - size.size.width, y - size.size.height / 2});
+      const CanvasText tick{.text = title->text, .style = title->style};
+      const TextLayout laid = canvas.measureText(tick);
+      canvas.drawMeasured(tick, laid, {plot.left() - 6 - laid.size.width, y - laid.size.height / 2});
     }
   }
 }
 
 void paintLabel(CanvasContext& canvas, const std::string& text, const TextStyle& style, double centreX, double top) {
   if (text.empty()) return;
-  const TextLayout size = canvas.measureText({.text = text, .style = style});
-  canvas.drawText({.text = text, .style = style}, {centreX - size.size.width / 2, top});
+  const CanvasText label{.text = text, .style = style};
+  const TextLayout laid = canvas.measureText(label);
+  canvas.drawMeasured(label, laid, {centreX - laid.size.width / 2, top});
 }
 
 }  // namespace

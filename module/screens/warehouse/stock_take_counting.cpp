@@ -82,9 +82,12 @@ std::vector<std::shared_ptr<StockTakeCountItem>> visibleCountLines(const StockTa
   std::vector<std::shared_ptr<StockTakeCountItem>> shown;
   for (const auto& line : lines.items) {
     if (!line) continue;
-    if (!needle.empty() && lowerText(line->productName).find(needle) == std::string::npos &&
-        lowerText(line->productSku).find(needle) == std::string::npos) {
-      continue;
+    if (!needle.empty()) {
+      // The key holds both texts apart by a NUL, which no typed search holds.
+      const bool found = !line->searchKey.empty() ? line->searchKey.find(needle) != std::string::npos
+                                                  : lowerText(line->productName).find(needle) != std::string::npos ||
+                                                        lowerText(line->productSku).find(needle) != std::string::npos;
+      if (!found) continue;
     }
     if (filter == "pending" && line->isCounted) continue;
     if (filter == "counted" && !line->isCounted) continue;
@@ -548,22 +551,23 @@ Node ActiveStockTakeSheet::build(BuildContext& context) {
   }
   const std::size_t total = lines.items.size();
   const int percent = total == 0 ? 0 : static_cast<int>(std::lround(100.0 * static_cast<double>(counted) / static_cast<double>(total)));
-  const std::vector<std::shared_ptr<StockTakeCountItem>> shown = visibleCountLines(lines, searchText_, filter_);
+  // Shared by the list's item builder, which is copied with the list's properties.
+  const auto shown = std::make_shared<const std::vector<std::shared_ptr<StockTakeCountItem>>>(visibleCountLines(lines, searchText_, filter_));
 
   auto chip = [this](const char* key, const char* value, const char* label, std::size_t count, std::optional<Color> color) -> Node {
     return TavrinSelectableFilterChip{.key = key, .label = std::string(label) + " " + std::to_string(count), .selected = filter_ == value,
                                       .color = color, .onSelected = [this, value] { setState([&] { filter_ = value; }); }};
   };
-  Node list = shown.empty()
+  Node list = shown->empty()
                   ? Node(Center{.child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
                                                 .children = {Icon{.name = "check_circle", .size = 40.0, .color = kDeepGreen},
                                                              Text{.key = "active-stock-take-empty",
                                                                   .text = filter_ == "pending" ? "All items counted!" : "No items found",
                                                                   .style = {.color = colors.onSurfaceVariant}}}}})
                   : Node(LazyList{.key = "active-stock-take-lines",
-                                  .itemCount = static_cast<int>(shown.size()),
+                                  .itemCount = static_cast<int>(shown->size()),
                                   .itemBuilder = [this, shown, dark](BuildContext&, int index) -> Node {
-                                    const auto& line = shown[static_cast<std::size_t>(index)];
+                                    const auto& line = (*shown)[static_cast<std::size_t>(index)];
                                     return CountItemTile{.key = "stock-take-line-" + std::to_string(line->id), .line = line, .dark = dark,
                                                          .onTap = [this, line] { spawnFor(*this, countLine(line), "stock take count"); }};
                                   },

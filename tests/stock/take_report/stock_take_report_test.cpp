@@ -196,6 +196,19 @@ TEST_F(StockTakeReportTest, TheCountingSheetSearchesByNameOrSkuThenFilters) {
   EXPECT_TRUE(zeroNotes({{"items", "none"}}).empty());
 }
 
+TEST_F(StockTakeReportTest, LinesReadFromTheTakeAreSearchedByNameOrSkuAlone) {
+  const StockTakeLines lines = parseStockTakeItems(json::array({{{"id", 1}, {"product_name", "Green Tea"}, {"product_sku", "GT-1"}},
+                                                                {{"id", 2}, {"product_name", "Sugar"}, {"product_sku", "TEA-SALT"}},
+                                                                {{"id", 3}, {"product_sku", 7}}}));
+  using Ids = std::vector<std::int64_t>;
+  for (const auto& [search, wanted] : std::vector<std::pair<std::string, Ids>>{
+           {"", {1, 2, 3}}, {"TEA", {1, 2}}, {"tea-", {2}}, {"teagt", {}}, {"7", {3}}, {"sugar", {2}}}) {
+    Ids found;
+    for (const auto& line : visibleCountLines(lines, search, "all")) found.push_back(line->id);
+    EXPECT_EQ(found, wanted) << search;
+  }
+}
+
 TEST_F(StockTakeReportTest, TheReportReadsTheSameInItsPdfAndWorkbook) {
   const json answer = report();
   const Timestamp printed = *parseIsoTimestamp("2026-03-06T09:30:00");

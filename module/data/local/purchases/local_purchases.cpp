@@ -266,6 +266,13 @@ ColumnFilter columnFilter(const std::string& type, const PurchaseCacheQuery& que
     filter.where += " AND lower(status) = ?";
     filter.arguments.emplace_back(*status);
   }
+  // A supplier's type is written beside it as its secondary status, from the same record: the rows of
+  // another type are left out before their stored copies are decoded (the copy still decides, in
+  // `matchesRecord`; a row without the column is kept for it).
+  if (const auto supplierType = textFilter(query.supplierType); supplierType && type == "supplier") {
+    filter.where += " AND (secondary_status IS NULL OR secondary_status = '' OR lower(secondary_status) = ?)";
+    filter.arguments.emplace_back(*supplierType);
+  }
   if (query.startDate || query.endDate) filter.where += " AND primary_date IS NOT NULL";
   if (query.startDate) {
     filter.where += " AND primary_date >= ?";
