@@ -126,15 +126,16 @@ void measureBare(benchmark::State& state, std::vector<std::string> statements) {
   state.counters["median_ms"] = bench::median(times);
 }
 
-constexpr const char* kLowRule =
-    " FROM stock_items s LEFT JOIN products p ON p.id = s.product_id AND p.is_active = 1 WHERE "
-    "NOT EXISTS (SELECT 1 FROM warehouses w WHERE w.id = s.warehouse_id AND w.is_active = 0) AND "
-    "(CASE WHEN p.id IS NULL THEN s.is_low_stock = 1 ELSE p.track_inventory = 1 AND s.quantity_on_hand <= "
-    "max(coalesce(s.reorder_point, 0), p.low_stock_threshold, p.reorder_point) END)";
+// Same as ours: the low lines by the verdict kept with each line, over its partial index, by product and id,
+// joined to their products for the level each is measured against.
+constexpr const char* kLowLines =
+    "SELECT s.*, p.id AS measured_product, max(coalesce(s.reorder_point, 0), p.low_stock_threshold, p.reorder_point) "
+    "AS measured_level FROM stock_items s LEFT JOIN products p ON p.id = s.product_id AND p.is_active = 1 "
+    "WHERE s.low_stock = 1 ORDER BY s.product_id, s.id";
 
 // Same as ours: the store's file and indexes, the report's statements, each prepared once and every column read.
 void BM_LowStockReport_BareSqlite(benchmark::State& state) {
-  measureBare(state, {"SELECT EXISTS (SELECT 1 FROM stock_items)", std::string("SELECT s.*") + kLowRule});
+  measureBare(state, {"SELECT EXISTS (SELECT 1 FROM stock_items)", kLowLines});
 }
 
 // Same as ours: the store's file, the same date window on the stored expiry, prepared once, every column read.
@@ -150,7 +151,7 @@ void BM_Dashboard_BareSqlite(benchmark::State& state) {
   measureBare(state, {"SELECT count(*), sum(is_active = 1) FROM warehouses",
                       "SELECT count(*), sum(is_out_of_stock = 1 OR quantity_on_hand <= 0), "
                       "coalesce(sum(stock_value), 0.0) FROM stock_items",
-                      std::string("SELECT count(DISTINCT s.product_id)") + kLowRule,
+                      "SELECT count(DISTINCT product_id) FROM stock_items WHERE low_stock = 1",
                       "SELECT count(*) FROM stock_transfers WHERE status NOT IN ('received', 'cancelled')"});
 }
 

@@ -75,7 +75,7 @@ void BM_DashboardFirstFrame(benchmark::State& state) {
       warehouseDashboardProvider.overrideWithValue(
           json{{"total_warehouses", 5}, {"active_warehouses", 4}, {"total_stock_items", kCachedLines},
                {"out_of_stock_items", 2000}, {"inventory_value", 1.25e6}, {"pending_transfers", 8}}),
-      lowStockReportProvider.overrideWithValue(lowStockLines(static_cast<int>(state.range(0)))),
+      lowStockSummaryProvider.overrideWithValue(lowStockSummaryOf(lowStockLines(static_cast<int>(state.range(0))), kLowStockSummaryLines)),
       expiringSoonProvider.overrideWithValue(lowStockLines(40)),
       stockTransfersProvider.overrideWith([moving](state::Ref) {
         async::StreamController<std::vector<StockTransfer>> controller;
@@ -109,21 +109,21 @@ void BM_BarePageFirstFrame(benchmark::State& state) { bench::timeBareFirstFrame(
 BENCHMARK(BM_BarePageFirstFrame)->Unit(benchmark::kMillisecond);
 
 // The reads the device's dashboard makes, over the same file and its indexes: the figures (the stock value
-// summed from its column), the low lines, the expiring lines (by their expiry day), the products and the
-// transfers, every column of each row.
+// summed from its column), the low lines counted and the first six listed (by the kept verdict), the expiring
+// lines (by their expiry day), the products and the transfers, every column of each row.
 void readBare(sqlite3* db) {
-  const char* low =
-      "s.warehouse_id NOT IN (SELECT id FROM warehouses WHERE is_active = 0) AND (CASE WHEN p.id IS NULL THEN "
-      "s.is_low_stock = 1 ELSE p.track_inventory = 1 AND s.quantity_on_hand <= max(coalesce(s.reorder_point, 0), "
-      "p.low_stock_threshold, p.reorder_point) END)";
+  // Same as ours: the low lines by the kept `low_stock` verdict over its partial index, the first six joined
+  // to their products for the level they are measured against.
   const std::vector<std::string> statements{
       "SELECT count(*), coalesce(sum(is_active = 1), 0) FROM warehouses",
       "SELECT count(*), coalesce(sum(is_out_of_stock = 1 OR quantity_on_hand <= 0), 0), "
       "coalesce(sum(stock_value), 0.0) FROM stock_items",
-      fmt::format("SELECT count(DISTINCT s.product_id) FROM stock_items s LEFT JOIN products p ON p.id = s.product_id "
-                  "AND p.is_active = 1 WHERE {}", low),
+      "SELECT count(DISTINCT product_id) FROM stock_items WHERE low_stock = 1",
       "SELECT count(*) FROM stock_transfers WHERE status NOT IN ('received', 'cancelled')",
-      fmt::format("SELECT s.* FROM stock_items s LEFT JOIN products p ON p.id = s.product_id AND p.is_active = 1 WHERE {}", low),
+      "SELECT count(*), count(DISTINCT product_id) + coalesce(sum(product_id IS NULL), 0) FROM stock_items WHERE low_stock = 1",
+      "SELECT s.*, p.id AS measured_product, max(coalesce(s.reorder_point, 0), p.low_stock_threshold, p.reorder_point) "
+      "AS measured_level FROM stock_items s LEFT JOIN products p ON p.id = s.product_id AND p.is_active = 1 "
+      "WHERE s.low_stock = 1 ORDER BY s.product_id, s.id LIMIT 6",
       "SELECT * FROM stock_items WHERE expiry_day BETWEEN date('now', '-2 days') AND date('now', '+32 days')",
       "SELECT * FROM products ORDER BY name",
       "SELECT * FROM stock_transfers"};
@@ -140,12 +140,12 @@ void BM_DeviceDashboardBurst(benchmark::State& state) {
   watched.push_back(container.listen(warehouseDashboardProvider, [&](const auto& value) { dashboards += value.hasValue() && !value.isLoading(); }));
   const auto watch = [&](const auto& provider) { watched.push_back(container.listen(provider, [](const auto&) {})); };
   watch(productDashboardStatsProvider);
-  watch(lowStockReportProvider);
+  watch(lowStockSummaryProvider);
   watch(expiringSoonProvider);
   watch(stockTransfersProvider);
   const auto loading = [&] {
     return container.read(productDashboardStatsProvider).isLoading() || container.read(warehouseDashboardProvider).isLoading() ||
-           container.read(lowStockReportProvider).isLoading() || container.read(expiringSoonProvider).isLoading() ||
+           container.read(lowStockSummaryProvider).isLoading() || container.read(expiringSoonProvider).isLoading() ||
            container.read(stockTransfersProvider).isLoading();
   };
   loop.runUntil([&] { return !loading(); }, 4min);
@@ -164,7 +164,7 @@ void BM_DeviceDashboardBurst(benchmark::State& state) {
       loop.runUntilIdle();
     });
     rebuilds = dashboards - before;
-    lowLines = container.read(lowStockReportProvider).valueOrNull() ? container.read(lowStockReportProvider).value().size() : 0;
+    lowLines = container.read(lowStockSummaryProvider).valueOrNull() ? container.read(lowStockSummaryProvider).value().lines : 0;
     bench::timed(figures.bare, nullptr, [&] { readBare(bare); });
   }
   sqlite3_close(bare);

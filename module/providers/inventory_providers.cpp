@@ -2,6 +2,7 @@
 
 #include "async/coordination.hpp"
 #include "async/log.hpp"
+#include "core/utils/product_search.hpp"
 #include "core/utils/text.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/local/stock/local_stock_pages.hpp"
@@ -86,27 +87,57 @@ const state::FutureProvider<json> warehouseDashboardProvider{
     },
     {.name = "warehouseDashboard"}};
 
+namespace {
+
+// The low-stock lines by one rule: online the server's report (the device may hold only some warehouses'
+// lines), as `fromServer` makes it; the device's, as `fromDevice` reads them, offline and after a failure
+// while it holds any line; nothing when it holds none.
+template <typename T, typename FromServer, typename FromDevice>
+async::Task<T> lowStockRead(std::shared_ptr<WarehouseRepository> repository, FromServer fromServer, FromDevice fromDevice) {
+  std::exception_ptr failure;
+  if (co_await repository->isOnline()) {
+    try {
+      auto report = co_await repository->serverLowStockReport();
+      co_return fromServer(std::move(report));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    async::logDebug("The low-stock report was computed locally: {}", async::describe(failure));
+  }
+  if (co_await stockPages().hasStockLines()) co_return co_await fromDevice(repository);
+  if (failure) std::rethrow_exception(failure);
+  co_return T{};
+}
+
+}  // namespace
+
+LowStockSummary lowStockSummaryOf(const std::vector<json>& lines, std::size_t shown) {
+  LowStockSummary summary;
+  summary.lines = lines.size();
+  summary.products = distinctLowStockProducts(lines);
+  summary.first.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(shown, lines.size())));
+  return summary;
+}
+
 const state::FutureProvider<std::vector<json>> lowStockReportProvider{
     [](state::Ref ref) -> async::Task<std::vector<json>> {
       followBusiness(ref);
       refreshOnChanges(ref, kStockNotices);
-      auto repository = ref.read(warehouseRepositoryProvider);
-      // The device may hold only some warehouses' lines: the server's report is the whole one.
-      std::exception_ptr failure;
-      if (co_await repository->isOnline()) {
-        try {
-          auto report = co_await repository->serverLowStockReport();
-          co_return report;
-        } catch (...) {
-          failure = std::current_exception();
-        }
-        async::logDebug("The low-stock report was computed locally: {}", async::describe(failure));
-      }
-      if (co_await stockPages().hasStockLines()) co_return co_await repository->getCachedLowStockLines();
-      if (failure) std::rethrow_exception(failure);
-      co_return std::vector<json>{};
+      auto fromServer = [](std::vector<json> report) { return report; };
+      auto fromDevice = [](std::shared_ptr<WarehouseRepository> repository) { return repository->getCachedLowStockLines(); };
+      co_return co_await lowStockRead<std::vector<json>>(ref.read(warehouseRepositoryProvider), fromServer, fromDevice);
     },
     {.name = "lowStockReport"}};
+
+const state::FutureProvider<LowStockSummary> lowStockSummaryProvider{
+    [](state::Ref ref) -> async::Task<LowStockSummary> {
+      followBusiness(ref);
+      refreshOnChanges(ref, kStockNotices);
+      auto fromServer = [](std::vector<json> report) { return lowStockSummaryOf(report, kLowStockSummaryLines); };
+      auto fromDevice = [](std::shared_ptr<WarehouseRepository>) { return stockPages().lowStockSummary(kLowStockSummaryLines); };
+      co_return co_await lowStockRead<LowStockSummary>(ref.read(warehouseRepositoryProvider), fromServer, fromDevice);
+    },
+    {.name = "lowStockSummary"}};
 
 const state::FutureProviderFamily<std::vector<StockItem>, std::int64_t> warehouseStockItemsProvider{
     [](state::Ref ref, std::int64_t warehouseId) -> async::Task<std::vector<StockItem>> {
@@ -257,6 +288,7 @@ void invalidateStockReports(state::Container& container) {
   // The merger belongs to the container's own value, so its pending reload ends with the container.
   container.read(stockReportsReloadProvider)->merger.call([&container] {
     container.invalidate(lowStockReportProvider);
+    container.invalidate(lowStockSummaryProvider);
     container.invalidate(warehouseDashboardProvider);
     container.invalidate(expiringSoonProvider);
   });

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/utils/json.hpp"
+#include "data/local/stock/local_stock_pages.hpp"
 #include "data/models/warehouse/stock_item.hpp"
 #include "data/models/warehouse/stock_transfer.hpp"
 #include "data/models/warehouse/warehouse.hpp"
@@ -50,6 +51,15 @@ extern const state::FutureProvider<nlohmann::json> warehouseDashboardProvider;
 // Notices. The server's report while online; the lines computed on the device offline and after a failure
 // (none when it holds no stock line).
 extern const state::FutureProvider<std::vector<nlohmann::json>> lowStockReportProvider;
+// The most low-stock lines a summary carries: those the inventory dashboard lists.
+inline constexpr std::size_t kLowStockSummaryLines = 6;
+// Notices. The low-stock report counted (its lines and their products) with its first lines, from the same
+// source as `lowStockReportProvider`: the server's report summarised while online; the device's, counted
+// and cut in SQL, offline and after a failure.
+extern const state::FutureProvider<LowStockSummary> lowStockSummaryProvider;
+// The summary of a low-stock report: its size, its products (`distinctLowStockProducts`) and the first
+// `shown` lines.
+LowStockSummary lowStockSummaryOf(const std::vector<nlohmann::json>& lines, std::size_t shown);
 // The warehouse's cached lines (at most 5000); every server page (up to 50 of 20) when none is cached.
 extern const state::FutureProviderFamily<std::vector<StockItem>, std::int64_t> warehouseStockItemsProvider;
 // The most pages of stock lines kept at once; the oldest ones nothing shows are let go beyond it.

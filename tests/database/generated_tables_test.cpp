@@ -34,7 +34,7 @@ TEST(GeneratedTables, TheTablesInOrderWithTheirColumnCounts) {
   const std::vector<std::pair<std::string, std::size_t>> expected{
       {"products", 21}, {"categories", 6}, {"customers", 12}, {"cart_items", 10}, {"offline_orders", 4},
       {"sync_queue", 9}, {"registers", 16}, {"pos_sessions", 16}, {"held_orders", 15}, {"cash_movements", 12},
-      {"units", 10}, {"warehouses", 11}, {"stock_locations", 9}, {"stock_items", 17}, {"stock_movements", 8},
+      {"units", 10}, {"warehouses", 11}, {"stock_locations", 9}, {"stock_items", 18}, {"stock_movements", 8},
       {"adjustment_reasons", 7}, {"stock_adjustments", 10}, {"stock_adjustment_items", 10}, {"stock_takes", 20},
       {"stock_take_items", 20}, {"stock_transfers", 8}, {"stock_transfer_items", 9}, {"business_services", 21},
       {"service_records", 31}, {"price_list_cache", 3}, {"order_keys", 14}, {"orders", 23}, {"invoices", 24},

@@ -58,6 +58,15 @@ class MigrationTest : public DatabaseFixture {
     std::sort(shape["indexes"].begin(), shape["indexes"].end());
     return shape;
   }
+  // Opens a file as a release at `fixture`'s version left it, after `script` ran on it.
+  void openAfter(const earlier::File& fixture, const std::string& script) {
+    db.reset();
+    const auto file = folder / "tavrin_test.db";
+    std::filesystem::remove(file);
+    earlier::write(file, fixture);
+    sql::Connection(file).executeScript(script);
+    db = AppDatabase::open("tavrin_test.db", folder.path());
+  }
   void expectSchema(const std::map<std::string, std::vector<std::string>>& expected) {
     auto actual = schema();
     for (const auto& [name, parts] : expected) EXPECT_EQ(actual[name], parts) << name;
@@ -129,22 +138,14 @@ TEST_F(MigrationTest, EveryOlderFileIsBroughtToTheLatestVersion) {
 // full forms: the upgrade makes the columns and fills them from there, the flat key before the nested
 // record's; a full form that cannot be read leaves its columns empty and the upgrade goes on.
 TEST_F(MigrationTest, StockLinesGetTheirNameAndReorderColumnsFromTheirFullForm) {
-  db.reset();
-  const auto file = folder / "tavrin_test.db";
-  std::filesystem::remove(file);
-  earlier::write(file, {8, true, ""});
-  {
-    sql::Connection c(file);
-    c.executeScript(
-        "ALTER TABLE stock_items DROP COLUMN product_name; ALTER TABLE stock_items DROP COLUMN warehouse_name; "
-        "ALTER TABLE stock_items DROP COLUMN reorder_point; ALTER TABLE stock_items DROP COLUMN stock_value; "
-        "ALTER TABLE stock_items DROP COLUMN expiry_day;"
-        "INSERT INTO stock_items (id, warehouse_id, product_id, data_json) VALUES "
-        "(1, 1, 1, '{\"product_details\": {\"name\": \"Tea\"}, \"warehouse_name\": \"Main\", \"reorder_point\": \"4\", "
-        "\"stock_value\": \"12.50\", \"expiry_date\": \"2027-03-01T08:00:00Z\"}'), "
-        "(2, 1, 2, '{\"product_name\": \"Salt\", \"product_details\": {\"name\": \"Old salt\"}}'), (3, 1, 3, 'not json');");
-  }
-  db = AppDatabase::open("tavrin_test.db", folder.path());
+  openAfter({8, true, ""},
+            "ALTER TABLE stock_items DROP COLUMN product_name; ALTER TABLE stock_items DROP COLUMN warehouse_name; "
+            "ALTER TABLE stock_items DROP COLUMN reorder_point; ALTER TABLE stock_items DROP COLUMN stock_value; "
+            "ALTER TABLE stock_items DROP COLUMN expiry_day;"
+            "INSERT INTO stock_items (id, warehouse_id, product_id, data_json) VALUES "
+            "(1, 1, 1, '{\"product_details\": {\"name\": \"Tea\"}, \"warehouse_name\": \"Main\", \"reorder_point\": \"4\", "
+            "\"stock_value\": \"12.50\", \"expiry_date\": \"2027-03-01T08:00:00Z\"}'), "
+            "(2, 1, 2, '{\"product_name\": \"Salt\", \"product_details\": {\"name\": \"Old salt\"}}'), (3, 1, 3, 'not json');");
   const auto lines = rows("SELECT id, product_name, warehouse_name, reorder_point, stock_value, expiry_day FROM stock_items ORDER BY id");
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0]["product_name"].asText(), "Tea");
@@ -160,6 +161,47 @@ TEST_F(MigrationTest, StockLinesGetTheirNameAndReorderColumnsFromTheirFullForm) 
   for (const char* column : {"product_name", "reorder_point", "stock_value", "expiry_day"}) EXPECT_TRUE(lines[2][column].isNull()) << column;
 }
 
+// A file of version 12 did not keep whether its stock lines are low: the upgrade works it out for the lines
+// it holds, and from then on each write of a line, a product or a warehouse keeps it current.
+TEST_F(MigrationTest, StockLinesGetTheirLowStockVerdictAndKeepItThroughLaterWrites) {
+  openAfter({12, true, ""},
+            "ALTER TABLE stock_items DROP COLUMN low_stock;"
+            "INSERT INTO warehouses (id, name, code, is_active) VALUES (1, 'Main', 'M', 1), (2, 'Closed', 'C', 0);"
+            "UPDATE products SET low_stock_threshold = 4, reorder_point = 2 WHERE id = 1;"
+            "INSERT INTO stock_items (id, warehouse_id, product_id, quantity_on_hand, reorder_point, is_low_stock) VALUES "
+            "(1, 1, 1, 4, NULL, 0), (2, 1, 1, 5, 6, 0), (3, 1, 1, 5, NULL, 0), (4, 2, 1, 0, NULL, 1), (5, 1, 9, 0, NULL, 1), "
+            "(6, 1, 9, 0, NULL, 0);");
+  const auto low = [this] {
+    std::vector<std::int64_t> ids;
+    for (const auto& r : rows("SELECT id FROM stock_items WHERE low_stock = 1 ORDER BY id")) ids.push_back(r["id"].asInteger());
+    return ids;
+  };
+  // At the product's threshold, under the line's own level; never in a closed warehouse; a line of a product
+  // the catalogue lacks by its own flag.
+  EXPECT_EQ(low(), (std::vector<std::int64_t>{1, 2, 5}));
+  struct Step {
+    const char* write;
+    std::vector<std::int64_t> low;
+  };
+  for (const Step& step : {
+           Step{"UPDATE products SET low_stock_threshold = 5 WHERE id = 1", {1, 2, 3, 5}},
+           Step{"UPDATE warehouses SET is_active = 1 WHERE id = 2", {1, 2, 3, 4, 5}},
+           Step{"UPDATE stock_items SET quantity_on_hand = 9 WHERE id = 1", {2, 3, 4, 5}},
+           Step{"UPDATE stock_items SET is_low_stock = 1 WHERE id = 6", {2, 3, 4, 5, 6}},
+           Step{"INSERT INTO stock_items (id, warehouse_id, product_id, quantity_on_hand) VALUES (7, 1, 1, 1)", {2, 3, 4, 5, 6, 7}},
+           Step{"INSERT OR REPLACE INTO warehouses (id, name, code, is_active) VALUES (2, 'Closed', 'C', 0)", {2, 3, 5, 6, 7}},
+           Step{"DELETE FROM products WHERE id = 1", {5, 6}},  // each line by its own flag (4 is in the closed one)
+           Step{"INSERT INTO products (id, name, sku, low_stock_threshold) VALUES (1, 'Tea', 'T-1', 5)", {2, 3, 5, 6, 7}},
+           Step{"UPDATE products SET track_inventory = 0 WHERE id = 1", {5, 6}},
+           Step{"UPDATE products SET track_inventory = 1, is_active = 0 WHERE id = 1", {5, 6}},
+           Step{"UPDATE products SET is_active = 1 WHERE id = 1", {2, 3, 5, 6, 7}},
+       }) {
+    SCOPED_TRACE(step.write);
+    execute(step.write);
+    EXPECT_EQ(low(), step.low);
+  }
+}
+
 TEST_F(MigrationTest, ANewFileCreatesTheTablesInOrder) {
   open({0, true, ""});
   std::vector<std::string> created;
@@ -169,8 +211,17 @@ TEST_F(MigrationTest, ANewFileCreatesTheTablesInOrder) {
   std::vector<std::string> expected;
   for (const auto* table : AppDatabase::allSchemaEntities()) expected.emplace_back(table->sqlName);
   EXPECT_EQ(created, expected);
-  // Beside the tables only indexes; no view or trigger.
-  EXPECT_TRUE(rows("SELECT name FROM sqlite_master WHERE type NOT IN ('table', 'index')").empty());
+  // Beside the tables only indexes and the triggers that keep the stock lines' low-stock verdict; no view.
+  std::set<std::string> others;
+  for (const auto& r : rows("SELECT type, name FROM sqlite_master WHERE type NOT IN ('table', 'index')")) {
+    others.insert(r["type"].asText() + " " + r["name"].asText());
+  }
+  const std::set<std::string> triggers{
+      "trigger products_low_stock_after_delete",   "trigger products_low_stock_after_insert",
+      "trigger products_low_stock_after_update",   "trigger stock_items_low_after_insert",
+      "trigger stock_items_low_after_update",      "trigger warehouses_low_stock_after_delete",
+      "trigger warehouses_low_stock_after_insert", "trigger warehouses_low_stock_after_update"};
+  EXPECT_EQ(others, triggers);
 }
 
 // The tables earlier releases made on first use upgrade to the very tables and indexes a new file gets; one

@@ -93,7 +93,8 @@ TEST_F(OrdersTest, OfflinePagingAndAnUnreachableServerServeTheDevicesCopy) {
 }
 
 // The device's pages come from the cached orders' keys and decode only the page's orders: on a fixture
-// that exercises each filter, they equal the decoded whole list filtered, sorted and paged in memory.
+// that exercises each filter and repeats two order ids, they equal the decoded whole list filtered, sorted
+// and paged in memory.
 TEST_F(OrdersTest, OfflinePagesFromTheKeysEqualTheDecodedListFilteredInMemory) {
   std::vector<json> orders;
   for (int i = 1; i <= 60; ++i) {
@@ -112,6 +113,14 @@ TEST_F(OrdersTest, OfflinePagesFromTheKeysEqualTheDecodedListFilteredInMemory) {
   queueSale(-7001, "2026-03-10T12:00:00", {{"cashier_id", 1}});
   queueSale(-7002, "2026-03-05T08:00:00", {{"status", "pending"}});
   cacheOrders({orderJson(-7002, "2026-03-20T08:00:00", {{"status", "completed"}})});
+  // Rows whose record names an id another row holds: the newest of all, read by every page; and one among
+  // the oldest, read only by the pages that reach it.
+  auto& db = local().database();
+  loop.await(db.customStatement("INSERT INTO orders (id, created_at, data_json) VALUES (?, ?, ?)",
+                                {std::int64_t{90001}, std::string("2026-03-20T09:00:00"),
+                                 orderJson(19, "2026-03-20T09:00:00", {{"status", "pending"}}).dump()}));
+  loop.await(db.customStatement("INSERT INTO orders (id, created_at, data_json) VALUES (?, ?, ?)",
+                                {std::int64_t{90002}, std::string("2026-02-01T09:00:00"), orderJson(40, "2026-02-01T09:00:00").dump()}));
   connectivity().markOffline();
 
   const std::vector<OrderFilters> filters{

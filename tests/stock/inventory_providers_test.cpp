@@ -112,6 +112,40 @@ TEST_F(InventoryProvidersTest, LowStockPrefersTheServerOnlineAndTheDeviceOtherwi
   EXPECT_EQ(requestsTo("/api/warehouse/stock-items/low_stock_report/"), asked);
 }
 
+// The summary stands for the same report: the server's counted and cut online; the device's lines, counted
+// and cut in the store, after a failure and offline.
+TEST_F(InventoryProvidersTest, TheLowStockSummaryCountsAndCutsTheReportItStandsFor) {
+  json report = json::array();
+  for (int id = 5; id <= 11; ++id) report.push_back({{"id", id}, {"product", std::max(1, id - 5)}});
+  answer("GET", "/api/warehouse/stock-items/low_stock_report/", 200, report);
+  cacheLine(1, 1);
+  cacheLine(2, 9);
+  cacheLine(3, 0);
+  const auto ids = [](const LowStockSummary& summary) {
+    std::vector<std::int64_t> out;
+    for (const auto& line : summary.first) out.push_back(line["id"].get<std::int64_t>());
+    return out;
+  };
+  const LowStockSummary online = settled(lowStockSummaryProvider).value();
+  EXPECT_EQ(online.lines, 7u);
+  EXPECT_EQ(online.products, 6u);  // products 1, 1, 2, 3, 4, 5, 6
+  EXPECT_EQ(ids(online), (std::vector<std::int64_t>{5, 6, 7, 8, 9, 10}));
+
+  answer("GET", "/api/warehouse/stock-items/low_stock_report/", 500, {{"detail", "down"}});
+  container.invalidate(lowStockSummaryProvider);
+  const LowStockSummary fallback = settled(lowStockSummaryProvider).value();
+  EXPECT_EQ(fallback.lines, 2u);  // the lines flagged low: no catalogue product measures them
+  EXPECT_EQ(fallback.products, 2u);
+  EXPECT_EQ(ids(fallback), (std::vector<std::int64_t>{1, 3}));
+
+  goOffline();
+  cacheLine(2, 0);
+  const std::size_t asked = requestsTo("/api/warehouse/stock-items/low_stock_report/");
+  container.invalidate(lowStockSummaryProvider);
+  EXPECT_EQ(settled(lowStockSummaryProvider).value().lines, 3u);
+  EXPECT_EQ(requestsTo("/api/warehouse/stock-items/low_stock_report/"), asked);
+}
+
 TEST_F(InventoryProvidersTest, ExpiringSoonKeepsADayOfGraceEitherSide) {
   const Timestamp now = wallClockNow();
   const std::pair<std::chrono::hours, bool> lines[]{

@@ -9,6 +9,7 @@
 #include "contracts/contract_fixture.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/stock/local_stock.hpp"
+#include "data/local/stock/local_stock_pages.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/warehouse_provider.hpp"
@@ -206,8 +207,16 @@ TEST_F(WarehouseReadsTest, TheLocalStockPageFiltersOrdersAndCountsInTheStore) {
   EXPECT_EQ(ids(low), (std::vector<std::int64_t>{6, 1, 8}));
   std::vector<std::int64_t> computed;
   for (const auto& row : loop.await(repository.getCachedLowStockLines())) computed.push_back(row["id"].get<std::int64_t>());
-  std::sort(computed.begin(), computed.end());
-  EXPECT_EQ(computed, (std::vector<std::int64_t>{1, 6, 8}));
+  EXPECT_EQ(computed, (std::vector<std::int64_t>{1, 8, 6}));  // by product, then id
+  // The summary counts the same lines and their products (7 and 9), and lists the first of them.
+  const LowStockSummary summary = loop.await(LocalDbService::instance().area<LocalStockPages>().lowStockSummary(2));
+  EXPECT_EQ(summary.lines, 3u);
+  EXPECT_EQ(summary.products, 2u);
+  ASSERT_EQ(summary.first.size(), 2u);
+  EXPECT_EQ(summary.first[0]["id"], 1);
+  EXPECT_EQ(summary.first[0]["reorder_point"], 5.0);  // measured against the product's threshold
+  EXPECT_EQ(summary.first[1]["id"], 8);
+  EXPECT_EQ(summary.first[1]["reorder_point"], 8.0);  // its own level is the larger
 
   EXPECT_EQ(ids(loop.await(repository.getStockItemsPage({.pageSize = 20, .search = std::string(" lot-7 ")}))),
             (std::vector<std::int64_t>{5, 6}));

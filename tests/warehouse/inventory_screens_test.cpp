@@ -17,6 +17,7 @@
 #include "data/local/stock/local_stock.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
+#include "providers/inventory_providers.hpp"
 #include "providers/stock_movements_provider.hpp"
 #include "screens/warehouse/inventory_dashboard_screen.hpp"
 #include "screens/warehouse/warehouse_movements_screen.hpp"
@@ -353,7 +354,7 @@ TEST(InventoryDashboardReaders, NumbersTextsAndWholes) {
   EXPECT_EQ(none.lowStockProducts + none.lowStockLines, 0u);
   // A product low in two warehouses is one product and two lines.
   const InventoryDashboardFigures twice =
-      inventoryDashboardFigures({}, {{"pending_transfers", 2}}, {{{"product", 1}}, {{"product", 1}}}, {}, {});
+      inventoryDashboardFigures({}, {{"pending_transfers", 2}}, lowStockSummaryOf({{{"product", 1}}, {{"product", 1}}}, 6), {}, {});
   EXPECT_EQ(twice.lowStockProducts, 1u);
   EXPECT_EQ(twice.lowStockLines, 2u);
   EXPECT_EQ(twice.openTransfers, 2);

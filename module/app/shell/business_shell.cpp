@@ -305,7 +305,7 @@ ui::Node BusinessShell::build(ui::BuildContext& context) {
   shell::NavCounts counts;
   if (!platform && !portal) {
     counts.cart = watch(cartProvider.select([](const CartState& cart) { return cart.itemCount(); }));
-    if (const auto* lines = watch(lowStockReportProvider).valueOrNull()) counts.lowStock = static_cast<int>(lines->size());
+    if (const auto* low = watch(lowStockSummaryProvider).valueOrNull()) counts.lowStock = static_cast<int>(low->lines);
     if (const auto* summary = watch(workflowSummaryProvider).valueOrNull()) counts.workflows = shell::workflowOpenCount(nlohmann::json(*summary));
     moduleKeys = watch(activeBusinessModuleKeysProvider);
   }

@@ -42,12 +42,16 @@ void upgrade(sql::Migrator& m, int from) {
   if (from >= 3 && from < 12) {
     m.connection().execute(std::string("UPDATE stock_items SET ") + kStockLineValueColumnsFromForm + " WHERE json_valid(data_json)");
   }
+  // Version 13 keeps whether a line is low (its triggers come with the indexes).
+  if (from >= 3 && from < 13) m.connection().execute(std::string("UPDATE stock_items SET ") + kStockLineLowColumnFromRule);
 }
 
 // Indexes of the generated tables; every statement may run again.
 void createIndexes(sql::Migrator& m) {
   // The expiring stock lines are found by their expiry day, not by reading every line's full form.
   m.connection().execute("CREATE INDEX IF NOT EXISTS idx_stock_items_expiry_day ON stock_items (expiry_day)");
+  // The low lines are counted and listed by their kept verdict, which triggers keep current.
+  m.connection().executeScript(kStockLineLowTriggers);
   // A scanned code is looked up at the till: by index, not by reading every product.
   m.connection().execute("CREATE INDEX IF NOT EXISTS idx_products_barcode ON products (barcode)");
   // The queue's counts are taken after every queued write: by index, not by reading every queued body

@@ -20,3 +20,43 @@ inline constexpr const char* kStockLineColumnsFromForm = TAVRIN_STOCK_LINE_NAME_
 
 #undef TAVRIN_STOCK_LINE_NAME_COLUMNS
 #undef TAVRIN_STOCK_LINE_VALUE_COLUMNS
+
+// Whether a stock line is low, kept as the line's `low_stock` column so that the low lines are counted and
+// listed from a partial index instead of measuring every line against the catalogue: never a line of an
+// inactive warehouse; a line of an active catalogue product when the product tracks inventory and the
+// on-hand quantity is at most the largest of the line's reorder point, the product's threshold and its
+// reorder point; any other line by its own flag. 1 or 0, never null. The assignment fills it for the rows
+// an UPDATE of `stock_items` touches; the triggers keep it for every write of a line, a product or a
+// warehouse that can change the verdict.
+#define TAVRIN_STOCK_LINE_LOW_VERDICT                                                                                 \
+  "coalesce(stock_items.warehouse_id NOT IN (SELECT id FROM warehouses WHERE is_active = 0) AND coalesce(("          \
+  "SELECT coalesce(p.track_inventory = 1 AND stock_items.quantity_on_hand <= max(coalesce(stock_items.reorder_point, " \
+  "0), p.low_stock_threshold, p.reorder_point), 0) FROM products p WHERE p.id = stock_items.product_id AND "          \
+  "p.is_active = 1), stock_items.is_low_stock = 1), 0)"
+#define TAVRIN_STOCK_LINE_LOW_SET "UPDATE stock_items SET low_stock = " TAVRIN_STOCK_LINE_LOW_VERDICT " WHERE "
+
+inline constexpr const char* kStockLineLowColumnFromRule = "low_stock = " TAVRIN_STOCK_LINE_LOW_VERDICT;
+inline constexpr const char* kStockLineLowTriggers =
+    "CREATE TRIGGER IF NOT EXISTS stock_items_low_after_insert AFTER INSERT ON stock_items BEGIN "
+    TAVRIN_STOCK_LINE_LOW_SET "rowid = NEW.rowid; END;"
+    "CREATE TRIGGER IF NOT EXISTS stock_items_low_after_update AFTER UPDATE OF warehouse_id, product_id, "
+    "quantity_on_hand, reorder_point, is_low_stock ON stock_items BEGIN "
+    TAVRIN_STOCK_LINE_LOW_SET "rowid = NEW.rowid; END;"
+    "CREATE TRIGGER IF NOT EXISTS products_low_stock_after_insert AFTER INSERT ON products BEGIN "
+    TAVRIN_STOCK_LINE_LOW_SET "product_id = NEW.id; END;"
+    "CREATE TRIGGER IF NOT EXISTS products_low_stock_after_update AFTER UPDATE OF id, is_active, track_inventory, "
+    "low_stock_threshold, reorder_point ON products BEGIN "
+    TAVRIN_STOCK_LINE_LOW_SET "product_id IN (OLD.id, NEW.id); END;"
+    "CREATE TRIGGER IF NOT EXISTS products_low_stock_after_delete AFTER DELETE ON products BEGIN "
+    TAVRIN_STOCK_LINE_LOW_SET "product_id = OLD.id; END;"
+    "CREATE TRIGGER IF NOT EXISTS warehouses_low_stock_after_insert AFTER INSERT ON warehouses BEGIN "
+    TAVRIN_STOCK_LINE_LOW_SET "warehouse_id = NEW.id; END;"
+    "CREATE TRIGGER IF NOT EXISTS warehouses_low_stock_after_update AFTER UPDATE OF id, is_active ON warehouses BEGIN "
+    TAVRIN_STOCK_LINE_LOW_SET "warehouse_id IN (OLD.id, NEW.id); END;"
+    "CREATE TRIGGER IF NOT EXISTS warehouses_low_stock_after_delete AFTER DELETE ON warehouses BEGIN "
+    TAVRIN_STOCK_LINE_LOW_SET "warehouse_id = OLD.id; END;"
+    // The low lines by product, for their count, their products and the lists of them.
+    "CREATE INDEX IF NOT EXISTS idx_stock_items_low ON stock_items (product_id, id) WHERE low_stock = 1;";
+
+#undef TAVRIN_STOCK_LINE_LOW_SET
+#undef TAVRIN_STOCK_LINE_LOW_VERDICT

@@ -128,6 +128,7 @@ void LowStockScreen::_goBack() {
 
 async::Task<void> LowStockScreen::_refresh() {
   invalidate(lowStockReportProvider);
+  invalidate(lowStockSummaryProvider);
   try {
     co_await read(lowStockReportProvider.future());
   } catch (const std::exception&) {

@@ -428,6 +428,7 @@ async::Task<void> ProductImportScreen::_startImport() {
   invalidate(productDashboardStatsProvider);
   invalidate(dashboard::lowStockProductsProvider);
   invalidate(lowStockReportProvider);
+  invalidate(lowStockSummaryProvider);
   invalidate(warehouseDashboardProvider);
   setState([&] {
     running_ = false;

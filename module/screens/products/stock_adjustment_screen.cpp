@@ -409,6 +409,7 @@ readTypedNumber(quantity_.text());
   }
   invalidate(warehouseStockItemsProvider(warehouseId_.value_or(warehouseId)));
   invalidate(lowStockReportProvider);
+  invalidate(lowStockSummaryProvider);
   invalidate(warehouseDashboardProvider);
   invalidate(lowStockProductsProvider);
   invalidate(dashboard::lowStockProductsProvider);

@@ -15,6 +15,7 @@ void refreshAfterGoodsReceipt(state::Container& container, const GoodsReceipt& r
   if (warehouseId) container.invalidate(warehouseStockItemsProvider(*warehouseId));
   container.invalidate(warehouseStockItemsPageProvider);
   container.invalidate(lowStockReportProvider);
+  container.invalidate(lowStockSummaryProvider);
   container.invalidate(lowStockProductsProvider);
   container.invalidate(dashboard::lowStockProductsProvider);
   container.invalidate(warehouseDashboardProvider);

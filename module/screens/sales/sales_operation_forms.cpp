@@ -666,6 +666,7 @@ async::Task<void> payFromDeposit(SalesOperationsScreen& screen, json deposit) {
 // After stock may have moved: the low-stock lists and stock reports, then the catalogues from the device.
 void refreshStockViews(state::Container& container) {
   container.invalidate(lowStockReportProvider);
+  container.invalidate(lowStockSummaryProvider);
   container.invalidate(warehouseDashboardProvider);
   container.invalidate(lowStockProductsProvider);
   container.invalidate(productDashboardStatsProvider);

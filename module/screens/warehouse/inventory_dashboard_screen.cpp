@@ -162,7 +162,7 @@ std::string dashboardWhole(double value) {
 }
 
 InventoryDashboardFigures inventoryDashboardFigures(const json& productFigures, const json& warehouseFigures,
-                                                    const std::vector<json>& lowStock, const std::vector<json>& expiring,
+                                                    const LowStockSummary& lowStock, const std::vector<json>& expiring,
                                                     const std::vector<StockTransfer>& transfers) {
   auto firstNonZero = [](std::initializer_list<double> numbers) {
     for (const double number : numbers) {
@@ -177,8 +177,8 @@ InventoryDashboardFigures inventoryDashboardFigures(const json& productFigures, 
   InventoryDashboardFigures figures;
   figures.totalProducts = dashboardNumber(productFigures, {"total_products", "products_total", "product_count", "count"});
   figures.activeProducts = dashboardNumber(productFigures, {"active_products", "products_active", "active_count"});
-  figures.lowStockProducts = distinctLowStockProducts(lowStock);
-  figures.lowStockLines = lowStock.size();
+  figures.lowStockProducts = lowStock.products;
+  figures.lowStockLines = lowStock.lines;
   figures.outOfStock = dashboardNumber(warehouseFigures, {"out_of_stock_items", "out_of_stock_count", "out_of_stock"});
   figures.warehouses = dashboardNumber(warehouseFigures, {"total_warehouses", "warehouse_count", "warehouses"});
   figures.stockRecords = dashboardNumber(warehouseFigures, {"total_stock_items", "stock_item_count", "stock_items", "items_count"});
@@ -210,14 +210,14 @@ async::Task<void> settle(state::Container& container, Selection selection) {
 async::Task<void> refreshInventoryDashboard(state::Container& container) {
   container.invalidate(productDashboardStatsProvider);
   container.invalidate(warehouseDashboardProvider);
-  container.invalidate(lowStockReportProvider);
+  container.invalidate(lowStockSummaryProvider);
   container.invalidate(expiringSoonProvider);
   container.invalidate(stockTransfersProvider);
   // All five are asked at once (tasks start when made); then each is waited for.
   std::vector<async::Task<void>> waits;
   waits.push_back(settle(container, productDashboardStatsProvider.future()));
   waits.push_back(settle(container, warehouseDashboardProvider.future()));
-  waits.push_back(settle(container, lowStockReportProvider.future()));
+  waits.push_back(settle(container, lowStockSummaryProvider.future()));
   waits.push_back(settle(container, expiringSoonProvider.future()));
   waits.push_back(settle(container, stockTransfersProvider.future()));
   for (auto& wait : waits) co_await std::move(wait);
@@ -231,7 +231,7 @@ Node InventoryDashboardScreen::build(BuildContext& context) {
   const Color primary = theme.colors.primary;
   const auto& productSource = watch(productDashboardStatsProvider);
   const auto& warehouseSource = watch(warehouseDashboardProvider);
-  const auto& lowStockSource = watch(lowStockReportProvider);
+  const auto& lowStockSource = watch(lowStockSummaryProvider);
   const auto& expiringSource = watch(expiringSoonProvider);
   const auto& transferSource = watch(stockTransfersProvider);
   const bool mayCreateProducts = watch(canProvider(AppAction::productCreate));
@@ -240,7 +240,9 @@ Node InventoryDashboardScreen::build(BuildContext& context) {
                        expiringSource.isLoading() || transferSource.isLoading();
   const bool partial = productSource.hasError() || warehouseSource.hasError() || lowStockSource.hasError() ||
                        expiringSource.hasError() || transferSource.hasError();
-  const std::vector<json> lowStock = dataOf(lowStockSource);
+  const LowStockSummary* lowStockValue = lowStockSource.hasError() ? nullptr : lowStockSource.valueOrNull();
+  const LowStockSummary noLowStock;
+  const LowStockSummary& lowStock = lowStockValue ? *lowStockValue : noLowStock;
   const InventoryDashboardFigures figures = inventoryDashboardFigures(
       dataOf(productSource), dataOf(warehouseSource), lowStock, dataOf(expiringSource), dataOf(transferSource));
   const std::string value = PriceFormatter::formatCompact(figures.inventoryValue);
@@ -334,7 +336,9 @@ Node InventoryDashboardScreen::build(BuildContext& context) {
                                                  dashboardWhole(figures.expiringItems) + " " + countNoun(figures.expiringItems, "item") + " expiring soon", "Review stock",
                                                  go("/warehouse/stock-levels"), "-detail"})}});
   Nodes rows;
-  for (std::size_t i = 0; i < lowStock.size() && i < 6; ++i) rows.push_back(lowStockRow(palette, lowStock[i], static_cast<int>(i)));
+  for (std::size_t i = 0; i < lowStock.first.size() && i < kLowStockSummaryLines; ++i) {
+    rows.push_back(lowStockRow(palette, lowStock.first[i], static_cast<int>(i)));
+  }
   Node previewBody =
       rows.empty() ? Node(Column{.key = "inventory-healthy", .gap = 6, .crossAxisAlignment = CrossAxisAlignment::center,
                                  .mainAxisSize = MainAxisSize::min,

@@ -12,6 +12,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "data/local/stock/local_stock_pages.hpp"
 #include "data/models/warehouse/stock_transfer.hpp"
 #include "state/container.hpp"
 #include "ui/consumer_view.hpp"
@@ -41,7 +42,7 @@ struct InventoryDashboardFigures {
   double units = 0;
 };
 InventoryDashboardFigures inventoryDashboardFigures(const nlohmann::json& productFigures, const nlohmann::json& warehouseFigures,
-                                                    const std::vector<nlohmann::json>& lowStock,
+                                                    const LowStockSummary& lowStock,
                                                     const std::vector<nlohmann::json>& expiring,
                                                     const std::vector<StockTransfer>& transfers);
 

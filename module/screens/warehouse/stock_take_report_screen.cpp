@@ -405,6 +405,7 @@ std::optional<std::int64_t> warehouseIdOf(const json& value) {
 void invalidateStockViews(state::Container& container, std::optional<std::int64_t> warehouse) {
   if (warehouse) container.invalidate(warehouseStockItemsProvider(*warehouse));
   container.invalidate(lowStockReportProvider);
+  container.invalidate(lowStockSummaryProvider);
   container.invalidate(lowStockProductsProvider);
   container.invalidate(dashboard::lowStockProductsProvider);
   container.invalidate(warehouseDashboardProvider);

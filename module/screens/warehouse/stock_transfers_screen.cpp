@@ -156,6 +156,7 @@ async::Task<void> refreshAfterTransferStep(state::Container& container, const St
   container.invalidate(warehouseStockItemsProvider(transfer.sourceWarehouseId));
   container.invalidate(warehouseStockItemsProvider(transfer.destinationWarehouseId));
   container.invalidate(lowStockReportProvider);
+  container.invalidate(lowStockSummaryProvider);
   container.invalidate(lowStockProductsProvider);
   container.invalidate(dashboard::lowStockProductsProvider);
   container.invalidate(warehouseDashboardProvider);

@@ -245,6 +245,7 @@ async::Task<void> WarehouseFormScreen::_save() {
   if (saved->isDefault) {
     invalidate(allStockItemsProvider);
     invalidate(lowStockReportProvider);
+    invalidate(lowStockSummaryProvider);
     invalidate(expiringSoonProvider);
     if (saved->id) invalidate(warehouseStockItemsProvider(*saved->id));
   }

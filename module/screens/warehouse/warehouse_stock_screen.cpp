@@ -523,7 +523,8 @@ Node WarehouseStockScreen::filterPanel(BuildContext& context, bool compact) {
 Node WarehouseStockScreen::statsBar(BuildContext& context, const AllStockItemsState& state, bool compact) {
   const KitTones tones = kitTones(context.theme());
   const std::int64_t lines = state.totalCount.value_or(static_cast<std::int64_t>(state.items.size()));
-  const std::size_t low = lengthOf(watch(lowStockReportProvider));
+  const auto& lowStock = watch(lowStockSummaryProvider);
+  const std::size_t low = lowStock.valueOrNull() && !lowStock.isLoading() && !lowStock.hasError() ? lowStock.valueOrNull()->lines : 0;
   const std::size_t expiring = lengthOf(watch(expiringSoonProvider));
   auto divider = [&] { return SizedBox{.height = 16.0, .child = Divider{.axis = Axis::vertical, .color = tones.border}}; };
   Nodes items{Text{.key = "stock-count", .text = countText(lines, "product"), .style = {.size = 13, .weight = 600, .color = tones.strong}},

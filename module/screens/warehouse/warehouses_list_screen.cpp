@@ -183,6 +183,7 @@ async::Task<void> WarehouseListScreen::_setDefaultWarehouse(WarehouseListItem wa
     invalidate(warehouseDashboardProvider);
     invalidate(allStockItemsProvider);
     invalidate(lowStockReportProvider);
+    invalidate(lowStockSummaryProvider);
     invalidate(expiringSoonProvider);
     invalidate(warehouseStockItemsProvider(warehouse.id));
     session_ui::showGreen(context(), "Default warehouse updated and products synced");

@@ -428,8 +428,6 @@ async::Task<std::optional<std::vector<LocalOrderKey>>> LocalSalesDocuments::list
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&query](sql::Connection& c) -> std::optional<std::vector<LocalOrderKey>> {
     ensureOrderKeys(c);
-    // Two rows of one order id: only the decoded list can tell which stands.
-    if (!c.select("SELECT order_id FROM order_keys GROUP BY order_id HAVING count(*) > 1 LIMIT 1").empty()) return std::nullopt;
     std::string where = "1";
     std::vector<sql::SqlValue> args;
     if (!query.search.empty()) {
@@ -470,11 +468,21 @@ async::Task<std::optional<std::vector<LocalOrderKey>>> LocalSalesDocuments::list
                                    " ORDER BY created_us DESC, order_id DESC" + limit,
                                args);
     keys.reserve(rows.size());
+    json read = json::array();
     for (const auto& row : rows) {
       const auto& values = row.values();
       keys.push_back({.rowId = values[0].asInteger(),
                       .orderId = values[1].asInteger(),
                       .createdAt = Timestamp(std::chrono::microseconds(values[2].asInteger()))});
+      read.push_back(keys.back().orderId);
+    }
+    // Two rows of one order id among those read: only the decoded list can tell which stands. An id none of
+    // whose rows was read is older than every key read, or filtered out, whichever row stands: it moves none.
+    const std::vector<sql::SqlValue> ids{read.dump()};
+    if (!c.select("SELECT order_id FROM order_keys WHERE order_id IN (SELECT value FROM json_each(?)) "
+                  "GROUP BY order_id HAVING count(*) > 1 LIMIT 1",
+                  ids).empty()) {
+      return std::nullopt;
     }
     return keys;
   };

@@ -104,8 +104,8 @@ class LocalSalesDocuments : public LocalArea {
   async::Task<std::optional<nlohmann::json>> getOrderModel(std::int64_t id);
   async::Task<std::vector<nlohmann::json>> getOrderModels();
   // The keys of the cached orders that pass `query`, newest first (created, then order id, descending);
-  // none when two rows hold one order id, which only the decoded list can settle. Rows stored before the
-  // keys existed get theirs first.
+  // none when two rows hold the order id of a key it reads, which only the decoded list can settle. Rows
+  // stored before the keys existed get theirs first.
   async::Task<std::optional<std::vector<LocalOrderKey>>> listOrderKeys(LocalOrderKeyQuery query);
   // The dashboard figures of every cached order, in the same order; none as above.
   async::Task<std::optional<std::vector<OrderSummary>>> listOrderSummaries();

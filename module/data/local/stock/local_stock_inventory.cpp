@@ -32,8 +32,9 @@ json LocalStock::warehouseRowToMap(const sql::Row& row) {
     }
     // The names and reorder point a line keeps as columns come from its full form: an empty one adds nothing.
     if (row.values()[i].isNull() && (name == "product_name" || name == "warehouse_name" || name == "reorder_point")) continue;
-    // The stock value and expiry day are the full form's own, kept as columns only to be summed and searched.
-    if (name == "stock_value" || name == "expiry_day") continue;
+    // The stock value and expiry day are the full form's own, kept as columns only to be summed and searched;
+    // the kept low-stock verdict only to be counted.
+    if (name == "stock_value" || name == "expiry_day" || name == "low_stock") continue;
     columns[name] = columnJson(row.values()[i]);
   }
   json map = safeJsonMap(full);

@@ -111,25 +111,53 @@ async::Task<LocalStockPage> LocalStockPages::stockPage(LocalStockPageQuery query
   co_return co_await db->run(std::move(job));
 }
 
+namespace {
+
+// The low lines by their kept verdict (the rule of `kLowStockRule`), by product and id, each with the level
+// its product measures it against.
+constexpr const char* kLowLines =
+    "SELECT s.*, p.id AS measured_product, max(coalesce(s.reorder_point, 0), p.low_stock_threshold, p.reorder_point) "
+    "AS measured_level FROM stock_items s LEFT JOIN products p ON p.id = s.product_id AND p.is_active = 1 "
+    "WHERE s.low_stock = 1 ORDER BY s.product_id, s.id";
+
+std::vector<json> lowLinesOf(sql::Connection& c, const std::string& statement) {
+  std::vector<json> lines;
+  for (const auto& row : c.select(statement, {})) {
+    json line = LocalStock::warehouseRowToMap(row);
+    const json measured = line["measured_level"];
+    if (!line["measured_product"].is_null()) line["reorder_point"] = measured;
+    line.erase("measured_level");
+    line.erase("measured_product");
+    line["is_low_stock"] = true;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace
+
 async::Task<std::vector<json>> LocalStockPages::lowStockLines() {
-  const std::string statement =
-      std::string("SELECT s.*, p.id AS measured_product, max(coalesce(s.reorder_point, 0), p.low_stock_threshold, "
-                  "p.reorder_point) AS measured_level FROM stock_items s LEFT JOIN products p ON p.id = s.product_id "
-                  "AND p.is_active = 1 WHERE ") +
-      kLowStockRule;
-  auto job = [statement](sql::Connection& c) {
+  auto job = [](sql::Connection& c) {
     c.executeScriptOnce(kStockPageIndexes);
-    std::vector<json> lines;
-    for (const auto& row : c.select(statement, {})) {
-      json line = LocalStock::warehouseRowToMap(row);
-      const json measured = line["measured_level"];
-      if (!line["measured_product"].is_null()) line["reorder_point"] = measured;
-      line.erase("measured_level");
-      line.erase("measured_product");
-      line["is_low_stock"] = true;
-      lines.push_back(std::move(line));
-    }
-    return lines;
+    return lowLinesOf(c, kLowLines);
+  };
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_return co_await db->run(std::move(job));
+}
+
+async::Task<LowStockSummary> LocalStockPages::lowStockSummary(std::size_t shown) {
+  const std::string first = std::string(kLowLines) + " LIMIT " + std::to_string(shown);
+  auto job = [first](sql::Connection& c) {
+    c.executeScriptOnce(kStockPageIndexes);
+    LowStockSummary summary;
+    // A line without a product counts as a product of its own, as the lists count them.
+    const auto counts = c.select("SELECT count(*), count(DISTINCT product_id) + coalesce(sum(product_id IS NULL), 0) "
+                                 "FROM stock_items WHERE low_stock = 1",
+                                 {}).front().values();
+    summary.lines = static_cast<std::size_t>(counts[0].asInteger());
+    summary.products = static_cast<std::size_t>(counts[1].asInteger());
+    summary.first = lowLinesOf(c, first);
+    return summary;
   };
   const std::shared_ptr<AppDatabase> db = lease();
   co_return co_await db->run(std::move(job));
@@ -144,11 +172,7 @@ async::Task<bool> LocalStockPages::hasStockLines() {
 }
 
 async::Task<LocalStockFigures> LocalStockPages::stockFigures() {
-  const std::string lowProducts =
-      std::string("SELECT count(DISTINCT s.product_id) FROM stock_items s LEFT JOIN products p ON p.id = s.product_id "
-                  "AND p.is_active = 1 WHERE ") +
-      kLowStockRule;
-  auto job = [lowProducts](sql::Connection& c) {
+  auto job = [](sql::Connection& c) {
     LocalStockFigures figures;
     const auto warehouses = c.select("SELECT count(*), coalesce(sum(is_active = 1), 0) FROM warehouses", {}).front().values();
     figures.warehouses = warehouses[0].asInteger();
@@ -160,7 +184,8 @@ async::Task<LocalStockFigures> LocalStockPages::stockFigures() {
     figures.stockLines = lines[0].asInteger();
     figures.outOfStockLines = lines[1].asInteger();
     figures.stockValue = lines[2].isNull() ? 0.0 : lines[2].asReal();
-    figures.lowStockProducts = c.select(lowProducts, {}).front().values().front().asInteger();
+    figures.lowStockProducts =
+        c.select("SELECT count(DISTINCT product_id) FROM stock_items WHERE low_stock = 1", {}).front().values().front().asInteger();
     figures.pendingTransfers =
         c.select("SELECT count(*) FROM stock_transfers WHERE status NOT IN ('received', 'cancelled')", {})
             .front().values().front().asInteger();

@@ -45,14 +45,26 @@ struct LocalStockFigures {
   std::int64_t pendingTransfers = 0;
 };
 
+// How many lines are low and of how many products (a line without a product counting as one), and the
+// first few of them.
+struct LowStockSummary {
+  std::size_t lines = 0;
+  std::size_t products = 0;
+  std::vector<nlohmann::json> first;
+  bool operator==(const LowStockSummary&) const = default;
+};
+
 class LocalStockPages : public LocalArea {
  public:
   using LocalArea::LocalArea;
 
   async::Task<LocalStockPage> stockPage(LocalStockPageQuery query);
-  // Every low-stock line (the rule of `LocalStockPageQuery::lowStock`), chosen in SQL, in stored order; a
-  // line of a catalogue product carries the level it is measured against as `reorder_point`.
+  // Every low-stock line (the rule of `LocalStockPageQuery::lowStock`, kept with the line), by product and
+  // id; a line of a catalogue product carries the level it is measured against as `reorder_point`.
   async::Task<std::vector<nlohmann::json>> lowStockLines();
+  // The count of the low lines and of their products, and the first `shown` of `lowStockLines()`, without
+  // reading the others.
+  async::Task<LowStockSummary> lowStockSummary(std::size_t shown);
 
   // The figures over every cached line, each computed in SQL in one read on the database's worker.
   // Whether any stock line is cached.
