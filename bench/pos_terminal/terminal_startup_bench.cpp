@@ -114,6 +114,7 @@ struct StartupFixture {
 
   // The grid holds its cards (a product's name is drawn) and F2 puts the keys in the search field.
   bool interactive() {
+    tester.pump();  // what changed since the last look is built and laid out first
     if (!tester.exists(find::key("browser-grid")) || !tester.exists(find::textContaining(" pack "))) return false;
     tester.sendKey(ui::keys::f2);
     tester.pump();
@@ -155,21 +156,24 @@ void runTillStartUp(benchmark::State& state, bool whole) {
     state.ResumeTiming();
     fixture.appRouter->go("/pos/terminal");
     const auto started = std::chrono::steady_clock::now();
-    auto waitFor = [&](auto done) {
+    // The headless loop's clock stands still while work owed by other threads is pending, and a timer due
+    // in a step waits for all of it: the first cards are looked for in steps that move no time, as a real
+    // loop draws them while the rest is still decoded.
+    auto waitFor = [&](auto done, async::Duration step) {
       bool reached = false;
       while (!(reached = done()) && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
-        fixture.tester.pump(std::chrono::milliseconds(1));
+        fixture.tester.pump(step);
       }
       return reached;
     };
-    bool ready = waitFor([&] { return fixture.interactive(); });
-    if (ready && whole) ready = waitFor([&] { return fixture.holdsAll(products); });
+    bool ready = waitFor([&] { return fixture.interactive(); }, async::Duration::zero());
+    if (ready && whole) ready = waitFor([&] { return fixture.holdsAll(products); }, std::chrono::milliseconds(1));
     state.PauseTiming();
     if (!ready) {
       state.SkipWithError("the till did not become interactive");
       break;
     }
-    if (!waitFor([&] { return fixture.holdsAll(products); })) {
+    if (!waitFor([&] { return fixture.holdsAll(products); }, std::chrono::milliseconds(1))) {
       state.SkipWithError("the till did not hold the whole catalogue");
       break;
     }
