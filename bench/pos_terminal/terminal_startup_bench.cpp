@@ -1,11 +1,12 @@
 // The till's start-up with 20,000 and 100,000 products in the device's catalogue (a real SQLite file) and the cashier's
 // open session stored on the device: from the route "/pos/terminal" to an interactive till — the product
-// grid built with its cards and the search field focused by its shortcut (F2) — on the headless tester,
-// against the loopback server answering the registers and the session. Beside it a bare program reading
-// the same rows from the same file with sqlite3, decoding them into records and building a plain list of
-// their names and prices: the fastest plain program that ends with the same rows listed. Ours besides: the
-// session and registers asked of the server, the rows' columns read beside their stored form, the search
-// texts made, the grid built and drawn, and the search field focused. Run by hand:
+// grid showing its first cards and the search field focused by its shortcut (F2) — and on to the whole
+// catalogue held by the till's list, on the headless tester, against the loopback server answering the
+// registers and the session. Beside it a bare program reading the same rows from the same file with
+// sqlite3, decoding them into records and building a plain list of their names and prices: the fastest
+// plain program that ends with the same rows listed. Ours besides: the session and registers asked of the
+// server, the first products read and shown before the rest, the rows' columns read beside their stored
+// form, the search texts made, the grid built and drawn, and the search field focused. Run by hand:
 //
 //   build-bench/bench/terminal_startup_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
@@ -113,7 +114,8 @@ struct StartupFixture {
 
   // The grid holds its cards (a product's name is drawn) and F2 puts the keys in the search field.
   bool interactive() {
-    if (!tester.exists(find::key("browser-grid")) || !tester.exists(find::textContaining("pack 1"))) return false;
+    tester.pump();  // what changed since the last look is built and laid out first
+    if (!tester.exists(find::key("browser-grid")) || !tester.exists(find::textContaining(" pack "))) return false;
     tester.sendKey(ui::keys::f2);
     tester.pump();
     ui::FocusNode* focused = tester.engine().focus().primaryFocus();
@@ -126,6 +128,12 @@ struct StartupFixture {
     return false;
   }
 
+  // Whether the till's list holds the whole catalogue.
+  bool holdsAll(std::size_t products) {
+    auto& container = ui::containerOf(tester.one(find::type<ui::RouterView>()));
+    return container.read(posProductsProvider.notifier()).whole() && container.read(posProductsProvider).products.size() == products;
+  }
+
   ui::testing::Tester tester{{1280, 720}};
   TempFolder folder;
   FakeKeyring keyring;
@@ -136,7 +144,9 @@ struct StartupFixture {
   std::filesystem::path file;
 };
 
-void BM_TillStartUp_Interactive(benchmark::State& state) {
+// Opens the till and times it to an interactive grid and, with `whole`, on to the whole catalogue listed;
+// untimed, the till is then left to hold every product before it is closed.
+void runTillStartUp(benchmark::State& state, bool whole) {
   const auto products = static_cast<std::size_t>(state.range(0));
   StartupFixture fixture(state.range(0));
   std::size_t shown = 0;
@@ -146,33 +156,44 @@ void BM_TillStartUp_Interactive(benchmark::State& state) {
     state.ResumeTiming();
     fixture.appRouter->go("/pos/terminal");
     const auto started = std::chrono::steady_clock::now();
-    bool ready = false;
-    while (!(ready = fixture.interactive()) && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
-      fixture.tester.pump(std::chrono::milliseconds(1));
-    }
+    // The headless loop's clock stands still while work owed by other threads is pending, and a timer due
+    // in a step waits for all of it: the first cards are looked for in steps that move no time, as a real
+    // loop draws them while the rest is still decoded.
+    auto waitFor = [&](auto done, async::Duration step) {
+      bool reached = false;
+      while (!(reached = done()) && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+        fixture.tester.pump(step);
+      }
+      return reached;
+    };
+    bool ready = waitFor([&] { return fixture.interactive(); }, async::Duration::zero());
+    if (ready && whole) ready = waitFor([&] { return fixture.holdsAll(products); }, std::chrono::milliseconds(1));
     state.PauseTiming();
     if (!ready) {
       state.SkipWithError("the till did not become interactive");
       break;
     }
-    auto& container = ui::containerOf(fixture.tester.one(find::type<ui::RouterView>()));
-    shown = container.read(posProductsProvider).products.size();
-    if (shown != products) {
+    if (!waitFor([&] { return fixture.holdsAll(products); }, std::chrono::milliseconds(1))) {
       state.SkipWithError("the till did not hold the whole catalogue");
       break;
     }
+    shown = products;
     fixture.unmount();
     state.ResumeTiming();
   }
   state.counters["products"] = static_cast<double>(shown);
 }
 
+void BM_TillStartUp_FirstPage(benchmark::State& state) { runTillStartUp(state, false); }
+void BM_TillStartUp_WholeList(benchmark::State& state) { runTillStartUp(state, true); }
+
 void check(int code, sqlite3* db) {
   if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
 }
 
 // The bare program: the same file's active products read, decoded and listed by name with their prices.
-// Same as ours: the same file's active products read in name order, each decoded into a product and listed.
+// Same as ours: the same file's active products read in name order, each decoded into a product and listed
+// (both figures of ours are set against it: the first cards shown, and the whole catalogue listed).
 void BM_TillStartUp_BareList(benchmark::State& state) {
   // The fixture's own file, read beside its open connection (its write-ahead log holds the latest rows).
   StartupFixture fixture(state.range(0));
@@ -198,7 +219,9 @@ void BM_TillStartUp_BareList(benchmark::State& state) {
   state.counters["products"] = static_cast<double>(listed);
 }
 
-BENCHMARK(BM_TillStartUp_Interactive)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
+BENCHMARK(BM_TillStartUp_FirstPage)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TillStartUp_WholeList)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_TillStartUp_BareList)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
     ->ReportAggregatesOnly(true);

@@ -19,6 +19,9 @@ namespace {
 
 std::string textOf(const std::exception& failure) { return failure.what(); }
 
+// How often a till's reload after a change notice looks whether the load in flight has ended.
+constexpr async::Duration kLoadInFlightPoll = std::chrono::milliseconds(100);
+
 bool pageHasMore(const ProductPage& page, std::size_t listed) {
   return (page.next && !page.next->empty()) || static_cast<std::int64_t>(listed) < page.count;
 }
@@ -82,7 +85,12 @@ ProductsNotifier::~ProductsNotifier() {
   lookupsChanges_.cancel();
 }
 
+ProductsNotifier::FillEnd::~FillEnd() {
+  if (generation == notifier->_loadGeneration) notifier->endFill();
+}
+
 void ProductsNotifier::dispose() {
+  endFill();
   _syncRefreshTimer.cancel();
   notices_.cancel();
   stockChanges_.cancel();
@@ -246,7 +254,13 @@ void ProductsNotifier::_scheduleSyncRefresh() {
     _lastSyncRefreshAt = async::Loop::current().now();
     if (!mounted()) return;
     if (_terminalMode) {
-      async::spawn(_loadAllForTerminal(true), "reloading the till's products");
+      // A load in flight may have read the device before the change: the reload follows it rather than
+      // racing it, which would throw away the whole catalogue read so far.
+      auto reload = [](std::shared_ptr<StateNotifier<ProductsState>> kept, ProductsNotifier* till) -> async::Task<void> {
+        while (kept && till->mounted() && till->state().isLoading) co_await async::sleep(kLoadInFlightPoll);
+        if (till->mounted()) co_await till->_loadAllForTerminal(true);
+      };
+      async::spawn(reload(self, this), "reloading the till's products");
     } else {
       async::spawn(refreshInPlace(), "reloading the product list");
     }
@@ -406,6 +420,36 @@ void ProductsNotifier::publishWholeList(ProductList products) {
           .currentPage = 1,
           .hasMore = false,
           .totalCount = std::optional<std::int64_t>(count)});
+  endFill();
+}
+
+void ProductsNotifier::endFill() {
+  if (!_filling) return;
+  async::Completer<> filled = std::move(*_filling);
+  _filling.reset();
+  filled.complete();
+}
+
+async::Task<void> ProductsNotifier::untilWhole() {
+  if (!_filling) co_return;
+  const async::Completer<> filled = *_filling;
+  co_await filled.task();
+}
+
+async::Task<void> ProductsNotifier::showFirstPage(int generation, std::optional<bool> isActive, std::optional<Id> warehouseId) {
+  ProductPageQuery query{.isActive = isActive, .warehouseId = warehouseId, .inWarehouseId = state().inWarehouseId};
+  std::vector<Product> first;
+  try {
+    first = co_await _repository->getCachedCatalogueStart(std::move(query), kTerminalFirstPage);
+  } catch (const std::exception& failure) {
+    // The whole read that follows reports what fails for good.
+    async::logWarning("The till's first products could not be read: {}", failure.what());
+    co_return;
+  }
+  if (generation != _loadGeneration || first.empty() || !state().products.empty()) co_return;
+  if (!_filling) _filling.emplace();
+  change({.products = ProductList(std::move(first)), .isLoading = true, .currentPage = 1, .hasMore = true,
+          .totalCount = std::optional<std::int64_t>()});
 }
 
 async::Task<std::vector<Product>> ProductsNotifier::readWholeCache(std::optional<Id> categoryId,
@@ -456,6 +500,7 @@ void ProductsNotifier::loadForTerminal(std::optional<Id> warehouseId) {
 async::Task<void> ProductsNotifier::refreshTerminalFromCache() {
   auto self = shared_from_this();
   const int generation = ++_loadGeneration;
+  const FillEnd fillEnd{this, generation};
   const ProductsState captured = state();
   auto products = co_await readWholeCache(captured.selectedCategoryId, captured.searchQuery, captured.showOnlyActive,
                                           captured.warehouseId);
@@ -472,8 +517,16 @@ async::Task<void> ProductsNotifier::_loadAllForTerminal(bool fromChangeHint) {
   const auto categoryId = state().selectedCategoryId;
   const auto search = state().searchQuery;
   const auto isActive = state().showOnlyActive;
+  // Whatever way this load ends, a scan or search waiting for the whole list goes on unless a newer load
+  // took over.
+  const FillEnd fillEnd{this, generation};
   change({.isLoading = true, .error = std::optional<std::string>()});
   try {
+    // An empty till shows the first products while the rest are read and decoded.
+    if (!fromChangeHint && state().products.empty() && !categoryId && !search) {
+      co_await showFirstPage(generation, isActive, warehouseId);
+      if (generation != _loadGeneration) co_return;
+    }
     auto cached = co_await readWholeCache(categoryId, search, isActive, warehouseId);
     if (generation != _loadGeneration) co_return;
     if (!cached.empty()) {

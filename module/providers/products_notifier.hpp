@@ -6,9 +6,10 @@
 // load wins (`_loadGeneration`), and change notices of products, categories and stock merge into at most
 // one in-place reload every 2 seconds.
 //
-// Terminal mode (`loadForTerminal`) holds the whole catalogue of one warehouse: the device's copy is read
-// and decoded in one pass off the UI thread and published in one state change, then the server's is read
-// in the background. Changed-stock events patch the stock of the listed products from the device's stock
+// Terminal mode (`loadForTerminal`) holds the whole catalogue of one warehouse. An empty till first shows
+// the device's first products by name (`kTerminalFirstPage`, `isLoading` and `hasMore` set while the rest
+// is read); then the device's whole copy is read and decoded in one pass off the UI thread and published in
+// one state change, then the server's is read in the background. Changed-stock events patch the stock of the listed products from the device's stock
 // lines, a sale subtracts the sold quantities at once, and change notices re-read the device's copy at
 // most every 20 seconds (the server at most every 600 seconds). No cap on the number of products.
 
@@ -54,6 +55,8 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   static constexpr async::Duration kStockPatchQuiet = std::chrono::seconds(2);
   static constexpr async::Duration kServerRefreshSpacing = std::chrono::seconds(600);
   static constexpr std::size_t kWrapOffThreadFrom = 2000;
+  // More products than the till's grid shows at once on a large screen.
+  static constexpr std::int64_t kTerminalFirstPage = 60;
 
   ProductsNotifier(std::shared_ptr<ProductRepository> repository, std::function<void()> refreshPeer,
                    bool loadProductsInitially = true);
@@ -104,6 +107,10 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   // ---- terminal mode ----
   void loadForTerminal(std::optional<std::int64_t> warehouseId);
   async::Task<void> refreshTerminalFromCache();
+  // Completes once the till's list holds the whole catalogue and no longer its first page (at once when it
+  // does, and when the load ends otherwise): a scan or search that must see every product waits here.
+  async::Task<void> untilWhole();
+  bool whole() const { return !_filling.has_value(); }
   async::Task<void> findOnServer(std::string text);
   async::Task<void> applyStockChange(std::set<std::int64_t> productIds);
   void applyTerminalSaleStockChange(const std::vector<CartItem>& lines);
@@ -154,6 +161,15 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   // The list of a whole catalogue, made off the UI thread when it is large.
   async::Task<ProductList> listOf(std::vector<Product> products);
   void publishWholeList(ProductList products);
+  // The device's first products while the till is empty, unless a newer load began.
+  async::Task<void> showFirstPage(int generation, std::optional<bool> isActive, std::optional<std::int64_t> warehouseId);
+  void endFill();
+  // Ends the wait of `untilWhole` when the terminal load of `generation` ends and no newer one began.
+  struct FillEnd {
+    ProductsNotifier* notifier;
+    int generation;
+    ~FillEnd();
+  };
 
   std::shared_ptr<ProductRepository> _repository;
   CatalogueLookupsRepository lookups_;
@@ -170,5 +186,6 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   async::Subscription stockChanges_;
   async::Subscription lookupsChanges_;
   std::shared_ptr<async::Worker> wrapper_;  // makes the lists of whole catalogues, made on first use
+  std::optional<async::Completer<>> _filling;  // while the till shows its first page only
   async::Lifetime lifetime_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/utils/parallel_runs.hpp"
 #include "core/utils/text.hpp"
 
 ProductList::ProductList() : ProductList(Entries{}) {}
@@ -9,10 +10,22 @@ ProductList::ProductList() : ProductList(Entries{}) {}
 ProductList::ProductList(Entries entries)
     : shared_(std::make_shared<const Shared>(Shared{std::move(entries), false, nullptr, nullptr})) {}
 
+namespace {
+
+// A large list's products are shared a few runs at a time, each on its own thread: most of the cost is the
+// fresh memory each product moves into.
+constexpr std::size_t kProductsPerRun = 5000;
+
+}  // namespace
+
 ProductList::ProductList(std::vector<Product> products) : ProductList([&products] {
-    Entries entries;
-    entries.reserve(products.size());
-    for (auto& product : products) entries.push_back(std::make_shared<const Product>(std::move(product)));
+    Entries entries(products.size());
+    forEachParallelRun(parallelRunCount(products.size(), kProductsPerRun), products.size(),
+                       [&products, &entries](std::size_t, std::size_t first, std::size_t last) {
+                         for (std::size_t at = first; at < last; ++at) {
+                           entries[at] = std::make_shared<const Product>(std::move(products[at]));
+                         }
+                       });
     return entries;
   }()) {}
 
@@ -58,12 +71,16 @@ const ProductList& ProductList::sellable() const {
 const std::shared_ptr<const ProductSearchTexts>& ProductList::searchTexts() const {
   if (!shared_->searchTexts) {
     auto texts = std::make_shared<ProductSearchTexts>();
-    texts->haystacks.reserve(size());
-    texts->categories.reserve(size());
-    for (const auto& entry : shared_->entries) {
-      texts->haystacks.push_back(searchTextOf(*entry));
-      texts->categories.push_back(entry->category ? entry->category->id : std::nullopt);
-    }
+    const Entries& entries = shared_->entries;
+    texts->haystacks.resize(entries.size());
+    texts->categories.resize(entries.size());
+    forEachParallelRun(parallelRunCount(entries.size(), kProductsPerRun), entries.size(),
+                       [&entries, &texts](std::size_t, std::size_t first, std::size_t last) {
+                         for (std::size_t at = first; at < last; ++at) {
+                           texts->haystacks[at] = searchTextOf(*entries[at]);
+                           texts->categories[at] = entries[at]->category ? entries[at]->category->id : std::nullopt;
+                         }
+                       });
     shared_->searchTexts = std::move(texts);
   }
   return shared_->searchTexts;

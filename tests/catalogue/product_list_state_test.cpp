@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "data/repositories/product_repository.hpp"
@@ -203,6 +206,53 @@ TEST_F(ProductListStateTest, TheTillHoldsTheWholeCachedCatalogueOfItsWarehouseOf
   EXPECT_EQ(state.products[1].stockQuantity, 7);  // warehouse 2's line, not the total
   EXPECT_EQ(till().state().sellableProducts().size(), 451U);
   EXPECT_TRUE(http->requestsTo(ProductRepository::kProductsPath).empty());  // offline: no server refresh
+}
+
+TEST_F(ProductListStateTest, AnEmptyTillShowsItsFirstActiveProductsByNameWhileTheRestIsRead) {
+  std::vector<json> forms;
+  for (Id id = 1; id <= 200; ++id) forms.push_back(productForm(id, "item " + std::to_string(1000 + id)));
+  forms.push_back(productForm(201, "Zinc"));  // capitals come before small letters in plain character order
+  forms.push_back(productForm(202, "Apple"));
+  forms.push_back(productForm(203, "Aardvark", 10, {{"is_active", false}}));
+  store(forms);
+  loop.await(LocalDbService::instance().area<LocalStock>().insertStockItemModels(
+      {{{"id", 1}, {"warehouse", 2}, {"product", 202}, {"quantity_on_hand", 4}}}));
+  EXPECT_TRUE(till().whole());
+
+  till().loadForTerminal(2);
+  loop.runUntil([&] { return !till().state().products.empty(); });
+  const ProductsState first = till().state();
+  EXPECT_FALSE(till().whole());
+  EXPECT_TRUE(first.isLoading);
+  EXPECT_TRUE(first.hasMore);
+  std::set<std::string> names;
+  for (const Product& product : first.products) names.insert(product.name);
+  std::set<std::string> expected{"Apple", "Zinc"};
+  for (int n = 1001; n <= 1058; ++n) expected.insert("item " + std::to_string(n));
+  EXPECT_EQ(names, expected);  // the first 60 active ones, the retired "Aardvark" left out
+  for (const Product& product : first.products) {
+    if (product.name == "Apple") {
+      EXPECT_EQ(product.stockQuantity, 4);  // the warehouse's figure already
+    }
+  }
+
+  // A wait for the whole list ends once it is published.
+  auto whole = till().untilWhole();
+  loop.await(std::move(whole));
+  EXPECT_TRUE(till().whole());
+  EXPECT_EQ(till().state().products.size(), 202U);
+  EXPECT_FALSE(till().state().isLoading);
+  EXPECT_FALSE(till().state().hasMore);
+
+  // A reload of a till that holds its list shows no first page in between.
+  std::vector<std::size_t> sizes;
+  auto heard = container->listen(posProductsProvider, [&](const ProductsState*, const ProductsState& next) {
+    sizes.push_back(next.products.size());
+  });
+  till().loadForTerminal(2);
+  settle(till());
+  EXPECT_TRUE(std::all_of(sizes.begin(), sizes.end(), [](std::size_t size) { return size == 202; }));
+  EXPECT_TRUE(till().whole());
 }
 
 TEST_F(ProductListStateTest, ASaleSubtractsSoldBaseUnitsFromTrackedProducts) {

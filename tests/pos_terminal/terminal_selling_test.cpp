@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "data/local/catalogue/local_catalogue.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "data/services/barcode_service.hpp"
 #include "data/services/eis_offline_service.hpp"
 #include "data/services/offline_ids.hpp"
 #include "data/services/sync_service.hpp"
 #include "providers/cart_provider.hpp"
+#include "providers/product_providers.hpp"
 #include "providers/receipt_design_providers.hpp"
 #include "screens/pos/terminal/terminal_selling.hpp"
 #include "screens/pos/terminal/terminal_sheets.hpp"
@@ -234,6 +236,35 @@ TEST_F(TerminalSellingTest, EnterInTheSearchAddsATypedBarcodeOrTheFirstCardAndEm
   loop.runUntil([&] { return cartState().items.size() == 3; });
   EXPECT_EQ(till.searchClears, 3);
   selling->stop();
+}
+
+TEST_F(TerminalSellingTest, AScanOrEnterWhileTheTillShowsItsFirstProductsLooksThroughTheWholeList) {
+  std::vector<json> forms;
+  for (std::int64_t id = 1; id <= 100; ++id) forms.push_back(productJson(id));
+  loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(forms));
+  ConnectivityService::instance().markOffline();
+  // "Water 98" and "Water 99" come last by name, past the first products the till shows.
+  auto openTill = [&]() -> ProductsNotifier& {
+    ProductsNotifier& products = till.container.read(posProductsProvider.notifier());
+    products.loadForTerminal(std::nullopt);
+    loop.runUntil([&] { return !products.state().products.empty(); });
+    EXPECT_FALSE(products.whole());
+    return products;
+  };
+
+  // A SKU is only known to the list (the device's barcode lookup does not read SKUs).
+  openTill();
+  loop.await(selling->onBarcodeDetected("W99"));
+  ASSERT_EQ(cartState().items.size(), 1u);
+  EXPECT_EQ(cartState().items[0].product.id, 99);
+
+  // Enter on a name that none of the first products matched adds the whole list's first card.
+  till.container.invalidate(posProductsProvider);
+  openTill();
+  loop.await(selling->submitSearch("water 98", std::nullopt));
+  ASSERT_EQ(cartState().items.size(), 2u);
+  EXPECT_EQ(cartState().items[1].product.id, 98);
+  EXPECT_EQ(till.searchClears, 1);
 }
 
 TEST(TerminalCartSignature, FollowsLinesAndCustomerOnly) {

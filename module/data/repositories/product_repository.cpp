@@ -361,8 +361,8 @@ ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(std:
                                                                           const std::vector<json>& stockedLines,
                                                                           const std::vector<json>& warehouseLines,
                                                                           const ProductPageQuery& query,
-                                                                          DecodedProducts& decoded) {
-  const bool whole = query.search.value_or("").empty() && !query.categoryId;
+                                                                          DecodedProducts& decoded, bool everyRow) {
+  const bool whole = everyRow && query.search.value_or("").empty() && !query.categoryId;
   std::vector<Product> products = productsOfRows(rows, decoded, whole);
   if (query.inWarehouseId) {
     std::set<std::int64_t> stocked;
@@ -420,6 +420,11 @@ ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(std:
 async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository::localCatalogue(ProductPageQuery query) {
   std::vector<ProductsTableData> rows = co_await localDb.area<::LocalCatalogue>().getProductRowsContaining(query.search.value_or(""), query.categoryId);
   if (rows.empty() && !co_await localDb.area<::LocalCatalogue>().hasProductModels(query.categoryId)) co_return std::nullopt;
+  co_return co_await catalogueOfRows(std::move(rows), std::move(query), true);
+}
+
+async::Task<ProductRepository::LocalCatalogue> ProductRepository::catalogueOfRows(std::vector<ProductsTableData> rows,
+                                                                               ProductPageQuery query, bool everyRow) {
   std::vector<json> stockedLines;
   std::vector<json> warehouseLines;
   if (query.inWarehouseId) stockedLines = co_await localDb.area<LocalStock>().getStockItemMaps(*query.inWarehouseId);
@@ -428,8 +433,8 @@ async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository:
   if (!taken) taken = std::make_shared<async::Worker>("product decoding");
   const std::shared_ptr<async::Worker> decoder = taken;  // kept for the wait, whatever happens to this
   if (!decoded_) decoded_ = std::make_shared<DecodedProducts>();
-  auto work = [&rows, &stockedLines, &warehouseLines, &query, decoded = decoded_] {
-    LocalCatalogue catalogue = assembleLocalCatalogue(rows, stockedLines, warehouseLines, query, *decoded);
+  auto work = [&rows, &stockedLines, &warehouseLines, &query, everyRow, decoded = decoded_] {
+    LocalCatalogue catalogue = assembleLocalCatalogue(rows, stockedLines, warehouseLines, query, *decoded, everyRow);
     // What was read is freed here too, not on the UI thread.
     std::vector<ProductsTableData>().swap(rows);
     std::vector<json>().swap(stockedLines);
@@ -469,6 +474,18 @@ async::Task<std::optional<std::vector<Product>>> ProductRepository::getCachedCat
   auto catalogue = co_await localCatalogue(std::move(query));
   if (!catalogue) co_return std::nullopt;
   co_return std::move(catalogue->products);
+}
+
+async::Task<std::vector<Product>> ProductRepository::getCachedCatalogueStart(ProductPageQuery query, std::int64_t count) {
+  query.isSellable.reset();
+  query.purchasePriority = false;
+  query.search.reset();
+  query.categoryId.reset();
+  query.ordering.reset();
+  auto rows = co_await localDb.area<::LocalCatalogue>().getFirstProductRowsByName(count, query.isActive == true);
+  if (rows.empty()) co_return std::vector<Product>{};
+  auto catalogue = co_await catalogueOfRows(std::move(rows), std::move(query), false);
+  co_return std::move(catalogue.products);
 }
 
 async::Task<std::vector<Category>> ProductRepository::getCachedActiveCategories() { co_return co_await cachedActiveCategories(); }

@@ -84,6 +84,11 @@ class ProductRepository : public BaseRepository {
   // pass off the UI thread: the products created on the device first, then the others in the query's
   // order. None when the device holds no product (of the category, when one is given).
   async::Task<std::optional<std::vector<Product>>> getCachedCatalogue(ProductPageQuery query);
+  // The start of the same catalogue for a query without search or category: its first `count` products
+  // by name in plain character order (the till's grid order), the same filters and stock applied, read
+  // and decoded alone so that the till shows them while the whole catalogue is read. Empty when the
+  // device holds none.
+  async::Task<std::vector<Product>> getCachedCatalogueStart(ProductPageQuery query, std::int64_t count);
   // The device's active categories by display order, then name.
   async::Task<std::vector<Category>> getCachedActiveCategories();
   // Whether the device holds at least one active product.
@@ -277,12 +282,14 @@ class ProductRepository : public BaseRepository {
     std::vector<Product> products;
     std::size_t pendingCount = 0;  // how many lead `products`
   };
-  // Reads (and empties) `rows`.
+  // Reads (and empties) `rows`; `everyRow`: the rows are all the query's rows on the device.
   static LocalCatalogue assembleLocalCatalogue(std::vector<ProductsTableData>& rows,
                                                const std::vector<nlohmann::json>& stockedLines,
                                                const std::vector<nlohmann::json>& warehouseLines,
-                                               const ProductPageQuery& query, DecodedProducts& decoded);
+                                               const ProductPageQuery& query, DecodedProducts& decoded, bool everyRow);
   async::Task<std::optional<LocalCatalogue>> localCatalogue(ProductPageQuery query);
+  // The rows' products with the query's stock lines, filters and order, made on a decoding worker.
+  async::Task<LocalCatalogue> catalogueOfRows(std::vector<ProductsTableData> rows, ProductPageQuery query, bool everyRow);
   async::Task<std::optional<ProductPage>> localProductsPage(ProductPageQuery query);
   async::Task<void> cacheProductsBestEffort(std::vector<Product> products);
   async::Task<std::vector<Product>> pendingProductsBestEffort();

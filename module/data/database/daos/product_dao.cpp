@@ -22,6 +22,18 @@ std::vector<ProductsTableData> ProductDao::getProductsContaining(sql::Connection
   return select.get(c);
 }
 
+std::vector<ProductsTableData> ProductDao::getFirstProductsByName(sql::Connection& c, std::int64_t count, bool activeOnly) {
+  const auto& products = sql::columnsOf<ProductsTable>();
+  std::string first = "\"id\" IN (SELECT \"id\" FROM \"products\"";
+  if (activeOnly) first += " WHERE \"is_active\" = 1";
+  first += " ORDER BY \"name\", \"id\" LIMIT ?)";
+  sql::Condition picked{std::move(first), {}};
+  picked.args.emplace_back(count);
+  sql::Select<ProductsTableData> select;
+  select.where(std::move(picked)).orderBy({products.name.asc(), products.id.asc()});
+  return select.get(c);
+}
+
 bool ProductDao::hasProducts(sql::Connection& c, std::optional<std::int64_t> categoryId, bool activeOnly) {
   sql::Select<ProductsTableData> select;
   if (activeOnly) select.where(sql::columnsOf<ProductsTable>().isActive.equals(true));

@@ -32,6 +32,10 @@ class ProductDao : public sql::DatabaseAccessor<AppDatabase> {
   // caller's exact search: a match in the full form may be under any of its keys.
   static std::vector<ProductsTableData> getProductsContaining(sql::Connection& c, const std::string& text,
                                                               std::optional<std::int64_t> categoryId = std::nullopt);
+  // The first `count` products (the active ones only when `activeOnly`) in plain character order of their
+  // names, as the till's grid sorts them: picked by name before the rows are read, so the stored full forms
+  // of the others are never loaded.
+  static std::vector<ProductsTableData> getFirstProductsByName(sql::Connection& c, std::int64_t count, bool activeOnly);
   // Whether any product (of one category when given) is stored.
   static bool hasProducts(sql::Connection& c, std::optional<std::int64_t> categoryId = std::nullopt,
                           bool activeOnly = false);

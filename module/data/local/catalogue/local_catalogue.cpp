@@ -370,6 +370,12 @@ async::Task<std::vector<ProductsTableData>> LocalCatalogue::getProductRowsContai
   co_return co_await db->run(work);
 }
 
+async::Task<std::vector<ProductsTableData>> LocalCatalogue::getFirstProductRowsByName(std::int64_t count, bool activeOnly) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [count, activeOnly](sql::Connection& c) { return ProductDao::getFirstProductsByName(c, count, activeOnly); };
+  co_return co_await db->run(work);
+}
+
 Product LocalCatalogue::productOfRow(const ProductsTableData& row) { return Product::fromJson(rowToProduct(row)); }
 
 async::Task<bool> LocalCatalogue::hasActiveProductModels() {

@@ -49,6 +49,8 @@ class LocalCatalogue : public LocalArea {
   // The rows of the same search, for reading straight into records with `productOfRow`.
   async::Task<std::vector<ProductsTableData>> getProductRowsContaining(std::string text,
                                                                        std::optional<std::int64_t> categoryId = std::nullopt);
+  // The first `count` rows in the till's name order (`ProductDao::getFirstProductsByName`).
+  async::Task<std::vector<ProductsTableData>> getFirstProductRowsByName(std::int64_t count, bool activeOnly);
   // The product a row reads back as (the form described above); throws `JsonReadError` when unreadable.
   // Pure work, for any thread.
   static Product productOfRow(const ProductsTableData& row);

@@ -15,6 +15,7 @@
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
 #include "providers/till_product_filter.hpp"
+#include "screens/pos/terminal/product_browser.hpp"
 #include "screens/pos/terminal/terminal_selling_impl.hpp"
 #include "screens/pos/terminal/terminal_sheets.hpp"
 #include "ui/overlay.hpp"
@@ -639,6 +640,15 @@ bool matchesCode(const Product& product, const std::string& code) {
   return PackUnits::packByBarcode(packProductOf(product), code).has_value();
 }
 
+// The first card the grid shows for the search `text` over `sellable`, in its name order.
+std::optional<Product> firstShownMatch(const ProductList& sellable, const std::string& text) {
+  BrowserProducts products;
+  const ProductBrowserQuery query{.searchQuery = text};
+  const std::vector<const Product*>& shown = products.shown(sellable, query);
+  if (shown.empty()) return std::nullopt;
+  return *shown.front();
+}
+
 }  // namespace
 
 async::Task<void> TerminalSelling::onBarcodeDetected(std::string code) {
@@ -651,6 +661,10 @@ async::Task<void> TerminalSelling::onBarcodeDetected(std::string code) {
     showBarcodeFlash(kPaymentOpenNotice, true);
     co_return;
   }
+  // A scan while the till shows its first products looks through the whole list once it is read.
+  auto whole = container().read(posProductsProvider.notifier()).untilWhole();
+  co_await whole;
+  if (!alive) co_return;
   std::optional<Product> found;
   if (const ProductList* sellable = &container().read(posProductsProvider).sellableProducts()) {
     for (const auto& product : *sellable) {
@@ -695,6 +709,14 @@ async::Task<void> TerminalSelling::submitSearch(std::string text, std::optional<
   if (code.empty()) co_return;
   bool isCode = code.size() >= static_cast<std::size_t>(std::max(1, BarcodeService::instance().config().minLength)) &&
                 std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const auto alive = lifetime_.token();
+  if (!isCode && !first && !container().read(posProductsProvider.notifier()).whole()) {
+    // Typed while the till shows its first products: the code or name is looked for in the whole list.
+    auto whole = container().read(posProductsProvider.notifier()).untilWhole();
+    co_await whole;
+    if (!alive) co_return;
+    first = firstShownMatch(container().read(posProductsProvider).sellableProducts(), code);
+  }
   if (!isCode) {
     for (const auto& product : container().read(posProductsProvider).sellableProducts()) {
       if (matchesCode(product, code) || (!product.sku.empty() && product.sku == code)) {
@@ -708,7 +730,6 @@ async::Task<void> TerminalSelling::submitSearch(std::string text, std::optional<
     co_await onBarcodeDetected(code);
     co_return;
   }
-  const auto alive = lifetime_.token();
   AddToCartOptions options;
   const bool added = co_await addToCart(std::move(*first), options);
   if (alive && added && host_.clearSearch) host_.clearSearch();
