@@ -188,6 +188,7 @@ const char* const kBareTable =
     "PRIMARY KEY (entity_type, id))";
 
 // The same pages fetched, parsed and upserted with the same columns, one transaction per page.
+// Same as ours: the 250 pages over one kept-alive connection, each parsed and written in one transaction with one prepared statement (ours also normalises each record and reads its stored row first).
 void bareRefresh(sqlite3* db) {
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db,
@@ -300,6 +301,7 @@ void BM_CachedOrderPage_Notifier(benchmark::State& state) {
   state.counters["median_ms"] = bench::median(times);
 }
 
+// Same as ours: the same page of the same stored rows in the same order, each row's columns read and its copy decoded.
 void BM_CachedOrderPage_Bare(benchmark::State& state) {
   const int page = static_cast<int>(state.range(0));
   server();

@@ -1,10 +1,12 @@
 // The sales report over an answer of 2,000 orders of 10 lines: the report built once per answer, and one
 // search keystroke of the screen's filter over it, beside a bare scan of the same orders' search texts
 // summing the same totals; the screen itself mounted headless at 1280x900, each keystroke of a search from
-// the field's change to the frame that shows its figures, with the UI thread's CPU time for it (target
-// 16 ms: the report is made and narrowed on the screen's worker), beside the same bare scan; and the dashboards' offline low-stock list over 100,000 local products, beside
-// a bare sqlite3 program running the same query and reading the same rows. Run with
-// --benchmark_repetitions=5 for medians.
+// the field's change to the frame that shows its figures, with the UI thread's CPU time for it (`ui_ms`, the
+// median, and `ui_max_ms`, the costliest keystroke; target 16 ms: the report is made and narrowed on the
+// screen's worker, the UI thread only draws the page; the bench's own polling counts in it), beside the
+// same bare scan; and the dashboards' offline low-stock list over 100,000 local products, beside a bare
+// sqlite3 program running the same query and reading the same rows. Run with --benchmark_repetitions=5 for
+// medians.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -93,6 +95,7 @@ void BM_SalesReport_FilterKeystroke(benchmark::State& state) {
 
 // The baseline: each order's search text made and lower-cased, scanned for the keystroke, and the
 // matching orders' totals summed.
+// Same as ours: every order's search text lower-cased and scanned for the typed text, the matches' totals summed (ours also sums every panel).
 void BM_SalesReport_BareScan(benchmark::State& state) {
   struct Order {
     json source;
@@ -119,6 +122,7 @@ void BM_SalesReport_BareScan(benchmark::State& state) {
 }
 
 // The bare scan of one keystroke: each order's search text made and lower-cased, the matches' totals summed.
+// Same as ours: the keystroke's orders found and their total summed, on the calling thread (ours on its worker, then the page drawn).
 double bareScan(const std::vector<json>& orders, const std::string& needle) {
   double revenue = 0;
   for (const json& o : orders) {
@@ -186,6 +190,8 @@ void BM_SalesReportScreen_SearchKeystroke(benchmark::State& state) {
     }
   }
   figures.report(state);
+  // The costliest keystroke's UI-thread share (the target holds for every keystroke, not only the median).
+  state.counters["ui_max_ms"] = figures.ui.empty() ? 0.0 : *std::max_element(figures.ui.begin(), figures.ui.end());
 }
 
 // ---- low stock ----
@@ -218,6 +224,7 @@ void BM_LowStock_Device100k(benchmark::State& state) {
 }
 
 // The baseline: the same query on a bare connection, its rows read into the same records.
+// Same as ours: the same statement on a file of the same rows with the store's settings, each row's copy decoded into a Product.
 void BM_LowStock_BareSqlite(benchmark::State& state) {
   sqlite3* db = bench::openBare(store());
   sqlite3_stmt* stmt = nullptr;
