@@ -169,6 +169,8 @@ void BM_SalesReportScreen_SearchKeystroke(benchmark::State& state) {
     expected.push_back(SalesReport::filtered(report, t.view<SalesReportScreen>()._request(), "all", typed, "all")->orders.size());
   }
   std::vector<json> orders(answer()["orders"].begin(), answer()["orders"].end());
+  // Found once: looking the screen up by type at every poll would walk the whole tree on the UI thread.
+  const SalesReportScreen& screen = t.view<SalesReportScreen>();
   bench::LoopFigures figures;
   for (auto _ : state) {
     for (std::size_t at = 0; at < keystrokes().size(); ++at) {
@@ -177,7 +179,7 @@ void BM_SalesReportScreen_SearchKeystroke(benchmark::State& state) {
         t.enterText(find::key("sales-search"), typed);
         t.pump();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (t.view<SalesReportScreen>().shownSearch() != typed && std::chrono::steady_clock::now() < deadline) {
+        while (screen.shownSearch() != typed && std::chrono::steady_clock::now() < deadline) {
           t.pump();
           std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
