@@ -16,6 +16,8 @@
 #include <random>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "async/manual_loop.hpp"
@@ -82,6 +84,10 @@ const std::vector<ProductsTableCompanion>& rowsV2() {
 
 std::filesystem::path benchFolder() { return bench::runFolder("database"); }
 
+// Writes out what earlier runs left in the page cache, outside the timing: a timed write then pays for its
+// own pages only, not for the last run's (of either path) being written back meanwhile.
+void settleDisk() { ::sync(); }
+
 // Runs the loop until the task is ready: a write of 100,000 rows may take longer than the loop's usual wait.
 template <typename TaskType>
 auto awaitLong(async::ManualLoop& loop, TaskType&& task) {
@@ -115,6 +121,7 @@ void upsertThroughDao(benchmark::State& state, Stored stored) {
     auto db = AppDatabase::open("tavrin_bench.db", folder);
     loop.await(db->customSelect("SELECT 1"));  // opened and created outside the timing
     if (stored != Stored::none) awaitLong(loop, db->run([&](sql::Connection& c) { ProductDao::upsertProducts(c, rows); }));
+    settleDisk();
     state.ResumeTiming();
     const auto& written = stored == Stored::older ? changed : rows;
     awaitLong(loop, db->run([&](sql::Connection& c) { ProductDao::upsertProducts(c, written); }));
@@ -188,6 +195,7 @@ void upsertBare(benchmark::State& state, Stored stored) {
     checkSqlite(sqlite3_exec(db, sql::createTableStatement(ProductsTable::info()).c_str(), nullptr, nullptr, nullptr), db);
     checkSqlite(sqlite3_exec(db, kStoreIndex, nullptr, nullptr, nullptr), db);
     if (stored != Stored::none) bareLoop(db, rows);
+    settleDisk();
     state.ResumeTiming();
     bareLoop(db, stored == Stored::older ? changed : rows);
     state.PauseTiming();
@@ -221,9 +229,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
+      // The repetitions' rates, or their median where only the aggregates are reported.
+      const bool repetition = run.run_type == Run::RT_Iteration;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!repetition && !median) continue;
       if (auto it = run.counters.find("rows/s"); it != run.counters.end()) {
-        rates_[run.run_name.function_name].push_back(it->second.value);
+        auto& rates = repetition ? rates_ : medians_;
+        rates[run.run_name.function_name].push_back(it->second.value);
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -231,9 +243,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const char* kind : {"NewRows", "Changed", "Unchanged"}) {
-      const auto dao = rates_.find(fmt::format("BM_{}_ProductDao", kind));
-      const auto bare = rates_.find(fmt::format("BM_{}_BareSqlite", kind));
-      if (dao == rates_.end() || bare == rates_.end()) continue;
+      const auto& rates = rates_.empty() ? medians_ : rates_;
+      const auto dao = rates.find(fmt::format("BM_{}_ProductDao", kind));
+      const auto bare = rates.find(fmt::format("BM_{}_BareSqlite", kind));
+      if (dao == rates.end() || bare == rates.end()) continue;
       const double daoRate = bench::median(dao->second);
       const double bareRate = bench::median(bare->second);
       GetOutputStream() << fmt::format(
@@ -244,6 +257,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, std::vector<double>> rates_;
+  std::map<std::string, std::vector<double>> medians_;
 };
 
 }  // namespace

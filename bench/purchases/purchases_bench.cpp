@@ -187,7 +187,18 @@ const char* const kBareTable =
     "sync_queue_id TEXT, data_json TEXT, created_at TEXT, updated_at TEXT, last_synced_at TEXT, "
     "PRIMARY KEY (entity_type, id))";
 
+// The store's indexes on the table (those a purchase order's row enters), which its list pages read by.
+const char* const kBareIndexes =
+    "CREATE INDEX idx_purchase_records_entity_status ON purchase_records_cache (entity_type, status);"
+    "CREATE INDEX idx_purchase_records_supplier ON purchase_records_cache (entity_type, supplier_id);"
+    "CREATE INDEX idx_purchase_records_po ON purchase_records_cache (entity_type, purchase_order_id);"
+    "CREATE INDEX idx_purchase_records_date ON purchase_records_cache (entity_type, primary_date);"
+    "CREATE INDEX idx_purchase_records_newest ON purchase_records_cache "
+    "(entity_type, COALESCE(primary_date, created_at, updated_at) DESC, id DESC);"
+    "CREATE INDEX idx_purchase_records_unsynced ON purchase_records_cache (entity_type) WHERE synced = 0;";
+
 // The same pages fetched, parsed and upserted with the same columns, one transaction per page.
+// Same as ours: the 250 pages over one kept-alive connection, each parsed and written in one transaction with one prepared statement into the store's table and indexes (ours also normalises each record and reads its stored row first).
 void bareRefresh(sqlite3* db) {
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db,
@@ -244,6 +255,7 @@ void BM_PurchaseOrderRefresh_Bare(benchmark::State& state) {
       bench::removeDatabaseFile(file);
       sqlite3* fresh = bench::openBare(file);
       sqlite3_exec(fresh, kBareTable, nullptr, nullptr, nullptr);
+      sqlite3_exec(fresh, kBareIndexes, nullptr, nullptr, nullptr);
       if (over) bareRefresh(fresh);
       sqlite3_close(fresh);
     }
@@ -301,7 +313,7 @@ void BM_CachedOrderPage_Notifier(benchmark::State& state) {
   state.counters["median_ms"] = bench::median(times);
 }
 
-// Same as ours: the store's file and table, the same order and page of 20, prepared once, every row read.
+// Same as ours: the same page of the same stored rows in the same order, each row's columns read and its copy decoded.
 void BM_CachedOrderPage_Bare(benchmark::State& state) {
   const int page = static_cast<int>(state.range(0));
   server();

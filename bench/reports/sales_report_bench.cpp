@@ -1,10 +1,12 @@
 // The sales report over an answer of 2,000 orders of 10 lines: the report built once per answer, and one
 // search keystroke of the screen's filter over it, beside a bare scan of the same orders' search texts
 // summing the same totals; the screen itself mounted headless at 1280x900, each keystroke of a search from
-// the field's change to the frame that shows its figures, with the UI thread's CPU time for it (target
-// 16 ms: the report is made and narrowed on the screen's worker), beside the same bare scan; and the dashboards' offline low-stock list over 100,000 local products, beside
-// a bare sqlite3 program running the same query and reading the same rows. Run with
-// --benchmark_repetitions=5 for medians.
+// the field's change to the frame that shows its figures, with the UI thread's CPU time for it (`ui_ms`, the
+// median, and `ui_max_ms`, the costliest keystroke; target 16 ms: the report is made and narrowed on the
+// screen's worker, the UI thread only draws the page; the bench's own polling counts in it), beside the
+// same bare scan; and the dashboards' offline low-stock list over 100,000 local products, beside a bare
+// sqlite3 program running the same query and reading the same rows. Run with --benchmark_repetitions=5 for
+// medians.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -93,7 +95,7 @@ void BM_SalesReport_FilterKeystroke(benchmark::State& state) {
 
 // The baseline: each order's search text made and lower-cased, scanned for the keystroke, and the
 // matching orders' totals summed.
-// Same as ours: the same keystrokes scanned in each order's lowered search text, the matching orders' revenue summed.
+// Same as ours: every order's search text lower-cased and scanned for the typed text, the matches' totals summed (ours also sums every panel).
 void BM_SalesReport_BareScan(benchmark::State& state) {
   struct Order {
     json source;
@@ -120,6 +122,7 @@ void BM_SalesReport_BareScan(benchmark::State& state) {
 }
 
 // The bare scan of one keystroke: each order's search text made and lower-cased, the matches' totals summed.
+// Same as ours: the keystroke's orders found and their total summed, on the calling thread (ours on its worker, then the page drawn).
 double bareScan(const std::vector<json>& orders, const std::string& needle) {
   double revenue = 0;
   for (const json& o : orders) {
@@ -166,6 +169,8 @@ void BM_SalesReportScreen_SearchKeystroke(benchmark::State& state) {
     expected.push_back(SalesReport::filtered(report, t.view<SalesReportScreen>()._request(), "all", typed, "all")->orders.size());
   }
   std::vector<json> orders(answer()["orders"].begin(), answer()["orders"].end());
+  // Found once: looking the screen up by type at every poll would walk the whole tree on the UI thread.
+  const SalesReportScreen& screen = t.view<SalesReportScreen>();
   bench::LoopFigures figures;
   for (auto _ : state) {
     for (std::size_t at = 0; at < keystrokes().size(); ++at) {
@@ -174,7 +179,7 @@ void BM_SalesReportScreen_SearchKeystroke(benchmark::State& state) {
         t.enterText(find::key("sales-search"), typed);
         t.pump();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (t.view<SalesReportScreen>().shownSearch() != typed && std::chrono::steady_clock::now() < deadline) {
+        while (screen.shownSearch() != typed && std::chrono::steady_clock::now() < deadline) {
           t.pump();
           std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
@@ -187,6 +192,8 @@ void BM_SalesReportScreen_SearchKeystroke(benchmark::State& state) {
     }
   }
   figures.report(state);
+  // The costliest keystroke's UI-thread share (the target holds for every keystroke, not only the median).
+  state.counters["ui_max_ms"] = figures.ui.empty() ? 0.0 : *std::max_element(figures.ui.begin(), figures.ui.end());
 }
 
 // ---- low stock ----
@@ -219,7 +226,7 @@ void BM_LowStock_Device100k(benchmark::State& state) {
 }
 
 // The baseline: the same query on a bare connection, its rows read into the same records.
-// Same as ours: the store's file, the same low-stock rule and order, prepared once, each row decoded into a product.
+// Same as ours: the same statement on a file of the same rows with the store's settings, each row's copy decoded into a Product.
 void BM_LowStock_BareSqlite(benchmark::State& state) {
   sqlite3* db = bench::openBare(store());
   sqlite3_stmt* stmt = nullptr;

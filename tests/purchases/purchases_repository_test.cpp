@@ -210,6 +210,27 @@ TEST_F(PurchasesRepositoryTest, AnOrderNestingItsSupplierIsStoredUnderItsOwnId) 
   EXPECT_TRUE(cachedRecord("supplier", 5).is_null());
 }
 
+// A page of many rows is read and made uniform away from the UI thread, at the time the loop gives: rows
+// without times of their own take its day, and a row without an id is passed over there as well.
+TEST_F(PurchasesRepositoryTest, ALargePageIsMadeUniformAtTheLoopsTime) {
+  using namespace std::chrono;
+  loop.setWallTime(async::WallTime(sys_days(year(2025) / March / 14) + hours(12)));
+  json rows = rowsFrom(1, 60, "PO-");
+  rows.push_back({{"po_number", "PO-without-id"}});
+  pages("/api/purchases/purchase-orders/", {{{"count", 61}, {"results", rows}}});
+  loop.await(repository.getPurchaseOrders());
+  const auto ids = cachedIds("purchase_order");
+  ASSERT_EQ(ids.size(), 60u);
+  EXPECT_EQ(*ids.begin(), 1);
+  EXPECT_EQ(*ids.rbegin(), 60);
+  for (const std::int64_t id : {1, 60}) {
+    const json record = cachedRecord("purchase_order", id);
+    EXPECT_EQ(record["po_number"], "PO-" + std::to_string(id));
+    ASSERT_TRUE(record["created_at"].is_string()) << record;
+    EXPECT_EQ(record["created_at"].get<std::string>().substr(0, 10), "2025-03-14") << record;
+  }
+}
+
 TEST_F(PurchasesRepositoryTest, ARefreshNeverUndoesAChangeStillQueued) {
   const json line{{"id", 1}, {"product", 4}, {"quantity", 10}, {"quantity_received", 6}};
   // Order 10: a receipt made offline raised its received quantity; the receipt still waits to be sent.

@@ -72,8 +72,9 @@ std::optional<Json> decodeBody(const net::Response& response) {
   return parsed;
 }
 
-// Answers of this size and more (a report of thousands of rows) are decoded on a worker.
-constexpr std::size_t kLargeAnswerBytes = 128 * 1024;
+// Answers of this size and more (a report of thousands of rows, a list page of a few hundred) are decoded
+// on a worker.
+constexpr std::size_t kLargeAnswerBytes = 64 * 1024;
 
 std::shared_ptr<async::Worker> answerDecoder() {
   static const auto worker = std::make_shared<async::Worker>("answer decoding");

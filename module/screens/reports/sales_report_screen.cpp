@@ -409,7 +409,7 @@ void SalesReportScreen::makeReport(const std::shared_ptr<const json>& answer, co
   if (listedOrders(*answer) < kMakeOffThreadFrom) {
     auto full = sameAnswer && made_.full ? made_.full : std::make_shared<const SalesReport>(SalesReport::fromRaw(*answer, request));
     auto shown = SalesReport::filtered(full, request, filters.payment, filters.search, filters.status);
-    made_ = {std::move(full), std::move(shown)};
+    made_ = {full, std::move(shown), full->paymentMethodOptions(), full->statusOptions()};
     madeAnswer_ = answer;
     madeRequest_ = request;
     madeFilters_ = std::move(filters);
@@ -434,7 +434,9 @@ async::Task<void> SalesReportScreen::makeReportOnWorker(std::shared_ptr<const js
       last->request = request;
     }
     if (latest->load() != generation) return {};
-    return {last->full, SalesReport::filtered(last->full, request, filters.payment, filters.search, filters.status)};
+    const std::shared_ptr<const SalesReport>& full = last->full;
+    return {full, SalesReport::filtered(full, request, filters.payment, filters.search, filters.status), full->paymentMethodOptions(),
+            full->statusOptions()};
   };
   MadeReport made = co_await maker->run(std::move(job));
   if (!alive || !made.shown || generation_->load() != generation) co_return;
@@ -459,7 +461,7 @@ Node SalesReportScreen::reportPage(BuildContext& context, const std::shared_ptr<
   const auto metrics = _summaryMetrics(*shown, _listedOrdersBehind(*report, *shown));
   for (std::size_t i = 0; i < metrics.size(); ++i) cards.push_back(_MetricCard{.key = Key("sales-metric-" + std::to_string(i)), .metric = metrics[i]});
   Nodes blocks{header(context, shown),
-               controls(context, report->paymentMethodOptions(), report->statusOptions()),
+               controls(context, made_.payments, made_.statuses),
                Box{.key = "sales-summary", .child = grid(desktop ? 4 : 2, gap, std::move(cards))},
                _ProfitLossPanel{.state = profitLoss},
                pair(desktop, gap, 7, 4, _TrendPanel{.report = shown}, _PaymentPanel{.report = shown}),

@@ -115,6 +115,9 @@ class SalesReportScreen final : public ui::ConsumerStatefulViewOf<SalesReportScr
   struct MadeReport {
     std::shared_ptr<const sales_report::SalesReport> full;
     std::shared_ptr<const sales_report::SalesReport> shown;
+    // The full report's payment methods and statuses for the filter fields, found where the report is made.
+    std::vector<std::string> payments;
+    std::vector<std::string> statuses;
   };
 
   ui::Node reportPage(ui::BuildContext& context, const std::shared_ptr<const sales_report::json>& answer,

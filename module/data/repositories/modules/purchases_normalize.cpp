@@ -15,6 +15,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "data/repositories/modules/purchases_normalize.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/local_time.hpp"
 
@@ -253,11 +254,16 @@ std::int64_t PurchasesRepository::temporaryId() {
 }
 
 json PurchasesRepository::normalizeRecord(std::string_view type, json source) {
-  const Timestamp clock = wallClockNow();
+  return purchases_records::normalizedAt(type, std::move(source), wallClockNow());
+}
+
+json purchases_records::normalizedAt(std::string_view type, json source, Timestamp clock) {
   const std::string now = formatLocalDateTime(clock);
   // Taken over from the source; the keys read below are those the source had.
   json record = source.is_object() ? std::move(source) : json::object();
-  const std::int64_t id = intOf(jsonMember(record, "id")).value_or(temporaryId());
+  // A temporary id is only made when there is none: a server row never takes one (nor touches its count).
+  const std::optional<std::int64_t> given = PurchasesRepository::intOf(jsonMember(record, "id"));
+  const std::int64_t id = given ? *given : PurchasesRepository::temporaryId();
   record["id"] = id;
   setDefault(record, "created_at", now);
   if (!presentNotNull(record, "updated_at")) record["updated_at"] = now;
@@ -294,7 +300,11 @@ json PurchasesRepository::normalizeRecord(std::string_view type, json source) {
 }
 
 std::optional<json> PurchasesRepository::serverRecord(std::string_view type, json row) {
-  const auto id = intOf(jsonMember(row, "id"));
+  return purchases_records::serverRecordAt(type, std::move(row), wallClockNow());
+}
+
+std::optional<json> purchases_records::serverRecordAt(std::string_view type, json row, Timestamp clock) {
+  const auto id = PurchasesRepository::intOf(jsonMember(row, "id"));
   if (!id || *id <= 0) {
     std::string keys;
     if (row.is_object()) {
@@ -303,5 +313,5 @@ std::optional<json> PurchasesRepository::serverRecord(std::string_view type, jso
     async::logWarning("A purchasing {} row without an id of its own was passed over (keys: [{}])", type, keys);
     return std::nullopt;
   }
-  return normalizeRecord(type, std::move(row));
+  return normalizedAt(type, std::move(row), clock);
 }

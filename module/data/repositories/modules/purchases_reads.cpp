@@ -8,9 +8,11 @@
 #include <utility>
 
 #include "async/log.hpp"
+#include "async/worker.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
+#include "data/repositories/modules/purchases_normalize.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
@@ -50,6 +52,41 @@ bool hasRowList(const json& body) {
   return false;
 }
 
+// Pages of at least this many rows are decoded and made uniform on the page worker, away from the UI
+// thread; smaller ones are not worth the hop.
+constexpr std::size_t kRowsOffThreadFrom = 32;
+
+std::shared_ptr<async::Worker> pageWorker() {
+  static const auto worker = std::make_shared<async::Worker>("purchasing pages");
+  return worker;
+}
+
+std::size_t topLevelSize(const nlohmann::ordered_json& data) {
+  if (data.is_array()) return data.size();
+  if (!data.is_object()) return 0;
+  std::size_t largest = 0;
+  for (const auto& [key, value] : data.items()) {
+    if (value.is_array()) largest = std::max(largest, value.size());
+  }
+  return largest;
+}
+
+// An answer's body as the page reader takes it: its rows taken out, whether it held a list of rows at all.
+struct PageBody {
+  json body;
+  bool page = false;
+  std::vector<json> rows;
+};
+
+PageBody readPage(nlohmann::ordered_json data) {
+  PageBody read;
+  read.body = pull::plainJson(data);
+  data = nullptr;
+  read.page = hasRowList(read.body);
+  read.rows = PurchasesRepository::takeRows(read.body);
+  return read;
+}
+
 // One page of rows; gives false to end the walk.
 using PageSink = std::function<async::Task<bool>(std::vector<json> rows)>;
 
@@ -66,15 +103,23 @@ async::Task<Walk> walkPages(ApiService& api, std::string path, json query, PageS
   std::size_t gathered = 0;
   std::optional<async::Task<ApiResponse>> next = api.get(path, pageCall(query, 1));
   for (int number = 1; next; ++number) {
-    const ApiResponse answer = co_await std::move(*next);
+    ApiResponse answer = co_await std::move(*next);
     next.reset();
-    json body = pull::plainJson(answer.data);
+    PageBody read;
+    if (topLevelSize(answer.data) >= kRowsOffThreadFrom) {
+      const std::shared_ptr<async::Worker> worker = pageWorker();
+      auto decode = [data = std::move(answer.data)]() mutable { return readPage(std::move(data)); };
+      read = co_await worker->run(std::move(decode));
+    } else {
+      read = readPage(std::move(answer.data));
+    }
+    json& body = read.body;
     if (!okStatus(answer.status)) {
       throw refusalOf(answer.status, PurchasesRepository::errorDetail(body));
     }
     // An answer that holds no list of rows at all is no page: the walk ends without counting as complete.
-    const bool page = hasRowList(body);
-    std::vector<json> rows = PurchasesRepository::takeRows(body);
+    const bool page = read.page;
+    std::vector<json> rows = std::move(read.rows);
     const std::size_t got = rows.size();
     gathered += got;
     const bool more = PurchasesRepository::hasNextPage(body, gathered);
@@ -219,13 +264,23 @@ async::Task<std::set<std::int64_t>> PurchasesRepository::storeServerRows(std::st
   std::vector<json> records;
   records.reserve(rows.size());
   std::set<std::int64_t> listed;
-  for (auto& row : rows) {
-    auto record = serverRecord(type, std::move(row));
-    if (!record) continue;
-    listed.insert((*record)["id"].get<std::int64_t>());
-    records.push_back(std::move(*record));
+  // At the time read here, on the loop thread, wherever the rows are made uniform.
+  const Timestamp clock = wallClockNow();
+  auto normalize = [&type, &rows, &records, &listed, clock] {
+    for (auto& row : rows) {
+      auto record = purchases_records::serverRecordAt(type, std::move(row), clock);
+      if (!record) continue;
+      listed.insert((*record)["id"].get<std::int64_t>());
+      records.push_back(std::move(*record));
+    }
+    rows.clear();
+  };
+  if (rows.size() >= kRowsOffThreadFrom) {
+    const std::shared_ptr<async::Worker> worker = pageWorker();
+    co_await worker->run(std::move(normalize));
+  } else {
+    normalize();
   }
-  rows.clear();
   co_await LocalDbService::instance().area<LocalPurchases>().storeServerPurchaseRecords(type, std::move(records));
   co_return listed;
 }
