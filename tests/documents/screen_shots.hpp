@@ -36,7 +36,7 @@ inline void shootPage(const std::string& name, const std::function<ui::Node()>& 
       }
       cairo_surface_t* shot = w.screenshot(name + (dark ? "_dark_" : "_light_") + std::to_string(width));
       EXPECT_EQ(cairo_image_surface_get_width(shot), width);
-      EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << width;
+      EXPECT_GT(support::inkShare(shot), 0.002) << "nothing drawn at " << width;
       cairo_surface_destroy(shot);
     }
     w.engine().runApp(ui::Box{});

@@ -587,6 +587,7 @@ TEST_F(AppWindowTest, OwnerWalkAddsATaxableProduct) {
     // The product's page from the catalogue: the price customers pay and the same margin.
     router->go("/products/list");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cooking oil 2L"); }, 15s)) << "the catalogue does not list the product";
+    app.settle(server);  // the list's reads have landed: a row moving under the click would open another product
     app.click(find::text("Cooking oil 2L").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product Details") && router->location() == "/products/31"; }, 10s))
         << "no product page: " << router->location();

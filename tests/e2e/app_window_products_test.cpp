@@ -406,9 +406,9 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     app.click(find::key("apply-scope-all"));
     app.screenshot("apply_dialog");
     app.click(find::key("apply-submit"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Applied 1200 product prices. 0 skipped."); }, 30s)) << "the apply did not report";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Applied 1,200 product prices. 0 skipped."); }, 30s)) << "the apply did not report";
     EXPECT_EQ(server.requestsTo("/api/products/price-lists/1/apply-to-products/").size(), 1u);
-    app.waitUntil([&] { return !app.shows("Applied 1200 product prices. 0 skipped."); }, "the apply's report to go", 10s);
+    app.waitUntil([&] { return !app.shows("Applied 1,200 product prices. 0 skipped."); }, "the apply's report to go", 10s);
 
     // The prices adjusted by a rule from the menu: markup brings its own default, one request.
     server.route("POST", "/api/products/price-lists/1/adjust-prices/", [](const httplib::Request&) {
@@ -429,13 +429,13 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     app.screenshot("adjust_error");
     retype("adjust-percent", "20");
     app.click(find::key("adjust-submit"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjusted 1199 prices. 1 skipped. Live catalogue updated."); }, 30s))
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjusted 1,199 prices. 1 skipped. Live catalogue updated."); }, 30s))
         << "the adjustment did not report";
     const auto adjusts = server.requestsTo("/api/products/price-lists/1/adjust-prices/");
     ASSERT_EQ(adjusts.size(), 1u);
     EXPECT_EQ(json::parse(adjusts[0].body)["markup_percent"], 20.0);
     EXPECT_EQ(json::parse(adjusts[0].body)["scope"], "visible");
-    app.waitUntil([&] { return !app.shows("Adjusted 1199 prices. 1 skipped. Live catalogue updated."); },
+    app.waitUntil([&] { return !app.shows("Adjusted 1,199 prices. 1 skipped. Live catalogue updated."); },
                   "the adjustment's report to go", 10s);
 
     // Every row in one page: 1,000 of 1,200 shown, and the pager stays.

@@ -96,7 +96,7 @@ TEST_F(ImagesTest, GalleryPicksStopAtTheImageLimit) {
     std::string message;
   };
   const Case cases[] = {
-      {8, 3, 1, "Only 1 more images can be added"},  // 8 + the primary = 9 of 10
+      {8, 3, 1, "Only 1 more image can be added"},  // 8 + the primary = 9 of 10
       {9, 3, 0, "Maximum 10 images allowed"},
       {2, 2, 2, ""},
   };
