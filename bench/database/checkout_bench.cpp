@@ -106,6 +106,9 @@ struct Services {
     bench::installKeyring({{"tenant_schema", "bench"}});
     StorageService::reset(folder);
     loop.await(StorageService::init());
+    // A till has settings stored, so the preferences file (and the outbox table in it) is there, as the
+    // snapshot's refresh after a queued write finds it.
+    loop.await(StorageService::saveString("theme_mode", "light"));
     OfflineStoreService::reset();
     LocalDbService::reset(folder);
     loop.await(LocalDbService::instance().configureForTenant("bench"));

@@ -160,6 +160,52 @@ TEST_F(LocalDbTest, ClearingEmptiesEveryTableAndKeepsThem) {
   EXPECT_EQ(OfflineStoreService::instance().snapshot().pendingCount, 0);
 }
 
+// The snapshot's counts add the business's sync queue to its outbox. A write to the sync queue refreshes
+// them without reading the outbox again while nothing changed it; every change of the outbox, by its own
+// store or by the storage (an earlier version's lists imported on opening, the preferences cleared), is
+// seen by the refresh after the next queued write.
+TEST_F(LocalDbTest, TheSnapshotCountsBothQueuesThroughEveryChangeOfTheOutbox) {
+  keyring.entries["tenant_schema"] = "shop";
+  loop.await(local().configureForTenant("shop"));
+  auto& offline = OfflineStoreService::instance();
+  using Counts = std::pair<std::int64_t, std::int64_t>;  // pending, failed
+  const auto counts = [&offline] { return std::pair(offline.snapshot().pendingCount, offline.snapshot().failedCount); };
+  const auto outboxWrite = [&] {
+    return loop.await(offline.enqueueRequest(
+        {.method = "POST", .path = "/api/units/", .entityType = "unit_of_measurement", .operation = "create_unit"}));
+  };
+
+  queue("a");
+  EXPECT_EQ(counts(), Counts(1, 0));
+  const std::string first = outboxWrite();
+  queue("b");
+  EXPECT_EQ(counts(), Counts(3, 0));
+  auto waiting = loop.await(offline.getOutbox());
+  ASSERT_EQ(waiting.size(), 1u);
+  loop.await(offline.updateMutation(waiting[0].copyWith({.status = OfflineMutationStatus::failed})));
+  queue("c");
+  EXPECT_EQ(counts(), Counts(3, 1));
+  loop.await(offline.removeMutation(first));
+  queue("d");
+  EXPECT_EQ(counts(), Counts(4, 0));
+
+  // Two writes of an earlier version's list, moved into the outbox when the storage opens again.
+  loop.await(StorageService::saveString("offline.outbox.shop",
+                                        json::array({{{"id", "old-1"}, {"path", "/api/x/"}}, {{"id", "old-2"}, {"path", "/api/y/"}}}).dump()));
+  loop.await(StorageService::whenSaved());
+  StorageService::reset(folder.path());
+  loop.await(StorageService::init());
+  queue("e");
+  EXPECT_EQ(counts(), Counts(7, 0));
+
+  loop.await(StorageService::clearPreferences());
+  queue("f");
+  EXPECT_EQ(counts(), Counts(6, 0));
+  outboxWrite();
+  queue("g");
+  EXPECT_EQ(counts(), Counts(8, 0));
+}
+
 TEST(LocalDbConversions, LooseValuesConvertByTheSharedRules) {
   using L = LocalDbService;
   EXPECT_EQ(L::toInt(json{{"id", "7"}}), 7);

@@ -45,6 +45,11 @@ Timestamp timeOr(const json& object, const char* key, Fallback fallback) {
 std::string lastSyncedKey(const std::string& schema) {
   return std::string(OfflineStoreService::kLastSyncedKey) + "." + schema;
 }
+
+// Bumped when a write of the outbox begins and again when it ends (see `KnownCounts`); never goes back, so
+// it holds across a reset of the service.
+std::uint64_t outboxWritesBegunAndEnded = 0;
+
 std::string cachePreference(const std::string& key) { return std::string(OfflineStoreService::kCacheKey) + "." + key; }
 
 std::string newMutationId(const std::string& operation) {
@@ -203,6 +208,11 @@ async::Task<R> OfflineStoreService::readOutbox(Job job, R none) {
 
 template <typename Job, typename R>
 async::Task<R> OfflineStoreService::writeOutbox(Job job) {
+  // The known counts hold neither while the write runs nor after it, whether it succeeds or not.
+  ++outboxWritesBegunAndEnded;
+  struct Ended {
+    ~Ended() { ++outboxWritesBegunAndEnded; }
+  } ended;
   auto database = co_await StorageService::database();
   if (!database) throw std::runtime_error("Failed to save on this device: its storage cannot be opened.");
   try {
@@ -640,13 +650,30 @@ async::Task<void> OfflineStoreService::refreshSnapshot() {
 }
 
 async::Task<void> OfflineStoreService::refreshSnapshot(SnapshotUpdate update) {
-  std::string schema;
-  auto work = [this, &schema](std::string current) -> async::Task<offline_outbox::Counts> {
-    schema = current;
-    auto job = [current](sql::Connection& c) { return offline_outbox::counts(c, current); };
-    co_return co_await readOutbox(job, offline_outbox::Counts());
-  };
-  const offline_outbox::Counts counts = co_await inOrder(std::move(work));
+  std::string schema = co_await tenantSchema();
+  KnownCounts counts;
+  if (knownCounts_ && knownCounts_->schema == schema && knownCounts_->storageVersion == StorageService::outboxVersion() &&
+      knownCounts_->writes == outboxWritesBegunAndEnded) {
+    counts = *knownCounts_;
+  } else {
+    auto work = [this, &schema](std::string current) -> async::Task<KnownCounts> {
+      schema = current;
+      // Taken before the read: a write or a clear that begins meanwhile changes them, and the counts read
+      // are then not kept.
+      KnownCounts read;
+      read.schema = current;
+      read.storageVersion = StorageService::outboxVersion();
+      read.writes = outboxWritesBegunAndEnded;
+      auto job = [current](sql::Connection& c) { return offline_outbox::counts(c, current); };
+      const offline_outbox::Counts found = co_await readOutbox(job, offline_outbox::Counts());
+      read.waiting = found.waiting;
+      read.failed = found.failed;
+      read.lastSynced = found.lastSynced;
+      knownCounts_ = read;
+      co_return read;
+    };
+    counts = co_await inOrder(std::move(work));
+  }
   OfflineSyncSnapshot next = snapshot_;
   next.pendingCount = update.extraPendingCount + counts.waiting;
   next.failedCount = update.extraFailedCount + counts.failed;

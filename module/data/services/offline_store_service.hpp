@@ -226,6 +226,21 @@ class OfflineStoreService {
   template <typename Change>
   async::Task<bool> changeOutbox(Change change);
 
+  // The counts of the business's outbox rows as last read, while nothing can have changed them since: a
+  // refresh after a write to another store (the local database's sync queue) then needs no trip to the
+  // outbox's worker. They are kept with the number of outbox writes begun and ended, which changes when one
+  // begins and again when it ends, so counts read meanwhile never hold; the storage's `outboxVersion`
+  // covers what it changes itself.
+  struct KnownCounts {
+    std::string schema;
+    std::uint64_t storageVersion = 0;
+    std::uint64_t writes = 0;
+    std::int64_t waiting = 0;
+    std::int64_t failed = 0;
+    std::optional<Timestamp> lastSynced;
+  };
+  std::optional<KnownCounts> knownCounts_;
+
   OfflineSyncSnapshot snapshot_;
   async::Broadcast<OfflineSyncSnapshot> snapshots_;
   // The expiry of each cache entry with one that this process wrote or read, by preference name, and the

@@ -218,6 +218,9 @@ struct StorageState {
   std::shared_ptr<Preferences> preferences;  // set by the first `init` that finishes
   std::unique_ptr<async::SingleFlight<void>> opening = std::make_unique<async::SingleFlight<void>>();
   std::uint64_t generation = 0;  // bumped by `reset`
+  // Bumped whenever the storage itself changes the outbox's rows or hands out another file (see
+  // `outboxVersion`); never goes back, across resets.
+  std::uint64_t outboxVersion = 0;
   SecureStorageChannel secure;
   std::map<std::string, KnownSecret> secrets;
   std::map<std::string, std::unique_ptr<async::SingleFlight<std::optional<std::string>>>> secretReads;
@@ -247,6 +250,7 @@ async::Task<void> openPreferences() {
   auto& current = storage();
   if (current.generation != generation) co_return;  // reset meanwhile
   current.preferences = std::move(preferences);
+  ++current.outboxVersion;  // the file opened, with the outbox lists of an earlier version imported
 }
 
 async::Task<void> initialise() {
@@ -512,6 +516,8 @@ async::Task<std::shared_ptr<sql::Database>> StorageService::databaseToRead() {
   co_return preferences->database;
 }
 
+std::uint64_t StorageService::outboxVersion() { return storage().outboxVersion; }
+
 async::Task<void> StorageService::whenSaved() {
   auto preferences = storage().preferences;
   if (!preferences || !preferences->database) co_return;
@@ -615,6 +621,8 @@ async::Task<void> StorageService::clearPreferences() {
   if (!preferences) co_return;
   preferences->values.clear();
   if (!preferences->database) co_return;
+  // Before the erase is sent: a count read from now on runs after it, or is not kept.
+  ++storage().outboxVersion;
   try {
     co_await preferences->database->eraseAll();
   } catch (const std::exception& error) {
@@ -646,6 +654,7 @@ void StorageService::reset(std::optional<std::filesystem::path> folder) {
   state.preferences.reset();
   state.opening = std::make_unique<async::SingleFlight<void>>();
   ++state.generation;
+  ++state.outboxVersion;
   state.folder = std::move(folder);
   state.secrets.clear();
   state.secretReads.clear();

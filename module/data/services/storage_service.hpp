@@ -72,6 +72,10 @@ class StorageService {
   // The same, for reading only: none while nothing was ever stored, since there is nothing to read then
   // (a read does not make the file).
   static async::Task<std::shared_ptr<sql::Database>> databaseToRead();
+  // A number that changes whenever the storage itself changes the outbox's rows (the file opened with an
+  // earlier version's lists imported, the preferences cleared) or starts over (`reset`): what the outbox's
+  // own store read before a change of it holds no longer.
+  static std::uint64_t outboxVersion();
   // Completes once every preference change begun before it is committed (or has failed).
   static async::Task<void> whenSaved();
 
