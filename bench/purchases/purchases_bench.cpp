@@ -2,7 +2,8 @@
 //
 // - a refresh of 50,000 purchase orders (250 pages of 200) through the repository's list read, into an
 //   empty file and over the same 50,000 rows already stored, side by side with a bare pipeline (libcurl,
-//   JSON parse, prepared upserts of the same columns in one transaction per page) doing the same; counters:
+//   JSON parse, prepared upserts of the same columns into the store's table and indexes in one transaction per
+//   page) doing the same; counters:
 //   `median_ms`, `bare_ms`, `ratio`, `ui_ms` (the loop thread's CPU time) and `ui_stall_max_ms` (the
 //   longest run of loop work without a pause, an upper bound of the longest stall); the first also reports
 //   `peak_mb`, the peak memory growth of a refresh in a fresh process (targets: 5 s, 100 ms, 500 MB);
