@@ -556,6 +556,12 @@ async::Task<std::optional<std::vector<LocalOrderKey>>> LocalSalesDocuments::list
                   ids).empty()) {
       return std::nullopt;
     }
+    // The page's orders come in the same trip as its keys.
+    for (std::size_t at = query.storedFrom; at < std::min(query.storedTo, keys.size()); ++at) {
+      const std::vector<sql::SqlValue> key{keys[at].rowId};
+      const auto stored = c.select("SELECT * FROM orders WHERE id = ? LIMIT 1", key);
+      if (!stored.empty()) keys[at].stored = rowToOrder(stored.front());
+    }
     return keys;
   };
   co_return co_await db->run(work);
