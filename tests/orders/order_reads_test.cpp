@@ -168,6 +168,19 @@ TEST_F(OrdersTest, OrdersCachedBeforeAnUpgradeAreListedAfterIt) {
   // Later writes keep rows and keys together, deletes included.
   cacheOrders({orderJson(4, "2026-03-16T10:00:00", {{"cashier_id", 4}})});
   EXPECT_EQ(idsOf(loop.await(repository.getOrders(2, 1, {.cashierId = 4}))), (std::vector<std::int64_t>{4, 1}));
+  // Rows written by hand, without keys, after the keys were found whole: through the store's own connection,
+  // then through another connection to the open file. Each is listed on the next read.
+  loop.await(local().database().customStatement("INSERT INTO orders (id, created_at, data_json) VALUES (?, ?, ?)",
+                                                {std::int64_t{5}, std::string("2026-03-17T10:00:00"),
+                                                 orderJson(5, "2026-03-17T10:00:00", {{"cashier_id", 4}}).dump()}));
+  EXPECT_EQ(idsOf(loop.await(repository.getOrders(2, 1, {.cashierId = 4}))), (std::vector<std::int64_t>{5, 4}));
+  {
+    sql::Connection file(folder / name);
+    const std::vector<sql::SqlValue> row{std::int64_t{6}, std::string("2026-03-18T10:00:00"),
+                                         orderJson(6, "2026-03-18T10:00:00", {{"cashier_id", 4}}).dump()};
+    file.execute("INSERT INTO orders (id, created_at, data_json) VALUES (?, ?, ?)", row);
+  }
+  EXPECT_EQ(idsOf(loop.await(repository.getOrders(2, 1, {.cashierId = 4}))), (std::vector<std::int64_t>{6, 5}));
 }
 
 TEST_F(OrdersTest, ASessionsOrdersKeepTheCashiersAndThoseWithoutACashier) {

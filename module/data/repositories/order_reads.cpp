@@ -102,6 +102,12 @@ async::Task<std::optional<std::vector<Order>>> OrderRepository::durablePageFromK
   if (!filters.startDate && !filters.endDate) {
     query.limit = static_cast<std::int64_t>(std::max(page, 1)) * pageSize + static_cast<std::int64_t>(queuedCount);
   }
+  // Without queued sales in front of them, the page's keys stand at its own places: their orders are read
+  // with the keys, and only those a queued sale moved in are read after.
+  const std::size_t skip = static_cast<std::size_t>(std::max(page, 1) - 1) * static_cast<std::size_t>(pageSize);
+  const std::size_t end = skip + static_cast<std::size_t>(pageSize);
+  query.storedFrom = skip;
+  query.storedTo = end;
   // The keys are read while the queued sales are decoded on the decoder's thread.
   async::Task<std::optional<std::vector<LocalOrderKey>>> reading = localDb.area<LocalSalesDocuments>().listOrderKeys(std::move(query));
   pending = co_await std::move(decoding);
@@ -121,8 +127,6 @@ async::Task<std::optional<std::vector<Order>>> OrderRepository::durablePageFromK
   });
 
   // Both lists are newest first: merged, the page is cut, then its cached orders are read.
-  const std::size_t skip = static_cast<std::size_t>(std::max(page, 1) - 1) * static_cast<std::size_t>(pageSize);
-  const std::size_t end = skip + static_cast<std::size_t>(pageSize);
   struct Slot {
     bool cached;
     std::size_t at;
@@ -141,12 +145,26 @@ async::Task<std::optional<std::vector<Order>>> OrderRepository::durablePageFromK
     if (position >= skip) slots.push_back(slot);
   }
   std::vector<std::int64_t> rowIds;
+  std::vector<std::int64_t> unread;
   for (const auto& slot : slots) {
-    if (slot.cached) rowIds.push_back((*keys)[slot.at].rowId);
+    if (!slot.cached) continue;
+    const LocalOrderKey& key = (*keys)[slot.at];
+    rowIds.push_back(key.rowId);
+    if (!key.stored) unread.push_back(key.rowId);
   }
-  std::vector<json> rows = co_await localDb.area<LocalSalesDocuments>().getOrderModelsByRowIds(rowIds);
+  std::vector<json> read;
+  if (!unread.empty()) read = co_await localDb.area<LocalSalesDocuments>().getOrderModelsByRowIds(unread);
+  if (read.size() != unread.size()) co_return std::nullopt;  // a row went meanwhile
+  std::vector<json> rows;
+  rows.reserve(rowIds.size());
+  std::size_t nextRead = 0;
+  for (const auto& slot : slots) {
+    if (!slot.cached) continue;
+    auto& stored = (*keys)[slot.at].stored;
+    rows.push_back(stored ? std::move(*stored) : std::move(read[nextRead++]));
+  }
   std::vector<Order> cached = ordersOf(rows);
-  if (cached.size() != rowIds.size()) co_return std::nullopt;  // a row went meanwhile
+  if (cached.size() != rowIds.size()) co_return std::nullopt;  // a row that cannot be read
   std::vector<Order> listed;
   listed.reserve(slots.size());
   std::size_t next = 0;

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -344,17 +346,86 @@ bool repeatsAnId(std::vector<std::optional<std::int64_t>> ids) {
   return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
 }
 
+// A number that tells this connection from every other the process opens: kept in the connection's own
+// temporary schema, which no other connection sees and which goes with it.
+std::int64_t connectionStamp(sql::Connection& c) {
+  static std::atomic<std::int64_t> last{0};
+  {
+    auto statement = c.prepare("PRAGMA temp.user_version");
+    if (statement->step() && statement->readInteger(0) != 0) return statement->readInteger(0);
+  }
+  const std::int64_t stamp = ++last;
+  c.executeScript("PRAGMA temp.user_version = " + std::to_string(stamp));
+  return stamp;
+}
+
+// The file as one connection sees it: which connection, the rows it changed so far, the commits of other
+// connections, the schema. Any write to the file, by any connection, gives another mark.
+struct FileMark {
+  std::int64_t connection = 0;
+  std::int64_t ownChanges = -1;
+  std::int64_t dataVersion = -1;
+  std::int64_t schemaVersion = -1;
+  bool operator==(const FileMark&) const = default;
+};
+
+FileMark fileMark(sql::Connection& c) {
+  const std::int64_t connection = connectionStamp(c);
+  auto statement = c.prepare(
+      "SELECT total_changes(), (SELECT data_version FROM pragma_data_version), "
+      "(SELECT schema_version FROM pragma_schema_version)");
+  if (!statement->step()) return {};
+  return {.connection = connection,
+          .ownChanges = statement->readInteger(0),
+          .dataVersion = statement->readInteger(1),
+          .schemaVersion = statement->readInteger(2)};
+}
+
+// The key tables found whole, by table and connection, with the mark of the file then: counting a table's
+// rows and keys takes a walk of both, so it is done again only once the file has changed.
+class WholeKeys {
+ public:
+  static bool holds(const std::string& keys, const FileMark& mark) {
+    const std::lock_guard guard(lock());
+    return std::ranges::any_of(entries(), [&](const Entry& entry) { return entry.keys == keys && entry.mark == mark; });
+  }
+  static void remember(const std::string& keys, const FileMark& mark) {
+    const std::lock_guard guard(lock());
+    std::erase_if(entries(), [&](const Entry& entry) { return entry.keys == keys && entry.mark.connection == mark.connection; });
+    entries().push_back({.keys = keys, .mark = mark});
+  }
+
+ private:
+  struct Entry {
+    std::string keys;
+    FileMark mark;
+  };
+  static std::mutex& lock() {
+    static std::mutex made;
+    return made;
+  }
+  static std::vector<Entry>& entries() {
+    static std::vector<Entry> made;
+    return made;
+  }
+};
+
 // Gives every row of `documents` its row in `keys` (by `write`) and drops keys whose row is gone: rows stored
-// before the keys existed (a file of an earlier version) get theirs on the first read that needs them.
+// before the keys existed (a file of an earlier version, or a row written by hand) get theirs on the first
+// read that needs them. Once found whole, the tables are counted again only after a write to the file.
 void ensureKeys(sql::Connection& c, const std::string& documents, const std::string& keys,
                 const std::function<void(const sql::Row&)>& write) {
+  if (WholeKeys::holds(keys, fileMark(c))) return;
   const auto counts =
       c.select("SELECT (SELECT count(*) FROM " + documents + ") AS stored, (SELECT count(*) FROM " + keys + ") AS keyed");
-  if (counts.front()["stored"].asInteger() == counts.front()["keyed"].asInteger()) return;
-  c.transaction([&] {
-    c.execute("DELETE FROM " + keys + " WHERE id NOT IN (SELECT id FROM " + documents + ")");
-    for (const auto& row : c.select("SELECT * FROM " + documents + " WHERE id NOT IN (SELECT id FROM " + keys + ")")) write(row);
-  });
+  if (counts.front()["stored"].asInteger() != counts.front()["keyed"].asInteger()) {
+    c.transaction([&] {
+      c.execute("DELETE FROM " + keys + " WHERE id NOT IN (SELECT id FROM " + documents + ")");
+      for (const auto& row : c.select("SELECT * FROM " + documents + " WHERE id NOT IN (SELECT id FROM " + keys + ")")) write(row);
+    });
+  }
+  // Inside an open transaction the keys written may still be rolled back.
+  if (!c.inTransaction()) WholeKeys::remember(keys, fileMark(c));
 }
 
 void ensureOrderKeys(sql::Connection& c) {
@@ -363,7 +434,8 @@ void ensureOrderKeys(sql::Connection& c) {
 }
 
 void ensureInvoiceKeys(sql::Connection& c) {
-  ensureKeys(c, "invoices", "invoice_keys", [&c](const sql::Row& row) { writeInvoiceKeys(c, row["id"].asInteger(), rowToInvoice(row)); });
+  ensureKeys(c, "invoices", "invoice_keys",
+             [&c](const sql::Row& row) { writeInvoiceKeys(c, row["id"].asInteger(), rowToInvoice(row)); });
 }
 
 std::optional<json> findRecordedCheckout(sql::Connection& c, const std::string& key) {
@@ -483,6 +555,12 @@ async::Task<std::optional<std::vector<LocalOrderKey>>> LocalSalesDocuments::list
                   "GROUP BY order_id HAVING count(*) > 1 LIMIT 1",
                   ids).empty()) {
       return std::nullopt;
+    }
+    // The page's orders come in the same trip as its keys.
+    for (std::size_t at = query.storedFrom; at < std::min(query.storedTo, keys.size()); ++at) {
+      const std::vector<sql::SqlValue> key{keys[at].rowId};
+      const auto stored = c.select("SELECT * FROM orders WHERE id = ? LIMIT 1", key);
+      if (!stored.empty()) keys[at].stored = rowToOrder(stored.front());
     }
     return keys;
   };

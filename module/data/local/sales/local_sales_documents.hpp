@@ -30,6 +30,9 @@ struct LocalOrderKeyQuery {
   std::optional<Timestamp> createdBefore = std::nullopt;
   // At most this many keys, the newest.
   std::optional<std::int64_t> limit = std::nullopt;
+  // The stored orders of the keys at these places of the answer, [first, last), read with the keys.
+  std::size_t storedFrom = 0;
+  std::size_t storedTo = 0;
 };
 
 struct OrderSummary;  // data/models/pos/order_keys.hpp
@@ -39,6 +42,8 @@ struct LocalOrderKey {
   std::int64_t rowId = 0;
   std::int64_t orderId = 0;
   Timestamp createdAt{};
+  // The stored order, where the query asked for it and the row was there.
+  std::optional<nlohmann::json> stored = std::nullopt;
 };
 
 // The list keys of a cached invoice: its row, its id and its instant.
