@@ -28,7 +28,7 @@ inline void shootPage(const std::string& name, const std::function<ui::Node()>& 
                                    }}},
                                    overrides)});
     support::spinFor(900);
-    EXPECT_TRUE(testsupport::waitOnLoop([&] { return !w.engine().framePending(); })) << "the page drew no frame";
+    EXPECT_TRUE(support::waitForFrame(w)) << "the page drew no frame";
     for (const int width : {1280, compactWidth}) {
       if (width != 1280) {
         w.resize(width, 720);  // the layout swaps on resize

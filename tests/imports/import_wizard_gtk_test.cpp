@@ -105,13 +105,8 @@ class ImportWizardGtk : public ::testing::Test {
     settle(w);
   }
 
-  // The next key goes to what the last change built: wait until the frame it asked for has been drawn (on a
-  // loaded machine a fixed pause can end before it). A frame drawn since is enough while something animates.
-  static void settle(Window& w) {
-    const int before = w.engine().frameCount();
-    EXPECT_TRUE(testsupport::waitOnLoop([&] { return !w.engine().framePending() || w.engine().frameCount() > before; }, 10s))
-        << "the window drew no frame";
-  }
+  // The next key goes to what the last change built.
+  static void settle(Window& w) { EXPECT_TRUE(support::waitForFrame(w)) << "the window drew no frame"; }
 
   // Keyboard only: Tab to the drop zone, Enter picks the file; the dry run answers at once.
   void pickByKeyboard(Window& w) {

@@ -47,8 +47,8 @@ SalesOperationsScreen* deskIn(ui::Element* element) {
 // After the pause the screenshots give the desk's reads, the frame it asked for drawn: on a machine loaded
 // to several times its cores the pause alone can end before the first frame.
 void drawn(support::EngineWindow& w) {
-  EXPECT_TRUE(testsupport::waitOnLoop([&] { return deskIn(w.engine().root()) && !w.engine().framePending(); }, std::chrono::seconds(10)))
-      << "the desk drew no frame";
+  EXPECT_TRUE(testsupport::waitOnLoop([&] { return deskIn(w.engine().root()) != nullptr; })) << "the desk never showed";
+  EXPECT_TRUE(support::waitForFrame(w)) << "the desk drew no frame";
 }
 
 json page(json rows) { return {{"results", std::move(rows)}, {"links", {{"next", nullptr}}}}; }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "embedding/engine_view.hpp"
+#include "support/wait.hpp"
 #include "ui/engine.hpp"
 #include "ui/text.hpp"
 
@@ -62,6 +63,13 @@ struct EngineWindow {
     return surface;
   }
 };
+
+// Waits until the frame the last change asked for has been drawn (a frame drawn since is enough while
+// something animates); false when none came within `limit`. On a loaded machine a fixed pause can end first.
+inline bool waitForFrame(EngineWindow& w, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const int before = w.engine().frameCount();
+  return testsupport::waitOnLoop([&] { return !w.engine().framePending() || w.engine().frameCount() > before; }, limit);
+}
 
 // Taps the middle of the text `text` shown in the window, then lets the frame land.
 inline void tapText(EngineWindow& w, const std::string& text) {

@@ -61,11 +61,7 @@ std::vector<std::string> removeSyncedBefore(sql::Connection& connection, const s
 // Deletes every row of every business.
 void clear(sql::Connection& connection);
 
-struct Counts {
-  std::int64_t waiting = 0;  // pending and processing
-  std::int64_t failed = 0;
-  std::optional<Timestamp> lastSynced;  // the latest change of a synced row
-};
+// `Counts` is declared with the service, which keeps the last counts read.
 Counts counts(sql::Connection& connection, const std::string& schema);
 // Whether `schema` holds a write of that entity that has not been accepted: pending, processing, or
 // failed and waiting for the user.

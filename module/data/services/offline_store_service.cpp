@@ -651,12 +651,12 @@ async::Task<void> OfflineStoreService::refreshSnapshot() {
 
 async::Task<void> OfflineStoreService::refreshSnapshot(SnapshotUpdate update) {
   std::string schema = co_await tenantSchema();
-  KnownCounts counts;
+  offline_outbox::Counts counts;
   if (knownCounts_ && knownCounts_->schema == schema && knownCounts_->storageVersion == StorageService::outboxVersion() &&
       knownCounts_->writes == outboxWritesBegunAndEnded) {
-    counts = *knownCounts_;
+    counts = knownCounts_->counts;
   } else {
-    auto work = [this, &schema](std::string current) -> async::Task<KnownCounts> {
+    auto work = [this, &schema](std::string current) -> async::Task<offline_outbox::Counts> {
       schema = current;
       // Taken before the read: a write or a clear that begins meanwhile changes them, and the counts read
       // are then not kept.
@@ -665,12 +665,9 @@ async::Task<void> OfflineStoreService::refreshSnapshot(SnapshotUpdate update) {
       read.storageVersion = StorageService::outboxVersion();
       read.writes = outboxWritesBegunAndEnded;
       auto job = [current](sql::Connection& c) { return offline_outbox::counts(c, current); };
-      const offline_outbox::Counts found = co_await readOutbox(job, offline_outbox::Counts());
-      read.waiting = found.waiting;
-      read.failed = found.failed;
-      read.lastSynced = found.lastSynced;
+      read.counts = co_await readOutbox(job, offline_outbox::Counts());
       knownCounts_ = read;
-      co_return read;
+      co_return read.counts;
     };
     counts = co_await inOrder(std::move(work));
   }

@@ -34,7 +34,13 @@ class Connection;
 }
 namespace offline_outbox {
 enum class Selection;
-}
+// A business's outbox rows as counted by `offline_outbox::counts`.
+struct Counts {
+  std::int64_t waiting = 0;  // pending and processing
+  std::int64_t failed = 0;
+  std::optional<Timestamp> lastSynced;  // the latest change of a synced row
+};
+}  // namespace offline_outbox
 
 enum class OfflineMutationStatus { pending, processing, synced, failed };
 
@@ -235,9 +241,7 @@ class OfflineStoreService {
     std::string schema;
     std::uint64_t storageVersion = 0;
     std::uint64_t writes = 0;
-    std::int64_t waiting = 0;
-    std::int64_t failed = 0;
-    std::optional<Timestamp> lastSynced;
+    offline_outbox::Counts counts;
   };
   std::optional<KnownCounts> knownCounts_;
 
