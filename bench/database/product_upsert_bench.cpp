@@ -1,21 +1,31 @@
 // Catalogue download into SQLite: 100,000 product rows of about 1.4 KB (data_json included) upserted in
 // one transaction through ProductDao on the database's worker, against a bare sqlite3 prepared-statement
 // loop writing the same rows with the plain upsert statement (every column but the key assigned on a
-// conflict). New rows, changed rows over stored ones, and unchanged rows over stored ones (a re-sync);
-// the ratio of the two paths' medians over the repetitions is printed at the end. The bare file has the
-// store's settings (write-ahead log, synchronous = NORMAL: harness/bare_sqlite.hpp). Run by hand:
+// conflict). New rows, changed rows over stored ones, and unchanged rows over stored ones (a re-sync).
 //
-//   build-bench/bench/database_bench --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
+// Both sides write a fresh file in the same folder, opened with the store's flags and settings
+// (harness/bare_sqlite.hpp), with the store's process-wide SQLite settings in place for both (see main).
+// Outside the timing, each starts from an empty write-ahead log and with earlier runs' pages written out.
+// Timed is the write and its commit, which copies the log into the file (the automatic checkpoint): so
+// the wall time also holds the disk's writes, and on a shared disk swings from run to run. The process's
+// CPU time (every thread: ours' worker and loop) is measured beside it, split into user and kernel time.
+// Repetitions of all cases run in a random interleaved order unless the command line says otherwise, so
+// a slow spell of the disk falls on both sides alike. At the end, each case's medians are printed as
+// ours | bare | ratio (bare time over ours: 1 is the bare's speed), for the wall and for the CPU. Run by
+// hand:
+//
+//   build-bench/bench/database_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <map>
-#include <random>
 #include <stdexcept>
+#include <string_view>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -26,12 +36,17 @@
 #include "harness/run_folder.hpp"
 #include "data/database/app_database.hpp"
 #include "data/database/daos/product_dao.hpp"
+#include "sql/connection.hpp"
 
 namespace {
 
 constexpr std::int64_t kRows = 100'000;
 // What AppDatabase makes on the products table beside the table itself (checked against a file it made).
 constexpr const char* kStoreIndex = "CREATE INDEX idx_products_barcode ON products (barcode)";
+// The products' triggers, which keep the stock lines' low-stock verdict: a batch this large sets those of an
+// insert and an update aside and works the verdict out once for the stock lines it finds (none here).
+constexpr const char* kStoreTriggers =
+    "products_low_stock_after_delete products_low_stock_after_insert products_low_stock_after_update";
 
 std::vector<ProductsTableCompanion> makeRows(int version) {
   std::vector<ProductsTableCompanion> rows;
@@ -88,6 +103,37 @@ std::filesystem::path benchFolder() { return bench::runFolder("database"); }
 // own pages only, not for the last run's (of either path) being written back meanwhile.
 void settleDisk() { ::sync(); }
 
+// The process's CPU time so far, in user and in kernel mode, in milliseconds.
+struct CpuTime {
+  double userMs = 0;
+  double systemMs = 0;
+};
+CpuTime processCpuTime() {
+  rusage use{};
+  ::getrusage(RUSAGE_SELF, &use);
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return {ms(use.ru_utime), ms(use.ru_stime)};
+}
+
+// Adds up the CPU time of the timed parts, and reports it per iteration as `user_ms` and `sys_ms`.
+class TimedCpu {
+ public:
+  void start() { started_ = processCpuTime(); }
+  void stop() {
+    const CpuTime now = processCpuTime();
+    total_.userMs += now.userMs - started_.userMs;
+    total_.systemMs += now.systemMs - started_.systemMs;
+  }
+  void report(benchmark::State& state) const {
+    state.counters["user_ms"] = benchmark::Counter(total_.userMs, benchmark::Counter::kAvgIterations);
+    state.counters["sys_ms"] = benchmark::Counter(total_.systemMs, benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  CpuTime started_;
+  CpuTime total_;
+};
+
 // Runs the loop until the task is ready: a write of 100,000 rows may take longer than the loop's usual wait.
 template <typename TaskType>
 auto awaitLong(async::ManualLoop& loop, TaskType&& task) {
@@ -109,27 +155,39 @@ void upsertThroughDao(benchmark::State& state, Stored stored) {
     auto db = AppDatabase::open("tavrin_bench.db", folder);
     const auto indexes = loop.await(db->customSelect(
         "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'products' AND sql IS NOT NULL"));
+    const auto triggers = loop.await(db->customSelect(
+        "SELECT group_concat(name, ' ') AS names FROM (SELECT name FROM sqlite_master WHERE type = 'trigger' AND "
+        "tbl_name = 'products' ORDER BY name)"));
     loop.await(db->close());
     if (indexes.size() != 1 || indexes.front()["sql"].asText() != kStoreIndex) {
       state.SkipWithError("the store's products indexes are not the bare baseline's");
       return;
     }
+    if (triggers.size() != 1 || triggers.front()["names"].asText() != kStoreTriggers) {
+      state.SkipWithError("the store's products triggers are not the ones the bare baseline allows for");
+      return;
+    }
   }
+  TimedCpu cpu;
   for (auto _ : state) {
     state.PauseTiming();
     bench::removeDatabaseFile(folder / "tavrin_bench.db");
     auto db = AppDatabase::open("tavrin_bench.db", folder);
     loop.await(db->customSelect("SELECT 1"));  // opened and created outside the timing
     if (stored != Stored::none) awaitLong(loop, db->run([&](sql::Connection& c) { ProductDao::upsertProducts(c, rows); }));
+    loop.await(db->customSelect("PRAGMA wal_checkpoint(TRUNCATE)"));
     settleDisk();
     state.ResumeTiming();
+    cpu.start();
     const auto& written = stored == Stored::older ? changed : rows;
     awaitLong(loop, db->run([&](sql::Connection& c) { ProductDao::upsertProducts(c, written); }));
+    cpu.stop();
     state.PauseTiming();
     loop.await(db->close());
     db.reset();
     state.ResumeTiming();
   }
+  cpu.report(state);
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows * state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -176,32 +234,46 @@ void bareLoop(sqlite3* db, const std::vector<ProductsTableCompanion>& rows) {
     checkSqlite(sqlite3_step(stmt), db);
     sqlite3_reset(stmt);
   }
-  checkSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
   sqlite3_finalize(stmt);
+  // Any stock line whose low-stock verdict the products may change? (None: nothing to work out.)
+  checkSqlite(sqlite3_prepare_v2(db, "SELECT 1 FROM stock_items LIMIT 1", -1, &stmt, nullptr), db);
+  const int found = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  if (found != SQLITE_DONE) throw std::runtime_error("the bare file holds stock lines");
+  checkSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
 }
 
-// The baseline: the same statement and rows on a bare connection on the calling thread.
-// Same as ours: the store's table, index, journal and upsert statement, prepared once, every row in one commit.
+// The baseline: the same rows on a bare connection on the calling thread.
+// Same as ours: the store's table, index, open flags, journal and upsert, prepared once, every row bound in
+// place (no copy), the look for stock lines to give a verdict, one commit with its checkpoint, in the same
+// folder. Ours alone: the rows checked first, the products' write triggers set aside and made again, the hop
+// to the worker and back, and a conflict that changes nothing writes nothing (the bare rewrites it).
 void upsertBare(benchmark::State& state, Stored stored) {
   const auto folder = benchFolder();
   const auto file = folder / "bare_bench.db";
   const auto& rows = rowsV1();
   const auto& changed = rowsV2();
+  TimedCpu cpu;
   for (auto _ : state) {
     state.PauseTiming();
     bench::removeDatabaseFile(file);
     sqlite3* db = bench::openBare(file);
-    // The store's table with the store's index on it (the barcode look-up's).
+    // The store's table with the store's index on it (the barcode look-up's), and its stock lines' table.
     checkSqlite(sqlite3_exec(db, sql::createTableStatement(ProductsTable::info()).c_str(), nullptr, nullptr, nullptr), db);
+    checkSqlite(sqlite3_exec(db, sql::createTableStatement(StockItemsTable::info()).c_str(), nullptr, nullptr, nullptr), db);
     checkSqlite(sqlite3_exec(db, kStoreIndex, nullptr, nullptr, nullptr), db);
     if (stored != Stored::none) bareLoop(db, rows);
+    checkSqlite(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), db);
     settleDisk();
     state.ResumeTiming();
+    cpu.start();
     bareLoop(db, stored == Stored::older ? changed : rows);
+    cpu.stop();
     state.PauseTiming();
     sqlite3_close(db);
     state.ResumeTiming();
   }
+  cpu.report(state);
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows * state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -215,7 +287,8 @@ void BM_Unchanged_ProductDao(benchmark::State& state) { upsertThroughDao(state, 
 // Same as ours: every stored row offered again unchanged to the same upsert, one commit.
 void BM_Unchanged_BareSqlite(benchmark::State& state) { upsertBare(state, Stored::same); }
 
-#define TAVRIN_UPSERT_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
+#define TAVRIN_UPSERT_BENCH(name) \
+  BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1)
 TAVRIN_UPSERT_BENCH(BM_NewRows_BareSqlite);
 TAVRIN_UPSERT_BENCH(BM_NewRows_ProductDao);
 TAVRIN_UPSERT_BENCH(BM_Changed_BareSqlite);
@@ -223,48 +296,83 @@ TAVRIN_UPSERT_BENCH(BM_Changed_ProductDao);
 TAVRIN_UPSERT_BENCH(BM_Unchanged_BareSqlite);
 TAVRIN_UPSERT_BENCH(BM_Unchanged_ProductDao);
 
-// Prints the usual table, then each DAO figure as a share of its bare baseline: the median rate of the
-// repetitions of each.
+// One measured run: wall and process CPU time of the timed part, and its CPU split (milliseconds).
+struct Measured {
+  double wallMs = 0;
+  double cpuMs = 0;
+  double userMs = 0;
+  double systemMs = 0;
+};
+
+// Prints the usual table, then each case as ours | bare | ratio, from the medians of its repetitions (or
+// the reported medians where only the aggregates are reported), for the wall and for the CPU.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      // The repetitions' rates, or their median where only the aggregates are reported.
       const bool repetition = run.run_type == Run::RT_Iteration;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (!repetition && !median) continue;
-      if (auto it = run.counters.find("rows/s"); it != run.counters.end()) {
-        auto& rates = repetition ? rates_ : medians_;
-        rates[run.run_name.function_name].push_back(it->second.value);
-      }
+      if ((!repetition && !median) || run.error_occurred) continue;
+      auto counter = [&run](const char* name) {
+        const auto it = run.counters.find(name);
+        return it != run.counters.end() ? it->second.value : 0.0;
+      };
+      auto& measured = repetition ? repetitions_ : medians_;
+      measured[run.run_name.function_name].push_back(
+          {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), counter("user_ms"), counter("sys_ms")});
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
+    const auto& measured = repetitions_.empty() ? medians_ : repetitions_;
     for (const char* kind : {"NewRows", "Changed", "Unchanged"}) {
-      const auto& rates = rates_.empty() ? medians_ : rates_;
-      const auto dao = rates.find(fmt::format("BM_{}_ProductDao", kind));
-      const auto bare = rates.find(fmt::format("BM_{}_BareSqlite", kind));
-      if (dao == rates.end() || bare == rates.end()) continue;
-      const double daoRate = bench::median(dao->second);
-      const double bareRate = bench::median(bare->second);
+      const auto dao = measured.find(fmt::format("BM_{}_ProductDao", kind));
+      const auto bare = measured.find(fmt::format("BM_{}_BareSqlite", kind));
+      if (dao == measured.end() || bare == measured.end()) continue;
+      const Measured ours = medians(dao->second);
+      const Measured base = medians(bare->second);
       GetOutputStream() << fmt::format(
-          "{}: ProductDao {:.0f} rows/s, bare sqlite3 {:.0f} rows/s (medians of {} and {}), ratio {:.2f}\n", kind,
-          daoRate, bareRate, dao->second.size(), bare->second.size(), daoRate / bareRate);
+          "{}: wall ours {:.0f} ms | bare {:.0f} ms | ratio {:.2f}; CPU ours {:.0f} ms (user {:.0f}, sys {:.0f}) | "
+          "bare {:.0f} ms (user {:.0f}, sys {:.0f}) | ratio {:.2f} ({})\n",
+          kind, ours.wallMs, base.wallMs, base.wallMs / ours.wallMs, ours.cpuMs, ours.userMs, ours.systemMs, base.cpuMs,
+          base.userMs, base.systemMs, base.cpuMs / ours.cpuMs,
+          repetitions_.empty() ? std::string("the reported medians")
+                               : fmt::format("medians of {} and {} runs", dao->second.size(), bare->second.size()));
     }
   }
 
  private:
-  std::map<std::string, std::vector<double>> rates_;
-  std::map<std::string, std::vector<double>> medians_;
+  static Measured medians(const std::vector<Measured>& runs) {
+    auto of = [&runs](double Measured::*field) {
+      std::vector<double> values;
+      for (const auto& run : runs) values.push_back(run.*field);
+      return bench::median(std::move(values));
+    };
+    return {of(&Measured::wallMs), of(&Measured::cpuMs), of(&Measured::userMs), of(&Measured::systemMs)};
+  }
+
+  std::map<std::string, std::vector<Measured>> repetitions_;
+  std::map<std::string, std::vector<Measured>> medians_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Repetitions run interleaved in a random order unless the command line chooses.
+  std::vector<char*> args(argv, argv + argc);
+  static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+  const bool chosen = std::any_of(args.begin() + 1, args.end(), [](const char* arg) {
+    return std::string_view(arg).starts_with("--benchmark_enable_random_interleaving");
+  });
+  if (!chosen) args.insert(args.begin() + 1, interleaved);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  // A store connection opened first applies the SQL layer's process-wide SQLite settings (its page cache)
+  // before SQLite initialises, so they hold for the bare connections too, whichever case runs first.
+  { sql::Connection first(":memory:"); }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -26,10 +26,12 @@ inline void checkSqlite(int code, sqlite3* db) {
   }
 }
 
-// `file` opened (created if missing) for reading and writing with the store's settings.
+// `file` opened (created if missing) for reading and writing with the store's settings and open flags (no
+// connection mutex: one thread uses a connection at a time, as the store's worker does).
 inline sqlite3* openBare(const std::filesystem::path& file) {
   sqlite3* db = nullptr;
-  checkSqlite(sqlite3_open(file.c_str(), &db), db);
+  checkSqlite(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr), db);
+  sqlite3_extended_result_codes(db, 1);
   checkSqlite(sqlite3_exec(db, kLocalStoreSetup, nullptr, nullptr, nullptr), db);
   return db;
 }

@@ -50,6 +50,57 @@ TEST_F(ProductDaoTest, ABatchIsWrittenWholeOrNotAtAll) {
   EXPECT_EQ(await(dao().call(&ProductDao::getById, 1))->name, "Kept");
 }
 
+// A large batch works the stock lines' low-stock verdicts out once instead of by trigger per row: the
+// verdicts come out as the triggers give them, for new and for changed products, the triggers are back
+// afterwards, and a batch that fails leaves verdicts and triggers as they were.
+TEST_F(ProductDaoTest, ALargeBatchKeepsTheStockLinesLowStockVerdicts) {
+  execute("INSERT INTO warehouses (id, name, code, is_active) VALUES (1, 'Main', 'M', 1)");
+  // Lines stored before their products: of products 1 and 2 (in the batch) and 900 (not in it).
+  execute("INSERT INTO stock_items (id, warehouse_id, product_id, quantity_on_hand, is_low_stock) VALUES "
+          "(1, 1, 1, 4, 0), (2, 1, 2, 4, 0), (3, 1, 900, 0, 1)");
+  auto batch = [](double firstThreshold, double secondThreshold, bool secondTracks) {
+    std::vector<ProductsTableCompanion> rows;
+    for (std::int64_t id = 1; id <= 600; ++id) {
+      rows.push_back(ProductsTableCompanion::insert(
+          "P", "SKU-" + std::to_string(id),
+          {.id = id,
+           .lowStockThreshold = id == 1 ? firstThreshold : id == 2 ? secondThreshold : 0.0,
+           .reorderPoint = 0.0,
+           .trackInventory = id != 2 || secondTracks}));
+    }
+    return rows;
+  };
+  auto low = [this] {
+    std::vector<std::int64_t> lines;
+    for (const auto& r : rows("SELECT id FROM stock_items WHERE low_stock = 1 ORDER BY id")) lines.push_back(r["id"].asInteger());
+    return lines;
+  };
+  auto triggers = [this] {
+    return rows("SELECT group_concat(name, ' ') AS names FROM (SELECT name FROM sqlite_master WHERE type = 'trigger' "
+                "AND tbl_name = 'products' ORDER BY name)")[0]["names"].asText();
+  };
+  const std::string allTriggers = triggers();
+  ASSERT_EQ(allTriggers, "products_low_stock_after_delete products_low_stock_after_insert products_low_stock_after_update");
+  EXPECT_EQ(low(), (std::vector<std::int64_t>{3}));  // no products yet: each line by its own flag
+
+  // New: 4 on hand is at most 5; the second product tracks no stock; 900 is not in the catalogue.
+  await(dao().call(&ProductDao::upsertProducts, batch(5, 0, false)));
+  EXPECT_EQ(low(), (std::vector<std::int64_t>{1, 3}));
+  // Changed: 4 is above 3, and at most 10 now that the second product tracks stock.
+  await(dao().call(&ProductDao::upsertProducts, batch(3, 10, true)));
+  EXPECT_EQ(low(), (std::vector<std::int64_t>{2, 3}));
+  EXPECT_EQ(triggers(), allTriggers);
+  // The triggers are at work again for a single write.
+  await(dao().call(&ProductDao::upsertProducts, std::vector{ProductsTableCompanion::insert("P", "SKU-1", {.id = 1, .lowStockThreshold = 5.0})}));
+  EXPECT_EQ(low(), (std::vector<std::int64_t>{1, 2, 3}));
+
+  execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON products WHEN NEW.id = 600 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  auto refused = dao().call(&ProductDao::upsertProducts, batch(0, 0, false));
+  EXPECT_THROW(await(refused), sql::SqliteError);
+  EXPECT_EQ(low(), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(triggers(), allTriggers);
+}
+
 TEST_F(ProductDaoTest, ListsFilterByActivityCategoryAndPendingIds) {
   await(dao().call(&ProductDao::upsertProducts, std::vector{product(1, "a", true, 7), product(2, "b", false, 7), product(3, "c", true, 8),
                               product(-4, "offline"), product(0, "zero")}));

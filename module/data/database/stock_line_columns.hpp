@@ -36,17 +36,22 @@ inline constexpr const char* kStockLineColumnsFromForm = TAVRIN_STOCK_LINE_NAME_
 #define TAVRIN_STOCK_LINE_LOW_SET "UPDATE stock_items SET low_stock = " TAVRIN_STOCK_LINE_LOW_VERDICT " WHERE "
 
 inline constexpr const char* kStockLineLowColumnFromRule = "low_stock = " TAVRIN_STOCK_LINE_LOW_VERDICT;
+// The two triggers of a product's insert and update, which a large batch of product writes sets aside (see
+// kProductWriteTriggersDrop).
+#define TAVRIN_PRODUCT_WRITE_LOW_TRIGGERS                                                                       \
+  "CREATE TRIGGER IF NOT EXISTS products_low_stock_after_insert AFTER INSERT ON products BEGIN "                  \
+  TAVRIN_STOCK_LINE_LOW_SET "product_id = NEW.id; END;"                                                           \
+  "CREATE TRIGGER IF NOT EXISTS products_low_stock_after_update AFTER UPDATE OF id, is_active, track_inventory, " \
+  "low_stock_threshold, reorder_point ON products BEGIN "                                                         \
+  TAVRIN_STOCK_LINE_LOW_SET "product_id IN (OLD.id, NEW.id); END;"
+
 inline constexpr const char* kStockLineLowTriggers =
     "CREATE TRIGGER IF NOT EXISTS stock_items_low_after_insert AFTER INSERT ON stock_items BEGIN "
     TAVRIN_STOCK_LINE_LOW_SET "rowid = NEW.rowid; END;"
     "CREATE TRIGGER IF NOT EXISTS stock_items_low_after_update AFTER UPDATE OF warehouse_id, product_id, "
     "quantity_on_hand, reorder_point, is_low_stock ON stock_items BEGIN "
     TAVRIN_STOCK_LINE_LOW_SET "rowid = NEW.rowid; END;"
-    "CREATE TRIGGER IF NOT EXISTS products_low_stock_after_insert AFTER INSERT ON products BEGIN "
-    TAVRIN_STOCK_LINE_LOW_SET "product_id = NEW.id; END;"
-    "CREATE TRIGGER IF NOT EXISTS products_low_stock_after_update AFTER UPDATE OF id, is_active, track_inventory, "
-    "low_stock_threshold, reorder_point ON products BEGIN "
-    TAVRIN_STOCK_LINE_LOW_SET "product_id IN (OLD.id, NEW.id); END;"
+    TAVRIN_PRODUCT_WRITE_LOW_TRIGGERS
     "CREATE TRIGGER IF NOT EXISTS products_low_stock_after_delete AFTER DELETE ON products BEGIN "
     TAVRIN_STOCK_LINE_LOW_SET "product_id = OLD.id; END;"
     "CREATE TRIGGER IF NOT EXISTS warehouses_low_stock_after_insert AFTER INSERT ON warehouses BEGIN "
@@ -58,5 +63,16 @@ inline constexpr const char* kStockLineLowTriggers =
     // The low lines by product, for their count, their products and the lists of them.
     "CREATE INDEX IF NOT EXISTS idx_stock_items_low ON stock_items (product_id, id) WHERE low_stock = 1;";
 
+// A batch of many product writes runs inside one transaction: the two triggers dropped, the rows written,
+// the verdict of the stock lines of the batch's products (a JSON array of ids bound as ?1) worked out once by
+// kStockLinesLowOfProducts, and the triggers made again by kProductWriteTriggers. Row by row, the triggers
+// would run a statement for every product and make SQLite keep a journal of each row's pages.
+inline constexpr const char* kProductWriteTriggersDrop =
+    "DROP TRIGGER IF EXISTS products_low_stock_after_insert; DROP TRIGGER IF EXISTS products_low_stock_after_update;";
+inline constexpr const char* kProductWriteTriggers = TAVRIN_PRODUCT_WRITE_LOW_TRIGGERS;
+inline constexpr const char* kStockLinesLowOfProducts =
+    TAVRIN_STOCK_LINE_LOW_SET "product_id IN (SELECT value FROM json_each(?1))";
+
+#undef TAVRIN_PRODUCT_WRITE_LOW_TRIGGERS
 #undef TAVRIN_STOCK_LINE_LOW_SET
 #undef TAVRIN_STOCK_LINE_LOW_VERDICT

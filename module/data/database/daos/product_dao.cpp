@@ -1,8 +1,44 @@
 #include "data/database/daos/product_dao.hpp"
 
+#include <algorithm>
+#include <string>
+
+#include "data/database/stock_line_columns.hpp"
 #include "sql/expression.hpp"
 
-void ProductDao::upsertProducts(sql::Connection& c, const std::vector<ProductsTableCompanion>& rows) { sql::upsertAll(c, rows); }
+namespace {
+
+// From this many rows (each with its id), a batch sets the products' write triggers aside and works out the
+// stock lines' low-stock verdict once (stock_line_columns.hpp): a trigger's statement for every row costs
+// about half as much again as the row's own write.
+constexpr std::size_t kBatchWithoutTriggers = 500;
+
+}  // namespace
+
+void ProductDao::upsertProducts(sql::Connection& c, const std::vector<ProductsTableCompanion>& rows) {
+  const bool keyed = std::all_of(rows.begin(), rows.end(), [](const ProductsTableCompanion& row) { return row.id.isPresent(); });
+  if (rows.size() < kBatchWithoutTriggers || !keyed) {
+    sql::upsertAll(c, rows);
+    return;
+  }
+  // All in one transaction: a failure leaves the rows, the verdicts and the triggers as they were.
+  c.transaction([&] {
+    c.executeScript(kProductWriteTriggersDrop);
+    sql::upsertAll(c, rows);
+    const bool anyLine = c.prepare("SELECT 1 FROM stock_items LIMIT 1")->step();
+    if (anyLine) {
+      std::string ids = "[";
+      for (const auto& row : rows) {
+        if (ids.size() > 1) ids += ',';
+        ids += std::to_string(row.id.value());
+      }
+      ids += ']';
+      const std::vector<sql::SqlValue> bound{sql::SqlValue(std::move(ids))};
+      c.execute(kStockLinesLowOfProducts, bound);
+    }
+    c.executeScript(kProductWriteTriggers);
+  });
+}
 
 std::vector<ProductsTableData> ProductDao::getProducts(sql::Connection& c, bool activeOnly,
                                                        std::optional<std::int64_t> categoryId) {
