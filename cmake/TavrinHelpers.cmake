@@ -79,21 +79,13 @@ endfunction()
 #             [ISOLATED] [TIMEOUT <s>])
 # GLOB: the folder's files matching the patterns ("*_test.cpp"), but those matching an EXCLUDE pattern, in
 # name order and looked for again at each build, so a new test file of the folder edits no list; SOURCES
-# are the other files (a fixture of another folder). A GoogleTest executable, run by CTest as one test: its cases share one process, which saves starting the
-# process (and loading the module) once per case. An executable that tests/test_costs.txt lists as long is
-# run as several tests instead, each taking every n-th case (GoogleTest's shards), and the list's seconds
-# are the tests' COST, so CTest starts the longest first (after a first run it uses its own measurements).
-# TIMEOUT is the limit of one process, at least 600 s. GUI tests need the X display the test runner
-# provides; they get the "gui" label, the others "unit". ISOLATED: each case runs in a process of its own
-# (a CTest test per case, found by listing the cases; TIMEOUT is then per case), for an executable whose
-# cases cannot share one or mostly wait on a real window and clock: CTest runs them side by side with the
-# rest of the suite.
-set(TAVRIN_TEST_COSTS "${CMAKE_SOURCE_DIR}/tests/test_costs.txt")
-set(TAVRIN_TEST_SHARD_SECONDS 30)
-if(EXISTS "${TAVRIN_TEST_COSTS}")
-  set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TAVRIN_TEST_COSTS}")
-  file(STRINGS "${TAVRIN_TEST_COSTS}" TAVRIN_TEST_COST_LINES REGEX "^[A-Za-z0-9_]+ [0-9]+$")
-endif()
+# are the other files (a fixture of another folder). A GoogleTest executable, run by CTest as one test: its
+# cases share one process, which saves starting the process (and loading the module) once per case; after a
+# first run CTest starts the longest tests first, from the times it measured. TIMEOUT is the limit of one
+# process, at least 600 s. GUI tests need the X display the test runner provides; they get the "gui" label,
+# the others "unit". ISOLATED: each case runs in a process of its own (a CTest test per case, found by
+# listing the cases; TIMEOUT is then per case), for an executable whose cases cannot share one or mostly wait
+# on a real window and clock: CTest runs them side by side with the rest of the suite.
 function(tavrin_test name)
   cmake_parse_arguments(ARG "GUI;ISOLATED" "TIMEOUT" "GLOB;EXCLUDE;SOURCES;LIBS" ${ARGN})
   set(globbed)
@@ -128,17 +120,6 @@ function(tavrin_test name)
   if(ARG_GUI)
     set(labels gui)
   endif()
-  set(cost 0)
-  foreach(line IN LISTS TAVRIN_TEST_COST_LINES)
-    if(line MATCHES "^${name} ([0-9]+)$")
-      set(cost ${CMAKE_MATCH_1})
-    endif()
-  endforeach()
-  math(EXPR shards "(${cost} + ${TAVRIN_TEST_SHARD_SECONDS} - 1) / ${TAVRIN_TEST_SHARD_SECONDS}")
-  if(shards LESS 1)
-    set(shards 1)
-  endif()
-  math(EXPR shard_cost "${cost} / ${shards}")
   # Only failures and the summary: a passing case prints nothing.
   set(environment "TAVRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "TAVRIN_BIN_DIR=${TAVRIN_BIN_DIR}" "GTEST_BRIEF=1")
   if(ARG_ISOLATED)
@@ -148,18 +129,8 @@ function(tavrin_test name)
       ENVIRONMENT "TAVRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ENVIRONMENT_MODIFICATION "TAVRIN_BIN_DIR=set:${TAVRIN_BIN_DIR}")
     return()
   endif()
-  if(shards EQUAL 1)
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} COST ${cost}
-                         ENVIRONMENT "${environment}")
-    return()
-  endif()
-  math(EXPR last "${shards} - 1")
-  foreach(shard RANGE ${last})
-    add_test(NAME ${name}.${shard} COMMAND ${name})
-    set_tests_properties(${name}.${shard} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} COST ${shard_cost}
-                         ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
-  endforeach()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
 endfunction()
 
 # tavrin_bench(<name> SOURCES <files...> LIBS <targets...>)
