@@ -193,10 +193,14 @@ void BM_RepeatedKey_LocalDb(benchmark::State& state) {
 // Bare sqlite3, the fastest plain program doing the checkout's work: the same statements in one
 // transaction on the calling thread, on a file with the store's settings (write-ahead log, synchronous =
 // NORMAL), each statement prepared once when the file opens and only reset and bound again at every
-// checkout, as the store keeps its own prepared. What ours does besides: the hop to the database worker
-// and back, the business scope check, the order's and the invoice's key rows (order_keys, invoice_keys)
-// with the indexes the order and invoice lists read (about twice the bare's page writes per checkout),
-// the queue's counts after the commit and the offline snapshot's refresh.
+// checkout, as the store keeps its own prepared. The lists read the order's and the invoice's keys, so the
+// bare writes them too, in the plainest form: as columns of its orders and invoices rows, taken from the
+// till's own order object, with the indexes the order list (newest first, by session) and the invoice list
+// (by status and date) read; the queue has its status index and is counted after the commit. What ours
+// does besides: the hop to the database worker and back, the business scope check, the keys as rows of
+// tables of their own (order_keys, invoice_keys: one more b-tree each, so that a key layout changes without
+// rewriting the stored records), taken from the order and the invoice decoded again from their JSON, and
+// the offline snapshot's refresh.
 using bench::checkSqlite;
 
 struct Bare {
@@ -213,6 +217,8 @@ struct Bare {
   sqlite3_stmt* itemStock = nullptr;
   sqlite3_stmt* takeProduct = nullptr;
   sqlite3_stmt* takeItem = nullptr;
+  sqlite3_stmt* count = nullptr;
+  std::int64_t queued = 0;
 
   Bare() {
     const auto file = benchFolder() / "bare.db";
@@ -224,9 +230,18 @@ struct Bare {
          "is_low_stock INTEGER, is_out_of_stock INTEGER)");
     exec("CREATE TABLE sync_queue (id TEXT PRIMARY KEY, action TEXT, path TEXT, data TEXT, entity_type TEXT, "
          "entity_id TEXT, created_at INTEGER, retry_count INTEGER, status TEXT)");
+    exec("CREATE INDEX sync_queue_status ON sync_queue (status)");
     exec("CREATE TABLE offline_orders (id TEXT PRIMARY KEY, order_data TEXT, created_at INTEGER, synced INTEGER)");
-    exec("CREATE TABLE orders (id INTEGER PRIMARY KEY, data_json TEXT, created_at TEXT, status TEXT, total REAL)");
-    exec("CREATE TABLE invoices (id INTEGER PRIMARY KEY, order_id INTEGER, data_json TEXT, invoice_date TEXT)");
+    exec("CREATE TABLE orders (id INTEGER PRIMARY KEY, data_json TEXT, created_at TEXT, status TEXT, total REAL, "
+         "session_id INTEGER, created_us INTEGER, customer_id INTEGER, cashier_id INTEGER, is_online INTEGER, "
+         "search_text TEXT, customer_name TEXT, customer_email TEXT, payment_method_name TEXT, payment_method TEXT, "
+         "lines_json TEXT)");
+    exec("CREATE INDEX orders_newest ON orders (created_us DESC, id DESC)");
+    exec("CREATE INDEX orders_session ON orders (session_id, created_at DESC, id DESC)");
+    exec("CREATE TABLE invoices (id INTEGER PRIMARY KEY, order_id INTEGER, data_json TEXT, invoice_date TEXT, "
+         "status TEXT, invoice_us INTEGER, due_us INTEGER, amount_due REAL)");
+    exec("CREATE INDEX invoices_status_date ON invoices (status, invoice_us)");
+    exec("CREATE INDEX invoices_date ON invoices (invoice_us)");
     for (int i = 1; i <= kLines; ++i) {
       exec(fmt::format("INSERT INTO products VALUES ({0}, 'Product {0}', 1e9)", i));
       exec(fmt::format("INSERT INTO stock_items (id, warehouse_id, product_id, quantity_on_hand, quantity_available) "
@@ -237,8 +252,11 @@ struct Bare {
     find = prepare("SELECT order_data FROM offline_orders WHERE id = ?");
     queue = prepare("INSERT INTO sync_queue VALUES (?, 'POST', '/api/pos/orders/checkout/', ?, 'order', ?, 0, 0, 'pending')");
     record = prepare("INSERT OR REPLACE INTO offline_orders VALUES (?, ?, 0, 0)");
-    order = prepare("INSERT OR REPLACE INTO orders VALUES (?, ?, '2024-05-01T10:00:00.000000Z', 'completed', 750)");
-    invoice = prepare("INSERT OR REPLACE INTO invoices VALUES (?, ?, ?, '2024-05-01T10:00:00.000000Z')");
+    order = prepare("INSERT OR REPLACE INTO orders VALUES (?, ?, '2024-05-01T10:00:00.000000Z', 'completed', 750, ?, ?, "
+                    "NULL, NULL, 0, ?, '', '', ?, ?, ?)");
+    invoice = prepare("INSERT OR REPLACE INTO invoices VALUES (?, ?, ?, '2024-05-01T10:00:00.000000Z', 'draft', "
+                      "1714557600000000, 1717113600000000, 750)");
+    count = prepare("SELECT status, COUNT(*) FROM sync_queue WHERE status IN ('pending', 'processing', 'failed') GROUP BY status");
     productStock = prepare("SELECT stock_quantity FROM products WHERE id = ?");
     itemStock = prepare("SELECT id, quantity_on_hand, quantity_reserved, quantity_available FROM stock_items WHERE warehouse_id = 1 "
                         "AND product_id = ? LIMIT 1");
@@ -276,19 +294,35 @@ struct Bare {
   }
   void checkout(const std::string& key, std::int64_t orderId) {
     run(begin);
-    if (!recorded(key)) {
-      const std::string orderText = orderJson(orderId, 7, kLines).dump();
+    const bool written = !recorded(key);
+    if (written) {
+      const json orderObject = orderJson(orderId, 7, kLines);
+      const std::string orderText = orderObject.dump();
       const std::string id = std::to_string(orderId);
       sqlite3_bind_text(queue, 1, key.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(queue, 2, orderText.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(queue, 3, id.c_str(), -1, SQLITE_TRANSIENT);
       run(queue);
-      const std::string checkout = json{{"id", key}, {"order", json::parse(orderText)}, {"queued_data", json::parse(orderText)}}.dump();
+      // The record spelled from the order's text, as ours spells it.
+      const std::string checkout = fmt::format(R"({{"id":{},"order":{},"queued_data":{}}})", json(key).dump(), orderText, orderText);
       sqlite3_bind_text(record, 1, key.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(record, 2, checkout.c_str(), -1, SQLITE_TRANSIENT);
       run(record);
+      // The list keys from the order object in hand.
+      const std::string search = fmt::format("{} {} {}", orderObject["order_number"].get_ref<const std::string&>(),
+                                             orderObject["cashier_name"].get_ref<const std::string&>(),
+                                             orderObject["payment_method"].get_ref<const std::string&>());
+      json lines = json::array();
+      for (const auto& item : orderObject["items"]) lines.push_back(json::array({"", item["product_name"], item["quantity"], item["total"]}));
+      const std::string linesText = lines.dump();
       sqlite3_bind_int64(order, 1, orderId);
       sqlite3_bind_text(order, 2, orderText.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(order, 3, orderObject["session_id"].get<std::int64_t>());
+      sqlite3_bind_int64(order, 4, 1714557600000000 + orderId);
+      sqlite3_bind_text(order, 5, search.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(order, 6, orderObject["payment_method_name"].get_ref<const std::string&>().c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(order, 7, orderObject["payment_method"].get_ref<const std::string&>().c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(order, 8, linesText.c_str(), -1, SQLITE_TRANSIENT);
       run(order);
       const std::string invoiceText = invoiceJson(orderId).dump();
       sqlite3_bind_int64(invoice, 1, orderId);
@@ -303,11 +337,17 @@ struct Bare {
       }
     }
     run(commit);
+    if (written) {
+      queued = 0;
+      while (sqlite3_step(count) == SQLITE_ROW) queued += sqlite3_column_int64(count, 1);
+      sqlite3_reset(count);
+    }
   }
 };
 
-// Same as ours: the queue row, the recorded checkout, the order and invoice rows and every line's stock
-// read and change, each statement prepared once, in one transaction with one commit, on the same journal.
+// Same as ours: the queue row, the recorded checkout, the order and invoice rows with their list keys and
+// the lists' indexes, every line's stock read and change, each statement prepared once, in one transaction
+// with one commit, on the same journal; the queue counted by status after the commit.
 void BM_Checkout20Lines_BareSqlite(benchmark::State& state) {
   Bare bare;
   std::vector<double> times;

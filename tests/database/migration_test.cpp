@@ -230,8 +230,12 @@ TEST_F(MigrationTest, TablesMadeOnFirstUseUpgradeToTheSchemaOfANewFile) {
   open({0});
   const auto fresh = schema();
 
-  open({9, true, "", true});
-  expectSchema(fresh);
+  // Also from the version before: the indexes that version kept and this one does not are dropped.
+  for (const int version : {9, AppDatabase::kSchemaVersion - 1}) {
+    SCOPED_TRACE(testing::Message() << "version " << version);
+    open({version, true, "", true});
+    expectSchema(fresh);
+  }
 
   db.reset();
   const auto file = folder / "tavrin_test.db";

@@ -59,20 +59,28 @@ void createIndexes(sql::Migrator& m) {
   m.connection().execute("CREATE INDEX IF NOT EXISTS idx_sync_queue_status ON sync_queue (status)");
   // The order and invoice lists: newest first, by session, status and date. Status and date are read from
   // the key tables; no read filters or sorts the orders by status or the invoices by status or date, so
-  // the indexes earlier files kept for that (each one more page for every sale to write) are dropped.
+  // the indexes earlier files kept for that (each one more page for every sale to write) are dropped. The
+  // whole list of orders is sorted as it is read, not walked on an index of their times.
+  //
+  // Two key rows of one order or invoice id can only be there when one of them is of a row whose record
+  // names an id other than the row's own: only those rows are indexed by the record's id, which is all
+  // the check for such pairs reads. A row stored from its record (every sale and every server copy) has
+  // the same id in both and is written to no index for it.
   m.connection().executeScript(
       "DROP INDEX IF EXISTS idx_orders_status;"
       "DROP INDEX IF EXISTS idx_invoices_invoice_date;"
       "DROP INDEX IF EXISTS idx_invoices_status;"
-      "CREATE INDEX IF NOT EXISTS idx_orders_created_at ON orders (created_at);"
+      "DROP INDEX IF EXISTS idx_orders_created_at;"
+      "DROP INDEX IF EXISTS idx_invoice_keys_invoice;"
+      "DROP INDEX IF EXISTS idx_order_keys_order;"
       "CREATE INDEX IF NOT EXISTS idx_orders_session_created ON orders (" +
       orderSessionKeySql() +
       ", created_at DESC, id DESC);"
-      "CREATE INDEX IF NOT EXISTS idx_invoice_keys_invoice ON invoice_keys (invoice_id);"
+      "CREATE INDEX IF NOT EXISTS idx_invoice_keys_moved ON invoice_keys (invoice_id) WHERE invoice_id <> id;"
       "CREATE INDEX IF NOT EXISTS idx_invoice_keys_status_date ON invoice_keys (status, invoice_us);"
       "CREATE INDEX IF NOT EXISTS idx_invoice_keys_date ON invoice_keys (invoice_us);"
       "CREATE INDEX IF NOT EXISTS idx_order_keys_newest ON order_keys (created_us DESC, order_id DESC);"
-      "CREATE INDEX IF NOT EXISTS idx_order_keys_order ON order_keys (order_id);");
+      "CREATE INDEX IF NOT EXISTS idx_order_keys_moved ON order_keys (order_id) WHERE order_id <> id;");
   // The purchasing records by kind: filtered by status, supplier, order and date, and the two list orders, so
   // that a page is read without sorting the whole kind.
   m.connection().executeScript(

@@ -27,12 +27,13 @@ inline constexpr const char* kStockLineColumnsFromForm = TAVRIN_STOCK_LINE_NAME_
 // on-hand quantity is at most the largest of the line's reorder point, the product's threshold and its
 // reorder point; any other line by its own flag. 1 or 0, never null. The assignment fills it for the rows
 // an UPDATE of `stock_items` touches; the triggers keep it for every write of a line, a product or a
-// warehouse that can change the verdict.
+// warehouse that can change the verdict. The line's warehouse (never null) is looked up by its id, not by
+// a list of the inactive warehouses built again for each line a sale writes.
 #define TAVRIN_STOCK_LINE_LOW_VERDICT                                                                                 \
-  "coalesce(stock_items.warehouse_id NOT IN (SELECT id FROM warehouses WHERE is_active = 0) AND coalesce(("          \
-  "SELECT coalesce(p.track_inventory = 1 AND stock_items.quantity_on_hand <= max(coalesce(stock_items.reorder_point, " \
-  "0), p.low_stock_threshold, p.reorder_point), 0) FROM products p WHERE p.id = stock_items.product_id AND "          \
-  "p.is_active = 1), stock_items.is_low_stock = 1), 0)"
+  "coalesce(NOT EXISTS (SELECT 1 FROM warehouses w WHERE w.id = stock_items.warehouse_id AND w.is_active = 0) AND "   \
+  "coalesce((SELECT coalesce(p.track_inventory = 1 AND stock_items.quantity_on_hand <= "                             \
+  "max(coalesce(stock_items.reorder_point, 0), p.low_stock_threshold, p.reorder_point), 0) FROM products p WHERE "     \
+  "p.id = stock_items.product_id AND p.is_active = 1), stock_items.is_low_stock = 1), 0)"
 #define TAVRIN_STOCK_LINE_LOW_SET "UPDATE stock_items SET low_stock = " TAVRIN_STOCK_LINE_LOW_VERDICT " WHERE "
 
 inline constexpr const char* kStockLineLowColumnFromRule = "low_stock = " TAVRIN_STOCK_LINE_LOW_VERDICT;
@@ -46,6 +47,15 @@ inline constexpr const char* kStockLineLowColumnFromRule = "low_stock = " TAVRIN
   TAVRIN_STOCK_LINE_LOW_SET "product_id IN (OLD.id, NEW.id); END;"
 
 inline constexpr const char* kStockLineLowTriggers =
+    // Made again, so that a file of an earlier version gets the verdict as spelled here.
+    "DROP TRIGGER IF EXISTS stock_items_low_after_insert;"
+    "DROP TRIGGER IF EXISTS stock_items_low_after_update;"
+    "DROP TRIGGER IF EXISTS products_low_stock_after_insert;"
+    "DROP TRIGGER IF EXISTS products_low_stock_after_update;"
+    "DROP TRIGGER IF EXISTS products_low_stock_after_delete;"
+    "DROP TRIGGER IF EXISTS warehouses_low_stock_after_insert;"
+    "DROP TRIGGER IF EXISTS warehouses_low_stock_after_update;"
+    "DROP TRIGGER IF EXISTS warehouses_low_stock_after_delete;"
     "CREATE TRIGGER IF NOT EXISTS stock_items_low_after_insert AFTER INSERT ON stock_items BEGIN "
     TAVRIN_STOCK_LINE_LOW_SET "rowid = NEW.rowid; END;"
     "CREATE TRIGGER IF NOT EXISTS stock_items_low_after_update AFTER UPDATE OF warehouse_id, product_id, "

@@ -550,9 +550,14 @@ async::Task<std::optional<std::vector<LocalOrderKey>>> LocalSalesDocuments::list
     }
     // Two rows of one order id among those read: only the decoded list can tell which stands. An id none of
     // whose rows was read is older than every key read, or filtered out, whichever row stands: it moves none.
+    // One row of such a pair holds an order id other than its own (see idx_order_keys_moved).
     const std::vector<sql::SqlValue> ids{read.dump()};
-    if (!c.select("SELECT order_id FROM order_keys WHERE order_id IN (SELECT value FROM json_each(?)) "
-                  "GROUP BY order_id HAVING count(*) > 1 LIMIT 1",
+    if (!c.select("SELECT 1 FROM order_keys AS moved WHERE moved.order_id <> moved.id "
+                  "AND moved.order_id IN (SELECT value FROM json_each(?)) "
+                  "AND (EXISTS (SELECT 1 FROM order_keys AS other WHERE other.id = moved.order_id "
+                  "AND other.order_id = moved.order_id) "
+                  "OR EXISTS (SELECT 1 FROM order_keys AS other WHERE other.order_id = moved.order_id "
+                  "AND other.order_id <> other.id AND other.id <> moved.id)) LIMIT 1",
                   ids).empty()) {
       return std::nullopt;
     }
@@ -663,8 +668,25 @@ async::Task<std::optional<json>> LocalSalesDocuments::getOrderModel(std::int64_t
 async::Task<std::vector<json>> LocalSalesDocuments::getOrderModels() {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [](sql::Connection& c) {
+    // Newest first by the stored time's text, then by id, as ORDER BY created_at DESC, id DESC gives them
+    // (the column is text, never null): sorted here, as no index keeps the orders by time.
+    const auto rows = c.select("SELECT * FROM orders");
+    struct Place {
+      std::string_view createdAt;
+      std::int64_t id;
+      std::size_t at;
+    };
+    std::vector<std::string> times;
+    times.reserve(rows.size());
+    for (const auto& row : rows) times.push_back(row["created_at"].isText() ? row["created_at"].asText() : std::string());
+    std::vector<Place> places;
+    places.reserve(rows.size());
+    for (std::size_t at = 0; at < rows.size(); ++at) places.push_back({times[at], rows[at]["id"].asInteger(), at});
+    std::sort(places.begin(), places.end(),
+              [](const Place& a, const Place& b) { return a.createdAt != b.createdAt ? a.createdAt > b.createdAt : a.id > b.id; });
     std::vector<json> orders;
-    for (const auto& row : c.select("SELECT * FROM orders ORDER BY created_at DESC, id DESC")) orders.push_back(rowToOrder(row));
+    orders.reserve(rows.size());
+    for (const auto& place : places) orders.push_back(rowToOrder(rows[place.at]));
     return orders;
   };
   co_return co_await db->run(work);
@@ -765,7 +787,13 @@ async::Task<std::optional<std::vector<LocalInvoiceKey>>> LocalSalesDocuments::li
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&query](sql::Connection& c) -> std::optional<std::vector<LocalInvoiceKey>> {
     ensureInvoiceKeys(c);
-    if (!c.select("SELECT invoice_id FROM invoice_keys WHERE readable = 1 GROUP BY invoice_id HAVING count(*) > 1 LIMIT 1")
+    // Two readable rows of one invoice id: one of them holds an id other than its own (see
+    // idx_invoice_keys_moved).
+    if (!c.select("SELECT 1 FROM invoice_keys AS moved WHERE moved.invoice_id <> moved.id AND moved.readable = 1 "
+                  "AND (EXISTS (SELECT 1 FROM invoice_keys AS other WHERE other.id = moved.invoice_id "
+                  "AND other.invoice_id = moved.invoice_id AND other.readable = 1) "
+                  "OR EXISTS (SELECT 1 FROM invoice_keys AS other WHERE other.invoice_id = moved.invoice_id "
+                  "AND other.invoice_id <> other.id AND other.id <> moved.id AND other.readable = 1)) LIMIT 1")
              .empty()) {
       return std::nullopt;
     }
