@@ -397,13 +397,14 @@ async::Task<std::vector<Product>> ProductsNotifier::loadAllProductsForSelection(
 
 // ---- terminal mode ----
 
-async::Task<ProductList> ProductsNotifier::listOf(std::vector<Product> products) {
+template <typename Entry>
+async::Task<ProductList> ProductsNotifier::listOf(std::vector<Entry> products) {
   if (products.size() < kWrapOffThreadFrom) co_return ProductList(std::move(products));
   if (!wrapper_) wrapper_ = std::make_shared<async::Worker>("product list");
   const std::shared_ptr<async::Worker> wrapper = wrapper_;
   auto wrap = [&products] {
     ProductList list(std::move(products));
-    std::vector<Product>().swap(products);  // the moved-from shells go here too
+    std::vector<Entry>().swap(products);  // the moved-from shells go here too
     // What the till's filters search is made here as well, before the list is shared.
     list.searchTexts();
     list.sellable().searchTexts();
@@ -438,7 +439,7 @@ async::Task<void> ProductsNotifier::untilWhole() {
 
 async::Task<void> ProductsNotifier::showFirstPage(int generation, std::optional<bool> isActive, std::optional<Id> warehouseId) {
   ProductPageQuery query{.isActive = isActive, .warehouseId = warehouseId, .inWarehouseId = state().inWarehouseId};
-  std::vector<Product> first;
+  std::vector<std::shared_ptr<const Product>> first;
   try {
     first = co_await _repository->getCachedCatalogueStart(std::move(query), kTerminalFirstPage);
   } catch (const std::exception& failure) {
@@ -452,7 +453,7 @@ async::Task<void> ProductsNotifier::showFirstPage(int generation, std::optional<
           .totalCount = std::optional<std::int64_t>()});
 }
 
-async::Task<std::vector<Product>> ProductsNotifier::readWholeCache(std::optional<Id> categoryId,
+async::Task<std::vector<std::shared_ptr<const Product>>> ProductsNotifier::readWholeCache(std::optional<Id> categoryId,
                                                                    std::optional<std::string> search,
                                                                    std::optional<bool> isActive,
                                                                    std::optional<Id> warehouseId) {
@@ -463,8 +464,8 @@ async::Task<std::vector<Product>> ProductsNotifier::readWholeCache(std::optional
                          .isActive = isActive,
                          .warehouseId = warehouseId,
                          .inWarehouseId = state().inWarehouseId};
-  auto products = co_await _repository->getCachedCatalogue(std::move(query));
-  co_return products ? std::move(*products) : std::vector<Product>{};
+  auto products = co_await _repository->getSharedCachedCatalogue(std::move(query));
+  co_return products ? std::move(*products) : std::vector<std::shared_ptr<const Product>>{};
 }
 
 async::Task<std::vector<Product>> ProductsNotifier::readWholeServer(std::optional<Id> categoryId,

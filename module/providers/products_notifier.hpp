@@ -154,12 +154,13 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
                                                            std::optional<bool> isActive,
                                                            std::optional<std::int64_t> warehouseId);
   // The till's catalogue from the device in one pass; empty when the device holds none.
-  async::Task<std::vector<Product>> readWholeCache(std::optional<std::int64_t> categoryId, std::optional<std::string> search,
+  async::Task<std::vector<std::shared_ptr<const Product>>> readWholeCache(std::optional<std::int64_t> categoryId, std::optional<std::string> search,
                                                    std::optional<bool> isActive, std::optional<std::int64_t> warehouseId);
   async::Task<std::vector<Product>> readWholeServer(std::optional<std::int64_t> categoryId, std::optional<std::string> search,
                                                     std::optional<bool> isActive, std::optional<std::int64_t> warehouseId);
-  // The list of a whole catalogue, made off the UI thread when it is large.
-  async::Task<ProductList> listOf(std::vector<Product> products);
+  // The list of a whole catalogue (products or shared products), made off the UI thread when it is large.
+  template <typename Entry>
+  async::Task<ProductList> listOf(std::vector<Entry> products);
   void publishWholeList(ProductList products);
   // The device's first products while the till is empty, unless a newer load began.
   async::Task<void> showFirstPage(int generation, std::optional<bool> isActive, std::optional<std::int64_t> warehouseId);

@@ -61,6 +61,8 @@ class ProductList {
 
   ProductList();
   explicit ProductList(std::vector<Product> products);
+  // The products themselves, shared and not copied.
+  explicit ProductList(std::vector<std::shared_ptr<const Product>> products);
 
   std::size_t size() const { return shared_->entries.size(); }
   bool empty() const { return shared_->entries.empty(); }
@@ -96,8 +98,6 @@ class ProductList {
   static constexpr char kSearchSeparator = '\x1f';
 
  private:
-  explicit ProductList(Entries entries);
-
   struct Shared {
     Entries entries;
     mutable bool sellableKnown = false;

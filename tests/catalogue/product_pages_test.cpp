@@ -2,6 +2,7 @@
 // the same filters, order and paging offline as online, the products created on the device first on page
 // 1, and the stock and selling unit of one warehouse.
 
+#include <algorithm>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -321,6 +322,50 @@ TEST_F(ProductPagesTest, AReadAgainShowsEveryChangedRowAndKeepsTheSameOnes) {
   now = byId(*loop.await(repository.getCachedCatalogue(everything)));
   EXPECT_DOUBLE_EQ(now.at(7).stockQuantity, 9);
   EXPECT_DOUBLE_EQ(now.at(1).stockQuantity, 7.5);
+}
+
+// The whole read decodes each row as the product that row reads back as alone (its stored form under its
+// columns, its time stamps the row's), and a read again shares the very products of the last one.
+TEST_F(ProductPagesTest, TheWholeReadGivesEachRowsOwnProductAndSharesItWithTheNextRead) {
+  storeCatalogue();
+  auto& local = LocalDbService::instance();
+  loop.await(local.database().customStatement("UPDATE products SET stock_quantity = 7.5, name = 'Apple Nectar' WHERE id = 1"));
+  ProductPageQuery everything;
+  const auto first = loop.await(repository.getSharedCachedCatalogue(everything));
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->size(), 9u);
+  std::map<std::int64_t, Timestamp> synced;
+  for (const auto& row : loop.await(local.area<LocalCatalogue>().getProductRowsContaining(""))) {
+    ASSERT_TRUE(row.lastSyncedAt);
+    synced[row.id] = std::chrono::time_point_cast<Timestamp::duration>(*row.lastSyncedAt);
+  }
+  for (const auto& product : *first) {
+    const auto alone = loop.await(local.area<LocalCatalogue>().getProduct(product->id.value_or(0)));
+    ASSERT_TRUE(alone) << product->name;
+    EXPECT_EQ(product->createdAt, synced.at(product->id.value_or(0))) << product->name;
+    EXPECT_EQ(product->updatedAt, product->createdAt) << product->name;
+    const Product expected = Product::fromJson(*alone);
+    // (A category made from the row's columns alone is stamped with the time it is read, so the records
+    // are compared in their written form, with the category's name.)
+    EXPECT_EQ(product->toJson(), expected.toJson()) << product->name;
+    ASSERT_EQ(product->category.has_value(), expected.category.has_value()) << product->name;
+    if (product->category) {
+      EXPECT_EQ(product->category->name, expected.category->name) << product->name;
+    }
+  }
+  const auto apple = std::find_if(first->begin(), first->end(), [](const auto& product) { return product->id == 1; });
+  ASSERT_NE(apple, first->end());
+  EXPECT_EQ((*apple)->name, "Apple Nectar");
+  EXPECT_DOUBLE_EQ((*apple)->stockQuantity, 7.5);
+
+  loop.await(local.database().customStatement("UPDATE products SET stock_quantity = 2 WHERE id = 6"));
+  const auto again = loop.await(repository.getSharedCachedCatalogue(everything));
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->size(), first->size());
+  for (std::size_t at = 0; at < again->size(); ++at) {
+    const bool changed = (*again)[at]->id == 6;
+    EXPECT_EQ((*again)[at].get() == (*first)[at].get(), !changed) << (*again)[at]->name;
+  }
 }
 
 TEST_F(ProductPagesTest, OneProductComesFromTheDeviceFirstThenTheServer) {

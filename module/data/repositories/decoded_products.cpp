@@ -9,34 +9,49 @@
 
 #include "sql/operations.hpp"
 
-DecodedProducts::Fingerprint DecodedProducts::fingerprintOf(ProductsTableData& row) {
-  // The texts are moved aside while the columns are copied, so that only their hash is kept.
-  std::string tags = std::exchange(row.tagsJson, {});
-  std::string variants = std::exchange(row.variantsJson, {});
-  std::string data = std::exchange(row.dataJson, {});
-  Fingerprint print{.columns = row};
+using SharedProduct = std::shared_ptr<const Product>;
+
+std::size_t DecodedProducts::textsOf(const ProductsTableData& row) {
   const std::hash<std::string_view> hash;
-  print.texts = hash(data);
-  sql::hashCombine(print.texts, hash(tags));
-  sql::hashCombine(print.texts, hash(variants));
-  row.tagsJson = std::move(tags);
-  row.variantsJson = std::move(variants);
-  row.dataJson = std::move(data);
+  std::size_t texts = hash(row.dataJson);
+  sql::hashCombine(texts, hash(row.tagsJson));
+  sql::hashCombine(texts, hash(row.variantsJson));
+  return texts;
+}
+
+DecodedProducts::Fingerprint DecodedProducts::takeFingerprint(ProductsTableData&& row, std::size_t texts) {
+  Fingerprint print{.columns = std::move(row), .texts = texts};
+  std::string().swap(print.columns.tagsJson);
+  std::string().swap(print.columns.variantsJson);
+  std::string().swap(print.columns.dataJson);
   return print;
 }
 
-std::optional<Product> DecodedProducts::find(const Fingerprint& print) const {
+SharedProduct DecodedProducts::find(ProductsTableData& row, std::size_t texts) const {
   std::shared_lock lock(mutex_);
-  const auto found = byId_.find(print.columns.id);
-  if (found == byId_.end() || !(found->second.print == print)) return std::nullopt;
-  return found->second.product;
+  const auto found = byId_.find(row.id);
+  if (found == byId_.end() || found->second.print.texts != texts) return nullptr;
+  // The texts are moved aside while the columns are compared.
+  std::string tags = std::exchange(row.tagsJson, {});
+  std::string variants = std::exchange(row.variantsJson, {});
+  std::string data = std::exchange(row.dataJson, {});
+  const bool same = found->second.print.columns == row;
+  row.tagsJson = std::move(tags);
+  row.variantsJson = std::move(variants);
+  row.dataJson = std::move(data);
+  return same ? found->second.product : nullptr;
 }
 
-void DecodedProducts::keep(std::vector<Decoded> decoded, bool whole, const std::vector<std::int64_t>& ids) {
+void DecodedProducts::keep(std::vector<std::vector<Decoded>> decoded, bool whole, const std::vector<std::int64_t>& ids) {
   std::unique_lock lock(mutex_);
-  for (auto& entry : decoded) {
-    const std::int64_t id = entry.print.columns.id;
-    byId_.insert_or_assign(id, std::move(entry));
+  std::size_t fresh = 0;
+  for (const auto& run : decoded) fresh += run.size();
+  byId_.reserve(byId_.size() + fresh);
+  for (auto& run : decoded) {
+    for (auto& entry : run) {
+      const std::int64_t id = entry.print.columns.id;
+      byId_.insert_or_assign(id, std::move(entry));
+    }
   }
   if (!whole) return;
   const std::unordered_set<std::int64_t> present(ids.begin(), ids.end());

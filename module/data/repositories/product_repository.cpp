@@ -29,6 +29,7 @@ namespace {
 
 using json = nlohmann::json;
 using namespace std::chrono_literals;
+using SharedProduct = std::shared_ptr<const Product>;
 
 std::int64_t pageCount(std::int64_t count, int pageSize) {
   const std::int64_t size = std::max(pageSize, 1);
@@ -45,7 +46,7 @@ bool byName(const Product& a, const Product& b) {
 
 // The positions `at` of `products` in the order of `byName`, each name lower-cased once instead of at every
 // comparison.
-void sortByName(const std::vector<Product>& products, std::vector<std::size_t>& at) {
+void sortByName(const std::vector<SharedProduct>& products, std::vector<std::size_t>& at) {
   struct Key {
     std::string name;
     std::int64_t id;
@@ -53,30 +54,12 @@ void sortByName(const std::vector<Product>& products, std::vector<std::size_t>& 
   };
   std::vector<Key> keys;
   keys.reserve(at.size());
-  for (const std::size_t index : at) keys.push_back({lowerText(products[index].name), products[index].id.value_or(0), index});
+  for (const std::size_t index : at) keys.push_back({lowerText(products[index]->name), products[index]->id.value_or(0), index});
   std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     if (a.name != b.name) return a.name < b.name;
     return a.id < b.id;
   });
   for (std::size_t k = 0; k < keys.size(); ++k) at[k] = keys[k].at;
-}
-
-// Puts `products[order[k]]` at k for every k, moving each product once and allocating no second list: a
-// large catalogue is hundreds of megabytes, and every fresh copy of it costs its page faults.
-void arrangeInPlace(std::vector<Product>& products, const std::vector<std::size_t>& order) {
-  std::vector<bool> placed(order.size(), false);
-  for (std::size_t start = 0; start < order.size(); ++start) {
-    if (placed[start] || order[start] == start) continue;
-    Product carried = std::move(products[start]);
-    std::size_t to = start;
-    while (order[to] != start) {
-      products[to] = std::move(products[order[to]]);
-      placed[to] = true;
-      to = order[to];
-    }
-    products[to] = std::move(carried);
-    placed[to] = true;
-  }
 }
 
 bool contains(const std::string& text, const std::string& needle) { return lowerText(text).find(needle) != std::string::npos; }
@@ -308,48 +291,38 @@ namespace {
 
 // Each row straight into its record, in the rows' order, its text freed as soon as it is read; an unreadable
 // stored product is skipped, the rest stands. A row the same as at the last read takes the product decoded
-// then from `decoded`, and what is decoded anew is kept there. A large read is shared among a few threads,
-// each decoding one run of rows into its own places of the one list; any other failure is passed on once
-// every thread has ended. `whole`: the rows are every product on the device.
-std::vector<Product> productsOfRows(std::vector<ProductsTableData>& rows, DecodedProducts& decoded, bool whole) {
+// then from `decoded`, and what is decoded anew is kept there, shared with the list. A large read is shared
+// among a few threads, each decoding one run of rows into its own places of the one list; any other failure
+// is passed on once every thread has ended. `whole`: the rows are every product on the device.
+std::vector<SharedProduct> productsOfRows(std::vector<ProductsTableData>& rows, DecodedProducts& decoded, bool whole) {
   constexpr std::size_t kRowsPerThread = 2000;
   const std::size_t count = rows.size();
   const std::size_t threads = parallelRunCount(count, kRowsPerThread);
-  std::vector<Product> products(count);
-  std::vector<char> readable(count, 0);  // one byte each, so the threads never share an element
+  std::vector<SharedProduct> products(count);  // none where a row cannot be read
   std::vector<std::vector<DecodedProducts::Decoded>> fresh(threads);  // one list per run
   std::vector<std::int64_t> ids(count);
-  auto decodeRun = [&rows, &products, &readable, &fresh, &ids, &decoded](std::size_t run, std::size_t first,
-                                                                          std::size_t last) {
+  auto decodeRun = [&rows, &products, &fresh, &ids, &decoded](std::size_t run, std::size_t first, std::size_t last) {
+    fresh[run].reserve(last - first);
     for (std::size_t at = first; at < last; ++at) {
-      ids[at] = rows[at].id;
-      DecodedProducts::Fingerprint print = DecodedProducts::fingerprintOf(rows[at]);
-      if (auto known = decoded.find(print)) {
-        products[at] = std::move(*known);
-        readable[at] = 1;
+      ProductsTableData& row = rows[at];
+      ids[at] = row.id;
+      const std::size_t texts = DecodedProducts::textsOf(row);
+      if (SharedProduct known = decoded.find(row, texts)) {
+        products[at] = std::move(known);
       } else {
         try {
-          products[at] = ::LocalCatalogue::productOfRow(rows[at]);
-          readable[at] = 1;
-          fresh[run].push_back({.print = std::move(print), .product = products[at]});
+          products[at] = std::make_shared<const Product>(::LocalCatalogue::productOfRow(row));
+          fresh[run].push_back({.print = DecodedProducts::takeFingerprint(std::move(row), texts), .product = products[at]});
         } catch (const JsonReadError&) {
         }
       }
-      rows[at] = ProductsTableData();
+      row = ProductsTableData();
     }
   };
   forEachParallelRun(threads, count, decodeRun);
   std::vector<ProductsTableData>().swap(rows);
-  std::vector<DecodedProducts::Decoded> learned;
-  for (auto& list : fresh) std::move(list.begin(), list.end(), std::back_inserter(learned));
-  decoded.keep(std::move(learned), whole, ids);
-  std::size_t kept = 0;
-  for (std::size_t at = 0; at < count; ++at) {
-    if (!readable[at]) continue;
-    if (kept != at) products[kept] = std::move(products[at]);
-    ++kept;
-  }
-  products.erase(products.begin() + static_cast<std::ptrdiff_t>(kept), products.end());
+  decoded.keep(std::move(fresh), whole, ids);
+  std::erase(products, nullptr);
   return products;
 }
 
@@ -363,40 +336,41 @@ ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(std:
                                                                           const ProductPageQuery& query,
                                                                           DecodedProducts& decoded, bool everyRow) {
   const bool whole = everyRow && query.search.value_or("").empty() && !query.categoryId;
-  std::vector<Product> products = productsOfRows(rows, decoded, whole);
+  std::vector<SharedProduct> products = productsOfRows(rows, decoded, whole);
   if (query.inWarehouseId) {
     std::set<std::int64_t> stocked;
     for (const auto& map : stockedLines) {
       if (const auto id = StockLine::fromMap(map).productId) stocked.insert(*id);
     }
-    std::erase_if(products, [&stocked](const Product& product) {
-      return !product.id || (*product.id >= 0 && !stocked.contains(*product.id));
+    std::erase_if(products, [&stocked](const SharedProduct& product) {
+      return !product->id || (*product->id >= 0 && !stocked.contains(*product->id));
     });
   }
   if (query.warehouseId && !warehouseLines.empty()) {
     const auto stock = stockByProduct(warehouseLines, *query.warehouseId);
     for (auto& product : products) {
-      if (!product.id) continue;
-      const auto found = stock.find(*product.id);
+      if (!product->id) continue;
+      const auto found = stock.find(*product->id);
       const WarehouseStock none;
       const WarehouseStock& here = found == stock.end() ? none : found->second;
-      product = withWarehouseStock(product, sellUnitFromLine(product, here.counting), here.quantityFor(product));
+      product = std::make_shared<const Product>(
+          withWarehouseStock(*product, sellUnitFromLine(*product, here.counting), here.quantityFor(*product)));
     }
   }
-  std::erase_if(products, [&query](const Product& product) { return !matchesFilters(product, query); });
+  std::erase_if(products, [&query](const SharedProduct& product) { return !matchesFilters(*product, query); });
 
   // Products created on the device lead page 1 in the store's order, as the server's pages show them. The
-  // order is worked out on positions and the products are then moved once, within the one list.
+  // order is worked out on positions, then the shared products are put in it.
   std::vector<std::size_t> order;
   std::vector<std::size_t> listed;
   order.reserve(products.size());
   listed.reserve(products.size());
-  for (std::size_t at = 0; at < products.size(); ++at) (products[at].id.value_or(0) < 0 ? order : listed).push_back(at);
+  for (std::size_t at = 0; at < products.size(); ++at) (products[at]->id.value_or(0) < 0 ? order : listed).push_back(at);
   const std::size_t pendingCount = order.size();
   if (query.purchasePriority) {
     std::stable_sort(listed.begin(), listed.end(), [&products](std::size_t left, std::size_t right) {
-      const Product& a = products[left];
-      const Product& b = products[right];
+      const Product& a = *products[left];
+      const Product& b = *products[right];
       const bool lowA = a.isLowStockValue();
       const bool lowB = b.isLowStockValue();
       if (lowA != lowB) return lowA;
@@ -408,13 +382,15 @@ ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(std:
   } else {
     const auto ordering = productOrdering(query.ordering);
     std::stable_sort(listed.begin(), listed.end(), [&products, &ordering](std::size_t left, std::size_t right) {
-      return ordering(products[left], products[right]);
+      return ordering(*products[left], *products[right]);
     });
   }
   order.insert(order.end(), listed.begin(), listed.end());
-  arrangeInPlace(products, order);
+  std::vector<SharedProduct> arranged;
+  arranged.reserve(order.size());
+  for (const std::size_t at : order) arranged.push_back(std::move(products[at]));
 
-  return {.products = std::move(products), .pendingCount = pendingCount};
+  return {.products = std::move(arranged), .pendingCount = pendingCount};
 }
 
 async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository::localCatalogue(ProductPageQuery query) {
@@ -447,7 +423,7 @@ async::Task<ProductRepository::LocalCatalogue> ProductRepository::catalogueOfRow
 async::Task<std::optional<ProductPage>> ProductRepository::localProductsPage(ProductPageQuery query) {
   auto catalogue = co_await localCatalogue(query);
   if (!catalogue) co_return std::nullopt;
-  std::vector<Product>& products = catalogue->products;
+  const std::vector<SharedProduct>& products = catalogue->products;
   const auto pending = static_cast<std::int64_t>(catalogue->pendingCount);
 
   const std::int64_t n = static_cast<std::int64_t>(products.size()) - pending;
@@ -457,18 +433,29 @@ async::Task<std::optional<ProductPage>> ProductRepository::localProductsPage(Pro
   // As on the server's pages, page 1 counts the products created on the device and later pages do not.
   ProductPage page;
   page.count = n;
+  const auto copy = [&page, &products](std::int64_t from, std::int64_t to) {
+    for (std::int64_t at = from; at < to; ++at) page.results.push_back(*products[static_cast<std::size_t>(at)]);
+  };
   if (query.page == 1) {
     page.count += pending;
-    page.results.assign(std::make_move_iterator(products.begin()), std::make_move_iterator(products.begin() + pending));
+    copy(0, pending);
   }
-  page.results.insert(page.results.end(), std::make_move_iterator(products.begin() + pending + start),
-                      std::make_move_iterator(products.begin() + pending + end));
+  copy(pending + start, pending + end);
   page.totalPages = pageCount(page.count, query.pageSize);
   page.page = query.page;
   co_return page;
 }
 
 async::Task<std::optional<std::vector<Product>>> ProductRepository::getCachedCatalogue(ProductPageQuery query) {
+  auto shared = co_await getSharedCachedCatalogue(std::move(query));
+  if (!shared) co_return std::nullopt;
+  std::vector<Product> products;
+  products.reserve(shared->size());
+  for (const SharedProduct& product : *shared) products.push_back(*product);
+  co_return products;
+}
+
+async::Task<std::optional<std::vector<SharedProduct>>> ProductRepository::getSharedCachedCatalogue(ProductPageQuery query) {
   query.isSellable.reset();
   query.purchasePriority = false;
   auto catalogue = co_await localCatalogue(std::move(query));
@@ -476,14 +463,14 @@ async::Task<std::optional<std::vector<Product>>> ProductRepository::getCachedCat
   co_return std::move(catalogue->products);
 }
 
-async::Task<std::vector<Product>> ProductRepository::getCachedCatalogueStart(ProductPageQuery query, std::int64_t count) {
+async::Task<std::vector<SharedProduct>> ProductRepository::getCachedCatalogueStart(ProductPageQuery query, std::int64_t count) {
   query.isSellable.reset();
   query.purchasePriority = false;
   query.search.reset();
   query.categoryId.reset();
   query.ordering.reset();
   auto rows = co_await localDb.area<::LocalCatalogue>().getFirstProductRowsByName(count, query.isActive == true);
-  if (rows.empty()) co_return std::vector<Product>{};
+  if (rows.empty()) co_return std::vector<SharedProduct>{};
   auto catalogue = co_await catalogueOfRows(std::move(rows), std::move(query), false);
   co_return std::move(catalogue.products);
 }

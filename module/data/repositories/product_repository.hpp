@@ -84,11 +84,13 @@ class ProductRepository : public BaseRepository {
   // pass off the UI thread: the products created on the device first, then the others in the query's
   // order. None when the device holds no product (of the category, when one is given).
   async::Task<std::optional<std::vector<Product>>> getCachedCatalogue(ProductPageQuery query);
+  // The same products, shared with what the repository keeps of its last reads: no copy is made.
+  async::Task<std::optional<std::vector<std::shared_ptr<const Product>>>> getSharedCachedCatalogue(ProductPageQuery query);
   // The start of the same catalogue for a query without search or category: its first `count` products
   // by name in plain character order (the till's grid order), the same filters and stock applied, read
   // and decoded alone so that the till shows them while the whole catalogue is read. Empty when the
   // device holds none.
-  async::Task<std::vector<Product>> getCachedCatalogueStart(ProductPageQuery query, std::int64_t count);
+  async::Task<std::vector<std::shared_ptr<const Product>>> getCachedCatalogueStart(ProductPageQuery query, std::int64_t count);
   // The device's active categories by display order, then name.
   async::Task<std::vector<Category>> getCachedActiveCategories();
   // Whether the device holds at least one active product.
@@ -279,7 +281,7 @@ class ProductRepository : public BaseRepository {
 
   struct LocalCatalogue {
     // The products made on the device first, in the store's order, then the others in the query's order.
-    std::vector<Product> products;
+    std::vector<std::shared_ptr<const Product>> products;
     std::size_t pendingCount = 0;  // how many lead `products`
   };
   // Reads (and empties) `rows`; `everyRow`: the rows are all the query's rows on the device.

@@ -69,9 +69,10 @@ const auto kProductColumns = std::tuple{
     writtenField("image", &ProductsTableData::image),
 };
 
-json productRowToMap(const ProductsTableData& row, json map) {
+// `withTimes`: the time stamps as the row's local text; without, null (read as now).
+json productRowToMap(const ProductsTableData& row, json map, bool withTimes = true) {
   writeFieldsInto(map, row, kProductColumns);
-  json synced = syncedText(row.lastSyncedAt);
+  json synced = withTimes ? syncedText(row.lastSyncedAt) : json(nullptr);
   map["created_at"] = synced;
   map["updated_at"] = std::move(synced);
   return map;
@@ -376,7 +377,20 @@ async::Task<std::vector<ProductsTableData>> LocalCatalogue::getFirstProductRowsB
   co_return co_await db->run(work);
 }
 
-Product LocalCatalogue::productOfRow(const ProductsTableData& row) { return Product::fromJson(rowToProduct(row)); }
+Product LocalCatalogue::productOfRow(const ProductsTableData& row) {
+  std::optional<json> full = fullForm(row.dataJson);
+  if (!full) return Product::fromJson(rowToProduct(row));
+  // The product `rowToProduct` reads back as, its time stamps taken from the row's instant instead of
+  // written as local text and read back (three local-time conversions a product).
+  json form = productRowToMap(row, std::move(*full), false);
+  form.erase("variants");
+  Product product = Product::fromJson(form);
+  if (row.lastSyncedAt) {
+    product.createdAt = std::chrono::time_point_cast<Timestamp::duration>(*row.lastSyncedAt);
+    product.updatedAt = product.createdAt;
+  }
+  return product;
+}
 
 async::Task<bool> LocalCatalogue::hasActiveProductModels() {
   const std::shared_ptr<AppDatabase> db = leaseToRead();

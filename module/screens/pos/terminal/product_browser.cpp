@@ -518,8 +518,10 @@ const std::vector<const Product*>& BrowserProducts::shown(const ProductList& sel
     order_.resize(sellable.size());
     for (std::size_t at = 0; at < order_.size(); ++at) order_[at] = at;
     if (key == "name") {
-      // Character code by character code: no locale rules.
-      std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return sellable[a].name < sellable[b].name; });
+      // Character code by character code: no locale rules. A list already in that order (the till's
+      // catalogue comes by name) is looked over once instead of sorted.
+      const auto byName = [&](std::size_t a, std::size_t b) { return sellable[a].name < sellable[b].name; };
+      if (!std::is_sorted(order_.begin(), order_.end(), byName)) std::sort(order_.begin(), order_.end(), byName);
     } else {
       // Each product's key is worked out once.
       std::vector<double> keys(sellable.size());
