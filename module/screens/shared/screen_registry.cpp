@@ -46,10 +46,12 @@ std::vector<ScreenRegistrationInfo> registeredScreens() {
   return all;
 }
 
-ScreenRegistrationBase::ScreenRegistrationBase(ScreenModule module, std::string_view name, ScreenBuilder build,
-                                               ScreenPlaceholderCheck placeholder) {
-  entry_ = &entries().emplace_back(Entry{module, name, std::move(build), std::move(placeholder)});
-}
+ScreenRegistrationBase::ScreenRegistrationBase(ScreenModule module, std::string_view name, BuildView build)
+    : entry_(&entries().emplace_back(Entry{module, name, build, {}})) {}
+
+ScreenRegistrationBase::ScreenRegistrationBase(ScreenModule module, std::string_view name, ScreenBuilder&& build,
+                                               ScreenPlaceholderCheck&& placeholder)
+    : entry_(&entries().emplace_back(Entry{module, name, std::move(build), std::move(placeholder)})) {}
 
 ScreenRegistrationBase::~ScreenRegistrationBase() {
   entries().remove_if([this](const Entry& entry) { return &entry == entry_; });

@@ -50,19 +50,28 @@ class ScreenRegistrationBase {
   ScreenRegistrationBase& operator=(const ScreenRegistrationBase&) = delete;
 
  protected:
-  ScreenRegistrationBase(ScreenModule module, std::string_view name, ScreenBuilder build,
-                         ScreenPlaceholderCheck placeholder = {});
+  using BuildView = ui::Node (*)(const ScreenRequest&);
+  ScreenRegistrationBase(ScreenModule module, std::string_view name, BuildView build);
+  ScreenRegistrationBase(ScreenModule module, std::string_view name, ScreenBuilder&& build,
+                         ScreenPlaceholderCheck&& placeholder);
   ~ScreenRegistrationBase();
 
  private:
   const void* entry_;
 };
 
+// The registrations are made while the module loads. Their constructors only hand over what they were
+// given: each one then compiles into its file's start-up code, where an out-of-line copy per screen class
+// would be one more place of the module's code touched at every start.
 template <typename S>
 class ScreenRegistration final : public ScreenRegistrationBase {
  public:
-  explicit ScreenRegistration(ScreenModule module,
-                              ScreenBuilder build = [](const ScreenRequest&) { return ui::view<S>(); },
-                              ScreenPlaceholderCheck placeholder = {})
+  [[gnu::always_inline]] explicit ScreenRegistration(ScreenModule module)
+      : ScreenRegistrationBase(module, screenName<S>(), &buildView) {}
+  [[gnu::always_inline]] ScreenRegistration(ScreenModule module, ScreenBuilder build,
+                                            ScreenPlaceholderCheck placeholder = {})
       : ScreenRegistrationBase(module, screenName<S>(), std::move(build), std::move(placeholder)) {}
+
+ private:
+  static ui::Node buildView(const ScreenRequest&) { return ui::view<S>(); }
 };
