@@ -85,14 +85,17 @@ std::optional<json> mapOfRow(const std::optional<ProductsTableData>& row) {
   return productRowToMap(*row);
 }
 
-// A product rebuilt from its row: the stored full form under the columns, or the columns alone with the
-// defaults of a product the device knows nothing more about.
-json rowToProduct(const ProductsTableData& row) {
-  if (auto full = fullForm(row.dataJson)) {
-    json product = productRowToMap(row, std::move(*full));
-    product.erase("variants");
-    return product;
-  }
+// A product rebuilt from its row's stored full form with the columns written over it (`withTimes` as for
+// productRowToMap).
+json productOfFullForm(const ProductsTableData& row, json full, bool withTimes = true) {
+  json product = productRowToMap(row, std::move(full), withTimes);
+  product.erase("variants");
+  return product;
+}
+
+// A product rebuilt from its columns alone, with the defaults of a product the device knows nothing more
+// about (its stored full form cannot be read).
+json productOfColumns(const ProductsTableData& row) {
   const std::string at = formatLocalDateTime(syncedOrNow(row.lastSyncedAt));
   return json{
       {"id", row.id},
@@ -131,6 +134,12 @@ json rowToProduct(const ProductsTableData& row) {
       {"online_availability", "stock"},
       {"category", nullptr},
   };
+}
+
+// A product rebuilt from its row: the stored full form under the columns, or the columns alone.
+json rowToProduct(const ProductsTableData& row) {
+  if (auto full = fullForm(row.dataJson)) return productOfFullForm(row, std::move(*full));
+  return productOfColumns(row);
 }
 
 // The row of `product`, whose variants are moved out of it into their own column.
@@ -379,12 +388,10 @@ async::Task<std::vector<ProductsTableData>> LocalCatalogue::getFirstProductRowsB
 
 Product LocalCatalogue::productOfRow(const ProductsTableData& row) {
   std::optional<json> full = fullForm(row.dataJson);
-  if (!full) return Product::fromJson(rowToProduct(row));
+  if (!full) return Product::fromJson(productOfColumns(row));
   // The product `rowToProduct` reads back as, its time stamps taken from the row's instant instead of
   // written as local text and read back (three local-time conversions a product).
-  json form = productRowToMap(row, std::move(*full), false);
-  form.erase("variants");
-  Product product = Product::fromJson(form);
+  Product product = Product::fromJson(productOfFullForm(row, std::move(*full), false));
   if (row.lastSyncedAt) {
     product.createdAt = std::chrono::time_point_cast<Timestamp::duration>(*row.lastSyncedAt);
     product.updatedAt = product.createdAt;
