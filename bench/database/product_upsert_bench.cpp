@@ -135,9 +135,16 @@ class TimedCpu {
 };
 
 // Runs the loop until the task is ready: a write of 100,000 rows may take longer than the loop's usual wait.
+// Between the worker's posts the loop sleeps, as the application's loop does, instead of looking every few
+// milliseconds (the test loop's habit), which would add its wake-ups to ours' CPU time.
 template <typename TaskType>
 auto awaitLong(async::ManualLoop& loop, TaskType&& task) {
-  loop.runUntil([&] { return task.ready(); }, std::chrono::minutes(10));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  loop.runUntilIdle();
+  while (!task.ready() && std::chrono::steady_clock::now() < deadline) {
+    loop.waitForOtherThreads(std::chrono::minutes(1));
+    loop.runUntilIdle();
+  }
   return std::move(task).take();
 }
 

@@ -23,18 +23,46 @@ void ProductDao::upsertProducts(sql::Connection& c, const std::vector<ProductsTa
   }
   // All in one transaction: a failure leaves the rows, the verdicts and the triggers as they were.
   c.transaction([&] {
-    c.executeScript(kProductWriteTriggersDrop);
-    sql::upsertAll(c, rows);
-    const bool anyLine = c.prepare("SELECT 1 FROM stock_items LIMIT 1")->step();
-    if (anyLine) {
-      std::string ids = "[";
-      for (const auto& row : rows) {
-        if (ids.size() > 1) ids += ',';
-        ids += std::to_string(row.id.value());
+    // Where the two triggers' rows lie in the schema table, read before they go.
+    bool found = false;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    {
+      auto placed = c.prepare(
+          "SELECT min(rowid), max(rowid) FROM sqlite_master WHERE type = 'trigger' AND name IN "
+          "('products_low_stock_after_insert', 'products_low_stock_after_update')");
+      found = placed->step() && !placed->isNull(0);
+      if (found) {
+        first = placed->readInteger(0);
+        last = placed->readInteger(1);
       }
-      ids += ']';
-      const std::vector<sql::SqlValue> bound{sql::SqlValue(std::move(ids))};
-      c.execute(kStockLinesLowOfProducts, bound);
+    }
+    c.executeScript(kProductWriteTriggersDrop);
+    {
+      // The schema page the drop has changed is held by two reads standing on the rows beside the dropped
+      // ones until the triggers are made again, which change it (or its neighbours) once more. The batch's
+      // rows fill the page cache many times over; unheld, that page would go to the log first of all, and
+      // changing it there at the end would make the commit read back and checksum the whole batch again.
+      auto rowBefore = c.prepare("SELECT 1 FROM sqlite_master WHERE rowid < ?1 ORDER BY rowid DESC LIMIT 1");
+      auto rowAfter = c.prepare("SELECT 1 FROM sqlite_master WHERE rowid > ?1 ORDER BY rowid LIMIT 1");
+      if (found) {
+        rowBefore->bind(1, first);
+        rowBefore->step();
+        rowAfter->bind(1, last);
+        rowAfter->step();
+      }
+      sql::upsertAll(c, rows);
+      const bool anyLine = c.prepare("SELECT 1 FROM stock_items LIMIT 1")->step();
+      if (anyLine) {
+        std::string ids = "[";
+        for (const auto& row : rows) {
+          if (ids.size() > 1) ids += ',';
+          ids += std::to_string(row.id.value());
+        }
+        ids += ']';
+        const std::vector<sql::SqlValue> bound{sql::SqlValue(std::move(ids))};
+        c.execute(kStockLinesLowOfProducts, bound);
+      }
     }
     c.executeScript(kProductWriteTriggers);
   });
