@@ -253,7 +253,7 @@ void bareLoop(sqlite3* db, const std::vector<ProductsTableCompanion>& rows) {
 // The baseline: the same rows on a bare connection on the calling thread.
 // Same as ours: the store's table, index, open flags, journal and upsert, prepared once, every row bound in
 // place (no copy), the look for stock lines to give a verdict, one commit with its checkpoint, in the same
-// folder. Ours alone: the rows checked first, the products' write triggers set aside and made again, the hop
+// folder. Ours alone: each row checked, the products' write triggers set aside and made again, the hop
 // to the worker and back, and a conflict that changes nothing writes nothing (the bare rewrites it).
 void upsertBare(benchmark::State& state, Stored stored) {
   const auto folder = benchFolder();

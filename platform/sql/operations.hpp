@@ -109,34 +109,52 @@ std::int64_t upsert(Connection& connection, const R& row) {
   return connection.lastInsertRowId();
 }
 
+namespace detail {
+
+// The upserts of `rows` on the connection's open transaction; each row is checked just before it is
+// written when `checkEach` is set. Consecutive rows of one shape share one statement, rebound for each row.
+template <WritableRow R>
+void upsertRows(Connection& connection, std::span<const R> rows, bool checkEach) {
+  const auto& table = R::tableInfo();
+  std::optional<Connection::Lease> statement;
+  std::uint64_t current = 0;
+  bool changed = false;
+  for (const auto& row : rows) {
+    const auto presence = row.presence();
+    if (checkEach) verifyIntegrity(table, presence, true, [&row] { return row.toString(); });
+    const auto shape = shapeOf(presence);
+    if (!statement || shape != current) {
+      statement.reset();
+      statement.emplace(connection.prepareShaped({&table, upsertOperation, shape}, [&] { return upsertText(table, shape); }));
+      current = shape;
+    }
+    Statement& prepared = **statement;
+    row.bind(prepared);
+    prepared.run();
+    changed = changed || connection.changes() > 0;
+    prepared.rewind();
+  }
+  if (changed) connection.notifyUpdate(table.sqlName, UpdateKind::insert);
+}
+
+}  // namespace detail
+
 // A list of upserts as one batch: every row is checked first, then all are written in one transaction
 // (a savepoint inside the caller's), so either all rows are written or none.
 template <WritableRow R>
 void upsertAll(Connection& connection, std::span<const R> rows) {
   if (rows.empty()) return;
   for (const auto& row : rows) verify(row, true);
-  const auto& table = R::tableInfo();
-  connection.transaction([&] {
-    // Consecutive rows of one shape share one statement, rebound for each row.
-    std::optional<Connection::Lease> statement;
-    std::uint64_t current = 0;
-    bool changed = false;
-    for (const auto& row : rows) {
-      const auto shape = detail::shapeOf(row.presence());
-      if (!statement || shape != current) {
-        statement.reset();
-        statement.emplace(connection.prepareShaped({&table, detail::upsertOperation, shape},
-                                                   [&] { return detail::upsertText(table, shape); }));
-        current = shape;
-      }
-      Statement& prepared = **statement;
-      row.bind(prepared);
-      prepared.run();
-      changed = changed || connection.changes() > 0;
-      prepared.rewind();
-    }
-    if (changed) connection.notifyUpdate(table.sqlName, UpdateKind::insert);
-  });
+  connection.transaction([&] { detail::upsertRows(connection, rows, false); });
+}
+// The same upserts written straight into the caller's open transaction, without a savepoint of their own,
+// each row checked as it comes: for a caller whose whole transaction fails when one row does (an invalid
+// row throws InvalidDataError, rows before it written). Inside a savepoint SQLite first copies every stored
+// page a write changes to a statement journal, which for a large batch over stored rows is a second copy
+// of the table.
+template <WritableRow R>
+void upsertEachInTransaction(Connection& connection, std::span<const R> rows) {
+  detail::upsertRows(connection, rows, true);
 }
 template <WritableRow R>
 void upsertAll(Connection& connection, const std::vector<R>& rows) {

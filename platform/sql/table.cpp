@@ -62,6 +62,15 @@ std::string createTableStatement(const TableInfo& table) {
 
 void verifyIntegrity(const TableInfo& table, std::span<const Presence> row, bool isInsert,
                      const std::function<std::string()>& describe) {
+  // Every row a batch writes comes here: first only whether any column fails, the message only then.
+  bool fails = false;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    const auto& column = table.columns[i];
+    const Presence presence = i < row.size() ? row[i] : Presence::absent;
+    fails |= (presence == Presence::null && !column.nullable) ||
+             (presence == Presence::absent && isInsert && column.requiredOnInsert);
+  }
+  if (!fails) return;
   std::string failures;
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
     const auto& column = table.columns[i];

@@ -52,7 +52,8 @@ TEST_F(ProductDaoTest, ABatchIsWrittenWholeOrNotAtAll) {
 
 // A large batch works the stock lines' low-stock verdicts out once instead of by trigger per row: the
 // verdicts come out as the triggers give them, for new and for changed products, the triggers are back
-// afterwards, and a batch that fails leaves verdicts and triggers as they were.
+// afterwards, and a batch that fails part-way (a row without its name, a row the store refuses) leaves
+// rows, verdicts and triggers as they were.
 TEST_F(ProductDaoTest, ALargeBatchKeepsTheStockLinesLowStockVerdicts) {
   execute("INSERT INTO warehouses (id, name, code, is_active) VALUES (1, 'Main', 'M', 1)");
   // Lines stored before their products: of products 1 and 2 (in the batch) and 900 (not in it).
@@ -93,6 +94,15 @@ TEST_F(ProductDaoTest, ALargeBatchKeepsTheStockLinesLowStockVerdicts) {
   // The triggers are at work again for a single write.
   await(dao().call(&ProductDao::upsertProducts, std::vector{ProductsTableCompanion::insert("P", "SKU-1", {.id = 1, .lowStockThreshold = 5.0})}));
   EXPECT_EQ(low(), (std::vector<std::int64_t>{1, 2, 3}));
+
+  // The batch's last row fails its check (no name), after the rows before it are written.
+  auto unnamed = batch(0, 0, false);
+  unnamed.back().name = sql::Value<std::string>();
+  auto invalid = dao().call(&ProductDao::upsertProducts, unnamed);
+  EXPECT_THROW(await(invalid), sql::InvalidDataError);
+  EXPECT_EQ(low(), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(triggers(), allTriggers);
+  EXPECT_EQ(await(dao().call(&ProductDao::getById, 1))->lowStockThreshold, 5.0);
 
   execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON products WHEN NEW.id = 600 BEGIN SELECT RAISE(ABORT, 'refused'); END");
   auto refused = dao().call(&ProductDao::upsertProducts, batch(0, 0, false));

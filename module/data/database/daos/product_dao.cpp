@@ -1,10 +1,12 @@
 #include "data/database/daos/product_dao.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "data/database/stock_line_columns.hpp"
 #include "sql/expression.hpp"
+#include "sql/operations.hpp"
 
 namespace {
 
@@ -51,7 +53,8 @@ void ProductDao::upsertProducts(sql::Connection& c, const std::vector<ProductsTa
         rowAfter->bind(1, last);
         rowAfter->step();
       }
-      sql::upsertAll(c, rows);
+      // In this transaction alone: its failure undoes the whole batch.
+      sql::upsertEachInTransaction(c, std::span<const ProductsTableCompanion>(rows));
       const bool anyLine = c.prepare("SELECT 1 FROM stock_items LIMIT 1")->step();
       if (anyLine) {
         std::string ids = "[";
