@@ -122,8 +122,8 @@ async::Task<PackagingRun> WarehouseRepository::createPackagingRun(json body, Pac
 
   const std::string pendingKey = co_await offlineCacheKey(kPendingPackagingRunsKey);
   json pending = json::array({json(offlineRun.toJson())});
-  if (const auto old = co_await getOfflineData(pendingKey, json::value_t::array)) {
-    for (const auto& entry : *old) pending.push_back(entry);
+  if (auto old = co_await getOfflineData(pendingKey, json::value_t::array)) {
+    for (auto& entry : *old) pending.push_back(std::move(entry));
   }
   if (scope.isCurrent()) co_await cacheOfflineData(pendingKey, std::move(pending));
   co_return offlineRun;
