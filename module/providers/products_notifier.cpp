@@ -258,7 +258,7 @@ void ProductsNotifier::_scheduleSyncRefresh() {
       // racing it, which would throw away the whole catalogue read so far.
       auto reload = [](std::shared_ptr<StateNotifier<ProductsState>> kept, ProductsNotifier* till) -> async::Task<void> {
         while (kept && till->mounted() && till->state().isLoading) co_await async::sleep(kLoadInFlightPoll);
-        if (till->mounted()) co_await till->_loadAllForTerminal(true);
+        if (till->mounted()) co_await till->reloadTerminalAfterNotice();
       };
       async::spawn(reload(self, this), "reloading the till's products");
     } else {
@@ -453,19 +453,70 @@ async::Task<void> ProductsNotifier::showFirstPage(int generation, std::optional<
           .totalCount = std::optional<std::int64_t>()});
 }
 
-async::Task<std::vector<std::shared_ptr<const Product>>> ProductsNotifier::readWholeCache(std::optional<Id> categoryId,
-                                                                   std::optional<std::string> search,
-                                                                   std::optional<bool> isActive,
-                                                                   std::optional<Id> warehouseId) {
+ProductsNotifier::TerminalFilters ProductsNotifier::terminalFilters() const {
+  const ProductsState& s = state();
+  return {.categoryId = s.selectedCategoryId,
+          .search = s.searchQuery,
+          .isActive = s.showOnlyActive,
+          .warehouseId = s.warehouseId,
+          .inWarehouseId = s.inWarehouseId};
+}
+
+async::Task<ProductsNotifier::WholeCache> ProductsNotifier::readWholeCache(std::optional<Id> categoryId,
+                                                                           std::optional<std::string> search,
+                                                                           std::optional<bool> isActive,
+                                                                           std::optional<Id> warehouseId) {
+  auto self = shared_from_this();
+  WholeCache cached;
+  cached.read.filters = {.categoryId = categoryId,
+                         .search = search,
+                         .isActive = isActive,
+                         .warehouseId = warehouseId,
+                         .inWarehouseId = state().inWarehouseId};
+  // Taken before the read: a write that lands while it runs makes the next notice read again.
+  cached.read.mark = co_await _repository->getCachedCatalogueMark();
   // One read of the device's copy for the whole catalogue: a page walk would read and decode the whole
   // table again for every page.
   ProductPageQuery query{.search = std::move(search),
                          .categoryId = categoryId,
                          .isActive = isActive,
                          .warehouseId = warehouseId,
-                         .inWarehouseId = state().inWarehouseId};
+                         .inWarehouseId = cached.read.filters.inWarehouseId};
   auto products = co_await _repository->getSharedCachedCatalogue(std::move(query));
-  co_return products ? std::move(*products) : std::vector<std::shared_ptr<const Product>>{};
+  if (products) cached.products = std::move(*products);
+  co_return cached;
+}
+
+async::Task<void> ProductsNotifier::reloadTerminalAfterNotice() {
+  auto self = shared_from_this();
+  if (_listRead && _listRead->filters == terminalFilters()) {
+    const sql::WriteMark listed = _listRead->mark;
+    const int generation = _loadGeneration;
+    // Loading from here, as for the reload itself: what waits for a reload to end waits for the look too.
+    change({.isLoading = true});
+    std::optional<sql::WriteMark> now;
+    try {
+      now = co_await _repository->getCachedCatalogueMark();
+    } catch (const std::exception&) {
+      // The reload below reports what fails.
+    }
+    if (!mounted() || generation != _loadGeneration) co_return;
+    if (now && *now == listed && _listRead && _listRead->mark == listed) {
+      // Nothing of the device's catalogue was written since the list was read: only the server may have news.
+      change({.isLoading = false});
+      refreshTerminalFromServerIfDue(true, terminalFilters());
+      co_return;
+    }
+  }
+  co_await _loadAllForTerminal(true);
+}
+
+void ProductsNotifier::refreshTerminalFromServerIfDue(bool fromChangeHint, const TerminalFilters& filters) {
+  const async::TimePoint now = async::Loop::current().now();
+  if (fromChangeHint && _lastServerRefreshAt && now - *_lastServerRefreshAt < kServerRefreshSpacing) return;
+  _lastServerRefreshAt = now;
+  async::spawn(_refreshAllTerminalProductsFromServer(filters.categoryId, filters.search, filters.isActive, filters.warehouseId),
+               "refreshing the till's products from the server");
 }
 
 async::Task<std::vector<Product>> ProductsNotifier::readWholeServer(std::optional<Id> categoryId,
@@ -503,12 +554,13 @@ async::Task<void> ProductsNotifier::refreshTerminalFromCache() {
   const int generation = ++_loadGeneration;
   const FillEnd fillEnd{this, generation};
   const ProductsState captured = state();
-  auto products = co_await readWholeCache(captured.selectedCategoryId, captured.searchQuery, captured.showOnlyActive,
-                                          captured.warehouseId);
-  if (generation != _loadGeneration || products.empty()) co_return;
-  auto list = co_await listOf(std::move(products));
+  auto cached = co_await readWholeCache(captured.selectedCategoryId, captured.searchQuery, captured.showOnlyActive,
+                                        captured.warehouseId);
+  if (generation != _loadGeneration || cached.products.empty()) co_return;
+  auto list = co_await listOf(std::move(cached.products));
   if (generation != _loadGeneration) co_return;
   publishWholeList(std::move(list));
+  _listRead = std::move(cached.read);
 }
 
 async::Task<void> ProductsNotifier::_loadAllForTerminal(bool fromChangeHint) {
@@ -530,21 +582,19 @@ async::Task<void> ProductsNotifier::_loadAllForTerminal(bool fromChangeHint) {
     }
     auto cached = co_await readWholeCache(categoryId, search, isActive, warehouseId);
     if (generation != _loadGeneration) co_return;
-    if (!cached.empty()) {
-      auto list = co_await listOf(std::move(cached));
+    if (!cached.products.empty()) {
+      auto list = co_await listOf(std::move(cached.products));
       if (generation != _loadGeneration) co_return;
       publishWholeList(std::move(list));
-      const async::TimePoint now = async::Loop::current().now();
-      if (fromChangeHint && _lastServerRefreshAt && now - *_lastServerRefreshAt < kServerRefreshSpacing) co_return;
-      _lastServerRefreshAt = now;
-      async::spawn(_refreshAllTerminalProductsFromServer(categoryId, search, isActive, warehouseId),
-                   "refreshing the till's products from the server");
+      _listRead = cached.read;
+      refreshTerminalFromServerIfDue(fromChangeHint, cached.read.filters);
       co_return;
     }
     auto fetched = co_await readWholeServer(categoryId, search, isActive, warehouseId);
     if (generation != _loadGeneration) co_return;
     auto list = co_await listOf(std::move(fetched));
     if (generation != _loadGeneration) co_return;
+    _listRead.reset();
     publishWholeList(std::move(list));
   } catch (const std::exception& failure) {
     if (generation != _loadGeneration) co_return;
@@ -563,6 +613,7 @@ async::Task<void> ProductsNotifier::_refreshAllTerminalProductsFromServer(std::o
     if (state().warehouseId != warehouseId || fetched.empty() || !mounted()) co_return;
     auto list = co_await listOf(std::move(fetched));
     if (state().warehouseId != warehouseId || !mounted()) co_return;
+    _listRead.reset();
     publishWholeList(std::move(list));
   } catch (const std::exception&) {
     _lastServerRefreshAt.reset();  // the next change notice tries the server again

@@ -11,7 +11,10 @@
 // is read); then the device's whole copy is read and decoded in one pass off the UI thread and published in
 // one state change, then the server's is read in the background. Changed-stock events patch the stock of the listed products from the device's stock
 // lines, a sale subtracts the sold quantities at once, and change notices re-read the device's copy at
-// most every 20 seconds (the server at most every 600 seconds). No cap on the number of products.
+// most every 20 seconds (the server at most every 600 seconds). No cap on the number of products. A
+// notice re-reads the device's copy only when its products or stock lines were written since the list
+// was read from it: a notice of something the list already holds (a download that brought nothing new,
+// or stored its rows before the read began) reads nothing again.
 
 #include <cstdint>
 #include <functional>
@@ -153,9 +156,32 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
                                                            std::optional<std::string> search,
                                                            std::optional<bool> isActive,
                                                            std::optional<std::int64_t> warehouseId);
+  // What the till's list was read with: the filters, and the mark of the device's catalogue taken before
+  // the read.
+  struct TerminalFilters {
+    std::optional<std::int64_t> categoryId;
+    std::optional<std::string> search;
+    std::optional<bool> isActive;
+    std::optional<std::int64_t> warehouseId;
+    std::optional<std::int64_t> inWarehouseId;
+    bool operator==(const TerminalFilters&) const = default;
+  };
+  struct DeviceRead {
+    TerminalFilters filters;
+    sql::WriteMark mark;
+  };
+  TerminalFilters terminalFilters() const;
   // The till's catalogue from the device in one pass; empty when the device holds none.
-  async::Task<std::vector<std::shared_ptr<const Product>>> readWholeCache(std::optional<std::int64_t> categoryId, std::optional<std::string> search,
-                                                   std::optional<bool> isActive, std::optional<std::int64_t> warehouseId);
+  struct WholeCache {
+    std::vector<std::shared_ptr<const Product>> products;
+    DeviceRead read;
+  };
+  async::Task<WholeCache> readWholeCache(std::optional<std::int64_t> categoryId, std::optional<std::string> search,
+                                         std::optional<bool> isActive, std::optional<std::int64_t> warehouseId);
+  // After a change notice: the device's copy again, unless the list holds it as it stands.
+  async::Task<void> reloadTerminalAfterNotice();
+  // The server's whole catalogue in the background, when `fromChangeHint` is false or the last was long ago.
+  void refreshTerminalFromServerIfDue(bool fromChangeHint, const TerminalFilters& filters);
   async::Task<std::vector<Product>> readWholeServer(std::optional<std::int64_t> categoryId, std::optional<std::string> search,
                                                     std::optional<bool> isActive, std::optional<std::int64_t> warehouseId);
   // The list of a whole catalogue (products or shared products), made off the UI thread when it is large.
@@ -188,5 +214,6 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   async::Subscription lookupsChanges_;
   std::shared_ptr<async::Worker> wrapper_;  // makes the lists of whole catalogues, made on first use
   std::optional<async::Completer<>> _filling;  // while the till shows its first page only
+  std::optional<DeviceRead> _listRead;  // while the till's whole list is the device's copy as read then
   async::Lifetime lifetime_;
 };

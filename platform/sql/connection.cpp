@@ -1,11 +1,16 @@
 #include "sql/connection.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "sql/errors.hpp"
 #include "sql/sqlite_library.hpp"
+#include "sql/written_rows.hpp"
 
 namespace sql {
 
@@ -13,7 +18,84 @@ namespace {
 // Cached statements beyond this count are dropped (those not in use) before a new one is added.
 constexpr std::size_t kCacheLimit = 256;
 
+// The rows each table was written, counted by SQLite's update hook on the connection's thread. A table is
+// found by its name's text: SQLite hands the same few names again and again.
+struct WrittenRows {
+  std::uint64_t connection = 0;
+  std::vector<std::pair<std::string, std::uint64_t>> tables;
+
+  std::uint64_t of(std::string_view table) const {
+    for (const auto& [name, rows] : tables) {
+      if (name == table) return rows;
+    }
+    return 0;
+  }
+};
+
+void countWrittenRow(void* data, int, const char*, const char* table, sqlite3_int64) {
+  auto& written = *static_cast<WrittenRows*>(data);
+  for (auto& [name, rows] : written.tables) {
+    if (std::strcmp(name.c_str(), table) == 0) {
+      ++rows;
+      return;
+    }
+  }
+  written.tables.emplace_back(table, 1);
+}
+
+// A DELETE without a WHERE empties a table at once and tells the update hook nothing; row by row, it does.
+int deleteRowByRow(void*, int action, const char*, const char*, const char*, const char*) {
+  return action == SQLITE_DELETE ? SQLITE_IGNORE : SQLITE_OK;
+}
+
+// The counts of every open connection, by its handle.
+struct WrittenRowsOfConnections {
+  std::mutex lock;
+  std::unordered_map<sqlite3*, std::unique_ptr<WrittenRows>> byHandle;
+  std::uint64_t lastConnection = 0;
+};
+
+WrittenRowsOfConnections& writtenRows() {
+  static WrittenRowsOfConnections made;
+  return made;
+}
+
+void countWritesOf(sqlite3* db) {
+  auto& all = writtenRows();
+  auto counts = std::make_unique<WrittenRows>();
+  WrittenRows* kept = counts.get();
+  {
+    const std::lock_guard guard(all.lock);
+    counts->connection = ++all.lastConnection;
+    all.byHandle[db] = std::move(counts);
+  }
+  sqlite::api().update_hook(db, countWrittenRow, kept);
+  sqlite::api().set_authorizer(db, deleteRowByRow, nullptr);
+}
+
+void forgetWritesOf(sqlite3* db) {
+  sqlite::api().update_hook(db, nullptr, nullptr);
+  auto& all = writtenRows();
+  const std::lock_guard guard(all.lock);
+  all.byHandle.erase(db);
+}
+
 }  // namespace
+
+WriteMark writeMark(Connection& c, std::initializer_list<std::string_view> tables) {
+  WriteMark mark;
+  {
+    auto& all = writtenRows();
+    const std::lock_guard guard(all.lock);
+    if (const auto found = all.byHandle.find(c.handle()); found != all.byHandle.end()) {
+      mark.connection = found->second->connection;
+      for (const std::string_view table : tables) mark.rows += found->second->of(table);
+    }
+  }
+  auto version = c.prepare("PRAGMA data_version");
+  if (version->step()) mark.otherCommits = version->readInteger(0);
+  return mark;
+}
 
 Connection::Lease::Lease(Statement* statement, bool* leased, std::unique_ptr<Statement> owned)
     : statement_(statement), leased_(leased), owned_(std::move(owned)) {}
@@ -40,11 +122,13 @@ Connection::Connection(const std::filesystem::path& file) {
     throw SqliteError(extended, fmt::format("{} (code {}): {}", message, extended, file.string()));
   }
   sqlite::api().extended_result_codes(db_, 1);
+  countWritesOf(db_);
 }
 
 Connection::~Connection() {
   shapes_.clear();
   cache_.clear();  // statements are finalized before the connection closes
+  forgetWritesOf(db_);
   sqlite::api().close_v2(db_);
 }
 

@@ -54,6 +54,8 @@ Api open() {
   bind(handle, lib.column_double, "sqlite3_column_double");
   bind(handle, lib.column_text, "sqlite3_column_text");
   bind(handle, lib.column_bytes, "sqlite3_column_bytes");
+  bind(handle, lib.update_hook, "sqlite3_update_hook");
+  bind(handle, lib.set_authorizer, "sqlite3_set_authorizer");
   // Page caches grow a page at a time instead of taking 20 pages at once: a small file (the preferences)
   // then holds only the pages it reads. Set before SQLite first initialises; where something else in the
   // process has initialised it already, its settings stay.

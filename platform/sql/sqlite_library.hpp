@@ -44,6 +44,8 @@ struct Api {
   decltype(&::sqlite3_column_double) column_double = nullptr;
   decltype(&::sqlite3_column_text) column_text = nullptr;
   decltype(&::sqlite3_column_bytes) column_bytes = nullptr;
+  decltype(&::sqlite3_update_hook) update_hook = nullptr;
+  decltype(&::sqlite3_set_authorizer) set_authorizer = nullptr;
 };
 
 const Api& api();

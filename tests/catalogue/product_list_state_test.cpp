@@ -255,6 +255,65 @@ TEST_F(ProductListStateTest, AnEmptyTillShowsItsFirstActiveProductsByNameWhileTh
   EXPECT_TRUE(till().whole());
 }
 
+// A change notice raised while the till reads its catalogue (a download ending at start-up) or later reads
+// the device's copy again only when its products or stock lines were written since the list was read.
+TEST_F(ProductListStateTest, AChangeNoticeReadsTheTillsCatalogueAgainOnlyWhenTheDeviceCopyChanged) {
+  std::vector<json> forms;
+  for (Id id = 1; id <= 300; ++id) forms.push_back(productForm(id, "item " + std::to_string(1000 + id)));
+  store(forms);
+  int wholeLists = 0;  // each whole read of the device ends in one
+  auto heard = container->listen(posProductsProvider, [&](const ProductsState* before, const ProductsState& next) {
+    if (!next.hasMore && !next.isLoading && !next.products.empty() && (!before || !before->products.sameAs(next.products))) {
+      ++wholeLists;
+    }
+  });
+  auto listedNames = [&] {
+    std::set<std::string> names;
+    for (const Product& product : till().state().products) names.insert(product.name);
+    return names;
+  };
+  auto noticeAndWait = [&] {
+    SyncService::instance().notifyDataChanged();
+    for (int step = 0; step < 5; ++step) {
+      loop.advance(10s);
+      settle(till());
+    }
+  };
+
+  till().loadForTerminal(std::nullopt);
+  loop.runUntil([&] { return !till().state().products.empty(); });
+  ASSERT_FALSE(till().whole());
+  SyncService::instance().notifyDataChanged();  // while the whole read runs; nothing was written
+  loop.await(till().untilWhole());
+  for (int step = 0; step < 5; ++step) {
+    loop.advance(1s);
+    settle(till());
+  }
+  EXPECT_EQ(wholeLists, 1);
+  EXPECT_EQ(till().state().products.size(), 300U);
+
+  noticeAndWait();  // later, still nothing written
+  EXPECT_EQ(wholeLists, 1);
+
+  // A product and a stock line written after the read: the next notice reads again, once.
+  store({productForm(301, "Zest")});
+  noticeAndWait();
+  EXPECT_EQ(wholeLists, 2);
+  EXPECT_TRUE(listedNames().contains("Zest"));
+  loop.await(LocalDbService::instance().area<LocalStock>().insertStockItemModels(
+      {{{"id", 1}, {"warehouse", 2}, {"product", 301}, {"quantity_on_hand", 4}}}));
+  noticeAndWait();
+  EXPECT_EQ(wholeLists, 3);
+
+  // A write that lands while a read runs, after the read has begun: the notice after it reads again.
+  till().loadForTerminal(std::nullopt);
+  ASSERT_TRUE(till().state().isLoading);
+  store({productForm(302, "Zinc")});
+  noticeAndWait();
+  EXPECT_TRUE(listedNames().contains("Zinc"));
+  EXPECT_EQ(wholeLists, 5);
+}
+
 TEST_F(ProductListStateTest, ASaleSubtractsSoldBaseUnitsFromTrackedProducts) {
   store({productForm(1, "Cola", 30), productForm(2, "Cola crate", 20), productForm(3, "Credit", 20, {{"allow_backorder", true}}),
          productForm(4, "Service", 5, {{"track_inventory", false}}), productForm(5, "Water", 9)});

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "database/temp_folder.hpp"
 #include "sql/connection.hpp"
 #include "sql/errors.hpp"
 #include "sql/operations.hpp"
 #include "sql/table.hpp"
+#include "sql/written_rows.hpp"
 
 namespace {
 
@@ -159,6 +162,49 @@ TEST_F(ConnectionTest, ATableKeyedByTwoColumnsIsMadeAndUpsertedByBoth) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0]["title"].asText(), "PO-5");
   EXPECT_EQ(rows[1]["title"].asText(), "Acme Ltd");
+}
+
+// The mark of a table moves with every way a row of it can change (a whole-table DELETE, a rolled-back
+// write, a commit of another connection to the file) and stays for reads and for writes to other tables.
+TEST_F(ConnectionTest, AWriteMarkMovesWithEveryWriteToItsTablesAndOnlyThen) {
+  connection.executeScript("CREATE TABLE other (id INTEGER PRIMARY KEY); INSERT INTO notes VALUES (1, 'a'), (2, 'b');");
+  auto mark = [&] { return sql::writeMark(connection, {"notes"}); };
+  struct Case {
+    const char* name;
+    std::function<void()> step;
+    bool moves;
+  };
+  const std::vector<Case> cases{
+      {"a read", [&] { connection.select("SELECT * FROM notes"); }, false},
+      {"a write to another table", [&] { connection.execute("INSERT INTO other VALUES (1)"); }, false},
+      {"an update that matches nothing", [&] { connection.execute("UPDATE notes SET body = 'x' WHERE id = 99"); }, false},
+      {"an update", [&] { connection.execute("UPDATE notes SET body = 'c' WHERE id = 1"); }, true},
+      {"a rolled-back insert",
+       [&] {
+         EXPECT_THROW(connection.transaction([&] {
+           connection.execute("INSERT INTO notes VALUES (3, 'c')");
+           throw std::runtime_error("undo");
+         }),
+                      std::runtime_error);
+       },
+       true},
+      {"a replacing insert", [&] { connection.execute("INSERT OR REPLACE INTO notes VALUES (2, 'd')"); }, true},
+      {"a delete of the whole table", [&] { connection.execute("DELETE FROM notes"); }, true},
+      {"a commit of another connection",
+       [&] {
+         sql::Connection another(folder / "test.db");
+         another.execute("INSERT INTO notes VALUES (5, 'e')");
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    const sql::WriteMark before = mark();
+    c.step();
+    EXPECT_EQ(mark() != before, c.moves) << c.name;
+  }
+  // A connection opened anew is told from the one before it, whatever it counted.
+  sql::Connection reopened(folder / "test.db");
+  EXPECT_NE(sql::writeMark(reopened, {"notes"}).connection, mark().connection);
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ async::Task<std::optional<nlohmann::json>> BaseRepository::getOfflineData(std::s
   auto entry = co_await offlineStore.getCache(std::move(key));
   if (!entry) co_return std::nullopt;
   if (kind && entry->data.type() != *kind) co_return std::nullopt;
-  co_return entry->data;
+  co_return std::move(entry->data);
 }
 
 nlohmann::json BaseRepository::listEntries(const nlohmann::json& body) {

@@ -475,6 +475,10 @@ async::Task<std::vector<SharedProduct>> ProductRepository::getCachedCatalogueSta
   co_return std::move(catalogue.products);
 }
 
+async::Task<sql::WriteMark> ProductRepository::getCachedCatalogueMark() {
+  co_return co_await localDb.area<::LocalCatalogue>().catalogueWriteMark();
+}
+
 async::Task<std::vector<Category>> ProductRepository::getCachedActiveCategories() { co_return co_await cachedActiveCategories(); }
 
 async::Task<std::optional<ProductPage>> ProductRepository::getCachedProductsPage(ProductPageQuery query) {

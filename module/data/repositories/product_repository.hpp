@@ -32,6 +32,7 @@
 #include "data/services/api_response.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/offline_store_service.hpp"
+#include "sql/written_rows.hpp"
 
 struct ProductsTableData;
 class DecodedProducts;
@@ -91,6 +92,9 @@ class ProductRepository : public BaseRepository {
   // and decoded alone so that the till shows them while the whole catalogue is read. Empty when the
   // device holds none.
   async::Task<std::vector<std::shared_ptr<const Product>>> getCachedCatalogueStart(ProductPageQuery query, std::int64_t count);
+  // A mark of the device's products and stock lines, which the catalogue reads are made of: the same
+  // mark later means that nothing of them was written since.
+  async::Task<sql::WriteMark> getCachedCatalogueMark();
   // The device's active categories by display order, then name.
   async::Task<std::vector<Category>> getCachedActiveCategories();
   // Whether the device holds at least one active product.

@@ -6,6 +6,7 @@
 
 #include "async/log.hpp"
 #include "core/utils/json_fields.hpp"
+#include "data/database/daos/sync_dao.hpp"
 #include "core/utils/json_member.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
@@ -13,6 +14,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/services/offline_ids.hpp"
 
 namespace {
 
@@ -35,27 +37,39 @@ std::vector<PackagingRun> runsOf(const std::optional<json>& entries) {
   return runs;
 }
 
+// The stock moves of a run (or of taking it back) in their order: the bulk out, then each pack in.
+// Taking a run back removes its packs before the bulk returns, so a pack already sold stops the undo
+// before anything has moved.
+std::vector<LocalStockMove> packagingMoves(const PackagingRun& run, bool undo) {
+  const double sign = undo ? -1 : 1;
+  const std::string reference = std::to_string(run.id);
+  const LocalStockMoveOptions options{.referenceType = "packaging"};
+  std::vector<LocalStockMove> moves;
+  const LocalStockMove bulk{.movementType = "production_consumption",
+                            .productId = run.sourceProduct,
+                            .reason = (undo ? "Packing undone (" : "Packed (") + run.runNumber + ")",
+                            .referenceId = reference,
+                            .warehouseId = run.sourceWarehouse,
+                            .quantity = -sign * run.sourceUsed,
+                            .options = options};
+  if (!undo) moves.push_back(bulk);
+  for (const auto& line : run.lines) {
+    moves.push_back({.movementType = "production",
+                     .productId = line.product,
+                     .reason = (undo ? "Packing undone: " : "Packed from ") + run.sourceProductName + " (" + run.runNumber + ")",
+                     .referenceId = reference,
+                     .warehouseId = run.targetWarehouse,
+                     .quantity = sign * line.quantity,
+                     .options = options});
+  }
+  if (undo) moves.push_back(bulk);
+  return moves;
+}
+
 }  // namespace
 
 async::Task<void> WarehouseRepository::_applyPackagingLocally(const PackagingRun& run, bool undo) {
-  auto& stock = localDb.area<LocalStock>();
-  const double sign = undo ? -1 : 1;
-  const std::string reference = std::to_string(run.id);
-  LocalStockMoveOptions options{.referenceType = "packaging"};
-  // Taking a run back removes its packs before the bulk returns, so a pack already sold stops the undo
-  // before anything has moved.
-  auto bulk = [&]() -> async::Task<void> {
-    std::string reason = (undo ? "Packing undone (" : "Packed (") + run.runNumber + ")";
-    co_await stock.applyLocalTransferStock("production_consumption", run.sourceProduct, std::move(reason), reference,
-                                           run.sourceWarehouse, -sign * run.sourceUsed, options);
-  };
-  if (!undo) co_await bulk();
-  for (const auto& line : run.lines) {
-    std::string reason = (undo ? "Packing undone: " : "Packed from ") + run.sourceProductName + " (" + run.runNumber + ")";
-    co_await stock.applyLocalTransferStock("production", line.product, std::move(reason), reference, run.targetWarehouse,
-                                           sign * line.quantity, options);
-  }
-  if (undo) co_await bulk();
+  co_await localDb.area<LocalStock>().applyLocalTransferMoves(packagingMoves(run, undo));
 }
 
 async::Task<PackagingRun> WarehouseRepository::createPackagingRun(json body, PackagingRun offlineRun) {
@@ -85,17 +99,31 @@ async::Task<PackagingRun> WarehouseRepository::createPackagingRun(json body, Pac
     if (!isOfflineFailure(failure)) rethrowTyped(failure);
   }
 
-  json row = syncQueueRow(key, "POST", kPackagingRunsPath, body, "packaging_run", clientKey);
-  auto record = [this, &offlineRun, &row]() -> async::Task<void> {
-    co_await _applyPackagingLocally(offlineRun);
-    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(row, false);
+  // The stock moves and the queued write in one job of the database's worker, in one transaction: a
+  // move that fails (not enough stock) leaves no stock moved and nothing queued. A malformed queue row
+  // fails here, before anything is written.
+  const SyncQueueTableCompanion queued =
+      LocalSyncQueue::syncQueueRowOf(syncQueueRow(key, "POST", kPackagingRunsPath, body, "packaging_run", clientKey));
+  const std::vector<LocalStockMove> moves = packagingMoves(offlineRun, false);
+  stock_ids::IdRun ids(TemporaryIds::instance().next());
+  auto record = [&queued, &moves, &ids](sql::Connection& c) {
+    LocalStock::applyLocalTransferMoves(c, moves, ids);
+    SyncDao::enqueue(c, queued);
+    return true;
   };
-  co_await localDb.writeInScope(scope, record);
+  std::exception_ptr failure;
+  try {
+    co_await localDb.writeJobInScope(scope, record);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (const auto id : ids.used()) TemporaryIds::instance().noteInUse(id);
+  if (failure) std::rethrow_exception(failure);
 
   const std::string pendingKey = co_await offlineCacheKey(kPendingPackagingRunsKey);
   json pending = json::array({json(offlineRun.toJson())});
-  if (const auto old = co_await getOfflineData(pendingKey, json::value_t::array)) {
-    for (const auto& entry : *old) pending.push_back(entry);
+  if (auto old = co_await getOfflineData(pendingKey, json::value_t::array)) {
+    for (auto& entry : *old) pending.push_back(std::move(entry));
   }
   if (scope.isCurrent()) co_await cacheOfflineData(pendingKey, std::move(pending));
   co_return offlineRun;

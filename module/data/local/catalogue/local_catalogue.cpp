@@ -380,6 +380,12 @@ async::Task<std::vector<ProductsTableData>> LocalCatalogue::getProductRowsContai
   co_return co_await db->run(work);
 }
 
+async::Task<sql::WriteMark> LocalCatalogue::catalogueWriteMark() {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [](sql::Connection& c) { return sql::writeMark(c, {"products", "stock_items"}); };
+  co_return co_await db->run(work);
+}
+
 async::Task<std::vector<ProductsTableData>> LocalCatalogue::getFirstProductRowsByName(std::int64_t count, bool activeOnly) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [count, activeOnly](sql::Connection& c) { return ProductDao::getFirstProductsByName(c, count, activeOnly); };

@@ -13,6 +13,7 @@
 #include "data/database/app_database.hpp"
 #include "data/local/local_area.hpp"
 #include "data/models/catalogue/unit_of_measurement.hpp"
+#include "sql/written_rows.hpp"
 
 struct Product;
 
@@ -49,6 +50,9 @@ class LocalCatalogue : public LocalArea {
   // The rows of the same search, for reading straight into records with `productOfRow`.
   async::Task<std::vector<ProductsTableData>> getProductRowsContaining(std::string text,
                                                                        std::optional<std::int64_t> categoryId = std::nullopt);
+  // A mark of the products and stock lines as they stand: the same mark later means that neither table
+  // was written since.
+  async::Task<sql::WriteMark> catalogueWriteMark();
   // The first `count` rows in the till's name order (`ProductDao::getFirstProductsByName`).
   async::Task<std::vector<ProductsTableData>> getFirstProductRowsByName(std::int64_t count, bool activeOnly);
   // The product a row reads back as (the form described above); throws `JsonReadError` when unreadable.

@@ -10,6 +10,7 @@
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "data/local/local_area.hpp"
+#include "data/local/stock/stock_temporary_ids.hpp"
 #include "sql/connection.hpp"
 #include "sql/row.hpp"
 #include "sql/value.hpp"
@@ -20,6 +21,17 @@ struct LocalStockMoveOptions {
   std::optional<nlohmann::json> countingUnit = std::nullopt;
   std::string referenceType = "stock_transfer";
   std::optional<std::int64_t> variantId = std::nullopt;
+};
+
+// One stock move of a local operation, as `applyLocalTransferStock` takes it.
+struct LocalStockMove {
+  std::string movementType;
+  std::int64_t productId = 0;
+  std::string reason;
+  std::string referenceId;
+  std::int64_t warehouseId = 0;
+  double quantity = 0.0;
+  LocalStockMoveOptions options;
 };
 
 class LocalStock : public LocalArea {
@@ -97,6 +109,11 @@ class LocalStock : public LocalArea {
   async::Task<void> applyLocalTransferStock(std::string movementType, std::int64_t productId, std::string reason,
                                             std::string referenceId, std::int64_t warehouseId, double quantity,
                                             LocalStockMoveOptions options = {});
+  // Several such moves in their order, in one transaction. The static form runs them inside the caller's
+  // job and transaction, new lines and movements taking their ids from `ids`; the caller notes the ids
+  // taken in use once the job has run, whatever its outcome (stock_temporary_ids.hpp).
+  async::Task<void> applyLocalTransferMoves(std::vector<LocalStockMove> moves);
+  static void applyLocalTransferMoves(sql::Connection& c, const std::vector<LocalStockMove>& moves, stock_ids::IdRun& ids);
   // Transfers in their JSON forms, each with its `items`.
   async::Task<void> insertStockTransferModels(std::vector<nlohmann::json> transfers);
   // Newest first, each with its items.

@@ -441,16 +441,6 @@ std::string movementDisplay(const std::string& type) {
   return type;
 }
 
-struct LocalStockMove {
-  std::string movementType;
-  std::int64_t productId = 0;
-  std::string reason;
-  std::string referenceId;
-  std::int64_t warehouseId = 0;
-  double quantity = 0.0;
-  LocalStockMoveOptions options;
-};
-
 void applyMove(sql::Connection& c, const LocalStockMove& move, IdRun& ids, Timestamp now) {
   const std::string stamp = formatLocalDateTime(now);
   const WarehouseFacts warehouse = readWarehouse(c, move.warehouseId);
@@ -722,6 +712,18 @@ async::Task<void> LocalStock::applyLocalTransferStock(std::string movementType, 
                       warehouseId,             quantity,  std::move(options)};
   auto apply = [move = std::move(move), now](sql::Connection& c, IdRun& ids) { applyMove(c, move, ids, now); };
   co_await applyWithTemporaryIds(lease(), std::move(apply));
+}
+
+async::Task<void> LocalStock::applyLocalTransferMoves(std::vector<LocalStockMove> moves) {
+  auto apply = [moves = std::move(moves)](sql::Connection& c, IdRun& ids) { applyLocalTransferMoves(c, moves, ids); };
+  co_await applyWithTemporaryIds(lease(), std::move(apply));
+}
+
+void LocalStock::applyLocalTransferMoves(sql::Connection& c, const std::vector<LocalStockMove>& moves, IdRun& ids) {
+  const Timestamp now = wallClockNow();
+  c.transaction([&] {
+    for (const auto& move : moves) applyMove(c, move, ids, now);
+  });
 }
 
 async::Task<void> LocalStock::insertStockTransferModels(std::vector<json> transfers) {
