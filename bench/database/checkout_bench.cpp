@@ -145,21 +145,21 @@ void stockProducts(Services& services) {
 // The checkout of the till's write path for the temporary id it is given.
 std::function<QueuedCheckout(std::int64_t)> createSale(const std::string& key) {
   return [key](std::int64_t orderId) {
-    const json order = orderJson(orderId, 7, kLines);
+    json order = orderJson(orderId, 7, kLines);
     QueuedCheckout checkout;
     checkout.queueRow = {{"id", key}, {"action", "POST"}, {"path", "/api/pos/orders/checkout/"}, {"data", order},
                          {"entity_type", "order"}, {"entity_id", std::to_string(orderId)}, {"status", "pending"}};
-    checkout.order = order;
+    checkout.order = std::move(order);
     checkout.invoice = invoiceJson(orderId);
-    checkout.stockLines = saleLines();
-    checkout.warehouseId = 1;
     return checkout;
   };
 }
 
+// The cart's lines, as the till has them before the checkout, taken off the stock of warehouse 1.
 json persist(Services& services, const std::string& key) {
+  static const std::vector<OfflineSaleLine> lines = saleLines();
   const BusinessScope scope = services.loop.await(BusinessScope::captureLoaded());
-  return services.loop.await(services.local().area<LocalSalesDocuments>().persistQueuedCheckout(scope, key, createSale(key)));
+  return services.loop.await(services.local().area<LocalSalesDocuments>().persistQueuedCheckout(scope, key, lines, 1, createSale(key)));
 }
 
 void BM_Checkout20Lines_LocalDb(benchmark::State& state) {
@@ -196,11 +196,13 @@ void BM_RepeatedKey_LocalDb(benchmark::State& state) {
 // checkout, as the store keeps its own prepared. The lists read the order's and the invoice's keys, so the
 // bare writes them too, in the plainest form: as columns of its orders and invoices rows, taken from the
 // till's own order object, with the indexes the order list (newest first, by session) and the invoice list
-// (by status and date) read; the queue has its status index and is counted after the commit. What ours
-// does besides: the hop to the database worker and back, the business scope check, the keys as rows of
-// tables of their own (order_keys, invoice_keys: one more b-tree each, so that a key layout changes without
-// rewriting the stored records), taken from the order and the invoice decoded again from their JSON, and
-// the offline snapshot's refresh.
+// (by status and date) read; the queue has its status index and is counted after the commit; the stock
+// lines are found by the index of product and warehouse that ours keeps. What ours does besides: the hop to
+// the database worker and back, the business scope check, the keys as rows of tables of their own
+// (order_keys, invoice_keys: one more b-tree each, so that a key layout changes without rewriting the
+// stored records), taken from the order and the invoice decoded again from their JSON, the orders' session
+// index on the session read from the order's JSON, each stock line's low-stock verdict checked by a
+// trigger, and the offline snapshot's refresh.
 using bench::checkSqlite;
 
 struct Bare {
@@ -228,6 +230,7 @@ struct Bare {
     exec("CREATE TABLE stock_items (id INTEGER PRIMARY KEY, warehouse_id INTEGER, product_id INTEGER, variant_id INTEGER, "
          "location_id INTEGER, quantity_on_hand REAL, quantity_reserved REAL DEFAULT 0, quantity_available REAL, "
          "is_low_stock INTEGER, is_out_of_stock INTEGER)");
+    exec("CREATE INDEX stock_items_product ON stock_items (product_id, warehouse_id)");
     exec("CREATE TABLE sync_queue (id TEXT PRIMARY KEY, action TEXT, path TEXT, data TEXT, entity_type TEXT, "
          "entity_id TEXT, created_at INTEGER, retry_count INTEGER, status TEXT)");
     exec("CREATE INDEX sync_queue_status ON sync_queue (status)");

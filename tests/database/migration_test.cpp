@@ -188,6 +188,10 @@ TEST_F(MigrationTest, StockLinesGetTheirLowStockVerdictAndKeepItThroughLaterWrit
            Step{"UPDATE warehouses SET is_active = 1 WHERE id = 2", {1, 2, 3, 4, 5}},
            Step{"UPDATE stock_items SET quantity_on_hand = 9 WHERE id = 1", {2, 3, 4, 5}},
            Step{"UPDATE stock_items SET is_low_stock = 1 WHERE id = 6", {2, 3, 4, 5, 6}},
+           // A write that states the verdict itself is held to the rule, either way.
+           Step{"UPDATE stock_items SET quantity_on_hand = 1, low_stock = 0 WHERE id = 1", {1, 2, 3, 4, 5, 6}},
+           Step{"UPDATE stock_items SET quantity_on_hand = 2, low_stock = 0 WHERE id = 1", {1, 2, 3, 4, 5, 6}},
+           Step{"UPDATE stock_items SET quantity_on_hand = 9, low_stock = 1 WHERE id = 1", {2, 3, 4, 5, 6}},
            Step{"INSERT INTO stock_items (id, warehouse_id, product_id, quantity_on_hand) VALUES (7, 1, 1, 1)", {2, 3, 4, 5, 6, 7}},
            Step{"INSERT OR REPLACE INTO warehouses (id, name, code, is_active) VALUES (2, 'Closed', 'C', 0)", {2, 3, 5, 6, 7}},
            Step{"DELETE FROM products WHERE id = 1", {5, 6}},  // each line by its own flag (4 is in the closed one)

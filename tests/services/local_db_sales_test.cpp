@@ -54,9 +54,9 @@ class LocalSalesTest : public ServicesTest {
   }
 
   // What the checkout write path writes for a temporary id: queue row, recorded checkout, local order and
-  // invoice, and the stock change of `lines` in warehouse 1.
-  static std::function<QueuedCheckout(std::int64_t)> offlineSale(const std::string& key, std::vector<OfflineSaleLine> lines) {
-    return [key, lines](std::int64_t id) {
+  // invoice.
+  static std::function<QueuedCheckout(std::int64_t)> offlineSale(const std::string& key) {
+    return [key](std::int64_t id) {
       const json local = order(id, {{"status", "pending"}, {"total", 36.0}});
       QueuedCheckout checkout;
       checkout.queueRow = {{"id", key}, {"action", "POST"}, {"path", "/api/pos/orders/"}, {"data", {{"client_key", key}}},
@@ -64,14 +64,13 @@ class LocalSalesTest : public ServicesTest {
       checkout.order = local;
       checkout.invoice = {{"id", id}, {"order_id", id}, {"invoice_number", "INV"}, {"total_amount", 36.0},
                           {"invoice_date", "2024-05-01"}, {"due_date", "2024-05-31"}};
-      checkout.stockLines = lines;
-      checkout.warehouseId = 1;
       return checkout;
     };
   }
+  // The checkout with the stock change of `lines` in warehouse 1.
   async::Task<json> checkout(std::string key, std::vector<OfflineSaleLine> lines) {
     const BusinessScope scope = co_await BusinessScope::captureLoaded();
-    co_return co_await local_().area<LocalSalesDocuments>().persistQueuedCheckout(scope, key, offlineSale(key, lines));
+    co_return co_await local_().area<LocalSalesDocuments>().persistQueuedCheckout(scope, key, lines, 1, offlineSale(key));
   }
   static LocalDbService& local_() { return LocalDbService::instance(); }
 };
@@ -210,18 +209,20 @@ TEST_F(LocalSalesTest, TheStockChangeChecksAndWritesLineByLine) {
 TEST_F(LocalSalesTest, TheSaleDrawsOnItsOwnVariantsLineAndARefusedSecondLineUndoesTheFirst) {
   exec("INSERT INTO products (id, name, sku, stock_quantity) VALUES (5, 'Water', 'W', 50)");
   exec("INSERT INTO stock_items (id, warehouse_id, product_id, variant_id, location_id, quantity_on_hand, quantity_available) VALUES "
-       "(1, 1, 5, 2, NULL, 20, 20), (2, 1, 5, 3, NULL, 20, 20), (3, 1, 5, 3, 7, 20, 20), (4, 2, 5, 3, NULL, 20, 20)");
+       "(1, 1, 5, 2, NULL, 20, 20), (2, 1, 5, 3, 7, 20, 20), (3, 1, 5, 3, NULL, 20, 20), (4, 2, 5, 3, NULL, 20, 20), "
+       "(5, 1, 5, 3, NULL, 20, 20)");
+  // The variant's line in the warehouse without a location, the first of those by id.
   const std::vector<OfflineSaleLine> sale{{.product = kWater, .quantity = 4, .unitsPerItem = 1, .variantId = 3},
                                           {.product = kWater, .quantity = 6, .unitsPerItem = 1, .variantId = 3}};
   loop.await(local().area<LocalSalesDocuments>().applyOfflineSaleStockChange(sale, 1));
   const auto rows = loop.await(local().database().customSelect("SELECT group_concat(quantity_on_hand) AS q FROM (SELECT quantity_on_hand FROM stock_items ORDER BY id)"));
-  EXPECT_EQ(rows[0]["q"].asText(), "20.0,10.0,20.0,20.0");
+  EXPECT_EQ(rows[0]["q"].asText(), "20.0,20.0,10.0,20.0,20.0");
   EXPECT_EQ(number("SELECT stock_quantity FROM products WHERE id = 5"), 40);
 
   const std::vector<OfflineSaleLine> tooMuch{{.product = kWater, .quantity = 1, .unitsPerItem = 1, .variantId = 3},
                                              {.product = kWater, .quantity = 30, .unitsPerItem = 1, .variantId = 3}};
   EXPECT_THROW(loop.await(local().area<LocalSalesDocuments>().applyOfflineSaleStockChange(tooMuch, 1)), InsufficientStockError);
-  EXPECT_EQ(number("SELECT quantity_on_hand FROM stock_items WHERE id = 2"), 10);
+  EXPECT_EQ(number("SELECT quantity_on_hand FROM stock_items WHERE id = 3"), 10);
   EXPECT_EQ(number("SELECT stock_quantity FROM products WHERE id = 5"), 40);
 
   // Without a warehouse only the product's stock changes; without a row, the cart's figure is checked.

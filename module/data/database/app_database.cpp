@@ -50,6 +50,9 @@ void upgrade(sql::Migrator& m, int from) {
 void createIndexes(sql::Migrator& m) {
   // The expiring stock lines are found by their expiry day, not by reading every line's full form.
   m.connection().execute("CREATE INDEX IF NOT EXISTS idx_stock_items_expiry_day ON stock_items (expiry_day)");
+  // A product's lines in a warehouse (the line a sale draws on, a receipt or an adjustment changes) are
+  // found by index, not by reading every line of the store for each line sold.
+  m.connection().execute("CREATE INDEX IF NOT EXISTS idx_stock_items_product ON stock_items (product_id, warehouse_id)");
   // The low lines are counted and listed by their kept verdict, which triggers keep current.
   m.connection().executeScript(kStockLineLowTriggers);
   // A scanned code is looked up at the till: by index, not by reading every product.

@@ -28,13 +28,18 @@ inline constexpr const char* kStockLineColumnsFromForm = TAVRIN_STOCK_LINE_NAME_
 // reorder point; any other line by its own flag. 1 or 0, never null. The assignment fills it for the rows
 // an UPDATE of `stock_items` touches; the triggers keep it for every write of a line, a product or a
 // warehouse that can change the verdict. The line's warehouse (never null) is looked up by its id, not by
-// a list of the inactive warehouses built again for each line a sale writes.
-#define TAVRIN_STOCK_LINE_LOW_VERDICT                                                                                 \
-  "coalesce(NOT EXISTS (SELECT 1 FROM warehouses w WHERE w.id = stock_items.warehouse_id AND w.is_active = 0) AND "   \
-  "coalesce((SELECT coalesce(p.track_inventory = 1 AND stock_items.quantity_on_hand <= "                             \
-  "max(coalesce(stock_items.reorder_point, 0), p.low_stock_threshold, p.reorder_point), 0) FROM products p WHERE "     \
-  "p.id = stock_items.product_id AND p.is_active = 1), stock_items.is_low_stock = 1), 0)"
+// a list of the inactive warehouses built again for each line a sale writes. `line` names the row the
+// verdict is of: `stock_items` in an UPDATE, NEW in a trigger's condition.
+#define TAVRIN_STOCK_LINE_LOW_VERDICT_OF(line)                                                                      \
+  "coalesce(NOT EXISTS (SELECT 1 FROM warehouses w WHERE w.id = " #line ".warehouse_id AND w.is_active = 0) AND "   \
+  "coalesce((SELECT coalesce(p.track_inventory = 1 AND " #line ".quantity_on_hand <= "                             \
+  "max(coalesce(" #line ".reorder_point, 0), p.low_stock_threshold, p.reorder_point), 0) FROM products p WHERE "     \
+  "p.id = " #line ".product_id AND p.is_active = 1), " #line ".is_low_stock = 1), 0)"
+#define TAVRIN_STOCK_LINE_LOW_VERDICT TAVRIN_STOCK_LINE_LOW_VERDICT_OF(stock_items)
 #define TAVRIN_STOCK_LINE_LOW_SET "UPDATE stock_items SET low_stock = " TAVRIN_STOCK_LINE_LOW_VERDICT " WHERE "
+// A line's own write runs the UPDATE only when the verdict of the line as written differs from the one it
+// holds: a sale's change of the quantity mostly leaves it as it was, and the line is then not written twice.
+#define TAVRIN_STOCK_LINE_LOW_CHANGED "WHEN NEW.low_stock IS NOT " TAVRIN_STOCK_LINE_LOW_VERDICT_OF(NEW) " "
 
 inline constexpr const char* kStockLineLowColumnFromRule = "low_stock = " TAVRIN_STOCK_LINE_LOW_VERDICT;
 // The two triggers of a product's insert and update, which a large batch of product writes sets aside (see
@@ -56,11 +61,11 @@ inline constexpr const char* kStockLineLowTriggers =
     "DROP TRIGGER IF EXISTS warehouses_low_stock_after_insert;"
     "DROP TRIGGER IF EXISTS warehouses_low_stock_after_update;"
     "DROP TRIGGER IF EXISTS warehouses_low_stock_after_delete;"
-    "CREATE TRIGGER IF NOT EXISTS stock_items_low_after_insert AFTER INSERT ON stock_items BEGIN "
-    TAVRIN_STOCK_LINE_LOW_SET "rowid = NEW.rowid; END;"
+    "CREATE TRIGGER IF NOT EXISTS stock_items_low_after_insert AFTER INSERT ON stock_items "
+    TAVRIN_STOCK_LINE_LOW_CHANGED "BEGIN " TAVRIN_STOCK_LINE_LOW_SET "rowid = NEW.rowid; END;"
     "CREATE TRIGGER IF NOT EXISTS stock_items_low_after_update AFTER UPDATE OF warehouse_id, product_id, "
-    "quantity_on_hand, reorder_point, is_low_stock ON stock_items BEGIN "
-    TAVRIN_STOCK_LINE_LOW_SET "rowid = NEW.rowid; END;"
+    "quantity_on_hand, reorder_point, is_low_stock ON stock_items "
+    TAVRIN_STOCK_LINE_LOW_CHANGED "BEGIN " TAVRIN_STOCK_LINE_LOW_SET "rowid = NEW.rowid; END;"
     TAVRIN_PRODUCT_WRITE_LOW_TRIGGERS
     "CREATE TRIGGER IF NOT EXISTS products_low_stock_after_delete AFTER DELETE ON products BEGIN "
     TAVRIN_STOCK_LINE_LOW_SET "product_id = OLD.id; END;"
@@ -85,4 +90,6 @@ inline constexpr const char* kStockLinesLowOfProducts =
 
 #undef TAVRIN_PRODUCT_WRITE_LOW_TRIGGERS
 #undef TAVRIN_STOCK_LINE_LOW_SET
+#undef TAVRIN_STOCK_LINE_LOW_CHANGED
 #undef TAVRIN_STOCK_LINE_LOW_VERDICT
+#undef TAVRIN_STOCK_LINE_LOW_VERDICT_OF

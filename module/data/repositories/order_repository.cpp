@@ -357,12 +357,11 @@ async::Task<Order> OrderRepository::queueOfflineOrder(const BusinessScope& scope
                              {"entity_type", kOrderEntityType},      {"entity_id", std::to_string(id)}, {"status", "pending"}};
     checkout.invoice = offlineInvoiceRecord(local);
     checkout.order = std::move(orderJson);
-    checkout.stockLines = stockLines;
-    checkout.warehouseId = r.warehouseId;
     return checkout;
   };
   std::string key = r.clientKey;
-  const json stored = co_await localDb.area<LocalSalesDocuments>().persistQueuedCheckout(scope, std::move(key), make);
+  const json stored =
+      co_await localDb.area<LocalSalesDocuments>().persistQueuedCheckout(scope, std::move(key), stockLines, r.warehouseId, make);
   Order recorded = Order::fromJson(stored);
   if (allocated == 0 || recorded.id != allocated) co_return matchingRecorded(r, std::move(recorded));
   co_return recorded;

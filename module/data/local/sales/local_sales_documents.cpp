@@ -140,8 +140,9 @@ void writeOrderKeys(sql::Connection& c, std::int64_t rowId, const Order& order) 
       values);
 }
 
-// `text` is the order's JSON text when the caller has it already (order.dump()).
-void upsertOrderRecord(sql::Connection& c, const json& order, bool synced, std::string text = {}) {
+// The orders row of `order` and its keys, in the caller's transaction: a failure of either is for the caller
+// to roll back. `text` is the order's JSON text when the caller has it already (order.dump()).
+void writeOrderRecord(sql::Connection& c, const json& order, bool synced, std::string text = {}) {
   const auto id = LocalDbService::toInt(jsonMember(order, "id"));
   if (!id) throw std::invalid_argument("An order to store needs an id");
   const json& customer = jsonMember(order, "customer");
@@ -172,17 +173,19 @@ void upsertOrderRecord(sql::Connection& c, const json& order, bool synced, std::
       nullableTimeColumn(jsonMember(order, "completed_at")),
       nowLocalText(),
   };
-  // The row and its keys together: the list reads the keys for the row.
-  c.transaction([&] {
-    c.execute(
-        "INSERT OR REPLACE INTO orders (id, order_number, order_type, status, payment_status, payment_method, customer_id, "
-        "customer_name, cashier_name, subtotal, tax, discount, total, paid_amount, balance_due, receipt_number, "
-        "mra_eis_status, synced, sync_queue_id, data_json, created_at, completed_at, last_synced_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        values);
-    // The stored text reads back as this very object (see rowToOrder).
-    writeOrderKeys(c, *id, Order::fromJson(order));
-  });
+  c.execute(
+      "INSERT OR REPLACE INTO orders (id, order_number, order_type, status, payment_status, payment_method, customer_id, "
+      "customer_name, cashier_name, subtotal, tax, discount, total, paid_amount, balance_due, receipt_number, "
+      "mra_eis_status, synced, sync_queue_id, data_json, created_at, completed_at, last_synced_at) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      values);
+  // The stored text reads back as this very object (see rowToOrder).
+  writeOrderKeys(c, *id, Order::fromJson(order));
+}
+
+// The row and its keys together: the list reads the keys for the row.
+void upsertOrderRecord(sql::Connection& c, const json& order, bool synced) {
+  c.transaction([&] { writeOrderRecord(c, order, synced); });
 }
 
 // The dashboard figures of the invoice stored in the invoices row `rowId`; an invoice that cannot be read
@@ -209,7 +212,8 @@ void writeInvoiceKeys(sql::Connection& c, std::int64_t rowId, const json& stored
       values);
 }
 
-void upsertInvoiceRecord(sql::Connection& c, const json& invoice, bool synced) {
+// The invoices row of `invoice` and its keys, in the caller's transaction (see writeOrderRecord).
+void writeInvoiceRecord(sql::Connection& c, const json& invoice, bool synced) {
   const auto id = LocalDbService::toInt(jsonMember(invoice, "id"));
   if (!id) throw std::invalid_argument("An invoice to store needs an id");
   const json& orderId = jsonMember(invoice, "order_id").is_null() ? jsonMember(invoice, "order") : jsonMember(invoice, "order_id");
@@ -239,16 +243,18 @@ void upsertInvoiceRecord(sql::Connection& c, const json& invoice, bool synced) {
       nullableTimeColumn(jsonMember(invoice, "paid_at")),
       nowLocalText(),
   };
-  c.transaction([&] {
-    c.execute(
-        "INSERT OR REPLACE INTO invoices (id, invoice_number, order_id, order_number, customer_name, customer_email, "
-        "customer_phone, customer_tax_id, status, subtotal, tax_amount, discount_amount, total_amount, amount_paid, "
-        "amount_due, currency, mra_eis_status, synced, sync_queue_id, data_json, invoice_date, due_date, paid_at, "
-        "last_synced_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        values);
-    // The stored text reads back as this very object (see rowToInvoice).
-    writeInvoiceKeys(c, *id, invoice);
-  });
+  c.execute(
+      "INSERT OR REPLACE INTO invoices (id, invoice_number, order_id, order_number, customer_name, customer_email, "
+      "customer_phone, customer_tax_id, status, subtotal, tax_amount, discount_amount, total_amount, amount_paid, "
+      "amount_due, currency, mra_eis_status, synced, sync_queue_id, data_json, invoice_date, due_date, paid_at, "
+      "last_synced_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      values);
+  // The stored text reads back as this very object (see rowToInvoice).
+  writeInvoiceKeys(c, *id, invoice);
+}
+
+void upsertInvoiceRecord(sql::Connection& c, const json& invoice, bool synced) {
+  c.transaction([&] { writeInvoiceRecord(c, invoice, synced); });
 }
 
 // The stored full form when it is an object; none when it is missing, "{}" or unreadable.
@@ -905,10 +911,11 @@ namespace {
 void applySaleStockChange(sql::Connection& c, const std::vector<OfflineSaleLine>& lines, std::optional<std::int64_t> warehouseId) {
   // Each statement prepared once for all the lines, its values read from the row as stored.
   auto productRead = c.prepare("SELECT stock_quantity FROM products WHERE id = ? LIMIT 1");
+  // The product's lines of its variant in the warehouse; the one the sale draws on is picked below (an
+  // ORDER BY … LIMIT 1 would build a sorting table for every line sold).
   auto lineRead = c.prepare(
-      "SELECT id, quantity_on_hand, quantity_reserved, quantity_available FROM stock_items "
-      "WHERE warehouse_id = ? AND product_id = ? AND COALESCE(variant_id, -1) = COALESCE(?, -1) "
-      "ORDER BY location_id IS NOT NULL, id LIMIT 1");
+      "SELECT id, quantity_on_hand, quantity_reserved, quantity_available, location_id IS NOT NULL FROM stock_items "
+      "WHERE warehouse_id = ? AND product_id = ? AND COALESCE(variant_id, -1) = COALESCE(?, -1)");
   auto productWrite = c.prepare("UPDATE products SET stock_quantity = ? WHERE id = ?");
   auto lineWrite = c.prepare(
       "UPDATE stock_items SET quantity_on_hand = ?, quantity_available = ?, is_low_stock = ?, is_out_of_stock = ? "
@@ -931,7 +938,8 @@ void applySaleStockChange(sql::Connection& c, const std::vector<OfflineSaleLine>
     // The one line the sale draws on: the product's line of its variant in the warehouse, the one without
     // a location first.
     struct StockLine {
-      sql::SqlValue id;
+      std::int64_t id = 0;
+      bool located = false;
       double onHand = 0;
       double reserved = 0;
       double available = 0;
@@ -941,9 +949,13 @@ void applySaleStockChange(sql::Connection& c, const std::vector<OfflineSaleLine>
       lineRead->bind(1, *warehouseId);
       lineRead->bind(2, *productId);
       lineRead->bind(3, sql::SqlValue(line.variantId));
-      if (lineRead->step()) {
+      while (lineRead->step()) {
+        const std::int64_t id = lineRead->readInteger(0);
+        const bool located = lineRead->readInteger(4) != 0;
+        if (stockLine && std::pair(stockLine->located, stockLine->id) < std::pair(located, id)) continue;
         const double onHand = storedNumber(lineRead->read(1));
-        stockLine = StockLine{.id = lineRead->read(0),
+        stockLine = StockLine{.id = id,
+                              .located = located,
                               .onHand = onHand,
                               .reserved = storedNumber(lineRead->read(2)),
                               .available = lineRead->isNull(3) ? onHand : storedNumber(lineRead->read(3))};
@@ -985,31 +997,35 @@ void applySaleStockChange(sql::Connection& c, const std::vector<OfflineSaleLine>
 }  // namespace
 
 async::Task<json> LocalSalesDocuments::persistQueuedCheckout(const BusinessScope& scope, std::string key,
+                                                        const std::vector<OfflineSaleLine>& stockLines,
+                                                        std::optional<std::int64_t> warehouseId,
                                                         std::function<QueuedCheckout(std::int64_t id)> make) {
   for (;;) {
     const std::int64_t id = TemporaryIds::instance().next();
     QueuedCheckout checkout = make(id);
-    // The companions are made here, so a malformed row fails before the transaction. The order and the
-    // queued data are serialised once: the record of the checkout is spelled from the same texts, as
-    // json::dump spells {"id", "order", "queued_data"} (members in name order, no blanks).
-    const SyncQueueTableCompanion queueRow = LocalSyncQueue::syncQueueRowOf(checkout.queueRow);
-    std::string orderText = checkout.order.dump();
-    OfflineOrdersTableCompanion recorded;
-    recorded.id = key;
-    recorded.orderData = fmt::format(R"({{"id":{},"order":{},"queued_data":{}}})", json(key).dump(), orderText, queueRow.data.value());
-    recorded.createdAt = std::chrono::system_clock::now();
-    recorded.synced = false;
     std::optional<json> order;
     auto job = [&](sql::Connection& c) {
       if ((order = ::findRecordedCheckout(c, key))) return false;
       auto taken = c.prepare("SELECT 1 FROM orders WHERE id = ?1 UNION ALL SELECT 1 FROM invoices WHERE id = ?1 LIMIT 1");
       taken->bind(1, id);
       if (taken->step()) return false;  // an id of an earlier run, or of a clock set back
+      // Serialised only for a checkout that is written, each text once: the record of the checkout is
+      // spelled from the order's and the queued data's texts, as json::dump spells {"id", "order",
+      // "queued_data"} (members in name order, no blanks). A malformed queue row fails here, and the
+      // transaction with it.
+      const SyncQueueTableCompanion queueRow = LocalSyncQueue::syncQueueRowOf(checkout.queueRow);
+      std::string orderText = checkout.order.dump();
+      OfflineOrdersTableCompanion recorded;
+      recorded.id = key;
+      recorded.orderData = fmt::format(R"({{"id":{},"order":{},"queued_data":{}}})", json(key).dump(), orderText, queueRow.data.value());
+      recorded.createdAt = std::chrono::system_clock::now();
+      recorded.synced = false;
       SyncDao::enqueue(c, queueRow);
       SyncDao::saveOfflineOrder(c, recorded);
-      upsertOrderRecord(c, checkout.order, false, std::move(orderText));
-      upsertInvoiceRecord(c, checkout.invoice, false);
-      applySaleStockChange(c, checkout.stockLines, checkout.warehouseId);
+      // One transaction: a failure of any write below undoes the checkout whole.
+      writeOrderRecord(c, checkout.order, false, std::move(orderText));
+      writeInvoiceRecord(c, checkout.invoice, false);
+      applySaleStockChange(c, stockLines, warehouseId);
       order = std::move(checkout.order);
       return true;
     };

@@ -73,14 +73,12 @@ struct OfflineSaleLine {
 };
 
 // What one offline checkout writes for the temporary id it was made with: its sync-queue row (a map as
-// `LocalSyncQueue::addToSyncQueue` takes it), its order and invoice, and the stock change of its lines in its
-// warehouse. The checkout is recorded under its key as {id: the key, order, queued_data: the queue row's data}.
+// `LocalSyncQueue::addToSyncQueue` takes it), its order and invoice. The checkout is recorded under its key
+// as {id: the key, order, queued_data: the queue row's data}.
 struct QueuedCheckout {
   nlohmann::json queueRow;
   nlohmann::json order;
   nlohmann::json invoice;
-  std::vector<OfflineSaleLine> stockLines;
-  std::optional<std::int64_t> warehouseId = std::nullopt;
 };
 
 // A sale that asks for more than the local stock holds; nothing of it was written.
@@ -157,10 +155,13 @@ class LocalSalesDocuments : public LocalArea {
   async::Task<std::optional<nlohmann::json>> findRecordedCheckout(std::string key);
   // In one transaction of the file of `scope`, as one job of its worker (see `writeJobInScope`): the order
   // recorded under the key, or else the order of the checkout `make` gives for a temporary id that no
-  // stored order or invoice holds. `make` runs on the calling thread, again with a new id when the first is
-  // taken; a failure of any of its writes undoes all of them. The offline snapshot is refreshed after the
-  // commit.
+  // stored order or invoice holds, with the stock change of `stockLines` in `warehouseId` (as
+  // `applyOfflineSaleStockChange`). `make` runs on the calling thread, again with a new id when the first is
+  // taken; a failure of any of the writes undoes all of them. The offline snapshot is refreshed after the
+  // commit. `stockLines` is read in place: the caller keeps it until the call is done.
   async::Task<nlohmann::json> persistQueuedCheckout(const BusinessScope& scope, std::string key,
+                                                    const std::vector<OfflineSaleLine>& stockLines,
+                                                    std::optional<std::int64_t> warehouseId,
                                                     std::function<QueuedCheckout(std::int64_t id)> make);
   // Stores the server's order (keeping the local order's session when it has none) and removes the
   // temporary order and its invoices.
