@@ -22,6 +22,7 @@ constexpr std::size_t kCacheLimit = 256;
 // found by its name's text: SQLite hands the same few names again and again.
 struct WrittenRows {
   std::uint64_t connection = 0;
+  std::uint64_t all = 0;  // of every table
   std::vector<std::pair<std::string, std::uint64_t>> tables;
 
   std::uint64_t of(std::string_view table) const {
@@ -34,6 +35,7 @@ struct WrittenRows {
 
 void countWrittenRow(void* data, int, const char*, const char* table, sqlite3_int64) {
   auto& written = *static_cast<WrittenRows*>(data);
+  ++written.all;
   for (auto& [name, rows] : written.tables) {
     if (std::strcmp(name.c_str(), table) == 0) {
       ++rows;
@@ -41,11 +43,6 @@ void countWrittenRow(void* data, int, const char*, const char* table, sqlite3_in
     }
   }
   written.tables.emplace_back(table, 1);
-}
-
-// A DELETE without a WHERE empties a table at once and tells the update hook nothing; row by row, it does.
-int deleteRowByRow(void*, int action, const char*, const char*, const char*, const char*) {
-  return action == SQLITE_DELETE ? SQLITE_IGNORE : SQLITE_OK;
 }
 
 // The counts of every open connection, by its handle.
@@ -70,7 +67,6 @@ void countWritesOf(sqlite3* db) {
     all.byHandle[db] = std::move(counts);
   }
   sqlite::api().update_hook(db, countWrittenRow, kept);
-  sqlite::api().set_authorizer(db, deleteRowByRow, nullptr);
 }
 
 void forgetWritesOf(sqlite3* db) {
@@ -90,6 +86,9 @@ WriteMark writeMark(Connection& c, std::initializer_list<std::string_view> table
     if (const auto found = all.byHandle.find(c.handle()); found != all.byHandle.end()) {
       mark.connection = found->second->connection;
       for (const std::string_view table : tables) mark.rows += found->second->of(table);
+      // A DELETE without a WHERE empties a table at once and tells the update hook nothing, while SQLite's
+      // own count of changed rows takes them in: rows it counted beyond the hook's may be of any table.
+      mark.uncounted = sqlite::api().total_changes64(c.handle()) - static_cast<std::int64_t>(found->second->all);
     }
   }
   auto version = c.prepare("PRAGMA data_version");

@@ -34,6 +34,7 @@ Api open() {
   bind(handle, lib.exec, "sqlite3_exec");
   bind(handle, lib.free, "sqlite3_free");
   bind(handle, lib.changes64, "sqlite3_changes64");
+  bind(handle, lib.total_changes64, "sqlite3_total_changes64");
   bind(handle, lib.last_insert_rowid, "sqlite3_last_insert_rowid");
   bind(handle, lib.get_autocommit, "sqlite3_get_autocommit");
   bind(handle, lib.prepare_v3, "sqlite3_prepare_v3");
@@ -55,7 +56,6 @@ Api open() {
   bind(handle, lib.column_text, "sqlite3_column_text");
   bind(handle, lib.column_bytes, "sqlite3_column_bytes");
   bind(handle, lib.update_hook, "sqlite3_update_hook");
-  bind(handle, lib.set_authorizer, "sqlite3_set_authorizer");
   // Page caches grow a page at a time instead of taking 20 pages at once: a small file (the preferences)
   // then holds only the pages it reads. Set before SQLite first initialises; where something else in the
   // process has initialised it already, its settings stay.

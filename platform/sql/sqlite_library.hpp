@@ -24,6 +24,7 @@ struct Api {
   decltype(&::sqlite3_exec) exec = nullptr;
   decltype(&::sqlite3_free) free = nullptr;
   decltype(&::sqlite3_changes64) changes64 = nullptr;
+  decltype(&::sqlite3_total_changes64) total_changes64 = nullptr;
   decltype(&::sqlite3_last_insert_rowid) last_insert_rowid = nullptr;
   decltype(&::sqlite3_get_autocommit) get_autocommit = nullptr;
   decltype(&::sqlite3_prepare_v3) prepare_v3 = nullptr;
@@ -45,7 +46,6 @@ struct Api {
   decltype(&::sqlite3_column_text) column_text = nullptr;
   decltype(&::sqlite3_column_bytes) column_bytes = nullptr;
   decltype(&::sqlite3_update_hook) update_hook = nullptr;
-  decltype(&::sqlite3_set_authorizer) set_authorizer = nullptr;
 };
 
 const Api& api();

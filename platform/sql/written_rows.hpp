@@ -20,6 +20,7 @@ struct WriteMark {
   std::uint64_t connection = 0;  // which connection counted (a file opened again counts anew)
   std::int64_t otherCommits = -1;  // PRAGMA data_version: moves with every commit of another connection
   std::uint64_t rows = 0;  // rows of the tables this connection wrote since it opened
+  std::int64_t uncounted = 0;  // rows of any table it changed that were not counted by table (a whole-table DELETE)
   bool operator==(const WriteMark&) const = default;
 };
 
