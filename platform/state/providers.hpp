@@ -17,6 +17,10 @@
 //
 // Asynchronous builders take `Ref` and their argument by value (they outlive the call); synchronous ones
 // take `Ref&`.
+//
+// A provider declared at namespace scope whose builder holds no state (a plain function or a lambda that
+// captures nothing) is constant-initialised: loading the program builds nothing for it, and its recipe is
+// made when a container first asks for it. Containers live on the loop's thread, the only one that asks.
 
 #include <cmath>
 #include <cstdint>
@@ -24,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -47,7 +52,9 @@ struct Retry {
 };
 
 struct ProviderOptions {
-  std::string name = {};
+  // Read when the recipe is made, which for a builder without state is at first use: give a literal, or
+  // text that outlives that.
+  std::string_view name = {};
   // Disposed at the end of the step in which the last watcher or listener left.
   bool autoDispose = false;
   // Asynchronous kinds only; off by default.
@@ -59,13 +66,85 @@ struct ProviderOptions {
 
 namespace detail {
 
+// The options a made recipe keeps, with its own copy of the name.
+struct RecipeOptions {
+  explicit RecipeOptions(const ProviderOptions& options)
+      : name(options.name), autoDispose(options.autoDispose), retry(options.retry), familyLimit(options.familyLimit) {}
+
+  std::string name;
+  bool autoDispose;
+  std::optional<Retry> retry;
+  std::optional<std::size_t> familyLimit;
+};
+
 template <typename Build>
 struct Recipe {
-  ProviderOptions options;
+  RecipeOptions options;
   Build build;
 };
 
 struct MemberTag {};
+
+template <typename Build>
+struct RawBuildOf;
+template <typename R, typename... Args>
+struct RawBuildOf<std::function<R(Args...)>> {
+  using type = R (*)(Args...);
+};
+
+template <typename F>
+concept StatelessBuild = std::is_empty_v<F> && std::is_default_constructible_v<F>;
+
+// A shared recipe: for a builder without state, made on the first `get()` (so a declared provider is a
+// constant), otherwise at construction. A copy shares the recipe of its original (and so its identity).
+template <typename Build>
+class SharedRecipe {
+ public:
+  using Made = Recipe<Build>;
+  using Raw = typename RawBuildOf<Build>::type;
+
+  explicit SharedRecipe(std::shared_ptr<const Made> made) : made_(std::move(made)) {}
+  template <typename F>
+  constexpr SharedRecipe(F&& build, const ProviderOptions& options) {
+    using Given = std::decay_t<F>;
+    if constexpr (std::is_convertible_v<Given, Raw>) {
+      raw_ = build;
+      make_ = &fromRaw;
+      options_ = options;
+    } else if constexpr (StatelessBuild<Given>) {
+      make_ = &fromStateless<Given>;
+      options_ = options;
+    } else {
+      made_ = std::make_shared<const Made>(Made{RecipeOptions(options), Build(std::forward<F>(build))});
+    }
+  }
+  SharedRecipe(const SharedRecipe& other) : made_(other.get()) {}
+  SharedRecipe& operator=(const SharedRecipe& other) {
+    if (this != &other) made_ = other.get();
+    return *this;
+  }
+
+  const std::shared_ptr<const Made>& get() const {
+    if (!made_) made_ = make_(raw_, options_);
+    return made_;
+  }
+
+ private:
+  using Make = std::shared_ptr<const Made> (*)(Raw, const ProviderOptions&);
+
+  static std::shared_ptr<const Made> fromRaw(Raw raw, const ProviderOptions& options) {
+    return std::make_shared<const Made>(Made{RecipeOptions(options), Build(raw)});
+  }
+  template <typename F>
+  static std::shared_ptr<const Made> fromStateless(Raw, const ProviderOptions& options) {
+    return std::make_shared<const Made>(Made{RecipeOptions(options), Build(F{})});
+  }
+
+  mutable std::shared_ptr<const Made> made_;
+  Make make_ = nullptr;
+  Raw raw_ = nullptr;
+  ProviderOptions options_;
+};
 
 }  // namespace detail
 
@@ -90,9 +169,21 @@ class ProviderHandle {
   const ProviderHandle& origin() const { return *this; }
   decltype(auto) extract(E& element) const { return element.exposed(); }
 
-  const detail::ProviderKey& key() const { return key_; }
-  const std::shared_ptr<const Recipe>& recipe() const { return recipe_; }
-  const std::string& name() const { return recipe_->options.name; }
+  const detail::ProviderKey& key() const {
+    if (!key_.origin) key_.origin = recipe().get();
+    return key_;
+  }
+  const std::shared_ptr<const Recipe>& recipe() const { return recipe_.get(); }
+  const std::string& name() const { return recipe()->options.name; }
+
+  ProviderHandle(const ProviderHandle& other) : recipe_(other.recipe_), key_(other.key()) {}
+  ProviderHandle& operator=(const ProviderHandle& other) {
+    if (this != &other) {
+      recipe_ = other.recipe_;
+      key_ = other.key();
+    }
+    return *this;
+  }
 
   // A part of the value; watchers rebuild only when the part changes (by == or by `same`).
   template <typename F, typename R = std::decay_t<std::invoke_result_t<F&, const Value&>>>
@@ -106,20 +197,20 @@ class ProviderHandle {
 
   // Builds this provider (or this family member) differently in one container.
   Override overrideWith(Build build) const {
-    auto replacement = std::make_shared<const Recipe>(Recipe{recipe_->options, std::move(build)});
-    return Override(key_, false, [replacement](const detail::ArgKey*) { return replacement; });
+    auto replacement = std::make_shared<const Recipe>(Recipe{recipe()->options, std::move(build)});
+    return Override(key(), false, [replacement](const detail::ArgKey*) { return replacement; });
   }
 
  protected:
-  ProviderHandle(Build build, ProviderOptions options)
-      : recipe_(std::make_shared<const Recipe>(Recipe{std::move(options), std::move(build)})),
-        key_{recipe_.get(), nullptr} {}
+  template <typename F>
+  constexpr ProviderHandle(F&& build, const ProviderOptions& options) : recipe_(std::forward<F>(build), options) {}
   ProviderHandle(detail::ProviderKey key, std::shared_ptr<const Recipe> recipe)
       : recipe_(std::move(recipe)), key_(std::move(key)) {}
 
  private:
-  std::shared_ptr<const Recipe> recipe_;
-  detail::ProviderKey key_;
+  detail::SharedRecipe<Build> recipe_;
+  // A declared provider's origin is its recipe, set on first use.
+  mutable detail::ProviderKey key_;
 };
 
 template <typename Source, typename R>
@@ -483,8 +574,7 @@ class Provider : public ProviderHandle<ProviderElement<T>> {
  public:
   template <typename F>
     requires std::is_invocable_v<F&, Ref&>
-  explicit(false) Provider(F build, ProviderOptions options = {})
-      : Base(typename Base::Build(std::move(build)), std::move(options)) {}
+  constexpr explicit(false) Provider(F build, ProviderOptions options = {}) : Base(std::move(build), options) {}
   Provider(detail::MemberTag, detail::ProviderKey key, std::shared_ptr<const typename Base::Recipe> recipe)
       : Base(std::move(key), std::move(recipe)) {}
 
@@ -503,8 +593,7 @@ class StateProvider : public ProviderHandle<StateProviderElement<T>> {
  public:
   template <typename F>
     requires std::is_invocable_v<F&, Ref&>
-  explicit(false) StateProvider(F build, ProviderOptions options = {})
-      : Base(typename Base::Build(std::move(build)), std::move(options)) {}
+  constexpr explicit(false) StateProvider(F build, ProviderOptions options = {}) : Base(std::move(build), options) {}
   StateProvider(detail::MemberTag, detail::ProviderKey key, std::shared_ptr<const typename Base::Recipe> recipe)
       : Base(std::move(key), std::move(recipe)) {}
 
@@ -524,8 +613,7 @@ class StateNotifierProvider : public ProviderHandle<NotifierElement<N>> {
  public:
   template <typename F>
     requires std::is_invocable_v<F&, Ref&>
-  explicit(false) StateNotifierProvider(F build, ProviderOptions options = {})
-      : Base(typename Base::Build(std::move(build)), std::move(options)) {}
+  constexpr explicit(false) StateNotifierProvider(F build, ProviderOptions options = {}) : Base(std::move(build), options) {}
   StateNotifierProvider(detail::MemberTag, detail::ProviderKey key,
                         std::shared_ptr<const typename Base::Recipe> recipe)
       : Base(std::move(key), std::move(recipe)) {}
@@ -544,8 +632,7 @@ class FutureProvider : public ProviderHandle<FutureElement<T>> {
  public:
   template <typename F>
     requires std::is_invocable_v<F&, Ref>
-  explicit(false) FutureProvider(F build, ProviderOptions options = {})
-      : Base(typename Base::Build(std::move(build)), std::move(options)) {}
+  constexpr explicit(false) FutureProvider(F build, ProviderOptions options = {}) : Base(std::move(build), options) {}
   FutureProvider(detail::MemberTag, detail::ProviderKey key, std::shared_ptr<const typename Base::Recipe> recipe)
       : Base(std::move(key), std::move(recipe)) {}
 
@@ -565,8 +652,7 @@ class StreamProvider : public ProviderHandle<StreamElement<T>> {
  public:
   template <typename F>
     requires std::is_invocable_v<F&, Ref>
-  explicit(false) StreamProvider(F build, ProviderOptions options = {})
-      : Base(typename Base::Build(std::move(build)), std::move(options)) {}
+  constexpr explicit(false) StreamProvider(F build, ProviderOptions options = {}) : Base(std::move(build), options) {}
   StreamProvider(detail::MemberTag, detail::ProviderKey key, std::shared_ptr<const typename Base::Recipe> recipe)
       : Base(std::move(key), std::move(recipe)) {}
 
@@ -611,22 +697,23 @@ class Family {
 
   template <typename F>
     requires std::is_constructible_v<Build, F>
-  explicit(false) Family(F build, ProviderOptions options = {})
-      : core_(std::make_shared<const Core>(Core{std::move(options), Build(std::move(build))})) {}
+  constexpr explicit(false) Family(F build, ProviderOptions options = {}) : core_(std::move(build), options) {}
 
   P operator()(Arg arg) const {
+    const auto& core = core_.get();
     auto argKey = std::make_shared<const detail::TypedArgKey<Arg>>(std::move(arg));
-    detail::ProviderKey key{core_.get(), argKey};
-    return P(detail::MemberTag{}, std::move(key), memberRecipe(core_, std::move(argKey)));
+    detail::ProviderKey key{core.get(), argKey};
+    return P(detail::MemberTag{}, std::move(key), memberRecipe(core, std::move(argKey)));
   }
 
-  const void* familyOrigin() const { return core_.get(); }
-  const std::string& name() const { return core_->options.name; }
+  const void* familyOrigin() const { return core_.get().get(); }
+  const std::string& name() const { return core_.get()->options.name; }
 
   // Builds every member differently in one container.
   Override overrideWith(Build build) const {
-    auto replacement = std::make_shared<const Core>(Core{core_->options, std::move(build)});
-    return Override(detail::ProviderKey{core_.get(), nullptr}, true, [replacement](const detail::ArgKey* arg) {
+    const auto& core = core_.get();
+    auto replacement = std::make_shared<const Core>(Core{core->options, std::move(build)});
+    return Override(detail::ProviderKey{core.get(), nullptr}, true, [replacement](const detail::ArgKey* arg) {
       const auto& value = static_cast<const detail::TypedArgKey<Arg>*>(arg)->value;
       return std::static_pointer_cast<const void>(
           memberRecipe(replacement, std::make_shared<const detail::TypedArgKey<Arg>>(value)));
@@ -634,21 +721,18 @@ class Family {
   }
 
  private:
-  struct Core {
-    ProviderOptions options;
-    Build build;
-  };
+  using Core = detail::Recipe<Build>;
 
   static std::shared_ptr<const MemberRecipe> memberRecipe(std::shared_ptr<const Core> core,
                                                           std::shared_ptr<const detail::TypedArgKey<Arg>> arg) {
-    ProviderOptions options = core->options;
+    detail::RecipeOptions options = core->options;
     return std::make_shared<const MemberRecipe>(MemberRecipe{
         std::move(options), MemberBuild([core, arg](auto&& ref) -> decltype(auto) {
           return core->build(std::forward<decltype(ref)>(ref), arg->value);
         })});
   }
 
-  std::shared_ptr<const Core> core_;
+  detail::SharedRecipe<Build> core_;
 };
 
 template <typename T, typename Arg>
