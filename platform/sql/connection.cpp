@@ -52,9 +52,11 @@ struct WrittenRowsOfConnections {
   std::uint64_t lastConnection = 0;
 };
 
+// Never destroyed: a worker may still write through its connection while the program's statics go at exit,
+// and its update hook counts into these.
 WrittenRowsOfConnections& writtenRows() {
-  static WrittenRowsOfConnections made;
-  return made;
+  static auto* const made = new WrittenRowsOfConnections;
+  return *made;
 }
 
 void countWritesOf(sqlite3* db) {
