@@ -29,8 +29,9 @@ const ProductList& loadedProducts() {
 }
 
 ui::Node catalogueGrid(ui::ScrollController& scroll) {
-  return ProductCatalogueGrid{.products = loadedProducts(), .controller = &scroll, .desktop = true,
-                              .actions = {.open = [](const Product&) {}, .edit = [](const Product&) {}}};
+  return ProductCatalogueGrid{.rows = {.products = loadedProducts(), .controller = &scroll,
+                                       .actions = {.open = [](const Product&) {}, .edit = [](const Product&) {}}},
+                              .desktop = true};
 }
 
 // The same cells as plain boxes and texts: name, stock and price.

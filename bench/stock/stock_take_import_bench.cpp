@@ -250,7 +250,7 @@ void BM_SheetImport2000Lines(benchmark::State& state) {
       auto repository = std::make_shared<WarehouseRepository>();
       const auto started = std::chrono::steady_clock::now();
       CountedSheet sheet;
-      bench::timed(read, nullptr, [&] { sheet = readCountedSheet(countedSheetRows(bytes), maps); });
+      bench::timed(read, nullptr, [&] { sheet = readCountedSheet(countedSheetRows(bytes, NumberConvention{}), maps); });
       int stored = 0;
       bench::timed(store, nullptr, [&] { stored = bench::finish(services.loop, storeAll(repository, sheet.lines)); });
       total.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
@@ -265,7 +265,7 @@ void BM_SheetImport2000Lines(benchmark::State& state) {
     bench::removeDatabaseFile(bareFile);
     sqlite3* db = bench::openBare(bareFile);
     seedBare(db);
-    const CountedSheet sheet = readCountedSheet(countedSheetRows(bytes), maps);
+    const CountedSheet sheet = readCountedSheet(countedSheetRows(bytes, NumberConvention{}), maps);
     int stored = 0;
     bench::timed(bare, nullptr, [&] { stored = bareImport(db, sheet.lines, server().url()); });
     sqlite3_close(db);
