@@ -148,18 +148,32 @@ void ManualLoop::frame() {
   runUntilIdle();
 }
 
+bool ManualLoop::waitBeforeLookingAgain(std::chrono::steady_clock::time_point deadline) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= deadline) return false;
+  // What `done` looks at may also change on another thread without posting here (a server recording a
+  // request): look again every few milliseconds, not only when work arrives.
+  std::unique_lock lock(foreignMutex_);
+  foreignReady_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(2)), [this] { return !foreign_.empty(); });
+  return true;
+}
+
 bool ManualLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseconds realTimeout) {
   const auto deadline = std::chrono::steady_clock::now() + realTimeout;
   while (true) {
     runUntilIdle();
     if (done()) return true;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return false;
-    // What `done` looks at may also change on another thread without posting here (a server recording a
-    // request): look again every few milliseconds, not only when work arrives.
-    std::unique_lock lock(foreignMutex_);
-    foreignReady_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(2)), [this] { return !foreign_.empty(); });
+    if (!waitBeforeLookingAgain(deadline)) return false;
   }
+}
+
+bool ManualLoop::runUntilInPassing(const std::function<bool()>& done, std::chrono::milliseconds realTimeout) {
+  const auto deadline = std::chrono::steady_clock::now() + realTimeout;
+  while (!done()) {
+    if (runOnePosted()) continue;
+    if (!waitBeforeLookingAgain(deadline)) return false;
+  }
+  return true;
 }
 
 bool ManualLoop::waitForOtherThreads(std::chrono::milliseconds realTimeout) {

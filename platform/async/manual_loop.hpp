@@ -47,6 +47,9 @@ class ManualLoop final : public Loop {
   // Runs posted work and waits (in real time, up to `realTimeout`) for work posted from other threads
   // until `done()` holds. Virtual time does not move. Returns whether `done()` held.
   bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds realTimeout = std::chrono::seconds(30));
+  // As runUntil, but looks at `done()` after every piece of posted work, so that it stops at a state that
+  // work already waiting would move past (a first page shown before the whole list arrives).
+  bool runUntilInPassing(const std::function<bool()>& done, std::chrono::milliseconds realTimeout = std::chrono::seconds(30));
   // Waits in real time, up to `realTimeout`, until another thread posts work (a worker's or the HTTP
   // transport's result); returns at once when some is already waiting. Runs nothing. Returns whether work
   // from another thread is waiting.
@@ -95,6 +98,8 @@ class ManualLoop final : public Loop {
   void drainForeign();
   void awaitForeignWork();
   bool runOnePosted();
+  // Waits a few milliseconds at most for work from other threads; false once `deadline` has passed.
+  bool waitBeforeLookingAgain(std::chrono::steady_clock::time_point deadline);
   void fire(std::map<TimerKey, TimerEntry>::iterator it);
 
   TimePoint start_;

@@ -220,7 +220,7 @@ TEST_F(ProductListStateTest, AnEmptyTillShowsItsFirstActiveProductsByNameWhileTh
   EXPECT_TRUE(till().whole());
 
   till().loadForTerminal(2);
-  loop.runUntil([&] { return !till().state().products.empty(); });
+  loop.runUntilInPassing([&] { return !till().state().products.empty(); });
   const ProductsState first = till().state();
   EXPECT_FALSE(till().whole());
   EXPECT_TRUE(first.isLoading);
@@ -281,7 +281,7 @@ TEST_F(ProductListStateTest, AChangeNoticeReadsTheTillsCatalogueAgainOnlyWhenThe
   };
 
   till().loadForTerminal(std::nullopt);
-  loop.runUntil([&] { return !till().state().products.empty(); });
+  loop.runUntilInPassing([&] { return !till().state().products.empty(); });
   ASSERT_FALSE(till().whole());
   SyncService::instance().notifyDataChanged();  // while the whole read runs; nothing was written
   loop.await(till().untilWhole());

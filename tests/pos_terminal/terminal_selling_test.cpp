@@ -247,7 +247,7 @@ TEST_F(TerminalSellingTest, AScanOrEnterWhileTheTillShowsItsFirstProductsLooksTh
   auto openTill = [&]() -> ProductsNotifier& {
     ProductsNotifier& products = till.container.read(posProductsProvider.notifier());
     products.loadForTerminal(std::nullopt);
-    loop.runUntil([&] { return !products.state().products.empty(); });
+    loop.runUntilInPassing([&] { return !products.state().products.empty(); });
     EXPECT_FALSE(products.whole());
     return products;
   };

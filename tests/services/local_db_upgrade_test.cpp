@@ -74,20 +74,15 @@ TEST_F(ServicesTest, AFileOfTheVersionBeforeListsItsOrdersAndInvoicesAndFindsRow
   loop.await(sales.upsertInvoiceModel({{"id", 10}, {"invoice_number", "INV-10"}, {"order_id", 9}, {"status", "paid"},
                                        {"invoice_date", "2024-01-16T09:00:00Z"}, {"due_date", "2024-01-16T09:00:00Z"}}));
 
-  const auto orderIds = [&]() -> std::optional<std::set<std::int64_t>> {
-    const auto keys = loop.await(sales.listOrderKeys({}));
+  // The ids the listed keys name; none when the list is not read from the keys.
+  const auto idsOf = [](const auto& keys, auto id) -> std::optional<std::set<std::int64_t>> {
     if (!keys) return std::nullopt;
     std::set<std::int64_t> ids;
-    for (const auto& key : *keys) ids.insert(key.orderId);
+    for (const auto& key : *keys) ids.insert(key.*id);
     return ids;
   };
-  const auto invoiceIds = [&]() -> std::optional<std::set<std::int64_t>> {
-    const auto keys = loop.await(sales.listInvoiceKeys({}));
-    if (!keys) return std::nullopt;
-    std::set<std::int64_t> ids;
-    for (const auto& key : *keys) ids.insert(key.invoiceId);
-    return ids;
-  };
+  const auto orderIds = [&] { return idsOf(loop.await(sales.listOrderKeys({})), &LocalOrderKey::orderId); };
+  const auto invoiceIds = [&] { return idsOf(loop.await(sales.listInvoiceKeys({})), &LocalInvoiceKey::invoiceId); };
   EXPECT_EQ(orderIds(), (std::set<std::int64_t>{7, 9}));
   std::vector<std::string> numbers;
   for (const auto& order : loop.await(sales.getOrderModels())) numbers.push_back(order["order_number"]);
