@@ -1,14 +1,16 @@
 #include "providers/modules/payroll_provider.hpp"
 
+#include <type_traits>
+
 #include "providers/auth_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
 
 namespace {
 
 // A value of the current business loaded by `read` of the payroll repository.
-template <typename T>
-state::FutureProvider<T> payrollRead(const char* name, async::Task<T> (PayrollRepository::*read)()) {
-  auto build = [read](state::Ref ref) -> async::Task<T> {
+template <auto read, typename T = typename std::invoke_result_t<decltype(read), PayrollRepository&>::value_type>
+state::FutureProvider<T> payrollRead(const char* name) {
+  auto build = [](state::Ref ref) -> async::Task<T> {
     ref.watch(tenantEpochProvider);
     auto repository = ref.read(payrollRepositoryProvider);
     co_return co_await ((*repository).*read)();
@@ -49,11 +51,11 @@ decltype(payRunDetailProvider) payRunDetailProvider = payrollReadOf("payRunDetai
 decltype(payslipsProvider) payslipsProvider = payrollReadOf("payslips", &PayrollRepository::getPayslipList);
 decltype(payslipDetailProvider) payslipDetailProvider = payrollReadOf("payslipDetail", &PayrollRepository::getPayslip);
 decltype(salaryAdvancesProvider) salaryAdvancesProvider = payrollReadOf("salaryAdvances", &PayrollRepository::getAdvances);
-decltype(payrollSettingsProvider) payrollSettingsProvider = payrollRead("payrollSettings", &PayrollRepository::getSettings);
-decltype(payComponentsProvider) payComponentsProvider = payrollRead("payComponents", &PayrollRepository::getComponents);
+decltype(payrollSettingsProvider) payrollSettingsProvider = payrollRead<&PayrollRepository::getSettings>("payrollSettings");
+decltype(payComponentsProvider) payComponentsProvider = payrollRead<&PayrollRepository::getComponents>("payComponents");
 decltype(staffPayComponentsProvider) staffPayComponentsProvider =
     payrollReadOf("staffPayComponents", &PayrollRepository::getStaffComponents);
-decltype(leavePoliciesProvider) leavePoliciesProvider = payrollRead("leavePolicies", &PayrollRepository::getLeavePolicies);
+decltype(leavePoliciesProvider) leavePoliciesProvider = payrollRead<&PayrollRepository::getLeavePolicies>("leavePolicies");
 decltype(leaveBalancesProvider) leaveBalancesProvider = payrollReadOf("leaveBalances", &PayrollRepository::getLeaveBalances);
 
 void refreshPayroll(state::Container& providers, std::optional<std::int64_t> payRunId) {
