@@ -71,7 +71,8 @@ state::FutureProvider<T> expensesRead(const char* name, Load) {
       [](state::Ref ref) -> async::Task<T> {
         ref.watch(tenantEpochProvider);
         auto repository = ref.read(expensesRepositoryProvider);
-        co_return co_await Load{}(*repository);
+        Load load;
+        co_return co_await load(*repository);
       },
       {.name = name});
 }
