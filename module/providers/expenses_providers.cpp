@@ -64,13 +64,14 @@ const state::StateNotifierProvider<ExpenseClaimsNotifier> expenseClaimsProvider{
 
 namespace {
 
-// A provider of the current business that loads with `load(repository)`.
+// A provider of the current business that loads with `load(repository)`; `Load` holds no state.
 template <typename T, typename Load>
-state::FutureProvider<T> expensesRead(const char* name, Load load) {
+state::FutureProvider<T> expensesRead(const char* name, Load) {
   return state::FutureProvider<T>(
-      [load](state::Ref ref) -> async::Task<T> {
+      [](state::Ref ref) -> async::Task<T> {
         ref.watch(tenantEpochProvider);
         auto repository = ref.read(expensesRepositoryProvider);
+        Load load;
         co_return co_await load(*repository);
       },
       {.name = name});

@@ -15,11 +15,23 @@ namespace {
 
 using Codes = std::vector<std::string_view>;
 
-const Codes catalogueRights{"view_inventory", "view_stockitem", "view_warehouse", "manage_stock", "add_product",
-                            "change_product", "delete_product", "import_product", "export_product"};
-const Codes reportRights{"view_report", "view_reports", "export_reports", "export_report"};
-const Codes settingsRights{"manage_settings", "change_tenant", "manage_admin"};
-const Codes terminalRights{"add_order", "create_order", "change_order", "edit_order", "open_session", "add_possession"};
+const Codes& catalogueRights() {
+  static const Codes value{"view_inventory", "view_stockitem", "view_warehouse", "manage_stock", "add_product",
+                           "change_product", "delete_product", "import_product", "export_product"};
+  return value;
+}
+const Codes& reportRights() {
+  static const Codes value{"view_report", "view_reports", "export_reports", "export_report"};
+  return value;
+}
+const Codes& settingsRights() {
+  static const Codes value{"manage_settings", "change_tenant", "manage_admin"};
+  return value;
+}
+const Codes& terminalRights() {
+  static const Codes value{"add_order", "create_order", "change_order", "edit_order", "open_session", "add_possession"};
+  return value;
+}
 
 // An item of the tables: module keys and rights are any-of lists; one key goes to `moduleKey`, one right
 // to `permission`, as the item record keeps them.
@@ -68,7 +80,7 @@ std::vector<NavGroup> buildNavGroups() {
   groups.push_back({"pos", "Point of Sale", "pos", "point_of_sale", "point_of_sale",
                     items({
                         {"dashboard", "dashboard", "Dashboard", "/pos/dashboard", {}, {"view_posdashboard", "view_pos_dashboard"}},
-                        {"point_of_sale", "point_of_sale", "Terminal", "/pos/terminal", {}, terminalRights},
+                        {"point_of_sale", "point_of_sale", "Terminal", "/pos/terminal", {}, terminalRights()},
                         {"pause_circle_outline", "pause_circle", "Held Orders", "/pos/session/held-orders", {}, {"view_heldorder"}},
                         {"account_balance_wallet", "account_balance_wallet", "Drawer Cash Log", "/pos/session/cash-movements", {}, {"view_cashmovement"}},
                         {"summarize", "summarize", "Z-Report", "/pos/session/z-report", {}, {"view_cashreconciliation"}},
@@ -79,12 +91,12 @@ std::vector<NavGroup> buildNavGroups() {
                     })});
   groups.push_back({"inventory", "Inventory", "inventory", "inventory_2", "inventory_2",
                     items({
-                        {"dashboard", "dashboard", "Dashboard", "/inventory/dashboard", {}, catalogueRights},
-                        {"inventory_2", "inventory_2", "Product Catalog", "/products/list", {"products"}, catalogueRights},
-                        {"sell", "sell", "Price Lists", "/products/price-lists", {"products"}, catalogueRights},
-                        {"category", "category", "Categories", "/products/categories", {"products"}, catalogueRights},
-                        {"straighten", "straighten", "Units", "/products/units", {"products"}, catalogueRights},
-                        {"warning_amber", "warning", "Low Stock", "/products/low-stock", {"products"}, catalogueRights, "lowStock"},
+                        {"dashboard", "dashboard", "Dashboard", "/inventory/dashboard", {}, catalogueRights()},
+                        {"inventory_2", "inventory_2", "Product Catalog", "/products/list", {"products"}, catalogueRights()},
+                        {"sell", "sell", "Price Lists", "/products/price-lists", {"products"}, catalogueRights()},
+                        {"category", "category", "Categories", "/products/categories", {"products"}, catalogueRights()},
+                        {"straighten", "straighten", "Units", "/products/units", {"products"}, catalogueRights()},
+                        {"warning_amber", "warning", "Low Stock", "/products/low-stock", {"products"}, catalogueRights(), "lowStock"},
                         {"stacked_bar_chart", "stacked_bar_chart", "Stock Levels", "/warehouse/stock-levels", {"inventory"}, {"view_inventory"}},
                         {"warehouse", "warehouse", "Warehouses", "/warehouse/warehouses", {"inventory"}, {"view_warehouse"}},
                         {"swap_vert", "swap_vert", "Stock Movements", "/warehouse/movements", {"inventory"}, {"view_inventory"}},
@@ -141,15 +153,15 @@ std::vector<NavGroup> buildNavGroups() {
        items({
            {"analytics", "analytics", "Report Center", "/reports",
             {"reports", "sales", "inventory", "pos", "accounting", "expenses", "purchases", "agribusiness", "pharmacy"},
-            reportRights},
-           {"trending_up", "trending_up", "Sales Reports", "/reports/sales", {"reports", "sales"}, reportRights},
-           {"inventory", "inventory", "Inventory Reports", "/reports/inventory", {"reports", "inventory"}, reportRights},
-           {"request_page", "request_page", "Statements", "/reports/statements", {"reports", "sales", "accounting"}, reportRights},
-           {"point_of_sale", "point_of_sale", "POS & Cash", "/reports/operations", {"reports", "pos"}, reportRights},
+            reportRights()},
+           {"trending_up", "trending_up", "Sales Reports", "/reports/sales", {"reports", "sales"}, reportRights()},
+           {"inventory", "inventory", "Inventory Reports", "/reports/inventory", {"reports", "inventory"}, reportRights()},
+           {"request_page", "request_page", "Statements", "/reports/statements", {"reports", "sales", "accounting"}, reportRights()},
+           {"point_of_sale", "point_of_sale", "POS & Cash", "/reports/operations", {"reports", "pos"}, reportRights()},
            {"account_balance", "account_balance", "Finance Reports", "/reports/finance",
-            {"reports", "accounting", "expenses", "purchases"}, reportRights},
-           {"shopping_cart", "shopping_cart", "Purchases Reports", "/reports/purchases", {"reports", "purchases"}, reportRights},
-           {"agriculture", "agriculture", "Industry Reports", "/reports/verticals", {"agribusiness", "pharmacy"}, reportRights},
+            {"reports", "accounting", "expenses", "purchases"}, reportRights()},
+           {"shopping_cart", "shopping_cart", "Purchases Reports", "/reports/purchases", {"reports", "purchases"}, reportRights()},
+           {"agriculture", "agriculture", "Industry Reports", "/reports/verticals", {"agribusiness", "pharmacy"}, reportRights()},
        })});
   groups.push_back({"purchases", "Purchases", "purchases", "shopping_cart", "shopping_cart",
                     items({
@@ -162,7 +174,7 @@ std::vector<NavGroup> buildNavGroups() {
                         {"move_to_inbox", "move_to_inbox", "Goods Receipts", "/purchases/receipts", {}, {"view_goodsreceipt"}},
                         {"receipt", "receipt", "Supplier Invoices", "/purchases/invoices", {}, {"view_supplierinvoice"}},
                         {"payments", "payments", "Payments", "/purchases/payments", {}, {"view_purchasepayment"}},
-                        {"bar_chart", "bar_chart", "Purchases Reports", "/reports/purchases", {}, reportRights},
+                        {"bar_chart", "bar_chart", "Purchases Reports", "/reports/purchases", {}, reportRights()},
                     })});
   groups.push_back({"finance", "Finance", "accounting", "account_balance", "account_balance",
                     items({
@@ -236,8 +248,8 @@ std::vector<NavGroup> buildNavGroups() {
   groups.push_back(
       {"system", "System", "system", "settings", "settings",
        items({
-           {"tune", "tune", "System Home", "/system/overview", {}, settingsRights, {}, true},
-           {"settings", "settings", "Business Settings", "/settings/general", {}, settingsRights, {}, true},
+           {"tune", "tune", "System Home", "/system/overview", {}, settingsRights(), {}, true},
+           {"settings", "settings", "Business Settings", "/settings/general", {}, settingsRights(), {}, true},
            {"admin_panel_settings", "admin_panel_settings", "Access Control", "/system/access-control", {},
             {"view_tenantgroup", "add_tenantgroup", "change_tenantgroup", "view_permission", "change_permission",
              "manage_staff", "manage_settings"},

@@ -25,18 +25,20 @@ struct PurchaseType {
   const char* type;
   const char* path;
   int maxPages;
+  // The label of the type's download problems: "Purchasing (" + the type with spaces for "_" + ")".
+  const char* label;
 };
 
 constexpr std::array<PurchaseType, 9> kPurchaseTypes{{
-    {"supplier", "/api/purchases/suppliers/", pull::kMaxPages},
-    {"supplier_product", "/api/purchases/supplier-products/", pull::kMaxPages},
-    {"purchase_requisition", "/api/purchases/requisitions/", 1},
-    {"request_for_quotation", "/api/purchases/rfqs/", 1},
-    {"supplier_quotation", "/api/purchases/quotations/", 1},
-    {"purchase_order", "/api/purchases/purchase-orders/", 1},
-    {"goods_receipt", "/api/purchases/goods-receipts/", 1},
-    {"supplier_invoice", "/api/purchases/invoices/", 1},
-    {"purchase_payment", "/api/purchases/payments/", 1},
+    {"supplier", "/api/purchases/suppliers/", pull::kMaxPages, "Purchasing (supplier)"},
+    {"supplier_product", "/api/purchases/supplier-products/", pull::kMaxPages, "Purchasing (supplier product)"},
+    {"purchase_requisition", "/api/purchases/requisitions/", 1, "Purchasing (purchase requisition)"},
+    {"request_for_quotation", "/api/purchases/rfqs/", 1, "Purchasing (request for quotation)"},
+    {"supplier_quotation", "/api/purchases/quotations/", 1, "Purchasing (supplier quotation)"},
+    {"purchase_order", "/api/purchases/purchase-orders/", 1, "Purchasing (purchase order)"},
+    {"goods_receipt", "/api/purchases/goods-receipts/", 1, "Purchasing (goods receipt)"},
+    {"supplier_invoice", "/api/purchases/invoices/", 1, "Purchasing (supplier invoice)"},
+    {"purchase_payment", "/api/purchases/payments/", 1, "Purchasing (purchase payment)"},
 }};
 
 const PurchaseType* purchaseType(std::string_view type) {
@@ -190,8 +192,6 @@ async::Task<void> purchaseAccepted(AcceptedWrite write) {
   SyncService::instance().notifyDataChanged(type);
 }
 
-std::string labelOf(const char* type) { return "Purchasing (" + replaceAll(type, "_", " ") + ")"; }
-
 template <std::size_t I>
 async::Task<void> pullType(PullPass pass) {
   co_await pullPurchaseType(kPurchaseTypes[I], std::move(pass));
@@ -199,7 +199,7 @@ async::Task<void> pullType(PullPass pass) {
 
 template <std::size_t I>
 PullDataset datasetOf() {
-  return {.label = labelOf(kPurchaseTypes[I].type), .order = 90 + static_cast<int>(I), .run = pullType<I>};
+  return {.label = kPurchaseTypes[I].label, .order = 90 + static_cast<int>(I), .run = pullType<I>};
 }
 
 const PullDatasetRegistration kSuppliers{datasetOf<0>()};

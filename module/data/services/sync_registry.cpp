@@ -51,18 +51,18 @@ PullDatasetRegistration::PullDatasetRegistration(PullDataset dataset) {
 
 PullDatasetRegistration::~PullDatasetRegistration() { eraseId(SyncRegistry::instance().datasets_, id_); }
 
-ReplayHandlerRegistration::ReplayHandlerRegistration(std::string entityType, ReplayHandler handler) {
+ReplayHandlerRegistration::ReplayHandlerRegistration(std::string_view entityType, ReplayHandler handler) {
   auto& registry = SyncRegistry::instance();
   id_ = registry.nextId_++;
-  registry.handlers_.push_back({id_, std::move(entityType), std::move(handler)});
+  registry.handlers_.push_back({id_, std::string(entityType), std::move(handler)});
 }
 
 ReplayHandlerRegistration::~ReplayHandlerRegistration() { eraseId(SyncRegistry::instance().handlers_, id_); }
 
-DiscardHandlerRegistration::DiscardHandlerRegistration(std::string entityType, DiscardHandler handler) {
+DiscardHandlerRegistration::DiscardHandlerRegistration(std::string_view entityType, DiscardHandler handler) {
   auto& registry = SyncRegistry::instance();
   id_ = registry.nextId_++;
-  registry.discards_.push_back({id_, std::move(entityType), std::move(handler)});
+  registry.discards_.push_back({id_, std::string(entityType), std::move(handler)});
 }
 
 DiscardHandlerRegistration::~DiscardHandlerRegistration() { eraseId(SyncRegistry::instance().discards_, id_); }

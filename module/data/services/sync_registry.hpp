@@ -38,8 +38,9 @@ struct PullPass {
 };
 
 struct PullDataset {
-  // The label of the dataset's download problems ("Units: ...").
-  std::string label;
+  // The label of the dataset's download problems ("Units: "...): a literal, or text that outlives the
+  // registration.
+  std::string_view label;
   // Datasets run by order, then label.
   int order = 100;
   // Downloads the dataset into the local store; a failure becomes a download problem and the next
@@ -136,7 +137,7 @@ class PullDatasetRegistration {
 // Adds a replay handler of one entity type for the object's life.
 class ReplayHandlerRegistration {
  public:
-  ReplayHandlerRegistration(std::string entityType, ReplayHandler handler);
+  ReplayHandlerRegistration(std::string_view entityType, ReplayHandler handler);
   ~ReplayHandlerRegistration();
   ReplayHandlerRegistration(const ReplayHandlerRegistration&) = delete;
   ReplayHandlerRegistration& operator=(const ReplayHandlerRegistration&) = delete;
@@ -148,7 +149,7 @@ class ReplayHandlerRegistration {
 // Adds a discard handler of one entity type for the object's life; the last registration of a type wins.
 class DiscardHandlerRegistration {
  public:
-  DiscardHandlerRegistration(std::string entityType, DiscardHandler handler);
+  DiscardHandlerRegistration(std::string_view entityType, DiscardHandler handler);
   ~DiscardHandlerRegistration();
   DiscardHandlerRegistration(const DiscardHandlerRegistration&) = delete;
   DiscardHandlerRegistration& operator=(const DiscardHandlerRegistration&) = delete;

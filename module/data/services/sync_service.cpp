@@ -246,7 +246,7 @@ async::Task<void> SyncService::pullDatasets(std::uint64_t generation) {
       co_await dataset.run(std::move(pass));
     } catch (...) {
       if (generation_ != generation) co_return;
-      notePullProblem(dataset.label, std::current_exception());
+      notePullProblem(std::string(dataset.label), std::current_exception());
       if (dataset.failureEndsPass) co_return;
     }
   }

@@ -1,5 +1,6 @@
 #include "providers/modules/crm_provider.hpp"
 
+#include <type_traits>
 #include <utility>
 
 namespace crm_provider {
@@ -20,9 +21,9 @@ async::Task<T> readAll(state::Ref ref, async::Task<T> (Repository::*read)()) {
   co_return co_await ((*repository).*read)();
 }
 
-template <typename T>
-state::FutureProvider<T> readOf(async::Task<T> (Repository::*read)(), const char* name) {
-  auto build = [read](state::Ref ref) { return readAll(std::move(ref), read); };
+template <auto read, typename T = typename std::invoke_result_t<decltype(read), Repository&>::value_type>
+state::FutureProvider<T> readOf(const char* name) {
+  auto build = [](state::Ref ref) { return readAll(std::move(ref), read); };
   return {std::move(build), {.name = name, .autoDispose = true}};
 }
 
@@ -33,11 +34,11 @@ async::Task<json> summaryOf(state::Ref ref, std::int64_t customerId) {
 
 }  // namespace
 
-const state::FutureProvider<json> crmOverviewProvider = readOf(&Repository::overview, "crmOverview");
-const state::FutureProvider<std::vector<json>> crmSegmentsProvider = readOf(&Repository::getSegments, "crmSegments");
-const state::FutureProvider<std::vector<json>> crmTemplatesProvider = readOf(&Repository::templates, "crmTemplates");
-const state::FutureProvider<std::vector<json>> crmGroupsProvider = readOf(&Repository::getGroups, "crmGroups");
-const state::FutureProvider<std::vector<json>> crmReferralsProvider = readOf(&Repository::getReferrals, "crmReferrals");
+const state::FutureProvider<json> crmOverviewProvider = readOf<&Repository::overview>("crmOverview");
+const state::FutureProvider<std::vector<json>> crmSegmentsProvider = readOf<&Repository::getSegments>("crmSegments");
+const state::FutureProvider<std::vector<json>> crmTemplatesProvider = readOf<&Repository::templates>("crmTemplates");
+const state::FutureProvider<std::vector<json>> crmGroupsProvider = readOf<&Repository::getGroups>("crmGroups");
+const state::FutureProvider<std::vector<json>> crmReferralsProvider = readOf<&Repository::getReferrals>("crmReferrals");
 const state::FutureProviderFamily<json, std::int64_t> customerCrmProvider{
     [](state::Ref ref, std::int64_t customerId) { return summaryOf(std::move(ref), customerId); },
     {.name = "customerCrm", .autoDispose = true}};

@@ -1,6 +1,7 @@
 #include "providers/modules/customer_provider.hpp"
 
 #include <functional>
+#include <type_traits>
 
 #include "core/utils/text.hpp"
 #include "data/services/sync_service.hpp"
@@ -324,14 +325,14 @@ async::Task<T> readOwn(state::Ref ref, async::Task<T> (CustomerRepository::*read
   co_return co_await ((*repository).*read)();
 }
 
-template <typename T>
-state::FutureProviderFamily<T, Id> perCustomer(async::Task<T> (CustomerRepository::*read)(Id), const char* name) {
-  auto build = [read](state::Ref ref, Id id) { return readForCustomer(std::move(ref), id, read); };
+template <auto read, typename T = typename std::invoke_result_t<decltype(read), CustomerRepository&, Id>::value_type>
+state::FutureProviderFamily<T, Id> perCustomer(const char* name) {
+  auto build = [](state::Ref ref, Id id) { return readForCustomer(std::move(ref), id, read); };
   return {std::move(build), {.name = name}};
 }
-template <typename T>
-state::FutureProvider<T> ownRecords(async::Task<T> (CustomerRepository::*read)(), const char* name) {
-  auto build = [read](state::Ref ref) { return readOwn(std::move(ref), read); };
+template <auto read, typename T = typename std::invoke_result_t<decltype(read), CustomerRepository&>::value_type>
+state::FutureProvider<T> ownRecords(const char* name) {
+  auto build = [](state::Ref ref) { return readOwn(std::move(ref), read); };
   return {std::move(build), {.name = name}};
 }
 
@@ -350,15 +351,15 @@ async::Task<T> figures(state::Ref ref, async::Task<T> (CustomerRepository::*read
 }  // namespace
 
 const state::FutureProviderFamily<std::optional<Customer>, Id> customerDetailsProvider{details, {.name = "customerDetails"}};
-decltype(customerInteractionsProvider) customerInteractionsProvider = perCustomer(&CustomerRepository::getInteractions, "customerInteractions");
-decltype(customerNotesProvider) customerNotesProvider = perCustomer(&CustomerRepository::getNotes, "customerNotes");
+decltype(customerInteractionsProvider) customerInteractionsProvider = perCustomer<&CustomerRepository::getInteractions>("customerInteractions");
+decltype(customerNotesProvider) customerNotesProvider = perCustomer<&CustomerRepository::getNotes>("customerNotes");
 decltype(customerLoyaltyTransactionsProvider) customerLoyaltyTransactionsProvider =
-    perCustomer(&CustomerRepository::getLoyaltyTransactions, "customerLoyaltyTransactions");
-decltype(customerContactsProvider) customerContactsProvider = perCustomer(&CustomerRepository::getCustomerContacts, "customerContacts");
-decltype(customerAddressesProvider) customerAddressesProvider = perCustomer(&CustomerRepository::getCustomerAddresses, "customerAddresses");
-decltype(customerInvoicesProvider) customerInvoicesProvider = perCustomer(&CustomerRepository::getCustomerInvoices, "customerProviderCustomerInvoices");
-decltype(customerOrderHistoryProvider) customerOrderHistoryProvider = perCustomer(&CustomerRepository::getCustomerOrderHistory, "customerOrderHistory");
-decltype(customerAnalyticsProvider) customerAnalyticsProvider = perCustomer(&CustomerRepository::getCustomerAnalytics, "customerAnalytics");
+    perCustomer<&CustomerRepository::getLoyaltyTransactions>("customerLoyaltyTransactions");
+decltype(customerContactsProvider) customerContactsProvider = perCustomer<&CustomerRepository::getCustomerContacts>("customerContacts");
+decltype(customerAddressesProvider) customerAddressesProvider = perCustomer<&CustomerRepository::getCustomerAddresses>("customerAddresses");
+decltype(customerInvoicesProvider) customerInvoicesProvider = perCustomer<&CustomerRepository::getCustomerInvoices>("customerProviderCustomerInvoices");
+decltype(customerOrderHistoryProvider) customerOrderHistoryProvider = perCustomer<&CustomerRepository::getCustomerOrderHistory>("customerOrderHistory");
+decltype(customerAnalyticsProvider) customerAnalyticsProvider = perCustomer<&CustomerRepository::getCustomerAnalytics>("customerAnalytics");
 
 const state::FutureProvider<LoyaltyStats> loyaltyStatsProvider{
     [](state::Ref ref) { return figures(std::move(ref), &CustomerRepository::getLoyaltyStats); }, {.name = "loyaltyStats"}};
@@ -366,13 +367,13 @@ const state::FutureProvider<json> customerStatsProvider{
     [](state::Ref ref) { return figures(std::move(ref), &CustomerRepository::getCustomerStats); }, {.name = "customerStats"}};
 
 decltype(currentCustomerLoyaltyTransactionsProvider) currentCustomerLoyaltyTransactionsProvider =
-    ownRecords(&CustomerRepository::getCurrentCustomerLoyaltyTransactions, "currentCustomerLoyaltyTransactions");
+    ownRecords<&CustomerRepository::getCurrentCustomerLoyaltyTransactions>("currentCustomerLoyaltyTransactions");
 decltype(currentCustomerQuotationsProvider) currentCustomerQuotationsProvider =
-    ownRecords(&CustomerRepository::getCurrentCustomerQuotations, "currentCustomerQuotations");
+    ownRecords<&CustomerRepository::getCurrentCustomerQuotations>("currentCustomerQuotations");
 decltype(currentCustomerOrderHistoryProvider) currentCustomerOrderHistoryProvider =
-    ownRecords(&CustomerRepository::getCurrentCustomerOrderHistory, "currentCustomerOrderHistory");
+    ownRecords<&CustomerRepository::getCurrentCustomerOrderHistory>("currentCustomerOrderHistory");
 decltype(currentCustomerAnalyticsProvider) currentCustomerAnalyticsProvider =
-    ownRecords(&CustomerRepository::getCurrentCustomerAnalytics, "currentCustomerAnalytics");
+    ownRecords<&CustomerRepository::getCurrentCustomerAnalytics>("currentCustomerAnalytics");
 
 namespace {
 

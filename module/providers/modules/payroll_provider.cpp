@@ -1,14 +1,16 @@
 #include "providers/modules/payroll_provider.hpp"
 
+#include <type_traits>
+
 #include "providers/auth_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
 
 namespace {
 
 // A value of the current business loaded by `read` of the payroll repository.
-template <typename T>
-state::FutureProvider<T> payrollRead(const char* name, async::Task<T> (PayrollRepository::*read)()) {
-  auto build = [read](state::Ref ref) -> async::Task<T> {
+template <auto read, typename T = typename std::invoke_result_t<decltype(read), PayrollRepository&>::value_type>
+state::FutureProvider<T> payrollRead(const char* name) {
+  auto build = [](state::Ref ref) -> async::Task<T> {
     ref.watch(tenantEpochProvider);
     auto repository = ref.read(payrollRepositoryProvider);
     co_return co_await ((*repository).*read)();
@@ -17,9 +19,18 @@ state::FutureProvider<T> payrollRead(const char* name, async::Task<T> (PayrollRe
 }
 
 // A value per key of the current business loaded by `read` of the payroll repository.
-template <typename T, typename Arg>
-state::FutureProviderFamily<T, Arg> payrollReadOf(const char* name, async::Task<T> (PayrollRepository::*read)(Arg)) {
-  auto build = [read](state::Ref ref, Arg key) -> async::Task<T> {
+template <typename Read>
+struct PayrollReadOf;
+template <typename T, typename A>
+struct PayrollReadOf<async::Task<T> (PayrollRepository::*)(A)> {
+  using Value = T;
+  using Arg = A;
+};
+
+template <auto read, typename T = typename PayrollReadOf<decltype(read)>::Value,
+          typename Arg = typename PayrollReadOf<decltype(read)>::Arg>
+state::FutureProviderFamily<T, Arg> payrollReadOf(const char* name) {
+  auto build = [](state::Ref ref, Arg key) -> async::Task<T> {
     ref.watch(tenantEpochProvider);
     auto repository = ref.read(payrollRepositoryProvider);
     co_return co_await ((*repository).*read)(key);
@@ -45,16 +56,16 @@ async::Task<HrOverview> hrOverviewOf(state::Ref ref) {
 
 const state::FutureProvider<PayRunList> payRunsProvider{payRunsOf, {.name = "payRuns"}};
 const state::FutureProvider<HrOverview> hrOverviewProvider{hrOverviewOf, {.name = "hrOverview"}};
-decltype(payRunDetailProvider) payRunDetailProvider = payrollReadOf("payRunDetail", &PayrollRepository::getPayRun);
-decltype(payslipsProvider) payslipsProvider = payrollReadOf("payslips", &PayrollRepository::getPayslipList);
-decltype(payslipDetailProvider) payslipDetailProvider = payrollReadOf("payslipDetail", &PayrollRepository::getPayslip);
-decltype(salaryAdvancesProvider) salaryAdvancesProvider = payrollReadOf("salaryAdvances", &PayrollRepository::getAdvances);
-decltype(payrollSettingsProvider) payrollSettingsProvider = payrollRead("payrollSettings", &PayrollRepository::getSettings);
-decltype(payComponentsProvider) payComponentsProvider = payrollRead("payComponents", &PayrollRepository::getComponents);
+decltype(payRunDetailProvider) payRunDetailProvider = payrollReadOf<&PayrollRepository::getPayRun>("payRunDetail");
+decltype(payslipsProvider) payslipsProvider = payrollReadOf<&PayrollRepository::getPayslipList>("payslips");
+decltype(payslipDetailProvider) payslipDetailProvider = payrollReadOf<&PayrollRepository::getPayslip>("payslipDetail");
+decltype(salaryAdvancesProvider) salaryAdvancesProvider = payrollReadOf<&PayrollRepository::getAdvances>("salaryAdvances");
+decltype(payrollSettingsProvider) payrollSettingsProvider = payrollRead<&PayrollRepository::getSettings>("payrollSettings");
+decltype(payComponentsProvider) payComponentsProvider = payrollRead<&PayrollRepository::getComponents>("payComponents");
 decltype(staffPayComponentsProvider) staffPayComponentsProvider =
-    payrollReadOf("staffPayComponents", &PayrollRepository::getStaffComponents);
-decltype(leavePoliciesProvider) leavePoliciesProvider = payrollRead("leavePolicies", &PayrollRepository::getLeavePolicies);
-decltype(leaveBalancesProvider) leaveBalancesProvider = payrollReadOf("leaveBalances", &PayrollRepository::getLeaveBalances);
+    payrollReadOf<&PayrollRepository::getStaffComponents>("staffPayComponents");
+decltype(leavePoliciesProvider) leavePoliciesProvider = payrollRead<&PayrollRepository::getLeavePolicies>("leavePolicies");
+decltype(leaveBalancesProvider) leaveBalancesProvider = payrollReadOf<&PayrollRepository::getLeaveBalances>("leaveBalances");
 
 void refreshPayroll(state::Container& providers, std::optional<std::int64_t> payRunId) {
   providers.invalidate(payRunsProvider);

@@ -1,5 +1,7 @@
 #include "providers/modules/purchases_provider.hpp"
 
+#include <type_traits>
+
 #include "providers/auth_provider.hpp"
 #include "providers/dashboard_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
@@ -28,9 +30,10 @@ state::FutureProviderFamily<std::optional<T>, Id> detailOf(async::Task<T> (Purch
   return {std::move(build), {.name = name}};
 }
 
-template <typename T>
-state::FutureProviderFamily<T, Id> perRecord(async::Task<T> (*read)(std::shared_ptr<PurchasesRepository>, Id), const char* name) {
-  auto build = [read](state::Ref ref, Id id) -> async::Task<T> {
+template <auto read,
+          typename T = typename std::invoke_result_t<decltype(read), std::shared_ptr<PurchasesRepository>, Id>::value_type>
+state::FutureProviderFamily<T, Id> perRecord(const char* name) {
+  auto build = [](state::Ref ref, Id id) -> async::Task<T> {
     auto store = storeFor(ref);
     co_return co_await read(std::move(store), id);
   };
@@ -98,20 +101,20 @@ const state::FutureProvider<std::vector<SupplierListItem>> allSuppliersProvider{
     {.name = "allSuppliers"}};
 
 decltype(supplierDetailProvider) supplierDetailProvider = detailOf(&PurchasesRepository::getSupplier, "supplierDetail");
-decltype(supplierProductsProvider) supplierProductsProvider = perRecord(&supplierProducts, "supplierProducts");
-decltype(supplierPurchaseOrdersProvider) supplierPurchaseOrdersProvider = perRecord(&supplierOrders, "supplierPurchaseOrders");
-decltype(supplierGoodsReceiptsProvider) supplierGoodsReceiptsProvider = perRecord(&supplierReceipts, "supplierGoodsReceipts");
-decltype(supplierPerformanceProvider) supplierPerformanceProvider = perRecord(&supplierPerformance, "supplierPerformance");
+decltype(supplierProductsProvider) supplierProductsProvider = perRecord<&supplierProducts>("supplierProducts");
+decltype(supplierPurchaseOrdersProvider) supplierPurchaseOrdersProvider = perRecord<&supplierOrders>("supplierPurchaseOrders");
+decltype(supplierGoodsReceiptsProvider) supplierGoodsReceiptsProvider = perRecord<&supplierReceipts>("supplierGoodsReceipts");
+decltype(supplierPerformanceProvider) supplierPerformanceProvider = perRecord<&supplierPerformance>("supplierPerformance");
 decltype(purchaseOrderDetailProvider) purchaseOrderDetailProvider =
     detailOf(&PurchasesRepository::getPurchaseOrder, "purchaseOrderDetail");
-decltype(purchaseOrderReceiptsProvider) purchaseOrderReceiptsProvider = perRecord(&orderReceipts, "purchaseOrderReceipts");
-decltype(purchaseOrderInvoicesProvider) purchaseOrderInvoicesProvider = perRecord(&orderInvoices, "purchaseOrderInvoices");
+decltype(purchaseOrderReceiptsProvider) purchaseOrderReceiptsProvider = perRecord<&orderReceipts>("purchaseOrderReceipts");
+decltype(purchaseOrderInvoicesProvider) purchaseOrderInvoicesProvider = perRecord<&orderInvoices>("purchaseOrderInvoices");
 decltype(goodsReceiptDetailProvider) goodsReceiptDetailProvider = detailOf(&PurchasesRepository::getGoodsReceipt, "goodsReceiptDetail", "goods_receipt");
 decltype(supplierInvoiceDetailProvider) supplierInvoiceDetailProvider =
     detailOf(&PurchasesRepository::getSupplierInvoice, "supplierInvoiceDetail");
-decltype(invoicePaymentsProvider) invoicePaymentsProvider = perRecord(&invoicePayments, "invoicePayments");
+decltype(invoicePaymentsProvider) invoicePaymentsProvider = perRecord<&invoicePayments>("invoicePayments");
 
-decltype(supplierInvoicesBySupplierProvider) supplierInvoicesBySupplierProvider = perRecord(&supplierInvoices, "supplierInvoicesBySupplier");
+decltype(supplierInvoicesBySupplierProvider) supplierInvoicesBySupplierProvider = perRecord<&supplierInvoices>("supplierInvoicesBySupplier");
 
 const state::FutureProvider<std::vector<SupplierQuotation>> supplierQuotationsProvider{
     [](state::Ref ref) -> async::Task<std::vector<SupplierQuotation>> {

@@ -1,10 +1,12 @@
 #include "providers/modules/self_service_provider.hpp"
 
+#include <type_traits>
+
 namespace {
 
-template <typename T>
-state::FutureProvider<T> selfServiceRead(const char* name, async::Task<T> (SelfServiceRepository::*read)()) {
-  auto build = [read](state::Ref ref) -> async::Task<T> {
+template <auto read, typename T = typename std::invoke_result_t<decltype(read), SelfServiceRepository&>::value_type>
+state::FutureProvider<T> selfServiceRead(const char* name) {
+  auto build = [](state::Ref ref) -> async::Task<T> {
     auto repository = ref.read(selfServiceRepositoryProvider);
     co_return co_await ((*repository).*read)();
   };
@@ -13,12 +15,12 @@ state::FutureProvider<T> selfServiceRead(const char* name, async::Task<T> (SelfS
 
 }  // namespace
 
-decltype(mySummaryProvider) mySummaryProvider = selfServiceRead("mySummary", &SelfServiceRepository::summary);
-decltype(myLeaveProvider) myLeaveProvider = selfServiceRead("myLeave", &SelfServiceRepository::leave);
-decltype(myPayslipsProvider) myPayslipsProvider = selfServiceRead("myPayslips", &SelfServiceRepository::payslips);
-decltype(myClaimsProvider) myClaimsProvider = selfServiceRead("myClaims", &SelfServiceRepository::claims);
-decltype(myMoneyProvider) myMoneyProvider = selfServiceRead("myMoney", &SelfServiceRepository::money);
-decltype(myAttendanceProvider) myAttendanceProvider = selfServiceRead("myAttendance", &SelfServiceRepository::attendance);
+decltype(mySummaryProvider) mySummaryProvider = selfServiceRead<&SelfServiceRepository::summary>("mySummary");
+decltype(myLeaveProvider) myLeaveProvider = selfServiceRead<&SelfServiceRepository::leave>("myLeave");
+decltype(myPayslipsProvider) myPayslipsProvider = selfServiceRead<&SelfServiceRepository::payslips>("myPayslips");
+decltype(myClaimsProvider) myClaimsProvider = selfServiceRead<&SelfServiceRepository::claims>("myClaims");
+decltype(myMoneyProvider) myMoneyProvider = selfServiceRead<&SelfServiceRepository::money>("myMoney");
+decltype(myAttendanceProvider) myAttendanceProvider = selfServiceRead<&SelfServiceRepository::attendance>("myAttendance");
 
 void refreshMyHr(state::Container& providers) {
   providers.invalidate(mySummaryProvider);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <type_traits>
 
 #include "async/log.hpp"
 #include "providers/auth_provider.hpp"
@@ -173,9 +174,9 @@ const state::StateNotifierProvider<AttendanceNotifier> attendanceProvider{
 namespace {
 
 // A provider of the current business that loads with `read` of the staff repository.
-template <typename T>
-state::FutureProvider<T> staffRead(const char* name, async::Task<T> (StaffRepository::*read)()) {
-  auto build = [read](state::Ref ref) -> async::Task<T> {
+template <auto read, typename T = typename std::invoke_result_t<decltype(read), StaffRepository&>::value_type>
+state::FutureProvider<T> staffRead(const char* name) {
+  auto build = [](state::Ref ref) -> async::Task<T> {
     ref.watch(tenantEpochProvider);
     auto repository = ref.read(staffRepositoryProvider);
     co_return co_await ((*repository).*read)();
@@ -202,15 +203,15 @@ const state::FutureProviderFamily<StaffProfile, std::int64_t> staffDetailProvide
                                                                                   {.name = "staffDetail"}};
 const state::FutureProvider<StaffDashboard> staffDashboardProvider{staffDashboardOf, {.name = "staffDashboard"}};
 decltype(staffInvitationsProvider) staffInvitationsProvider =
-    staffRead("staffInvitations", &StaffRepository::getStaffInvitations);
+    staffRead<&StaffRepository::getStaffInvitations>("staffInvitations");
 decltype(staffDepartmentsProvider) staffDepartmentsProvider =
-    staffRead("staffDepartments", &StaffRepository::getDepartments);
-decltype(staffPositionsProvider) staffPositionsProvider = staffRead("staffPositions", &StaffRepository::getPositions);
-decltype(leaveRequestsProvider) leaveRequestsProvider = staffRead("leaveRequests", &StaffRepository::getLeaveRequests);
+    staffRead<&StaffRepository::getDepartments>("staffDepartments");
+decltype(staffPositionsProvider) staffPositionsProvider = staffRead<&StaffRepository::getPositions>("staffPositions");
+decltype(leaveRequestsProvider) leaveRequestsProvider = staffRead<&StaffRepository::getLeaveRequests>("leaveRequests");
 decltype(clockedInStaffProvider) clockedInStaffProvider =
-    staffRead("clockedInStaff", &StaffRepository::getClockedInStaff);
-decltype(commissionsProvider) commissionsProvider = staffRead("commissions", &StaffRepository::getCommissions);
+    staffRead<&StaffRepository::getClockedInStaff>("clockedInStaff");
+decltype(commissionsProvider) commissionsProvider = staffRead<&StaffRepository::getCommissions>("commissions");
 decltype(shiftTemplatesProvider) shiftTemplatesProvider =
-    staffRead("shiftTemplates", &StaffRepository::getShiftTemplates);
-decltype(staffShiftsProvider) staffShiftsProvider = staffRead("staffShifts", &StaffRepository::getShifts);
-decltype(wageEntriesProvider) wageEntriesProvider = staffRead("wageEntries", &StaffRepository::getWageEntries);
+    staffRead<&StaffRepository::getShiftTemplates>("shiftTemplates");
+decltype(staffShiftsProvider) staffShiftsProvider = staffRead<&StaffRepository::getShifts>("staffShifts");
+decltype(wageEntriesProvider) wageEntriesProvider = staffRead<&StaffRepository::getWageEntries>("wageEntries");

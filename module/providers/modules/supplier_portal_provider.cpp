@@ -1,5 +1,7 @@
 #include "providers/modules/supplier_portal_provider.hpp"
 
+#include <type_traits>
+
 #include "providers/auth_provider.hpp"
 #include "providers/modules/purchases_provider.hpp"
 
@@ -12,12 +14,9 @@ const auto signedInEmailProvider = authProvider.select([](const AuthState& auth)
 });
 
 // The supplier found for this session and business, and the store.
-template <typename T>
-using Read = async::Task<T> (PurchasesRepository::*)(CurrentSupplier);
-
-template <typename T>
-state::FutureProvider<T> portalRead(Read<T> read, const char* name) {
-  auto build = [read](state::Ref ref) -> async::Task<T> {
+template <auto read, typename T = typename std::invoke_result_t<decltype(read), PurchasesRepository&, CurrentSupplier>::value_type>
+state::FutureProvider<T> portalRead(const char* name) {
+  auto build = [](state::Ref ref) -> async::Task<T> {
     ref.watch(tenantEpochProvider);
     auto store = ref.read(purchasesRepositoryProvider);
     auto lookup = ref.watch(currentSupplierLookupProvider.future());
@@ -47,10 +46,10 @@ const state::FutureProvider<std::optional<Supplier>> currentSupplierPortalProvid
     {.name = "currentSupplierPortal"}};
 
 const state::FutureProvider<nlohmann::ordered_json> currentSupplierPerformanceProvider =
-    portalRead(&PurchasesRepository::getCurrentSupplierPerformance, "currentSupplierPerformance");
+    portalRead<&PurchasesRepository::getCurrentSupplierPerformance>("currentSupplierPerformance");
 const state::FutureProvider<std::vector<SupplierInvoice>> currentSupplierInvoicesProvider =
-    portalRead(&PurchasesRepository::getCurrentSupplierInvoices, "currentSupplierInvoices");
+    portalRead<&PurchasesRepository::getCurrentSupplierInvoices>("currentSupplierInvoices");
 const state::FutureProvider<std::vector<PurchaseOrder>> currentSupplierPurchaseOrdersProvider =
-    portalRead(&PurchasesRepository::getCurrentSupplierPurchaseOrders, "currentSupplierPurchaseOrders");
+    portalRead<&PurchasesRepository::getCurrentSupplierPurchaseOrders>("currentSupplierPurchaseOrders");
 const state::FutureProvider<std::vector<SupplierProduct>> currentSupplierProductsProvider =
-    portalRead(&PurchasesRepository::getCurrentSupplierProducts, "currentSupplierProducts");
+    portalRead<&PurchasesRepository::getCurrentSupplierProducts>("currentSupplierProducts");

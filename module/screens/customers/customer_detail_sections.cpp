@@ -570,7 +570,10 @@ namespace {
 using tones::kAmber;
 using tones::kGreen;
 
-const std::vector<std::string> kCrmViewRights{"customers.view_customersegmentation", "customers.view_customergroup"};
+const std::vector<std::string>& crmViewRights() {
+  static const std::vector<std::string> value{"customers.view_customersegmentation", "customers.view_customergroup"};
+  return value;
+}
 
 ui::Node infoSection(ui::BuildContext& context, const std::string& title, ui::Node content) {
   using namespace ui;
@@ -650,7 +653,7 @@ ui::Node cardColumn(ui::Nodes cards) {
 ui::Node _CustomerDetailContentState::_buildOverviewTab(ui::BuildContext& context) {
   using namespace ui;
   const Customer& customer = props().customer;
-  const bool mayViewCrm = watch(hasAnyPermissionProvider(kCrmViewRights));
+  const bool mayViewCrm = watch(hasAnyPermissionProvider(crmViewRights()));
   const auto panels = customer_detail::overviewPanels(customer, wallClockNow());
   Nodes column;
   for (std::size_t i = 0; i < panels.size(); ++i) {

@@ -56,7 +56,10 @@ PayablePage payablePage(const ApiResponse& answer) {
   return page;
 }
 
-const std::vector<DropdownOption> kKinds{{.value = "receipt", .label = "Goods receipts"}, {.value = "invoice", .label = "Supplier invoices"}};
+const std::vector<DropdownOption>& kinds() {
+  static const std::vector<DropdownOption> value{{.value = "receipt", .label = "Goods receipts"}, {.value = "invoice", .label = "Supplier invoices"}};
+  return value;
+}
 std::vector<DropdownOption> methodChoices() {
   return {{.value = "cash", .label = "Cash"},
           {.value = "bank_transfer", .label = "Bank transfer"},
@@ -344,7 +347,7 @@ Node BulkSupplierPaymentDialog::build(BuildContext& context) {
   const bool locked = busy();
   const auto search = [this] { ui::spawnFor(*this, readPage(1), "reading payable documents"); };
   Nodes children{
-      Dropdown{.key = "bulk-kind", .value = kind_, .options = kKinds,
+      Dropdown{.key = "bulk-kind", .value = kind_, .options = kinds(),
                .onChanged = [this](const std::optional<std::string>& value) { if (value) changeKind(*value); }, .label = "Documents",
                .enabled = !locked},
       TextField{.key = "bulk-search", .controller = &search_, .label = "Find by supplier or document number",

@@ -34,9 +34,12 @@ using namespace ui;
 const ScreenRegistration<GoodsReceiptScreen> kGoodsReceiptScreen{ScreenModule::goodsReceipts};
 
 // "quality_check" and "reversed" are not offered.
-const std::vector<DropdownOption> kStatusChoices{{.value = "all", .label = "All Status"},       {.value = "draft", .label = "Draft"},
+const std::vector<DropdownOption>& statusChoices() {
+  static const std::vector<DropdownOption> value{{.value = "all", .label = "All Status"},       {.value = "draft", .label = "Draft"},
                                                  {.value = "received", .label = "Received"},   {.value = "partial", .label = "Partial"},
                                                  {.value = "completed", .label = "Completed"}, {.value = "rejected", .label = "Rejected"}};
+  return value;
+}
 
 
 std::string dayOf(Timestamp at) { return rfqDayText(localDayOf(at)); }
@@ -251,7 +254,7 @@ Node GoodsReceiptScreen::filterBar(BuildContext& context, bool wide, const std::
   };
   Nodes filters{
       SizedBox{.width = 170, .height = 44,
-               .child = Dropdown{.key = "receipt-list-status", .value = status_, .options = kStatusChoices,
+               .child = Dropdown{.key = "receipt-list-status", .value = status_, .options = statusChoices(),
                                  .onChanged = [this](const std::optional<std::string>& value) {
                                    setState([&] { status_ = value.value_or("all"); });
                                    reapply("filtering goods receipts");

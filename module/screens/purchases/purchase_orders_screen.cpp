@@ -35,11 +35,17 @@ using namespace ui;
 
 const ScreenRegistration<PurchaseOrdersScreen> kPurchaseOrdersScreen{ScreenModule::purchaseOrders};
 
-const std::vector<std::pair<std::string, std::string>> kOrderStatusChoices{
-    {"all", "All Status"}, {"draft", "Draft"}, {"pending", "Pending"}, {"approved", "Approved"}, {"ordered", "Ordered"},
-    {"partial", "Partial"}, {"received", "Received"}, {"cancelled", "Cancelled"}};
-const std::vector<std::pair<std::string, std::string>> kUrgencyChoices{
-    {"all", "All Urgency"}, {"normal", "Normal"}, {"urgent", "Urgent"}, {"critical", "Critical"}};
+const std::vector<std::pair<std::string, std::string>>& orderStatusChoices() {
+  static const std::vector<std::pair<std::string, std::string>> value{
+      {"all", "All Status"}, {"draft", "Draft"}, {"pending", "Pending"}, {"approved", "Approved"}, {"ordered", "Ordered"},
+      {"partial", "Partial"}, {"received", "Received"}, {"cancelled", "Cancelled"}};
+  return value;
+}
+const std::vector<std::pair<std::string, std::string>>& urgencyChoices() {
+  static const std::vector<std::pair<std::string, std::string>> value{
+      {"all", "All Urgency"}, {"normal", "Normal"}, {"urgent", "Urgent"}, {"critical", "Critical"}};
+  return value;
+}
 
 std::vector<DropdownOption> choices(const std::vector<std::pair<std::string, std::string>>& table) {
   std::vector<DropdownOption> options;
@@ -392,12 +398,12 @@ Node PurchaseOrdersScreen::filterBar(BuildContext& context, bool wide) {
                              .prefixIcon = "search", .clearButton = true};
   std::vector<DropdownOption> supplierOptions = purchasingSupplierOptions(suppliers_);
   Nodes filters{
-      SizedBox{.width = 170, .child = Dropdown{.key = "po-list-status", .value = status_, .options = choices(kOrderStatusChoices),
+      SizedBox{.width = 170, .child = Dropdown{.key = "po-list-status", .value = status_, .options = choices(orderStatusChoices()),
                                                .onChanged = [this](const std::optional<std::string>& value) {
                                                  setState([&] { status_ = value.value_or("all"); });
                                                  ui::spawnFor(*this, applyFilters(), "filtering purchase orders");
                                                }}},
-      SizedBox{.width = 170, .child = Dropdown{.key = "po-list-urgency", .value = urgency_, .options = choices(kUrgencyChoices),
+      SizedBox{.width = 170, .child = Dropdown{.key = "po-list-urgency", .value = urgency_, .options = choices(urgencyChoices()),
                                                .onChanged = [this](const std::optional<std::string>& value) {
                                                  setState([&] { urgency_ = value.value_or("all"); });
                                                  ui::spawnFor(*this, applyFilters(), "filtering purchase orders");

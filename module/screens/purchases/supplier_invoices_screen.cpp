@@ -35,10 +35,13 @@ const ScreenRegistration<SupplierInvoicesScreen> kSupplierInvoicesScreen{ScreenM
 using tones::kGreen;
 using tones::kRed;
 
-const std::vector<DropdownOption> kStatusChoices{{.value = "all", .label = "All Status"}, {.value = "pending", .label = "Pending"},
+const std::vector<DropdownOption>& statusChoices() {
+  static const std::vector<DropdownOption> value{{.value = "all", .label = "All Status"}, {.value = "pending", .label = "Pending"},
                                                  {.value = "matched", .label = "Matched"},   {.value = "partial", .label = "Partial"},
                                                  {.value = "paid", .label = "Paid"},         {.value = "disputed", .label = "Disputed"},
                                                  {.value = "overdue", .label = "Overdue"}};
+  return value;
+}
 
 
 std::string dayOf(Timestamp at) { return rfqDayText(localDayOf(at)); }
@@ -348,7 +351,7 @@ Node SupplierInvoicesScreen::build(BuildContext& context) {
   }
   for (Node& action : trailingActions("invoice", "calendar_today")) actions.push_back(std::move(action));
   Nodes filters{SizedBox{.width = 170, .height = 44,
-                         .child = Dropdown{.key = "invoice-list-status", .value = status_, .options = kStatusChoices,
+                         .child = Dropdown{.key = "invoice-list-status", .value = status_, .options = statusChoices(),
                                            .onChanged = [this](const std::optional<std::string>& value) {
                                              setState([&] { status_ = value.value_or("all"); });
                                              reapply("filtering supplier invoices");

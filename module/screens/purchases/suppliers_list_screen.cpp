@@ -45,11 +45,17 @@ using tones::kRed;
 using tones::kSlate;
 using tones::kAmber;
 
-const std::vector<std::pair<std::string, std::string>> kSuppliersListScreenStatusChoices{
-    {"all", "All Status"}, {"active", "Active"}, {"inactive", "Inactive"}, {"blacklisted", "Blacklisted"}};
-const std::vector<std::pair<std::string, std::string>> kTypeChoices{
-    {"all", "All Types"},    {"manufacturer", "Manufacturer"}, {"distributor", "Distributor"},
-    {"wholesaler", "Wholesaler"}, {"importer", "Importer"},    {"local", "Local"}};
+const std::vector<std::pair<std::string, std::string>>& statusChoices() {
+  static const std::vector<std::pair<std::string, std::string>> value{
+      {"all", "All Status"}, {"active", "Active"}, {"inactive", "Inactive"}, {"blacklisted", "Blacklisted"}};
+  return value;
+}
+const std::vector<std::pair<std::string, std::string>>& typeChoices() {
+  static const std::vector<std::pair<std::string, std::string>> value{
+      {"all", "All Types"},    {"manufacturer", "Manufacturer"}, {"distributor", "Distributor"},
+      {"wholesaler", "Wholesaler"}, {"importer", "Importer"},    {"local", "Local"}};
+  return value;
+}
 
 std::vector<DropdownOption> choices(const std::vector<std::pair<std::string, std::string>>& table) {
   std::vector<DropdownOption> options;
@@ -341,12 +347,12 @@ Node SuppliersListScreen::filterBar(BuildContext& context, bool wide) {
                              .prefixIcon = "search", .clearButton = true};
   const auto reapply = [this] { ui::spawnFor(*this, applyFilters(), "filtering suppliers"); };
   Nodes filters{
-      SizedBox{.width = 160, .child = Dropdown{.key = "sup-list-status", .value = filters_.status, .options = choices(kSuppliersListScreenStatusChoices),
+      SizedBox{.width = 160, .child = Dropdown{.key = "sup-list-status", .value = filters_.status, .options = choices(statusChoices()),
                                                .onChanged = [this, reapply](const std::optional<std::string>& value) {
                                                  setState([&] { filters_.status = value.value_or("all"); });
                                                  reapply();
                                                }}},
-      SizedBox{.width = 170, .child = Dropdown{.key = "sup-list-type", .value = filters_.type, .options = choices(kTypeChoices),
+      SizedBox{.width = 170, .child = Dropdown{.key = "sup-list-type", .value = filters_.type, .options = choices(typeChoices()),
                                                .onChanged = [this, reapply](const std::optional<std::string>& value) {
                                                  setState([&] { filters_.type = value.value_or("all"); });
                                                  reapply();

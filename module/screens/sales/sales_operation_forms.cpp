@@ -437,7 +437,7 @@ async::Task<void> reviewQuotation(SalesOperationsScreen& screen, json record) {
 
 // ---- deposits ----
 
-const std::vector<std::pair<const char*, const char*>> kPaymentMethods{
+constexpr std::pair<const char*, const char*> kPaymentMethods[] = {
     {"cash", "Cash"}, {"mobile_money", "Mobile money"}, {"card", "Card"}, {"bank_transfer", "Bank transfer"}};
 
 Node methodDropdown(Key key, std::string label, const std::string& chosen, std::function<void(std::string)> onChosen) {
@@ -868,7 +868,7 @@ void completeExchange(SalesOperationsScreen& screen, json exchange) {
 
 // ---- lost sales ----
 
-const std::vector<std::pair<const char*, const char*>> kLostReasons{{"not_stocked", "Not stocked"},
+constexpr std::pair<const char*, const char*> kLostReasons[] = {{"not_stocked", "Not stocked"},
                                                                     {"out_of_stock", "Out of stock"},
                                                                     {"price_too_high", "Price too high"},
                                                                     {"discontinued", "Discontinued"},

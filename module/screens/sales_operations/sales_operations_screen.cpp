@@ -56,24 +56,30 @@ struct Choice {
   const char* value;
   const char* label;
 };
-const std::vector<Choice> kQuotationStatuses{{"draft", "Draft"},       {"sent", "Sent"},         {"accepted", "Accepted"},
-                                             {"converted", "Order or invoice created"}, {"rejected", "Declined"},
-                                             {"cancelled", "Cancelled"}, {"expired", "Expired"}};
-const std::map<int, std::vector<std::string>> kOperationStatuses{
-    {kDepositsTab, {"active", "partially_allocated", "allocated", "refunded", "cancelled"}},
-    {kExchangesTab, {"draft", "completed", "cancelled"}},
-    {kLostSalesTab, {"open", "reviewed", "planned", "ordered", "closed"}},
-};
+constexpr Choice kQuotationStatuses[] = {{"draft", "Draft"},       {"sent", "Sent"},         {"accepted", "Accepted"},
+                                          {"converted", "Order or invoice created"}, {"rejected", "Declined"},
+                                          {"cancelled", "Cancelled"}, {"expired", "Expired"}};
+const std::map<int, std::vector<std::string>>& operationStatuses() {
+  static const std::map<int, std::vector<std::string>> statuses{
+      {kDepositsTab, {"active", "partially_allocated", "allocated", "refunded", "cancelled"}},
+      {kExchangesTab, {"draft", "completed", "cancelled"}},
+      {kLostSalesTab, {"open", "reviewed", "planned", "ordered", "closed"}},
+  };
+  return statuses;
+}
 
 struct EmptyText {
   const char* title;
   const char* message;
 };
-const std::map<int, EmptyText> kEmptyTexts{
-    {kDepositsTab, {"No customer deposits", "Record advance payments, then allocate them to fulfilment orders phase by phase."}},
-    {kExchangesTab, {"No exchanges yet", "Use exchanges when a customer brings back an item and receives a replacement."}},
-    {kLostSalesTab, {"No lost sales recorded", "Record products customers ask for but the business cannot sell."}},
-};
+const std::map<int, EmptyText>& emptyTexts() {
+  static const std::map<int, EmptyText> texts{
+      {kDepositsTab, {"No customer deposits", "Record advance payments, then allocate them to fulfilment orders phase by phase."}},
+      {kExchangesTab, {"No exchanges yet", "Use exchanges when a customer brings back an item and receives a replacement."}},
+      {kLostSalesTab, {"No lost sales recorded", "Record products customers ask for but the business cannot sell."}},
+  };
+  return texts;
+}
 
 
 std::string money(double amount) { return PriceFormatter::format(amount); }
@@ -700,7 +706,7 @@ ui::Node SalesOperationsScreen::filterBar(ui::BuildContext& context, int tab) {
   if (quotations) {
     for (const auto& choice : kQuotationStatuses) options.push_back({.value = std::string(choice.value), .label = choice.label});
   } else {
-    for (const auto& status : kOperationStatuses.at(tab)) options.push_back({.value = status, .label = sales_ops::filterLabel(status)});
+    for (const auto& status : operationStatuses().at(tab)) options.push_back({.value = status, .label = sales_ops::filterLabel(status)});
   }
   const std::optional<std::string> status = statusOf(tab);
   const std::string search = searchOf(tab);
@@ -796,7 +802,7 @@ ui::Node SalesOperationsScreen::operationTab(ui::BuildContext& context, int tab)
     }
     if (panel) children.push_back(panel);
     if (rows.empty() && !panel) {
-      const EmptyText& empty = kEmptyTexts.at(tab);
+      const EmptyText& empty = emptyTexts().at(tab);
       children.push_back(EmptyStateWidget{.icon = kTabInfo[tab].icon, .title = empty.title, .message = empty.message});
     }
     const CardKind kind = tab == kDepositsTab ? CardKind::deposit : tab == kExchangesTab ? CardKind::exchange : CardKind::lostSale;

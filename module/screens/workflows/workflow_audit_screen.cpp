@@ -33,15 +33,21 @@ const ScreenRegistration<WorkflowAuditScreen> kWorkflowAuditScreen{ScreenModule:
 constexpr double kAuditFilterRowWidth = 760;
 constexpr double kAuditTableWidth = 900;
 
-const std::vector<std::pair<std::string, std::string>> kAuditEvents{
-    {"all", "All events"},         {"started", "Started"},       {"transition", "Transition"}, {"auto_approval", "Auto approval"},
-    {"assignment", "Assignment"}, {"delegation", "Delegation"}, {"escalation", "Escalation"}, {"comment", "Comment"},
-};
+const std::vector<std::pair<std::string, std::string>>& auditEvents() {
+  static const std::vector<std::pair<std::string, std::string>> value{
+      {"all", "All events"},         {"started", "Started"},       {"transition", "Transition"}, {"auto_approval", "Auto approval"},
+      {"assignment", "Assignment"}, {"delegation", "Delegation"}, {"escalation", "Escalation"}, {"comment", "Comment"},
+  };
+  return value;
+}
 
-const std::vector<DropdownOption> kAuditPriorities{
-    {.value = std::nullopt, .label = "Any priority"}, {.value = "low", .label = "Low"}, {.value = "normal", .label = "Normal"},
-    {.value = "high", .label = "High"},               {.value = "urgent", .label = "Urgent"},
-};
+const std::vector<DropdownOption>& auditPriorities() {
+  static const std::vector<DropdownOption> value{
+      {.value = std::nullopt, .label = "Any priority"}, {.value = "low", .label = "Low"}, {.value = "normal", .label = "Normal"},
+      {.value = "high", .label = "High"},               {.value = "urgent", .label = "Urgent"},
+  };
+  return value;
+}
 
 std::optional<std::string> noneWhenBlank(const std::string& text) {
   std::string trimmed = trimText(text);
@@ -129,7 +135,7 @@ std::string titleCase(const std::string& text) {
 }
 
 std::string eventLabel(const std::string& actionType) {
-  for (const auto& [value, label] : kAuditEvents) {
+  for (const auto& [value, label] : auditEvents()) {
     if (value != "all" && value == actionType) return label;
   }
   if (trimText(actionType).empty()) return "Activity";
@@ -278,14 +284,14 @@ Node WorkflowAuditScreen::filterPanel(BuildContext& context, const std::vector<W
                                           .labelText = "Workflow", .searchHintText = "Search workflow definitions",
                                           .clearable = true};
   std::vector<DropdownOption> events;
-  for (const auto& [value, label] : kAuditEvents) events.push_back(DropdownOption{.value = value, .label = label});
+  for (const auto& [value, label] : auditEvents()) events.push_back(DropdownOption{.value = value, .label = label});
   Node event = Dropdown{.key = "workflow-audit-event", .value = eventType_, .options = std::move(events),
                         .onChanged = [this](const std::optional<std::string>& value) {
                           eventType_ = value.value_or("all");
                           pushFilters();
                         },
                         .label = "Event"};
-  Node priority = Dropdown{.key = "workflow-audit-priority", .value = priority_, .options = kAuditPriorities,
+  Node priority = Dropdown{.key = "workflow-audit-priority", .value = priority_, .options = auditPriorities(),
                            .onChanged = [this](const std::optional<std::string>& value) {
                              priority_ = value;
                              pushFilters();

@@ -29,12 +29,15 @@ constexpr double kInboxNextPageDistance = 400;
 constexpr int kInboxTypeCards = 7;
 const Color kBlueGrey = Color::rgb(0x607D8B);
 
-const std::vector<TavrinTabItem> kInboxTabs{
-    {.label = "Open", .icon = "inbox"},
-    {.label = "Mine", .icon = "person"},
-    {.label = "Overdue", .icon = "warning"},
-    {.label = "Done", .icon = "check_circle"},
-};
+const std::vector<TavrinTabItem>& inboxTabs() {
+  static const std::vector<TavrinTabItem> value{
+      {.label = "Open", .icon = "inbox"},
+      {.label = "Mine", .icon = "person"},
+      {.label = "Overdue", .icon = "warning"},
+      {.label = "Done", .icon = "check_circle"},
+  };
+  return value;
+}
 
 std::string overdueCountText(const ordered_json& summary) {
   const auto found = summary.find("overdue_count");
@@ -190,7 +193,7 @@ Node WorkflowsScreen::modeBar(const WorkflowInboxState& state) {
                       async::spawn(read(workflowInboxProvider.notifier()).setMode(workflow_inbox::kModes[index]),
                                    "workflow inbox mode");
                     },
-                    .items = kInboxTabs, .framed = false, .showDescriptions = false};
+                    .items = inboxTabs(), .framed = false, .showDescriptions = false};
 }
 
 Node WorkflowsScreen::typeFilter(const WorkflowInboxState& state) {

@@ -6,10 +6,16 @@ namespace {
 
 // The list orders, as the indexes of the two tables spell them (app_database.cpp), so that a page is
 // read from an index instead of sorting the table.
-const std::vector<sql::OrderingTerm> kServiceOrder{{"LOWER(category)"}, {"LOWER(name)"}, {"id"}};
-const std::vector<sql::OrderingTerm> kRecordOrder{{"(COALESCE(scheduled_at, completed_at, created_at) IS NULL)"},
-                                                  {"COALESCE(scheduled_at, completed_at, created_at) DESC"},
-                                                  {"id DESC"}};
+const std::vector<sql::OrderingTerm>& serviceOrder() {
+  static const std::vector<sql::OrderingTerm> value{{"LOWER(category)"}, {"LOWER(name)"}, {"id"}};
+  return value;
+}
+const std::vector<sql::OrderingTerm>& recordOrder() {
+  static const std::vector<sql::OrderingTerm> value{{"(COALESCE(scheduled_at, completed_at, created_at) IS NULL)"},
+                                                    {"COALESCE(scheduled_at, completed_at, created_at) DESC"},
+                                                    {"id DESC"}};
+  return value;
+}
 
 // The rows of `select`, cut to the page when a page size above 0 is given.
 template <typename D>
@@ -49,7 +55,7 @@ std::vector<BusinessServicesTableData> ServicesDao::getServicePage(sql::Connecti
   std::optional<sql::Condition> where;
   if (isActive) where = sql::columnsOf<BusinessServicesTable>().isActive.equals(*isActive);
   if (where) select.where(*where);
-  select.orderBy(kServiceOrder);
+  select.orderBy(serviceOrder());
   return pageOfRows(c, select, where, page, pageSize);
 }
 
@@ -89,7 +95,7 @@ std::vector<ServiceRecordsTableData> ServicesDao::getRecordPage(sql::Connection&
   }
   sql::Select<ServiceRecordsTableData> select;
   if (where) select.where(*where);
-  select.orderBy(kRecordOrder);
+  select.orderBy(recordOrder());
   return pageOfRows(c, select, where, page, pageSize);
 }
 

@@ -74,11 +74,17 @@ ClockTime hotel_read::time(const json& value) {
 
 ClockTime hotel_read::time(const json& object, const char* key) { return time(eventField(object, key)); }
 
-const std::vector<HotelLabel> eventLayoutLabels{{"theatre", "Theatre"},   {"classroom", "Classroom"},
-                                                {"boardroom", "Boardroom"}, {"u_shape", "U-shape"},
-                                                {"banquet", "Banquet"},   {"cocktail", "Cocktail"}};
+const std::vector<HotelLabel>& eventLayoutLabels() {
+  static const std::vector<HotelLabel> value{{"theatre", "Theatre"},   {"classroom", "Classroom"},
+                                             {"boardroom", "Boardroom"}, {"u_shape", "U-shape"},
+                                             {"banquet", "Banquet"},   {"cocktail", "Cocktail"}};
+  return value;
+}
 
-const std::vector<std::string> eventStatuses{"enquiry", "provisional", "confirmed", "in_progress", "completed", "cancelled"};
+const std::vector<std::string>& eventStatuses() {
+  static const std::vector<std::string> value{"enquiry", "provisional", "confirmed", "in_progress", "completed", "cancelled"};
+  return value;
+}
 
 // ---- function rooms and packages ----
 
@@ -104,7 +110,7 @@ VenueInfo VenueInfo::fromJson(const json& value) {
   } else if (!photo.is_null()) {
     throw JsonReadError(std::string("\"photo\" must be a text, not ") + photo.type_name());
   }
-  for (const auto& layout : eventLayoutLabels) {
+  for (const auto& layout : eventLayoutLabels()) {
     const auto seats = i(value, capacityKey(layout.value).c_str());
     if (seats && *seats >= 1) venue.capacities.emplace_back(layout.value, *seats);
   }
@@ -128,7 +134,7 @@ nlohmann::ordered_json VenueInfo::toJson() const {
   nlohmann::ordered_json body;
   body["name"] = name;
   body["description"] = description;
-  for (const auto& layout : eventLayoutLabels) body[capacityKey(layout.value)] = capacity(layout.value);
+  for (const auto& layout : eventLayoutLabels()) body[capacityKey(layout.value)] = capacity(layout.value);
   body["half_day_rate"] = twoDecimalText(halfDayRate);
   body["full_day_rate"] = twoDecimalText(fullDayRate);
   body["hourly_rate"] = twoDecimalText(hourlyRate);

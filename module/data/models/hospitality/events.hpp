@@ -40,8 +40,8 @@ ClockTime time(const nlohmann::json& object, const char* key);
 }  // namespace hotel_read
 
 // The room layouts in the order of every list and of the "capacity_" keys.
-extern const std::vector<HotelLabel> eventLayoutLabels;
-extern const std::vector<std::string> eventStatuses;
+const std::vector<HotelLabel>& eventLayoutLabels();
+const std::vector<std::string>& eventStatuses();
 
 struct VenueInfo {
   std::optional<std::int64_t> id = std::nullopt;  // none for a room not yet saved

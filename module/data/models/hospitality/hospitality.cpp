@@ -132,22 +132,37 @@ Date hotelToday() { return localDateOf(wallClockNow()); }
 
 // ---- vocabularies ----
 
-const std::vector<HotelLabel> roomStatusLabels{
-    {"clean", "Clean"}, {"dirty", "Dirty"}, {"inspected", "Inspected"}, {"out_of_order", "Out of order"}};
+const std::vector<HotelLabel>& roomStatusLabels() {
+  static const std::vector<HotelLabel> value{
+      {"clean", "Clean"}, {"dirty", "Dirty"}, {"inspected", "Inspected"}, {"out_of_order", "Out of order"}};
+  return value;
+}
 
-const std::vector<HotelLabel> mealPlanLabels{{"room_only", "Room only"},
+const std::vector<HotelLabel>& mealPlanLabels() {
+  static const std::vector<HotelLabel> value{{"room_only", "Room only"},
                                              {"bed_breakfast", "Bed & breakfast"},
                                              {"half_board", "Half board"},
                                              {"full_board", "Full board"}};
+  return value;
+}
 
-const std::vector<HotelLabel> staySourceLabels{
-    {"walk_in", "Walk-in"},   {"phone", "Phone"},     {"email", "Email"},     {"whatsapp", "WhatsApp"},
-    {"website", "Website"},   {"booking_com", "Booking.com"}, {"airbnb", "Airbnb"}, {"expedia", "Expedia"},
-    {"travel_agent", "Travel agent"}, {"corporate", "Corporate"}, {"other", "Other"}};
+const std::vector<HotelLabel>& staySourceLabels() {
+  static const std::vector<HotelLabel> value{
+      {"walk_in", "Walk-in"},   {"phone", "Phone"},     {"email", "Email"},     {"whatsapp", "WhatsApp"},
+      {"website", "Website"},   {"booking_com", "Booking.com"}, {"airbnb", "Airbnb"}, {"expedia", "Expedia"},
+      {"travel_agent", "Travel agent"}, {"corporate", "Corporate"}, {"other", "Other"}};
+  return value;
+}
 
-const std::vector<std::string> stayStatuses{"tentative", "confirmed", "checked_in", "checked_out", "cancelled", "no_show"};
+const std::vector<std::string>& stayStatuses() {
+  static const std::vector<std::string> value{"tentative", "confirmed", "checked_in", "checked_out", "cancelled", "no_show"};
+  return value;
+}
 
-const std::vector<std::string> folioLineKinds{"room", "tax", "outlet", "extra", "discount", "payment", "refund"};
+const std::vector<std::string>& folioLineKinds() {
+  static const std::vector<std::string> value{"room", "tax", "outlet", "extra", "discount", "payment", "refund"};
+  return value;
+}
 
 std::string hotelLabelOf(const std::vector<HotelLabel>& labels, const std::string& value) {
   for (const auto& entry : labels) {

@@ -59,11 +59,11 @@ struct HotelLabel {
 };
 
 // In the order every list or picker shows them.
-extern const std::vector<HotelLabel> roomStatusLabels;
-extern const std::vector<HotelLabel> mealPlanLabels;
-extern const std::vector<HotelLabel> staySourceLabels;
-extern const std::vector<std::string> stayStatuses;
-extern const std::vector<std::string> folioLineKinds;
+const std::vector<HotelLabel>& roomStatusLabels();
+const std::vector<HotelLabel>& mealPlanLabels();
+const std::vector<HotelLabel>& staySourceLabels();
+const std::vector<std::string>& stayStatuses();
+const std::vector<std::string>& folioLineKinds();
 // The label of `value` in `labels`; a value not among them comes back as it is.
 std::string hotelLabelOf(const std::vector<HotelLabel>& labels, const std::string& value);
 
@@ -237,8 +237,8 @@ struct StayInfo {
   bool arrivesToday() const;
   // In house, with the departure day today or already past.
   bool leavesToday() const;
-  std::string sourceLabel() const { return hotelLabelOf(staySourceLabels, source); }
-  std::string mealPlanLabel() const { return hotelLabelOf(mealPlanLabels, mealPlan); }
+  std::string sourceLabel() const { return hotelLabelOf(staySourceLabels(), source); }
+  std::string mealPlanLabel() const { return hotelLabelOf(mealPlanLabels(), mealPlan); }
   // "2 adults, 1 child"; "1 adult"; "0 adults".
   std::string guests() const;
   bool operator==(const StayInfo&) const = default;

@@ -12,9 +12,9 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const std::string kRfqs = "/api/purchases/rfqs/";
-const std::string kQuotations = "/api/purchases/quotations/";
-const std::string kMine = "/api/purchases/suppliers/me/";
+constexpr const char* kRfqs = "/api/purchases/rfqs/";
+constexpr const char* kQuotations = "/api/purchases/quotations/";
+constexpr const char* kMine = "/api/purchases/suppliers/me/";
 
 std::string rfqPath(std::int64_t id, std::string_view action = {}) {
   return fmt::format("{}{}/{}", kRfqs, id, action.empty() ? "" : std::string(action) + "/");

@@ -19,7 +19,10 @@ namespace fiscal = register_fiscal;
 
 namespace {
 
-const json kActivationEnvironment{{"platform", {{"osName", "linux"}, {"osVersion", "unknown"}, {"osBuild", "unknown"}}}};
+const json& activationEnvironment() {
+  static const json value{{"platform", {{"osName", "linux"}, {"osVersion", "unknown"}, {"osBuild", "unknown"}}}};
+  return value;
+}
 
 // A one-field prompt's state.
 struct PromptForm {
@@ -251,7 +254,7 @@ async::Task<void> RegisterDetailsSheet::_activateMraTerminal() {
   RegistersNotifier& notifier = read(registersProvider.notifier());
   const auto keep = notifier.shared_from_this();
   const std::string label = trimView(before.mraEisTerminalLabel).empty() ? before.name : before.mraEisTerminalLabel;
-  const auto result = co_await notifier.activateRegisterMraEisTerminal(*before.id, code, kActivationEnvironment, label);
+  const auto result = co_await notifier.activateRegisterMraEisTerminal(*before.id, code, activationEnvironment(), label);
   if (!alive.alive()) co_return;
   setState([&] { activating_ = false; });
   if (!result) {

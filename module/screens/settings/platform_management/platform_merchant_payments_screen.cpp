@@ -23,10 +23,10 @@ using namespace ui;
 const ScreenRegistration<PlatformMerchantPaymentsScreen> kPlatformMerchantPaymentsScreen{ScreenModule::platform};
 
 constexpr const char* kDot = "  ·  ";
-const std::string kAccounts = "accounts";
-const std::string kPayouts = "payouts";
-const std::string kWhy = "Why?";
-const std::string kFeeLabel = "Fee per payment (%)";
+constexpr const char* kAccounts = "accounts";
+constexpr const char* kPayouts = "payouts";
+constexpr const char* kWhy = "Why?";
+constexpr const char* kFeeLabel = "Fee per payment (%)";
 
 std::string text(const json& row, const char* key) { return platformRawText(platformField(row, key)); }
 std::string shown(const json& row, const char* key) { return platformText(platformField(row, key)); }

@@ -31,8 +31,14 @@ class PayRunRowSums {
   std::unordered_map<std::string, std::size_t> index_;
 };
 
-const std::string kPayRunNoDepartment = "No department";
-const std::string kPayRunRepayments = kPayRunRepaymentsLabel;
+const std::string& payRunNoDepartment() {
+  static const std::string value = "No department";
+  return value;
+}
+const std::string& payRunRepayments() {
+  static const std::string value = kPayRunRepaymentsLabel;
+  return value;
+}
 
 bool payRunLineIsRepayment(const std::string& code) { return code.starts_with("ADV") || code.starts_with("LN"); }
 
@@ -91,7 +97,7 @@ PayRunSummary payRunSummary(const std::vector<StaffPayrollPeriod>& payslips) {
   PayRunRowSums employer(summary.employerCosts);
   std::unordered_map<std::string, std::size_t> departments;
   for (const StaffPayrollPeriod& payslip : payslips) {
-    const std::string& name = payslip.departmentName.empty() ? kPayRunNoDepartment : payslip.departmentName;
+    const std::string& name = payslip.departmentName.empty() ? payRunNoDepartment() : payslip.departmentName;
     const auto [at, added] = departments.try_emplace(name, summary.departments.size());
     if (added) summary.departments.push_back(PayRunDepartmentRow{.name = name});
     PayRunDepartmentRow& department = summary.departments[at->second];
@@ -99,7 +105,7 @@ PayRunSummary payRunSummary(const std::vector<StaffPayrollPeriod>& payslips) {
     department.gross += payslip.grossPay;
     department.net += payslip.netPay;
     for (const PayslipLine& line : payslip.lines) {
-      const std::string& key = payRunLineIsRepayment(line.code) ? kPayRunRepayments : line.label;
+      const std::string& key = payRunLineIsRepayment(line.code) ? payRunRepayments() : line.label;
       if (line.kind == "earning") {
         earnings.add(key, line.amount);
       } else if (line.kind == "deduction") {

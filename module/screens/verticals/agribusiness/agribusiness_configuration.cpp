@@ -20,13 +20,19 @@ namespace {
 using namespace ui;
 using json = nlohmann::json;
 
-const std::set<std::string> kConfigAdvice{"agribusiness_extension", "agribusiness_climate_advisory", "agribusiness_farmer_portal",
-                                          "agribusiness_ai_advisory"};
-const std::set<std::string> kConfigProduce{"agribusiness_crops", "agribusiness_aggregation", "agribusiness_traceability",
+const std::set<std::string>& configAdvice() {
+  static const std::set<std::string> value{"agribusiness_extension", "agribusiness_climate_advisory", "agribusiness_farmer_portal",
+                                           "agribusiness_ai_advisory"};
+  return value;
+}
+const std::set<std::string>& configProduce() {
+  static const std::set<std::string> value{"agribusiness_crops", "agribusiness_aggregation", "agribusiness_traceability",
                                            "agribusiness_agro_processing", "agribusiness_sales"};
+  return value;
+}
 
 std::set<std::string> configWithAdvice(std::set<std::string> keys) {
-  keys.insert(kConfigAdvice.begin(), kConfigAdvice.end());
+  keys.insert(configAdvice().begin(), configAdvice().end());
   return keys;
 }
 
@@ -209,8 +215,8 @@ const std::vector<AgriConfigRow>& agriConfigSteps() {
        configWithAdvice({"agribusiness_aggregation"})},
       {"individual_animals", "Tag animals one by one", "Adds an Animals tab. Off if you only count them by herd.",
        {"agribusiness_livestock", "agribusiness_dairy"}},
-      {"advice_messages", "Send advice messages", "Adds a Messages tab.", kConfigAdvice},
-      {"advice_weather", "Give weather advice", "Adds a Weather tab.", kConfigAdvice}};
+      {"advice_messages", "Send advice messages", "Adds a Messages tab.", configAdvice()},
+      {"advice_weather", "Give weather advice", "Adds a Weather tab.", configAdvice()}};
   return rows;
 }
 
@@ -229,11 +235,11 @@ const std::vector<AgriConfigRow>& agriConfigNumbers() {
 
 const std::vector<AgriConfigRow>& agriConfigLists() {
   static const std::vector<AgriConfigRow> rows{
-      {"crops", "Crops you grow", "Suggested when planting or selling.", kConfigProduce},
+      {"crops", "Crops you grow", "Suggested when planting or selling.", configProduce()},
       {"work_types", "Kinds of field work", "Asked for each job.", {"agribusiness_crops"}},
       {"units", "Units", "The first one is filled in for you.", {}},
       {"area_units", "Land measured in", "The first one is filled in.", {"agribusiness_crops"}},
-      {"grades", "Grades", "Used for harvests and deliveries.", kConfigProduce},
+      {"grades", "Grades", "Used for harvests and deliveries.", configProduce()},
       {"farm_kinds", "Kinds of farm", "Asked for each farm.", {"agribusiness_crops"}},
       {"watering", "How fields are watered", "Asked for each field.", {"agribusiness_crops"}},
       {"animal_kinds", "Kinds of animal", "Asked for each herd.", {"agribusiness_livestock"}},

@@ -23,9 +23,10 @@ constexpr Color kSky = Color::rgb(0x0EA5E9);
 const state::Provider<std::shared_ptr<HealthRepository>> healthRepositoryProvider{
     [](state::Ref&) { return std::make_shared<HealthRepository>(); }, {.name = "healthRepository"}};
 
-const auto healthPatientsProvider = workplace::listProvider(healthRepositoryProvider, &HealthRepository::getPatients, "healthPatients");
+const auto healthPatientsProvider =
+    workplace::listProvider<healthRepositoryProvider, &HealthRepository::getPatients>("healthPatients");
 const auto healthAppointmentsProvider =
-    workplace::listProvider(healthRepositoryProvider, &HealthRepository::getAppointments, "healthAppointments");
+    workplace::listProvider<healthRepositoryProvider, &HealthRepository::getAppointments>("healthAppointments");
 
 }  // namespace
 

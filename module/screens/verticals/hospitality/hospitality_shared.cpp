@@ -80,14 +80,17 @@ std::string stayDates(Date arrival, Date departure) { return shortDay(arrival) +
 std::string hotelStayRoute(std::int64_t stayId) { return "/verticals/hospitality/stays/" + std::to_string(stayId); }
 std::string hotelEventRoute(std::int64_t eventId) { return "/verticals/hospitality/events/" + std::to_string(eventId); }
 
-const std::vector<RestaurantNavItem> hotelNavItems{
-    {.label = "Dashboard", .route = "/verticals/hospitality/dashboard", .icon = "dashboard", .permissions = {}},
-    {.label = "Front desk", .route = "/verticals/hospitality/front-desk", .icon = "room_service", .permissions = {"view_stay"}},
-    {.label = "Reservations", .route = "/verticals/hospitality/reservations", .icon = "calendar_month",
-     .permissions = {"view_stay"}},
-    {.label = "Rooms", .route = "/verticals/hospitality/rooms", .icon = "bed", .permissions = {"view_room"}},
-    {.label = "Events", .route = "/verticals/hospitality/events", .icon = "groups", .permissions = {"view_event"}},
-};
+const std::vector<RestaurantNavItem>& hotelNavItems() {
+  static const std::vector<RestaurantNavItem> items{
+      {.label = "Dashboard", .route = "/verticals/hospitality/dashboard", .icon = "dashboard", .permissions = {}},
+      {.label = "Front desk", .route = "/verticals/hospitality/front-desk", .icon = "room_service", .permissions = {"view_stay"}},
+      {.label = "Reservations", .route = "/verticals/hospitality/reservations", .icon = "calendar_month",
+       .permissions = {"view_stay"}},
+      {.label = "Rooms", .route = "/verticals/hospitality/rooms", .icon = "bed", .permissions = {"view_room"}},
+      {.label = "Events", .route = "/verticals/hospitality/events", .icon = "groups", .permissions = {"view_event"}},
+  };
+  return items;
+}
 
 ui::Node StatusPill::build(ui::BuildContext&) const {
   return ui::Box{.key = key, .padding = ui::EdgeInsets::symmetric(10, 4), .color = color.withOpacity(0.14),

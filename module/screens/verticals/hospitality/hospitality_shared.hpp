@@ -48,7 +48,7 @@ std::string hotelStayRoute(std::int64_t stayId);
 std::string hotelEventRoute(std::int64_t eventId);
 
 // The hotel's pages, in the order of the hub's sections.
-extern const std::vector<RestaurantNavItem> hotelNavItems;
+const std::vector<RestaurantNavItem>& hotelNavItems();
 
 struct StatusPill {
   ui::Key key = {};

@@ -29,9 +29,9 @@ const state::Provider<std::shared_ptr<LogisticsRepository>> logisticsRepositoryP
     [](state::Ref&) { return std::make_shared<LogisticsRepository>(); }, {.name = "logisticsRepository"}};
 
 const auto logisticsVehiclesProvider =
-    workplace::listProvider(logisticsRepositoryProvider, &LogisticsRepository::getVehicles, "logisticsVehicles");
+    workplace::listProvider<logisticsRepositoryProvider, &LogisticsRepository::getVehicles>("logisticsVehicles");
 const auto logisticsDeliveriesProvider =
-    workplace::listProvider(logisticsRepositoryProvider, &LogisticsRepository::getDeliveries, "logisticsDeliveries");
+    workplace::listProvider<logisticsRepositoryProvider, &LogisticsRepository::getDeliveries>("logisticsDeliveries");
 
 std::string vehicleLabel(const DeliveryVehicle& vehicle) {
   std::string label = vehicle.registrationNumber.empty() ? "Vehicle #" + std::to_string(vehicle.id) : vehicle.registrationNumber;

@@ -27,9 +27,10 @@ constexpr const char* kAppointmentsPath = "/api/verticals/salon/appointments/";
 const state::Provider<std::shared_ptr<SalonRepository>> salonRepositoryProvider{
     [](state::Ref&) { return std::make_shared<SalonRepository>(); }, {.name = "salonRepository"}};
 
-const auto salonServicesProvider = workplace::listProvider(salonRepositoryProvider, &SalonRepository::getServices, "salonServices");
+const auto salonServicesProvider =
+    workplace::listProvider<salonRepositoryProvider, &SalonRepository::getServices>("salonServices");
 const auto salonAppointmentsProvider =
-    workplace::listProvider(salonRepositoryProvider, &SalonRepository::getAppointments, "salonAppointments");
+    workplace::listProvider<salonRepositoryProvider, &SalonRepository::getAppointments>("salonAppointments");
 
 std::string categoryIcon(const std::string& key) {
   if (key == "hair") return "face";

@@ -5,7 +5,7 @@
 // the yes/no question and the order number dialog. A card runs one action at a time: a tap on its chip or
 // its sheet while its action runs, or before the list shows its outcome, is ignored.
 //
-//   const auto visitsProvider = workplace::listProvider(visitRepositoryProvider, &VisitRepository::getVisits, "visits");
+//   const auto visitsProvider = workplace::listProvider<visitRepositoryProvider, &VisitRepository::getVisits>("visits");
 //   class VisitsScreen final : public workplace::Screen { ... };
 //   std::function<async::Task<void>()> reload = [&providers] { return workplace::reloadList(providers, visitsProvider); };
 //   co_await runCardAction(visit.id, std::move(action), std::move(reload));
@@ -74,18 +74,25 @@ class Repository : public BaseRepository {
   }
 };
 
-// The provider of a list read by `get` of the repository that `repository` holds, made again on a business
-// switch and dropped when nothing watches it.
+template <typename Get>
+struct ListRead;
 template <typename R, typename T>
-state::FutureProvider<std::vector<T>> listProvider(const state::Provider<std::shared_ptr<R>>& repository,
-                                                   async::Task<std::vector<T>> (R::*get)(), std::string name) {
+struct ListRead<async::Task<std::vector<T>> (R::*)()> {
+  using Item = T;
+};
+
+// The provider of a list read by `get` of the repository that `repository` (a provider declared at namespace
+// scope) holds, made again on a business switch and dropped when nothing watches it. Its builder holds no
+// state, so a provider declared with it is a constant.
+template <const auto& repository, auto get, typename T = typename ListRead<decltype(get)>::Item>
+state::FutureProvider<std::vector<T>> listProvider(const char* name) {
   return state::FutureProvider<std::vector<T>>(
-      [&repository, get](state::Ref ref) -> async::Task<std::vector<T>> {
+      [](state::Ref ref) -> async::Task<std::vector<T>> {
         ref.watch(tenantEpochProvider);
         auto held = ref.read(repository);
         co_return co_await ((*held).*get)();
       },
-      {.name = std::move(name), .autoDispose = true});
+      {.name = name, .autoDispose = true});
 }
 
 // "IN PROGRESS" for "in_progress".

@@ -376,7 +376,7 @@ Node BookingFormScreen::roomSection(BuildContext& context) {
   for (const auto& plan : ratePlans_) {
     if (!plan.id) continue;
     plans.push_back(DropdownOption{.value = std::to_string(*plan.id),
-                                   .label = plan.name + " · " + hotelLabelOf(mealPlanLabels, plan.mealPlan)});
+                                   .label = plan.name + " · " + hotelLabelOf(mealPlanLabels(), plan.mealPlan)});
   }
   children.push_back(Row{
       .gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
@@ -401,7 +401,7 @@ Node BookingFormScreen::roomSection(BuildContext& context) {
       listed = listed || room.id == room_;
       std::string label = "Room " + room.number;
       if (!room.floor.empty()) label += " · floor " + room.floor;
-      label += " · " + hotelLabelOf(roomStatusLabels, room.status);
+      label += " · " + hotelLabelOf(roomStatusLabels(), room.status);
       rooms.push_back(DropdownOption{.value = std::to_string(*room.id), .label = label});
     }
     children.push_back(Column{
@@ -474,7 +474,7 @@ Node BookingFormScreen::guestSection() {
 }
 
 Node BookingFormScreen::moreSection() {
-  Nodes top{Expanded{.child = Dropdown{.key = "booking-source", .value = source_, .options = bookingOptionsOf(staySourceLabels, source_),
+  Nodes top{Expanded{.child = Dropdown{.key = "booking-source", .value = source_, .options = bookingOptionsOf(staySourceLabels(), source_),
                                        .onChanged = [this](const std::optional<std::string>& value) {
                                          if (value) setState([&] { source_ = *value; });
                                        },

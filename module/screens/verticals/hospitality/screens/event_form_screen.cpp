@@ -64,7 +64,7 @@ std::string eventVenueSubtitle(const VenueInfo& venue, const std::string& layout
   const std::int64_t seats = venue.capacity(layout);
   std::vector<std::string> parts;
   if (seats <= 0) {
-    parts.push_back("not set up " + eventFormLower(hotelLabelOf(eventLayoutLabels, layout)) + " style");
+    parts.push_back("not set up " + eventFormLower(hotelLabelOf(eventLayoutLabels(), layout)) + " style");
   } else if (!venue.fits) {
     parts.push_back("seats only " + std::to_string(seats));
   } else if (venue.free) {
@@ -340,7 +340,7 @@ Node EventFormScreen::whenSection(BuildContext& context) {
   const std::string days = start_ == end_ ? dayLabel(start_) : dayLabel(start_) + " - " + dayLabel(end_);
   const bool inProgress = event_ && event_->status == "in_progress";
   Nodes layouts;
-  for (const auto& layout : eventLayoutLabels) {
+  for (const auto& layout : eventLayoutLabels()) {
     const std::string value = layout.value;
     layouts.push_back(Chip{.key = Key("event-form-layout-" + value), .label = layout.label, .selected = layout_ == value,
                            .onPressed = [this, value] {

@@ -343,7 +343,7 @@ Node EventsScreen::build(BuildContext& context) {
   return RestaurantPageScaffold{
       .key = "events-page",
       .selectedIndex = 4,
-      .navItems = hotelNavItems,
+      .navItems = hotelNavItems(),
       .title = "Events",
       .subtitle = "Conferences, meetings and functions, from enquiry to the final bill.",
       .body = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,

@@ -234,7 +234,7 @@ Node FrontDeskScreen::build(BuildContext& context) {
     floating = FloatingActionButton{.key = "front-desk-booking", .icon = "add", .label = "Booking",
                                     .onPressed = [this] { pushFromPage(this->context(), "/verticals/hospitality/stays/new"); }};
   }
-  return RestaurantPageScaffold{.key = "front-desk", .selectedIndex = 1, .navItems = hotelNavItems, .title = "Front desk",
+  return RestaurantPageScaffold{.key = "front-desk", .selectedIndex = 1, .navItems = hotelNavItems(), .title = "Front desk",
                                 .subtitle = "Check guests in and out, and open any stay for its bill.", .body = std::move(body),
                                 .actions = std::move(actions), .floatingButton = std::move(floating),
                                 .onRefresh = [this] { refresh(); }};

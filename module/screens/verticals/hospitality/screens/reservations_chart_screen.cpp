@@ -281,7 +281,7 @@ Node ReservationsChartScreen::build(BuildContext& context) {
     floating = FloatingActionButton{.key = "chart-booking", .icon = "add", .label = "Booking",
                                     .onPressed = [this] { pushFromPage(this->context(), "/verticals/hospitality/stays/new"); }};
   }
-  return RestaurantPageScaffold{.key = "reservations", .selectedIndex = 2, .navItems = hotelNavItems, .title = "Reservations",
+  return RestaurantPageScaffold{.key = "reservations", .selectedIndex = 2, .navItems = hotelNavItems(), .title = "Reservations",
                                 .subtitle = "Rooms by night. Tap a free night to book it, a stay to open it.",
                                 .body = std::move(page), .actions = std::move(actions), .floatingButton = std::move(floating),
                                 .onRefresh = [this] { refresh(); }};

@@ -116,7 +116,7 @@ Node RoomTile::build(BuildContext& context) const {
                                                                        .style = {.size = 12, .weight = lineWeight, .color = lineColor},
                                                                        .maxLines = 1},
                                                                   Text{.key = Key("room-tile-status-" + id),
-                                                                       .text = upperAscii(hotelLabelOf(roomStatusLabels, room.status)),
+                                                                       .text = upperAscii(hotelLabelOf(roomStatusLabels(), room.status)),
                                                                        .style = {.size = 10, .weight = 800, .color = color,
                                                                                  .letterSpacing = 0.6},
                                                                        .maxLines = 1}}}}}}}}};
@@ -136,7 +136,7 @@ void RoomsScreen::setStatus(const RoomInfo& tapped, bool mayEdit) {
   auto flow = [](RoomsScreen* self, DeskPage page, RoomInfo room, bool edit) -> async::Task<void> {
     Nodes entries{Box{.padding = EdgeInsets::only(16, 4, 16, 8),
                       .child = Text{.key = "room-sheet-title", .text = "Room " + room.number, .style = {.size = 18, .weight = 800}}}};
-    for (const auto& status : roomStatusLabels) {
+    for (const auto& status : roomStatusLabels()) {
       const std::string value = status.value;
       const Color color = roomStatusColor(value);
       entries.push_back(roomSheetEntry(Key("room-sheet-status-" + value), Icon{.name = roomStatusIcon(value), .color = color},
@@ -202,7 +202,7 @@ async::Task<std::optional<RoomInfo>> RoomsScreen::_changeStatus(DeskPage page, R
   nlohmann::json content{{"status", status}};
   if (notes) content["notes"] = *notes;
   DeskEntry entry = deskEntry(std::string("room-status"), id, content);
-  std::string doneText = "Room " + room.number + ": " + hotelLabelOf(roomStatusLabels, status);
+  std::string doneText = "Room " + room.number + ": " + hotelLabelOf(roomStatusLabels(), status);
   std::optional<RoomInfo> done = co_await runDeskAction<RoomInfo>(page, std::move(entry), std::move(call), std::move(doneText));
   if (done && page.providers) refreshFrontDesk(*page.providers);
   co_return done;
@@ -277,7 +277,7 @@ Node RoomsScreen::build(BuildContext& context) {
   chip("occupied", "Occupied", "bed", std::string("occupied"),
        static_cast<int>(std::count_if(rooms.begin(), rooms.end(), [](const RoomInfo& r) { return r.occupant.has_value(); })),
        std::nullopt);
-  for (const auto& status : roomStatusLabels) {
+  for (const auto& status : roomStatusLabels()) {
     const std::string value = status.value;
     chip(value, status.label, roomStatusIcon(value), value,
          static_cast<int>(std::count_if(rooms.begin(), rooms.end(), [&](const RoomInfo& r) { return r.status == value; })),
@@ -292,7 +292,7 @@ Node RoomsScreen::build(BuildContext& context) {
   if (mayEdit) {
     actions.push_back(Button{.key = "rooms-add", .label = "Add room", .icon = "add", .onPressed = [this] { addRoom(); }});
   }
-  return RestaurantPageScaffold{.key = "rooms", .selectedIndex = 3, .navItems = hotelNavItems, .title = "Rooms",
+  return RestaurantPageScaffold{.key = "rooms", .selectedIndex = 3, .navItems = hotelNavItems(), .title = "Rooms",
                                 .subtitle = "Who is in each room, and which are ready. Tap a room to change it.",
                                 .body = std::move(page), .actions = std::move(actions), .onRefresh = [this] { refresh(); }};
 }

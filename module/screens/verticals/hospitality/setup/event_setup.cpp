@@ -39,7 +39,7 @@ class VenueDialog final : public StatefulViewOf<VenueDialogProps> {
  public:
   void initState() override {
     const auto& venue = props().venue;
-    for (const HotelLabel& layout : eventLayoutLabels) {
+    for (const HotelLabel& layout : eventLayoutLabels()) {
       const std::int64_t held = venue ? venue->capacity(layout.value) : 0;
       seats_.push_back(std::make_unique<TextController>(held >= 1 ? std::to_string(held) : std::string()));
     }
@@ -61,10 +61,10 @@ class VenueDialog final : public StatefulViewOf<VenueDialogProps> {
     const auto& venue = props().venue;
     auto changed = [this](const std::string&) { setState(); };
     Nodes seatFields;
-    for (std::size_t i = 0; i < eventLayoutLabels.size(); ++i) {
-      const std::string field = std::string("venue-seats-") + eventLayoutLabels[i].value;
+    for (std::size_t i = 0; i < eventLayoutLabels().size(); ++i) {
+      const std::string field = std::string("venue-seats-") + eventLayoutLabels()[i].value;
       seatFields.push_back(Box{.width = 150.0,
-                               .child = TextField{.key = Key(field), .controller = seats_[i].get(), .label = eventLayoutLabels[i].label,
+                               .child = TextField{.key = Key(field), .controller = seats_[i].get(), .label = eventLayoutLabels()[i].label,
                                                   .error = refusalFor(refused_, field), .onChanged = changed}});
     }
     auto rate = [this](const char* field, TextController* controller, const char* label) -> Node {

@@ -47,7 +47,7 @@ class RatePlanDialog final : public StatefulViewOf<RatePlanDialogProps> {
     const auto& plan = props().plan;
     std::vector<DropdownOption> meals;
     bool listed = false;
-    for (const HotelLabel& label : mealPlanLabels) {
+    for (const HotelLabel& label : mealPlanLabels()) {
       meals.push_back({.value = std::string(label.value), .label = label.label});
       listed = listed || meal_ == label.value;
     }

@@ -113,7 +113,7 @@ std::optional<RoomTypeInfo> roomTypeFromForm(const RoomTypeForm& form) {
 std::string ratePlanTitle(const RatePlanInfo& plan) { return plan.isDefault ? plan.name + "  (default)" : plan.name; }
 
 std::string ratePlanSubtitle(const RatePlanInfo& plan, const std::vector<RoomTypeInfo>& types) {
-  std::vector<std::string> parts{hotelLabelOf(mealPlanLabels, plan.mealPlan)};
+  std::vector<std::string> parts{hotelLabelOf(mealPlanLabels(), plan.mealPlan)};
   for (const RoomTypeInfo& type : types) {
     const double price = type.id ? plan.priceFor(*type.id).value_or(type.baseRate) : type.baseRate;
     parts.push_back(type.code + " " + PriceFormatter::formatCompact(price));
@@ -145,7 +145,7 @@ HotelSetupCheck<RatePlanInfo> ratePlanFromForm(const RatePlanForm& form) {
 
 std::string venueSubtitle(const VenueInfo& venue) {
   std::vector<std::string> parts;
-  for (const HotelLabel& layout : eventLayoutLabels) {
+  for (const HotelLabel& layout : eventLayoutLabels()) {
     const std::int64_t seats = venue.capacity(layout.value);
     if (seats >= 1) parts.push_back(std::string(layout.label) + " " + std::to_string(seats));
   }
@@ -170,8 +170,8 @@ bool venueFormComplete(const VenueForm& form) {
 
 HotelSetupCheck<VenueInfo> venueFromForm(const VenueForm& form) {
   VenueInfo venue{.id = form.id, .name = trimText(form.name)};
-  for (std::size_t i = 0; i < eventLayoutLabels.size(); ++i) {
-    const std::string layout = eventLayoutLabels[i].value;
+  for (std::size_t i = 0; i < eventLayoutLabels().size(); ++i) {
+    const std::string layout = eventLayoutLabels()[i].value;
     const std::string text = i < form.seats.size() ? trimText(form.seats[i]) : std::string();
     if (text.empty()) continue;
     const std::optional<std::int64_t> seats = parseWholeNumber(text);
