@@ -3,12 +3,15 @@
 //   BM_OfflineAdjustment_Screen  the screen at 1280x720 with "Remove Stock" and 1 typed, timed from the tap
 //                                on "Apply Adjustment" to the frame in which the screen has closed: the
 //                                queued write (queue row, adjustment, line, movement, product total), the
-//                                reloads of the catalogue, the till's products and the stock lines from the
-//                                device, and the frames between. Target: 100 ms. Its counters time, once
-//                                after the rounds, the write and each reload on its own.
+//                                catalogue's first page made again from the device's whole catalogue, the
+//                                adjusted product's stock patched into the till's list (loaded for the
+//                                warehouse), the stock lines' first page read again, and the frames between.
+//                                Target: 100 ms. Its counters time, once after the rounds, the write and
+//                                each reload on its own.
 //   BM_OfflineAdjustment_Bare    sqlite3 writing the same rows in one transaction on a file of the same
-//                                10,000 products and lines and reading the products twice and the lines
-//                                once, then the toolkit swapping a page for another in one frame.
+//                                10,000 products and lines, reading every product once, the adjusted
+//                                product's lines and the first page of lines with their count, then the
+//                                toolkit swapping a page for another in one frame.
 // Run under a display with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true and compare
 // the medians:
 //
@@ -19,6 +22,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,6 +108,10 @@ void BM_OfflineAdjustment_Screen(benchmark::State& state) {
       {{{"id", 3}, {"name", "Damaged"}, {"direction", "decrease"}, {"requires_approval", false}, {"is_active", true}}}));
   t.loop().await(local.area<LocalCatalogue>().insertProductModels(products()));
   t.loop().await(local.area<LocalStock>().insertStockItemModels(stockLines()));
+  // The till's list of the warehouse, whole, as a till in use holds it.
+  auto& till = ui::containerOf(t.one(find::type<ui::RouterView>())).read(posProductsProvider.notifier());
+  till.loadForTerminal(1);
+  t.loop().await(till.untilWhole());
 
   auto openScreen = [&] {
     // The last round's message would cover the button.
@@ -147,7 +155,8 @@ void BM_OfflineAdjustment_Screen(benchmark::State& state) {
                        {"items", json::array({{{"product_id", 1}, {"quantity_change", -1}}})}};
     timed("write_ms", repository.createStockAdjustment(payload));
     timed("catalogue_ms", providers.read(productsProvider.notifier()).refreshFromCache());
-    timed("till_ms", providers.read(posProductsProvider.notifier()).refreshTerminalFromCache());
+    std::set<std::int64_t> adjusted{1};
+    timed("till_ms", providers.read(posProductsProvider.notifier()).refreshTerminalStockFromCache(std::move(adjusted)));
     timed("lines_ms", providers.read(allStockItemsProvider.notifier()).refreshFromCache());
   }
   router.reset();
@@ -188,12 +197,14 @@ struct BareAdjustment {
       "UPDATE products SET stock_quantity = (SELECT SUM(quantity_on_hand) FROM stock_items WHERE product_id = 1) WHERE id = 1");
   sqlite3_stmt* commit = kept.prepare("COMMIT");
   sqlite3_stmt* everyProduct = kept.prepare("SELECT * FROM products");
-  sqlite3_stmt* everyLine = kept.prepare("SELECT * FROM stock_items");
+  sqlite3_stmt* productLines = kept.prepare("SELECT * FROM stock_items WHERE product_id = 1");
+  sqlite3_stmt* firstLines = kept.prepare("SELECT * FROM stock_items ORDER BY product_id LIMIT 20");
+  sqlite3_stmt* lineCount = kept.prepare("SELECT COUNT(*) FROM stock_items");
 
   explicit BareAdjustment(sqlite3* db) : kept(db) {}
   void run(sqlite3_stmt* statement) const { kept.run(statement); }
 
-  // The save in one transaction, then the products read twice and the lines once.
+  // The save in one transaction, then every product, the adjusted product's lines and the first lines.
   std::size_t save(int round, const json& payload) {
     const std::string key = fmt::format("bare_{}", round);
     const std::string text = payload.dump();
@@ -212,11 +223,13 @@ struct BareAdjustment {
     run(movement);
     run(total);
     run(commit);
-    return readAll(everyProduct) + readAll(everyProduct) + readAll(everyLine);
+    return readAll(everyProduct) + readAll(productLines) + readAll(firstLines) + readAll(lineCount);
   }
 };
 
-// Same as ours: the adjustment's queue row, records, stock change, movement and total, prepared once, one commit, lists read again.
+// Same as ours: the adjustment's queue row, records, stock change, movement and total, prepared once, one commit; then
+// the whole catalogue read (the catalogue's first page is made from it), the adjusted product's lines (the till's
+// patch) and the first page of lines with their count.
 void BM_OfflineAdjustment_Bare(benchmark::State& state) {
   const std::filesystem::path file = bench::runFolder("stock_adjustment_bare") / "bare.db";
   std::filesystem::create_directories(file.parent_path());

@@ -1,9 +1,9 @@
 // An offline packaging save through the warehouse repository on a real file: 10 products made from one
-// bulk product, so eleven stock steps (the bulk out, each product in) and the queue row in one
-// transaction, then the run put at the head of the list of runs waiting on the device (target: 100 ms).
-// Beside it, bare sqlite3 runs the same eleven steps and the queue row in one transaction on the same
-// file: each step reads the product's stock line and the product, changes the line, writes a movement and
-// refreshes the product's total.
+// bulk product, so eleven stock steps (the bulk out, each product in), the queue row and the run's row
+// among the runs waiting on the device in one transaction (target: 100 ms). Beside it, bare sqlite3 runs
+// the same eleven steps, the queue row and the waiting run's row in one transaction on the same file: each
+// step reads the product's stock line and the product, changes the line, writes a movement and refreshes
+// the product's total.
 //
 //   build-bench/bench/packaging_save_bench
 
@@ -40,7 +40,7 @@ bench::OfflineServices& services() {
 // (2..11) at 0; negative stock refused in both; an empty queue.
 void prepare() {
   auto& s = services();
-  for (const char* table : {"stock_items", "products", "warehouses", "stock_movements", "sync_queue"}) {
+  for (const char* table : {"stock_items", "products", "warehouses", "stock_movements", "sync_queue", "pending_packaging_runs"}) {
     s.sql(fmt::format("DELETE FROM {}", table));
   }
   s.sql("INSERT INTO warehouses (id, name, code, is_active, allows_negative_stock) VALUES (1, 'Main', 'M', 1, 0), "
@@ -99,7 +99,8 @@ void BM_OfflinePackagingSave_Repository(benchmark::State& state) {
   });
 }
 
-// The eleven steps and the queue row with sqlite3, in one transaction, each statement prepared once.
+// The eleven steps, the queue row and the waiting run with sqlite3, in one transaction, each statement
+// prepared once.
 struct BarePackaging {
   bench::KeptStatements kept;
   sqlite3_stmt* line = kept.prepare("SELECT * FROM stock_items WHERE warehouse_id = ? AND product_id = ? ORDER BY quantity_on_hand DESC");
@@ -114,6 +115,7 @@ struct BarePackaging {
                                      "SUM(quantity_on_hand) FROM stock_items WHERE product_id = ?1)) WHERE id = ?1");
   sqlite3_stmt* queue = kept.prepare("INSERT INTO sync_queue (id, action, path, data, entity_type, entity_id, created_at) "
                                      "VALUES (?, 'POST', '/api/warehouse/packaging-runs/', ?, 'packaging_run', ?, 0)");
+  sqlite3_stmt* waiting = kept.prepare("INSERT OR IGNORE INTO pending_packaging_runs (id, run_json) VALUES (?, ?)");
   sqlite3_stmt* begin = kept.prepare("BEGIN");
   sqlite3_stmt* commit = kept.prepare("COMMIT");
 
@@ -156,11 +158,16 @@ struct BarePackaging {
     sqlite3_bind_text(queue, 2, body.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(queue, 3, entity.c_str(), -1, SQLITE_TRANSIENT);
     run(queue);
+    const std::string runJson = s.run.toJson().dump();
+    sqlite3_bind_text(waiting, 1, s.run.runNumber.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(waiting, 2, runJson.c_str(), -1, SQLITE_TRANSIENT);
+    run(waiting);
     run(commit);
   }
 };
 
-// Same as ours: the store's file and journal, eleven line reads, changes, movements and totals and the queue row, prepared once, one commit.
+// Same as ours: the store's file and journal, eleven line reads, changes, movements and totals, the queue row and the
+// waiting run's row (the run written as JSON text), prepared once, one commit.
 void BM_OfflinePackagingSave_BareSqlite(benchmark::State& state) {
   prepare();
   sqlite3* db = bench::openBare(services().databaseFile());

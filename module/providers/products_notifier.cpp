@@ -643,6 +643,16 @@ async::Task<void> ProductsNotifier::applyStockChange(std::set<Id> productIds) {
   }
 }
 
+async::Task<void> ProductsNotifier::refreshTerminalStockFromCache(std::set<Id> productIds) {
+  auto self = shared_from_this();
+  if (!_ready) co_return;
+  if (_terminalMode && whole() && state().warehouseId && !state().inWarehouseId) {
+    co_await applyStockChange(std::move(productIds));
+    co_return;
+  }
+  co_await refreshTerminalFromCache();
+}
+
 void ProductsNotifier::applyTerminalSaleStockChange(const std::vector<CartItem>& lines) {
   std::map<Id, double> sold;
   for (const auto& line : lines) {

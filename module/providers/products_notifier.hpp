@@ -116,6 +116,11 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   bool whole() const { return !_filling.has_value(); }
   async::Task<void> findOnServer(std::string text);
   async::Task<void> applyStockChange(std::set<std::int64_t> productIds);
+  // After a write of this device changed the stock of `productIds`: a whole till list that shows one
+  // warehouse's stock has those products patched; a list of totals, filtered by a warehouse's stock or
+  // still filling is read again from the device; a till not loaded yet is left alone (its load reads the
+  // device's copy).
+  async::Task<void> refreshTerminalStockFromCache(std::set<std::int64_t> productIds);
   void applyTerminalSaleStockChange(const std::vector<CartItem>& lines);
   static Product _copyProductWithStock(const Product& product, double stock);
   // The list and count after `updated` came back for product `id`: in place of every listed copy, first

@@ -187,6 +187,16 @@ TEST_F(StockAdjustmentScreenTest, ARemovalSavedOfflineIsAppliedOnTheDeviceAndRec
       {{{"id", 70}, {"warehouse", 2}, {"product", 7}, {"quantity_on_hand", 10}, {"quantity_available", 10}}}));
   tester.loop().await(local.area<LocalStock>().insertAdjustmentReasons(
       {{{"id", 2}, {"name", "Damage"}, {"direction", "decrease"}, {"requires_approval", false}, {"is_active", true}}}));
+  // The till's list of the warehouse, as a till in use holds it.
+  auto& till = providers().read(posProductsProvider.notifier());
+  till.loadForTerminal(2);
+  const auto onTill = [&] {
+    const auto& products = providers().read(posProductsProvider).products;
+    const auto found = std::find_if(products.begin(), products.end(), [](const Product& p) { return p.id == 7; });
+    return found == products.end() ? std::optional<double>() : std::optional<double>(found->stockQuantity);
+  };
+  ASSERT_TRUE(pumpUntil([&] { return onTill().has_value() && till.whole(); })) << shownTexts();
+  ASSERT_EQ(onTill(), std::optional<double>(10));
 
   ASSERT_TRUE(goOfflineOnceSettled());
   tester.tap(find::text("Remove Stock"));
@@ -203,7 +213,8 @@ TEST_F(StockAdjustmentScreenTest, ARemovalSavedOfflineIsAppliedOnTheDeviceAndRec
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0]["path"], "/api/warehouse/adjustments/");
 
-  // The device shows the new stock: the line, the product and the catalogue's list.
+  // The device shows the new stock: the line, the product, the till's list and the catalogue's list.
+  EXPECT_EQ(onTill(), std::optional<double>(7));
   const auto lines = tester.loop().await(local.area<LocalStock>().getStockItemMaps(2));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_DOUBLE_EQ(lines[0]["quantity_on_hand"].get<double>(), 7);

@@ -1,6 +1,7 @@
 // Packaging runs against the loopback server and a real local database file: one key per run from the
 // first attempt to the last replay, the stock moved once on the device, a refused step leaving nothing
-// behind, a given-up run taken back, and the history listing a delivered run once.
+// behind, a given-up run taken back, the history listing a delivered run once, and the waiting runs an
+// earlier version kept in the offline cache taken over.
 
 #include <map>
 #include <mutex>
@@ -85,10 +86,15 @@ class PackagingRunsTest : public StockQueueTest {
     const auto entry = loop.await(OfflineStoreService::instance().getCache(key));
     return entry ? entry->data : json();
   }
+  // The waiting runs as stored, newest first: the row's key and the run number its JSON carries.
   std::vector<std::string> pendingNumbers() {
     std::vector<std::string> numbers;
-    const json list = stored("warehouse.packaging_runs.pending");
-    for (const auto& run : list.is_array() ? list : json::array()) numbers.push_back(run["run_number"]);
+    for (const auto& row : loop.await(local().database().customSelect("SELECT id, run_json FROM pending_packaging_runs "
+                                                                      "ORDER BY rowid DESC"))) {
+      const std::string id = row.values()[0].asText();
+      EXPECT_EQ(json::parse(row.values()[1].asText())["run_number"], id);
+      numbers.push_back(id);
+    }
     return numbers;
   }
 
@@ -235,6 +241,43 @@ TEST_F(PackagingRunsTest, TheHistoryListsADeliveredRunOnce) {
   listAnswer = Answer{503, {{"detail", "Down"}}};
   EXPECT_FALSE(failureOf(repository.getPackagingRuns()).empty());
   EXPECT_EQ(loop.await(repository.getCachedPackagingRuns()).size(), 1u);
+}
+
+// An earlier version kept the waiting runs as one list in the offline cache, newest first: they are taken
+// into the local store in their order (an entry that is not an object left out) the first time the runs
+// are read or changed, the list is removed, and they go on being listed, saved after and taken back.
+TEST_F(PackagingRunsTest, WaitingRunsOfTheEarlierListAreTakenOver) {
+  goOffline();
+  const Save older = save("10-10", 2);
+  const Save newer = save("11-11", 4);
+  json list = json::array({json(newer.run.toJson()), "not a run", json(older.run.toJson())});
+  auto& offline = OfflineStoreService::instance();
+  const std::string key = loop.await(offline.cacheKey("warehouse.packaging_runs.pending"));
+  loop.await(offline.putCache(key, std::move(list)));
+
+  for (const bool readFirst : {true, false}) {
+    SCOPED_TRACE(readFirst ? "read before the next save" : "taken over by the next save");
+    seed();
+    if (!readFirst) loop.await(offline.putCache(key, json::array({json(newer.run.toJson()), json(older.run.toJson())})));
+    if (readFirst) {
+      const auto listed = loop.await(repository.getCachedPackagingRuns());
+      ASSERT_EQ(listed.size(), 2u);
+      EXPECT_EQ(listed[0], newer.run);
+      EXPECT_EQ(listed[1], older.run);
+    }
+    create(save("12-12", 2));
+    EXPECT_FALSE(loop.await(offline.getCache(key)).has_value());
+    EXPECT_EQ(pendingNumbers(), (std::vector<std::string>{"OFFLINE-12-12", "OFFLINE-11-11", "OFFLINE-10-10"}));
+  }
+
+  // A run of the earlier list is taken back like any other: its packs out, its bulk back in.
+  const auto handler = SyncRegistry::instance().discardHandler("packaging_run");
+  ASSERT_TRUE(handler);
+  loop.await((*handler)(DiscardedWrite{.entityType = "packaging_run", .entityId = "10-10", .data = nullptr,
+                                       .rowId = "packaging_10-10", .path = "/api/warehouse/packaging-runs/"}));
+  EXPECT_EQ(pendingNumbers(), (std::vector<std::string>{"OFFLINE-12-12", "OFFLINE-11-11"}));
+  EXPECT_DOUBLE_EQ(onHand(2, 9), 0);
+  EXPECT_DOUBLE_EQ(onHand(1, 7), 12);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/repositories/warehouse_repository.hpp"
-#include "data/services/offline_store_service.hpp"
 #include "data/services/sync_followups.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_registry.hpp"
@@ -55,22 +54,11 @@ async::Task<void> pullStockLevels(PullPass pass) {
   }
 }
 
-// The accepted run leaves the list of runs waiting on the device ("OFFLINE-" + its entity id).
+// The accepted run leaves the runs waiting on the device ("OFFLINE-" + its entity id).
 async::Task<void> packagingRunAccepted(AcceptedWrite write) {
-  auto& offline = OfflineStoreService::instance();
-  const std::string key = co_await offline.cacheKey("warehouse.packaging_runs.pending");
-  const auto entry = co_await offline.getCache(key);
-  const std::string runNumber = "OFFLINE-" + write.entityId.value_or("null");
-  json kept = json::array();
-  if (entry && entry->data.is_array()) {
-    for (const auto& run : entry->data) {
-      if (!run.is_object()) continue;
-      if (LocalDbService::toText(run.value("run_number", json())) == runNumber) continue;
-      kept.push_back(run);
-    }
-  }
   if (!replay::mayWrite(write)) co_return;
-  co_await offline.putCache(key, std::move(kept));
+  WarehouseRepository repository;
+  co_await repository.forgetPendingPackagingRun(write.entityId.value_or("null"));
 }
 
 // A run given up before the server took it: its stock moves on the device are taken back and it leaves

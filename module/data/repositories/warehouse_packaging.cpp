@@ -15,6 +15,7 @@
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/services/offline_store_service.hpp"
 
 namespace {
 
@@ -23,10 +24,10 @@ using json = nlohmann::json;
 std::string clientKeyOf(const json& body) { return LocalDbService::textForm(jsonMember(body, "client_key")); }
 
 // The object entries of a stored list read as runs; an entry that does not read is left out.
-std::vector<PackagingRun> runsOf(const std::optional<json>& entries) {
+template <typename Entries>
+std::vector<PackagingRun> runsOf(const Entries& entries) {
   std::vector<PackagingRun> runs;
-  if (!entries || !entries->is_array()) return runs;
-  for (const auto& entry : *entries) {
+  for (const auto& entry : entries) {
     if (!entry.is_object()) continue;
     try {
       runs.push_back(PackagingRun::fromJson(entry));
@@ -99,16 +100,19 @@ async::Task<PackagingRun> WarehouseRepository::createPackagingRun(json body, Pac
     if (!isOfflineFailure(failure)) rethrowTyped(failure);
   }
 
-  // The stock moves and the queued write in one job of the database's worker, in one transaction: a
-  // move that fails (not enough stock) leaves no stock moved and nothing queued. A malformed queue row
-  // fails here, before anything is written.
+  // The stock moves, the queued write and the waiting run in one job of the database's worker, in one
+  // transaction: a move that fails (not enough stock) leaves no stock moved, nothing queued and nothing
+  // waiting. A malformed queue row fails here, before anything is written.
+  co_await _takeOverCachedPendingRuns();
   const SyncQueueTableCompanion queued =
       LocalSyncQueue::syncQueueRowOf(syncQueueRow(key, "POST", kPackagingRunsPath, body, "packaging_run", clientKey));
   const std::vector<LocalStockMove> moves = packagingMoves(offlineRun, false);
+  const std::string waiting = offlineRun.toJson().dump();
   stock_ids::IdRun ids(TemporaryIds::instance().next());
-  auto record = [&queued, &moves, &ids](sql::Connection& c) {
+  auto record = [&queued, &moves, &ids, &offlineRun, &waiting](sql::Connection& c) {
     LocalStock::applyLocalTransferMoves(c, moves, ids);
     SyncDao::enqueue(c, queued);
+    LocalStock::insertPendingPackagingRun(c, offlineRun.runNumber, waiting);
     return true;
   };
   std::exception_ptr failure;
@@ -119,25 +123,40 @@ async::Task<PackagingRun> WarehouseRepository::createPackagingRun(json body, Pac
   }
   for (const auto id : ids.used()) TemporaryIds::instance().noteInUse(id);
   if (failure) std::rethrow_exception(failure);
-
-  const std::string pendingKey = co_await offlineCacheKey(kPendingPackagingRunsKey);
-  json pending = json::array({json(offlineRun.toJson())});
-  if (auto old = co_await getOfflineData(pendingKey, json::value_t::array)) {
-    for (auto& entry : *old) pending.push_back(std::move(entry));
-  }
-  if (scope.isCurrent()) co_await cacheOfflineData(pendingKey, std::move(pending));
   co_return offlineRun;
 }
 
-async::Task<std::vector<PackagingRun>> WarehouseRepository::_pendingPackagingRuns() {
+async::Task<void> WarehouseRepository::_takeOverCachedPendingRuns() {
   const std::string key = co_await offlineCacheKey(kPendingPackagingRunsKey);
-  co_return runsOf(co_await getOfflineData(key));
+  const auto entry = co_await offlineStore.getCache(key);
+  if (!entry) co_return;
+  std::vector<json> runs;
+  if (entry->data.is_array()) {
+    for (const auto& run : entry->data) {
+      if (run.is_object()) runs.push_back(run);
+    }
+  }
+  co_await localDb.area<LocalStock>().insertPendingPackagingRuns(std::move(runs));
+  co_await offlineStore.removeCache(key);
+}
+
+async::Task<std::vector<PackagingRun>> WarehouseRepository::_pendingPackagingRuns() {
+  co_await _takeOverCachedPendingRuns();
+  co_return runsOf(co_await localDb.area<LocalStock>().getPendingPackagingRuns());
+}
+
+async::Task<void> WarehouseRepository::forgetPendingPackagingRun(std::string clientKey) {
+  co_await _takeOverCachedPendingRuns();
+  std::vector<std::string> numbers{offlinePackagingRunNumber(clientKey)};
+  co_await localDb.area<LocalStock>().deletePendingPackagingRuns(std::move(numbers));
 }
 
 async::Task<std::vector<PackagingRun>> WarehouseRepository::getCachedPackagingRuns() {
   std::vector<PackagingRun> runs = co_await _pendingPackagingRuns();
   const std::string key = co_await offlineCacheKey(kPackagingRunsKey);
-  for (auto& run : runsOf(co_await getOfflineData(key))) runs.push_back(std::move(run));
+  if (const auto saved = co_await getOfflineData(key, json::value_t::array)) {
+    for (auto& run : runsOf(*saved)) runs.push_back(std::move(run));
+  }
   co_return runs;
 }
 
@@ -171,13 +190,13 @@ async::Task<PackagingRunList> WarehouseRepository::getPackagingRuns(std::int64_t
     if (page == 1 && scope.isCurrent()) {
       co_await cacheOfflineData(co_await offlineCacheKey(kPackagingRunsKey), json(rows));
       // A waiting run the server already holds is listed once: the server's copy stands for it.
-      const auto before = pending.size();
-      std::erase_if(pending, [&delivered](const PackagingRun& run) { return delivered.contains(run.runNumber); });
-      if (pending.size() != before && scope.isCurrent()) {
-        json kept = json::array();
-        for (const auto& run : pending) kept.push_back(json(run.toJson()));
-        co_await cacheOfflineData(co_await offlineCacheKey(kPendingPackagingRunsKey), std::move(kept));
-      }
+      std::vector<std::string> gone;
+      std::erase_if(pending, [&delivered, &gone](const PackagingRun& run) {
+        if (!delivered.contains(run.runNumber)) return false;
+        gone.push_back(run.runNumber);
+        return true;
+      });
+      if (scope.isCurrent()) co_await localDb.area<LocalStock>().deletePendingPackagingRuns(std::move(gone));
     }
     list.runs = std::move(pending);
     for (auto& run : server) list.runs.push_back(std::move(run));
@@ -192,17 +211,18 @@ async::Task<PackagingRunList> WarehouseRepository::getPackagingRuns(std::int64_t
 async::Task<void> WarehouseRepository::discardPackagingRun(std::string clientKey) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   const std::string runNumber = offlinePackagingRunNumber(clientKey);
-  const std::string pendingKey = co_await offlineCacheKey(kPendingPackagingRunsKey);
-  const auto entries = co_await getOfflineData(pendingKey, json::value_t::array);
-  if (!entries) co_return;
-  json kept = json::array();
   std::vector<PackagingRun> discarded;
-  for (const auto& entry : *entries) {
-    const bool named = entry.is_object() && LocalDbService::textForm(jsonMember(entry, "run_number")) == runNumber;
-    if (!named) kept.push_back(entry);
-    else if (discarded.empty()) discarded = runsOf(json::array({entry}));
+  for (auto& run : co_await _pendingPackagingRuns()) {
+    if (run.runNumber != runNumber) continue;
+    discarded.push_back(std::move(run));
+    break;
   }
-  if (discarded.empty() && kept.size() == entries->size()) co_return;
+  std::vector<std::string> numbers{runNumber};
+  if (discarded.empty()) {
+    // A stored run that does not read has no moves to take back.
+    if (scope.isCurrent()) co_await localDb.area<LocalStock>().deletePendingPackagingRuns(std::move(numbers));
+    co_return;
+  }
   std::exception_ptr failure;
   try {
     auto undo = [this, &discarded]() -> async::Task<void> {
@@ -213,6 +233,6 @@ async::Task<void> WarehouseRepository::discardPackagingRun(std::string clientKey
     failure = std::current_exception();
   }
   // The queued write is gone whatever the undo did: the run can no longer be synced.
-  if (scope.isCurrent()) co_await cacheOfflineData(pendingKey, std::move(kept));
+  if (scope.isCurrent()) co_await localDb.area<LocalStock>().deletePendingPackagingRuns(std::move(numbers));
   if (failure) std::rethrow_exception(failure);
 }

@@ -165,11 +165,13 @@ class WarehouseRepository : public BaseRepository {
 
   // Packaging runs (warehouse_packaging.cpp). A run is sent with "X-Idempotency-Key" "packaging_" + its
   // body's `client_key` from the first attempt on; when the server is out of reach it is recorded on the
-  // device: its stock moves and its sync-queue row in one transaction, then its entry at the head of the
-  // list of runs waiting to be synced.
+  // device: its stock moves, its sync-queue row and its row among the runs waiting to be synced (listed
+  // first) in one transaction.
   static constexpr const char* kPackagingRunsPath = "/api/warehouse/packaging-runs/";
   static constexpr int kPackagingRunsPageSize = 100;
   static constexpr const char* kPackagingRunsKey = "warehouse.packaging_runs";
+  // Where an earlier version kept the waiting runs: one offline-cache list, newest first. It is moved into
+  // the local store, and removed, before the waiting runs are next read or changed.
   static constexpr const char* kPendingPackagingRunsKey = "warehouse.packaging_runs.pending";
 
   // The server's run, mirrored in the local stock (a local failure then ignored); or `offlineRun`, recorded
@@ -184,6 +186,10 @@ class WarehouseRepository : public BaseRepository {
   // The waiting runs, then the saved list.
   async::Task<std::vector<PackagingRun>> getCachedPackagingRuns();
   async::Task<std::vector<PackagingRun>> _pendingPackagingRuns();
+  // Moves the waiting runs an earlier version kept in the offline cache into the local store.
+  async::Task<void> _takeOverCachedPendingRuns();
+  // The run (by its client key) leaves the waiting runs: the server holds it.
+  async::Task<void> forgetPendingPackagingRun(std::string clientKey);
   // The run's stock effect on the device, in the caller's transaction: the bulk out of the source
   // warehouse, then each line's packs into the target. `undo` takes a recorded run back.
   async::Task<void> _applyPackagingLocally(const PackagingRun& run, bool undo = false);

@@ -637,11 +637,16 @@ async::Task<std::optional<OfflineCacheEntry>> OfflineStoreService::getCache(std:
     entry.reset();
   }
   if (!entry || entry->isExpired(wallClockNow())) {
-    cacheExpiries_.erase(preference);
-    co_await StorageService::remove(preference);
+    co_await removeCache(std::move(key));
     co_return std::nullopt;
   }
   co_return entry;
+}
+
+async::Task<void> OfflineStoreService::removeCache(std::string key) {
+  const std::string preference = cachePreference(key);
+  cacheExpiries_.erase(preference);
+  co_await StorageService::remove(preference);
 }
 
 async::Task<void> OfflineStoreService::refreshSnapshot() {

@@ -193,6 +193,7 @@ class OfflineStoreService {
   async::Task<std::string> cacheKey(std::string base, std::optional<nlohmann::json> queryParameters = std::nullopt);
   async::Task<void> putCache(std::string key, nlohmann::json data, std::optional<async::Duration> ttl = std::nullopt);
   async::Task<std::optional<OfflineCacheEntry>> getCache(std::string key);
+  async::Task<void> removeCache(std::string key);
   // Removes the expired and unreadable cache entries; then, while the entries hold more than the byte
   // limit, the one cached longest ago. Runs at `init` and after a cache write that passes the limit.
   async::Task<void> sweepCache();

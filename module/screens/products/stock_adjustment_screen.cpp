@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <any>
+#include <set>
 
 #include "core/components/page_states.hpp"
 #include "core/utils/json.hpp"
@@ -398,7 +399,8 @@ readTypedNumber(quantity_.text());
   invalidate(productDashboardStatsProvider);
   {
     auto products = read(productsProvider.notifier()).refreshFromCache();
-    auto terminal = read(posProductsProvider.notifier()).refreshTerminalFromCache();
+    std::set<std::int64_t> adjusted{productId};
+    auto terminal = read(posProductsProvider.notifier()).refreshTerminalStockFromCache(std::move(adjusted));
     auto stock = read(allStockItemsProvider.notifier()).refreshFromCache();
     co_await std::move(products);
     if (!alive) co_return;

@@ -114,6 +114,14 @@ class LocalStock : public LocalArea {
   // taken in use once the job has run, whatever its outcome (stock_temporary_ids.hpp).
   async::Task<void> applyLocalTransferMoves(std::vector<LocalStockMove> moves);
   static void applyLocalTransferMoves(sql::Connection& c, const std::vector<LocalStockMove>& moves, stock_ids::IdRun& ids);
+  // The packaging runs waiting for the server, newest first, as stored (a text that is not a JSON object
+  // is left out). The static insert records one inside the caller's job and transaction; a run already
+  // held under its number is kept as it is.
+  async::Task<std::vector<nlohmann::json>> getPendingPackagingRuns();
+  static void insertPendingPackagingRun(sql::Connection& c, const std::string& runNumber, const std::string& runJson);
+  // Runs given newest first, in one transaction, each after the rows already held.
+  async::Task<void> insertPendingPackagingRuns(std::vector<nlohmann::json> runs);
+  async::Task<void> deletePendingPackagingRuns(std::vector<std::string> runNumbers);
   // Transfers in their JSON forms, each with its `items`.
   async::Task<void> insertStockTransferModels(std::vector<nlohmann::json> transfers);
   // Newest first, each with its items.

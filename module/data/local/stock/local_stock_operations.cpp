@@ -93,19 +93,20 @@ std::string columnText(const sql::SqlValue& value) {
 }
 
 // Every column of a raw row but `data_json` over the stored JSON of that column.
-json rowOverStoredJson(const sql::Row& row) {
-  const auto* stored = row.find("data_json");
-  json map = stored && stored->isText() ? LocalDbService::safeJsonMap(stored->asText()) : json::object();
-  for (std::size_t i = 0; i < row.size(); ++i) {
-    if (row.names()[i] != "data_json") map[row.names()[i]] = columnJson(row.values()[i]);
-  }
-  return map;
-}
-
 json storedJson(const sql::Row& row) {
   const auto* stored = row.find("data_json");
   return stored && stored->isText() ? LocalDbService::safeJsonMap(stored->asText()) : json::object();
 }
+
+// `stored` (the row's stored JSON) with the row's columns written over it.
+json rowOverStoredJson(const sql::Row& row, json stored) {
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (row.names()[i] != "data_json") stored[row.names()[i]] = columnJson(row.values()[i]);
+  }
+  return stored;
+}
+
+json rowOverStoredJson(const sql::Row& row) { return rowOverStoredJson(row, storedJson(row)); }
 
 std::vector<sql::Row> selectWhere(sql::Connection& c, std::string_view statement, std::vector<sql::SqlValue> values) {
   return c.select(statement, values);
@@ -186,18 +187,19 @@ ProductFacts readProduct(sql::Connection& c, std::int64_t productId) {
   return facts;
 }
 
-// The product's total over its lines in every warehouse, written to its row and its stored JSON.
+// The product's total over its lines in every warehouse, written to its row and its stored JSON (`full`,
+// when the caller has read it already).
 void refreshProductTotal(sql::Connection& c, std::int64_t productId, const ProductFacts& product, bool clampNegative,
-                         const std::optional<std::string>& updatedAt) {
+                         const std::optional<std::string>& updatedAt, std::optional<json> full = std::nullopt) {
   const auto sums = selectWhere(c, "SELECT SUM(quantity_on_hand) AS total FROM stock_items WHERE product_id = ?", {productId});
   double total = sums.empty() ? 0.0 : number(sums.front()["total"]);
   if (clampNegative && total < 0) total = 0;
-  json full = product.dataJson ? LocalDbService::safeJsonMap(*product.dataJson) : json::object();
-  full["stock_quantity"] = total;
-  full["is_low_stock"] = total <= product.lowStockLevel;
-  full["is_out_of_stock"] = total <= 0;
-  if (updatedAt) full["updated_at"] = *updatedAt;
-  const std::vector<sql::SqlValue> update{total, full.dump(), productId};
+  if (!full) full = product.dataJson ? LocalDbService::safeJsonMap(*product.dataJson) : json::object();
+  (*full)["stock_quantity"] = total;
+  (*full)["is_low_stock"] = total <= product.lowStockLevel;
+  (*full)["is_out_of_stock"] = total <= 0;
+  if (updatedAt) (*full)["updated_at"] = *updatedAt;
+  const std::vector<sql::SqlValue> update{total, full->dump(), productId};
   if (c.execute("UPDATE products SET stock_quantity = ?, data_json = ? WHERE id = ?", update) > 0) {
     c.notifyUpdate("products", sql::UpdateKind::update);
   }
@@ -484,15 +486,20 @@ void applyMove(sql::Connection& c, const LocalStockMove& move, IdRun& ids, Times
     }
   }
 
-  const json productJson = product.dataJson ? LocalDbService::safeJsonMap(*product.dataJson) : json::object();
+  // The product's stored JSON, read once for the lines that lack it and for the product's new total.
+  std::optional<json> productJson;
+  const auto productStored = [&]() -> const json& {
+    if (!productJson) productJson = product.dataJson ? LocalDbService::safeJsonMap(*product.dataJson) : json::object();
+    return *productJson;
+  };
   for (const auto& [index, change] : allocation) {
     const sql::Row* line = index ? &candidates[*index] : nullptr;
     const double before = line ? number((*line)["quantity_on_hand"]) : 0.0;
     const double after = before + change;
     const double reserved = line ? number((*line)["quantity_reserved"]) : 0.0;
     const double available = after - reserved;
-    json stockLine = line ? rowOverStoredJson(*line) : json::object();
     const json lineStored = line ? storedJson(*line) : json::object();
+    json stockLine = line ? rowOverStoredJson(*line, lineStored) : json::object();
     stockLine["id"] = line ? (*line)["id"].asInteger() : ids.take(c, kLineExists);
     stockLine["warehouse"] = stockLine["warehouse_id"] = move.warehouseId;
     stockLine["warehouse_name"] = warehouse.name;
@@ -500,7 +507,7 @@ void applyMove(sql::Connection& c, const LocalStockMove& move, IdRun& ids, Times
     stockLine["product_name"] = productName;
     stockLine["product_sku"] = product.sku;
     const auto details = lineStored.find("product_details");
-    if (product.dataJson && (details == lineStored.end() || details->is_null())) stockLine["product_details"] = productJson;
+    if (product.dataJson && (details == lineStored.end() || details->is_null())) stockLine["product_details"] = productStored();
     if (move.options.variantId) stockLine["variant"] = stockLine["variant_id"] = *move.options.variantId;
     stockLine["quantity_on_hand"] = after;
     stockLine["quantity_reserved"] = reserved;
@@ -539,7 +546,7 @@ void applyMove(sql::Connection& c, const LocalStockMove& move, IdRun& ids, Times
   if (move.options.countingUnit) {
     LocalStock::setLocalCountingUnit(c, *move.options.countingUnit, move.productId, move.warehouseId);
   }
-  if (product.exists) refreshProductTotal(c, move.productId, product, false, std::nullopt);
+  if (product.exists) refreshProductTotal(c, move.productId, product, false, std::nullopt, std::move(productJson));
 }
 
 // ---- stock takes ----
