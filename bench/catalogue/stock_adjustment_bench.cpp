@@ -3,15 +3,14 @@
 //   BM_OfflineAdjustment_Screen  the screen at 1280x720 with "Remove Stock" and 1 typed, timed from the tap
 //                                on "Apply Adjustment" to the frame in which the screen has closed: the
 //                                queued write (queue row, adjustment, line, movement, product total), the
-//                                catalogue's first page made again from the device's whole catalogue, the
-//                                adjusted product's stock patched into the till's list (loaded for the
-//                                warehouse), the stock lines' first page read again, and the frames between.
-//                                Target: 100 ms. Its counters time, once after the rounds, the write and
-//                                each reload on its own.
+//                                open catalogue list's first page made again from the device's whole
+//                                catalogue, the adjusted product's stock patched into the till's list (loaded
+//                                for the warehouse), and the frames between; the stock lines' list is not
+//                                open, so it is not read. Target: 100 ms. Its counters time, once after the
+//                                rounds, the write and each reload on its own.
 //   BM_OfflineAdjustment_Bare    sqlite3 writing the same rows in one transaction on a file of the same
-//                                10,000 products and lines, reading every product once, the adjusted
-//                                product's lines and the first page of lines with their count, then the
-//                                toolkit swapping a page for another in one frame.
+//                                10,000 products and lines, reading every product once and the adjusted
+//                                product's lines, then the toolkit swapping a page for another in one frame.
 // Run under a display with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true and compare
 // the medians:
 //
@@ -112,6 +111,14 @@ void BM_OfflineAdjustment_Screen(benchmark::State& state) {
   auto& till = ui::containerOf(t.one(find::type<ui::RouterView>())).read(posProductsProvider.notifier());
   till.loadForTerminal(1);
   t.loop().await(till.untilWhole());
+  // The catalogue's first page, as the product list the screen is opened from holds it; the stock lines' list
+  // is not open (the save reads it again only where it is).
+  auto& catalogue = ui::containerOf(t.one(find::type<ui::RouterView>())).read(productsProvider.notifier());
+  t.loop().await(catalogue.loadProducts(true));
+  if (catalogue.state().products.empty()) {
+    state.SkipWithError("the catalogue's list did not load from the device");
+    return;
+  }
 
   auto openScreen = [&] {
     // The last round's message would cover the button.
@@ -198,13 +205,11 @@ struct BareAdjustment {
   sqlite3_stmt* commit = kept.prepare("COMMIT");
   sqlite3_stmt* everyProduct = kept.prepare("SELECT * FROM products");
   sqlite3_stmt* productLines = kept.prepare("SELECT * FROM stock_items WHERE product_id = 1");
-  sqlite3_stmt* firstLines = kept.prepare("SELECT * FROM stock_items ORDER BY product_id LIMIT 20");
-  sqlite3_stmt* lineCount = kept.prepare("SELECT COUNT(*) FROM stock_items");
 
   explicit BareAdjustment(sqlite3* db) : kept(db) {}
   void run(sqlite3_stmt* statement) const { kept.run(statement); }
 
-  // The save in one transaction, then every product, the adjusted product's lines and the first lines.
+  // The save in one transaction, then every product and the adjusted product's lines.
   std::size_t save(int round, const json& payload) {
     const std::string key = fmt::format("bare_{}", round);
     const std::string text = payload.dump();
@@ -223,13 +228,13 @@ struct BareAdjustment {
     run(movement);
     run(total);
     run(commit);
-    return readAll(everyProduct) + readAll(productLines) + readAll(firstLines) + readAll(lineCount);
+    return readAll(everyProduct) + readAll(productLines);
   }
 };
 
 // Same as ours: the adjustment's queue row, records, stock change, movement and total, prepared once, one commit; then
-// the whole catalogue read (the catalogue's first page is made from it), the adjusted product's lines (the till's
-// patch) and the first page of lines with their count.
+// the whole catalogue read (the open catalogue list's first page is made from it) and the adjusted product's lines
+// (the till's patch). The stock lines' list is open in neither.
 void BM_OfflineAdjustment_Bare(benchmark::State& state) {
   const std::filesystem::path file = bench::runFolder("stock_adjustment_bare") / "bare.db";
   std::filesystem::create_directories(file.parent_path());

@@ -213,7 +213,9 @@ TEST_F(StockAdjustmentScreenTest, ARemovalSavedOfflineIsAppliedOnTheDeviceAndRec
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0]["path"], "/api/warehouse/adjustments/");
 
-  // The device shows the new stock: the line, the product, the till's list and the catalogue's list.
+  // The device shows the new stock: the line, the product, the till's list and the catalogue's list. The
+  // catalogue's list was not open: the save made none (opened now, it reads the device).
+  EXPECT_FALSE(providers().exists(productsProvider));
   EXPECT_EQ(onTill(), std::optional<double>(7));
   const auto lines = tester.loop().await(local.area<LocalStock>().getStockItemMaps(2));
   ASSERT_EQ(lines.size(), 1u);
@@ -221,7 +223,6 @@ TEST_F(StockAdjustmentScreenTest, ARemovalSavedOfflineIsAppliedOnTheDeviceAndRec
   auto shown = providers().read(productProvider(7).future());
   ASSERT_TRUE(pumpUntil([&] { return shown.ready(); }));
   EXPECT_DOUBLE_EQ(std::move(shown).take().stockQuantity, 7);
-  // The catalogue's list may still be loading from the device when the page closes.
   const auto listed = [&] {
     const auto& catalogue = providers().read(productsProvider).products;
     const auto found = std::find_if(catalogue.begin(), catalogue.end(), [](const Product& p) { return p.id == 7; });
