@@ -14,7 +14,6 @@
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
-#include "data/services/offline_ids.hpp"
 #include "data/services/offline_store_service.hpp"
 
 namespace {
@@ -108,21 +107,16 @@ async::Task<PackagingRun> WarehouseRepository::createPackagingRun(json body, Pac
       LocalSyncQueue::syncQueueRowOf(syncQueueRow(key, "POST", kPackagingRunsPath, body, "packaging_run", clientKey));
   const std::vector<LocalStockMove> moves = packagingMoves(offlineRun, false);
   const std::string waiting = offlineRun.toJson().dump();
-  stock_ids::IdRun ids(TemporaryIds::instance().next());
-  auto record = [&queued, &moves, &ids, &offlineRun, &waiting](sql::Connection& c) {
-    LocalStock::applyLocalTransferMoves(c, moves, ids);
-    SyncDao::enqueue(c, queued);
-    LocalStock::insertPendingPackagingRun(c, offlineRun.runNumber, waiting);
-    return true;
+  auto recordWith = [this, &scope, &queued, &moves, &offlineRun, &waiting](stock_ids::IdRun& ids) {
+    auto record = [&queued, &moves, &ids, &offlineRun, &waiting](sql::Connection& c) {
+      LocalStock::applyLocalTransferMoves(c, moves, ids);
+      SyncDao::enqueue(c, queued);
+      LocalStock::insertPendingPackagingRun(c, offlineRun.runNumber, waiting);
+      return true;
+    };
+    return localDb.writeJobInScope(scope, record);
   };
-  std::exception_ptr failure;
-  try {
-    co_await localDb.writeJobInScope(scope, record);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  for (const auto id : ids.used()) TemporaryIds::instance().noteInUse(id);
-  if (failure) std::rethrow_exception(failure);
+  co_await stock_ids::withTemporaryIds(recordWith);
   co_return offlineRun;
 }
 

@@ -37,8 +37,10 @@ class IdRun {
 inline constexpr std::string_view kLineExists = "SELECT 1 FROM stock_items WHERE id = ? LIMIT 1";
 inline constexpr std::string_view kMovementExists = "SELECT 1 FROM stock_movements WHERE id = ? LIMIT 1";
 
-// Runs `apply` in one transaction with ids from a start the allocator gives now; the ids it took are noted
-// in use afterwards (also after a rollback, which costs nothing but spares a second look).
+// Runs `run` with ids from a start the allocator gives now; the ids it took are noted in use afterwards,
+// whatever its outcome (also after a rollback, which costs nothing but spares a second look).
+async::Task<void> withTemporaryIds(std::function<async::Task<void>(IdRun&)> run);
+// `apply` in one transaction of `db`, with ids as withTemporaryIds gives them.
 async::Task<void> applyWithTemporaryIds(std::shared_ptr<AppDatabase> db, std::function<void(sql::Connection&, IdRun&)> apply);
 
 }  // namespace stock_ids
