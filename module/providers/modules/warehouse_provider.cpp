@@ -1,6 +1,7 @@
 #include "providers/modules/warehouse_provider.hpp"
 
 #include "core/utils/text.hpp"
+#include "providers/product_providers.hpp"
 
 namespace {
 
@@ -413,4 +414,15 @@ void AllStockItemsNotifier::searchItems(std::string text) {
   next.searchQuery = trimmed.empty() ? std::nullopt : std::optional<std::string>(std::move(trimmed));
   next.error.reset();
   reloadWith(std::move(next));
+}
+
+async::Task<void> rereadOpenStockLists(state::Container& container, std::optional<std::set<std::int64_t>> products) {
+  std::vector<async::Task<void>> rereads;
+  if (container.exists(productsProvider)) rereads.push_back(container.read(productsProvider.notifier()).refreshFromCache());
+  if (container.exists(posProductsProvider)) {
+    ProductsNotifier& till = container.read(posProductsProvider.notifier());
+    rereads.push_back(products ? till.refreshTerminalStockFromCache(std::move(*products)) : till.refreshTerminalFromCache());
+  }
+  if (container.exists(allStockItemsProvider)) rereads.push_back(container.read(allStockItemsProvider.notifier()).refreshFromCache());
+  for (auto& reread : rereads) co_await std::move(reread);
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -180,3 +181,8 @@ inline const state::StateNotifierProvider allStockItemsProvider{
       return notifier;
     },
     {.name = "allStockItems"}};
+
+// After this device moved stock: the open catalogue, till and stock-line lists read the device's copy
+// again; the till patches only `products` when they are given and it can. Lists nobody has opened are left
+// alone: making one would load it for no one. Completes when every reread has.
+async::Task<void> rereadOpenStockLists(state::Container& container, std::optional<std::set<std::int64_t>> products = std::nullopt);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <any>
 #include <set>
-#include <vector>
 
 #include "core/components/page_states.hpp"
 #include "core/utils/json.hpp"
@@ -398,21 +397,9 @@ readTypedNumber(quantity_.text());
   invalidate(workflowSummaryProvider);
   invalidate(productProvider(props().productId));
   invalidate(productDashboardStatsProvider);
-  {
-    // Lists nobody has opened are left alone: making one here would load it for no one.
-    state::Container& container = containerOf(context());
-    std::vector<async::Task<void>> rereads;
-    if (container.exists(productsProvider)) rereads.push_back(container.read(productsProvider.notifier()).refreshFromCache());
-    if (container.exists(posProductsProvider)) {
-      std::set<std::int64_t> adjusted{productId};
-      rereads.push_back(container.read(posProductsProvider.notifier()).refreshTerminalStockFromCache(std::move(adjusted)));
-    }
-    if (container.exists(allStockItemsProvider)) rereads.push_back(container.read(allStockItemsProvider.notifier()).refreshFromCache());
-    for (auto& reread : rereads) {
-      co_await std::move(reread);
-      if (!alive) co_return;
-    }
-  }
+  std::set<std::int64_t> adjusted{productId};
+  co_await rereadOpenStockLists(containerOf(context()), std::move(adjusted));
+  if (!alive) co_return;
   invalidate(warehouseStockItemsProvider(warehouseId_.value_or(warehouseId)));
   invalidate(lowStockReportProvider);
   invalidate(lowStockSummaryProvider);

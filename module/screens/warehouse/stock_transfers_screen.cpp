@@ -143,12 +143,6 @@ std::string transferDateTime(Timestamp instant) {
   return transferDate(instant) + " " + formatLocalDateTime(instant).substr(11, 5);
 }
 
-namespace {
-async::Task<void> awaitEach(std::vector<async::Task<void>> tasks) {
-  for (auto& task : tasks) co_await std::move(task);
-}
-}  // namespace
-
 async::Task<void> refreshAfterTransferStep(state::Container& container, const StockTransfer& transfer) {
   container.invalidate(stockTransfersProvider);
   container.invalidate(workflowSummaryProvider);
@@ -161,16 +155,7 @@ async::Task<void> refreshAfterTransferStep(state::Container& container, const St
   container.invalidate(dashboard::lowStockProductsProvider);
   container.invalidate(warehouseDashboardProvider);
   container.invalidate(productDashboardStatsProvider);
-  // Lists nobody has opened are left alone: making one would load it from the server.
-  std::vector<async::Task<void>> rereads;
-  if (container.exists(productsProvider)) rereads.push_back(container.read(productsProvider.notifier()).refreshFromCache());
-  if (container.exists(posProductsProvider)) {
-    rereads.push_back(container.read(posProductsProvider.notifier()).refreshTerminalFromCache());
-  }
-  if (container.exists(allStockItemsProvider)) {
-    rereads.push_back(container.read(allStockItemsProvider.notifier()).refreshFromCache());
-  }
-  return awaitEach(std::move(rereads));
+  return rereadOpenStockLists(container);
 }
 
 // ---- the status chip ----
