@@ -61,11 +61,13 @@ class GoodsReceiptDetailTest : public LoopbackScreenTest {
       std::lock_guard lock(mutex);
       const auto found = receipts.find(std::stoll(req.matches[1]));
       if (found == receipts.end()) return answer(res, 404, {{"detail", "Not found."}});
+      ++readsSinceReversal;
       answer(res, 200, found->second);
     });
     server.post(R"(/api/purchases/goods-receipts/(\d+)/reverse/)", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
       json& receipt = receipts[std::stoll(req.matches[1])];
+      readsSinceReversal = 0;
       if (commitReversals) {
         receipt["status"] = "reversed";
         receipt["reversed_by_name"] = "Ann Banda";
@@ -133,6 +135,7 @@ class GoodsReceiptDetailTest : public LoopbackScreenTest {
   std::mutex mutex;
   std::map<std::int64_t, json> receipts;
   std::atomic<bool> commitReversals = true;
+  std::atomic<int> readsSinceReversal = 0;  // receipts read since the last reversal reached the server
   std::shared_ptr<testsupport::LosingTransport> losing;
 };
 
@@ -393,6 +396,10 @@ TEST_F(GoodsReceiptDetailTest, AReversalLostBeforeTheServerRecordedItIsRetriedUn
   losing->losesNext = 1;
   reverseWith("Counted twice");
   ASSERT_TRUE(waitFor(find::textContaining("it is not known whether the receipt was reversed"))) << shownTexts();
+  // The receipt is read again twice, to learn the outcome and for the page; the page's read stores its copy
+  // in the background, and a second attempt waits for it (a copy landing after the second attempt's
+  // answer would show the receipt as not reversed).
+  ASSERT_TRUE(pumpUntil([&] { return readsSinceReversal >= 2; }));
   pumpFor(std::chrono::milliseconds(200));
   ASSERT_TRUE(tester.exists(find::key("grd-reverse"))) << "the server kept the receipt: it may be reversed again";
   commitReversals = true;

@@ -299,7 +299,8 @@ TEST_F(MyHrScreenTest, ClocksInTakesABreakAndClocksOutOneRequestPerPress) {
 TEST_F(MyHrScreenTest, AsksForLeaveAndWithdrawsAPendingRequest) {
   open(1);
   ASSERT_TRUE(waitFor(find::key("my-leave-5"))) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::text("16 left of 21").first())) << shownTexts();
+  // the balances and the requests are read apart: either may show first
+  EXPECT_TRUE(waitFor(find::text("16 left of 21").first())) << shownTexts();
   EXPECT_TRUE(tester.exists(find::key("my-leave-withdraw-5")));
   EXPECT_FALSE(tester.exists(find::key("my-leave-withdraw-6"))) << "only a pending request may be withdrawn";
 
