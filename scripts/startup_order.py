@@ -2,13 +2,14 @@
 """Writes cmake/startup_order.txt: the functions of the program's own libraries that run from its start to
 the sign-in page, which optimised builds lay side by side at the front of each library's code.
 
-    python3 scripts/startup_order.py [build folder, default build-bench] [--seconds N]
+    python3 scripts/startup_order.py [build folder ...] [--seconds N]    (default: build-bench and build)
 
-Runs the build's program once under callgrind (valgrind) with fresh data folders, a private session bus
+Runs each build's program once under callgrind (valgrind) with fresh data folders, a private session bus
 with an unlocked keyring, a loopback server answering 404 to everything (the sign-in page needs nothing
 from it) and the display of $DISPLAY (an Xvfb of its own when there is none), stops it once the sign-in
 page has had time to show, and lists every function callgrind saw run in a library of the build's bin
-folder. Functions renamed since the list was made are simply not moved; run this again after large
+folder: the list holds those of all the builds named (the optimised builds inline apart, so each runs
+functions of its own), and each build moves the ones it has. Functions renamed since the list was made are simply not moved; run this again after large
 changes to what start-up runs.
 """
 
@@ -94,6 +95,7 @@ def defined_more_than_once(bin_folder, names):
 
 
 def run(build, seconds):
+    """The functions the program of `build` runs to the sign-in page, those defined once first."""
     program = build / "bin" / "tavrin"
     if not program.exists():
         sys.exit(f"no program at {program}: build it first")
@@ -119,9 +121,16 @@ def run(build, seconds):
                 env["DISPLAY"] = ":" + display.readline().strip()
         env.update({"NO_AT_BRIDGE": "1", "GSETTINGS_BACKEND": "memory",
                     "TAVRIN_API_BASE_URL": f"http://127.0.0.1:{server.server_address[1]}"})
+        # valgrind runs a copy without debug information (it cannot read split DWARF); the names it reports
+        # come from the symbol tables, which stay
+        copy = scratch / "bin"
+        shutil.copytree(build / "bin", copy, symlinks=True)
+        for binary in [copy / "tavrin", *sorted(copy.glob("lib/*.so*"))]:
+            if binary.is_file() and not binary.is_symlink():
+                subprocess.run(["objcopy", "--strip-debug", str(binary)], check=True)
         profile = scratch / "callgrind.out"
         started = subprocess.Popen(["valgrind", "--tool=callgrind", "--demangle=no", "--compress-strings=no",
-                                    "--dump-instr=no", f"--callgrind-out-file={profile}", str(program)],
+                                    "--dump-instr=no", f"--callgrind-out-file={profile}", str(copy / "tavrin")],
                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             started.wait(timeout=seconds)
@@ -133,31 +142,37 @@ def run(build, seconds):
             server.shutdown()
             if xvfb:
                 xvfb.terminate()
-        names = functions_run(profile, build / "bin")
+        names = functions_run(profile, copy)
     if not names:
-        sys.exit("callgrind saw no function of the build's libraries run")
+        sys.exit(f"callgrind saw no function of the libraries of {build} run")
     # A name defined once comes first: those functions then lie together, with the many copies of the
     # others (of which start-up runs one or two each) after them.
     repeated = defined_more_than_once(build / "bin", names)
-    names = [name for name in names if name not in repeated] + [name for name in names if name in repeated]
-    target = ROOT / "cmake" / "startup_order.txt"
-    target.write_text(HEADER + "".join(name + "\n" for name in names))
-    print(f"{len(names)} functions -> {target.relative_to(ROOT)}")
+    return [name for name in names if name not in repeated], [name for name in names if name in repeated]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("build", nargs="?", default="build-bench", help="build folder (default build-bench)")
+    parser.add_argument("builds", nargs="*", default=["build-bench", "build"],
+                        help="optimised build folders (default build-bench and build)")
     parser.add_argument("--seconds", type=float, default=60,
                         help="how long the program runs under callgrind (the sign-in page shows after the splash)")
     arguments = parser.parse_args()
-    build = (ROOT / arguments.build) if not os.path.isabs(arguments.build) else pathlib.Path(arguments.build)
+    builds = [ROOT / build if not os.path.isabs(build) else pathlib.Path(build) for build in arguments.builds]
     if os.environ.get(INNER) is None and shutil.which("dbus-run-session"):
         # a session bus of its own, so that the keyring started here is the one the program finds
         env = dict(os.environ, **{INNER: "1"})
-        os.execvpe("dbus-run-session", ["dbus-run-session", "--", sys.executable, __file__, str(build),
+        os.execvpe("dbus-run-session", ["dbus-run-session", "--", sys.executable, __file__, *map(str, builds),
                                         "--seconds", str(arguments.seconds)], env)
-    run(build, arguments.seconds)
+    once, repeated = [], []
+    for build in builds:
+        single, many = run(build, arguments.seconds)
+        once += [name for name in single if name not in once]
+        repeated += [name for name in many if name not in repeated]
+    names = once + [name for name in repeated if name not in once]
+    target = ROOT / "cmake" / "startup_order.txt"
+    target.write_text(HEADER + "".join(name + "\n" for name in names))
+    print(f"{len(names)} functions of {len(builds)} builds -> {target.relative_to(ROOT)}")
 
 
 if __name__ == "__main__":
