@@ -1,8 +1,7 @@
 #include "providers/rfq_providers.hpp"
 
-#include <type_traits>
-
 #include "providers/auth_provider.hpp"
+#include "providers/tenant_read.hpp"
 
 const state::FutureProvider<RfqRequestList> requestForQuotationsProvider{
     [](state::Ref ref) -> async::Task<RfqRequestList> {
@@ -15,17 +14,10 @@ const state::FutureProvider<RfqRequestList> requestForQuotationsProvider{
 
 namespace {
 
-using Id = std::int64_t;
-
-// A read of the request-for-quotation repository, dropped when no screen watches it.
-template <auto read, typename T = typename std::invoke_result_t<decltype(read), RfqRepository&, Id>::value_type>
-state::FutureProviderFamily<T, Id> onOpen(const char* name) {
-  auto build = [](state::Ref ref, Id id) -> async::Task<T> {
-    ref.watch(tenantEpochProvider);
-    auto repository = ref.read(rfqRepositoryProvider);
-    co_return co_await ((*repository).*read)(id);
-  };
-  return {std::move(build), {.name = name, .autoDispose = true}};
+// A read of the request-for-quotation repository by id, dropped when no screen watches it.
+template <auto read>
+auto onOpen(const char* name) {
+  return tenantReadOf<rfqRepositoryProvider, read>({.name = name, .autoDispose = true});
 }
 
 }  // namespace

@@ -1,41 +1,21 @@
 #include "providers/modules/payroll_provider.hpp"
 
-#include <type_traits>
-
 #include "providers/auth_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
+#include "providers/tenant_read.hpp"
 
 namespace {
 
 // A value of the current business loaded by `read` of the payroll repository.
-template <auto read, typename T = typename std::invoke_result_t<decltype(read), PayrollRepository&>::value_type>
-state::FutureProvider<T> payrollRead(const char* name) {
-  auto build = [](state::Ref ref) -> async::Task<T> {
-    ref.watch(tenantEpochProvider);
-    auto repository = ref.read(payrollRepositoryProvider);
-    co_return co_await ((*repository).*read)();
-  };
-  return {std::move(build), {.name = name}};
+template <auto read>
+auto payrollRead(const char* name) {
+  return tenantRead<payrollRepositoryProvider, read>({.name = name});
 }
 
 // A value per key of the current business loaded by `read` of the payroll repository.
-template <typename Read>
-struct PayrollReadOf;
-template <typename T, typename A>
-struct PayrollReadOf<async::Task<T> (PayrollRepository::*)(A)> {
-  using Value = T;
-  using Arg = A;
-};
-
-template <auto read, typename T = typename PayrollReadOf<decltype(read)>::Value,
-          typename Arg = typename PayrollReadOf<decltype(read)>::Arg>
-state::FutureProviderFamily<T, Arg> payrollReadOf(const char* name) {
-  auto build = [](state::Ref ref, Arg key) -> async::Task<T> {
-    ref.watch(tenantEpochProvider);
-    auto repository = ref.read(payrollRepositoryProvider);
-    co_return co_await ((*repository).*read)(key);
-  };
-  return {std::move(build), {.name = name}};
+template <auto read>
+auto payrollReadOf(const char* name) {
+  return tenantReadOf<payrollRepositoryProvider, read>({.name = name});
 }
 
 async::Task<PayRunList> payRunsOf(state::Ref ref) {

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <type_traits>
-
 #include "async/log.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
+#include "providers/tenant_read.hpp"
 
 StaffState StaffState::copyWith(Change change) const {
   StaffState next = *this;
@@ -174,14 +173,9 @@ const state::StateNotifierProvider<AttendanceNotifier> attendanceProvider{
 namespace {
 
 // A provider of the current business that loads with `read` of the staff repository.
-template <auto read, typename T = typename std::invoke_result_t<decltype(read), StaffRepository&>::value_type>
-state::FutureProvider<T> staffRead(const char* name) {
-  auto build = [](state::Ref ref) -> async::Task<T> {
-    ref.watch(tenantEpochProvider);
-    auto repository = ref.read(staffRepositoryProvider);
-    co_return co_await ((*repository).*read)();
-  };
-  return {std::move(build), {.name = name}};
+template <auto read>
+auto staffRead(const char* name) {
+  return tenantRead<staffRepositoryProvider, read>({.name = name});
 }
 
 async::Task<StaffProfile> staffProfileOf(state::Ref ref, std::int64_t id) {

@@ -27,7 +27,7 @@
 #include "core/utils/strict_list.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/base_repository.hpp"
-#include "providers/auth_provider.hpp"
+#include "providers/tenant_read.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "state/provider.hpp"
 #include "ui/consumer_view.hpp"
@@ -74,25 +74,12 @@ class Repository : public BaseRepository {
   }
 };
 
-template <typename Get>
-struct ListRead;
-template <typename R, typename T>
-struct ListRead<async::Task<std::vector<T>> (R::*)()> {
-  using Item = T;
-};
-
 // The provider of a list read by `get` of the repository that `repository` (a provider declared at namespace
 // scope) holds, made again on a business switch and dropped when nothing watches it. Its builder holds no
 // state, so a provider declared with it is a constant.
-template <const auto& repository, auto get, typename T = typename ListRead<decltype(get)>::Item>
-state::FutureProvider<std::vector<T>> listProvider(const char* name) {
-  return state::FutureProvider<std::vector<T>>(
-      [](state::Ref ref) -> async::Task<std::vector<T>> {
-        ref.watch(tenantEpochProvider);
-        auto held = ref.read(repository);
-        co_return co_await ((*held).*get)();
-      },
-      {.name = name, .autoDispose = true});
+template <const auto& repository, auto get>
+auto listProvider(const char* name) {
+  return tenantRead<repository, get>({.name = name, .autoDispose = true});
 }
 
 // "IN PROGRESS" for "in_progress".
