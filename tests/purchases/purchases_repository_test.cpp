@@ -1,6 +1,6 @@
 // The purchasing store against the loopback server and a real database file: the requests of the reads,
-// the page walk, the cache-first answers, offline changes that a refresh must not undo, and the removal of
-// records the server no longer lists.
+// the page walk, the cache-first answers, offline changes and writes that a refresh must not undo, and the
+// removal of records the server no longer lists.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -290,6 +290,52 @@ TEST_F(PurchasesRepositoryTest, OnlyACompleteWalkRemovesWhatTheServerNoLongerLis
   pages("/api/purchases/purchase-orders/", {{{"count", 2}, {"results", rows}}});
   loop.await(repository.refreshFromServer());
   EXPECT_EQ(cachedIds("purchase_order"), (std::set<std::int64_t>{-5, 1, 3}));
+}
+
+// A read of the server answered after a write's own answer was stored brings an older copy: it leaves the
+// written record as it is, and a list walk begun before a create does not remove the new record.
+TEST_F(PurchasesRepositoryTest, AServerReadBegunBeforeAWriteLeavesWhatTheWriteStored) {
+  store("purchase_order", {{"id", 10}, {"po_number", "PO-10"}, {"status", "ordered"}});
+  std::atomic<bool> release{false};
+  std::atomic<int> detailReads{0};
+  std::atomic<int> listReads{0};
+  auto hold = [&] {
+    for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  script([&](const httplib::Request& request) -> std::optional<Answer> {
+    const json before{{"id", 10}, {"po_number", "PO-10"}, {"status", "ordered"}};
+    if (request.method == "GET" && request.path == "/api/purchases/purchase-orders/10/") {
+      if (detailReads++ == 0) hold();
+      return Answer{.body = before};
+    }
+    if (request.method == "GET" && request.path == "/api/purchases/purchase-orders/") {
+      if (listReads++ == 0) hold();
+      return Answer{.body = {{"count", 1}, {"results", json::array({before})}}};
+    }
+    if (request.method == "POST" && request.path == "/api/purchases/purchase-orders/10/update_status/") {
+      return Answer{.body = {{"id", 10}, {"po_number", "PO-10"}, {"status", "cancelled"}}};
+    }
+    if (request.method == "POST" && request.path == "/api/purchases/purchase-orders/") {
+      return Answer{.status = 201, .body = {{"id", 11}, {"po_number", "PO-11"}, {"status", "draft"}}};
+    }
+    return std::nullopt;
+  });
+
+  auto refresh = repository.refreshPurchaseOrder(10);
+  auto listing = repository.getPurchaseOrders({.freshWhenOnline = true});
+  ASSERT_TRUE(loop.runUntil([&] { return detailReads.load() == 1 && listReads.load() == 1; }));
+  loop.await(repository.updatePurchaseOrderStatus(10, "cancelled"));
+  loop.await(repository.createPurchaseOrder({{"supplier", 7}}));
+  ASSERT_EQ(cachedRecord("purchase_order", 10)["status"], "cancelled");
+  release = true;
+  loop.await(refresh);
+  loop.await(listing);
+  EXPECT_EQ(cachedRecord("purchase_order", 10)["status"], "cancelled");
+  EXPECT_EQ(cachedIds("purchase_order"), (std::set<std::int64_t>{10, 11}));
+
+  // A read begun after the writes stores the server's copy again.
+  loop.await(repository.refreshPurchaseOrder(10));
+  EXPECT_EQ(cachedRecord("purchase_order", 10)["status"], "ordered");
 }
 
 TEST_F(PurchasesRepositoryTest, CallsDuringARefreshMakeOneMoreRun) {

@@ -58,6 +58,7 @@ async::Task<void> storePurchaseRows(std::string type, std::vector<json> rows) {
 
 async::Task<void> pullPurchaseType(const PurchaseType& entry, PullPass pass) {
   if (!pass.allows(pull_gates::kPurchasing)) co_return;
+  const std::uint64_t mark = PurchasesRepository::writeMark();
   auto rows = co_await pull::fetchAllRows(entry.path, nullptr, entry.maxPages);
   if (rows.empty() || !pass.isCurrent()) co_return;
   co_await pull::putCacheEntry(std::string("purchases.") + entry.type + ".bootstrap", json(rows));
@@ -66,8 +67,8 @@ async::Task<void> pullPurchaseType(const PurchaseType& entry, PullPass pass) {
   if (!pass.isCurrent() || kept.empty()) co_return;
   // Normalised as every server row is, rows without an id passed over, and records whose change is still
   // queued (a receipt's order among them) keeping the device's copy.
-  auto store = [type = std::string(entry.type), rows = std::move(kept)]() -> async::Task<void> {
-    co_await PurchasesRepository::storeServerRows(type, rows);
+  auto store = [type = std::string(entry.type), rows = std::move(kept), mark]() -> async::Task<void> {
+    co_await PurchasesRepository::storeServerRows(type, rows, mark);
   };
   co_await pull::writeBestEffort(store);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -406,6 +407,8 @@ async::Task<void> LocalPurchases::insertPurchaseCacheRecords(std::string entityT
 async::Task<void> LocalPurchases::upsertPurchaseCacheRecord(std::string entityType, json record,
                                                             std::optional<std::string> syncQueueId, bool synced) {
   const std::shared_ptr<AppDatabase> db = lease();
+  // Noted before the write, so a server read begun earlier passes the record over even if the write fails.
+  if (const auto id = toInt(jsonMember(record, "id"))) writtenAt_[{entityType, *id}] = ++writes_;
   // The stored copy's lines are read and the row written in one step, so no other write comes between.
   auto work = [&](sql::Connection& c) {
     upsertPurchaseCacheRecordUnchecked(c, entityType, std::move(record), syncQueueId, synced);
@@ -548,15 +551,27 @@ async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheDocuments(std::st
   co_return co_await db->run(work);
 }
 
-async::Task<std::set<std::int64_t>> LocalPurchases::storeServerPurchaseRecords(std::string entityType, std::vector<json> records) {
+std::set<std::int64_t> LocalPurchases::writtenSince(const std::string& entityType, std::uint64_t mark) const {
+  std::set<std::int64_t> ids;
+  if (mark >= writes_) return ids;
+  const auto from = writtenAt_.lower_bound({entityType, std::numeric_limits<std::int64_t>::min()});
+  for (auto at = from; at != writtenAt_.end() && at->first.first == entityType; ++at) {
+    if (at->second > mark) ids.insert(at->first.second);
+  }
+  return ids;
+}
+
+async::Task<std::set<std::int64_t>> LocalPurchases::storeServerPurchaseRecords(std::string entityType, std::vector<json> records,
+                                                                                std::uint64_t fetchedFrom) {
   const std::shared_ptr<AppDatabase> db = lease();
   std::set<std::int64_t> passedOver;
   if (records.empty()) co_return passedOver;
-  auto work = [&entityType, &records, &passedOver](sql::Connection& c) {
+  const std::set<std::int64_t> written = writtenSince(entityType, fetchedFrom);
+  auto work = [&entityType, &records, &passedOver, &written](sql::Connection& c) {
     const std::set<std::int64_t> pending = pendingIds(c, entityType);
     for (auto& record : records) {
       const auto id = toInt(jsonMember(record, "id"));
-      if (id && pending.contains(*id)) {
+      if (id && (pending.contains(*id) || written.contains(*id))) {
         passedOver.insert(*id);
         continue;
       }
@@ -567,8 +582,10 @@ async::Task<std::set<std::int64_t>> LocalPurchases::storeServerPurchaseRecords(s
   co_return passedOver;
 }
 
-async::Task<std::size_t> LocalPurchases::prunePurchaseCacheRecords(std::string entityType, std::set<std::int64_t> listed) {
+async::Task<std::size_t> LocalPurchases::prunePurchaseCacheRecords(std::string entityType, std::set<std::int64_t> listed,
+                                                                   std::uint64_t fetchedFrom) {
   const std::shared_ptr<AppDatabase> db = lease();
+  listed.merge(writtenSince(entityType, fetchedFrom));
   auto work = [&entityType, &listed](sql::Connection& c) {
     const std::set<std::int64_t> pending = pendingIds(c, entityType);
     const std::vector<sql::SqlValue> key{entityType};

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -96,13 +97,22 @@ class LocalPurchases : public LocalArea {
   // link without one reads "active" or "inactive" by `is_active`), in no particular order: for figures
   // over a whole kind, which need none of the other derived columns.
   async::Task<std::vector<nlohmann::json>> getPurchaseCacheDocuments(std::string entityType);
-  // Records of one type as the server sent them, stored as synced in one transaction, except those whose
-  // stored copy holds a change still queued (`pendingPurchaseIds`, read in the same transaction): those
-  // keep the device's copy. Gives the ids passed over.
-  async::Task<std::set<std::int64_t>> storeServerPurchaseRecords(std::string entityType, std::vector<nlohmann::json> records);
-  // Deletes the server's records of one type (positive ids) that are not in `listed`, except those holding
-  // a change still queued; records made on the device (negative ids) stay. Gives how many went.
-  async::Task<std::size_t> prunePurchaseCacheRecords(std::string entityType, std::set<std::int64_t> listed);
+  // A mark of this device's writes of purchasing records so far (`upsertPurchaseCacheRecord`), taken before
+  // a read of the server: a record written after it may be newer than what that read brings back (a change
+  // whose answer was stored while the read was under way), so storing and pruning with the mark leave it
+  // as the device holds it; the next read stores the server's copy.
+  std::uint64_t writeMark() const { return writes_; }
+  // Records of one type as the server sent them to a read begun at `fetchedFrom` (`writeMark`), stored as
+  // synced in one transaction, except those written on this device since the mark and those whose stored
+  // copy holds a change still queued (`pendingPurchaseIds`, read in the same transaction): those keep the
+  // device's copy. Gives the ids passed over.
+  async::Task<std::set<std::int64_t>> storeServerPurchaseRecords(std::string entityType, std::vector<nlohmann::json> records,
+                                                                  std::uint64_t fetchedFrom);
+  // Deletes the server's records of one type (positive ids) that are not in `listed` (a list read begun at
+  // `fetchedFrom`), except those holding a change still queued or written on this device since the mark;
+  // records made on the device (negative ids) stay. Gives how many went.
+  async::Task<std::size_t> prunePurchaseCacheRecords(std::string entityType, std::set<std::int64_t> listed,
+                                                     std::uint64_t fetchedFrom);
   // The records of one type whose stored copy holds a change the server has not seen and whose queued
   // write still waits (or failed and waits for the user) in the sync queue: not synced, and either its own
   // queue row is still there, or a queued write names it (its own type and id, or, for a purchase order,
@@ -142,4 +152,12 @@ class LocalPurchases : public LocalArea {
   // order line's product, variant and pack (`units_per_item`, `received_unit`); unchanged without a cached
   // order.
   async::Task<nlohmann::json> receiptWithOrderLines(nlohmann::json receipt);
+
+ private:
+  // The ids of `entityType` written since `mark`.
+  std::set<std::int64_t> writtenSince(const std::string& entityType, std::uint64_t mark) const;
+
+  // Counted on the loop's thread, where the area's operations start.
+  std::uint64_t writes_ = 0;
+  std::map<std::pair<std::string, std::int64_t>, std::uint64_t> writtenAt_;
 };

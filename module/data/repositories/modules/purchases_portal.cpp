@@ -144,9 +144,10 @@ async::Task<std::vector<Record>> portalList(PurchasesRepository& store, CurrentS
     std::exception_ptr failure;
     try {
       const BusinessScope scope = co_await BusinessScope::captureLoaded();
+      const std::uint64_t mark = PurchasesRepository::writeMark();
       std::vector<json> rows = co_await store.fetchAllPages(std::string(kMe) + list.path, supplierQuery(who));
       if (!alive) throw async::Cancelled();
-      if (scope.isCurrent()) co_await PurchasesRepository::storeServerRows(list.type, rows);
+      if (scope.isCurrent()) co_await PurchasesRepository::storeServerRows(list.type, rows, mark);
       if (!alive) throw async::Cancelled();
       co_return readAll(rows, reader);
     } catch (...) {

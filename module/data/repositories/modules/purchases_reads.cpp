@@ -260,7 +260,10 @@ json PurchasesRepository::queryOf(const PurchaseCacheQuery& filters) {
 
 // ---- storing and refreshing ----
 
-async::Task<std::set<std::int64_t>> PurchasesRepository::storeServerRows(std::string type, std::vector<json> rows) {
+std::uint64_t PurchasesRepository::writeMark() { return LocalDbService::instance().area<LocalPurchases>().writeMark(); }
+
+async::Task<std::set<std::int64_t>> PurchasesRepository::storeServerRows(std::string type, std::vector<json> rows,
+                                                                         std::uint64_t fetchedFrom) {
   std::vector<json> records;
   records.reserve(rows.size());
   std::set<std::int64_t> listed;
@@ -281,7 +284,7 @@ async::Task<std::set<std::int64_t>> PurchasesRepository::storeServerRows(std::st
   } else {
     normalize();
   }
-  co_await LocalDbService::instance().area<LocalPurchases>().storeServerPurchaseRecords(type, std::move(records));
+  co_await LocalDbService::instance().area<LocalPurchases>().storeServerPurchaseRecords(type, std::move(records), fetchedFrom);
   co_return listed;
 }
 
@@ -296,10 +299,11 @@ async::Task<void> PurchasesRepository::refreshEntity(std::string type, json quer
   filters.erase("page_size");
   const bool unfiltered = filters.empty();
   auto listed = std::make_shared<std::set<std::int64_t>>();
+  const std::uint64_t mark = writeMark();
   // Each page is stored before the next is asked for, while the business it was asked for is still open.
-  PageSink store = [this, alive, scope, type, listed](std::vector<json> rows) -> async::Task<bool> {
+  PageSink store = [this, alive, scope, type, listed, mark](std::vector<json> rows) -> async::Task<bool> {
     if (!alive || !scope.isCurrent()) co_return false;
-    auto stored = co_await storeServerRows(type, std::move(rows));
+    auto stored = co_await storeServerRows(type, std::move(rows), mark);
     if (!alive) co_return false;
     listed->merge(stored);
     co_return scope.isCurrent();
@@ -315,7 +319,7 @@ async::Task<void> PurchasesRepository::refreshEntity(std::string type, json quer
     throw;
   }
   if (!alive || !walk.complete || !unfiltered || !scope.isCurrent()) co_return;
-  const std::size_t removed = co_await localDb.area<LocalPurchases>().prunePurchaseCacheRecords(type, std::move(*listed));
+  const std::size_t removed = co_await localDb.area<LocalPurchases>().prunePurchaseCacheRecords(type, std::move(*listed), mark);
   if (removed > 0) async::logInfo("{} purchasing {} records the server no longer lists were removed", removed, type);
 }
 
@@ -353,10 +357,11 @@ async::Task<void> PurchasesRepository::refreshDetail(std::string type, std::int6
   const async::LifetimeToken alive = lifetime_.token();
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   try {
+    const std::uint64_t mark = writeMark();
     json record = co_await fetchDetail(type, id);
     if (!alive || !scope.isCurrent()) co_return;
     std::vector<json> rows{std::move(record)};
-    co_await storeServerRows(type, std::move(rows));
+    co_await storeServerRows(type, std::move(rows), mark);
   } catch (...) {
     if (alive && isOfflineFailure(std::current_exception())) co_return;
     throw;
@@ -456,14 +461,15 @@ async::Task<Record> PurchasesRepository::detail(std::string type, std::int64_t i
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   std::exception_ptr failure;
   try {
+    const std::uint64_t mark = writeMark();
     const json fetched = co_await fetchDetail(type, id);
     if (!alive) throw async::Cancelled();
     const json record = normalizeRecord(type, fetched);
     if (scope.isCurrent()) {
       std::vector<json> rows{record};
-      const auto kept = co_await localDb.area<LocalPurchases>().storeServerPurchaseRecords(type, std::move(rows));
+      const auto kept = co_await localDb.area<LocalPurchases>().storeServerPurchaseRecords(type, std::move(rows), mark);
       if (!alive) throw async::Cancelled();
-      // A change still queued keeps the device's copy.
+      // A change still queued, or written here while the read was under way, keeps the device's copy.
       if (kept.contains(id)) {
         if (auto local = co_await localDb.area<LocalPurchases>().getPurchaseCacheRecord(type, id)) co_return reader(*local);
       }
@@ -668,13 +674,14 @@ async::Task<std::vector<SupplierQuotation>> PurchasesRepository::getQuotationsFo
       ApiCall call;
       call.options.acceptStatus = [](int status) { return status != 401; };
       std::string path = "/api/purchases/rfqs/" + std::to_string(rfqId) + "/quotations/";
+      const std::uint64_t mark = writeMark();
       const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
       if (!alive) throw async::Cancelled();
       if (!okStatus(answer.status)) throw refusalOf(answer.status);
       const std::vector<json> rows = rowsOf(pull::plainJson(answer.data));
       if (scope.isCurrent()) {
         std::string type = "supplier_quotation";
-        co_await storeServerRows(std::move(type), rows);
+        co_await storeServerRows(std::move(type), rows, mark);
       }
       co_return readRecords(rows, &SupplierQuotation::fromJson, "supplier_quotation");
     } catch (...) {

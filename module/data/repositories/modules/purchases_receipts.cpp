@@ -276,11 +276,12 @@ async::Task<void> PurchasesRepository::refreshCacheAfterServerReceipt(json recei
 
   const auto order = referenceOf(receipt, {"purchase_order", "purchase_order_id"});
   if (!order || *order <= 0) co_return;
+  const std::uint64_t mark = writeMark();
   json fetched = co_await fetchDetail("purchase_order", *order);
   if (!alive) throw async::Cancelled();
-  auto store = [&fetched]() -> async::Task<void> {
+  auto store = [&fetched, mark]() -> async::Task<void> {
     std::vector<json> rows{std::move(fetched)};
-    co_await storeServerRows("purchase_order", std::move(rows));
+    co_await storeServerRows("purchase_order", std::move(rows), mark);
   };
   co_await localDb.writeInScope(scope, store);
 }

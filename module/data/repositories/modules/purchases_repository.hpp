@@ -461,8 +461,13 @@ class PurchasesRepository : public BaseRepository {
   static nlohmann::json queryOf(const PurchaseCacheQuery& filters);
 
   // Stores server rows of one kind in the open business file (normalised; rows without an id passed over)
-  // and gives the ids stored or kept, those with a queued change keeping the device's copy.
-  static async::Task<std::set<std::int64_t>> storeServerRows(std::string type, std::vector<nlohmann::json> rows);
+  // and gives the ids stored or kept, those with a queued change or written on this device since
+  // `fetchedFrom` (`LocalPurchases::writeMark`, taken before the rows were asked for) keeping the device's
+  // copy.
+  static async::Task<std::set<std::int64_t>> storeServerRows(std::string type, std::vector<nlohmann::json> rows,
+                                                             std::uint64_t fetchedFrom);
+  // The mark to store a server read with, taken before the read is sent.
+  static std::uint64_t writeMark();
 
  private:
   // Every cached record of a kind, read; no request.
