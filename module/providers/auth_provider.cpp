@@ -19,6 +19,44 @@
 
 using nlohmann::json;
 
+constinit const state::Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider{
+    [](state::Ref&) { return std::make_shared<AuthRepository>(); }, {.name = "authRepository"}};
+
+constinit const state::StateProvider<std::int64_t> tenantEpochProvider{[](state::Ref&) { return std::int64_t{0}; },
+                                                                      {.name = "tenantEpoch"}};
+
+constinit const state::StateNotifierProvider<AuthNotifier> authProvider{
+    [](state::Ref& ref) { return std::make_shared<AuthNotifier>(ref.read(authRepositoryProvider), ref); },
+    {.name = "auth"}};
+
+constinit const state::Provider<std::optional<Tenant>> currentTenantProvider{
+    [](state::Ref& ref) { return ref.watch(authProvider).currentTenant; }, {.name = "currentTenant"}};
+
+const state::Selection<state::ProviderHandle<state::NotifierElement<AuthNotifier>>, std::string> currentSchemaProvider =
+    authProvider.select([](const AuthState& auth) { return auth.currentTenant ? auth.currentTenant->schemaName : std::string(); });
+
+constinit const state::ProviderFamily<bool, std::string> hasPermissionProvider{
+    [](state::Ref& ref, const std::string& codename) {
+      const auto& user = ref.watch(authProvider).user;
+      return user && user->hasPermission(codename);
+    },
+    {.name = "hasPermission"}};
+
+constinit const state::ProviderFamily<bool, std::vector<std::string>> hasAnyPermissionProvider{
+    [](state::Ref& ref, const std::vector<std::string>& codenames) {
+      const auto& user = ref.watch(authProvider).user;
+      return user && user->hasAnyPermission(codenames);
+    },
+    {.name = "hasAnyPermission"}};
+
+constinit const state::Provider<bool> canViewPosDashboardProvider{
+    [](state::Ref& ref) {
+      const auto& auth = ref.watch(authProvider);
+      if (!auth.isLoggedIn || auth.isLoading || !auth.currentTenant || !auth.user) return false;
+      return auth.user->hasPermission("view_posdashboard");
+    },
+    {.name = "canViewPosDashboard"}};
+
 namespace {
 
 constexpr const char* kSetupTooLong =

@@ -143,41 +143,17 @@ class AuthNotifier : public SafeStateNotifier<AuthState> {
   std::optional<async::Completer<void>> signOutDone_;
 };
 
-inline const state::Provider authRepositoryProvider{
-    [](state::Ref&) { return std::make_shared<AuthRepository>(); }, {.name = "authRepository"}};
-
-inline const state::StateProvider tenantEpochProvider{[](state::Ref&) { return std::int64_t{0}; },
-                                                      {.name = "tenantEpoch"}};
-
-inline const state::StateNotifierProvider authProvider{
-    [](state::Ref& ref) { return std::make_shared<AuthNotifier>(ref.read(authRepositoryProvider), ref); },
-    {.name = "auth"}};
-
-inline const state::Provider currentTenantProvider{
-    [](state::Ref& ref) { return ref.watch(authProvider).currentTenant; }, {.name = "currentTenant"}};
-
+// Defined once, in auth_provider.cpp, rather than as inline variables of this header: nearly every screen
+// includes it, and each file would otherwise carry its own start-up code to guard and register them. All
+// but `currentSchemaProvider` are constants; that one is made at load, so no other file's load-time code
+// may read it.
+extern const state::Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider;
+extern const state::StateProvider<std::int64_t> tenantEpochProvider;
+extern const state::StateNotifierProvider<AuthNotifier> authProvider;
+extern const state::Provider<std::optional<Tenant>> currentTenantProvider;
 // The current business's schema name, empty without one; watchers rebuild only when it changes.
-inline const auto currentSchemaProvider = authProvider.select(
-    [](const AuthState& auth) { return auth.currentTenant ? auth.currentTenant->schemaName : std::string(); });
-
-inline const state::ProviderFamily<bool, std::string> hasPermissionProvider{
-    [](state::Ref& ref, const std::string& codename) {
-      const auto& user = ref.watch(authProvider).user;
-      return user && user->hasPermission(codename);
-    },
-    {.name = "hasPermission"}};
-
-inline const state::ProviderFamily<bool, std::vector<std::string>> hasAnyPermissionProvider{
-    [](state::Ref& ref, const std::vector<std::string>& codenames) {
-      const auto& user = ref.watch(authProvider).user;
-      return user && user->hasAnyPermission(codenames);
-    },
-    {.name = "hasAnyPermission"}};
-
-inline const state::Provider canViewPosDashboardProvider{
-    [](state::Ref& ref) {
-      const auto& auth = ref.watch(authProvider);
-      if (!auth.isLoggedIn || auth.isLoading || !auth.currentTenant || !auth.user) return false;
-      return auth.user->hasPermission("view_posdashboard");
-    },
-    {.name = "canViewPosDashboard"}};
+extern const state::Selection<state::ProviderHandle<state::NotifierElement<AuthNotifier>>, std::string>
+    currentSchemaProvider;
+extern const state::ProviderFamily<bool, std::string> hasPermissionProvider;
+extern const state::ProviderFamily<bool, std::vector<std::string>> hasAnyPermissionProvider;
+extern const state::Provider<bool> canViewPosDashboardProvider;

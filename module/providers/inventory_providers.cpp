@@ -11,6 +11,9 @@
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
 
+constinit const state::Provider<std::shared_ptr<WarehouseRepository>> warehouseRepositoryProvider{
+    [](state::Ref&) { return std::make_shared<WarehouseRepository>(); }, {.name = "warehouseRepository"}};
+
 namespace {
 
 using json = nlohmann::json;

@@ -22,8 +22,8 @@
 #include "data/repositories/warehouse_repository.hpp"
 #include "state/provider.hpp"
 
-inline const state::Provider warehouseRepositoryProvider{
-    [](state::Ref&) { return std::make_shared<WarehouseRepository>(); }, {.name = "warehouseRepository"}};
+// Defined in inventory_providers.cpp, so that each file including this header carries no start-up code for it.
+extern const state::Provider<std::shared_ptr<WarehouseRepository>> warehouseRepositoryProvider;
 
 // The key of a page of one warehouse's stock.
 struct WarehouseStockItemsQuery {

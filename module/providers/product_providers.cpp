@@ -4,6 +4,9 @@
 #include "providers/auth_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
 
+constinit const state::Provider<std::shared_ptr<ProductRepository>> productRepositoryProvider{
+    [](state::Ref&) { return std::make_shared<ProductRepository>(); }, {.name = "productRepository"}};
+
 namespace {
 
 constexpr const char* kCatalogueChanges = "product category stock";

@@ -25,9 +25,9 @@
 #include "providers/products_notifier.hpp"
 #include "state/provider.hpp"
 
-// One repository for the whole run; its requests carry the business of the moment.
-inline const state::Provider productRepositoryProvider{
-    [](state::Ref&) { return std::make_shared<ProductRepository>(); }, {.name = "productRepository"}};
+// One repository for the whole run; its requests carry the business of the moment. Defined in
+// product_providers.cpp, so that each file including this header carries no start-up code for it.
+extern const state::Provider<std::shared_ptr<ProductRepository>> productRepositoryProvider;
 
 // The back-office list (loads its first page on creation) and the till's list (waits for
 // `loadForTerminal`). After its own product writes each refreshes the other from the local copy.

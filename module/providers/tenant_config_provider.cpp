@@ -5,6 +5,87 @@
 #include "async/log.hpp"
 #include "data/services/sync_service.hpp"
 
+constinit const state::Provider<std::shared_ptr<TenantRepository>> tenantRepositoryProvider{
+    [](state::Ref&) { return std::make_shared<TenantRepository>(); }, {.name = "tenantRepository"}};
+
+constinit const state::StateNotifierProvider<TenantConfigNotifier> tenantConfigProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      return std::make_shared<TenantConfigNotifier>(ref.read(tenantRepositoryProvider));
+    },
+    {.name = "tenantConfig"}};
+
+constinit const state::FutureProvider<std::optional<CurrencyConfiguration>> defaultCurrencyProvider{
+    [](state::Ref ref) -> async::Task<std::optional<CurrencyConfiguration>> {
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(tenantRepositoryProvider);
+      co_return co_await repository->getDefaultCurrency();
+    },
+    {.name = "defaultCurrency"}};
+
+constinit const state::Provider<std::optional<IntegrationConfig>> mraEisIntegrationProvider{
+    [](state::Ref& ref) { return mraEisIntegrationOf(ref.watch(tenantConfigProvider)); },
+    {.name = "mraEisIntegration"}};
+
+constinit const state::Provider<bool> isMraEisIntegrationEnabledProvider{
+    [](state::Ref& ref) {
+      const auto& integration = ref.watch(mraEisIntegrationProvider);
+      return integration.has_value() && integration->isEnabled;
+    },
+    {.name = "isMraEisIntegrationEnabled"}};
+
+constinit const state::Provider<std::optional<TenantBranding>> currentTenantBrandingProvider{
+    [](state::Ref& ref) { return ref.watch(tenantConfigProvider).branding; }, {.name = "currentTenantBranding"}};
+
+constinit const state::Provider<std::vector<PaymentMethodConfig>> paymentMethodsListProvider{
+    [](state::Ref& ref) { return ref.watch(tenantConfigProvider).paymentMethods.value_or(std::vector<PaymentMethodConfig>{}); },
+    {.name = "paymentMethodsList"}};
+
+constinit const state::Provider<std::vector<StoreLocation>> storesListProvider{
+    [](state::Ref& ref) { return ref.watch(tenantConfigProvider).stores.value_or(std::vector<StoreLocation>{}); },
+    {.name = "storesList"}};
+
+constinit const state::FutureProvider<std::optional<TaxConfiguration>> defaultTaxRateProvider{
+    [](state::Ref ref) -> async::Task<std::optional<TaxConfiguration>> {
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(tenantRepositoryProvider);
+      co_return co_await repository->getDefaultTaxRate();
+    },
+    {.name = "defaultTaxRate"}};
+
+constinit const state::FutureProvider<std::vector<TaxConfiguration>> activeTaxRatesProvider{
+    [](state::Ref ref) -> async::Task<std::vector<TaxConfiguration>> {
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(tenantRepositoryProvider);
+      co_return co_await repository->getActiveTaxRates();
+    },
+    {.name = "activeTaxRates"}};
+
+constinit const state::FutureProvider<std::optional<StoreLocation>> headquartersProvider{
+    [](state::Ref ref) -> async::Task<std::optional<StoreLocation>> {
+      ref.watch(tenantEpochProvider);
+      TenantConfigNotifier& holder = ref.read(tenantConfigProvider.notifier());
+      co_return co_await holder.getHeadquarters();
+    },
+    {.name = "headquarters"}};
+
+constinit const state::FutureProvider<std::optional<StoreLocation>> defaultStoreProvider{
+    [](state::Ref ref) -> async::Task<std::optional<StoreLocation>> {
+      ref.watch(tenantEpochProvider);
+      TenantConfigNotifier& holder = ref.read(tenantConfigProvider.notifier());
+      co_return co_await holder.getDefaultStore();
+    },
+    {.name = "defaultStore"}};
+
+constinit const state::FutureProvider<std::vector<BusinessModule>> businessModulesProvider{
+    [](state::Ref ref) -> async::Task<std::vector<BusinessModule>> {
+      ref.watch(tenantEpochProvider);
+      const bool hasBusiness = ref.watch(authProvider).currentTenant.has_value();
+      if (!hasBusiness) co_return std::vector<BusinessModule>{};
+      co_return co_await loadBusinessModules(ref.read(tenantRepositoryProvider));
+    },
+    {.name = "businessModules"}};
+
 TenantConfigNotifier::TenantConfigNotifier(std::shared_ptr<TenantRepository> repository)
     : SafeStateNotifier(TenantConfigState{}), repository_(std::move(repository)) {
   changes_ = SyncService::instance().changesFor(kChangeTypes).listen([this](const RealtimeEvent&) {

@@ -124,90 +124,30 @@ std::optional<IntegrationConfig> mraEisIntegrationIn(const std::vector<Integrati
 // The same of the loaded integrations; absent before they are loaded.
 std::optional<IntegrationConfig> mraEisIntegrationOf(const TenantConfigState& state);
 
-inline const state::Provider tenantRepositoryProvider{
-    [](state::Ref&) { return std::make_shared<TenantRepository>(); }, {.name = "tenantRepository"}};
-
-inline const state::StateNotifierProvider tenantConfigProvider{
-    [](state::Ref& ref) {
-      ref.watch(tenantEpochProvider);
-      return std::make_shared<TenantConfigNotifier>(ref.read(tenantRepositoryProvider));
-    },
-    {.name = "tenantConfig"}};
-
-inline const state::FutureProvider defaultCurrencyProvider{
-    [](state::Ref ref) -> async::Task<std::optional<CurrencyConfiguration>> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(tenantRepositoryProvider);
-      co_return co_await repository->getDefaultCurrency();
-    },
-    {.name = "defaultCurrency"}};
-
-inline const state::Provider mraEisIntegrationProvider{
-    [](state::Ref& ref) { return mraEisIntegrationOf(ref.watch(tenantConfigProvider)); },
-    {.name = "mraEisIntegration"}};
-
-inline const state::Provider isMraEisIntegrationEnabledProvider{
-    [](state::Ref& ref) {
-      const auto& integration = ref.watch(mraEisIntegrationProvider);
-      return integration.has_value() && integration->isEnabled;
-    },
-    {.name = "isMraEisIntegrationEnabled"}};
-
-inline const state::Provider currentTenantBrandingProvider{
-    [](state::Ref& ref) { return ref.watch(tenantConfigProvider).branding; }, {.name = "currentTenantBranding"}};
+// Defined once, in tenant_config_provider.cpp (constants all): each file including this header would
+// otherwise carry its own start-up code to guard and register them.
+extern const state::Provider<std::shared_ptr<TenantRepository>> tenantRepositoryProvider;
+extern const state::StateNotifierProvider<TenantConfigNotifier> tenantConfigProvider;
+extern const state::FutureProvider<std::optional<CurrencyConfiguration>> defaultCurrencyProvider;
+extern const state::Provider<std::optional<IntegrationConfig>> mraEisIntegrationProvider;
+extern const state::Provider<bool> isMraEisIntegrationEnabledProvider;
+extern const state::Provider<std::optional<TenantBranding>> currentTenantBrandingProvider;
 
 // The lists of the configuration state; empty until loaded.
-inline const state::Provider paymentMethodsListProvider{
-    [](state::Ref& ref) { return ref.watch(tenantConfigProvider).paymentMethods.value_or(std::vector<PaymentMethodConfig>{}); },
-    {.name = "paymentMethodsList"}};
-
-inline const state::Provider storesListProvider{
-    [](state::Ref& ref) { return ref.watch(tenantConfigProvider).stores.value_or(std::vector<StoreLocation>{}); },
-    {.name = "storesList"}};
+extern const state::Provider<std::vector<PaymentMethodConfig>> paymentMethodsListProvider;
+extern const state::Provider<std::vector<StoreLocation>> storesListProvider;
 
 // Reads of the current business, again on every business switch or when invalidated.
-inline const state::FutureProvider defaultTaxRateProvider{
-    [](state::Ref ref) -> async::Task<std::optional<TaxConfiguration>> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(tenantRepositoryProvider);
-      co_return co_await repository->getDefaultTaxRate();
-    },
-    {.name = "defaultTaxRate"}};
+extern const state::FutureProvider<std::optional<TaxConfiguration>> defaultTaxRateProvider;
 
 // The active tax rates; offline the last list the server gave, or an error when none was kept.
-inline const state::FutureProvider activeTaxRatesProvider{
-    [](state::Ref ref) -> async::Task<std::vector<TaxConfiguration>> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(tenantRepositoryProvider);
-      co_return co_await repository->getActiveTaxRates();
-    },
-    {.name = "activeTaxRates"}};
+extern const state::FutureProvider<std::vector<TaxConfiguration>> activeTaxRatesProvider;
 
-inline const state::FutureProvider headquartersProvider{
-    [](state::Ref ref) -> async::Task<std::optional<StoreLocation>> {
-      ref.watch(tenantEpochProvider);
-      TenantConfigNotifier& holder = ref.read(tenantConfigProvider.notifier());
-      co_return co_await holder.getHeadquarters();
-    },
-    {.name = "headquarters"}};
-
-inline const state::FutureProvider defaultStoreProvider{
-    [](state::Ref ref) -> async::Task<std::optional<StoreLocation>> {
-      ref.watch(tenantEpochProvider);
-      TenantConfigNotifier& holder = ref.read(tenantConfigProvider.notifier());
-      co_return co_await holder.getDefaultStore();
-    },
-    {.name = "defaultStore"}};
+extern const state::FutureProvider<std::optional<StoreLocation>> headquartersProvider;
+extern const state::FutureProvider<std::optional<StoreLocation>> defaultStoreProvider;
 
 // Every module of the current business (switched on or not); an empty list without a business. A business
 // without modules has them set up by the server once, then they are read again.
 async::Task<std::vector<BusinessModule>> loadBusinessModules(std::shared_ptr<TenantRepository> repository);
 
-inline const state::FutureProvider businessModulesProvider{
-    [](state::Ref ref) -> async::Task<std::vector<BusinessModule>> {
-      ref.watch(tenantEpochProvider);
-      const bool hasBusiness = ref.watch(authProvider).currentTenant.has_value();
-      if (!hasBusiness) co_return std::vector<BusinessModule>{};
-      co_return co_await loadBusinessModules(ref.read(tenantRepositoryProvider));
-    },
-    {.name = "businessModules"}};
+extern const state::FutureProvider<std::vector<BusinessModule>> businessModulesProvider;
