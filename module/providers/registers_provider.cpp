@@ -1,5 +1,33 @@
 #include "providers/registers_provider.hpp"
 
+constinit const state::Provider<std::shared_ptr<POSSessionRepository>> posSessionRepositoryProvider{
+    [](state::Ref&) { return std::make_shared<POSSessionRepository>(); }, {.name = "posSessionRepository"}};
+
+constinit const state::StateNotifierProvider<RegistersNotifier> registersProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      return std::make_shared<RegistersNotifier>(ref.read(posSessionRepositoryProvider));
+    },
+    {.name = "registers"}};
+
+constinit const state::FutureProviderFamily<std::optional<Register>, std::int64_t> cachedRegisterProvider{
+    [](state::Ref ref, std::int64_t registerId) -> async::Task<std::optional<Register>> {
+      ref.watch(tenantEpochProvider);
+      refreshOnChanges(ref, "register pos_session");
+      auto repository = ref.read(posSessionRepositoryProvider);
+      co_return co_await repository->getCachedRegister(registerId);
+    },
+    {.name = "cachedRegister", .autoDispose = true}};
+
+constinit const state::FutureProviderFamily<POSSession, std::int64_t> sessionByIdProvider{
+    [](state::Ref ref, std::int64_t sessionId) -> async::Task<POSSession> {
+      ref.watch(tenantEpochProvider);
+      refreshOnChanges(ref, "pos_session order payment cash_movement");
+      auto repository = ref.read(posSessionRepositoryProvider);
+      co_return co_await repository->getSession(sessionId);
+    },
+    {.name = "sessionById", .autoDispose = true}};
+
 using Id = std::int64_t;
 
 std::vector<Register> RegistersNotifier::_upsertRegister(std::vector<Register> registers, const Register& value) {

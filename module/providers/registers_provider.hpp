@@ -80,33 +80,14 @@ class RegistersNotifier : public SafeStateNotifier<RegistersState> {
   std::shared_ptr<POSSessionRepository> repository_;
 };
 
-inline const state::Provider posSessionRepositoryProvider{
-    [](state::Ref&) { return std::make_shared<POSSessionRepository>(); }, {.name = "posSessionRepository"}};
+// Defined in registers_provider.cpp, so that each file including this header carries no start-up code for them.
+extern const state::Provider<std::shared_ptr<POSSessionRepository>> posSessionRepositoryProvider;
 
-inline const state::StateNotifierProvider registersProvider{
-    [](state::Ref& ref) {
-      ref.watch(tenantEpochProvider);
-      return std::make_shared<RegistersNotifier>(ref.read(posSessionRepositoryProvider));
-    },
-    {.name = "registers"}};
+extern const state::StateNotifierProvider<RegistersNotifier> registersProvider;
 
 // One register's local copy; reloads on change notices of registers and sessions.
-inline const state::FutureProviderFamily<std::optional<Register>, std::int64_t> cachedRegisterProvider{
-    [](state::Ref ref, std::int64_t registerId) -> async::Task<std::optional<Register>> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, "register pos_session");
-      auto repository = ref.read(posSessionRepositoryProvider);
-      co_return co_await repository->getCachedRegister(registerId);
-    },
-    {.name = "cachedRegister", .autoDispose = true}};
+extern const state::FutureProviderFamily<std::optional<Register>, std::int64_t> cachedRegisterProvider;
 
 // One session as the server has it (the stored copy offline); reloads on change notices of sessions,
 // sales, payments and drawer entries.
-inline const state::FutureProviderFamily<POSSession, std::int64_t> sessionByIdProvider{
-    [](state::Ref ref, std::int64_t sessionId) -> async::Task<POSSession> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, "pos_session order payment cash_movement");
-      auto repository = ref.read(posSessionRepositoryProvider);
-      co_return co_await repository->getSession(sessionId);
-    },
-    {.name = "sessionById", .autoDispose = true}};
+extern const state::FutureProviderFamily<POSSession, std::int64_t> sessionByIdProvider;

@@ -9,6 +9,18 @@
 
 namespace customer_provider {
 
+constinit const state::Provider<std::shared_ptr<CustomerRepository>> customerRepositoryProvider{
+    [](state::Ref&) { return std::make_shared<CustomerRepository>(); }, {.name = "customerRepository"}};
+
+constinit const state::StateNotifierProvider<CustomersNotifier> customersProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      auto notifier = std::make_shared<CustomersNotifier>(ref.read(customerRepositoryProvider));
+      notifier->start();
+      return notifier;
+    },
+    {.name = "customers"}};
+
 namespace {
 
 using json = nlohmann::json;

@@ -143,17 +143,10 @@ class CustomersNotifier : public PagedListNotifier<CustomersState, CustomerListI
   std::optional<std::pair<std::string, std::string>> unfinishedGrant_;
 };
 
-inline const state::Provider customerRepositoryProvider{
-    [](state::Ref&) { return std::make_shared<CustomerRepository>(); }, {.name = "customerRepository"}};
+// Defined in customer_provider.cpp, so that each file including this header carries no start-up code for them.
+extern const state::Provider<std::shared_ptr<CustomerRepository>> customerRepositoryProvider;
 
-inline const state::StateNotifierProvider customersProvider{
-    [](state::Ref& ref) {
-      ref.watch(tenantEpochProvider);
-      auto notifier = std::make_shared<CustomersNotifier>(ref.read(customerRepositoryProvider));
-      notifier->start();
-      return notifier;
-    },
-    {.name = "customers"}};
+extern const state::StateNotifierProvider<CustomersNotifier> customersProvider;
 
 // One customer and its records, kept per customer id until invalidated or the business changes.
 extern const state::FutureProviderFamily<std::optional<Customer>, std::int64_t> customerDetailsProvider;

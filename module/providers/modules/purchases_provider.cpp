@@ -6,6 +6,9 @@
 #include "providers/dashboard_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
 
+constinit const state::Provider<std::shared_ptr<PurchasesRepository>> purchasesRepositoryProvider{[](state::Ref&) { return std::make_shared<PurchasesRepository>(); },
+                                                         {.name = "purchasesRepository"}};
+
 namespace {
 
 using Id = std::int64_t;

@@ -17,8 +17,8 @@
 #include "providers/modules/purchases_lists.hpp"
 #include "state/provider.hpp"
 
-inline const state::Provider purchasesRepositoryProvider{[](state::Ref&) { return std::make_shared<PurchasesRepository>(); },
-                                                         {.name = "purchasesRepository"}};
+// Defined in purchases_provider.cpp, so that each file including this header carries no start-up code for it.
+extern const state::Provider<std::shared_ptr<PurchasesRepository>> purchasesRepositoryProvider;
 
 // The list holders; each starts its first load when built. A goods receipt saved through
 // `goodsReceiptsProvider` refreshes the low-stock lists.

@@ -3,6 +3,24 @@
 #include "core/utils/text.hpp"
 #include "providers/product_providers.hpp"
 
+constinit const state::StateNotifierProvider<WarehousesNotifier> warehousesProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      auto notifier = std::make_shared<WarehousesNotifier>(ref.read(warehouseRepositoryProvider));
+      async::spawn(notifier->loadWarehouses(), "first warehouse load");
+      return notifier;
+    },
+    {.name = "warehouses"}};
+
+constinit const state::StateNotifierProvider<AllStockItemsNotifier> allStockItemsProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      auto notifier = std::make_shared<AllStockItemsNotifier>(ref.read(warehouseRepositoryProvider));
+      async::spawn(notifier->loadItems(), "first stock line load");
+      return notifier;
+    },
+    {.name = "allStockItems"}};
+
 namespace {
 
 std::string failureText(std::exception_ptr failure) {

@@ -164,23 +164,10 @@ class AllStockItemsNotifier : public SafeStateNotifier<AllStockItemsState> {
   int requests_ = 0;
 };
 
-inline const state::StateNotifierProvider warehousesProvider{
-    [](state::Ref& ref) {
-      ref.watch(tenantEpochProvider);
-      auto notifier = std::make_shared<WarehousesNotifier>(ref.read(warehouseRepositoryProvider));
-      async::spawn(notifier->loadWarehouses(), "first warehouse load");
-      return notifier;
-    },
-    {.name = "warehouses"}};
+// Defined in warehouse_provider.cpp, so that each file including this header carries no start-up code for them.
+extern const state::StateNotifierProvider<WarehousesNotifier> warehousesProvider;
 
-inline const state::StateNotifierProvider allStockItemsProvider{
-    [](state::Ref& ref) {
-      ref.watch(tenantEpochProvider);
-      auto notifier = std::make_shared<AllStockItemsNotifier>(ref.read(warehouseRepositoryProvider));
-      async::spawn(notifier->loadItems(), "first stock line load");
-      return notifier;
-    },
-    {.name = "allStockItems"}};
+extern const state::StateNotifierProvider<AllStockItemsNotifier> allStockItemsProvider;
 
 // After this device moved stock: the open catalogue, till and stock-line lists read the device's copy
 // again; the till patches only `products` when they are given and it can. Lists nobody has opened are left
