@@ -4,6 +4,7 @@
 
 #include "async/log.hpp"
 #include "data/services/sync_service.hpp"
+#include "providers/tenant_read.hpp"
 
 constinit const state::Provider<std::shared_ptr<TenantRepository>> tenantRepositoryProvider{
     [](state::Ref&) { return std::make_shared<TenantRepository>(); }, {.name = "tenantRepository"}};
@@ -15,13 +16,8 @@ constinit const state::StateNotifierProvider<TenantConfigNotifier> tenantConfigP
     },
     {.name = "tenantConfig"}};
 
-constinit const state::FutureProvider<std::optional<CurrencyConfiguration>> defaultCurrencyProvider{
-    [](state::Ref ref) -> async::Task<std::optional<CurrencyConfiguration>> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(tenantRepositoryProvider);
-      co_return co_await repository->getDefaultCurrency();
-    },
-    {.name = "defaultCurrency"}};
+const state::FutureProvider<std::optional<CurrencyConfiguration>> defaultCurrencyProvider =
+    tenantRead<tenantRepositoryProvider, &TenantRepository::getDefaultCurrency>({.name = "defaultCurrency"});
 
 constinit const state::Provider<std::optional<IntegrationConfig>> mraEisIntegrationProvider{
     [](state::Ref& ref) { return mraEisIntegrationOf(ref.watch(tenantConfigProvider)); },
@@ -45,21 +41,11 @@ constinit const state::Provider<std::vector<StoreLocation>> storesListProvider{
     [](state::Ref& ref) { return ref.watch(tenantConfigProvider).stores.value_or(std::vector<StoreLocation>{}); },
     {.name = "storesList"}};
 
-constinit const state::FutureProvider<std::optional<TaxConfiguration>> defaultTaxRateProvider{
-    [](state::Ref ref) -> async::Task<std::optional<TaxConfiguration>> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(tenantRepositoryProvider);
-      co_return co_await repository->getDefaultTaxRate();
-    },
-    {.name = "defaultTaxRate"}};
+const state::FutureProvider<std::optional<TaxConfiguration>> defaultTaxRateProvider =
+    tenantRead<tenantRepositoryProvider, &TenantRepository::getDefaultTaxRate>({.name = "defaultTaxRate"});
 
-constinit const state::FutureProvider<std::vector<TaxConfiguration>> activeTaxRatesProvider{
-    [](state::Ref ref) -> async::Task<std::vector<TaxConfiguration>> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(tenantRepositoryProvider);
-      co_return co_await repository->getActiveTaxRates();
-    },
-    {.name = "activeTaxRates"}};
+const state::FutureProvider<std::vector<TaxConfiguration>> activeTaxRatesProvider =
+    tenantRead<tenantRepositoryProvider, &TenantRepository::getActiveTaxRates>({.name = "activeTaxRates"});
 
 constinit const state::FutureProvider<std::optional<StoreLocation>> headquartersProvider{
     [](state::Ref ref) -> async::Task<std::optional<StoreLocation>> {

@@ -124,8 +124,8 @@ std::optional<IntegrationConfig> mraEisIntegrationIn(const std::vector<Integrati
 // The same of the loaded integrations; absent before they are loaded.
 std::optional<IntegrationConfig> mraEisIntegrationOf(const TenantConfigState& state);
 
-// Defined once, in tenant_config_provider.cpp (constants all): each file including this header would
-// otherwise carry its own start-up code to guard and register them.
+// Defined once, in tenant_config_provider.cpp (no other file's load-time code reads them): each file
+// including this header would otherwise carry its own start-up code to guard and register them.
 extern const state::Provider<std::shared_ptr<TenantRepository>> tenantRepositoryProvider;
 extern const state::StateNotifierProvider<TenantConfigNotifier> tenantConfigProvider;
 extern const state::FutureProvider<std::optional<CurrencyConfiguration>> defaultCurrencyProvider;
