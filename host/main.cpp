@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "gtk/gtk_backend.hpp"
 #include "my_application.hpp"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
   // thread's own arena keeps its free memory to itself for the rest of the run. A setting of the
   // environment's own takes precedence.
   if (std::getenv("MALLOC_ARENA_MAX") == nullptr && std::getenv("GLIBC_TUNABLES") == nullptr) mallopt(M_ARENA_MAX, 2);
+  // The first frame draws no text: the font configuration is read beside the toolkit's start.
+  engine::gtk::beginLoadingFontConfiguration();
   // Every entry from GTK runs guarded; what still escapes ends the program with a message and a failure
   // status instead of std::terminate.
   try {

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "embedding/engine_view.hpp"
+#include "gtk/gtk_backend.hpp"
 #include "gtk/key_map.hpp"
 #include "support/wait.hpp"
 #include "support/widget_drawing.hpp"
@@ -85,6 +86,9 @@ class GtkView : public ::testing::Test {
     // The presses below are real X input: a display of this process's own keeps other tests' windows
     // from being the one under the pointer.
     if (!support::usePrivateXServer()) g_warning("no private X server; using the shared display");
+    // As the program starts: the font configuration is read on a thread while the toolkit starts, and the
+    // bundled fonts go in once it is read.
+    engine::gtk::beginLoadingFontConfiguration();
     gtk_init(nullptr, nullptr);
   }
 };
