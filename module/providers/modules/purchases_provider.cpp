@@ -6,8 +6,8 @@
 #include "providers/dashboard_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
 
-constinit const state::Provider<std::shared_ptr<PurchasesRepository>> purchasesRepositoryProvider{[](state::Ref&) { return std::make_shared<PurchasesRepository>(); },
-                                                         {.name = "purchasesRepository"}};
+constinit const state::Provider<std::shared_ptr<PurchasesRepository>> purchasesRepositoryProvider{
+    [](state::Ref&) { return std::make_shared<PurchasesRepository>(); }, {.name = "purchasesRepository"}};
 
 namespace {
 
