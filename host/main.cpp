@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "embedding/engine_project.hpp"
 #include "gtk/gtk_backend.hpp"
 #include "my_application.hpp"
 
@@ -15,17 +16,22 @@ int main(int argc, char** argv) {
   if (std::getenv("MALLOC_ARENA_MAX") == nullptr && std::getenv("GLIBC_TUNABLES") == nullptr) mallopt(M_ARENA_MAX, 2);
   // The first frame draws no text: the font configuration is read beside the toolkit's start.
   engine::gtk::beginLoadingFontConfiguration();
+  // The application module is loaded beside the toolkit's start too.
+  tavrin_engine_project_begin_loading_module();
   // Every entry from GTK runs guarded; what still escapes ends the program with a message and a failure
   // status instead of std::terminate.
+  int status = 1;
   try {
     MyApplication* application = my_application_new();
-    const int status = g_application_run(G_APPLICATION(application), argc, argv);
+    status = g_application_run(G_APPLICATION(application), argc, argv);
     g_object_unref(application);
-    return status;
   } catch (const std::exception& error) {
     g_critical("The program stopped after a failure: %s", error.what());
   } catch (...) {
     g_critical("The program stopped after an unknown failure");
   }
-  return 1;
+  // A program that ends before its window opened lets the module's load finish before the exit handlers
+  // run (the load registers handlers of its own).
+  tavrin_engine_project_wait_for_module();
+  return status;
 }

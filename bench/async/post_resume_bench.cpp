@@ -3,6 +3,7 @@
 
 #include "async/manual_loop.hpp"
 #include "async/task.hpp"
+#include "async/worker.hpp"
 
 namespace {
 
@@ -28,6 +29,18 @@ void awaitResumeRoundTrip(benchmark::State& state) {
   }
 }
 BENCHMARK(awaitResumeRoundTrip);
+
+// A closure run on a worker thread and its result awaited back on the loop: the hop every store call makes.
+void workerRoundTrip(benchmark::State& state) {
+  async::ManualLoop loop;
+  async::Worker worker("bench");
+  int count = 0;
+  for (auto _ : state) {
+    count = loop.await(worker.run([count] { return count + 1; }));
+  }
+  benchmark::DoNotOptimize(count);
+}
+BENCHMARK(workerRoundTrip)->UseRealTime();
 
 }  // namespace
 

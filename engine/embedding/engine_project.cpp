@@ -1,6 +1,11 @@
 #include "embedding/engine_project.hpp"
 
+#include <dlfcn.h>
 #include <gio/gio.h>
+
+#include <future>
+#include <string>
+#include <system_error>
 
 #include "gtk/gtk_backend.hpp"
 
@@ -24,6 +29,20 @@ char* executable_dir() {
   return dir;
 }
 
+// The module a project loads unless told otherwise: `<dir of executable>/lib/libtavrin_app.so`.
+char* default_module_path() {
+  char* dir = executable_dir();
+  char* path = g_build_filename(dir, "lib", "libtavrin_app.so", nullptr);
+  g_free(dir);
+  return path;
+}
+
+// The load started by tavrin_engine_project_begin_loading_module; its destructor waits for it at exit.
+std::future<void>& moduleLoad() {
+  static std::future<void> load;
+  return load;
+}
+
 }  // namespace
 
 static void tavrin_engine_project_finalize(GObject* object) {
@@ -39,8 +58,8 @@ static void tavrin_engine_project_class_init(TavrinEngineProjectClass* klass) {
 }
 
 static void tavrin_engine_project_init(TavrinEngineProject* self) {
+  self->module_path = default_module_path();
   char* dir = executable_dir();
-  self->module_path = g_build_filename(dir, "lib", "libtavrin_app.so", nullptr);
   self->assets_path = g_build_filename(dir, "data", nullptr);
   self->entry_arguments = g_new0(char*, 1);
   g_free(dir);
@@ -89,4 +108,23 @@ void tavrin_engine_project_set_assets_path(TavrinEngineProject* project, const c
   char* fonts = g_build_filename(path, "fonts", nullptr);
   engine::gtk::registerBundledFonts(fonts);
   g_free(fonts);
+}
+
+void tavrin_engine_project_begin_loading_module(void) {
+  auto& load = moduleLoad();
+  if (load.valid()) return;
+  char* path = default_module_path();
+  std::string module = path;
+  g_free(path);
+  try {
+    // With the flags the view opens it with; the handle stays open, as the view keeps the module for the
+    // process's life. A failure is left for the view's own open to report.
+    load = std::async(std::launch::async, [module] { dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the view loads it.
+  }
+}
+
+void tavrin_engine_project_wait_for_module(void) {
+  if (auto& load = moduleLoad(); load.valid()) load.wait();
 }

@@ -105,6 +105,8 @@ void loadModule(TavrinEngineView* self) {
     self->state->backend.requestFrame();
     return;
   }
+  // A load the host started early is waited for, so that the module is opened on one thread at a time.
+  tavrin_engine_project_wait_for_module();
   self->module = g_module_open(path, GModuleFlags(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
   if (!self->module) {
     g_warning("Could not load the application module %s: %s", path, g_module_error());

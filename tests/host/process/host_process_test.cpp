@@ -33,10 +33,11 @@ std::string readFile(const fs::path& path) {
   return content.str();
 }
 
-// bin/tavrin with bin/lib and bin/data beside it, the module swapped for the probe.
+// bin/tavrin with bin/lib and bin/data beside it, the module swapped for the probe (or, for a module that
+// cannot be loaded, for a file that is no library).
 class HostCopy {
  public:
-  HostCopy() {
+  explicit HostCopy(bool brokenModule = false) {
     const char* binDir = std::getenv("TAVRIN_BIN_DIR");
     if (binDir == nullptr) throw std::runtime_error("TAVRIN_BIN_DIR names the build output");
     const fs::path probe = fs::path(binDir).parent_path() / "tests" / "libtavrin_host_probe_module.so";
@@ -50,7 +51,11 @@ class HostCopy {
       if (entry.path().filename() == "libtavrin_app.so") continue;
       fs::create_symlink(entry.path(), root_ / "lib" / entry.path().filename());
     }
-    fs::create_symlink(probe, root_ / "lib" / "libtavrin_app.so");
+    if (brokenModule) {
+      std::ofstream(root_ / "lib" / "libtavrin_app.so") << "not a library\n";
+    } else {
+      fs::create_symlink(probe, root_ / "lib" / "libtavrin_app.so");
+    }
     if (fs::exists(bin / "data")) fs::create_directory_symlink(bin / "data", root_ / "data");
   }
   ~HostCopy() { fs::remove_all(root_); }
@@ -268,6 +273,18 @@ TEST(HostProcess, TwoStartsAreTwoIndependentInstances) {
   EXPECT_TRUE(first.running());
   EXPECT_EQ(second.waitForExit(), 0);
   EXPECT_EQ(first.waitForExit(), 0);
+}
+
+TEST(HostProcess, AModuleThatCannotBeLoadedLeavesTheWindowOpenSayingSo) {
+  HostCopy copy(true);
+  HostRun run(copy, "broken", {});
+  for (int i = 0; i < 6000 && run.running() && run.output().find("Could not load the application module") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_NE(run.output().find("Could not load the application module"), std::string::npos) << run.output();
+  // The window stays open with the failure on it; the program neither ends nor crashes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(run.running()) << run.output();
 }
 
 }  // namespace
