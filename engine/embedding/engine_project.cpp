@@ -3,10 +3,9 @@
 #include <dlfcn.h>
 #include <gio/gio.h>
 
-#include <future>
 #include <string>
-#include <system_error>
 
+#include "async/early_work.hpp"
 #include "gtk/gtk_backend.hpp"
 
 struct _TavrinEngineProject {
@@ -30,16 +29,13 @@ char* executable_dir() {
 }
 
 // The module a project loads unless told otherwise: `<dir of executable>/lib/libtavrin_app.so`.
-char* default_module_path() {
-  char* dir = executable_dir();
-  char* path = g_build_filename(dir, "lib", "libtavrin_app.so", nullptr);
-  g_free(dir);
-  return path;
+char* default_module_path(const char* executableDir) {
+  return g_build_filename(executableDir, "lib", "libtavrin_app.so", nullptr);
 }
 
-// The load started by tavrin_engine_project_begin_loading_module; its destructor waits for it at exit.
-std::future<void>& moduleLoad() {
-  static std::future<void> load;
+// The load started by tavrin_engine_project_begin_loading_module.
+async::EarlyWork& moduleLoad() {
+  static async::EarlyWork load;
   return load;
 }
 
@@ -58,8 +54,8 @@ static void tavrin_engine_project_class_init(TavrinEngineProjectClass* klass) {
 }
 
 static void tavrin_engine_project_init(TavrinEngineProject* self) {
-  self->module_path = default_module_path();
   char* dir = executable_dir();
+  self->module_path = default_module_path(dir);
   self->assets_path = g_build_filename(dir, "data", nullptr);
   self->entry_arguments = g_new0(char*, 1);
   g_free(dir);
@@ -111,20 +107,14 @@ void tavrin_engine_project_set_assets_path(TavrinEngineProject* project, const c
 }
 
 void tavrin_engine_project_begin_loading_module(void) {
-  auto& load = moduleLoad();
-  if (load.valid()) return;
-  char* path = default_module_path();
+  char* dir = executable_dir();
+  char* path = default_module_path(dir);
   std::string module = path;
   g_free(path);
-  try {
-    // With the flags the view opens it with; the handle stays open, as the view keeps the module for the
-    // process's life. A failure is left for the view's own open to report.
-    load = std::async(std::launch::async, [module] { dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL); });
-  } catch (const std::system_error&) {
-    // No thread to spare: the view loads it.
-  }
+  g_free(dir);
+  // With the flags the view opens it with; the handle stays open, as the view keeps the module for the
+  // process's life. A failure, or a load never started, is left to the view's own open.
+  moduleLoad().begin([module] { dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL); });
 }
 
-void tavrin_engine_project_wait_for_module(void) {
-  if (auto& load = moduleLoad(); load.valid()) load.wait();
-}
+void tavrin_engine_project_wait_for_module(void) { moduleLoad().wait(); }

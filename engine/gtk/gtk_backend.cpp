@@ -7,13 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <future>
 #include <numbers>
 #include <stdexcept>
-#include <system_error>
 
 #include <fmt/format.h>
 
+#include "async/early_work.hpp"
 #include "async/loop.hpp"
 #include "gtk/cairo_painter.hpp"
 #include "gtk/desktop_integration.hpp"
@@ -932,29 +931,23 @@ void GtkBackend::removeChild(GtkWidget* child) {
 
 namespace {
 
-// The configuration read by beginLoadingFontConfiguration; its destructor waits for the read at exit.
-std::future<void>& fontConfigurationLoad() {
-  static std::future<void> load;
+// The read started by beginLoadingFontConfiguration.
+async::EarlyWork& fontConfigurationLoad() {
+  static async::EarlyWork load;
   return load;
 }
 
 }  // namespace
 
 void beginLoadingFontConfiguration() {
-  auto& load = fontConfigurationLoad();
-  if (load.valid()) return;
-  try {
-    // The configuration, once read, becomes the process's current one; a read that fails here is done
-    // again by the first use on the UI thread.
-    load = std::async(std::launch::async, [] { FcInit(); });
-  } catch (const std::system_error&) {
-    // No thread to spare: the first use reads it.
-  }
+  // The configuration, once read, becomes the process's current one; a read that fails here, or was never
+  // started, is done by the first use on the UI thread.
+  fontConfigurationLoad().begin([] { FcInit(); });
 }
 
 bool registerBundledFonts(const std::string& fontsDir) {
   // Two threads reading the configuration at once would each read all of it, one in vain.
-  if (auto& load = fontConfigurationLoad(); load.valid()) load.wait();
+  fontConfigurationLoad().wait();
   if (!g_file_test(fontsDir.c_str(), G_FILE_TEST_IS_DIR)) return false;
   if (!FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(fontsDir.c_str()))) return false;
   // The icon font has few characters besides its icons, and pango measures every font it loads with sample
