@@ -16,8 +16,6 @@ int main(int argc, char** argv) {
   if (std::getenv("MALLOC_ARENA_MAX") == nullptr && std::getenv("GLIBC_TUNABLES") == nullptr) mallopt(M_ARENA_MAX, 2);
   // The first frame draws no text: the font configuration is read beside the toolkit's start.
   engine::gtk::beginLoadingFontConfiguration();
-  // The application module is loaded beside the toolkit's start too.
-  tavrin_engine_project_begin_loading_module();
   // Every entry from GTK runs guarded; what still escapes ends the program with a message and a failure
   // status instead of std::terminate.
   int status = 1;
@@ -30,8 +28,8 @@ int main(int argc, char** argv) {
   } catch (...) {
     g_critical("The program stopped after an unknown failure");
   }
-  // A program that ends before its window opened lets the module's load finish before the exit handlers
-  // run (the load registers handlers of its own).
+  // A program that ends before its window opened lets the module's load (begun as the application starts)
+  // finish before the exit handlers run (the load registers handlers of its own).
   tavrin_engine_project_wait_for_module();
   return status;
 }

@@ -1,5 +1,8 @@
 #include "my_application.hpp"
 
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
+
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
@@ -106,6 +109,14 @@ static gboolean my_application_local_command_line(GApplication* application, gch
 }
 
 static void my_application_startup(GApplication* application) {
+  // The application module is loaded on a thread of its own from here, beside the rest of the start (the
+  // desktop session, the window), once the libraries the start loads itself are in: the toolkit's own
+  // start loads its modules and the display's, and the first settings object those of GIO. Loading one
+  // waits for the loader's lock, which the module's load holds throughout, and so would creating a thread
+  // (the session bus's, made by the registration before this).
+  gtk_init(nullptr, nullptr);
+  g_object_unref(g_settings_backend_get_default());
+  tavrin_engine_project_begin_loading_module();
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
 }
 

@@ -22,10 +22,11 @@ const char* tavrin_engine_project_get_assets_path(TavrinEngineProject* project);
 void tavrin_engine_project_set_module_path(TavrinEngineProject* project, const char* path);
 void tavrin_engine_project_set_assets_path(TavrinEngineProject* project, const char* path);
 
-// Starts loading the module at its default place on a thread of its own, for a host to call first thing:
-// its libraries are mapped and relocated and its load-time code has run, beside the toolkit's start, by
-// the time a view opens it. A module that cannot be loaded there fails again, with its message, when the
-// view opens it.
+// Starts loading the module at its default place on a thread of its own, for a host to call as it starts:
+// its libraries are mapped and relocated and its load-time code has run, beside the rest of the host's
+// start, by the time a view opens it. While it maps and relocates, loading a library or creating a thread
+// on another thread waits for the loader's lock that it holds. A module that cannot be loaded there
+// fails again, with its message, when the view opens it.
 void tavrin_engine_project_begin_loading_module(void);
 // Waits for that load, if one was started (a view does before it opens its module).
 void tavrin_engine_project_wait_for_module(void);
