@@ -6,7 +6,6 @@
 #include <exception>
 
 #include "embedding/engine_project.hpp"
-#include "gtk/gtk_backend.hpp"
 #include "my_application.hpp"
 
 int main(int argc, char** argv) {
@@ -14,8 +13,9 @@ int main(int argc, char** argv) {
   // thread's own arena keeps its free memory to itself for the rest of the run. A setting of the
   // environment's own takes precedence.
   if (std::getenv("MALLOC_ARENA_MAX") == nullptr && std::getenv("GLIBC_TUNABLES") == nullptr) mallopt(M_ARENA_MAX, 2);
-  // The first frame draws no text: the font configuration is read beside the toolkit's start.
-  engine::gtk::beginLoadingFontConfiguration();
+  // The first frame draws no text: the font configuration is read, and the bundled fonts added to it,
+  // beside the toolkit's start.
+  tavrin_engine_project_begin_loading_fonts();
   // Every entry from GTK runs guarded; what still escapes ends the program with a message and a failure
   // status instead of std::terminate.
   int status = 1;

@@ -33,6 +33,17 @@ char* default_module_path(const char* executableDir) {
   return g_build_filename(executableDir, "lib", "libtavrin_app.so", nullptr);
 }
 
+// The assets a project uses unless told otherwise: `<dir of executable>/data`.
+char* default_assets_path(const char* executableDir) { return g_build_filename(executableDir, "data", nullptr); }
+
+// The bundled fonts of an assets folder.
+std::string fonts_dir(const char* assetsPath) {
+  char* fonts = g_build_filename(assetsPath, "fonts", nullptr);
+  std::string dir = fonts;
+  g_free(fonts);
+  return dir;
+}
+
 // The load started by tavrin_engine_project_begin_loading_module.
 async::EarlyWork& moduleLoad() {
   static async::EarlyWork load;
@@ -56,7 +67,7 @@ static void tavrin_engine_project_class_init(TavrinEngineProjectClass* klass) {
 static void tavrin_engine_project_init(TavrinEngineProject* self) {
   char* dir = executable_dir();
   self->module_path = default_module_path(dir);
-  self->assets_path = g_build_filename(dir, "data", nullptr);
+  self->assets_path = default_assets_path(dir);
   self->entry_arguments = g_new0(char*, 1);
   g_free(dir);
 }
@@ -64,9 +75,8 @@ static void tavrin_engine_project_init(TavrinEngineProject* self) {
 TavrinEngineProject* tavrin_engine_project_new(void) {
   auto* project = TAVRIN_ENGINE_PROJECT(g_object_new(TAVRIN_TYPE_ENGINE_PROJECT, nullptr));
   // The bundled fonts go in before anything lays out text, so the program never depends on the system's.
-  char* fonts = g_build_filename(project->assets_path, "fonts", nullptr);
-  if (!engine::gtk::registerBundledFonts(fonts)) g_warning("Bundled fonts not found in %s", fonts);
-  g_free(fonts);
+  const std::string fonts = fonts_dir(project->assets_path);
+  if (!engine::gtk::registerBundledFonts(fonts)) g_warning("Bundled fonts not found in %s", fonts.c_str());
   return project;
 }
 
@@ -101,9 +111,15 @@ void tavrin_engine_project_set_assets_path(TavrinEngineProject* project, const c
   g_return_if_fail(TAVRIN_IS_ENGINE_PROJECT(project));
   g_free(project->assets_path);
   project->assets_path = g_strdup(path);
-  char* fonts = g_build_filename(path, "fonts", nullptr);
-  engine::gtk::registerBundledFonts(fonts);
-  g_free(fonts);
+  engine::gtk::registerBundledFonts(fonts_dir(path));
+}
+
+void tavrin_engine_project_begin_loading_fonts(void) {
+  char* dir = executable_dir();
+  char* assets = default_assets_path(dir);
+  engine::gtk::beginLoadingFontConfiguration(fonts_dir(assets));
+  g_free(assets);
+  g_free(dir);
 }
 
 void tavrin_engine_project_begin_loading_module(void) {

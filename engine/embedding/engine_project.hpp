@@ -22,6 +22,9 @@ const char* tavrin_engine_project_get_assets_path(TavrinEngineProject* project);
 void tavrin_engine_project_set_module_path(TavrinEngineProject* project, const char* path);
 void tavrin_engine_project_set_assets_path(TavrinEngineProject* project, const char* path);
 
+// Starts reading the font configuration, with the bundled fonts of the default assets folder, on a thread
+// of its own, for a host to call first thing: the project's first use of fonts waits for it.
+void tavrin_engine_project_begin_loading_fonts(void);
 // Starts loading the module at its default place on a thread of its own, for a host to call as it starts:
 // its libraries are mapped and relocated and its load-time code has run, beside the rest of the host's
 // start, by the time a view opens it. While it maps and relocates, loading a library or creating a thread

@@ -937,17 +937,14 @@ async::EarlyWork& fontConfigurationLoad() {
   return load;
 }
 
-}  // namespace
-
-void beginLoadingFontConfiguration() {
-  // The configuration, once read, becomes the process's current one; a read that fails here, or was never
-  // started, is done by the first use on the UI thread.
-  fontConfigurationLoad().begin([] { FcInit(); });
+// The folder whose fonts that read added (empty when none), set by the read before it ends.
+std::string& fontsAddedEarly() {
+  static std::string dir;
+  return dir;
 }
 
-bool registerBundledFonts(const std::string& fontsDir) {
-  // Two threads reading the configuration at once would each read all of it, one in vain.
-  fontConfigurationLoad().wait();
+// Adds the fonts under `fontsDir` to the current font configuration, with the icon font's fallback.
+bool addFontsToConfiguration(const std::string& fontsDir) {
   if (!g_file_test(fontsDir.c_str(), G_FILE_TEST_IS_DIR)) return false;
   if (!FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(fontsDir.c_str()))) return false;
   // The icon font has few characters besides its icons, and pango measures every font it loads with sample
@@ -960,6 +957,25 @@ bool registerBundledFonts(const std::string& fontsDir) {
   if (!FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(iconFallback.c_str()), FcFalse)) {
     g_warning("The icon font's fallback could not be set");
   }
+  return true;
+}
+
+}  // namespace
+
+void beginLoadingFontConfiguration(std::string bundledFontsDir) {
+  // The configuration, once read, becomes the process's current one; a read that fails here, or was never
+  // started, is done by the first use on the UI thread, and so are the bundled fonts if they were not
+  // added here.
+  fontConfigurationLoad().begin([dir = std::move(bundledFontsDir)] {
+    FcInit();
+    if (!dir.empty() && addFontsToConfiguration(dir)) fontsAddedEarly() = dir;
+  });
+}
+
+bool registerBundledFonts(const std::string& fontsDir) {
+  // Two threads reading the configuration at once would each read all of it, one in vain.
+  fontConfigurationLoad().wait();
+  if (fontsDir != fontsAddedEarly() && !addFontsToConfiguration(fontsDir)) return false;
   // Font maps made before this point do not see the new fonts: start a fresh default one.
   pango_cairo_font_map_set_default(nullptr);
   // GTK's own pieces (an entry before its style applies, its context menu, tooltips) take the bundled face

@@ -66,10 +66,11 @@ class GtkBackend final : public ui::Backend {
   std::vector<std::pair<std::string, std::string>> classes_;  // rule text -> class name
 };
 
-// Starts reading the system's font configuration on a thread of its own, so that the few milliseconds it
-// takes pass while the toolkit starts and the window is made. Called once, before any font is used; the
-// first use of fonts (registerBundledFonts) waits for it.
-void beginLoadingFontConfiguration();
+// Starts reading the system's font configuration on a thread of its own, and adding the fonts under
+// `bundledFontsDir` to it (none when empty), so that the few milliseconds it takes pass while the toolkit
+// starts and the window is made. Called once, before any font is used; the first use of fonts
+// (registerBundledFonts) waits for it.
+void beginLoadingFontConfiguration(std::string bundledFontsDir = {});
 
 // Adds the fonts under `fontsDir` to the process's font configuration. Returns false when none could be
 // added (the program then falls back to the system's fonts).

@@ -86,9 +86,9 @@ class GtkView : public ::testing::Test {
     // The presses below are real X input: a display of this process's own keeps other tests' windows
     // from being the one under the pointer.
     if (!support::usePrivateXServer()) g_warning("no private X server; using the shared display");
-    // As the program starts: the font configuration is read on a thread while the toolkit starts, and the
-    // bundled fonts go in once it is read.
-    engine::gtk::beginLoadingFontConfiguration();
+    // As the program starts: the font configuration is read, and the bundled fonts of the windows' assets
+    // folder added to it, on a thread while the toolkit starts.
+    engine::gtk::beginLoadingFontConfiguration(binDir() + "/data/fonts");
     gtk_init(nullptr, nullptr);
   }
 };
