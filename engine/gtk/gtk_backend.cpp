@@ -937,10 +937,11 @@ async::EarlyWork& fontConfigurationLoad() {
   return load;
 }
 
-// The folder whose fonts that read added (empty when none), set by the read before it ends.
+// The folder whose fonts that read added (empty when none), set by the read before it ends. Never
+// destroyed: a program that ends while the read runs destroys this before it waits for the read.
 std::string& fontsAddedEarly() {
-  static std::string dir;
-  return dir;
+  static auto* dir = new std::string;
+  return *dir;
 }
 
 // Adds the fonts under `fontsDir` to the current font configuration, with the icon font's fallback.
