@@ -19,30 +19,36 @@ G_DEFINE_TYPE(TavrinEngineProject, tavrin_engine_project, G_TYPE_OBJECT)
 
 namespace {
 
-// The folder of the running executable, from /proc/self/exe.
-char* executable_dir() {
-  char* exe = g_file_read_link("/proc/self/exe", nullptr);
-  if (!exe) return g_get_current_dir();
-  char* dir = g_path_get_dirname(exe);
-  g_free(exe);
+// `parts` joined into one path.
+template <typename... Parts>
+std::string build_path(const Parts&... parts) {
+  char* path = g_build_filename(parts..., nullptr);
+  std::string joined = path;
+  g_free(path);
+  return joined;
+}
+
+// The folder of the running executable, from /proc/self/exe, read once.
+const std::string& executable_dir() {
+  static const std::string dir = [] {
+    char* exe = g_file_read_link("/proc/self/exe", nullptr);
+    char* folder = exe ? g_path_get_dirname(exe) : g_get_current_dir();
+    g_free(exe);
+    std::string result = folder;
+    g_free(folder);
+    return result;
+  }();
   return dir;
 }
 
 // The module a project loads unless told otherwise: `<dir of executable>/lib/libtavrin_app.so`.
-char* default_module_path(const char* executableDir) {
-  return g_build_filename(executableDir, "lib", "libtavrin_app.so", nullptr);
-}
+std::string default_module_path() { return build_path(executable_dir().c_str(), "lib", "libtavrin_app.so"); }
 
 // The assets a project uses unless told otherwise: `<dir of executable>/data`.
-char* default_assets_path(const char* executableDir) { return g_build_filename(executableDir, "data", nullptr); }
+std::string default_assets_path() { return build_path(executable_dir().c_str(), "data"); }
 
 // The bundled fonts of an assets folder.
-std::string fonts_dir(const char* assetsPath) {
-  char* fonts = g_build_filename(assetsPath, "fonts", nullptr);
-  std::string dir = fonts;
-  g_free(fonts);
-  return dir;
-}
+std::string fonts_dir(const char* assetsPath) { return build_path(assetsPath, "fonts"); }
 
 // The load started by tavrin_engine_project_begin_loading_module.
 async::EarlyWork& moduleLoad() {
@@ -65,11 +71,9 @@ static void tavrin_engine_project_class_init(TavrinEngineProjectClass* klass) {
 }
 
 static void tavrin_engine_project_init(TavrinEngineProject* self) {
-  char* dir = executable_dir();
-  self->module_path = default_module_path(dir);
-  self->assets_path = default_assets_path(dir);
+  self->module_path = g_strdup(default_module_path().c_str());
+  self->assets_path = g_strdup(default_assets_path().c_str());
   self->entry_arguments = g_new0(char*, 1);
-  g_free(dir);
 }
 
 TavrinEngineProject* tavrin_engine_project_new(void) {
@@ -115,22 +119,13 @@ void tavrin_engine_project_set_assets_path(TavrinEngineProject* project, const c
 }
 
 void tavrin_engine_project_begin_loading_fonts(void) {
-  char* dir = executable_dir();
-  char* assets = default_assets_path(dir);
-  engine::gtk::beginLoadingFontConfiguration(fonts_dir(assets));
-  g_free(assets);
-  g_free(dir);
+  engine::gtk::beginLoadingFontConfiguration(fonts_dir(default_assets_path().c_str()));
 }
 
 void tavrin_engine_project_begin_loading_module(void) {
-  char* dir = executable_dir();
-  char* path = default_module_path(dir);
-  std::string module = path;
-  g_free(path);
-  g_free(dir);
   // With the flags the view opens it with; the handle stays open, as the view keeps the module for the
   // process's life. A failure, or a load never started, is left to the view's own open.
-  moduleLoad().begin([module] { dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL); });
+  moduleLoad().begin([module = default_module_path()] { dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL); });
 }
 
 void tavrin_engine_project_wait_for_module(void) { moduleLoad().wait(); }
