@@ -4,6 +4,7 @@
 // - a sale of 20 lines recorded in one transaction (queue row, recorded checkout, order, invoice, the stock
 //   change of every line), p95 of the repetitions' times;
 // - the same key again (the recorded order found and returned, nothing written);
+// - an empty job's trip to the database's worker and back, beside two bare threads waking each other;
 // - the summary of a 2,000-order session in a store of 100,000 orders;
 // - the offline read of that session's stored copy by the cash-session repository, merged with the summary;
 // - the close guard's count of a session's unresolved queued writes over 5,000 sync-queue rows and 1,000
@@ -18,8 +19,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -377,6 +381,61 @@ void BM_RepeatedKey_BareSqlite(benchmark::State& state) {
   report(state, times);
 }
 
+// The trip to the database's worker and back alone, that every checkout makes: an empty job through the
+// store's worker, answered on the calling thread's loop.
+void BM_EmptyJob_LocalDb(benchmark::State& state) {
+  Services services;
+  auto nothing = [](sql::Connection&) {};
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto started = Clock::now();
+    services.loop.await(services.local().database().run(nothing));
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+  }
+  report(state, times);
+}
+
+// The fastest plain trip between two threads: a waiting thread woken through a condition variable, which
+// wakes the caller back through another. Same as ours: one thread asleep until the job comes, the caller
+// asleep until the answer comes; what ours does besides is queue a closure and resume a coroutine.
+void BM_EmptyJob_BareThreads(benchmark::State& state) {
+  std::mutex mutex;
+  std::condition_variable asked;
+  std::condition_variable answered;
+  bool job = false;
+  bool done = false;
+  bool stop = false;
+  std::thread worker([&] {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      asked.wait(lock, [&] { return job || stop; });
+      if (stop) return;
+      job = false;
+      done = true;
+      answered.notify_one();
+    }
+  });
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto started = Clock::now();
+    {
+      std::unique_lock lock(mutex);
+      job = true;
+      asked.notify_one();
+      answered.wait(lock, [&] { return done; });
+      done = false;
+    }
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+  }
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+  }
+  asked.notify_one();
+  worker.join();
+  report(state, times);
+}
+
 // 100,000 orders of 4 lines each over 50 sessions; session 7 holds 2,000 of them.
 void fillStore(Services& services) {
   std::vector<json> orders;
@@ -570,6 +629,8 @@ BENCHMARK(BM_Checkout20Lines_LocalDb)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_Checkout20Lines_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 BENCHMARK(BM_RepeatedKey_LocalDb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 BENCHMARK(BM_RepeatedKey_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_EmptyJob_LocalDb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_EmptyJob_BareThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 BENCHMARK(BM_SessionSummary_LocalDb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_SessionSummary_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_OfflineSessionRead_Repository)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
