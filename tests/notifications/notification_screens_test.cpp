@@ -192,4 +192,28 @@ TEST_F(NotificationScreensTest, AFailedPreferencesLoadShowsRetryAndNeverSavesDef
                                  {"system_notifications", true}}));
 }
 
+TEST_F(NotificationScreensTest, ThePreferencesOpenFromTheListAtEveryWidth) {
+  server.get(R"(/api/notifications/notifications/)", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"count", 0}, {"results", json::array()}});
+  });
+  server.get(R"(/api/notifications/preferences/)", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, json::object());
+  });
+  open("/notifications/all");
+  ASSERT_TRUE(waitFor(find::tooltip("Notification Preferences"))) << shownTexts();
+  tester.tap(find::tooltip("Notification Preferences"));
+  ASSERT_TRUE(waitFor(find::text("Email Notifications"))) << shownTexts();
+  EXPECT_EQ(appRouter->location(), "/notifications/preferences");
+
+  // Narrower, the entry is in the page's menu.
+  appRouter->pop();
+  tester.setWindowSize({480, 800});
+  ASSERT_TRUE(waitFor(find::key("notifications-more"))) << shownTexts();
+  tester.tap(find::key("notifications-more"));
+  ASSERT_TRUE(waitFor(find::text("Preferences"))) << shownTexts();
+  tester.tap(find::text("Preferences"));
+  ASSERT_TRUE(waitFor(find::text("Email Notifications"))) << shownTexts();
+  EXPECT_EQ(appRouter->location(), "/notifications/preferences");
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "screens/settings/settings_screen.hpp"
 #include "screens/shared/route_params.hpp"
+#include "ui/scroll.hpp"
 #include "support/loopback_screen_test.hpp"
 
 namespace {
@@ -286,6 +287,21 @@ TEST_F(SettingsScreenTest, ReloadsOncePerReturnOnline) {
   ASSERT_TRUE(waitFor(find::text("Business Information"))) << shownTexts();
   pumpFor(std::chrono::milliseconds(200));
   EXPECT_EQ(readsOf("/api/tenant-config/config/1/"), before + 1);
+}
+
+TEST_F(SettingsScreenTest, AnotherSectionOpensAtItsTop) {
+  open("/settings/general");
+  tester.setWindowSize({1280, 720});
+  ASSERT_TRUE(loaded()) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Business Information"))) << shownTexts();
+  const auto offset = [&] {
+    auto* scroll = dynamic_cast<ui::ScrollElement*>(&tester.one(find::key("settings-scroll")));
+    return scroll ? scroll->scrollOffset().y : -1.0;
+  };
+  tester.scroll(find::key("settings-scroll"), {0, 400});
+  ASSERT_TRUE(pumpUntil([&] { return offset() > 0; })) << offset();
+  tester.tap(find::text("Tax & Currency"));
+  ASSERT_TRUE(pumpUntil([&] { return offset() == 0; })) << offset();
 }
 
 TEST_F(SettingsScreenAsStaffTest, ShowsAccessRestrictedOnEveryTab) {

@@ -216,17 +216,17 @@ TEST_F(AttendanceStateTest, ClockingInAndOutReloadsPageOne) {
   answer("POST", "/api/staff/attendance/clock_in/", 201, {{"id", 30}, {"status", "clocked_in"}});
   open = 1;
   auto loading = notifier().loadAttendance(true);  // a load under way: the clock-in still reloads page 1
-  const auto opened = loop.await(notifier().clockIn("Early start", 12, "manual"));
+  const auto opened = loop.await(notifier().clockIn("Early start", 12));
   loop.await(loading);
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->id, 30);
   EXPECT_EQ(attendance().records.size(), 1u);
   EXPECT_FALSE(attendance().isLoading);
   const auto body = json::parse(server.requestsTo("/api/staff/attendance/clock_in/").back().body);
-  EXPECT_EQ(body, (json{{"staff_id", 12}, {"clock_in_method", "manual"}, {"notes", "Early start"}}));
+  EXPECT_EQ(body, (json{{"staff_id", 12}, {"clock_in_method", "pin"}, {"notes", "Early start"}}));
 
   answer("POST", "/api/staff/attendance/clock_out/", 400, {{"detail", "Already clocked out."}});
-  EXPECT_FALSE(loop.await(notifier().clockOut(30, "manual")));
+  EXPECT_FALSE(loop.await(notifier().clockOut(30)));
   EXPECT_EQ(attendance().error, "Already clocked out.");
   EXPECT_EQ(attendance().records.size(), 1u);
   EXPECT_EQ(server.requestsTo("/api/staff/attendance/").back().param("page"), "1");

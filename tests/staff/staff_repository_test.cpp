@@ -86,10 +86,10 @@ TEST_F(StaffRepositoryTest, EachCallOnTheWire) {
        "GET", "/api/staff/attendance/", {"is_approved=false", "page=2", "page_size=50", "staff=12"}, nullptr},
       {"approve attendance", [&r]() -> async::Task<void> { std::vector<std::int64_t> ids{3, 4}; co_await r.approveAttendance(ids); }, "POST",
        "/api/staff/attendance/approve/", {}, {{"attendance_ids", {3, 4}}, {"manager_notes", ""}}},
-      {"clock in", [&r]() -> async::Task<void> { co_await r.clockIn("", 12, "manual"); }, "POST",
-       "/api/staff/attendance/clock_in/", {}, {{"staff_id", 12}, {"clock_in_method", "manual"}, {"notes", ""}}},
-      {"clock out", [&r]() -> async::Task<void> { co_await r.clockOut(30, "manual"); }, "POST",
-       "/api/staff/attendance/clock_out/", {}, {{"attendance_id", 30}, {"clock_out_method", "manual"}, {"notes", ""}}},
+      {"clock in", [&r]() -> async::Task<void> { co_await r.clockIn("", 12); }, "POST",
+       "/api/staff/attendance/clock_in/", {}, {{"staff_id", 12}, {"clock_in_method", "pin"}, {"notes", ""}}},
+      {"clock out", [&r]() -> async::Task<void> { co_await r.clockOut(30); }, "POST",
+       "/api/staff/attendance/clock_out/", {}, {{"attendance_id", 30}, {"clock_out_method", "pin"}, {"notes", ""}}},
       {"shift templates", [&r]() -> async::Task<void> { co_await r.getShiftTemplates(); }, "GET",
        "/api/staff/shift-templates/", {}, nullptr},
       {"shifts", [&r]() -> async::Task<void> { co_await r.getShifts(); }, "GET", "/api/staff/scheduled-shifts/", {}, nullptr},
@@ -132,11 +132,11 @@ TEST_F(StaffRepositoryTest, EachCallOnTheWire) {
 }
 
 TEST_F(StaffRepositoryTest, IdempotencyKeysGoOnlyWhenGiven) {
-  loop.await(repository.clockIn("", 12, "manual", std::string("clock-1")));
+  loop.await(repository.clockIn("", 12, std::string("clock-1")));
   EXPECT_EQ(lastRequest().header("X-Idempotency-Key"), "clock-1");
   loop.await(repository.createLeaveRequest(12, "sick", day(2024, 7, 1), day(2024, 7, 1), 1, "", std::string("leave-1")));
   EXPECT_EQ(lastRequest().header("X-Idempotency-Key"), "leave-1");
-  loop.await(repository.clockOut(30, "manual"));
+  loop.await(repository.clockOut(30));
   EXPECT_EQ(lastRequest().header("X-Idempotency-Key"), "");
 }
 
@@ -161,8 +161,8 @@ TEST_F(StaffRepositoryTest, StatusesEachCallAcceptsAndHowItFails) {
   auto shift = [&r]() -> async::Task<void> { co_await r.createShift(4, day(2024, 1, 2), "08:00", "12:00", std::nullopt, ""); };
   auto wage = [&r]() -> async::Task<void> { WageEntryInput entry{.staffId = 4}; co_await r.createWageEntry(entry); };
   auto department = [&r]() -> async::Task<void> { json body{{"name", "Bar"}}; co_await r.createDepartment(std::move(body)); };
-  auto clockIn = [&r]() -> async::Task<void> { co_await r.clockIn("", 4, "manual"); };
-  auto clockOut = [&r]() -> async::Task<void> { co_await r.clockOut(4, "manual"); };
+  auto clockIn = [&r]() -> async::Task<void> { co_await r.clockIn("", 4); };
+  auto clockOut = [&r]() -> async::Task<void> { co_await r.clockOut(4); };
   auto resend = [&r]() -> async::Task<void> { co_await r.resendStaffInvitation(4); };
   auto cancel = [&r]() -> async::Task<void> { co_await r.cancelLeaveRequest(4, ""); };
   const std::vector<Case> cases{

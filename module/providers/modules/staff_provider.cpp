@@ -132,22 +132,20 @@ async::Task<std::optional<StaffAttendance>> AttendanceNotifier::clocked(async::T
 }
 
 async::Task<std::optional<StaffAttendance>> AttendanceNotifier::clockIn(std::string notes, std::int64_t staffId,
-                                                                        std::string clockMethod,
                                                                         StaffRepository::Key idempotencyKey) {
   auto self = shared_from_this();
   auto repository = repository_;
   setState(state().copyWith({.isLoading = true}));
   co_return co_await clocked(
-      repository->clockIn(std::move(notes), staffId, std::move(clockMethod), std::move(idempotencyKey)));
+      repository->clockIn(std::move(notes), staffId, std::move(idempotencyKey)));
 }
 
 async::Task<std::optional<StaffAttendance>> AttendanceNotifier::clockOut(std::int64_t attendanceId,
-                                                                         std::string clockMethod,
                                                                          StaffRepository::Key idempotencyKey) {
   auto self = shared_from_this();
   auto repository = repository_;
   setState(state().copyWith({.isLoading = true}));
-  co_return co_await clocked(repository->clockOut(attendanceId, std::move(clockMethod), std::move(idempotencyKey)));
+  co_return co_await clocked(repository->clockOut(attendanceId, std::move(idempotencyKey)));
 }
 
 // ---- providers ----

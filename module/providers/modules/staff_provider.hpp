@@ -107,10 +107,10 @@ class AttendanceNotifier : public PagedListNotifier<AttendanceState, StaffAttend
   async::Task<void> loadAttendance(bool refresh = false) { return load(refresh); }
   async::Task<void> refresh() { return load(true); }
   // The opened record after page 1 was loaded again; none (with `error` set) when the clock-in failed.
-  async::Task<std::optional<StaffAttendance>> clockIn(std::string notes, std::int64_t staffId, std::string clockMethod,
+  async::Task<std::optional<StaffAttendance>> clockIn(std::string notes, std::int64_t staffId,
                                                       StaffRepository::Key idempotencyKey = std::nullopt);
   // The closed record after page 1 was loaded again; none (with `error` set) when the clock-out failed.
-  async::Task<std::optional<StaffAttendance>> clockOut(std::int64_t attendanceId, std::string clockMethod,
+  async::Task<std::optional<StaffAttendance>> clockOut(std::int64_t attendanceId,
                                                        StaffRepository::Key idempotencyKey = std::nullopt);
 
  protected:

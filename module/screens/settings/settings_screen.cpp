@@ -134,6 +134,7 @@ void SettingsScreen::_initializeControllers() {
 }
 
 void SettingsScreen::_selectSettingsTab(int index) {
+  if (index != _selectedTab) contentScroll_.jumpTo(0);
   setState([&] { _selectedTab = index; });
 }
 
@@ -487,9 +488,9 @@ Node SettingsScreen::build(BuildContext& context) {
   if (ResponsiveBreakpoints::isDesktop(context)) {
     body = Row{.crossAxisAlignment = CrossAxisAlignment::stretch,
                .children = {_buildNavigationRail(context),
-                            Expanded{.child = Scroll{.key = "settings-scroll", .padding = padding, .child = _buildSettingsContent(context)}}}};
+                            Expanded{.child = Scroll{.key = "settings-scroll", .controller = &contentScroll_, .padding = padding, .child = _buildSettingsContent(context)}}}};
   } else {
-    body = Scroll{.key = "settings-scroll", .padding = padding,
+    body = Scroll{.key = "settings-scroll", .controller = &contentScroll_, .padding = padding,
                   .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                   .children = {_buildMobileTabs(context), _buildSettingsContent(context)}}};
   }

@@ -222,6 +222,8 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
   bool loading_ = true;
   bool saving_ = false;
   ui::ScrollController tabStrip_;
+  // The section's own scroll: another section opens at its top.
+  ui::ScrollController contentScroll_;
   ui::FormController profileForm_;
   ui::FormController taxForm_;
 

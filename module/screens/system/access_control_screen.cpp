@@ -13,6 +13,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/modules/staff_provider.hpp"
 #include "providers/rbac_providers.hpp"
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -74,6 +75,9 @@ void AccessControlScreen::refreshAccess() {
   invalidate(rbacPermissionsProvider);
   invalidate(rbacGroupsProvider);
   invalidate(rbacUsersProvider);
+  // A user made, changed or removed here is a staff member of the staff pages too.
+  invalidate(staffProvider);
+  invalidate(staffDashboardProvider);
 }
 
 void AccessControlScreen::showSnack(const std::string& message, bool isError) {

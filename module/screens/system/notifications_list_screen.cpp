@@ -65,11 +65,19 @@ const ScreenRegistration<NotificationsListScreen> kNotificationsListScreen{Scree
 const ui::Color kUnreadRed = ui::Color::rgb(0xEF4444);
 
 // The entries of the narrow layout's menu.
-enum class NotificationAction { refresh, announcements };
+enum class NotificationAction { refresh, announcements, preferences };
 
 const char* actionValue(NotificationAction action) {
-  return action == NotificationAction::refresh ? "refresh" : "announcements";
+  switch (action) {
+    case NotificationAction::refresh: return "refresh";
+    case NotificationAction::announcements: return "announcements";
+    case NotificationAction::preferences: return "preferences";
+  }
+  return "refresh";
 }
+
+// Where the signed-in user chooses how notifications reach them.
+constexpr const char* kPreferencesRoute = "/notifications/preferences";
 
 const char* kTabs[] = {"all", "unread", "read"};
 
@@ -205,11 +213,13 @@ async::Task<void> NotificationsListScreen::_markAllRead() {
   if (done) invalidate(notificationUnreadCountProvider);
 }
 
-void NotificationsListScreen::_openAnnouncements() {
+void NotificationsListScreen::_open(std::string path) {
   auto* page = context().find<ui::RoutePageInfo>();
   if (!page || !page->router) return;
-  async::spawn(page->router->push("/notifications/all/announcements"), "opening the announcements");
+  async::spawn(page->router->push(std::move(path)), "opening a page of the notifications");
 }
+
+void NotificationsListScreen::_openAnnouncements() { _open("/notifications/all/announcements"); }
 
 ui::Node NotificationsListScreen::actions(ui::BuildContext&, bool wide) {
   using namespace ui;
@@ -224,6 +234,8 @@ ui::Node NotificationsListScreen::actions(ui::BuildContext&, bool wide) {
                                               .onPressed = [this] { return _load(); }});
     children.push_back(IconButton{.key = "notifications-announcements", .icon = "campaign",
                                   .onPressed = [this] { _openAnnouncements(); }, .tooltip = "Platform announcements"});
+    children.push_back(IconButton{.key = "notifications-preferences", .icon = "tune",
+                                  .onPressed = [this] { _open(kPreferencesRoute); }, .tooltip = "Notification Preferences"});
   } else {
     if (unread_ > 0) {
       children.push_back(IconButton{.key = "notifications-mark-all", .icon = "done_all", .onPressed = markAll,
@@ -232,7 +244,9 @@ ui::Node NotificationsListScreen::actions(ui::BuildContext&, bool wide) {
     RowMenuProps menu{.actions = {RowMenuAction{.value = actionValue(NotificationAction::refresh), .label = "Refresh", .icon = "refresh",
                                                 .onSelected = [this] { ui::spawnFor(*this, _load(), "loading notifications"); }},
                                   RowMenuAction{.value = actionValue(NotificationAction::announcements), .label = "Announcements",
-                                                .icon = "campaign", .onSelected = [this] { _openAnnouncements(); }}},
+                                                .icon = "campaign", .onSelected = [this] { _openAnnouncements(); }},
+                                  RowMenuAction{.value = actionValue(NotificationAction::preferences), .label = "Preferences",
+                                                .icon = "tune", .onSelected = [this] { _open(kPreferencesRoute); }}},
                       .tooltip = "More notification actions",
                       .key = "notifications-more"};
     children.push_back(view<RowMenuButton>(std::move(menu)));

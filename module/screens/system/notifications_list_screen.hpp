@@ -34,6 +34,7 @@ class NotificationsListScreen final : public ui::ConsumerStatefulView {
   async::Task<void> _openNotification(notifications_list::Item item);
   async::Task<void> _markRead(notifications_list::Item item);
   async::Task<void> _markAllRead();
+  void _open(std::string path);
   void _openAnnouncements();
   ui::Node actions(ui::BuildContext& context, bool wide);
   ui::Node body(ui::BuildContext& context);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/config/api_endpoints.hpp"
+#include "providers/modules/staff_provider.hpp"
 #include "screens/shared/local_today.hpp"
 #include "screens/system/access_control_screen.hpp"
 #include "screens/system/audit_logs_screen.hpp"
@@ -173,6 +174,25 @@ TEST_F(AccessScreensTest, TheOwnerInvitesGivesAccessAndManagesGroups) {
   ASSERT_TRUE(pumpUntil([&] { return !sent("/api/rbac/groups/1/").empty(); }));
   EXPECT_EQ(sent("/api/rbac/groups/1/").back().method, "DELETE");
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("access-group-1")); }));
+}
+
+TEST_F(AccessScreensTest, TheStaffListReadsAgainAfterAUserWrite) {
+  server.get("/api/staff/staff/", [](const httplib::Request&, httplib::Response& res) {
+    testsupport::answer(res, 200, {{"results", json::array()}});
+  });
+  start("/staff/create");
+  ASSERT_TRUE(waitFor(find::text("Bo Phiri"))) << shownTexts();
+  providers().read(staffProvider);
+  ASSERT_TRUE(pumpUntil([&] { return sent("/api/staff/staff/").size() == 1; }));
+
+  tester.tap(find::key("access-invite"));
+  ASSERT_TRUE(waitFor(find::key("access-invite-email")));
+  tester.enterText(find::key("access-invite-email"), "new@shop.test");
+  tester.tap(find::key("access-invite-send"));
+  ASSERT_TRUE(waitFor(find::text("Invitation on its way")));
+  // The staff pages read their list afresh: the one they held is stale.
+  providers().read(staffProvider);
+  EXPECT_TRUE(pumpUntil([&] { return sent("/api/staff/staff/").size() == 2; }));
 }
 
 class AuditScreenTest : public LoopbackScreenTest {

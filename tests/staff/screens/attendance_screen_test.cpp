@@ -1,5 +1,5 @@
 // The attendance and clock-in pages on the headless tester against the loopback server: a manager clocks
-// a member in (recorded "manual", under one key) and out; a failed clock-out is a message and the list
+// a member in (recorded "pin", under one key) and out; a failed clock-out is a message and the list
 // stays; the two timesheets a search leaves of three are approved and sent; an approval the server does
 // not confirm reloads and never reads as done; the history's chips and "Load more".
 
@@ -143,7 +143,7 @@ TEST_F(AttendancePageTest, AManagerClocksAMemberInByHandAndOut) {
   ASSERT_TRUE(pumpUntil([&] { return appRouter->location() == "/staff/attendance"; })) << shownTexts();
   const auto posted = sent("POST", "/api/staff/attendance/clock_in/");
   ASSERT_EQ(posted.size(), 2u);
-  EXPECT_EQ(json::parse(posted[1].body), json({{"staff_id", 1}, {"clock_in_method", "manual"}, {"notes", ""}}));
+  EXPECT_EQ(json::parse(posted[1].body), json({{"staff_id", 1}, {"clock_in_method", "pin"}, {"notes", ""}}));
   EXPECT_FALSE(posted[0].header("X-Idempotency-Key").empty());
   EXPECT_EQ(posted[0].header("X-Idempotency-Key"), posted[1].header("X-Idempotency-Key"))
       << "a retry of the same member and notes is the same clock-in";
@@ -155,7 +155,7 @@ TEST_F(AttendancePageTest, AManagerClocksAMemberInByHandAndOut) {
   ASSERT_TRUE(waitFor(find::text("Nobody is clocked in"))) << shownTexts();
   const auto closed = sent("POST", "/api/staff/attendance/clock_out/");
   ASSERT_EQ(closed.size(), 1u);
-  EXPECT_EQ(json::parse(closed[0].body), json({{"attendance_id", 5}, {"clock_out_method", "manual"}, {"notes", ""}}));
+  EXPECT_EQ(json::parse(closed[0].body), json({{"attendance_id", 5}, {"clock_out_method", "pin"}, {"notes", ""}}));
   EXPECT_FALSE(closed[0].header("X-Idempotency-Key").empty());
 }
 

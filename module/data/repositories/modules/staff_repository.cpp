@@ -344,10 +344,9 @@ async::Task<bool> StaffRepository::approveAttendance(std::vector<std::int64_t> i
   }
 }
 
-async::Task<StaffAttendance> StaffRepository::clockIn(std::string notes, std::int64_t staffId, std::string clockMethod,
-                                                      Key idempotencyKey) {
+async::Task<StaffAttendance> StaffRepository::clockIn(std::string notes, std::int64_t staffId, Key idempotencyKey) {
   try {
-    json body{{"staff_id", staffId}, {"clock_in_method", std::move(clockMethod)}, {"notes", std::move(notes)}};
+    json body{{"staff_id", staffId}, {"clock_in_method", "pin"}, {"notes", std::move(notes)}};
     const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath("attendance/clock_in/"),
                                                  std::move(body), std::move(idempotencyKey));
     needStatus(answer, 201, 200, "Failed to clock in");
@@ -357,10 +356,9 @@ async::Task<StaffAttendance> StaffRepository::clockIn(std::string notes, std::in
   }
 }
 
-async::Task<StaffAttendance> StaffRepository::clockOut(std::int64_t attendanceId, std::string clockMethod,
-                                                       Key idempotencyKey) {
+async::Task<StaffAttendance> StaffRepository::clockOut(std::int64_t attendanceId, Key idempotencyKey) {
   try {
-    json body{{"attendance_id", attendanceId}, {"clock_out_method", std::move(clockMethod)}, {"notes", ""}};
+    json body{{"attendance_id", attendanceId}, {"clock_out_method", "pin"}, {"notes", ""}};
     const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath("attendance/clock_out/"),
                                                  std::move(body), std::move(idempotencyKey));
     needStatus(answer, 200, "Failed to clock out");

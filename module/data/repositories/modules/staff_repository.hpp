@@ -108,11 +108,9 @@ class StaffRepository : public BaseRepository {
   // ---- attendance and clock ----
   async::Task<std::vector<StaffAttendance>> getAttendance(AttendanceQuery query = {});
   async::Task<bool> approveAttendance(std::vector<std::int64_t> ids);
-  // `clockMethod` is how the member clocked in, as the page records it; the notes always go, empty or not.
-  async::Task<StaffAttendance> clockIn(std::string notes, std::int64_t staffId, std::string clockMethod,
-                                       Key idempotencyKey = std::nullopt);
-  async::Task<StaffAttendance> clockOut(std::int64_t attendanceId, std::string clockMethod,
-                                        Key idempotencyKey = std::nullopt);
+  // Both record the clock as made with this program ("pin"); the clock-in's notes always go, empty or not.
+  async::Task<StaffAttendance> clockIn(std::string notes, std::int64_t staffId, Key idempotencyKey = std::nullopt);
+  async::Task<StaffAttendance> clockOut(std::int64_t attendanceId, Key idempotencyKey = std::nullopt);
 
   // ---- shifts ----
   async::Task<std::vector<StaffShiftTemplate>> getShiftTemplates();

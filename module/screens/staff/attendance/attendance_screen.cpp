@@ -30,8 +30,6 @@ const ScreenRegistration<AttendanceScreen> kAttendanceScreen{ScreenModule::staff
 
 const ui::Color kAttendanceAmber = ui::Color::rgb(0xF59E0B);
 constexpr int kToApprovePageSize = 200;
-// How a manager's clock-out on this page is recorded: by hand, no credential asked.
-constexpr const char* kClockOutByHand = "manual";
 
 async::Task<TimesheetsToApprove> timesheetsToApproveOf(state::Ref ref) {
   ref.watch(tenantEpochProvider);
@@ -138,7 +136,7 @@ class AttendanceOnShiftTab final : public ui::ConsumerStatefulView {
     StaffRepository::Key key = keys_.attempt(decision);
     std::optional<std::string> failure;
     try {
-      co_await repository->clockOut(id, kClockOutByHand, std::move(key));
+      co_await repository->clockOut(id, std::move(key));
       if (alive) keys_.settle(decision, WriteOutcome::recorded);
     } catch (const std::exception& error) {
       failure = withoutExceptionPrefix(error.what());

@@ -14,9 +14,6 @@ namespace {
 
 const ScreenRegistration<ClockInScreen> kClockInScreen{ScreenModule::staff};
 
-// The clock-in method these pages record: no credential is asked, so the clock-in is made by hand.
-constexpr const char* kClockInByHand = "manual";
-
 // After an attempt whose outcome was not known, for another member or other notes: whether the member of
 // that attempt now has an open record (it was recorded) or not.
 async::Task<WriteOutcome> clockInReadBack(std::shared_ptr<StaffRepository> repository, std::int64_t staffId) {
@@ -51,7 +48,7 @@ async::Task<void> ClockInScreen::run(StaffChoice member, std::string notes) {
       attempt = key_.attempt(content);
     }
     try {
-      opened = co_await repository->clockIn(notes, member.id, kClockInByHand, attempt.key);
+      opened = co_await repository->clockIn(notes, member.id, attempt.key);
     } catch (...) {
       if (alive) key_.settle(writeOutcomeOf(std::current_exception()));
       throw;

@@ -1,8 +1,7 @@
 #pragma once
 // The clock-in page at "/staff/clock-in": a manager (or a shared device) picks a staff member from the
-// server's staff list, adds notes and clocks them in; the clock-in is recorded as made by hand
-// ("manual"), since the page asks no PIN. One press, one clock-in: the button is off while it runs, and a
-// retry of the same member and notes goes under the first attempt's key.
+// server's staff list, adds notes and clocks them in. One press, one clock-in: the button is off while it
+// runs, and a retry of the same member and notes goes under the first attempt's key.
 
 #include <optional>
 #include <string>
