@@ -227,7 +227,7 @@ TEST(EventForm, TheBodyOrTheFirstRuleThatRefusesIt) {
       {"no room", [](EventDraft& d) { d.room.reset(); }, "Choose the room."},
       {"held", [](EventDraft& d) { d.checkedRoom->free = false; d.checkedRoom->heldBy = "Board dinner"; },
        "Hall cannot take this event: held for Board dinner. Choose another room or change the details."},
-      {"too small", [](EventDraft& d) { d.checkedRoom->fits = false; },
+      {"too small, its rates left out", [](EventDraft& d) { d.checkedRoom->fits = false; d.checkedRoom->fullDayRate = 50000; },
        "Hall cannot take this event: seats only 100. Choose another room or change the details."},
       {"no seats in the layout", [](EventDraft& d) { d.layout = "banquet"; },
        "Hall cannot take this event: not set up banquet style. Choose another room or change the details."},

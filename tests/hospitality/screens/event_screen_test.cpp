@@ -403,7 +403,11 @@ TEST_F(EventScreenTest, ANewEventTakesTheFirstFreeRoomAndItsPageReplacesTheForm)
   EXPECT_TRUE(tester.exists(find::text("Type the expected number of attendees as a whole number.")));
   EXPECT_TRUE(sent("POST", "events/").empty());
   tester.enterText(find::key("event-form-expected"), "40");
-  tester.pump();
+  // The rooms are checked again for the new count once typing pauses, without a press of "Check again".
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto again = sent("GET", "venues/free/");
+    return !again.empty() && again.back().params.find("attendees")->second == "40";
+  }));
   press(find::text("Hold"));
   EXPECT_TRUE(tester.exists(find::text("The room is held for a week (or until the event) unless confirmed.")));
   press(find::key("event-form-save"));

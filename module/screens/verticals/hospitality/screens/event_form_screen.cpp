@@ -60,18 +60,16 @@ int eventFormMinutes(ClockTime time) { return time.hour * 60 + time.minute; }
 
 }  // namespace
 
-std::string eventVenueSubtitle(const VenueInfo& venue, const std::string& layout) {
+std::string eventVenueFit(const VenueInfo& venue, const std::string& layout) {
   const std::int64_t seats = venue.capacity(layout);
-  std::vector<std::string> parts;
-  if (seats <= 0) {
-    parts.push_back("not set up " + eventFormLower(hotelLabelOf(eventLayoutLabels(), layout)) + " style");
-  } else if (!venue.fits) {
-    parts.push_back("seats only " + std::to_string(seats));
-  } else if (venue.free) {
-    parts.push_back("seats " + std::to_string(seats) + " \u00b7 free");
-  } else {
-    parts.push_back("held for " + venue.heldBy.value_or(std::string()));
-  }
+  if (seats <= 0) return "not set up " + eventFormLower(hotelLabelOf(eventLayoutLabels(), layout)) + " style";
+  if (!venue.fits) return "seats only " + std::to_string(seats);
+  if (venue.free) return "seats " + std::to_string(seats) + " \u00b7 free";
+  return "held for " + venue.heldBy.value_or(std::string());
+}
+
+std::string eventVenueSubtitle(const VenueInfo& venue, const std::string& layout) {
+  std::vector<std::string> parts{eventVenueFit(venue, layout)};
   if (venue.fullDayRate > 0) parts.push_back("day " + PriceFormatter::formatCompact(venue.fullDayRate));
   if (venue.halfDayRate > 0) parts.push_back("half " + PriceFormatter::formatCompact(venue.halfDayRate));
   return joinNonEmpty(parts);
@@ -99,7 +97,7 @@ EventFormBody eventFormBody(const EventDraft& d) {
   if (!d.room) return {.error = "Choose the room."};
   // A room the last check shows held, too small or without seats in the layout is not booked over.
   if (d.checkedRoom && !eventVenueTakeable(*d.checkedRoom, d.layout)) {
-    return {.error = d.checkedRoom->name + " cannot take this event: " + eventVenueSubtitle(*d.checkedRoom, d.layout) +
+    return {.error = d.checkedRoom->name + " cannot take this event: " + eventVenueFit(*d.checkedRoom, d.layout) +
                      ". Choose another room or change the details."};
   }
   if (eventFormMinutes(d.endTime) <= eventFormMinutes(d.startTime)) return {.error = "The event must end after it starts."};
@@ -368,8 +366,15 @@ Node EventFormScreen::whenSection(BuildContext& context) {
               Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
                   .children = {Expanded{.child = TextField{.key = "event-form-expected", .controller = &expected_, .label = "Expected",
                                                            .error = !eventCountOf(expectedText) ? "A whole number" : std::string(),
-                                                           .onChanged = [this](const std::string&) { setState(); },
-                                                           .onSubmitted = [this](const std::string&) { spawnFor(*this, _rooms()); }}},
+                                                           .onChanged = [this](const std::string&) {
+                                                             setState();
+                                                             // The rooms' fit follows the count once typing pauses.
+                                                             countCheck_.call([this] { spawnFor(*this, _rooms()); });
+                                                           },
+                                                           .onSubmitted = [this](const std::string&) {
+                                                             countCheck_.cancel();
+                                                             spawnFor(*this, _rooms());
+                                                           }}},
                                Expanded{.child = TextField{.key = "event-form-guaranteed", .controller = &guaranteed_, .label = "Guaranteed",
                                                            .helper = "Billed at least",
                                                            .error = !guaranteedText.empty() && !eventCountOf(guaranteedText)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "async/coordination.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/write_key.hpp"
@@ -26,8 +27,10 @@ struct EventFormProps {
   bool operator==(const EventFormProps&) const = default;
 };
 
-// The room tile's line for the layout ("seats 120 · free · day MK 50K · half MK 30K") and whether the room
-// can be taken: seats in the layout, fits the numbers and is free.
+// How the room takes the event: its seats in the layout, or why it cannot ("seats only 14").
+std::string eventVenueFit(const VenueInfo& venue, const std::string& layout);
+// The room tile's line for the layout: the fit, then its rates ("seats 120 · free · day MK 50K · half MK
+// 30K"); and whether the room can be taken: seats in the layout, fits the numbers and is free.
 std::string eventVenueSubtitle(const VenueInfo& venue, const std::string& layout);
 bool eventVenueTakeable(const VenueInfo& venue, const std::string& layout);
 // The first room of a check that can be taken; none when there is none.
@@ -96,6 +99,7 @@ class EventFormScreen final : public ui::ConsumerStatefulViewOf<EventFormProps> 
   bool loading_ = true;
   bool saving_ = false;
   std::optional<std::string> error_;
+  async::Debouncer countCheck_{std::chrono::milliseconds(400)};
   int checks_ = 0;  // the number of the latest room check: an older one's answer is dropped
   WriteKey saveKey_{"event-save"};
 };
