@@ -210,7 +210,8 @@ class CheckScreenTest : public LoopbackScreenTest {
     server.get("/api/tenant-config/payment-methods/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, json::array({{{"id", 1}, {"name", "Cash"}, {"method_type", "cash"}, {"is_active", true}, {"is_default", true}}}));
     });
-    server.get("/api/pos-sessions/sessions/current/", [](const httplib::Request&, httplib::Response& res) {
+    server.get("/api/pos-sessions/sessions/current/", [this](const httplib::Request&, httplib::Response& res) {
+      if (noSession) return answer(res, 404, {{"detail", "No open session for this user"}});
       answer(res, 200, {{"id", 3}, {"session_number", "S-3"}, {"status", "open"}});
     });
   }
@@ -251,6 +252,7 @@ class CheckScreenTest : public LoopbackScreenTest {
 
   std::optional<async::Task<std::any>> pushed;
   std::vector<std::unique_ptr<CheckServerState>> states;
+  std::atomic<bool> noSession{false};
 };
 
 TEST_F(CheckScreenTest, ACheckGoesFromTheMenuThroughTheKitchenToAPaidOrder) {
@@ -374,6 +376,21 @@ TEST_F(CheckScreenTest, ABarTabHasNoCoursesAndTakesPaymentOnlyWithinFourThousand
     EXPECT_EQ(enabled("pay-submit"), c.enabled) << c.typed;
   }
   EXPECT_TRUE(tester.exists(find::text("Change: " + PriceFormatter::format(4.5))));
+}
+
+TEST_F(CheckScreenTest, WithoutATillSessionPayingSaysSoBeforeTheDialogAndOffersToOpenOne) {
+  noSession = true;
+  serveCheck(7, {{"id", 7}, {"number", "T-7"}, {"check_type", "tab"}, {"label", "Ann"}, {"guests", 1}, {"status", "open"},
+                 {"items", json::array({{{"id", 1}, {"product", 9}, {"name", "Cake"}, {"quantity", 1}, {"line_total", 7},
+                                         {"course", 1}, {"status", "served"}}})}});
+  open("/verticals/bar/tabs/7");
+  ASSERT_TRUE(waitFor(find::text("Tab: Ann"))) << shownTexts();
+  tester.tap(find::key("check-pay"));
+  ASSERT_TRUE(waitFor(find::text("Open a POS session before taking payment, or ask the cashier to settle this check.")))
+      << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("pay-dialog")));
+  tester.tap(find::text("Open session"));
+  ASSERT_TRUE(pumpUntil([&] { return appRouter->location() == "/pos/session/open"; })) << appRouter->location();
 }
 
 TEST_F(CheckScreenTest, AnOfflineSendMarksTheLocalCopyAndHandsTheSlipOver) {

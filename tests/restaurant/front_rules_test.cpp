@@ -114,10 +114,16 @@ TEST(ServiceLists, OtherOrdersHeadingsByTableAndColumns) {
   checks[3].id = 4;
   checks[3].checkType = "tab";
   EXPECT_EQ(checksByTable(checks).at(5).id, 3) << "the later check of a table wins";
-  EXPECT_EQ(otherOpenOrders(checks, false).size(), 2u);
+  const auto ids = [](const std::vector<ServiceCheck>& orders) {
+    std::vector<std::int64_t> out;
+    for (const ServiceCheck& order : orders) out.push_back(order.id);
+    return out;
+  };
+  // The table's earlier check (the one a split left behind) stays listed beside the takeaway and the tab.
+  EXPECT_EQ(ids(otherOpenOrders(checks, false)), (std::vector<std::int64_t>{1, 2, 4}));
   EXPECT_EQ(otherOrdersHeading(otherOpenOrders(checks, false)), "Other open orders");
-  ASSERT_EQ(otherOpenOrders(checks, true).size(), 1u);
-  EXPECT_EQ(otherOrdersHeading(otherOpenOrders(checks, true)), "Takeaway");
+  EXPECT_EQ(ids(otherOpenOrders(checks, true)), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(otherOrdersHeading({checks[1]}), "Takeaway");
   EXPECT_FALSE(barModuleOn(std::nullopt));
   EXPECT_TRUE(barModuleOn(std::set<std::string>{"bar"}));
   checks[1].number = "C-2";

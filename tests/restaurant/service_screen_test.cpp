@@ -146,7 +146,9 @@ TEST_F(ServiceScreenTest, TilesShowTheTablesAndAFreeTableIsSeatedIntoOneCheck) {
   EXPECT_TRUE(tester.exists(find::text("Bill printed")));
   EXPECT_TRUE(tester.exists(find::text("2 ready")));
   EXPECT_TRUE(tester.exists(find::text("1 not sent")));
-  EXPECT_EQ(textOf("service-others-heading"), "Takeaway");
+  // The earlier check of table 3 (as a split leaves it) stays listed with the takeaway.
+  EXPECT_EQ(textOf("service-others-heading"), "Other open orders");
+  EXPECT_TRUE(tester.exists(find::key("service-order-9")));
   EXPECT_TRUE(tester.exists(find::text("Jo")));
 
   // The filters: an occupied table without a check is neither free nor seated.

@@ -191,6 +191,7 @@ TEST_F(PrescriptionsScreenTest, ALineIsDispensedFromTheEarliestBatchSoldInTheOpe
   ASSERT_TRUE(waitFor(find::key("create-sale-1")));
   tester.tap(find::key("create-sale-1").first());
   ASSERT_TRUE(waitFor(find::text("Open your POS session before completing a prescription sale.")));
+  EXPECT_TRUE(tester.exists(find::text("Open session"))) << "the bar offers the way to open one";
   EXPECT_TRUE(server.requestsTo("/api/verticals/pharmacy/prescriptions/1/create_sales_order/").empty());
   openSession();
   ASSERT_TRUE(providers().read(currentSessionProvider).session.has_value()) << "no current session";

@@ -23,7 +23,9 @@
 #include "providers/registers_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/till_session_prompt.hpp"
 #include "screens/verticals/restaurant/check_actions.hpp"
 #include "screens/verticals/restaurant/check_dialogs.hpp"
 #include "screens/verticals/restaurant/check_panels.hpp"
@@ -32,7 +34,6 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
-#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -381,28 +382,34 @@ async::Task<void> CheckScreen::_pay(ServiceCheck check) {
     auto hotel = read(hospitalityRepositoryProvider);
     guests = [hotel]() { return hotel->chargeableGuests(); };
   }
+  auto usable = [](const std::optional<POSSession>& s) { return s && s->status == "open" && s->id; };
+  std::optional<POSSession> current = session;
+  bool asked = false;
+  // The till session is asked for once, before the dialog when only a till can take the payment.
+  auto findSession = [&]() -> async::Task<bool> {
+    if (usable(current) || asked) co_return usable(current);
+    asked = true;
+    if (const auto& user = read(authProvider).user) {
+      auto sessions = read(posSessionRepositoryProvider);
+      try {
+        current = co_await sessions->getCurrentUserSession(user->id);
+      } catch (const std::exception&) {
+        if (alive) AppSnackBar::showError(context(), "Could not verify your POS session. Try again from the terminal.");
+        co_return false;
+      }
+      if (!alive) co_return false;
+    }
+    if (!usable(current)) {
+      showNoTillSession(context(), "Open a POS session before taking payment, or ask the cashier to settle this check.");
+    }
+    co_return usable(current);
+  };
+  if (!roomCharge && !co_await findSession()) co_return;
   auto chosen = co_await showPayDialog(context(), check, active, split, guests);
   if (!alive || !chosen) co_return;
   std::optional<std::int64_t> sessionId = session ? session->id : std::nullopt;
   if (!chosen->guest) {
-    auto usable = [](const std::optional<POSSession>& s) { return s && s->status == "open" && s->id; };
-    std::optional<POSSession> current = session;
-    if (!usable(current)) {
-      if (const auto& user = read(authProvider).user) {
-        auto sessions = read(posSessionRepositoryProvider);
-        try {
-          current = co_await sessions->getCurrentUserSession(user->id);
-        } catch (const std::exception&) {
-          if (alive) AppSnackBar::showError(context(), "Could not verify your POS session. Try again from the terminal.");
-          co_return;
-        }
-        if (!alive) co_return;
-      }
-      if (!usable(current)) {
-        AppSnackBar::showError(context(), "Open a POS session before taking payment, or ask the cashier to settle this check.");
-        co_return;
-      }
-    }
+    if (!co_await findSession()) co_return;
     sessionId = current->id;
   }
   const std::string done = paymentDoneText(check, *chosen);

@@ -50,9 +50,14 @@ std::map<std::int64_t, ServiceCheck> checksByTable(const std::vector<ServiceChec
 }
 
 std::vector<ServiceCheck> otherOpenOrders(const std::vector<ServiceCheck>& checks, bool barOn) {
+  const std::map<std::int64_t, ServiceCheck> byTable = checksByTable(checks);
   std::vector<ServiceCheck> orders;
   for (const ServiceCheck& check : checks) {
-    if (check.table) continue;
+    // A table's check stays in view when a later one of the same table (a split) takes its tile.
+    if (check.table) {
+      if (byTable.at(*check.table).id != check.id) orders.push_back(check);
+      continue;
+    }
     if (barOn && check.isTab()) continue;
     orders.push_back(check);
   }

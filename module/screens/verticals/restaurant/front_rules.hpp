@@ -44,7 +44,8 @@ std::vector<std::string> serviceAlertKeys(const std::vector<ServiceCheck>& check
 // Table id → the open check at it; the later of two checks naming one table wins.
 std::map<std::int64_t, ServiceCheck> checksByTable(const std::vector<ServiceCheck>& checks);
 
-// The checks without a table, in order; tabs are left out while the bar module is on.
+// The checks without a tile of their own, in order: those without a table (tabs are left out while the bar
+// module is on) and a table's earlier check that a later one of the same table hides.
 std::vector<ServiceCheck> otherOpenOrders(const std::vector<ServiceCheck>& checks, bool barModuleOn);
 // "Takeaway" when every order is a takeaway, else "Other open orders".
 std::string otherOrdersHeading(const std::vector<ServiceCheck>& orders);

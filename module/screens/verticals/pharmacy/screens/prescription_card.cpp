@@ -8,6 +8,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
+#include "screens/shared/till_session_prompt.hpp"
 #include "screens/verticals/pharmacy/screens/prescription_rules.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
 #include "screens/warehouse/stock_take_counting.hpp"
@@ -330,7 +331,7 @@ async::Task<void> PrescriptionCard::createSale() {
   const auto alive = lifetime();
   const std::optional<std::int64_t> session = saleSessionId(read(currentSessionProvider));
   if (!session) {
-    AppSnackBar::showError(context(), "Open your POS session before completing a prescription sale.");
+    showNoTillSession(context(), "Open your POS session before completing a prescription sale.");
     co_return;
   }
   const std::int64_t prescriptionId = props().prescription.id;
