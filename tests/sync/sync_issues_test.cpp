@@ -184,6 +184,22 @@ TEST_F(SyncIssuesTest, DiscardingAQueuedSaleRemovesItsStoredSaleAndPlaceholderOr
   EXPECT_TRUE(storedSale("sale-2"));
 }
 
+TEST_F(SyncIssuesTest, TheFailedCountFallsWithEachDiscard) {
+  connectivity().markOffline();
+  const std::string outbox = enqueue("POST", "/api/customers/", {{"name", "Ada"}}, "customer");
+  loop.await(offline().updateMutation(mutation(outbox).copyWith({.status = OfflineMutationStatus::failed, .retryCount = 5})));
+  queue({{"id", "adjustment"}, {"action", "POST"}, {"path", "/api/warehouse/adjustments/"}}, 10);
+  loop.await(localDb().area<LocalSyncQueue>().updateSyncStatus("adjustment", "failed"));
+  loop.await(localDb().refreshOfflineSnapshot());
+  ASSERT_EQ(offline().snapshot().failedCount, 2);
+
+  loop.await(sync->discardIssue(find(loop.await(sync->listSyncIssues()), outbox)));
+  EXPECT_EQ(offline().snapshot().failedCount, 1);
+  loop.await(sync->discardIssue(find(loop.await(sync->listSyncIssues()), "adjustment")));
+  EXPECT_EQ(offline().snapshot().failedCount, 0);
+  EXPECT_TRUE(listedIds().empty());
+}
+
 TEST_F(SyncIssuesTest, ClearingFailedItemsAlsoRemovesFailedSalesButKeepsWaitingOnes) {
   connectivity().markOffline();
   offlineSale("sale-1", -71, 60);
