@@ -213,6 +213,33 @@ TEST_F(PrescriptionsScreenTest, ALineIsDispensedFromTheEarliestBatchSoldInTheOpe
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("submit-claim-1")); })) << "the claim stayed on offer";
 }
 
+// A dispensing saved while the server is out of reach counts on the card at once: what remains falls, the
+// line says what waits, and no second dispensing of what it gave is offered; it reaches the server once.
+TEST_F(PrescriptionsScreenTest, AnOfflineDispensingCountsOnTheCardAndIsSentOnce) {
+  ASSERT_TRUE(waitFor(find::key("dispense-12"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto& batches = providers().read(drugBatchesProvider);
+    return !batches.isLoading() && batches.valueOrNull();
+  }));
+  ASSERT_TRUE(goOfflineOnceSettled());
+  tester.tap(find::key("dispense-12").first());
+  ASSERT_TRUE(waitFor(find::key("dispense-verified")));
+  tester.tap(find::key("dispense-verified").first());
+  tester.tap(find::key("dispense-submit").first());
+  ASSERT_TRUE(waitFor(find::text("Saved on this device. It will sync when you are back online."))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("dispense-waiting-12"))) << shownTexts();
+  EXPECT_EQ(tester.one(find::key("dispense-waiting-12")).textContent(), "5.0 ml waiting to sync");
+  EXPECT_TRUE(tester.exists(find::text("5.0 / 5.0 ml dispensed")));
+  EXPECT_FALSE(tester.exists(find::key("dispense-12"))) << "a second dispensing of the same quantity is offered";
+  EXPECT_TRUE(tester.exists(find::key("dispense-11"))) << "the other line is untouched";
+
+  goOnline();
+  ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/verticals/pharmacy/prescriptions/1/dispense/").size() == 1; }));
+  EXPECT_EQ(lastBody("/api/verticals/pharmacy/prescriptions/1/dispense/")["quantity_dispensed"], 5);
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(server.requestsTo("/api/verticals/pharmacy/prescriptions/1/dispense/").size(), 1u);
+}
+
 // The app bar reloads the list once when the connection comes back, and not again for the same state.
 TEST_F(PrescriptionsScreenTest, TheListReloadsOnceWhenTheConnectionComesBack) {
   ASSERT_TRUE(waitFor(find::text("Grace Phiri"))) << shownTexts();

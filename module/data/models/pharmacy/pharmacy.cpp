@@ -368,6 +368,7 @@ PrescriptionItem PrescriptionItem::fromJson(const nlohmann::json& json) {
   r.quantityPrescribed = f.number("quantity_prescribed");
   r.quantityDispensed = f.number("quantity_dispensed");
   r.remainingQuantity = f.number("remaining_quantity");
+  r.waitingDispensed = f.number("offline_pending_dispensed");
   r.unit = f.text("unit");
   r.diagnosisCode = f.text("diagnosis_code");
   r.diagnosisDescription = f.text("diagnosis_description");

@@ -522,6 +522,8 @@ struct PrescriptionItem {
   double quantityPrescribed = 0;
   double quantityDispensed = 0;
   double remainingQuantity = 0;
+  // Of `quantityDispensed`, what this device dispensed and has not yet sent.
+  double waitingDispensed = 0;
   std::string unit;
   std::string diagnosisCode;
   std::string diagnosisDescription;

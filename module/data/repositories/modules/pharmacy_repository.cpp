@@ -446,6 +446,31 @@ async::Task<std::vector<DrugBatch>> PharmacyRepository::getDrugBatches() {
                                                                   std::move(query), "pharmacy.drug_batches"));
 }
 
+void PharmacyRepository::_countWaitingDispensings(std::vector<json>& rows, const std::vector<OfflineMutation>& pending) {
+  std::unordered_map<std::string, double> waiting;  // line id -> quantity
+  for (const auto& mutation : pending) {
+    if (mutation.entityType != kDispenseEntityType || !mutation.entityId) continue;
+    const json data = pharmacyRequestData(mutation);
+    const auto quantity = data.is_object() ? json_value::number(data.value("quantity_dispensed", json())) : std::nullopt;
+    if (quantity && *quantity > 0) waiting[*mutation.entityId] += *quantity;
+  }
+  if (waiting.empty()) return;
+  for (json& row : rows) {
+    const auto items = row.find("items");
+    if (items == row.end() || !items->is_array()) continue;
+    for (json& item : *items) {
+      if (!item.is_object()) continue;
+      const auto found = waiting.find(pharmacyRowKey(item, 0));
+      if (found == waiting.end()) continue;
+      const double given = json_value::number(item.value("quantity_dispensed", json())).value_or(0);
+      const double left = json_value::number(item.value("remaining_quantity", json())).value_or(0);
+      item["quantity_dispensed"] = given + found->second;
+      item["remaining_quantity"] = std::max(0.0, left - found->second);
+      item[kWaitingDispensedKey] = found->second;
+    }
+  }
+}
+
 async::Task<std::vector<RxPrescription>> PharmacyRepository::getPrescriptions() {
   json query = {{"page_size", 500}};
   std::vector<json> rows = co_await _offlineFirstList("pharmacy_prescription", pharmacyPath("prescriptions/"),
@@ -456,6 +481,7 @@ async::Task<std::vector<RxPrescription>> PharmacyRepository::getPrescriptions() 
   for (const auto& mutation : pending) {
     if (mutation.entityType == kSaleEntityType && mutation.entityId) sales[*mutation.entityId] = &mutation;
   }
+  _countWaitingDispensings(rows, pending);
   if (!sales.empty()) {
     for (auto& row : rows) {
       const auto sale = sales.find(pharmacyRowKey(row, 0));
@@ -682,7 +708,7 @@ async::Task<PharmacyDelivery> PharmacyRepository::dispense(std::int64_t drugId, 
   json body = {{"drug", drugId}, {"quantity_dispensed", quantity}, {"prescription_item", prescriptionItemId}};
   if (batchId) body["batch"] = *batchId;
   if (!unit.empty()) body["unit"] = std::move(unit);
-  co_return co_await _offlineFirstAction(std::move(body), std::to_string(prescriptionItemId), "pharmacy_dispense",
+  co_return co_await _offlineFirstAction(std::move(body), std::to_string(prescriptionItemId), kDispenseEntityType,
                                          "dispense_prescription_item",
                                          pharmacyIdPath("prescriptions", prescriptionId, "dispense"),
                                          std::move(idempotencyKey));

@@ -67,6 +67,9 @@ class PharmacyRepository : public BaseRepository {
   static constexpr const char* kBasePath = "/api/verticals/pharmacy/";
   // The outbox entity type of a prescription's queued sale; the cash session's close guard counts it.
   static constexpr const char* kSaleEntityType = "pharmacy_prescription_sale";
+  static constexpr const char* kDispenseEntityType = "pharmacy_dispense";
+  // On a prescription line read while a dispensing of it waits in the outbox: the quantity waiting.
+  static constexpr const char* kWaitingDispensedKey = "offline_pending_dispensed";
 
   // ---- list reads: the server's rows, then the queued creates, with queued changes over them ----
   async::Task<std::vector<DrugProfile>> getDrugProfiles(DrugProfileFilters filters = {});
@@ -82,7 +85,8 @@ class PharmacyRepository : public BaseRepository {
   // Every active batch; "days" 30 only marks those expiring within a month.
   async::Task<std::vector<DrugBatch>> getDrugBatches();
   // The first page of at most 500. A prescription whose sale waits in the outbox reads as billed, its
-  // billing "pending_sync", so that it is not sold a second time.
+  // billing "pending_sync", so that it is not sold a second time; a line's dispensings that wait count as
+  // dispensed and against what remains, so that they are not given a second time.
   async::Task<std::vector<RxPrescription>> getPrescriptions();
   async::Task<std::vector<InsuranceClaim>> getInsuranceClaims(std::optional<std::int64_t> insurerId = std::nullopt);
   async::Task<std::vector<PriorAuthorization>> getPriorAuthorizations();
@@ -162,6 +166,8 @@ class PharmacyRepository : public BaseRepository {
     std::string now;
     std::vector<std::int64_t> spareIds = {};
   };
+  // The waiting dispensings of `pending` added to the lines of the prescriptions `rows`.
+  static void _countWaitingDispensings(std::vector<nlohmann::json>& rows, const std::vector<OfflineMutation>& pending);
   static MergeInputs _mergeInputs(const std::vector<OfflineMutation>& pending, const std::string& entityType);
   static std::vector<nlohmann::json> _mergePendingWith(const nlohmann::json& list,
                                                        const std::vector<OfflineMutation>& pending,

@@ -208,6 +208,11 @@ ui::Node PrescriptionCard::lines(ui::BuildContext&) {
                      .style = {.size = 12, .color = secondary}}};
     const std::string diagnosis = diagnosisFor(item);
     if (!diagnosis.empty()) texts.push_back(Text{.text = "Disease/diagnosis: " + diagnosis, .style = {.size = 12, .color = secondary}});
+    if (item.waitingDispensed > 0) {
+      texts.push_back(Text{.key = "dispense-waiting-" + std::to_string(item.id),
+                           .text = oneDecimal(item.waitingDispensed) + " " + item.unit + " waiting to sync",
+                           .style = {.size = 12, .weight = 600, .color = kBlue}});
+    }
     if (item.remainingQuantity > 0) {
       texts.push_back(Text{.text = oneDecimal(item.remainingQuantity) + " remaining", .style = {.size = 12, .weight = 600, .color = kAmber}});
     }
@@ -301,7 +306,9 @@ async::Task<void> PrescriptionCard::dispense(std::int64_t lineId) {
   const auto done = co_await action->call(choice->drug, prescriptionId, choice->line, choice->unit, choice->quantity, choice->batch);
   if (!alive.alive()) co_return;
   setState([&] { busy_ = false; });
-  if (done) {
+  if (done && *done == PharmacyDelivery::queued) {
+    AppSnackBar::showSuccess(context(), "Saved on this device. It will sync when you are back online.");
+  } else if (done) {
     AppSnackBar::showSuccess(context(), "Medicine dispensed.");
   } else {
     AppSnackBar::showError(context(), "Dispense failed.");
