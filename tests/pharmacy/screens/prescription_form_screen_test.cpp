@@ -113,18 +113,22 @@ TEST_F(PrescriptionFormScreenTest, AnInsuredPrescriptionIsCreatedOnceAndItsOrdin
   ASSERT_TRUE(waitFor(find::text("Member and group details are coming from the customer insurance relationship.")))
       << shownTexts();
 
-  // Three lines: the first medicine, then each changed.
+  // Three lines, each added without a medicine: saving refuses until every line has its own.
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("rx-prices-loading")); }))
         << server.requestsTo("/api/verticals/pharmacy/insurer-drug-prices/").size();
     tester.tap(find::key("rx-add-medicine").first());
     ASSERT_TRUE(waitFor(find::key("rx-line-" + std::to_string(i) + "-quantity"))) << shownTexts();
   }
-  choose("rx-line-1-medicine", "Paracetamol");
-  choose("rx-line-2-medicine", "Morphine");
   tester.enterText(find::key("rx-line-0-quantity").first(), "2");
   tester.enterText(find::key("rx-line-1-quantity").first(), "10");
   tester.enterText(find::key("rx-line-2-quantity").first(), "1");
+  EXPECT_FALSE(tester.exists(find::text("Amoxicillin").inside(find::key("rx-line-0-medicine"))));
+  tester.tap(find::key("form-sheet-save").first());
+  ASSERT_TRUE(waitFor(find::text("Choose the medicine of every line, or remove the line."))) << shownTexts();
+  choose("rx-line-0-medicine", "Amoxicillin");
+  choose("rx-line-1-medicine", "Paracetamol");
+  choose("rx-line-2-medicine", "Morphine");
   // 2 x 100 + 10 x 20 + 1 x 50, once the last pricing has landed.
   ASSERT_TRUE(waitFor(find::text("Running Total: " + PriceFormatter::format(450)))) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("Insurer Covers: " + PriceFormatter::format(360)))) << shownTexts();

@@ -439,7 +439,8 @@ ui::Node rxLineCard(ui::BuildContext& context, const RxForm& form, RxLineDraft& 
         form->refresh();
         if (form->insurer) rxRepriceOrCash(form);
       },
-      .labelText = "Medicine *", .hintText = medicine ? std::string() : std::string(kUnknownMedicine),
+      .labelText = "Medicine *",
+      .hintText = medicine ? std::string() : line.drugId == kNoMedicineChosen ? "Choose a medicine" : std::string(kUnknownMedicine),
       .searchHintText = "Search medicines"};
   Nodes header{Expanded{.child = std::move(picker)}};
   if (form->lines.size() > 1) {
@@ -450,8 +451,10 @@ ui::Node rxLineCard(ui::BuildContext& context, const RxForm& form, RxLineDraft& 
   }
   Nodes card{Row{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::start, .children = std::move(header)}};
   if (!medicine) {
-    card.push_back(rxNotice(key + "-unknown", "error", kRed,
-                            std::string(kUnknownMedicine) + ": choose the line's medicine again or remove the line."));
+    if (line.drugId != kNoMedicineChosen) {
+      card.push_back(rxNotice(key + "-unknown", "error", kRed,
+                              std::string(kUnknownMedicine) + ": choose the line's medicine again or remove the line."));
+    }
   } else if (medicine->id > 0) {
     Nodes info{Text{.text = medicine->displayName(), .style = {.size = 14, .weight = 600}},
                Text{.text = rxMedicineDetails(*medicine), .style = {.size = 12, .color = kSlate}}};
@@ -560,17 +563,13 @@ ui::Nodes rxMedicineLinesSection(ui::BuildContext& context, const RxForm& form) 
                                            .style = {.size = 12, .color = kSlate}}}});
   for (std::size_t i = 0; i < form->lines.size(); ++i) nodes.push_back(rxLineCard(context, form, *form->lines[i], available, i));
   const bool canAdd = !available.empty() && !list.loading;
-  std::optional<DrugProfile> first = available.empty() ? std::nullopt : std::optional<DrugProfile>(available.front());
+  // A new line waits for its medicine to be chosen: a hurried save never gives a medicine nobody picked.
   nodes.push_back(Align{.alignment = alignment::centerLeft,
                         .child = Button{.key = "rx-add-medicine", .label = "Add medicine", .icon = "add",
                                         .variant = ButtonVariant::outlined,
-                                        .onPressed = canAdd ? std::function<void()>([form, first] {
-                                          auto line = std::make_unique<RxLineDraft>(first->id, dispensingUnitFor(*first));
-                                          line->instructionsController.setText(first->defaultDosageInstructions);
-                                          applyCashPrice(*line, &*first);
-                                          form->lines.push_back(std::move(line));
+                                        .onPressed = canAdd ? std::function<void()>([form] {
+                                          form->lines.push_back(std::make_unique<RxLineDraft>(kNoMedicineChosen, ""));
                                           form->refresh();
-                                          if (form->insurer) rxRepriceOrCash(form);
                                         })
                                                             : std::function<void()>()}});
   const RxTotals totals = computeTotals(form->lines);

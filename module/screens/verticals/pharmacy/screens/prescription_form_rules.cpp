@@ -343,6 +343,7 @@ std::string quickCodeFromName(const std::string& name) {
 std::optional<std::string> saveRefusal(const RxLines& lines, const std::vector<DrugProfile>& medicines,
                                        bool insurerSelected) {
   for (const auto& line : lines) {
+    if (line->drugId == kNoMedicineChosen) return std::string(kNoMedicineFailure);
     if (!lineMedicine(*line, medicines)) return std::string(kUnknownMedicineFailure);
   }
   if (insurerSelected) {

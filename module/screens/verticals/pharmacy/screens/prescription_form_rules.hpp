@@ -55,6 +55,9 @@ using RxLines = std::vector<std::unique_ptr<RxLineDraft>>;
 // "Unknown medicine", priced at nothing and keeps the form from saving).
 const DrugProfile* lineMedicine(const RxLineDraft& line, const std::vector<DrugProfile>& medicines);
 inline constexpr const char* kUnknownMedicine = "Unknown medicine";
+// The medicine id of a line added and not yet given its medicine.
+inline constexpr std::int64_t kNoMedicineChosen = 0;
+inline constexpr const char* kNoMedicineFailure = "Choose the medicine of every line, or remove the line.";
 inline constexpr const char* kUnknownMedicineFailure =
     "A medicine line has an unknown medicine. Choose its medicine again or remove the line.";
 
