@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "core/utils/date_time.hpp"
@@ -39,6 +40,20 @@ TEST(Formats, TimesOfDayOnBothClocks) {
     EXPECT_EQ(ui::formatTimeOfDay(c.time, true), c.twentyFour);
     EXPECT_EQ(ui::formatTimeOfDay(c.time, false), c.twelve);
   }
+}
+
+TEST(Formats, AServersTimeIsReadOnlyWhenItIsOne) {
+  struct Case {
+    const char* text;
+    std::optional<ui::TimeOfDay> time;
+  };
+  for (const Case& c : {Case{"07:30:00", ui::TimeOfDay{7, 30}}, Case{" 7:05 ", ui::TimeOfDay{7, 5}}, Case{"23:59", ui::TimeOfDay{23, 59}},
+                        Case{"24:00", std::nullopt}, Case{"12:60", std::nullopt}, Case{"7:5", std::nullopt}, Case{"07", std::nullopt},
+                        Case{"07:30:00:00", std::nullopt}, Case{"", std::nullopt}, Case{"7h30", std::nullopt}, Case{":30", std::nullopt}}) {
+    EXPECT_EQ(ui::parseTimeOfDay(c.text), c.time) << c.text;
+  }
+  EXPECT_EQ(ui::serverTimeText("13:45:10", false), "1:45 PM");
+  EXPECT_EQ(ui::serverTimeText("soon", true), "soon");
 }
 
 TEST(Formats, GroupedNumbersKeepAtMostThreeDecimalsWithoutTrailingZeros) {

@@ -20,6 +20,7 @@
 #include "screens/staff/components/staff_reload.hpp"
 #include "screens/staff/components/staff_ui.hpp"
 #include "ui/lists.hpp"
+#include "ui/time_of_day.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -59,7 +60,7 @@ class ShiftDialogView final : public ui::StatefulViewOf<ShiftDialogProps> {
     for (const StaffProfileListItem& member : props().staff) people.push_back(staffPickerOption(member, member.employeeId));
     std::vector<DropdownOption> templates{{.value = "", .label = "Custom time"}};
     for (const StaffShiftTemplate& t : props().templates) {
-      templates.push_back({.value = std::to_string(t.id), .label = shiftTemplateLabel(t), .subtitle = t.departmentName,
+      templates.push_back({.value = std::to_string(t.id), .label = shiftTemplateLabel(t, context.metrics().use24HourClock), .subtitle = t.departmentName,
                            .searchText = fmt::format("{} {} {} {}", t.name, t.departmentName, t.startTime, t.endTime)});
     }
     auto changed = [this](const std::string&) { setState([] {}); };
@@ -146,20 +147,22 @@ ui::Node shiftTile(ui::BuildContext& context, const StaffScheduledShift& shift) 
                                                     .mainAxisSize = MainAxisSize::min,
                                                     .children = {Text{.text = shift.staffName.empty() ? "Staff member" : shift.staffName,
                                                                       .style = theme.text.titleMedium.merge({.weight = 800}), .maxLines = 1},
-                                                                 Text{.text = shiftTileDetail(shift),
+                                                                 Text{.text = shiftTileDetail(shift, context.metrics().use24HourClock),
                                                                       .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
                                        Chip{.label = shift.statusDisplay.empty() ? shift.status : shift.statusDisplay}}}};
 }
 
 }  // namespace
 
-std::string shiftTemplateLabel(const StaffShiftTemplate& shiftTemplate) {
-  const std::string times = joinedShiftParts({shiftTemplate.startTime, shiftTemplate.endTime});
+std::string shiftTemplateLabel(const StaffShiftTemplate& shiftTemplate, bool use24Hour) {
+  const std::string times = joinedShiftParts({ui::serverTimeText(shiftTemplate.startTime, use24Hour),
+                                              ui::serverTimeText(shiftTemplate.endTime, use24Hour)});
   return times.empty() ? shiftTemplate.name : shiftTemplate.name + " (" + times + ")";
 }
 
-std::string shiftTileDetail(const StaffScheduledShift& shift) {
-  return joinedShiftParts({shift.shiftDate, shift.startTime + " - " + shift.endTime, shift.templateName, shift.notes});
+std::string shiftTileDetail(const StaffScheduledShift& shift, bool use24Hour) {
+  const std::string times = ui::serverTimeText(shift.startTime, use24Hour) + " - " + ui::serverTimeText(shift.endTime, use24Hour);
+  return joinedShiftParts({shift.shiftDate, times, shift.templateName, shift.notes});
 }
 
 async::Task<void> ShiftScheduleScreen::_showCreateShiftDialog() {

@@ -10,10 +10,11 @@
 #include "data/models/staff/hr_records.hpp"
 #include "ui/consumer_view.hpp"
 
-// "Morning (07:00 - 15:00)"; the name alone without times.
-std::string shiftTemplateLabel(const StaffShiftTemplate& shiftTemplate);
-// The tile's second line: date, "start - end", template and notes, the non-empty ones joined by " - ".
-std::string shiftTileDetail(const StaffScheduledShift& shift);
+// "Morning (07:00 - 15:00)", the times on the desktop's clock; the name alone without times.
+std::string shiftTemplateLabel(const StaffShiftTemplate& shiftTemplate, bool use24Hour);
+// The tile's second line: date, "start - end" on the desktop's clock, template and notes, the non-empty
+// ones joined by " - ".
+std::string shiftTileDetail(const StaffScheduledShift& shift, bool use24Hour);
 
 class ShiftScheduleScreen final : public ui::ConsumerStatefulView {
  public:

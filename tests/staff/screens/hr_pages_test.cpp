@@ -30,20 +30,24 @@ TEST(HrPageRules, ShiftAndCommissionLines) {
   morning.name = "Morning";
   morning.startTime = "07:00";
   morning.endTime = "15:00";
-  EXPECT_EQ(shiftTemplateLabel(morning), "Morning (07:00 - 15:00)");
+  EXPECT_EQ(shiftTemplateLabel(morning, true), "Morning (07:00 - 15:00)");
+  EXPECT_EQ(shiftTemplateLabel(morning, false), "Morning (7:00 AM - 3:00 PM)");
   morning.endTime = "";
-  EXPECT_EQ(shiftTemplateLabel(morning), "Morning (07:00)");
+  EXPECT_EQ(shiftTemplateLabel(morning, true), "Morning (07:00)");
   morning.startTime = "";
-  EXPECT_EQ(shiftTemplateLabel(morning), "Morning");
+  EXPECT_EQ(shiftTemplateLabel(morning, true), "Morning");
 
   StaffScheduledShift shift;
   shift.shiftDate = "2026-03-05";
-  shift.startTime = "08:00";
-  shift.endTime = "17:00";
-  EXPECT_EQ(shiftTileDetail(shift), "2026-03-05 - 08:00 - 17:00");
+  // The server's seconds are dropped; a text that is no time is shown as it came.
+  shift.startTime = "07:30:00";
+  shift.endTime = "15:30:00";
+  EXPECT_EQ(shiftTileDetail(shift, true), "2026-03-05 - 07:30 - 15:30");
+  EXPECT_EQ(shiftTileDetail(shift, false), "2026-03-05 - 7:30 AM - 3:30 PM");
+  shift.endTime = "late";
   shift.templateName = "Day";
   shift.notes = "Till 2";
-  EXPECT_EQ(shiftTileDetail(shift), "2026-03-05 - 08:00 - 17:00 - Day - Till 2");
+  EXPECT_EQ(shiftTileDetail(shift, true), "2026-03-05 - 07:30 - late - Day - Till 2");
 
   StaffCommission commission;
   commission.commissionAmount = 1250;
