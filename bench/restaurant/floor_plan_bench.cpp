@@ -114,10 +114,14 @@ class BareDragPage final : public ui::StatefulView {
                                                       .border = {ui::Color::rgb(0x94A3B8), 1}};
                                      }});
     }
-    return ui::Column{.children = {ui::Draggable{.key = "bare-source", .data = std::int64_t{1},
-                                                 .feedback = ui::Box{.width = 140, .height = 120, .opacity = 0.9,
-                                                                     .child = ui::Text{.text = "1"}},
-                                                 .child = ui::Box{.width = 140, .height = 120, .child = ui::Text{.text = "1"}}},
+    // The key goes on a box around the source, as the floor's tables have it: a draggable's key is also
+    // its view's, which a finder then meets twice.
+    return ui::Column{.children = {ui::Box{.key = "bare-source",
+                                           .child = ui::Draggable{.data = std::int64_t{1},
+                                                                  .feedback = ui::Box{.width = 140, .height = 120, .opacity = 0.9,
+                                                                                      .child = ui::Text{.text = "1"}},
+                                                                  .child = ui::Box{.width = 140, .height = 120,
+                                                                                   .child = ui::Text{.text = "1"}}}},
                                    ui::Expanded{.child = ui::Scroll{.child = ui::Wrap{.spacing = 6, .runSpacing = 6,
                                                                                       .children = std::move(cells)}}}}};
   }
