@@ -62,12 +62,15 @@ void setSweepSource(cairo_t* cr, const ui::CanvasGradient& g, bool stroke) {
   constexpr int wedges = 360;
   const double step = 2 * std::numbers::pi / wedges;
   for (int i = 0; i < wedges; ++i) {
+    // The group starts clear: a clear wedge (most of a short highlight's turn) has nothing to draw.
+    const ui::Color color = colorAt(g, (i + 0.5) / wedges);
+    if (color.a == 0) continue;
     const double a0 = g.startAngle + i * step, a1 = a0 + step;
     cairo_move_to(cr, g.from.x, g.from.y);
     cairo_line_to(cr, g.from.x + reach * std::cos(a0), g.from.y + reach * std::sin(a0));
     cairo_line_to(cr, g.from.x + reach * std::cos(a1), g.from.y + reach * std::sin(a1));
     cairo_close_path(cr);
-    setColor(cr, colorAt(g, (i + 0.5) / wedges));
+    setColor(cr, color);
     cairo_fill(cr);
   }
   cairo_pattern_t* sweep = cairo_pop_group(cr);

@@ -8,6 +8,7 @@
 
 #include "core/widgets/app_logo.hpp"
 #include "testing/tester.hpp"
+#include "ui/canvas.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -76,6 +77,51 @@ TEST(SplashTest, TheLogoDiscHoldsTheProductLogoSizedByTheWindow) {
     EXPECT_EQ(logo.borderRadius, 8);
     EXPECT_EQ(logo.forceDarkVariant, c.dark);
   }
+}
+
+// The gradient and the field are painted with the first frame and never again: the frames after it repaint
+// only the pieces that move, inside the centre column, and once the introduction is over only the ring's
+// highlight and the bar's pulse.
+TEST(SplashTest, TheBackgroundPaintsOnceAndAfterTheIntroductionOnlyTheRingAndTheBarRepaint) {
+  ui::testing::Tester t({1280, 720});
+  t.pumpView(ui::view<AnimatedSplashScreen>({.message = "Preparing your workspace...", .dark = false}));
+  auto& backend = t.backend();
+  backend.takePaintRequest();
+  backend.takePaintAreas();
+  const ui::Rect ring = t.rectOf(find::type<ui::Canvas>().last());
+  const ui::Rect message = t.rectOf(find::text("Preparing your workspace..."));
+  ASSERT_EQ(ring.width, 312);
+  // The column of the ring and the status line; the marks' and the logo's shadows reach a little beyond the
+  // ring's square, and the bar lies under the text.
+  const ui::Rect both = ring.united(message);
+  const ui::Rect column{both.x - 24, both.y - 24, both.width + 48, both.height + 64};
+  const auto inside = [](const ui::Rect& area, const ui::Rect& bounds) { return area.intersect(bounds) == area; };
+  int areas = 0;
+  for (auto elapsed = 0ms; elapsed < AnimatedSplashScreen::introDuration + 100ms; elapsed += 16ms) {
+    t.pump(16ms);
+    EXPECT_FALSE(backend.takePaintRequest()) << "the whole window repainted at " << elapsed.count() << " ms";
+    for (const ui::Rect& area : backend.takePaintAreas()) {
+      ++areas;
+      EXPECT_TRUE(inside(area, column)) << elapsed.count() << " ms: " << area.x << "," << area.y << " " << area.width << "x" << area.height;
+    }
+  }
+  EXPECT_GT(areas, 100);
+  int ringAreas = 0, barAreas = 0;
+  for (int frame = 0; frame < 60; ++frame) {
+    t.pump(16ms);
+    EXPECT_FALSE(backend.takePaintRequest());
+    for (const ui::Rect& area : backend.takePaintAreas()) {
+      if (inside(area, {ring.x - 4, ring.y - 4, ring.width + 8, ring.height + 8})) {
+        ++ringAreas;
+      } else {
+        EXPECT_TRUE(area.y >= message.bottom() && area.width <= 60 && inside(area, column))
+            << area.x << "," << area.y << " " << area.width << "x" << area.height;
+        ++barAreas;
+      }
+    }
+  }
+  EXPECT_GT(ringAreas, 50);
+  EXPECT_GT(barAreas, 50);
 }
 
 // Each glyph size drawn stays in the text caches for the rest of the run: the marks' icons and the logo

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <vector>
 
 #include "core/widgets/app_logo.hpp"
 #include "ui/animation.hpp"
@@ -42,21 +44,21 @@ double fractionOf(double angle) {
   return f < 0 ? f + 1 : f;
 }
 
-void paintField(ui::CanvasContext& c, ui::Size size, double intensity, Color accent, bool dark) {
-  if (intensity <= 0) return;
+// The ambient field at full strength. It is painted once, with the background: it does not fade in with
+// the field phase, which would repaint the whole window every frame of the fade.
+void paintField(ui::CanvasContext& c, ui::Size size, Color accent, bool dark) {
   const double s = std::min(size.width, size.height);
   auto orb = [&](Offset centre, double radius, Color color, double strength) {
     c.drawCircle(centre, radius,
                  {.gradient = ui::CanvasGradient{.kind = ui::GradientKind::radial,
-                                                 .colors = {color.withOpacity(strength * intensity),
-                                                            color.withOpacity(strength * 0.3 * intensity),
+                                                 .colors = {color.withOpacity(strength), color.withOpacity(strength * 0.3),
                                                             color.withOpacity(0)},
                                                  .from = centre,
                                                  .radius = radius}});
   };
   orb({0.16 * size.width, 0.2 * size.height}, 0.46 * s, accent, dark ? 0.13 : 0.10);
   orb({0.84 * size.width, 0.8 * size.height}, 0.5 * s, violet, dark ? 0.10 : 0.075);
-  const Color dot = (dark ? ui::white : accent).withOpacity((dark ? 0.045 : 0.04) * intensity);
+  const Color dot = (dark ? ui::white : accent).withOpacity(dark ? 0.045 : 0.04);
   for (double y = 17; y < size.height; y += 34) {
     for (double x = 17; x < size.width; x += 34) c.drawCircle({x, y}, 1, {.color = dot});
   }
@@ -102,98 +104,188 @@ SplashLayout SplashLayout::of(double s, double w) {
 
 double splashMarkVisibility(double ringProgress, double f) { return std::clamp((ringProgress - f) * 6, 0.0, 1.0); }
 
-void AnimatedSplashScreen::initState() {
-  started_ = async::Loop::current().now();
-  ticker_ = async::Loop::current().startTimer(std::chrono::milliseconds(16), [this] { tick(); }, /*repeat=*/true);
+SplashTime SplashTime::since(async::TimePoint started, async::TimePoint now) {
+  const double elapsed = std::chrono::duration<double>(now - started).count();
+  return {std::min(1.0, elapsed / std::chrono::duration<double>(AnimatedSplashScreen::introDuration).count()),
+          std::fmod(elapsed / std::chrono::duration<double>(AnimatedSplashScreen::loopDuration).count(), 1.0)};
 }
 
-void AnimatedSplashScreen::dispose() { ticker_.cancel(); }
+namespace {
 
-void AnimatedSplashScreen::tick() {
-  const double elapsed = std::chrono::duration<double>(async::Loop::current().now() - started_).count();
-  const double intro = std::min(1.0, elapsed / std::chrono::duration<double>(introDuration).count());
-  const double loopPhase = std::fmod(elapsed / std::chrono::duration<double>(loopDuration).count(), 1.0);
-  setState([&] {
-    intro_ = intro;
-    loop_ = loopPhase;
-  });
+struct SplashPartProps {
+  async::TimePoint started = {};
+  // The values the piece's look is made of at a time: it rebuilds when they change.
+  std::function<std::vector<double>(const SplashTime&)> look = {};
+  std::function<ui::Node(const SplashTime&)> build = {};
+  // Whether its look stops changing once the introduction is over (then it stops ticking).
+  bool settles = true;
+};
+
+// A moving piece of the splash, on the splash's clock.
+class SplashPart final : public ui::StatefulViewOf<SplashPartProps> {
+ public:
+  ui::Node build(ui::BuildContext&) override {
+    const SplashTime time = SplashTime::since(props().started, async::Loop::current().now());
+    shown_ = props().look(time);
+    return props().build(time);
+  }
+
+ protected:
+  void initState() override {
+    ticker_ = async::Loop::current().startTimer(AnimatedSplashScreen::tick, [this] { onTick(); }, /*repeat=*/true);
+  }
+  void dispose() override { ticker_.cancel(); }
+
+ private:
+  void onTick() {
+    const SplashTime time = SplashTime::since(props().started, async::Loop::current().now());
+    if (props().look(time) != shown_) setState();
+    // The rebuild this asked for shows the settled look: nothing changes after it.
+    if (props().settles && time.intro >= 1) ticker_.cancel();
+  }
+
+  std::vector<double> shown_;
+  async::ScopedTimer ticker_;
+};
+
+ui::Node part(async::TimePoint started, std::function<std::vector<double>(const SplashTime&)> look,
+              std::function<ui::Node(const SplashTime&)> build, bool settles = true) {
+  return ui::view<SplashPart>({.started = started, .look = std::move(look), .build = std::move(build), .settles = settles});
 }
+
+}  // namespace
+
+void AnimatedSplashScreen::initState() { started_ = async::Loop::current().now(); }
+
+SplashTime AnimatedSplashScreen::now() const { return SplashTime::since(started_, async::Loop::current().now()); }
 
 ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
   const bool dark = props().dark;
   const Color accent = context.theme().colors.primary;
   const ui::Size window = context.metrics().size;
   const SplashLayout layout = SplashLayout::of(std::min(window.width, window.height), window.width);
-  const SplashPhases phase = SplashPhases::at(intro_);
-  const bool complete = intro_ >= 1;
-  const double loop = loop_;
   const double piece = std::max(0.0, layout.centrePiece);
+  const async::TimePoint started = started_;
 
-  ui::Nodes portal{ui::Canvas{.width = piece, .height = piece,
-                              .paint = [=](ui::CanvasContext& c, ui::Size size) {
-                                paintRing(c, size, phase.ring, loop, complete, accent, dark);
-                              }}};
-  // The marks' icons and the logo keep their full size and grow as pictures of it: each glyph size drawn
-  // would be a font instance (tens of KiB with its glyph caches) that the text caches keep for the run.
-  for (const ModuleSpec& spec : modules) {
-    const double f = fractionOf(spec.angle);
-    const double visibility = splashMarkVisibility(phase.ring, f);
-    const double distance = piece / 2 - 22;
-    const double scale = 0.6 + 0.4 * visibility;
-    const double mark = 34 * scale;
-    const Color color = ui::lerpColor(accent, violet, f);
-    portal.push_back(ui::Positioned{
-        .left = piece / 2 + distance * std::cos(spec.angle) - mark / 2,
-        .top = piece / 2 + distance * std::sin(spec.angle) - mark / 2,
-        .child = ui::Box{.width = mark, .height = mark,
-                         .color = dark ? Color::rgb(0x141C2E) : ui::white,
-                         .border = {color.withOpacity(0.35), 1},
-                         .shadows = {{.color = color.withOpacity(dark ? 0.22 : 0.15), .blur = 12}},
-                         .circle = true, .opacity = visibility,
-                         .child = ui::Center{.child = ui::Scale{
-                             .factor = scale, .child = ui::Icon{.name = spec.icon, .size = 16, .color = color}}}}});
-  }
-  const double disc = 0.52 * piece;
-  const double discBorder = 1;
-  const double logoScale = 0.9 + 0.1 * phase.logo;
-  // The logo is laid out in the room the full-sized disc gives it, the size it ends at, while the disc
-  // grows around it.
-  const double logoRoom = std::max(0.0, disc - 2 * discBorder);
-  portal.push_back(ui::Align{
-      .child = ui::Box{.width = disc * logoScale, .height = disc * logoScale,
-                       .color = dark ? ui::white.withOpacity(0.05) : ui::white.withOpacity(0.94),
-                       .border = {dark ? ui::white.withOpacity(0.08) : accent.withOpacity(0.12), discBorder},
-                       .shadows = {{.color = accent.withOpacity(0.18), .blur = 24}},
-                       .circle = true, .opacity = phase.logo,
-                       .child = ui::Stack{
-                           .alignment = ui::alignment::center,
-                           .clip = false,
-                           .children = {ui::Positioned{
-                               .width = logoRoom, .height = logoRoom,
-                               .child = ui::Center{.child = ui::Scale{
-                                   .factor = logoScale,
-                                   .child = AppLogo{.height = layout.logoHeight, .width = 2.9 * layout.logoHeight,
-                                                    .borderRadius = 8, .forceDarkVariant = dark}}}}}}}});
+  // The ring: its arc while the introduction runs, then the highlight circling it.
+  auto ring = [=] {
+    return part(
+        started,
+        [](const SplashTime& t) {
+          const bool complete = t.intro >= 1;
+          return std::vector<double>{SplashPhases::at(t.intro).ring, complete ? t.loop : 0, complete ? 1.0 : 0.0};
+        },
+        [=](const SplashTime& t) -> ui::Node {
+          const double progress = SplashPhases::at(t.intro).ring;
+          const bool complete = t.intro >= 1;
+          const double loop = t.loop;
+          return ui::Canvas{.width = piece, .height = piece, .paint = [=](ui::CanvasContext& c, ui::Size size) {
+                              paintRing(c, size, progress, loop, complete, accent, dark);
+                            }};
+        },
+        /*settles=*/false);
+  };
+  // The module marks and the logo disc, which settle when the logo is whole.
+  auto marks = [=] {
+    return part(
+        started,
+        [](const SplashTime& t) {
+          const SplashPhases phase = SplashPhases::at(t.intro);
+          return std::vector<double>{phase.ring, phase.logo};
+        },
+        [=](const SplashTime& t) -> ui::Node {
+          const SplashPhases phase = SplashPhases::at(t.intro);
+          ui::Nodes portal;
+          // The marks' icons and the logo keep their full size and grow as pictures of it: each glyph size
+          // drawn would be a font instance (tens of KiB with its glyph caches) that the text caches keep for
+          // the run.
+          for (const ModuleSpec& spec : modules) {
+            const double f = fractionOf(spec.angle);
+            const double visibility = splashMarkVisibility(phase.ring, f);
+            const double distance = piece / 2 - 22;
+            const double scale = 0.6 + 0.4 * visibility;
+            const double mark = 34 * scale;
+            const Color color = ui::lerpColor(accent, violet, f);
+            portal.push_back(ui::Positioned{
+                .left = piece / 2 + distance * std::cos(spec.angle) - mark / 2,
+                .top = piece / 2 + distance * std::sin(spec.angle) - mark / 2,
+                .child = ui::Box{.width = mark, .height = mark,
+                                 .color = dark ? Color::rgb(0x141C2E) : ui::white,
+                                 .border = {color.withOpacity(0.35), 1},
+                                 .shadows = {{.color = color.withOpacity(dark ? 0.22 : 0.15), .blur = 12}},
+                                 .circle = true, .opacity = visibility,
+                                 .child = ui::Center{.child = ui::Scale{
+                                     .factor = scale, .child = ui::Icon{.name = spec.icon, .size = 16, .color = color}}}}});
+          }
+          const double disc = 0.52 * piece;
+          const double discBorder = 1;
+          const double logoScale = 0.9 + 0.1 * phase.logo;
+          // The logo is laid out in the room the full-sized disc gives it, the size it ends at, while the
+          // disc grows around it.
+          const double logoRoom = std::max(0.0, disc - 2 * discBorder);
+          portal.push_back(ui::Align{
+              .child = ui::Box{.width = disc * logoScale, .height = disc * logoScale,
+                               .color = dark ? ui::white.withOpacity(0.05) : ui::white.withOpacity(0.94),
+                               .border = {dark ? ui::white.withOpacity(0.08) : accent.withOpacity(0.12), discBorder},
+                               .shadows = {{.color = accent.withOpacity(0.18), .blur = 24}},
+                               .circle = true, .opacity = phase.logo,
+                               .child = ui::Stack{
+                                   .alignment = ui::alignment::center,
+                                   .clip = false,
+                                   .children = {ui::Positioned{
+                                       .width = logoRoom, .height = logoRoom,
+                                       .child = ui::Center{.child = ui::Scale{
+                                           .factor = logoScale,
+                                           .child = AppLogo{.height = layout.logoHeight, .width = 2.9 * layout.logoHeight,
+                                                            .borderRadius = 8, .forceDarkVariant = dark}}}}}}}});
+          return ui::SizedBox{.width = piece, .height = piece, .child = ui::Stack{.children = std::move(portal)}};
+        });
+  };
+  // The centre piece fades in with the field phase.
+  ui::Node centrePiece = part(
+      started, [](const SplashTime& t) { return std::vector<double>{SplashPhases::at(t.intro).field}; },
+      [=](const SplashTime& t) -> ui::Node {
+        return ui::Box{.width = piece, .height = piece, .opacity = SplashPhases::at(t.intro).field,
+                       .child = ui::Stack{.children = {ring(), marks()}}};
+      });
 
-  const double barWidth = 46;
-  const double pulse = dark ? 0.3 : 0.35;
-  const double barAlpha =
-      phase.bar < 1 ? 0.85 : pulse + (0.55 + 0.45 * (0.5 + 0.5 * std::sin(2 * pi * loop))) * 0.25;
-  ui::Node status = ui::Box{
-      .opacity = phase.status,
-      .child = ui::Column{
-          .gap = 10,
-          .crossAxisAlignment = ui::CrossAxisAlignment::center,
-          .mainAxisSize = ui::MainAxisSize::min,
-          .children = {ui::Text{.text = props().message,
-                                .style = context.theme().text.labelLarge.merge(
-                                    {.weight = 600, .color = Color::rgb(dark ? 0x94A3B8 : 0x64748B)}),
-                                .maxLines = 1, .align = ui::TextAlign::center},
-                       ui::Box{.width = barWidth, .height = 3, .alignment = ui::alignment::centerLeft,
-                               .color = accent.withOpacity(0.12), .radius = ui::BorderRadius::all(1.5),
-                               .child = ui::Box{.width = barWidth * phase.bar, .height = 3,
-                                                .color = accent.withOpacity(barAlpha),
-                                                .radius = ui::BorderRadius::all(1.5)}}}}};
+  // The bar fills, then pulses with the loop.
+  auto bar = [=] {
+    constexpr double barWidth = 46;
+    auto alphaAt = [dark](const SplashTime& t) {
+      const double pulse = dark ? 0.3 : 0.35;
+      return SplashPhases::at(t.intro).bar < 1 ? 0.85 : pulse + (0.55 + 0.45 * (0.5 + 0.5 * std::sin(2 * pi * t.loop))) * 0.25;
+    };
+    return part(
+        started, [alphaAt](const SplashTime& t) { return std::vector<double>{SplashPhases::at(t.intro).bar, alphaAt(t)}; },
+        [=](const SplashTime& t) -> ui::Node {
+          return ui::Box{.width = barWidth, .height = 3, .alignment = ui::alignment::centerLeft,
+                         .color = accent.withOpacity(0.12), .radius = ui::BorderRadius::all(1.5),
+                         .child = ui::Box{.width = barWidth * SplashPhases::at(t.intro).bar, .height = 3,
+                                          .color = accent.withOpacity(alphaAt(t)),
+                                          .radius = ui::BorderRadius::all(1.5)}};
+        },
+        /*settles=*/false);
+  };
+  // The status line fades in and rises into its place: it is drawn lower than its place, which keeps its
+  // size, so the column around it stays where it is.
+  const ui::TextStyle statusStyle =
+      context.theme().text.labelLarge.merge({.weight = 600, .color = Color::rgb(dark ? 0x94A3B8 : 0x64748B)});
+  const std::string message = props().message;
+  ui::Node status = part(
+      started, [](const SplashTime& t) { return std::vector<double>{SplashPhases::at(t.intro).status}; },
+      [=](const SplashTime& t) -> ui::Node {
+        const double status = SplashPhases::at(t.intro).status;
+        const double lower = 8 * (1 - status);
+        return ui::Box{.margin = {0, lower, 0, -lower},
+                       .opacity = status,
+                       .child = ui::Column{.gap = 10,
+                                           .crossAxisAlignment = ui::CrossAxisAlignment::center,
+                                           .mainAxisSize = ui::MainAxisSize::min,
+                                           .children = {ui::Text{.text = message, .style = statusStyle, .maxLines = 1,
+                                                                 .align = ui::TextAlign::center},
+                                                        bar()}}};
+      });
 
   const Color top = dark ? Color::rgb(0x0A0F1C) : Color::rgb(0xFAFBFC);
   const Color bottom = dark ? Color::rgb(0x121A2C) : ui::white;
@@ -203,14 +295,12 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
       .child = ui::Stack{
           .fit = ui::StackFit::expand,
           .children = {
-              ui::Canvas{.paint = [=](ui::CanvasContext& c, ui::Size size) { paintField(c, size, phase.field, accent, dark); }},
+              ui::Canvas{.paint = [=](ui::CanvasContext& c, ui::Size size) { paintField(c, size, accent, dark); }},
               ui::Center{.child = ui::Box{
                              .width = std::max(0.0, layout.columnWidth),
                              .child = ui::Column{
                                  .crossAxisAlignment = ui::CrossAxisAlignment::center,
                                  .mainAxisSize = ui::MainAxisSize::min,
-                                 .children = {ui::Box{.width = piece, .height = piece, .opacity = phase.field,
-                                                      .child = ui::Stack{.children = std::move(portal)}},
-                                              ui::SizedBox{.height = layout.gap},
-                                              ui::Box{.padding = {0, 8 * (1 - phase.status), 0, 0}, .child = status}}}}}}}};
+                                 .children = {std::move(centrePiece), ui::SizedBox{.height = layout.gap},
+                                              std::move(status)}}}}}}};
 }

@@ -35,24 +35,33 @@ struct SplashLayout {
 // The visibility (0..1) of the module mark at fraction `f` of the ring for the ring progress.
 double splashMarkVisibility(double ringProgress, double f);
 
+// The time of the splash: the introduction's progress (0..1) and the loop's phase (0..1).
+struct SplashTime {
+  double intro = 0;
+  double loop = 0;
+  static SplashTime since(async::TimePoint started, async::TimePoint now);
+};
+
+// The background (the gradient and the ambient field) is built once and painted once; the pieces that
+// move are views of their own (the centre piece's fade, the ring, the marks and logo, the status line, the
+// bar) that follow the splash's clock and rebuild only when what they show changed, so a tick repaints
+// only what it moves, and a piece that has settled (everything but the ring's highlight and the bar's
+// pulse, once the introduction is over) stops ticking.
 class AnimatedSplashScreen final : public ui::StatefulViewOf<AnimatedSplashScreenProps> {
  public:
   static constexpr async::Duration introDuration = std::chrono::milliseconds(1800);
   static constexpr async::Duration loopDuration = std::chrono::seconds(7);
+  static constexpr async::Duration tick = std::chrono::milliseconds(16);
 
   ui::Node build(ui::BuildContext& context) override;
 
-  double intro() const { return intro_; }
-  double loop() const { return loop_; }
+  double intro() const { return now().intro; }
+  double loop() const { return now().loop; }
 
  protected:
   void initState() override;
-  void dispose() override;
 
  private:
-  void tick();
+  SplashTime now() const;
   async::TimePoint started_;
-  async::ScopedTimer ticker_;
-  double intro_ = 0;
-  double loop_ = 0;
 };
