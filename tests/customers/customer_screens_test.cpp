@@ -156,8 +156,8 @@ TEST_F(CustomerScreensTest, TheDirectoryPagesPastTwentySearchesOncePerPauseAndFi
   // settles: coming online once the first answer arrived reloads it.)
   for (int quiet = 0; quiet < 3;) {
     const std::size_t seen = queries().size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     pumpFor(std::chrono::milliseconds(400));
+    ASSERT_TRUE(settle());
     quiet = seen == queries().size() && !listState().isLoading ? quiet + 1 : 0;
   }
   const std::size_t before = queries().size();
@@ -167,6 +167,7 @@ TEST_F(CustomerScreensTest, TheDirectoryPagesPastTwentySearchesOncePerPauseAndFi
   pumpFor(std::chrono::milliseconds(100));
   type("customers-search", "Person 1 ");
   pumpFor(std::chrono::milliseconds(150));
+  ASSERT_TRUE(settle());  // a search sent by now would be recorded
   EXPECT_EQ(queries().size(), before) << param(queries().back(), "search") << "/" << param(queries().back(), "page");
   ASSERT_TRUE(pumpUntil([&] { return queries().size() == before + 1 && !listState().isLoading; }))
       << [&] {

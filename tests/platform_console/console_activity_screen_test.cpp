@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "console_frame_test.hpp"
 #include "support/log_capture.hpp"
@@ -53,13 +54,13 @@ class ConsoleActivityTest : public ConsoleFrameTest {
       announcements.back()["withdrawn_at"] = "2026-12-30T11:00:00Z";
       answer(response, 200, json::object());
     });
-    server.get("/api/tenants/platform-audit/", [](const httplib::Request& request, httplib::Response& response) {
+    server.get("/api/tenants/platform-audit/", [this](const httplib::Request& request, httplib::Response& response) {
       const auto row = [](int id) {
         return json{{"id", id}, {"method", "PATCH"}, {"endpoint", "/api/tenants/" + std::to_string(id) + "/"},
                     {"actor", "root@example.com"}, {"target", ""}, {"occurred_at", "2026-12-01T08:30:00Z"}};
       };
       if (request.get_param_value("offset") == "2") {
-        std::this_thread::sleep_for(200ms);  // slow enough for a second press to land while it runs
+        while (holdFurther.load()) std::this_thread::sleep_for(5ms);  // until the test lets it answer
         return answer(response, 200, {{"results", {row(2), row(3)}}, {"next", nullptr}});
       }
       answer(response, 200, {{"results", {row(1), row(2)}}, {"next", "http://server/api/tenants/platform-audit/?offset=2"}});
@@ -77,7 +78,10 @@ class ConsoleActivityTest : public ConsoleFrameTest {
       answer(response, 200, methods[1]);
     });
   }
-  ~ConsoleActivityTest() override { endScreen(); }
+  ~ConsoleActivityTest() override {
+    holdFurther = false;
+    endScreen();
+  }
 
   void open(const std::string& location) {
     tester.setWindowSize({1400, 4000});
@@ -96,6 +100,8 @@ class ConsoleActivityTest : public ConsoleFrameTest {
     return found;
   }
 
+  // The audit log's further page waits while this holds.
+  std::atomic<bool> holdFurther{false};
   std::mutex mutex;
   json announcements = json::array({{{"id", 1}, {"title", "Maintenance"}, {"message", "Down on Sunday night."},
                                      {"published_at", "2026-12-01T09:05:00Z"}, {"withdrawn_at", nullptr}}});
@@ -114,9 +120,8 @@ TEST_F(ConsoleActivityTest, AnAnnouncementIsPublishedAndWithdrawnOnlyAfterTheQue
   tester.enterText(find::key("platform-announcement-title"), "   ");
   tester.enterText(find::key("platform-announcement-message"), "  ");
   tester.tap(find::key("platform-announcement-publish"));
-  pumpFor(200ms);
-  EXPECT_TRUE(tester.exists(find::text("Enter a title")));
-  EXPECT_TRUE(tester.exists(find::text("Enter a message")));
+  EXPECT_TRUE(waitFor(find::text("Enter a title")));
+  EXPECT_TRUE(waitFor(find::text("Enter a message")));
   tester.enterText(find::key("platform-announcement-title"), " Price change ");
   tester.enterText(find::key("platform-announcement-message"), " New fees from January. ");
   tester.tap(find::key("platform-announcement-publish"));
@@ -132,6 +137,7 @@ TEST_F(ConsoleActivityTest, AnAnnouncementIsPublishedAndWithdrawnOnlyAfterTheQue
   ASSERT_TRUE(waitFor(find::text("Withdraw announcement?"))) << shownTexts();
   tester.tap(find::key("platform-announcement-withdraw-keep"));
   pumpFor(300ms);
+  ASSERT_TRUE(settle());
   EXPECT_TRUE(sent("POST", "/api/tenants/platform-announcements/1/withdraw/").empty());
 
   tester.tap(find::key("platform-announcement-withdraw-1"));
@@ -162,9 +168,15 @@ TEST_F(ConsoleActivityTest, TheAuditLogPagesByOffsetOnceForADoublePressAndSearch
   open("/system/platform/audit");
   ASSERT_TRUE(waitFor(find::text("PATCH /api/tenants/1/"))) << shownTexts();
   ASSERT_TRUE(waitFor(find::key("platform-activity-more")));
+  // The second press lands while the further page is held.
+  holdFurther = true;
+  const std::size_t first = sent("GET", "/api/tenants/platform-audit/").size();
   tester.tap(find::key("platform-activity-more"));
+  ASSERT_TRUE(pumpUntil([&] { return sent("GET", "/api/tenants/platform-audit/").size() == first + 1; }));
   tester.tap(find::key("platform-activity-more"));
+  holdFurther = false;
   ASSERT_TRUE(waitFor(find::text("PATCH /api/tenants/3/"))) << shownTexts();
+  ASSERT_TRUE(settle());
   std::size_t further = 0;
   for (const auto& request : sent("GET", "/api/tenants/platform-audit/")) further += request.param("offset") == std::optional<std::string>("2");
   EXPECT_EQ(further, 1u);
@@ -182,7 +194,10 @@ TEST_F(ConsoleActivityTest, TheAuditLogPagesByOffsetOnceForADoublePressAndSearch
   EXPECT_FALSE(tester.exists(find::text("PATCH /api/tenants/3/")));
 
   // A search started while a further page is on its way wins: that page's late answer is dropped.
+  holdFurther = true;
+  const std::size_t before = sent("GET", "/api/tenants/platform-audit/").size();
   tester.tap(find::key("platform-activity-more"));
+  ASSERT_TRUE(pumpUntil([&] { return sent("GET", "/api/tenants/platform-audit/").size() == before + 1; }));
   tester.enterText(find::key("platform-audit-search"), "ada");
   tester.sendKey(ui::keys::enter);
   ASSERT_TRUE(waitFor(find::text("PATCH /api/tenants/1/"))) << shownTexts();
@@ -190,9 +205,9 @@ TEST_F(ConsoleActivityTest, TheAuditLogPagesByOffsetOnceForADoublePressAndSearch
     const auto reads = sent("GET", "/api/tenants/platform-audit/");
     return reads.back().param("search") == std::optional<std::string>("ada");
   }));
-  pumpFor(400ms);
-  std::this_thread::sleep_for(250ms);  // the further page's answer is back by now
-  pumpFor(200ms);
+  ASSERT_TRUE(settle(1));  // the search's rows are in; the further page is still held
+  holdFurther = false;
+  ASSERT_TRUE(settle());  // and now its answer has come
   EXPECT_FALSE(tester.exists(find::text("PATCH /api/tenants/3/"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::key("platform-activity-more")));
 }

@@ -263,6 +263,7 @@ TEST_F(ConsolePaymentsScreenTest, AFailedFeedShowsItsErrorOnlyWhenAskedForAndKee
   tester.pump(60s);
   ASSERT_TRUE(pumpUntil([&] { return feedReads() >= before + 2; }));
   pumpFor(500ms);
+  ASSERT_TRUE(settle());  // the quiet refreshes have ended: "Load older" is taken
   EXPECT_FALSE(tester.exists(find::textContaining("Feed is down"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("New business registered")));
 

@@ -114,11 +114,14 @@ class SupplierRfqScreenTest : public PortalScreenTest {
 TEST_F(SupplierRfqScreenTest, ASupplierAcknowledgesQuotesAndWithdrawsWithTheListsReadAgainAfterEachStep) {
   openRoutes("/supplier-portal/rfqs");
   ASSERT_TRUE(waitFor(find::text("1 waiting for your quote"))) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::text("You have not sent any quotes yet.")));
-  EXPECT_TRUE(tester.exists(find::text("Quote needed")));
+  // "My quotes" comes with an answer of its own.
+  EXPECT_TRUE(waitFor(find::text("You have not sent any quotes yet."))) << shownTexts();
+  EXPECT_TRUE(waitFor(find::text("Quote needed"))) << shownTexts();
+  ASSERT_TRUE(settle());
   tester.tap(find::key("supplier-rfq-7"));
   ASSERT_TRUE(waitFor(find::text("Will you quote on this request?"))) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::key("supplier-rfq-step-2-current")));
+  EXPECT_TRUE(waitFor(find::key("supplier-rfq-step-2-current"))) << shownTexts();
+  ASSERT_TRUE(settle());
 
   const auto listReads = [&] { return server.requestsTo("/api/purchases/suppliers/me/rfqs/").size(); };
   const auto quoteReads = [&] { return server.requestsTo("/api/purchases/suppliers/me/quotations/").size(); };
@@ -127,8 +130,9 @@ TEST_F(SupplierRfqScreenTest, ASupplierAcknowledgesQuotesAndWithdrawsWithTheList
   tester.tap(find::key("supplier-rfq-next-acknowledge"));
   ASSERT_TRUE(waitFor(find::text("The business now knows you will quote."))) << shownTexts();
   ASSERT_TRUE(waitFor(find::key("supplier-rfq-step-3-current"))) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::text("Send your prices")));
+  EXPECT_TRUE(waitFor(find::text("Send your prices"))) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return listReads() > lists && quoteReads() > quotes; }));
+  ASSERT_TRUE(settle());
 
   lists = listReads();
   quotes = quoteReads();
@@ -137,8 +141,9 @@ TEST_F(SupplierRfqScreenTest, ASupplierAcknowledgesQuotesAndWithdrawsWithTheList
   tester.enterText(find::key("quote-line-price-1"), "20");
   tester.tap(find::key("quote-save"));
   ASSERT_TRUE(waitFor(find::text("Quote sent: " + PriceFormatter::format(80)))) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::key("supplier-rfq-step-4-current")));
+  EXPECT_TRUE(waitFor(find::key("supplier-rfq-step-4-current"))) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return listReads() > lists && quoteReads() > quotes; }));
+  ASSERT_TRUE(settle());
 
   lists = listReads();
   tester.tap(find::key("supplier-rfq-next-withdraw"));
@@ -147,6 +152,7 @@ TEST_F(SupplierRfqScreenTest, ASupplierAcknowledgesQuotesAndWithdrawsWithTheList
   ASSERT_TRUE(waitFor(find::text("Quote withdrawn."))) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("Send your prices"))) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return listReads() > lists; }));
+  ASSERT_TRUE(settle());
 
   const auto acknowledged = server.requestsTo("/api/purchases/suppliers/me/rfqs/7/acknowledge/");
   const auto sent = server.requestsTo("/api/purchases/suppliers/me/quotations/");
@@ -173,6 +179,7 @@ TEST_F(SupplierRfqScreenTest, WhileAnActionRunsAnotherPressOfTheCardSendsNothing
   letAnswerGo();
   ASSERT_TRUE(pumpUntil([&] { return get().acknowledged; }));
   pumpFor(std::chrono::milliseconds(200));
+  ASSERT_TRUE(settle());
   EXPECT_EQ(server.requestsTo("/api/purchases/suppliers/me/rfqs/7/acknowledge/").size(), 1u);
   EXPECT_TRUE(server.requestsTo("/api/purchases/suppliers/me/rfqs/7/decline/").empty());
 }

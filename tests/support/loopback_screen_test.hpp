@@ -79,6 +79,19 @@ class LoopbackScreenTest : public ::testing::Test {
   }
   bool pumpUntil(const std::function<bool()>& done) { return tester.pumpUntil(done, std::chrono::milliseconds(16), 800); }
   bool waitFor(const ui::testing::Finder& finder) { return pumpUntil([&] { return tester.exists(finder); }); }
+  // Runs the loop, its clock held, until no request is on its way, no worker owes it a result and nothing
+  // posted waits, then draws a frame: whatever a press or an answer started has landed, and no timer has
+  // fired meanwhile (`inFlight` requests the server holds on purpose may stay open). A case that checks
+  // that something did not happen settles first.
+  bool settle(std::size_t inFlight = 0) {
+    const bool settled = tester.loop().runUntil([&] {
+      // A held request is owed to the loop too: with one, the count alone tells.
+      return transport->transfersInFlight() <= inFlight && (inFlight > 0 || !tester.loop().owesForeignWork()) &&
+             tester.loop().pendingPosts() == 0;
+    });
+    tester.pump();
+    return settled;
+  }
   // Offline as a device whose network is down: the network monitor sees none, and the server answers
   // nothing (an answer would count the server as reached again). First the reads under way and a sync pass
   // already sending finish.

@@ -1,7 +1,8 @@
 // The packaging history and the packaging form on the headless tester, over the real session, local
 // database and providers, against the loopback server: runs waiting on the device first with their chip
 // and no number, "New packaging" only with the right to adjust stock, the error view when nothing is
-// saved, and the form's first section and empty preview.
+// saved, the form's first section and empty preview, and its save: sent online under one key, recorded
+// on the device with its queued write and stock moves offline, and a refusal kept on the form.
 
 #include <atomic>
 #include <string>
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "data/local/stock/local_stock.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
+#include "data/services/connectivity_service.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "screens/warehouse/packaging_form_screen.hpp"
 #include "screens/warehouse/packaging_screen.hpp"
@@ -44,6 +48,20 @@ class PackagingScreensTest : public LoopbackScreenTest {
       answer(res, 200, {{"count", paged ? 2 : 1}, {"next", paged ? json("http://server/?page=2") : json()},
                         {"results", json::array({run})}});
     });
+    // The bulk flour in stock and the bag packed from it, for both the source and the target lists.
+    server.get("/api/products/", [](const httplib::Request&, httplib::Response& res) {
+      const json flour{{"id", 21}, {"name", "Maize flour"}, {"stock_quantity", 50}, {"selling_price", 10}, {"is_active", true}};
+      const json bag{{"id", 22},         {"name", "Flour 1 kg"}, {"stock_quantity", 0}, {"selling_price", 2},
+                     {"is_active", true}, {"packaged_from", 21},  {"pack_content", 1}};
+      answer(res, 200, {{"count", 2}, {"next", nullptr}, {"results", json::array({flour, bag})}});
+    });
+    server.post("/api/warehouse/packaging-runs/", [this](const httplib::Request& req, httplib::Response& res) {
+      if (refuseSave) return answer(res, 400, {{"detail", "Maize flour is short in Main."}});
+      const json body = json::parse(req.body);
+      answer(res, 201, {{"id", 41}, {"run_number", "PK-0041"}, {"source_warehouse", 1}, {"target_warehouse", 1},
+                        {"source_product", 21}, {"source_product_name", "Maize flour"}, {"source_used", body["source_used"]},
+                        {"lines", json::array({{{"product", 22}, {"product_name", "Flour 1 kg"}, {"quantity", 10}}})}});
+    });
     server.get(R"(/api/warehouse/warehouses/)", [](const httplib::Request&, httplib::Response& res) {
       const json main{{"id", 1}, {"name", "Main"}, {"code", "M"}, {"is_active", true}, {"is_default", true}};
       answer(res, 200, {{"count", 1}, {"next", nullptr}, {"results", json::array({main})}});
@@ -66,8 +84,41 @@ class PackagingScreensTest : public LoopbackScreenTest {
     tester.loop().await(store.putCache(key, json::array({pending})));
   }
 
+  // Fills the form: 10 bags of 1 kg packed from the flour, in and out of the default warehouse.
+  void fillForm() {
+    startRouter(packagingRoutes(), "/warehouse/packaging/new");
+    // A picker offers what was loaded when it opens: each waits for its list.
+    const auto form = [&]() -> const PackagingFormModel& { return tester.view<PackagingFormScreen>().model(); };
+    ASSERT_TRUE(pumpUntil([&] { return !form().warehouses.empty(); })) << shownTexts();
+    choose("packaging-source", "Main (default)");
+    ASSERT_TRUE(pumpUntil([&] { return !form().sourceProducts.empty(); })) << shownTexts();
+    choose("packaging-bulk", "Maize flour");
+    ASSERT_TRUE(pumpUntil([&] { return !form().targetProducts.empty() && !form().lines.empty(); })) << shownTexts();
+    choose("packaging-line-product-0", "Flour 1 kg");
+    tester.enterText(find::key("packaging-line-count-0"), "10");
+    tester.enterText(find::key("packaging-line-content-0"), "1");
+    tester.pump();
+    ASSERT_FALSE(tester.exists(find::key("packaging-problem"))) << shownTexts();
+  }
+  void choose(const std::string& field, const std::string& option) {
+    ASSERT_TRUE(waitFor(find::key(field))) << field << ": " << shownTexts();
+    tester.tap(find::key(field).first());
+    ASSERT_TRUE(waitFor(find::text(option).last())) << option << ": " << shownTexts();
+    tester.tap(find::text(option).last());
+    ASSERT_TRUE(settle());
+  }
+  std::vector<testsupport::RecordedRequest> posts() {
+    std::vector<testsupport::RecordedRequest> sent;
+    for (const auto& request : server.requestsTo("/api/warehouse/packaging-runs/")) {
+      if (request.method == "POST") sent.push_back(request);
+    }
+    return sent;
+  }
+  std::vector<json> queuedWrites() { return tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()); }
+
   std::atomic<bool> failing = false;
   std::atomic<bool> paged = false;  // the server's list has a second page
+  std::atomic<bool> refuseSave = false;
 };
 
 class PackagingViewer : public PackagingScreensTest {
@@ -130,6 +181,59 @@ TEST_F(PackagingClerk, NewPackagingOpensTheForm) {
   EXPECT_TRUE(tester.exists(find::text("First choose the product you are packing.")));
   EXPECT_TRUE(tester.exists(find::text("Choose the warehouse to take stock from.")));
   EXPECT_FALSE(tester.exists(find::text("3. Check before you save")));
+}
+
+TEST_F(PackagingClerk, ASaveOnlineSendsTheRunUnderItsClientKeyAndClosesTheForm) {
+  fillForm();
+  tester.tap(find::key("packaging-save"));
+  ASSERT_TRUE(waitFor(find::text("Packaging saved. Stock is updated."))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return appRouter->location() == "/warehouse/packaging"; })) << appRouter->location();
+  const auto sent = posts();
+  ASSERT_EQ(sent.size(), 1u);
+  json body = json::parse(sent[0].body);
+  const std::string clientKey = body.value("client_key", "");
+  ASSERT_FALSE(clientKey.empty());
+  EXPECT_EQ(sent[0].header("X-Idempotency-Key"), "packaging_" + clientKey);
+  body.erase("client_key");
+  EXPECT_EQ(body, (json{{"source_product_id", 21}, {"source_warehouse_id", 1}, {"target_warehouse_id", 1}, {"source_used", 10.0},
+                        {"notes", ""}, {"lines", json::array({{{"product_id", 22}, {"quantity", 10.0}, {"content", 1.0}}})}}));
+  EXPECT_TRUE(queuedWrites().empty());
+}
+
+TEST_F(PackagingClerk, ASaveOfflineIsRecordedOnTheDeviceWithItsQueuedWriteAndStockMoves) {
+  fillForm();
+  tester.loop().await(LocalDbService::instance().area<LocalStock>().upsertStockItemMap(
+      {{"id", 80}, {"warehouse", 1}, {"product", 21}, {"quantity_on_hand", 50}}));
+  tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true));
+  tester.tap(find::key("packaging-save"));
+  ASSERT_TRUE(waitFor(find::text("Saved on this device. It will sync when you are back online."))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return appRouter->location() == "/warehouse/packaging"; })) << appRouter->location();
+  const auto writes = queuedWrites();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].value("path", ""), "/api/warehouse/packaging-runs/");
+  EXPECT_EQ(writes[0].value("action", ""), "POST") << writes[0].dump();
+  const auto bulk = tester.loop().await(LocalDbService::instance().area<LocalStock>().getStockItemMaps(1, 21));
+  ASSERT_EQ(bulk.size(), 1u);
+  EXPECT_DOUBLE_EQ(bulk[0]["quantity_on_hand"].get<double>(), 40);
+  const auto bags = tester.loop().await(LocalDbService::instance().area<LocalStock>().getStockItemMaps(1, 22));
+  ASSERT_EQ(bags.size(), 1u);
+  EXPECT_DOUBLE_EQ(bags[0]["quantity_on_hand"].get<double>(), 10);
+  EXPECT_TRUE(posts().empty()) << "sent while offline";
+  // The history shows it waiting.
+  ASSERT_TRUE(waitFor(find::text("Not synced yet"))) << shownTexts();
+}
+
+TEST_F(PackagingClerk, ARefusedSaveShowsTheServersMessageAndKeepsTheForm) {
+  refuseSave = true;
+  fillForm();
+  tester.tap(find::key("packaging-save"));
+  ASSERT_TRUE(waitFor(find::text("Maize flour is short in Main."))) << shownTexts();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(appRouter->location(), "/warehouse/packaging/new");
+  EXPECT_TRUE(tester.exists(find::key("packaging-save")));
+  EXPECT_TRUE(queuedWrites().empty()) << "a refusal is not queued";
+  EXPECT_EQ(posts().size(), 1u);
+  EXPECT_FALSE(tester.exists(find::text("Packaging saved. Stock is updated.")));
 }
 
 }  // namespace

@@ -112,18 +112,21 @@ TEST_F(StaffDirectoryTest, ShowsCountsInvitationsAndCardsAndSearchesOnceAfterTyp
   open("/staff/list");
   ASSERT_TRUE(waitFor(find::text("Ann Banda"))) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("Pending invitations (2)")));
+  // The counts come with their own answer, apart from the list's.
   for (const char* text : {"HR & Payroll", "Active staff", "12", "Payroll pending", "On Leave", "E-3", "E-1 - Cook - Kitchen",
                            "Full Time", "2.5% commission"}) {
-    EXPECT_TRUE(tester.exists(find::text(text))) << text << ": " << shownTexts();
+    EXPECT_TRUE(waitFor(find::text(text))) << text << ": " << shownTexts();
   }
+  ASSERT_TRUE(settle());
   EXPECT_FALSE(tester.exists(find::text("0.0% commission")));
   tester.tap(find::text("Pending invitations (2)"));
   tester.pump();
-  EXPECT_TRUE(tester.exists(find::text("new@shop.test").first())) << "a blank name falls back to the email";
-  EXPECT_TRUE(tester.exists(find::text("Invitation"))) << "neither name nor email";
+  EXPECT_TRUE(waitFor(find::text("new@shop.test").first())) << "a blank name falls back to the email";
+  EXPECT_TRUE(waitFor(find::text("Invitation"))) << "neither name nor email";
   const auto before = sent("GET", "/api/staff/staff/").size();
   tester.tap(find::key("staff-clear-filters"));
   pumpFor(std::chrono::milliseconds(100));
+  ASSERT_TRUE(settle());
   EXPECT_EQ(sent("GET", "/api/staff/staff/").size(), before) << "Clear is disabled with no filter in force";
 
   tester.tap(find::key("staff-search"));
@@ -132,10 +135,13 @@ TEST_F(StaffDirectoryTest, ShowsCountsInvitationsAndCardsAndSearchesOnceAfterTyp
     tester.pump(std::chrono::milliseconds(100));
   }
   tester.pump(std::chrono::milliseconds(200));
+  // Only what the 300 ms of typing and quiet sent: nothing yet.
+  ASSERT_TRUE(settle());
   EXPECT_EQ(sent("GET", "/api/staff/staff/").size(), before) << "a search went out before 350 ms of quiet";
   tester.pump(std::chrono::milliseconds(200));
   ASSERT_TRUE(pumpUntil([&] { return sent("GET", "/api/staff/staff/").size() == before + 1; }));
   pumpFor(std::chrono::milliseconds(400));
+  ASSERT_TRUE(settle());
   const auto searches = sent("GET", "/api/staff/staff/");
   ASSERT_EQ(searches.size(), before + 1) << "fast typing sends one search";
   EXPECT_EQ(searches.back().param("search"), "ann");

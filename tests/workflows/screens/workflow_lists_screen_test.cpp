@@ -117,19 +117,20 @@ TEST_F(WorkflowListsScreenTest, AModeChosenWhileTheFirstListLoadsShowsOnlyItsOwn
   ASSERT_TRUE(waitFor(find::key("workflow-inbox-loading"))) << shownTexts();
   ASSERT_TRUE(waitFor(find::key("workflow-type-filter"))) << "the filter shows once the definitions loaded";
   ASSERT_TRUE(waitFor(find::key("workflow-summary-purchase_order")));
-  EXPECT_TRUE(tester.exists(find::text("3").inside(find::key("workflow-summary-purchase_order")))) << "a text count counts nothing";
-  EXPECT_TRUE(tester.exists(find::text("2").inside(find::key("workflow-summary-overdue"))));
+  EXPECT_TRUE(waitFor(find::text("3").inside(find::key("workflow-summary-purchase_order")))) << "a text count counts nothing";
+  EXPECT_TRUE(waitFor(find::text("2").inside(find::key("workflow-summary-overdue"))));
 
   tester.tap(find::text("Overdue").inside(find::key("workflow-modes")));
   ASSERT_TRUE(waitFor(find::text("late item 1"))) << shownTexts();
   holding_ = false;  // the open list's first page comes now, after the newer load
-  pumpFor(400ms);
+  ASSERT_TRUE(settle());  // its answer has come and gone
   EXPECT_TRUE(tester.exists(find::text("late item 3"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("open item 1"))) << "the superseded answer was shown";
   EXPECT_FALSE(tester.exists(find::key("workflow-load-more"))) << "a short page has nothing after it";
   // The current mode again sends nothing.
   tester.tap(find::text("Overdue").inside(find::key("workflow-modes")));
   pumpFor(100ms);
+  ASSERT_TRUE(settle());
   EXPECT_EQ(requests("/api/workflows/instances/overdue/").size(), 1u);
 
   tester.tap(find::text("Open").inside(find::key("workflow-modes")));
@@ -147,6 +148,7 @@ TEST_F(WorkflowListsScreenTest, AModeChosenWhileTheFirstListLoadsShowsOnlyItsOwn
   }
   ASSERT_TRUE(pumpUntil([&] { return openPageRequests(2) == 1; }));
   pumpFor(200ms);
+  ASSERT_TRUE(settle(1));  // the held page alone is on its way
   EXPECT_EQ(openPageRequests(2), 1) << "a second load started while one ran";
   holding_ = false;
   const auto listed = [&] { return providers().read(workflowInboxProvider).instances.size(); };
@@ -160,6 +162,7 @@ TEST_F(WorkflowListsScreenTest, AModeChosenWhileTheFirstListLoadsShowsOnlyItsOwn
   pumpFor(200ms);
   tester.scroll(find::key("workflow-inbox-list").first(), {0, 8000});
   pumpFor(200ms);
+  ASSERT_TRUE(settle());
   EXPECT_EQ(openPageRequests(3), 1);
   EXPECT_EQ(openPageRequests(4), 0) << "a short page ends the paging";
   EXPECT_FALSE(tester.exists(find::key("workflow-load-more")));
@@ -182,8 +185,8 @@ TEST_F(WorkflowListsScreenTest, TheLogSearchWaitsForTypingToRestAndTheFiltersGoA
   tester.pump(100ms);
   tester.enterText(find::key("workflow-audit-search"), " app ");
   tester.pump(340ms);
-  std::this_thread::sleep_for(100ms);  // real time for a request that should not be there
-  tester.pump();
+  // A search sent by now would be on its way or answered.
+  ASSERT_TRUE(settle());
   EXPECT_EQ(logQueries().size(), 1u) << "searched before the typing rested";
   tester.pump(20ms);
   ASSERT_TRUE(pumpUntil([&] { return logQueries().size() == 2; }));
