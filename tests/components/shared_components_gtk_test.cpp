@@ -94,7 +94,7 @@ TEST_F(SharedComponentsGtk, TheDemoPageDrawsLightAndDarkAtBothWidths) {
       const ui::Offset add{width - 37.0, 37.0};
       w.engine().dispatchPointer({.kind = ui::PointerKind::down, .position = add});
       w.engine().dispatchPointer({.kind = ui::PointerKind::up, .position = add});
-      support::spinFor(400);
+      ASSERT_TRUE(support::waitUntil(w, [&] { return support::textShown(w, "Add Unit"); })) << name;
       EXPECT_EQ(w.engine().metrics().size.width, width);
       cairo_surface_destroy(w.screenshot(name + "_quick_create"));
       // Closed again, so that its wait ends before the page goes.
@@ -105,7 +105,7 @@ TEST_F(SharedComponentsGtk, TheDemoPageDrawsLightAndDarkAtBothWidths) {
       const ui::Offset at{cancel.x + cancel.width / 2, cancel.y + cancel.height / 2};
       w.engine().dispatchPointer({.kind = ui::PointerKind::down, .position = at});
       w.engine().dispatchPointer({.kind = ui::PointerKind::up, .position = at});
-      support::spinFor(300);
+      EXPECT_TRUE(support::waitUntil(w, [&] { return !support::textShown(w, "Add Unit"); })) << name;
       w.engine().runApp(ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
                                        .child = ui::view<DemoPage>(dark)});
     }

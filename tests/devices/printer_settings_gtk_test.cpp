@@ -45,7 +45,7 @@ TEST(DeviceSheetGtk, DrawsItsSectionsLightAndDarkAtBothWidths) {
     w.resize(width, 720);
     w.engine().runApp(ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
                                         .child = ui::providerScope(ui::view<Opener>())});
-    support::spinFor(600);
+    ASSERT_TRUE(support::waitUntil(w, [&] { return textShown(w, "POS Device Settings") && textShown(w, "Network Thermal"); }));
     const std::string name = std::string("device_sheet_") + (dark ? "dark_" : "light_") + std::to_string(width);
     cairo_surface_t* shot = w.screenshot(name + "_printer");
     EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << width;
@@ -58,10 +58,9 @@ TEST(DeviceSheetGtk, DrawsItsSectionsLightAndDarkAtBothWidths) {
     cairo_surface_destroy(w.screenshot(name + "_preview"));
     // Escape closes the sheet before its page and provider scope go.
     w.engine().dispatchKey({.kind = ui::KeyEventKind::down, .key = ui::keys::escape});
-    support::spinFor(400);
-    EXPECT_FALSE(textShown(w, "POS Device Settings"));
+    EXPECT_TRUE(support::waitUntil(w, [&] { return !textShown(w, "POS Device Settings"); }));
     w.engine().runApp(ui::Box{});
-    support::spinFor(200);
+    support::waitForFrame(w);
   }
   PrintService::reset();
   BarcodeService::reset();

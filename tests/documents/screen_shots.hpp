@@ -27,12 +27,10 @@ inline void shootPage(const std::string& name, const std::function<ui::Node()>& 
                                      return ui::Box{.color = c.theme().colors.background, .child = page()};
                                    }}},
                                    overrides)});
-    support::spinFor(900);
-    EXPECT_TRUE(support::waitForFrame(w)) << "the page drew no frame";
+    EXPECT_TRUE(support::waitUntil(w, [&] { return w.settled(); })) << "the page drew no frame";
     for (const int width : {1280, compactWidth}) {
       if (width != 1280) {
         w.resize(width, 720);  // the layout swaps on resize
-        support::spinFor(300);
       }
       cairo_surface_t* shot = w.screenshot(name + (dark ? "_dark_" : "_light_") + std::to_string(width));
       EXPECT_EQ(cairo_image_surface_get_width(shot), width);
@@ -40,6 +38,6 @@ inline void shootPage(const std::string& name, const std::function<ui::Node()>& 
       cairo_surface_destroy(shot);
     }
     w.engine().runApp(ui::Box{});
-    support::spinFor(200);
+    support::waitForFrame(w);
   }
 }

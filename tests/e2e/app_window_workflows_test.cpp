@@ -1,6 +1,8 @@
 // The approval workflows in a real window: the workflow panel of a purchase order's page, the instance page
 // it opens, the actions taken there, and the inbox and the activity log against the loopback server.
 
+#include <atomic>
+
 #include "app_window_fixture.hpp"
 #include "ui/scroll.hpp"
 
@@ -25,6 +27,7 @@ TEST_F(AppWindowTest, ThePurchaseOrderWorkflowIsApprovedOnceInARealWindow) {
     struct Run {
       std::mutex lock;
       bool approved = false;
+      std::atomic<bool> holdApproval{true};  // the approval's answer waits while this holds
     };
     auto run = std::make_shared<Run>();
     const auto instanceJson = [run] {
@@ -57,9 +60,10 @@ TEST_F(AppWindowTest, ThePurchaseOrderWorkflowIsApprovedOnceInARealWindow) {
     server.route("GET", "/api/workflows/instances/55/", [instanceJson](const httplib::Request&) {
       return std::pair<int, json>{200, instanceJson()};
     });
-    // The approval takes a while, so that a second press lands while it is on its way.
+    // The approval is held until the case lets it go, so that a second press lands while it is on its way
+    // (ten seconds at most, should the case end before).
     server.route("POST", "/api/workflows/instances/55/transition/", [run, instanceJson](const httplib::Request&) {
-      std::this_thread::sleep_for(700ms);
+      for (int waited = 0; run->holdApproval && waited < 2000; ++waited) std::this_thread::sleep_for(5ms);
       {
         std::lock_guard guard(run->lock);
         run->approved = true;
@@ -103,9 +107,11 @@ TEST_F(AppWindowTest, ThePurchaseOrderWorkflowIsApprovedOnceInARealWindow) {
     app.click(find::key("workflow-transition-continue"));
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Comment required"); }, 5s)) << "the dialog stayed";
     // The second press, while the approval is on its way: no dialog, nothing sent.
+    ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/workflows/instances/55/transition/").empty(); }, 10s));
     app.click(find::key("workflow-transition-0"));
-    app.spinFor(200ms);
+    app.dispatched();
     EXPECT_FALSE(app.shows("Comment required")) << "a second dialog opened while the first approval ran";
+    run->holdApproval = false;
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("No transitions are currently available."); }, 10s))
         << "the page did not reload the approved instance";
     EXPECT_TRUE(app.shows("Approve completed"));

@@ -52,6 +52,7 @@ struct Window {
   TavrinEngineView* view = nullptr;
   bool firstFrame = false;
   int firstFrames = 0;
+  int draws = 0;
 
   explicit Window(const char* module) {
     TavrinEngineProject* project = tavrin_engine_project_new();
@@ -72,10 +73,22 @@ struct Window {
       ++w->firstFrames;
       gtk_widget_show(w->window);
     }), this);
+    g_signal_connect_after(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) -> gboolean {
+      ++static_cast<Window*>(self)->draws;
+      return FALSE;
+    }), this);
     gtk_widget_realize(GTK_WIDGET(view));
   }
   ~Window() { gtk_widget_destroy(window); }
   Engine& engine() { return *tavrin_engine_view_get_engine(view); }
+  // Asks for a repaint of the view and waits until it is drawn, with the frame the engine owed laid out
+  // first: what drawing does (a signal, a style change) has happened by then.
+  bool drawnAgain() {
+    if (!testsupport::waitOnLoop([&] { return !engine().framePending(); })) return false;
+    const int before = draws;
+    gtk_widget_queue_draw(GTK_WIDGET(view));
+    return testsupport::waitOnLoop([&] { return draws > before; });
+  }
 };
 
 std::string probeModule() { return binDir() + "/../tests/libengine_probe_app.so"; }
@@ -97,7 +110,7 @@ TEST_F(GtkView, ModuleRendersAfterFirstFrameWithInterAndTheIconFont) {
   Window w(probeModule().c_str());
   ASSERT_TRUE(testsupport::waitOnLoop([&] { return w.firstFrame; }));
   ASSERT_TRUE(testsupport::waitOnLoop([&] { return gtk_widget_get_mapped(w.window); }));
-  spinFor(100);
+  ASSERT_TRUE(w.drawnAgain());
   EXPECT_EQ(w.firstFrames, 1);
 
   // The bundled fonts are the application's own fonts.
@@ -247,7 +260,8 @@ TEST_F(GtkView, EntriesShowTheirFontSizeAtOnce) {
     return entry != nullptr;
   }));
   const int first = entryFontSize(entry);
-  spinFor(400);
+  ASSERT_TRUE(w.drawnAgain());
+  ASSERT_TRUE(w.drawnAgain());
   EXPECT_EQ(entryFontSize(entry), first);
   EXPECT_EQ(first, int(10.5 * PANGO_SCALE));  // the field's 14 px, which GTK gives in points
 }
@@ -414,8 +428,7 @@ TEST_F(GtkView, ScrolledOutEntriesAreHiddenAndImagesDecode) {
   GtkWidget* first = nativeChildren(w.view)[0];
   EXPECT_TRUE(gtk_widget_get_child_visible(first));
   controller.jumpTo(controller.maxExtent());
-  spinFor(50);
-  EXPECT_FALSE(gtk_widget_get_child_visible(first));
+  EXPECT_TRUE(testsupport::waitOnLoop([&] { return !gtk_widget_get_child_visible(first); }));
   EXPECT_TRUE(gtk_widget_get_child_visible(nativeChildren(w.view).back()));
 }
 
@@ -459,13 +472,13 @@ TEST_F(GtkView, AFocusedEntryPushedOutOfSightKeepsTheKeyboardAndComesBackWhenTyp
   GtkWidget* entry = nativeChildren(w.view).back();
   gtk_widget_grab_focus(entry);
   ASSERT_TRUE(testsupport::waitOnLoop([&] { return gtk_window_get_focus(GTK_WINDOW(w.window)) == entry; }));
-  spinFor(50);
+  ASSERT_TRUE(w.drawnAgain());
   const double height = gtk_widget_get_allocated_height(GTK_WIDGET(w.view));
   ASSERT_LT(lastRect().bottom(), height);
 
   form->showBanner();
   ASSERT_TRUE(testsupport::waitOnLoop([&] { return lastRect().y > height; })) << lastRect().y << " in " << height;
-  spinFor(50);
+  ASSERT_TRUE(w.drawnAgain());
   EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(w.window)), entry) << "the pushed entry lost the keyboard";
 
   gtk_entry_set_text(GTK_ENTRY(entry), "12");

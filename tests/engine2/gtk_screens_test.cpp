@@ -18,7 +18,6 @@ namespace {
 using namespace ui;
 
 using Window = support::EngineWindow;
-using support::spinFor;
 
 Color pixel(cairo_surface_t* surface, int x, int y) {
   const auto* data = cairo_image_surface_get_data(surface);
@@ -60,8 +59,7 @@ TEST_F(GtkScreens, ChartBarsAreDrawnWhereTheirGeometrySaysAndADialogDimsThePage)
   // A tap on the scrim closes it.
   w.engine().dispatchPointer({.kind = PointerKind::down, .position = {5, 470}});
   w.engine().dispatchPointer({.kind = PointerKind::up, .position = {5, 470}});
-  spinFor(100);
-  ASSERT_TRUE(pending.ready());
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return pending.ready(); }));
   EXPECT_EQ(pending.get(), std::nullopt);
 }
 
@@ -96,17 +94,19 @@ TEST_F(GtkScreens, TheProgramsDarkThemeIsNotTakenForTheDesktopsPreference) {
   ASSERT_FALSE(w.engine().metrics().platformDark);
   // The renderer sets GTK's preference so that GTK's own pieces follow the dark theme.
   w.engine().runApp(ThemeScope{.theme = Theme::dark(), .child = Box{.color = white}});
-  spinFor(100);
-  gboolean written = FALSE;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &written, nullptr);
-  EXPECT_TRUE(written);
+  const auto prefersDark = [settings] {
+    gboolean written = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &written, nullptr);
+    return written == TRUE;
+  };
+  EXPECT_TRUE(testsupport::waitOnLoop(prefersDark));
+  EXPECT_TRUE(support::waitForFrame(w));
   EXPECT_FALSE(w.engine().metrics().platformDark) << "the desktop still prefers light";
   // A change from outside the program is the desktop's.
   w.engine().runApp(ThemeScope{.theme = Theme::light(), .child = Box{.color = white}});
-  spinFor(100);
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return !prefersDark(); })) << "the renderer's own write of the light theme";
   g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
-  spinFor(50);
-  EXPECT_TRUE(w.engine().metrics().platformDark);
+  EXPECT_TRUE(testsupport::waitOnLoop([&] { return w.engine().metrics().platformDark; }));
   g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
 }
 

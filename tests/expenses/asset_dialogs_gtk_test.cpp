@@ -51,7 +51,7 @@ void key(support::EngineWindow& w, ui::LogicalKey key, int times = 1) {
   for (int i = 0; i < times; ++i) {
     w.engine().dispatchKey({.kind = ui::KeyEventKind::down, .key = key});
     w.engine().dispatchKey({.kind = ui::KeyEventKind::up, .key = key});
-    support::spinFor(80);
+    support::waitForFrame(w);
   }
 }
 
@@ -60,21 +60,19 @@ void typeText(support::EngineWindow& w, const std::string& text) {
   GtkWidget* field = gtk_window_get_focus(GTK_WINDOW(w.window));
   ASSERT_TRUE(field && GTK_IS_ENTRY(field)) << "no focused field";
   gtk_entry_set_text(GTK_ENTRY(field), text.c_str());
-  support::spinFor(300);
+  support::waitForFrame(w);
 }
 
 // Opens the dialog of the focused opener button, which must show `title`, and saves it as `shot`.
 void openAndShoot(support::EngineWindow& w, const std::string& title, const std::string& shot) {
   key(w, ui::keys::enter);
-  support::spinFor(500);
-  ASSERT_TRUE(support::textShown(w, title)) << shot;
+  ASSERT_TRUE(support::waitUntil(w, [&] { return support::textShown(w, title); })) << shot;
   cairo_surface_destroy(w.screenshot(shot));
 }
 
 void closeWithEscape(support::EngineWindow& w, const std::string& title) {
   key(w, ui::keys::escape);
-  support::spinFor(400);
-  EXPECT_FALSE(support::textShown(w, title)) << "Escape left " << title << " open";
+  EXPECT_TRUE(support::waitUntil(w, [&] { return !support::textShown(w, title); })) << "Escape left " << title << " open";
 }
 
 TEST(AssetDialogsGtk, KeyboardOnlyLightAndDarkAtBothWidths) {
@@ -91,7 +89,7 @@ TEST(AssetDialogsGtk, KeyboardOnlyLightAndDarkAtBothWidths) {
           ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
                             .child = ui::SnackBarHost{.child = ui::view<Opener>()}},
           std::move(overrides)));
-      support::spinFor(400);
+      ASSERT_TRUE(support::waitUntil(w, [&] { return support::textShown(w, "Add"); }));
       const std::string name = std::string("asset_dialogs_") + (dark ? "dark_" : "light_") + std::to_string(width);
 
       key(w, ui::keys::tab);  // "Add"
@@ -100,20 +98,22 @@ TEST(AssetDialogsGtk, KeyboardOnlyLightAndDarkAtBothWidths) {
 
       key(w, ui::keys::tab);  // "Edit"
       openAndShoot(w, "Edit Asset", name + "_edit");
-      EXPECT_TRUE(support::textShown(w, "Already in your accounts, so the cost and date are fixed")) << name;
+      EXPECT_TRUE(support::waitUntil(w, [&] { return support::textShown(w, "Already in your accounts, so the cost and date are fixed"); }))
+          << name;
       closeWithEscape(w, "Edit Asset");
 
       key(w, ui::keys::tab);  // "Cost"
       openAndShoot(w, "Add a cost to Delivery van", name + "_cost");
-      EXPECT_TRUE(support::textShown(
-          w, "Already added: Clearing agent MK 100,000.00, MRA import duty MK 1,353,330.00")) << name;
+      EXPECT_TRUE(support::waitUntil(w, [&] {
+        return support::textShown(w, "Already added: Clearing agent MK 100,000.00, MRA import duty MK 1,353,330.00");
+      })) << name;
       closeWithEscape(w, "Add a cost to Delivery van");
 
       key(w, ui::keys::tab);  // "Sell"
       openAndShoot(w, "Sell or write off Delivery van", name + "_sell");
-      EXPECT_TRUE(support::textShown(w, "Loss on sale: MK 19,453,330.00")) << name;
+      EXPECT_TRUE(support::waitUntil(w, [&] { return support::textShown(w, "Loss on sale: MK 19,453,330.00"); })) << name;
       typeText(w, "20000000");  // over the selected "0" of the focused amount
-      EXPECT_TRUE(support::textShown(w, "Gain on sale: MK 546,670.00")) << name;
+      EXPECT_TRUE(support::waitUntil(w, [&] { return support::textShown(w, "Gain on sale: MK 546,670.00"); })) << name;
       cairo_surface_destroy(w.screenshot(name + "_sell_gain"));
       closeWithEscape(w, "Sell or write off Delivery van");
     }

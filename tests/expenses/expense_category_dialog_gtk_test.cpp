@@ -51,7 +51,7 @@ void key(support::EngineWindow& w, ui::LogicalKey key, int times = 1) {
   for (int i = 0; i < times; ++i) {
     w.engine().dispatchKey({.kind = ui::KeyEventKind::down, .key = key});
     w.engine().dispatchKey({.kind = ui::KeyEventKind::up, .key = key});
-    support::spinFor(80);
+    support::waitForFrame(w);
   }
 }
 
@@ -71,35 +71,30 @@ TEST(CategoryDialogGtk, KeyboardOnlyLightAndDarkAtBothWidths) {
           ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
                             .child = ui::SnackBarHost{.child = ui::view<Opener>()}},
           std::move(overrides)));
-      support::spinFor(400);
+      ASSERT_TRUE(support::waitUntil(w, [&] { return shows(w, "Add"); }));
       const std::string name = std::string("category_dialog_") + (dark ? "dark_" : "light_") + std::to_string(width);
 
       key(w, ui::keys::tab);  // "Add"
       key(w, ui::keys::enter);
-      support::spinFor(400);
-      ASSERT_TRUE(shows(w, "Add Category")) << name;
+      ASSERT_TRUE(support::waitUntil(w, [&] { return shows(w, "Add Category"); })) << name;
       cairo_surface_destroy(w.screenshot(name + "_add"));
 
       key(w, ui::keys::tab, 4);  // from the name: description, account, Cancel, Save
       key(w, ui::keys::enter);
-      support::spinFor(300);
-      EXPECT_TRUE(shows(w, "Category name is required")) << name;
+      EXPECT_TRUE(support::waitUntil(w, [&] { return shows(w, "Category name is required"); })) << name;
       EXPECT_TRUE(shows(w, "Select an expense account")) << name;
       cairo_surface_destroy(w.screenshot(name + "_add_invalid"));
 
       key(w, ui::keys::escape);
-      support::spinFor(400);
-      EXPECT_FALSE(shows(w, "Add Category")) << name;
+      EXPECT_TRUE(support::waitUntil(w, [&] { return !shows(w, "Add Category"); })) << name;
 
       key(w, ui::keys::tab);  // "Edit"
       key(w, ui::keys::enter);
-      support::spinFor(400);
-      ASSERT_TRUE(shows(w, "Edit Category")) << name;
-      EXPECT_TRUE(shows(w, "6100 - Travel and transport")) << name;
+      ASSERT_TRUE(support::waitUntil(w, [&] { return shows(w, "Edit Category"); })) << name;
+      EXPECT_TRUE(support::waitUntil(w, [&] { return shows(w, "6100 - Travel and transport"); })) << name;
       cairo_surface_destroy(w.screenshot(name + "_edit"));
       key(w, ui::keys::escape);
-      support::spinFor(400);
-      EXPECT_FALSE(shows(w, "Edit Category")) << name;
+      EXPECT_TRUE(support::waitUntil(w, [&] { return !shows(w, "Edit Category"); })) << name;
     }
   }
 }

@@ -66,7 +66,7 @@ void key(support::EngineWindow& w, ui::LogicalKey key, int times = 1) {
   for (int i = 0; i < times; ++i) {
     w.engine().dispatchKey({.kind = ui::KeyEventKind::down, .key = key});
     w.engine().dispatchKey({.kind = ui::KeyEventKind::up, .key = key});
-    support::spinFor(60);
+    support::waitForFrame(w);
   }
 }
 
@@ -117,41 +117,36 @@ TEST(ExpenseFormGtk, KeyboardOnlyLightAndDarkAtBothWidths) {
           ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
                             .child = ui::SnackBarHost{.child = ui::view<Opener>()}},
           overrides(!dark)));
-      support::spinFor(400);
+      ASSERT_TRUE(support::waitUntil(w, [&] { return shows(w, "New"); }));
       const std::string name = std::string("expense_form_") + (dark ? "dark_" : "light_") + std::to_string(width);
 
       key(w, ui::keys::tab);  // "New"
       key(w, ui::keys::enter);
-      support::spinFor(500);
-      ASSERT_TRUE(shows(w, "New Expense")) << name;
+      ASSERT_TRUE(support::waitUntil(w, [&] { return shows(w, "New Expense"); })) << name;
       EXPECT_FALSE(shows(w, "1100 - Main till cash")) << name;  // two payment accounts: none chosen
       cairo_surface_destroy(w.screenshot(name + "_new"));
 
       ASSERT_TRUE(tabTo(w, "Save Expense")) << name;
       key(w, ui::keys::enter);
-      support::spinFor(300);
-      EXPECT_TRUE(shows(w, "Select a category")) << name;
+      EXPECT_TRUE(support::waitUntil(w, [&] { return shows(w, "Select a category"); })) << name;
       EXPECT_TRUE(shows(w, "Choose the account it was paid from")) << name;
       EXPECT_TRUE(shows(w, "Enter an amount greater than zero")) << name;
       cairo_surface_destroy(w.screenshot(name + "_invalid"));
 
       key(w, ui::keys::escape);
-      support::spinFor(400);
-      EXPECT_FALSE(shows(w, "New Expense")) << name;
+      EXPECT_TRUE(support::waitUntil(w, [&] { return !shows(w, "New Expense"); })) << name;
 
       key(w, ui::keys::tab);  // "Edit"
       key(w, ui::keys::enter);
-      support::spinFor(600);
-      ASSERT_TRUE(shows(w, "Edit Expense")) << name;
-      EXPECT_TRUE(shows(w, "Tax included in amount")) << name;
-      EXPECT_TRUE(shows(w, "Standard at 16.50%")) << name;
+      ASSERT_TRUE(support::waitUntil(w, [&] { return shows(w, "Edit Expense"); })) << name;
+      EXPECT_TRUE(support::waitUntil(w, [&] { return shows(w, "Tax included in amount"); })) << name;
+      EXPECT_TRUE(support::waitUntil(w, [&] { return shows(w, "Standard at 16.50%"); })) << name;
       EXPECT_FALSE(shows(w, "Paid already")) << name;
       cairo_surface_destroy(w.screenshot(name + "_edit"));
       ASSERT_TRUE(tabTo(w, "Save Expense")) << name;  // the lower half comes into view
       cairo_surface_destroy(w.screenshot(name + "_edit_lower"));
       key(w, ui::keys::escape);
-      support::spinFor(400);
-      EXPECT_FALSE(shows(w, "Edit Expense")) << name;
+      EXPECT_TRUE(support::waitUntil(w, [&] { return !shows(w, "Edit Expense"); })) << name;
     }
   }
 }

@@ -11,7 +11,6 @@
 
 namespace {
 
-using support::spinFor;
 
 TEST(ClockSetting, TheDesktopsSettingWinsAndTheLocaleDecidesWithoutIt) {
   struct Case {
@@ -40,11 +39,9 @@ TEST(ClockSetting, TheViewFollowsChangesOfTheDesktopsClockFormat) {
     support::EngineWindow window;
     EXPECT_FALSE(window.engine().use24HourClock());
     g_settings_set_string(settings, "clock-format", "24h");
-    spinFor(100);
-    EXPECT_TRUE(window.engine().use24HourClock());
+    EXPECT_TRUE(testsupport::waitOnLoop([&] { return window.engine().use24HourClock(); }));
     g_settings_set_string(settings, "clock-format", "12h");
-    spinFor(100);
-    EXPECT_FALSE(window.engine().use24HourClock());
+    EXPECT_TRUE(testsupport::waitOnLoop([&] { return !window.engine().use24HourClock(); }));
   }
   g_object_unref(settings);
 }

@@ -129,7 +129,7 @@ TEST(SalesOperationsGtk, TheDeskDrawsEachTabLightAndDark) {
         w.resize(width, 900);
         w.engine().runApp(ui::providerScope(ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
                                                               .child = ui::SnackBarHost{.child = ui::view<SalesOperationsScreen>()}}));
-        support::spinFor(500);
+        drawn(w);
         SalesOperationsScreen* desk = deskIn(w.engine().root());
         ASSERT_NE(desk, nullptr);
         open(*desk);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "embedding/engine_view.hpp"
@@ -26,6 +27,7 @@ inline void spinFor(int milliseconds) {
 struct EngineWindow {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   TavrinEngineView* view = nullptr;
+  int draws = 0;  // the view's paints on screen
 
   explicit EngineWindow(int width = 640, int height = 480) {
     TavrinEngineProject* project = tavrin_engine_project_new();
@@ -36,8 +38,13 @@ struct EngineWindow {
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     gtk_widget_show(GTK_WIDGET(view));
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    g_signal_connect_after(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) -> gboolean {
+      ++static_cast<EngineWindow*>(self)->draws;
+      return FALSE;
+    }), this);
     gtk_widget_show(window);
-    spinFor(300);
+    // Shown, laid out at its size and drawn.
+    testsupport::waitOnLoop([&] { return gtk_widget_get_mapped(GTK_WIDGET(view)) && settled(); });
   }
   ~EngineWindow() { gtk_widget_destroy(window); }
   EngineWindow(const EngineWindow&) = delete;
@@ -45,14 +52,34 @@ struct EngineWindow {
 
   ui::Engine& engine() { return *tavrin_engine_view_get_engine(view); }
 
-  void resize(int width, int height) {
-    gtk_window_resize(GTK_WINDOW(window), width, height);
-    spinFor(300);
+  // Whether the engine has laid out the view at its allocated size and owes no frame.
+  bool settled() {
+    const ui::Size size = engine().metrics().size;
+    return size.width == gtk_widget_get_allocated_width(GTK_WIDGET(view)) &&
+           size.height == gtk_widget_get_allocated_height(GTK_WIDGET(view)) && engine().frameCount() > 0 &&
+           !engine().framePending();
   }
 
-  // The view drawn into an image (the caller owns it), also saved as `name`.png next to the test binary.
+  void resize(int width, int height) {
+    gtk_window_resize(GTK_WINDOW(window), width, height);
+    testsupport::waitOnLoop([&] {
+      return gtk_widget_get_allocated_width(window) == width && gtk_widget_get_allocated_height(window) == height && settled();
+    });
+  }
+
+  // Waits until the engine owes no frame and the view has been painted on screen since: the toolkit has
+  // placed its widgets by then too.
+  bool painted() {
+    if (!testsupport::waitOnLoop([&] { return settled(); })) return false;
+    const int before = draws;
+    gtk_widget_queue_draw(GTK_WIDGET(view));
+    return testsupport::waitOnLoop([&] { return draws > before; });
+  }
+
+  // The view drawn into an image (the caller owns it), also saved as `name`.png next to the test binary,
+  // once the frame the last change asked for is painted.
   cairo_surface_t* screenshot(const std::string& name) {
-    spinFor(200);
+    painted();
     const int w = gtk_widget_get_allocated_width(GTK_WIDGET(view)), h = gtk_widget_get_allocated_height(GTK_WIDGET(view));
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(surface);
@@ -63,6 +90,13 @@ struct EngineWindow {
     return surface;
   }
 };
+
+// Runs the main loop until `done` holds, then until the frame it asks for is laid out; false when `done`
+// never held (see testsupport::waitOnLoop).
+inline bool waitUntil(EngineWindow& w, const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  return testsupport::waitOnLoop(done, limit) && testsupport::waitOnLoop([&] { return w.settled(); }, limit);
+}
 
 // Waits until the frame the last change asked for has been drawn (a frame drawn since is enough while
 // something animates); false when none came within `limit`. On a loaded machine a fixed pause can end first.
@@ -80,7 +114,7 @@ inline void tapText(EngineWindow& w, const std::string& text) {
   const ui::Offset middle{at.x + at.width / 2, at.y + at.height / 2};
   w.engine().dispatchPointer({.kind = ui::PointerKind::down, .position = middle});
   w.engine().dispatchPointer({.kind = ui::PointerKind::up, .position = middle});
-  spinFor(300);
+  waitForFrame(w);
 }
 
 // Whether a text of the window holds `part`.
