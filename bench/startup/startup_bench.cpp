@@ -18,11 +18,13 @@
 #include <glib.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <ctime>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -46,6 +48,8 @@ using namespace std::chrono_literals;
 
 // After the first frame, the splash shows for at least two seconds before the sign-in page.
 constexpr auto kSignInPageAfter = 4s;
+// The CPU time is that of the first seconds from exec.
+constexpr auto kCpuWindow = 5s;
 
 long long nowNanoseconds() {
   timespec now{};
@@ -62,6 +66,7 @@ struct Start {
   double anonymousMiB = -1;  // heap, stacks, relocated and written data
   double fileMiB = -1;       // pages of mapped files: code, read-only data, fonts
   int libraries = -1;
+  double cpuMs = -1;  // user and system time of all threads in the first kCpuWindow
 };
 
 // Fresh data, configuration, cache and runtime folders and a private session bus with a keyring, in this
@@ -130,6 +135,22 @@ void keepSmaps(pid_t pid, const std::string& program) {
   std::ofstream(target) << smaps.rdbuf();
 }
 
+// The user and system time of all threads of `pid` so far (those that ended too), from /proc/<pid>/stat,
+// in clock ticks: the reading when the process cannot be ended at the end of the window.
+double cpuMsSoFar(pid_t pid) {
+  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The command name in brackets may hold blanks: the fields are counted after its closing bracket.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stoll(field);
+    if (i == 15) system = std::stoll(field);
+  }
+  return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 int librariesLoaded(pid_t pid) {
   std::ifstream maps(fmt::format("/proc/{}/maps", pid));
   std::set<std::string> libraries;
@@ -174,10 +195,17 @@ Start startOnce(const std::string& program, const std::string& serverUrl, const 
     if (waitpid(pid, nullptr, WNOHANG) == pid) throw std::runtime_error(program + " ended before its first frame");
     std::this_thread::sleep_for(1ms);
   }
+  const auto cpuUntil = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(started)) + kCpuWindow;
   if (marks.count("painted")) {
     start.mappedMs = static_cast<double>(marks["mapped"] - started) / 1e6;
     start.paintedMs = static_cast<double>(marks["painted"] - started) / 1e6;
-    std::this_thread::sleep_for(kSignInPageAfter);
+    const auto memoryAt = std::chrono::steady_clock::now() + kSignInPageAfter;
+    if (memoryAt > cpuUntil) {
+      // A slow start: the window ends before the memory is read.
+      std::this_thread::sleep_until(cpuUntil);
+      start.cpuMs = cpuMsSoFar(pid);
+    }
+    std::this_thread::sleep_until(memoryAt);
     auto memory = memoryStatus(pid);
     start.residentMiB = memory.count("VmRSS:") ? memory["VmRSS:"] : -1;
     start.anonymousMiB = memory.count("RssAnon:") ? memory["RssAnon:"] : -1;
@@ -185,10 +213,18 @@ Start startOnce(const std::string& program, const std::string& serverUrl, const 
     start.libraries = librariesLoaded(pid);
     keepSmaps(pid, program);
   }
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 200 && waitpid(pid, nullptr, WNOHANG) != pid; ++i) std::this_thread::sleep_for(10ms);
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  if (start.cpuMs < 0) {
+    // Ended at the end of the window, its own usage (to the microsecond) is the window's.
+    std::this_thread::sleep_until(cpuUntil);
+    kill(pid, SIGKILL);
+    rusage usage{};
+    wait4(pid, nullptr, 0, &usage);
+    start.cpuMs = (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
+  } else {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
   if (start.paintedMs < 0) throw std::runtime_error(program + " drew no frame within 30 s");
   return start;
 }
@@ -212,7 +248,7 @@ void BM_StartUpAgainstBareWindow(benchmark::State& state) {
   const std::string text = (benchDir() / "bench_text_window").string();
   const std::string fonts = (fs::path(program).parent_path() / "data" / "fonts").string();
   std::vector<double> painted, bareMs, mapped, bareMapped, resident, bareResident, anonymous, bareAnonymous, file,
-      bareFile, textMs, textResident;
+      bareFile, textMs, textResident, cpu, bareCpu, textCpu;
   int libraries = 0, bareLibraries = 0;
   for (auto _ : state) {
     try {
@@ -221,6 +257,9 @@ void BM_StartUpAgainstBareWindow(benchmark::State& state) {
         const Start p = startOnce(program, server.url(""));
         const Start t = startOnce(text, server.url(""), fonts);
         textMs.push_back(t.paintedMs);
+        cpu.push_back(p.cpuMs);
+        bareCpu.push_back(b.cpuMs);
+        textCpu.push_back(t.cpuMs);
         textResident.push_back(t.residentMiB);
         bareMs.push_back(b.paintedMs);
         bareMapped.push_back(b.mappedMs);
@@ -257,6 +296,10 @@ void BM_StartUpAgainstBareWindow(benchmark::State& state) {
   state.counters["text_rss_MiB"] = bench::median(textResident);
   state.counters["first_frame_ratio_text"] = bench::median(painted) / bench::median(textMs);
   state.counters["rss_ratio_text"] = bench::median(resident) / bench::median(textResident);
+  state.counters["cpu_5s_ms"] = bench::median(cpu);
+  state.counters["bare_cpu_5s_ms"] = bench::median(bareCpu);
+  state.counters["cpu_ratio"] = bench::median(cpu) / bench::median(bareCpu);
+  state.counters["text_cpu_5s_ms"] = bench::median(textCpu);
   state.counters["libraries"] = libraries;
   state.counters["bare_libraries"] = bareLibraries;
 }

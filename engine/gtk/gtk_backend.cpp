@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -56,9 +57,10 @@ ui::Rect clipExtents(cairo_t* cr) {
   return {x1, y1, x2 - x1, y2 - y1};
 }
 
-class CairoPainter final : public ui::Painter, public ui::CanvasPainter {
+class CairoPainter final : public ui::Painter, public ui::CanvasPainter, public ui::PictureKeeper {
  public:
-  CairoPainter(cairo_t* cr, GtkWidget* container) : cr_(cr), container_(container), clips_(clipExtents(cr)) {}
+  CairoPainter(cairo_t* cr, GtkWidget* container, std::map<const void*, GtkBackend::Kept>& kept)
+      : cr_(cr), container_(container), kept_(kept), clips_(clipExtents(cr)) {}
   CairoPainter(const CairoPainter&) = delete;
   CairoPainter& operator=(const CairoPainter&) = delete;
   // A paint that stopped inside a scale leaves its pictures open.
@@ -166,6 +168,57 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter {
     }
     cairo_surface_destroy(scaled.picture);
   }
+  // The picture is a surface of the target's kind (on X, a pixmap of the server's) the size of the layer in
+  // device pixels, drawn whole once with nothing cut from it; a repaint copies the part it needs. Inside a
+  // scale or an opacity group, whose pictures are of their own, the layer is drawn directly.
+  void drawKept(const void* owner, std::uint64_t version, const ui::Rect& rect, const std::function<void()>& paint) override {
+    double x1 = rect.x, y1 = rect.y, x2 = rect.right(), y2 = rect.bottom();
+    cairo_user_to_device(cr_, &x1, &y1);
+    cairo_user_to_device(cr_, &x2, &y2);
+    const double left = std::floor(std::min(x1, x2)), top = std::floor(std::min(y1, y2));
+    const double width = std::ceil(std::max(x1, x2)) - left, height = std::ceil(std::max(y1, y2)) - top;
+    constexpr double largest = 32767;  // what a cairo surface can hold
+    if (!scales_.empty() || !opacities_.empty() || !(width > 0 && height > 0 && width <= largest && height <= largest)) {
+      paint();
+      return;
+    }
+    GtkBackend::Kept& kept = kept_[owner];
+    if (!kept.surface || kept.version != version || kept.left != left || kept.top != top || kept.width != int(width) ||
+        kept.height != int(height)) {
+      if (kept.surface) cairo_surface_destroy(kept.surface);
+      kept = {version, left, top, int(width), int(height),
+              cairo_surface_create_similar(cairo_get_target(cr_), CAIRO_CONTENT_COLOR_ALPHA, int(width), int(height))};
+      cairo_t* inner = cairo_create(kept.surface);
+      cairo_matrix_t matrix;
+      cairo_get_matrix(cr_, &matrix);
+      matrix.x0 -= left;
+      matrix.y0 -= top;
+      cairo_set_matrix(inner, &matrix);
+      // However the drawing ends, the painter goes back to the target; a picture not drawn whole is not kept.
+      struct Drawing {
+        CairoPainter& painter;
+        cairo_t* outer;
+        ui::ClipStack outerClips;
+        GtkBackend::Kept& kept;
+        bool whole = false;
+        ~Drawing() {
+          cairo_destroy(std::exchange(painter.cr_, outer));
+          painter.clips_ = std::move(outerClips);
+          if (!whole) {
+            cairo_surface_destroy(kept.surface);
+            kept = {};
+          }
+        }
+      } drawing{*this, std::exchange(cr_, inner), std::exchange(clips_, ui::ClipStack(rect)), kept};
+      paint();
+      drawing.whole = true;
+    }
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_set_source_surface(cr_, kept.surface, kept.left, kept.top);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+  }
   void drawBox(const ui::Rect& r, const ui::BoxDecoration& d) override {
     if (r.width <= 0 || r.height <= 0) return;
     // Shadows: a few widening, fading copies of the shape stand in for a blur.
@@ -268,6 +321,7 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter {
  private:
   cairo_t* cr_;
   GtkWidget* container_;
+  std::map<const void*, GtkBackend::Kept>& kept_;  // the backend's, across paints
   struct Scaled {
     ui::Offset centre;
     double factor;
@@ -508,11 +562,19 @@ GtkBackend::GtkBackend(GtkWidget* container) : container_(container) {
 }
 
 GtkBackend::~GtkBackend() {
+  for (auto& [owner, kept] : kept_) cairo_surface_destroy(kept.surface);
   if (idle_) g_source_remove(idle_);
   if (tick_) gtk_widget_remove_tick_callback(container_, tick_);
   gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css_));
   g_object_unref(css_);
   g_object_unref(pango_);
+}
+
+void GtkBackend::forgetKept(const void* owner) {
+  const auto it = kept_.find(owner);
+  if (it == kept_.end()) return;
+  cairo_surface_destroy(it->second.surface);
+  kept_.erase(it);
 }
 
 std::string GtkBackend::entryClass(const ui::EntryConfig& c) {
@@ -913,7 +975,7 @@ void GtkBackend::themeChanged(bool dark) {
 
 void GtkBackend::paint(cairo_t* cr) {
   if (!engine_) return;
-  CairoPainter painter(cr, container_);
+  CairoPainter painter(cr, container_, kept_);
   engine_->paint(painter);
 }
 

@@ -4,17 +4,20 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ui/backend.hpp"
 #include "ui/engine.hpp"
+#include "ui/kept_picture.hpp"
 
 namespace engine::gtk {
 
-class GtkBackend final : public ui::Backend {
+class GtkBackend final : public ui::Backend, public ui::PictureStore {
  public:
   explicit GtkBackend(GtkWidget* container);
   ~GtkBackend() override;
@@ -37,6 +40,16 @@ class GtkBackend final : public ui::Backend {
   void requestPaintArea(const ui::Rect& area) override;
   void setAnimating(bool active) override;
   void themeChanged(bool dark) override;
+  void forgetKept(const void* owner) override;
+
+  // A picture kept for a still layer (ui::KeepPicture): its version, and where on the target it lies in
+  // device pixels.
+  struct Kept {
+    std::uint64_t version = 0;
+    double left = 0, top = 0;
+    int width = 0, height = 0;
+    cairo_surface_t* surface = nullptr;
+  };
 
   // Runs a due frame now (size changes draw at once instead of waiting for the idle).
   void frameNow();
@@ -56,6 +69,7 @@ class GtkBackend final : public ui::Backend {
 
   GtkWidget* container_;
   ui::Engine* engine_ = nullptr;
+  std::map<const void*, Kept> kept_;
   PangoContext* pango_ = nullptr;
   std::vector<GtkWidget*> children_;
   unsigned idle_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <numbers>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/widgets/app_logo.hpp"
 #include "ui/animation.hpp"
 #include "ui/canvas.hpp"
+#include "ui/kept_picture.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -59,9 +61,12 @@ void paintField(ui::CanvasContext& c, ui::Size size, Color accent, bool dark) {
   orb({0.16 * size.width, 0.2 * size.height}, 0.46 * s, accent, dark ? 0.13 : 0.10);
   orb({0.84 * size.width, 0.8 * size.height}, 0.5 * s, violet, dark ? 0.10 : 0.075);
   const Color dot = (dark ? ui::white : accent).withOpacity(dark ? 0.045 : 0.04);
+  // One shape of all the dots: a repaint of a part of the window fills what falls in it at once.
+  ui::Path dots;
   for (double y = 17; y < size.height; y += 34) {
-    for (double x = 17; x < size.width; x += 34) c.drawCircle({x, y}, 1, {.color = dot});
+    for (double x = 17; x < size.width; x += 34) dots.addCircle({x, y}, 1);
   }
+  c.drawPath(dots, {.color = dot});
 }
 
 void paintRing(ui::CanvasContext& c, ui::Size size, double progress, double loop, bool complete, Color accent,
@@ -289,18 +294,23 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
 
   const Color top = dark ? Color::rgb(0x0A0F1C) : Color::rgb(0xFAFBFC);
   const Color bottom = dark ? Color::rgb(0x121A2C) : ui::white;
-  return ui::Box{
-      .color = bottom,
-      .gradient = {.colors = {top, bottom}},
-      .child = ui::Stack{
-          .fit = ui::StackFit::expand,
-          .children = {
-              ui::Canvas{.paint = [=](ui::CanvasContext& c, ui::Size size) { paintField(c, size, accent, dark); }},
+  // The background is drawn once and kept as a picture: what moves over it is repainted from its pixels.
+  const std::uint64_t look = (std::uint64_t{accent.a} << 33) | (std::uint64_t{accent.r} << 25) |
+                             (std::uint64_t{accent.g} << 17) | (std::uint64_t{accent.b} << 9) | (dark ? 1 : 0);
+  return ui::Stack{
+      .fit = ui::StackFit::expand,
+      .children = {
+          ui::KeepPicture{.version = look,
+                          .child = ui::Box{.color = bottom,
+                                           .gradient = {.colors = {top, bottom}},
+                                           .child = ui::Canvas{.paint = [=](ui::CanvasContext& c, ui::Size size) {
+                                             paintField(c, size, accent, dark);
+                                           }}}},
               ui::Center{.child = ui::Box{
                              .width = std::max(0.0, layout.columnWidth),
                              .child = ui::Column{
                                  .crossAxisAlignment = ui::CrossAxisAlignment::center,
                                  .mainAxisSize = ui::MainAxisSize::min,
                                  .children = {std::move(centrePiece), ui::SizedBox{.height = layout.gap},
-                                              std::move(status)}}}}}}};
+                                              std::move(status)}}}}}};
 }
