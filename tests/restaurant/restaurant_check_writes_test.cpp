@@ -139,7 +139,11 @@ TEST_F(CheckWritesTest, ATableCheckMadeOfflineReplaysAsOneCheckAndOneOrder) {
   ASSERT_EQ(paid.size(), 1u);
   EXPECT_EQ(paid.begin()->first, "check-pay-" + temporary);
   EXPECT_EQ(paid.begin()->second["restaurant_check_id"], 77);
-  for (const auto& request : sentTo("/api/orders/orders/")) EXPECT_FALSE(request.header("X-Idempotency-Key").empty());
+  // The payment's header key is its body's repeat key, on the replay as on any attempt.
+  for (const auto& request : sentTo("/api/orders/orders/")) {
+    EXPECT_EQ(request.header("X-Idempotency-Key"), "check-pay-" + temporary);
+    EXPECT_EQ(json::parse(request.body)["client_key"], "check-pay-" + temporary);
+  }
   EXPECT_EQ(loop.await(OfflineIds::resolve(opened.id)), 77);
 }
 
@@ -157,22 +161,55 @@ TEST_F(CheckWritesTest, APaymentWhoseAnswerWasLostIsOneOrderAndAReopenedCheckPay
   EXPECT_TRUE(waiting().empty()) << waiting().front().lastError.value_or("");
   const auto attempts = sentTo("/api/orders/orders/");
   ASSERT_EQ(attempts.size(), 2u);
-  EXPECT_EQ(attempts[0].header("X-Idempotency-Key"), attempts[1].header("X-Idempotency-Key"));
-  EXPECT_EQ(json::parse(attempts[0].body)["client_key"], "check-pay-77");
-  EXPECT_EQ(json::parse(attempts[1].body)["client_key"], "check-pay-77");
+  for (const auto& attempt : attempts) {
+    EXPECT_EQ(attempt.header("X-Idempotency-Key"), "check-pay-77");
+    EXPECT_EQ(json::parse(attempt.body)["client_key"], "check-pay-77");
+  }
   EXPECT_FALSE(json::parse(attempts[0].body).contains("fiscal_metadata"));
   EXPECT_EQ(ordersNow().size(), 1u);
 
-  // Reopened: the next payment is a new one, kept apart by its key, and a retry of it keeps that key.
-  loop.await(service.reopen(77));
-  loop.await(StorageService::whenSaved());
-  EXPECT_EQ(StorageService::getString("restaurant.check_reopens.acme.77"), "1");
-  EXPECT_EQ(loop.await(service.pay(check, card)), 501);
-  EXPECT_EQ(loop.await(service.pay(check, card)), 501);
+  // Reopened after it was settled: the next payment is a new one, told apart by the order that settled the
+  // check (which every device reads from the server), and a retry of it keeps that key.
+  json reopened = serverCheck("open");
+  reopened["order_id"] = 500;
+  answer("POST", "/api/verticals/restaurant/checks/77/reopen/", 200, reopened);
+  const ServiceCheck again = loop.await(service.reopen(77));
+  EXPECT_EQ(loop.await(service.pay(again, card)), 501);
+  EXPECT_EQ(loop.await(service.pay(again, card)), 501);
+  // Another device paying the same reopened check (nothing of this device's state) goes under the same key:
+  // one order, not two.
+  RestaurantServiceRepository elsewhere;
+  EXPECT_EQ(loop.await(elsewhere.pay(again, card)), 501);
   const auto paid = ordersNow();
   ASSERT_EQ(paid.size(), 2u);
-  EXPECT_TRUE(paid.contains("check-pay-77-1"));
-  EXPECT_EQ(sentTo("/api/orders/orders/").size(), 4u);
+  EXPECT_TRUE(paid.contains("check-pay-77-after-500"));
+  const auto all = sentTo("/api/orders/orders/");
+  ASSERT_EQ(all.size(), 5u);
+  for (std::size_t i = 2; i < all.size(); ++i) EXPECT_EQ(all[i].header("X-Idempotency-Key"), "check-pay-77-after-500");
+}
+
+// Pay pressed again while the first payment waits (the connection dropped under it): one payment queued,
+// and the check reads "Paid (waiting to sync)" at once, so it offers no second payment.
+TEST_F(CheckWritesTest, APaymentPressedAgainWhileItWaitsIsQueuedOnce) {
+  const ServiceCheck check = ServiceCheck::fromJson(serverCheck("billed"));
+  RestaurantServiceRepository::Payment cash{.method = "cash", .amount = 13, .sessionId = 3};
+  transport->dropsNext = 1;  // the connection drops under the first attempt
+  EXPECT_EQ(loop.await(service.pay(check, cash)), std::nullopt);
+  const ServiceCheck shown = loop.await(service.check(77));
+  EXPECT_EQ(shown.status, "paid");
+  EXPECT_EQ(shown.statusDisplay, "Paid (waiting to sync)");
+  EXPECT_FALSE(shown.isOpen());
+  EXPECT_EQ(loop.await(service.pay(check, cash)), std::nullopt);
+  const auto queued = waiting();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].operation, "pay_check");
+  EXPECT_EQ(queued[0].idempotencyKey, "check-pay-77");
+
+  setOffline(false);
+  push();
+  EXPECT_TRUE(waiting().empty());
+  EXPECT_EQ(ordersNow().size(), 1u);
+  for (const auto& attempt : sentTo("/api/orders/orders/")) EXPECT_EQ(attempt.header("X-Idempotency-Key"), "check-pay-77");
 }
 
 TEST_F(CheckWritesTest, QueuedLinesChangeInsideTheirWriteAndServerOnlyActionsWait) {

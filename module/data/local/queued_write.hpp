@@ -22,6 +22,12 @@ struct BusinessScope;
 async::Task<std::string> queueWithLocalChange(const BusinessScope& scope, OfflineStoreService::Request request,
                                               std::function<async::Task<void>()> local);
 
+// The same for a local change that needs the queued mutation's id (a local copy that names it): `then` runs
+// in the transaction once the request is queued. A failure of `then`, or of the commit, withdraws the
+// queued write.
+async::Task<std::string> queueThenLocalChange(const BusinessScope& scope, OfflineStoreService::Request request,
+                                              std::function<async::Task<void>(const std::string& mutationId)> then);
+
 // The same for a write the local step may settle in the outbox itself, by folding it into a write that still
 // waits there (in `scope.schema`'s outbox, after its local statements): the step gives the request still to
 // queue, or none. Gives the queued mutation's id, none when nothing was queued. A failure of the step after

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "core/utils/json_fields.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/connectivity_service.hpp"
@@ -81,6 +82,13 @@ async::Task<nlohmann::ordered_json> sendOfflineWrite(std::string method, std::st
   co_return std::move(answer.data);
 }
 
+async::Task<std::optional<std::string>> findWaitingWrite(std::string schema, std::string key) {
+  for (const auto& mutation : co_await OfflineStoreService::instance().getPendingOutbox(schema)) {
+    if (mutation.idempotencyKey == key) co_return mutation.id;
+  }
+  co_return std::nullopt;
+}
+
 void pushAfterOfflineWrite() {
   auto& connectivity = ConnectivityService::instance();
   if (!connectivity.isConnected() || connectivity.knownOffline()) return;
@@ -92,9 +100,11 @@ void pushAfterOfflineWrite() {
 OfflineWrites::Operations OfflineWrites::sharedOperations() {
   return {
       .send = sendOfflineWrite,
-      .enqueue = [](OfflineStoreService::Request request) {
-        return OfflineStoreService::instance().enqueueRequest(std::move(request));
+      .enqueue = [](BusinessScope scope, OfflineStoreService::Request request, OfflineDocs::Change change,
+                    OfflineDocs::Base base) {
+        return OfflineDocs::instance().queue(scope, std::move(request), std::move(change), std::move(base));
       },
+      .findWaiting = findWaitingWrite,
       .isOffline = [] { return ConnectivityService::instance().knownOffline(); },
       .hasPending = [](std::string entityType, std::optional<std::string> entityId) {
         return OfflineDocs::instance().hasPending(std::move(entityType), std::move(entityId));
@@ -158,6 +168,15 @@ async::Task<OfflineWrites::Outcome> OfflineWrites::write(Write write) {
   }
 
   json queuedBody = write.waitingData ? *write.waitingData : write.data.value_or(nullptr);
+  const std::string schema = scope.schema.value_or("public");
+  if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
+  // The same write pressed again while it waits (its key is the write's): it is queued once.
+  if (auto waiting = co_await operations.findWaiting(schema, key)) {
+    std::optional<json> document;
+    if (const auto id = json_value::integer(json(write.entityId))) document = co_await OfflineDocs::instance().read(write.entityType, *id);
+    co_return Outcome{.data = std::nullopt, .queued = true, .mutationId = std::move(*waiting), .body = std::move(queuedBody),
+                      .document = std::move(document)};
+  }
   OfflineStoreService::Request request{.method = write.method,
                                        .path = write.path,
                                        .entityType = write.entityType,
@@ -165,10 +184,21 @@ async::Task<OfflineWrites::Outcome> OfflineWrites::write(Write write) {
                                        .operation = write.operation,
                                        .data = queuedBody,
                                        .idempotencyKey = key,
-                                       .tenantSchema = scope.schema.value_or("public")};
-  if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
-  std::string mutationId = co_await operations.enqueue(std::move(request));
+                                       .tenantSchema = schema};
+  OfflineDocs::Change change = nullptr;
+  if (write.document) {
+    change = [document = std::move(write.document), &queuedBody](std::optional<json> stored, const std::string& mutationId) {
+      return document(std::move(stored), mutationId, queuedBody);
+    };
+  } else {
+    change = [](std::optional<json>, const std::string&) { return std::optional<json>(); };
+  }
+  OfflineDocs::Queued queued = co_await operations.enqueue(scope, std::move(request), std::move(change), std::move(write.base));
   guard.unlock();
   operations.triggerSync();
-  co_return Outcome{.data = std::nullopt, .queued = true, .mutationId = std::move(mutationId), .body = std::move(queuedBody)};
+  co_return Outcome{.data = std::nullopt,
+                    .queued = true,
+                    .mutationId = std::move(queued.mutationId),
+                    .body = std::move(queuedBody),
+                    .document = std::move(queued.document)};
 }

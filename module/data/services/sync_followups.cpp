@@ -7,6 +7,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
+#include "data/services/offline_docs.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/sync_pull.hpp"
 
@@ -53,6 +54,8 @@ bool mayWrite(const AcceptedWrite& write) { return !write.isCurrent || write.isC
 
 async::Task<void> rewriteTemporaryId(std::int64_t temporaryId, std::int64_t serverId) {
   co_await OfflineIds::remember(temporaryId, serverId);
+  // The record's local copy follows at once (and any read that finds it first moves it too).
+  co_await OfflineDocs::instance().moveToServerId(temporaryId, serverId);
   const std::string temporary = std::to_string(temporaryId);
   const std::string server = std::to_string(serverId);
   auto& offline = OfflineStoreService::instance();

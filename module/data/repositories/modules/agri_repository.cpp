@@ -277,12 +277,30 @@ async::Task<json> AgriRepository::create(std::string resource, json body, json s
                                .operation = "create",
                                .path = agriCollectionPath(resource),
                                .data = std::move(body)};
+  write.document = [shown = std::move(shown), temporaryId](std::optional<json>, const std::string&,
+                                                           const json& queued) -> std::optional<json> {
+    return agriLaidOver(agriLaidOver(queued, shown), {{"id", temporaryId}, {"_pending", true}});
+  };
   OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
   if (!outcome.queued) co_return agriLaidOver(json(outcome.data.value_or(nullptr)), json::object());
-  json copy = agriLaidOver(agriLaidOver(std::move(outcome.body), shown), {{"id", temporaryId}, {"_pending", true}});
-  co_await OfflineDocs::instance().save(_type(resource), temporaryId, copy);
-  co_return copy;
+  co_return outcome.document.value_or(json::object());
 }
+
+namespace {
+
+// A change's copy: the record's document (none at first) with the queued body and then what was shown
+// laid over it.
+OfflineWrites::Document laidOverCopy(std::int64_t id, json shown) {
+  return [id, shown = std::move(shown)](std::optional<json> stored, const std::string&, const json& queued) -> std::optional<json> {
+    json copy = agriLaidOver(stored.value_or(json::object()), queued);
+    copy = agriLaidOver(std::move(copy), shown);
+    copy["id"] = id;
+    copy["_pending"] = true;
+    return copy;
+  };
+}
+
+}  // namespace
 
 async::Task<json> AgriRepository::update(std::string resource, std::int64_t id, json body, json shown) {
   const std::int64_t resolved = co_await OfflineIds::resolve(id);
@@ -293,16 +311,10 @@ async::Task<json> AgriRepository::update(std::string resource, std::int64_t id, 
                                .operation = "update",
                                .path = agriRecordPath(resource, resolved),
                                .data = std::move(body)};
+  write.document = laidOverCopy(resolved, std::move(shown));
   OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
   if (!outcome.queued) co_return agriLaidOver(json(outcome.data.value_or(nullptr)), json::object());
-  const auto existing = co_await OfflineDocs::instance().read(type, resolved);
-  json copy = agriLaidOver(existing.value_or(json::object()), outcome.body);
-  copy = agriLaidOver(std::move(copy), shown);
-  copy.erase(OfflineDocs::kSyncFailedMark);
-  copy["id"] = resolved;
-  copy["_pending"] = true;
-  co_await OfflineDocs::instance().save(type, resolved, copy);
-  co_return copy;
+  co_return outcome.document.value_or(json::object());
 }
 
 async::Task<void> AgriRepository::_refuseWhileOthersWaitOn(std::int64_t temporaryId) {
@@ -343,10 +355,10 @@ async::Task<void> AgriRepository::delete_(std::string resource, std::int64_t id)
                                .method = "DELETE",
                                .operation = "delete",
                                .path = agriRecordPath(resource, resolved)};
-  const OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
-  if (!outcome.queued) co_return;
-  json copy{{"id", resolved}, {"_deleted", true}, {"_pending", true}};
-  co_await OfflineDocs::instance().save(type, resolved, std::move(copy));
+  write.document = [resolved](std::optional<json>, const std::string&, const json&) -> std::optional<json> {
+    return json{{"id", resolved}, {"_deleted", true}, {"_pending", true}};
+  };
+  co_await OfflineWrites::instance().write(std::move(write));
 }
 
 async::Task<void> AgriRepository::act(std::string resource, std::int64_t id, std::string action, json expected) {
@@ -358,14 +370,14 @@ async::Task<void> AgriRepository::act(std::string resource, std::int64_t id, std
                                .operation = action,
                                .path = agriRecordPath(resource, resolved) + action + "/",
                                .data = json::object()};
-  const OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
-  if (!outcome.queued) co_return;
-  const auto existing = co_await OfflineDocs::instance().read(type, resolved);
-  json copy = agriLaidOver(existing.value_or(json::object()), expected);
-  copy.erase(OfflineDocs::kSyncFailedMark);
-  copy["id"] = resolved;
-  copy["_pending"] = true;
-  co_await OfflineDocs::instance().save(type, resolved, std::move(copy));
+  write.document = [resolved, expected = std::move(expected)](std::optional<json> stored, const std::string&,
+                                                              const json&) -> std::optional<json> {
+    json copy = agriLaidOver(stored.value_or(json::object()), expected);
+    copy["id"] = resolved;
+    copy["_pending"] = true;
+    return copy;
+  };
+  co_await OfflineWrites::instance().write(std::move(write));
 }
 
 async::Task<json> AgriRepository::_object(std::string path, json params) {

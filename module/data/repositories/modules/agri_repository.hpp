@@ -4,8 +4,8 @@
 // analyses and the farm settings.
 //
 // Reads go through the API client and its saved-reads cache. Writes go through the shared offline-write
-// routine (`OfflineWrites::write`): sent at once when they can be, else queued in the outbox, and then the
-// record as it will be is kept as a waiting copy, a local document of the type "farm:" + resource marked
+// routine (`OfflineWrites::write`): sent at once when they can be, else queued in the outbox together with
+// the record as it will be, kept as a waiting copy in the same transaction: a local document of the type "farm:" + resource marked
 // "_pending" ("_deleted" for a removal), under a temporary negative id for a new record. Pages merge the
 // waiting copies into what the server answers.
 //

@@ -376,12 +376,12 @@ async::Task<RoomInfo> HospitalityRepository::setRoomStatus(std::int64_t roomId, 
                                .operation = "room_status",
                                .path = path,
                                .data = body};
+    json document{{"id", roomId}, {"status", status}};
+    if (notes) document["notes"] = *notes;
+    write.document = [document](std::optional<json>, const std::string&, const json&) -> std::optional<json> { return document; };
     OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
     if (!outcome.queued) co_return RoomInfo::fromJson(_map(json(outcome.data.value_or(nullptr))));
 
-    json document{{"id", roomId}, {"status", status}};
-    if (notes) document["notes"] = *notes;
-    co_await OfflineDocs::instance().save(kRoomType, roomId, document);
     json row = json::object();
     try {
       const std::string id = std::to_string(roomId);
@@ -417,27 +417,33 @@ async::Task<StayInfo> HospitalityRepository::checkIn(std::int64_t stayId, bool a
                                .path = hotelStayPath(stayId, "check-in"),
                                .data = std::move(body),
                                .idempotencyKey = std::move(idempotencyKey)};
-    OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
-    if (!outcome.queued) co_return StayInfo::fromJson(_map(json(outcome.data.value_or(nullptr))));
-
-    json document;
-    if (const auto last = _lastStayJson.find(stayId); last != _lastStayJson.end()) {
-      document = last->second;
-    } else {
+    // Queued: the stay as last read (or the server's copy) starts its document.
+    std::optional<json> last;
+    if (const auto found = _lastStayJson.find(stayId); found != _lastStayJson.end()) last = found->second;
+    write.base = [this, stayId, last]() -> async::Task<std::optional<json>> {
+      if (last) co_return last;
+      json document;
       try {
         document = _map(co_await _get(hotelStayPath(stayId)));
       } catch (...) {
         document = json{{"id", stayId}};
       }
-    }
-    document["status"] = "checked_in";
-    document["status_display"] = kWaitingStatus;
-    if (roomId) document["room"] = *roomId;
-    document["room_number"] = roomNumber ? json(*roomNumber) : json(nullptr);
-    document["id_type"] = idType;
-    document["id_number"] = idNumber;
-    co_await OfflineDocs::instance().save(kStayType, stayId, document);
-    co_return StayInfo::fromJson(document);
+      co_return document;
+    };
+    write.document = [roomId, roomNumber, idType, idNumber](std::optional<json> stored, const std::string&,
+                                                           const json&) -> std::optional<json> {
+      json document = stored.value_or(json::object());
+      document["status"] = "checked_in";
+      document["status_display"] = kWaitingStatus;
+      if (roomId) document["room"] = *roomId;
+      document["room_number"] = roomNumber ? json(*roomNumber) : json(nullptr);
+      document["id_type"] = idType;
+      document["id_number"] = idNumber;
+      return document;
+    };
+    OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
+    if (!outcome.queued) co_return StayInfo::fromJson(_map(json(outcome.data.value_or(nullptr))));
+    co_return StayInfo::fromJson(outcome.document.value_or(json{{"id", stayId}}));
   } catch (...) {
     _fail(std::current_exception());
   }

@@ -6,7 +6,7 @@
 //
 // Two writes work offline through the shared write routine (`OfflineWrites::write`): a check-in ("hotel_stay",
 // "check_in") and a room status change ("hotel_room", "room_status"). When either is queued, a local document
-// of the stay or room is kept ("hotel_stay": the stay as the check-in leaves it, "In house (waiting to
+// of the stay or room is kept with it (in the transaction that queues it) ("hotel_stay": the stay as the check-in leaves it, "In house (waiting to
 // sync)"; "hotel_room": {id, status, notes}) and laid over what the server answers until the outbox has sent
 // it. Every other write goes to the server directly and fails when it cannot be reached.
 //

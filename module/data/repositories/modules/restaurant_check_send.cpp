@@ -6,7 +6,6 @@
 
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
-#include "data/services/offline_docs.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/offline_writes.hpp"
 
@@ -50,17 +49,8 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::send(std::int64_t ch
                                .operation = "send_check",
                                .path = std::string(kChecksPath) + std::to_string(resolved) + "/send/",
                                .data = std::move(body)};
-    const OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
-    if (!outcome.queued) {
-      co_return CheckWriteOutcome{.check = ServiceCheck::fromJson(_map(json(outcome.data.value_or(nullptr)))), .queued = false};
-    }
-    // Queued: the send waits in the outbox whatever happens below, so a missing copy of the check is no
-    // failure; the caller takes the check it shows.
-    auto document = co_await _checkDoc(resolved);
-    if (!document) co_return CheckWriteOutcome{.check = std::nullopt, .queued = true};
-    json sent = sentLocally(std::move(*document), fireCourses);
-    co_await OfflineDocs::instance().save(kCheckEntityType, resolved, sent);
-    co_return CheckWriteOutcome{.check = ServiceCheck::fromJson(sent), .queued = true};
+    auto sent = [fireCourses](json& document, const std::string&) { document = sentLocally(std::move(document), fireCourses); };
+    co_return co_await _writeCheck(std::move(write), sent);
   };
   co_return co_await _call(work);
 }

@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include "async/log.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
@@ -13,7 +12,6 @@
 #include "data/services/offline_docs.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/offline_writes.hpp"
-#include "data/services/storage_service.hpp"
 
 namespace {
 
@@ -134,9 +132,42 @@ CheckWriteOutcome queuedCheck(const std::optional<json>& document) {
   return outcome;
 }
 
-async::Task<std::string> reopensKey(std::int64_t checkId) {
-  const std::string schema = co_await OfflineStoreService::instance().tenantSchema();
-  co_return std::string(RestaurantServiceRepository::kReopensKeyPrefix) + schema + "." + std::to_string(checkId);
+// The document with the line `lineId` patched and recounted.
+json patchedLine(json document, std::int64_t lineId, const json& patch) {
+  json items = json::array();
+  for (const auto& line : JsonFields(document).value("items")) {
+    if (!line.is_object() || lineIdOf(line) != lineId) {
+      items.push_back(line);
+      continue;
+    }
+    json patched = line;
+    layOver(patched, patch);
+    if (const auto quantity = patch.find("quantity"); quantity != patch.end() && quantity->is_number()) {
+      patched["line_total"] = rescaledTotal(line, quantity->get<double>());
+    }
+    items.push_back(std::move(patched));
+  }
+  document["items"] = std::move(items);
+  RestaurantServiceRepository::recount(document);
+  return document;
+}
+
+// The least a paid check's document holds when neither a local document nor the server's copy can be had:
+// the check as the user last saw it, so that it reads as paid and offers no second payment.
+json shownCheckDocument(const ServiceCheck& check) {
+  json document = json::object();
+  document["id"] = check.id;
+  document["number"] = check.number;
+  document["check_type"] = check.checkType;
+  if (check.table) document["table"] = *check.table;
+  if (check.tableName) document["table_name"] = *check.tableName;
+  document["label"] = check.label;
+  document["guests"] = check.guests;
+  if (check.customerId) document["customer_id"] = *check.customerId;
+  document["status"] = check.status;
+  document["status_display"] = check.statusDisplay;
+  document["items"] = json::array();
+  return document;
 }
 
 }  // namespace
@@ -187,28 +218,18 @@ async::Task<void> RestaurantServiceRepository::_refuseIfSentWhileOffline(std::in
   }
 }
 
-async::Task<std::optional<json>> RestaurantServiceRepository::_patchedItem(std::int64_t checkId, std::int64_t lineId,
-                                                                          json patch) {
-  auto document = co_await _checkDoc(checkId);
-  if (!document) co_return std::nullopt;
-  json items = json::array();
-  for (const auto& line : JsonFields(*document).value("items")) {
-    if (!line.is_object() || lineIdOf(line) != lineId) {
-      items.push_back(line);
-      continue;
-    }
-    json patched = line;
-    layOver(patched, patch);
-    if (const auto quantity = patch.find("quantity"); quantity != patch.end() && quantity->is_number()) {
-      patched["line_total"] = rescaledTotal(line, quantity->get<double>());
-    }
-    items.push_back(std::move(patched));
-  }
-  (*document)["items"] = std::move(items);
-  recount(*document);
-  const std::int64_t resolved = co_await OfflineIds::resolve(checkId);
-  co_await OfflineDocs::instance().save(kCheckEntityType, resolved, *document);
-  co_return document;
+async::Task<CheckWriteOutcome> RestaurantServiceRepository::_writeCheck(OfflineWrites::Write write, CheckChange change) {
+  const std::int64_t checkId = json_value::integer(json(write.entityId)).value_or(0);
+  write.base = [this, checkId]() -> async::Task<std::optional<json>> { co_return co_await _checkDoc(checkId); };
+  write.document = [change = std::move(change)](std::optional<json> stored, const std::string& mutationId,
+                                                const json&) -> std::optional<json> {
+    if (!stored) return std::nullopt;
+    change(*stored, mutationId);
+    return stored;
+  };
+  const OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
+  if (!outcome.queued) co_return sentCheck(outcome);
+  co_return queuedCheck(outcome.document);
 }
 
 async::Task<CheckWriteOutcome> RestaurantServiceRepository::_changeUnsentItem(std::int64_t checkId, std::int64_t lineId,
@@ -239,7 +260,8 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::_changeUnsentItem(st
     throw ApiException(kWaitingChanges);
   }
 
-  bool changed = false;
+  // The line's change in its queued write; the write and the document change in one transaction.
+  std::function<async::Task<bool>()> change;
   if (!changes) {
     queuedLines.erase(queuedLines.begin() + *index);
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
@@ -250,24 +272,25 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::_changeUnsentItem(st
     }
     if (queuedLines.empty()) {
       // Never sent: the write is settled as it stands, and nothing goes to the server.
-      changed = co_await offlineStore.cancelPending(mutationId);
+      change = [mutationId]() -> async::Task<bool> { co_return co_await OfflineStoreService::instance().cancelPending(mutationId); };
     } else {
-      json overlay{{"items", std::move(queuedLines)}};
-      changed = co_await offlineStore.overlayPendingData(mutationId, std::move(overlay));
+      change = [mutationId, overlay = json{{"items", std::move(queuedLines)}}]() -> async::Task<bool> {
+        co_return co_await OfflineStoreService::instance().overlayPendingData(mutationId, overlay);
+      };
     }
   } else {
     layOver(queuedLines[static_cast<std::size_t>(*index)], *changes);
-    json overlay{{"items", std::move(queuedLines)}};
-    changed = co_await offlineStore.overlayPendingData(mutationId, std::move(overlay));
+    change = [mutationId, overlay = json{{"items", std::move(queuedLines)}}]() -> async::Task<bool> {
+      co_return co_await OfflineStoreService::instance().overlayPendingData(mutationId, overlay);
+    };
     json& line = lines[at];
     const json before = line;
     layOver(line, *changes);
     line["line_total"] = rescaledTotal(before, lineNumber(line, "quantity", 1));
   }
-  // Taken for sending meanwhile.
-  if (!changed) throw ApiException(kWaitingChanges);
   recount(*document);
-  co_await OfflineDocs::instance().save(kCheckEntityType, resolved, *document);
+  // Taken for sending meanwhile: nothing changes.
+  co_await OfflineDocs::instance().saveWith(kCheckEntityType, resolved, *document, std::move(change), kWaitingChanges);
   co_return queuedCheck(document);
 }
 
@@ -289,27 +312,31 @@ async::Task<ServiceCheck> RestaurantServiceRepository::openCheck(std::string che
                                .operation = "open_check",
                                .path = kChecksPath,
                                .data = body};
+    // Queued: the new check's document, stored with the write.
+    write.base = [this, temporaryId, checkType, options]() -> async::Task<std::optional<json>> {
+      json document = json::object();
+      document["id"] = temporaryId;
+      document["number"] = "Waiting to sync";
+      document["check_type"] = checkType;
+      if (options.tableId) document["table"] = *options.tableId;
+      if (options.tableName) document["table_name"] = *options.tableName;
+      document["label"] = options.label;
+      document["guests"] = options.guests;
+      if (options.customerId) document["customer_id"] = *options.customerId;
+      document["status"] = "open";
+      document["status_display"] = "Open";
+      document["created_at"] = localNowText();
+      document["items"] = json::array();
+      const double rate = co_await _serviceChargePercent();
+      document["totals"] = json{{"service_charge_percent", rate}};
+      recount(document);
+      co_return document;
+    };
+    write.document = [](std::optional<json> opened, const std::string&, const json&) { return opened; };
     const OfflineWrites::Outcome outcome = co_await writes.write(std::move(write));
     if (!outcome.queued) co_return ServiceCheck::fromJson(_map(json(*outcome.data)));
-
-    json document = json::object();
-    document["id"] = temporaryId;
-    document["number"] = "Waiting to sync";
-    document["check_type"] = checkType;
-    if (options.tableId) document["table"] = *options.tableId;
-    if (options.tableName) document["table_name"] = *options.tableName;
-    document["label"] = options.label;
-    document["guests"] = options.guests;
-    if (options.customerId) document["customer_id"] = *options.customerId;
-    document["status"] = "open";
-    document["status_display"] = "Open";
-    document["created_at"] = localNowText();
-    document["items"] = json::array();
-    const double rate = co_await _serviceChargePercent();
-    document["totals"] = json{{"service_charge_percent", rate}};
-    recount(document);
-    co_await OfflineDocs::instance().save(kCheckEntityType, temporaryId, document);
-    co_return ServiceCheck::fromJson(document);
+    if (!outcome.document) throw ApiException(kUnsavedCheck);
+    co_return ServiceCheck::fromJson(*outcome.document);
   };
   co_return co_await _call(work);
 }
@@ -338,19 +365,15 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::addItems(std::int64_
                                .operation = "add_items",
                                .path = checkWritePath(resolved, "add_items/"),
                                .data = json{{"items", std::move(requestLines)}}};
-    const OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
-    if (!outcome.queued) co_return sentCheck(outcome);
-
-    auto document = co_await _checkDoc(resolved);
-    if (!document) co_return queuedCheck(std::nullopt);
-    json& items = (*document)["items"];
-    if (!items.is_array()) items = json::array();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      items.push_back(localCheckLine(lines[i], OfflineWrites::instance().newTemporaryId(), *outcome.mutationId, i));
-    }
-    recount(*document);
-    co_await OfflineDocs::instance().save(kCheckEntityType, resolved, *document);
-    co_return queuedCheck(document);
+    auto added = [lines](json& document, const std::string& mutationId) {
+      json& items = document["items"];
+      if (!items.is_array()) items = json::array();
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        items.push_back(localCheckLine(lines[i], OfflineWrites::instance().newTemporaryId(), mutationId, i));
+      }
+      recount(document);
+    };
+    co_return co_await _writeCheck(std::move(write), added);
   };
   co_return co_await _call(work);
 }
@@ -370,9 +393,8 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::updateItem(std::int6
                                .operation = "update_item",
                                .path = checkWritePath(resolved, "items/" + std::to_string(lineId) + "/"),
                                .data = changes};
-    const OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
-    if (!outcome.queued) co_return sentCheck(outcome);
-    co_return queuedCheck(co_await _patchedItem(resolved, lineId, changes));
+    auto patched = [lineId, changes](json& document, const std::string&) { document = patchedLine(std::move(document), lineId, changes); };
+    co_return co_await _writeCheck(std::move(write), patched);
   };
   co_return co_await _call(work);
 }
@@ -392,10 +414,9 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::voidItem(std::int64_
                                .operation = "void_item",
                                .path = checkWritePath(resolved, "items/" + std::to_string(lineId) + "/void/"),
                                .data = json{{"reason", reason}}};
-    const OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
-    if (!outcome.queued) co_return sentCheck(outcome);
     json patch{{"status", "voided"}, {"status_display", "Voided"}, {"void_reason", reason}};
-    co_return queuedCheck(co_await _patchedItem(resolved, lineId, std::move(patch)));
+    auto voided = [lineId, patch](json& document, const std::string&) { document = patchedLine(std::move(document), lineId, patch); };
+    co_return co_await _writeCheck(std::move(write), voided);
   };
   co_return co_await _call(work);
 }
@@ -408,14 +429,11 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::bill(std::int64_t ch
                                .method = "POST",
                                .operation = "bill_check",
                                .path = checkWritePath(resolved, "bill/")};
-    const OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
-    if (!outcome.queued) co_return sentCheck(outcome);
-    auto document = co_await _checkDoc(resolved);
-    if (!document) co_return queuedCheck(std::nullopt);
-    (*document)["status"] = "billed";
-    (*document)["status_display"] = "Billed";
-    co_await OfflineDocs::instance().save(kCheckEntityType, resolved, *document);
-    co_return queuedCheck(document);
+    auto billed = [](json& document, const std::string&) {
+      document["status"] = "billed";
+      document["status_display"] = "Billed";
+    };
+    co_return co_await _writeCheck(std::move(write), billed);
   };
   co_return co_await _call(work);
 }
@@ -492,13 +510,7 @@ async::Task<ServiceCheck> RestaurantServiceRepository::voidCheck(std::int64_t ch
 async::Task<ServiceCheck> RestaurantServiceRepository::reopen(std::int64_t checkId) {
   auto work = [this, checkId]() -> async::Task<ServiceCheck> {
     const std::int64_t id = co_await _serverId(checkId);
-    ServiceCheck check = co_await _serverAction(checkWritePath(id, "reopen/"), nullptr);
-    // The next payment of this check is another payment: it must not reuse the settled one's key.
-    const std::string key = co_await reopensKey(id);
-    const auto stored = StorageService::getString(key);
-    const std::int64_t count = stored ? json_value::integer(json(*stored)).value_or(0) : 0;
-    co_await StorageService::saveStringDurably(key, std::to_string(count + 1));
-    co_return check;
+    co_return co_await _serverAction(checkWritePath(id, "reopen/"), nullptr);
   };
   co_return co_await _call(work);
 }
@@ -544,18 +556,13 @@ async::Task<std::optional<std::int64_t>> RestaurantServiceRepository::pay(Servic
     } else {
       resolved = co_await OfflineIds::resolve(check.id);
     }
-    // "check-pay-<id>" for the first payment; after the n-th reopening on this device "check-pay-<id>-<n>".
-    std::string clientKey = "check-pay-" + std::to_string(resolved);
-    if (resolved >= 0) {
-      const auto reopens = StorageService::getString(co_await reopensKey(resolved));
-      const std::int64_t count = reopens ? json_value::integer(json(*reopens)).value_or(0) : 0;
-      if (count > 0) clientKey += "-" + std::to_string(count);
-    }
+    const std::string clientKey = paymentKey(check, resolved);
     const nlohmann::ordered_json request = paymentRequest(check, resolved, payment, clientKey);
 
     if (payment.roomStayId) {
+      // The body's repeat key is the request's: every press of this charge goes under it.
       ApiCall call;
-      call.options.headers.set("X-Idempotency-Key", OfflineWrites::instance().newKey());
+      call.options.headers.set("X-Idempotency-Key", clientKey);
       const ApiResponse answer = co_await apiService.post("/api/orders/orders/", json(request), std::move(call));
       co_return json_value::wholeInteger(JsonFields(json(answer.data)).value("id"));
     }
@@ -568,20 +575,30 @@ async::Task<std::optional<std::int64_t>> RestaurantServiceRepository::pay(Servic
                                .operation = "pay_check",
                                .path = payment.tenders.empty() ? "/api/orders/orders/" : "/api/orders/orders/split-checkout/",
                                .data = json(request),
-                               .waitingData = std::move(waiting)};
+                               .waitingData = std::move(waiting),
+                               .idempotencyKey = clientKey};
+    // Queued: the check reads as paid from the same transaction on, so it offers no second payment.
+    write.base = [this, resolved, shown = shownCheckDocument(check)]() -> async::Task<std::optional<json>> {
+      std::optional<json> document = co_await _checkDoc(resolved);
+      if (!document) document = shown;
+      co_return document;
+    };
+    write.document = [](std::optional<json> document, const std::string&, const json&) -> std::optional<json> {
+      if (!document) return std::nullopt;
+      (*document)["status"] = "paid";
+      (*document)["status_display"] = "Paid (waiting to sync)";
+      return document;
+    };
     const OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
     if (!outcome.queued) co_return json_value::wholeInteger(JsonFields(json(*outcome.data)).value("id"));
-    try {
-      if (auto document = co_await _checkDoc(resolved)) {
-        (*document)["status"] = "paid";
-        (*document)["status_display"] = "Paid (waiting to sync)";
-        co_await OfflineDocs::instance().save(kCheckEntityType, resolved, *document);
-      }
-    } catch (const std::exception& error) {
-      // The payment waits in the outbox whatever became of its local copy.
-      async::logWarning("The paid check's local copy could not be stored: {}", error.what());
-    }
     co_return std::nullopt;
   };
   co_return co_await _call(work);
+}
+
+std::string RestaurantServiceRepository::paymentKey(const ServiceCheck& check, std::int64_t resolvedId) {
+  std::string key = "check-pay-" + std::to_string(resolvedId);
+  // Paid before and reopened: the order that settled it tells this payment from that one on every device.
+  if (check.orderId && *check.orderId > 0) key += "-after-" + std::to_string(*check.orderId);
+  return key;
 }

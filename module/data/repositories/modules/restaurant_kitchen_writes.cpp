@@ -9,7 +9,6 @@
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
 #include "data/services/api_service.hpp"
-#include "data/services/offline_docs.hpp"
 #include "data/services/offline_writes.hpp"
 
 namespace {
@@ -41,23 +40,20 @@ async::Task<void> RestaurantServiceRepository::bumpTicket(std::int64_t ticketId,
                                .operation = "advance_ticket",
                                .path = ticketWritePath(ticketId, "advance/"),
                                .data = std::move(body)};
-    const OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
-    if (!outcome.queued) co_return;
-
-    const std::optional<json> stored = co_await OfflineDocs::instance().read(kTicketEntityType, ticketId);
-    json document = stored.value_or(json::object());
-    if (!document.is_object()) document = json::object();
-    std::optional<std::string> current = JsonFields(document).optText("status");
-    if (!current) {
-      if (auto known = tickets_.find(std::to_string(ticketId)); known != tickets_.end()) {
-        current = JsonFields(known->second).optText("status");
-      }
-    }
-    std::optional<std::string> next = status;
-    if (!next && current) next = nextTicketStatus(*current);
-    if (!next) next = current;
-    if (next) document["status"] = *next;
-    co_await OfflineDocs::instance().save(kTicketEntityType, ticketId, std::move(document));
+    // The ticket as last fetched tells the step a bump without a status moves it to.
+    std::optional<std::string> known;
+    if (auto last = tickets_.find(std::to_string(ticketId)); last != tickets_.end()) known = JsonFields(last->second).optText("status");
+    write.document = [status, known](std::optional<json> stored, const std::string&, const json&) -> std::optional<json> {
+      json document = stored && stored->is_object() ? *stored : json::object();
+      std::optional<std::string> current = JsonFields(document).optText("status");
+      if (!current) current = known;
+      std::optional<std::string> next = status;
+      if (!next && current) next = nextTicketStatus(*current);
+      if (!next) next = current;
+      if (next) document["status"] = *next;
+      return document;
+    };
+    co_await OfflineWrites::instance().write(std::move(write));
   };
   co_return co_await _call(work);
 }
@@ -70,16 +66,14 @@ async::Task<void> RestaurantServiceRepository::dishDone(std::int64_t ticketId, s
                                .operation = "dish_done",
                                .path = ticketWritePath(ticketId, "items/" + std::to_string(itemId) + "/done/"),
                                .data = json{{"undo", undo}}};
-    const OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
-    if (!outcome.queued) co_return;
-
-    const std::optional<json> stored = co_await OfflineDocs::instance().read(kTicketEntityType, ticketId);
-    json document = stored.value_or(json::object());
-    if (!document.is_object()) document = json::object();
-    json items = document.contains("items") && document["items"].is_object() ? document["items"] : json::object();
-    items[std::to_string(itemId)] = undo ? "pending" : "done";
-    document["items"] = std::move(items);
-    co_await OfflineDocs::instance().save(kTicketEntityType, ticketId, std::move(document));
+    write.document = [itemId, undo](std::optional<json> stored, const std::string&, const json&) -> std::optional<json> {
+      json document = stored && stored->is_object() ? *stored : json::object();
+      json items = document.contains("items") && document["items"].is_object() ? document["items"] : json::object();
+      items[std::to_string(itemId)] = undo ? "pending" : "done";
+      document["items"] = std::move(items);
+      return document;
+    };
+    co_await OfflineWrites::instance().write(std::move(write));
   };
   co_return co_await _call(work);
 }

@@ -8,8 +8,9 @@
 // (`OfflineDocs`), which live while a write of their record waits in the outbox.
 //
 // Check writes go through `OfflineWrites`: sent at once when they may be, otherwise queued in the outbox
-// under the entity type "restaurant_check" and the check's id, the change then laid over the check's local
-// document (started from the server's copy when there is none yet), from which the answer is built. Writes
+// under the entity type "restaurant_check" and the check's id, with the change laid over the check's local
+// document (started from the server's copy when there is none yet) in the transaction that queues it; the
+// answer is built from that document. Writes
 // only the server can do are refused while the check has writes waiting. A check's local totals and
 // counts are recomputed on the device (`recount`); `tablesChangedHere` tells the floor which tables this
 // device's waiting checks keep busy or have freed.
@@ -23,6 +24,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,6 +36,7 @@
 #include "data/models/restaurant/named_place.hpp"
 #include "data/models/restaurant/service_check.hpp"
 #include "data/repositories/base_repository.hpp"
+#include "data/services/offline_writes.hpp"
 
 // What a check write gives. `check` is the check as it now stands: the server's answer, or the local
 // document with the queued change laid over. It is none only when the write was queued but no copy of the
@@ -63,9 +66,6 @@ class RestaurantServiceRepository : public BaseRepository {
   static constexpr const char* kAlreadyInKitchen =
       "This has already gone to the kitchen. Changing it needs the internet, or speak to the kitchen.";
   static constexpr const char* kQuantityLimit = "The quantity cannot exceed 999.";
-  // Successful reopenings of a check on this device, per business and check: "restaurant.check_reopens." +
-  // schema + "." + check id.
-  static constexpr const char* kReopensKeyPrefix = "restaurant.check_reopens.";
 
   // ---- totals and table effects (restaurant_check_totals.cpp) ----
 
@@ -114,7 +114,6 @@ class RestaurantServiceRepository : public BaseRepository {
   async::Task<ServiceCheck> transfer(std::int64_t checkId, std::int64_t tableId);
   async::Task<ServiceCheck> merge(std::int64_t checkId, std::int64_t otherCheckId);
   async::Task<ServiceCheck> voidCheck(std::int64_t checkId, std::string reason);
-  // Counts the reopening on this device, so that the next payment of the check goes under a new key.
   async::Task<ServiceCheck> reopen(std::int64_t checkId);
   async::Task<ServiceCheck> updateDetails(std::int64_t checkId, nlohmann::json changes);
 
@@ -160,6 +159,9 @@ class RestaurantServiceRepository : public BaseRepository {
   };
   // The sales order's id; none when the payment was queued. A room charge needs the server.
   async::Task<std::optional<std::int64_t>> pay(ServiceCheck check, Payment payment);
+  // The payment's repeat key, its body's "client_key" and its X-Idempotency-Key alike: "check-pay-" and the
+  // resolved id; for a check that was settled before (it names the order), "-after-" and that order's id.
+  static std::string paymentKey(const ServiceCheck& check, std::int64_t resolvedId);
   // The order request of a payment ("client_key" first; `key` is that value).
   static nlohmann::ordered_json paymentRequest(const ServiceCheck& check, std::int64_t resolvedId, const Payment& payment,
                                                const std::string& key);
@@ -205,8 +207,11 @@ class RestaurantServiceRepository : public BaseRepository {
   async::Task<std::int64_t> _serverId(std::int64_t id);
   // While the device is known to be offline: fails when the line has left "pending" and "held".
   async::Task<void> _refuseIfSentWhileOffline(std::int64_t checkId, std::int64_t lineId);
-  // The document with the line patched, recounted and saved; none when no document could be had.
-  async::Task<std::optional<nlohmann::json>> _patchedItem(std::int64_t checkId, std::int64_t lineId, nlohmann::json patch);
+  // What a queued check write does to the check's document, given the queued write's id.
+  using CheckChange = std::function<void(nlohmann::json& document, const std::string& mutationId)>;
+  // Sends the write, or queues it with `change` laid over the check's document (the local one, else the
+  // server's copy) in the transaction that queues it; without any document only the write is queued.
+  async::Task<CheckWriteOutcome> _writeCheck(OfflineWrites::Write write, CheckChange change);
   // Changes (or, without changes, removes) a line added offline inside its queued "add_items" write.
   async::Task<CheckWriteOutcome> _changeUnsentItem(std::int64_t checkId, std::int64_t lineId,
                                                    std::optional<nlohmann::json> changes);
