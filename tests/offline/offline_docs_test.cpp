@@ -86,7 +86,7 @@ TEST_F(OfflineDocsTest, UnreadableStoredTextFailsAndIsLeftAsItWas) {
 TEST_F(OfflineDocsTest, ThePreferenceDocumentsOfEarlierReleasesAreTakenOverOnceAndRemoved) {
   queue("-9");
   queue("-8");
-  queue("12");
+  enqueue("PATCH", "/api/verticals/agribusiness/harvests/12/", {{"crop", "Maize"}}, "farm:harvests", "12");
   // As an earlier release left them: an index per entity type and a text per record, one of them unreadable,
   // one that no index lists, and another business's.
   loop.await(StorageService::saveString("offline.docs.acme.hotel_room", R"(["-9", "-8", "-6"])"));

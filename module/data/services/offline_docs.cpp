@@ -251,6 +251,9 @@ async::Task<OfflineDocs::Queued> OfflineDocs::queue(const BusinessScope& scope, 
   co_await takeOverPreferences(place);
   const std::string id = request.entityId.value_or("");
   if (const auto temporary = negativeIdOf(id)) TemporaryIds::instance().noteInUse(*temporary);
+  // Before the lock: the base may read the record's document itself.
+  std::optional<json> fallback;
+  if (base) fallback = co_await base();
   const auto locks = locks_;
   auto guard = co_await locks->lock(place.lockKey());
   const std::shared_ptr<AppDatabase> db = place.database();
@@ -264,7 +267,7 @@ async::Task<OfflineDocs::Queued> OfflineDocs::queue(const BusinessScope& scope, 
       stored = parseOfflineDoc(docWhere(place.entityType, id), *text);
     }
   }
-  if (!stored && base) stored = co_await base();
+  if (!stored) stored = std::move(fallback);
   if (stored && stored->is_object()) stored->erase(kSyncFailedMark);
   Queued queued;
   auto then = [&](const std::string& mutationId) -> async::Task<void> {

@@ -81,7 +81,8 @@ class OfflineDocs {
   // stores the document `change` makes, in one transaction of that business's local store: a failure of
   // either leaves neither, and a business that is no longer current gets nothing ("Request cancelled").
   // The change starts from the stored document while a write of the record waits, else from `base`'s
-  // (read before the transaction). The document is stored without the failed mark.
+  // (read first, before the transaction and the documents' lock: it may read documents itself). The
+  // document is stored without the failed mark.
   async::Task<Queued> queue(const BusinessScope& scope, OfflineStoreService::Request request, Change change,
                             Base base = nullptr);
 
