@@ -505,7 +505,7 @@ TEST_F(CheckScreenTest, OfflineAddingGoesOnFromTheStoredModifierGroups) {
 
 // ---- the More menu and seating ----
 
-TEST_F(CheckScreenTest, AReopenedBillTakesALineAndIsPaidUnderANewKey) {
+TEST_F(CheckScreenTest, AReopenedBillTakesALineAndIsPaidUnderTheChecksKey) {
   CheckServerState& state = serveCheck(77, {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 4}, {"table_name", "Table 4"},
                           {"guests", 2}, {"status", "billed"}, {"status_display", "Billed"},
                           {"items", json::array({{{"id", 1}, {"product", 5}, {"name", "Steak"}, {"quantity", 1}, {"line_total", 20},
@@ -535,7 +535,8 @@ TEST_F(CheckScreenTest, AReopenedBillTakesALineAndIsPaidUnderANewKey) {
   ASSERT_TRUE(waitFor(find::text("order 900"))) << shownTexts();
   std::lock_guard lock(ordersLock);
   ASSERT_EQ(orders.size(), 1u);
-  EXPECT_EQ(orders[0]["client_key"], "check-pay-77-1");
+  // Never settled before: the check's own key, whichever device reopened it.
+  EXPECT_EQ(orders[0]["client_key"], "check-pay-77");
   EXPECT_EQ(orders[0]["items"], json::parse(R"([{"product_id":5,"quantity":1},{"product_id":9,"quantity":1}])"));
   endScreen();
   server.stop();

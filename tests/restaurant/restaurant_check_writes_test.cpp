@@ -193,7 +193,7 @@ TEST_F(CheckWritesTest, APaymentWhoseAnswerWasLostIsOneOrderAndAReopenedCheckPay
 TEST_F(CheckWritesTest, APaymentPressedAgainWhileItWaitsIsQueuedOnce) {
   const ServiceCheck check = ServiceCheck::fromJson(serverCheck("billed"));
   RestaurantServiceRepository::Payment cash{.method = "cash", .amount = 13, .sessionId = 3};
-  transport->dropsNext = 1;  // the connection drops under the first attempt
+  transport->dropsNext = 3;  // the connection drops under the first attempt, and stays down for a while
   EXPECT_EQ(loop.await(service.pay(check, cash)), std::nullopt);
   const ServiceCheck shown = loop.await(service.check(77));
   EXPECT_EQ(shown.status, "paid");
@@ -205,6 +205,7 @@ TEST_F(CheckWritesTest, APaymentPressedAgainWhileItWaitsIsQueuedOnce) {
   EXPECT_EQ(queued[0].operation, "pay_check");
   EXPECT_EQ(queued[0].idempotencyKey, "check-pay-77");
 
+  transport->dropsNext = 0;
   setOffline(false);
   push();
   EXPECT_TRUE(waiting().empty());

@@ -11,6 +11,7 @@
 #include "core/config/api_config.hpp"
 #include "data/repositories/modules/restaurant_repository.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
+#include "data/services/local_db_service.hpp"
 #include "data/services/offline_docs.hpp"
 #include "net/curl_transport.hpp"
 #include "services/services_fixture.hpp"
@@ -29,6 +30,7 @@ class RestaurantContractTest : public ServicesTest {
     ConnectivityService::reset(transport, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
     OfflineDocs::reset();
     signIn("acme");
+    loop.await(LocalDbService::instance().configureForTenant("acme"));  // the business's file holds its documents
     floor.emplace();
     service.emplace();
     answer("/api/verticals/restaurant/tables/", R"({"data": {"results": [{"id": 1, "number": "1"}, {"id": 2, "number": "2"}]}})");

@@ -151,6 +151,7 @@ PreferenceDocs readPreferenceDocs(const std::string& schema) {
       if (!text) continue;
       if (!json::parse(*text, nullptr, false).is_object()) {
         async::logWarning("The offline record {} is not a JSON object; it is left as it is", documentKey);
+        documentKeys.erase(documentKey);
         whole = false;
         continue;
       }
@@ -245,7 +246,7 @@ async::Task<void> OfflineDocs::saveWith(std::string entityType, std::int64_t id,
   co_await LocalDbService::instance().writeInScope(place.scope, body);
 }
 
-async::Task<OfflineDocs::Queued> OfflineDocs::queue(const BusinessScope& scope, OfflineStoreService::Request request,
+async::Task<OfflineDocs::Queued> OfflineDocs::queue(BusinessScope scope, OfflineStoreService::Request request,
                                                     Change change, Base base) {
   Place place{.scope = scope, .schema = scope.schema.value_or("public"), .entityType = request.entityType};
   co_await takeOverPreferences(place);

@@ -30,9 +30,8 @@
 #include "async/coordination.hpp"
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/offline_store_service.hpp"
-
-struct BusinessScope;
 
 class OfflineDocs {
  public:
@@ -83,7 +82,7 @@ class OfflineDocs {
   // The change starts from the stored document while a write of the record waits, else from `base`'s
   // (read first, before the transaction and the documents' lock: it may read documents itself). The
   // document is stored without the failed mark.
-  async::Task<Queued> queue(const BusinessScope& scope, OfflineStoreService::Request request, Change change,
+  async::Task<Queued> queue(BusinessScope scope, OfflineStoreService::Request request, Change change,
                             Base base = nullptr);
 
   // The documents of the record made on the device as `temporaryId` go under `serverId`, with the temporary
