@@ -188,6 +188,25 @@ TEST_F(CheckWritesTest, APaymentWhoseAnswerWasLostIsOneOrderAndAReopenedCheckPay
   for (std::size_t i = 2; i < all.size(); ++i) EXPECT_EQ(all[i].header("X-Idempotency-Key"), "check-pay-77-after-500");
 }
 
+// A room charge needs the server: its header key is its body's repeat key, so a press again after a lost
+// answer is the same charge.
+TEST_F(CheckWritesTest, ARoomChargeGoesUnderItsClientKey) {
+  const ServiceCheck check = ServiceCheck::fromJson(serverCheck("billed"));
+  RestaurantServiceRepository::Payment room{.method = "room_charge", .methodName = "Room 101 - Ann", .amount = 13, .roomStayId = 2};
+  transport->losesNext = 1;
+  EXPECT_NE(failureOf(service.pay(check, room)), "(no failure)");
+  EXPECT_EQ(loop.await(service.pay(check, room)), 500);
+  EXPECT_TRUE(waiting().empty());
+  const auto attempts = sentTo("/api/orders/orders/");
+  ASSERT_EQ(attempts.size(), 2u);
+  for (const auto& attempt : attempts) {
+    EXPECT_EQ(attempt.header("X-Idempotency-Key"), "check-pay-77");
+    EXPECT_EQ(json::parse(attempt.body)["client_key"], "check-pay-77");
+    EXPECT_EQ(json::parse(attempt.body)["room_stay_id"], 2);
+  }
+  EXPECT_EQ(ordersNow().size(), 1u);
+}
+
 // Pay pressed again while the first payment waits (the connection dropped under it): one payment queued,
 // and the check reads "Paid (waiting to sync)" at once, so it offers no second payment.
 TEST_F(CheckWritesTest, APaymentPressedAgainWhileItWaitsIsQueuedOnce) {
