@@ -1,7 +1,8 @@
 // The industry modules' offline writes against the loopback server, kind by kind: a write and its local
 // document are kept as one. The local store failing between the queued write and its document (a full disk
-// on the document), the server refusing the write, and the write queued and then accepted each leave one
-// record on the server or none, the same on the device, and the status a user expects.
+// on the document), the program ending between the two commits, the server refusing the write, and the
+// write queued and then accepted each leave one record on the server or none, the same on the device, and
+// the status a user expects.
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,40 @@ TEST_F(OfflineWriteKindsTest, AQueuedWriteShowsAsWaitingWithItsDocumentAndReache
     loop.await(OfflineDocs::instance().all(kind.entityType));
     EXPECT_EQ(storedDocuments(kind.entityType), 0);
   }
+}
+
+// The program ended after the outbox took a create and before the local store committed its document (two
+// files, two commits): the next run's first list of the type takes the write back, so the record is
+// neither shown nor sent, and the user, who never saw it saved, makes it once.
+TEST_F(OfflineWriteKindsTest, ACreateWhoseDocumentNeverCommittedIsTakenBackInTheNextRun) {
+  struct Create {
+    const char* name;
+    std::string entityType;
+    std::string path;
+    std::function<async::Task<std::size_t>()> listed;
+  };
+  const std::vector<Create> creates{
+      {"a check", "restaurant_check", "/api/verticals/restaurant/checks/",
+       [this]() -> async::Task<std::size_t> { co_return (co_await service.openChecks()).size(); }},
+      {"a harvest", "farm:harvests", "/api/verticals/agribusiness/harvests/",
+       [this]() -> async::Task<std::size_t> { co_return (co_await farm.page("harvests", json::object())).rows.size(); }},
+  };
+  setOffline(true);
+  for (const auto& create : creates) {
+    SCOPED_TRACE(create.name);
+    OfflineStoreService::Request left{.method = "POST", .path = create.path, .entityType = create.entityType,
+                                      .entityId = "-1700000000000001", .operation = "create", .data = {{"label", "Ann"}},
+                                      .idempotencyKey = "w-left"};
+    loop.await(OfflineStoreService::instance().enqueueRequest(std::move(left)));
+    OfflineDocs::reset();  // the next run
+    // Out of reach with nothing saved, the list itself fails as it did; the write is taken back either way.
+    (void)failureOf(create.listed());
+    EXPECT_TRUE(waiting().empty());
+    EXPECT_EQ(storedDocuments(create.entityType), 0);
+  }
+  setOffline(false);
+  push();
+  for (const auto& create : creates) EXPECT_EQ(received(create.path), 0u) << create.name;
 }
 
 // A check opened offline whose create is accepted while a later write of it still waits: its copy, its

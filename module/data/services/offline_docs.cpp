@@ -319,6 +319,35 @@ async::Task<void> OfflineDocs::followServerIds(const Place& place) {
   co_await LocalDbService::instance().writeJobInScope(place.scope, move);
 }
 
+async::Task<void> OfflineDocs::withdrawOrphans(const Place& place) {
+  const std::string done = place.lockKey() + "\n" + std::to_string(LocalDbService::instance().fileGeneration());
+  const auto reconciled = reconciled_;
+  if (reconciled->contains(done)) co_return;
+  auto& store = OfflineStoreService::instance();
+  std::vector<OfflineMutation> creates;
+  for (auto& mutation : co_await store.getPendingOutbox(place.schema)) {
+    if (mutation.entityType != place.entityType || mutation.status != OfflineMutationStatus::pending) continue;
+    if (mutation.entityId && negativeIdOf(*mutation.entityId)) creates.push_back(std::move(mutation));
+  }
+  if (!creates.empty()) {
+    const std::shared_ptr<AppDatabase> db = place.database();
+    auto ids = [&place](sql::Connection& c) {
+      std::set<std::string> stored;
+      for (const auto& doc : selectDocs(c, place.entityType)) stored.insert(doc.id);
+      return stored;
+    };
+    const std::set<std::string> documented = co_await db->run(ids);
+    for (const auto& mutation : creates) {
+      if (documented.contains(*mutation.entityId)) continue;
+      if (co_await store.cancelPending(mutation.id, place.schema)) {
+        async::logWarning("A queued {} of {} {} had no local copy (the program ended while saving it) and was taken back",
+                          mutation.operation, place.entityType, *mutation.entityId);
+      }
+    }
+  }
+  reconciled->insert(done);
+}
+
 async::Task<std::optional<json>> OfflineDocs::readLocked(const Place& place, const std::string& id) {
   if (!place.scope.database) co_return std::nullopt;
   co_await followServerIds(place);
@@ -351,6 +380,7 @@ async::Task<std::vector<json>> OfflineDocs::all(std::string entityType) {
   if (!place.scope.database) co_return std::vector<json>{};
   const auto locks = locks_;
   auto guard = co_await locks->lock(place.lockKey());
+  co_await withdrawOrphans(place);
   co_await followServerIds(place);
   const std::shared_ptr<AppDatabase> db = place.database();
   auto read = [&place](sql::Connection& c) { return selectDocs(c, place.entityType); };

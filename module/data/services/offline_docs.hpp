@@ -12,7 +12,9 @@
 // the write's business (`OfflineWrites::Write::document` goes through it), so that a failure of either
 // leaves neither. When a record made on the device is accepted, its document moves to the server's
 // identifier together with the offline id map (`moveToServerId`, and on any read that finds it still under
-// the temporary one), so a list shows it once. Documents that earlier releases kept as preference texts
+// the temporary one), so a list shows it once. The outbox and the local store are two files: a program
+// ended between their commits leaves a queued create without its document, which the first list of its
+// type in the next run takes back (it was never shown). Documents that earlier releases kept as preference texts
 // ("offline.docs." + schema + "." + entity type, and "." + identifier) are taken over on the first use of a
 // business and those texts removed.
 //
@@ -99,8 +101,13 @@ class OfflineDocs {
   static async::Task<std::set<std::string>> failedIds(const Place& place);
   // Moves the place's documents stored under a temporary id that the offline id map has since resolved.
   async::Task<void> followServerIds(const Place& place);
+  // Once per business file and entity type, under the type's lock: takes back the waiting writes of records
+  // made on the device that have no document (a program ended between the outbox's commit and the local
+  // store's): the device never showed them, so they go nowhere.
+  async::Task<void> withdrawOrphans(const Place& place);
 
   // Shared with the calls under way, which may end after the instance.
   std::shared_ptr<async::KeyedMutex> locks_ = std::make_shared<async::KeyedMutex>();
   std::shared_ptr<std::set<std::string>> takenOver_ = std::make_shared<std::set<std::string>>();
+  std::shared_ptr<std::set<std::string>> reconciled_ = std::make_shared<std::set<std::string>>();
 };

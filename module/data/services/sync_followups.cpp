@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "async/log.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/local_db_service.hpp"
@@ -54,8 +55,13 @@ bool mayWrite(const AcceptedWrite& write) { return !write.isCurrent || write.isC
 
 async::Task<void> rewriteTemporaryId(std::int64_t temporaryId, std::int64_t serverId) {
   co_await OfflineIds::remember(temporaryId, serverId);
-  // The record's local copy follows at once (and any read that finds it first moves it too).
-  co_await OfflineDocs::instance().moveToServerId(temporaryId, serverId);
+  // The record's local copy follows at once. A move that fails is made by the next read of the copies,
+  // which follows the id map too: it does not hold the accepted write back.
+  try {
+    co_await OfflineDocs::instance().moveToServerId(temporaryId, serverId);
+  } catch (const std::exception& error) {
+    async::logWarning("The local copy of record {} could not move to its server id {}: {}", temporaryId, serverId, error.what());
+  }
   const std::string temporary = std::to_string(temporaryId);
   const std::string server = std::to_string(serverId);
   auto& offline = OfflineStoreService::instance();
