@@ -3,6 +3,7 @@
 // rows and the saved answers, and a server out of reach falls back to those answers; the page walk's stop
 // rules, the category list and its two endpoints, and the dashboard.
 
+#include "data/services/page_walk.hpp"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,23 +175,30 @@ TEST(ServicesAnswers, RowsAndNextPagesOfAnswerBodies) {
   };
   for (const auto& [body, count] : rows) EXPECT_EQ(ServicesRepository::_extractRows(body).size(), count) << body.dump();
 
+  // The walk's reading of a next page: a link, else a count, else a full page of 200.
   struct Next {
     json body;
     std::size_t soFar;
+    std::size_t onPage;
     bool expected;
   };
   const std::vector<Next> next{
-      {json::array(), 200, false},
-      {{{"next", "/api/x/?page=2"}}, 1, true},
-      {{{"next", " "}, {"count", 10}}, 5, true},
-      {{{"count", 10}}, 10, false},
-      {{{"total", "12"}}, 10, true},
-      {{{"total_count", 9.7}}, 9, false},
-      {json::object(), 400, true},
-      {json::object(), 0, false},
-      {json::object(), 199, false},
+      {json::array(), 200, 200, false},
+      {{{"next", "/api/x/?page=2"}}, 1, 1, true},
+      {{{"next", " "}, {"count", 10}}, 5, 5, true},
+      {{{"count", 10}}, 10, 10, false},
+      {{{"total", "12"}}, 10, 10, true},
+      {{{"total_count", 9.7}}, 9, 9, false},
+      {json::object(), 400, 200, true},
+      {json::object(), 0, 0, false},
+      {json::object(), 199, 199, false},
+      {{{"next", nullptr}}, 400, 200, false},
+      {{{"links", {{"next", "/api/x/?page=3"}}}}, 4, 2, true},
+      {{{"data", {{"links", {{"next", nullptr}}}}}}, 200, 200, false},
   };
-  for (const auto& c : next) EXPECT_EQ(ServicesRepository::_hasNextPage(c.body, c.soFar), c.expected) << c.body.dump() << c.soFar;
+  for (const auto& c : next) {
+    EXPECT_EQ(pageHasNext(c.body, c.soFar, c.onPage, 200), c.expected) << c.body.dump() << c.soFar;
+  }
 
   EXPECT_EQ(ServicesRepository::_extractObject({{"result", {{"id", 2}}}, {"data", 1}}), json({{"id", 2}}));
   EXPECT_EQ(ServicesRepository::_extractObject({{"invoice", {{"id", 2}}}, {"id", 1}}).at("id"), 1);

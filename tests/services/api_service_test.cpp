@@ -265,6 +265,7 @@ TEST_F(ApiServiceTest, AnswersOfAnEndedSessionAreCancelled) {
     ++signOuts;
     co_return;
   };
+  signIn();  // a new session: the one that ended sends nothing more
   http->on(Method::get, "/api/accounting/accounts/").reply(401, {{"detail", "Token expired"}});
   http->on(Method::post, "/api/auth/token/refresh/").reply(200, {{"access", "access-2"}}).after(1s);
   auto expired = api().get("/api/accounting/accounts/");

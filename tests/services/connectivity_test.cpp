@@ -56,12 +56,38 @@ TEST_F(ConnectivityTest, TimerProbesOnlyWhenTheServerWasNotHeardFromLately) {
   loop.advance(30s);
   EXPECT_EQ(http->requestsTo("/").size(), afterStart + 1);
 
-  // A request found the server unreachable: the next tick probes again.
-  connectivity().markOffline();
+}
+
+TEST_F(ConnectivityTest, AnOutageIsProbedOftenSoThatItsEndIsNoticedWithinSeconds) {
+  connectivity().init();
+  loop.runUntilIdle();
+  // A request found the server unreachable: it is probed again after 1 and 2 seconds, then every 4.
   http->on(Method::head, "/").fail(FailureKind::connectTimeout);
-  loop.advance(30s);
-  EXPECT_EQ(http->requestsTo("/").size(), afterStart + 2);
+  connectivity().markOffline();
+  const auto atOutage = http->requestsTo("/").size();
+  for (const auto& [wait, probes] : std::vector<std::pair<async::Duration, std::size_t>>{{1s, 1}, {2s, 2}, {4s, 3}, {4s, 4}}) {
+    loop.advance(wait);
+    EXPECT_EQ(http->requestsTo("/").size(), atOutage + probes);
+  }
   EXPECT_FALSE(connectivity().isConnected());
+
+  // The server is back: the next probe notices it, and the probing stops.
+  http->on(Method::head, "/").reply(200, nullptr);
+  loop.advance(4s);
+  EXPECT_TRUE(connectivity().isConnected());
+  const auto back = http->requestsTo("/").size();
+  loop.advance(20s);
+  EXPECT_EQ(http->requestsTo("/").size(), back);
+
+  // Without a network nothing is probed; its return probes once and starts over from 1 second.
+  http->on(Method::head, "/").fail(FailureKind::connectTimeout);
+  networkChanges(false);
+  const auto down = http->requestsTo("/").size();
+  loop.advance(10s);
+  EXPECT_EQ(http->requestsTo("/").size(), down);
+  networkChanges(true);
+  loop.advance(1s);
+  EXPECT_EQ(http->requestsTo("/").size(), down + 2);
 }
 
 TEST_F(ConnectivityTest, ManualOfflineModeWinsAndTurningItOffProbes) {

@@ -5,9 +5,8 @@
 #include <fstream>
 
 #include "net/curl_transport.hpp"
-#include "services/services_fixture.hpp"
+#include "services/loopback_api_fixture.hpp"
 #include "support/log_capture.hpp"
-#include "support/loopback_server.hpp"
 
 namespace {
 
@@ -16,29 +15,6 @@ using json = nlohmann::json;
 std::string headerOf(const testsupport::RecordedRequest& request, const std::string& name) {
   return request.headers.count(name) ? request.header(name) : "<none>";
 }
-
-class LoopbackApiTest : public ServicesTest {
- protected:
-  LoopbackApiTest() {
-    transport = std::make_shared<net::CurlTransport>();
-    ApiService::reset(transport);
-    ApiEndpoints::setBaseUrl(server.url());
-    ConnectivityService::reset(transport, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
-    signIn("acme");
-  }
-  ~LoopbackApiTest() override {
-    ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
-    // The services let go of the transport, which closes its idle connection: the server then stops at once
-    // instead of waiting out the connection's keep-alive.
-    ApiService::reset(http);
-    ConnectivityService::reset(http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
-    loop.runUntilIdle();
-    transport.reset();
-  }
-
-  testsupport::LoopbackServer server;
-  std::shared_ptr<net::CurlTransport> transport;
-};
 
 TEST_F(LoopbackApiTest, TokenRefreshAndRepeatOverTheWire) {
   std::atomic<int> refreshes{0};

@@ -150,6 +150,19 @@ async::Task<std::string> BaseRepository::offlineCacheKey(std::string pathOrName,
   co_return co_await offlineStore.cacheKey(std::move(pathOrName), std::move(queryParameters));
 }
 
+std::string BaseRepository::offlineCacheKeyIn(const BusinessScope& scope, std::string pathOrName,
+                                             std::optional<nlohmann::json> queryParameters) {
+  return OfflineStoreService::cacheKeyIn(scope, std::move(pathOrName), std::move(queryParameters));
+}
+
+async::Task<void> BaseRepository::cacheOfflineDataIn(const BusinessScope& scope, std::string key, nlohmann::json data,
+                                                     std::optional<std::chrono::seconds> ttl) {
+  if (!scope.isCurrent()) co_return;
+  std::optional<async::Duration> lifetime;
+  if (ttl) lifetime = *ttl;
+  co_await offlineStore.putCache(std::move(key), std::move(data), lifetime, scope.schema.value_or("public"));
+}
+
 async::Task<std::optional<nlohmann::json>> BaseRepository::getOfflineData(std::string key,
                                                                           std::optional<nlohmann::json::value_t> kind) {
   auto entry = co_await offlineStore.getCache(std::move(key));

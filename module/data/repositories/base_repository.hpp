@@ -28,6 +28,7 @@ class ApiService;
 class LocalDbService;
 class ConnectivityService;
 class OfflineStoreService;
+struct BusinessScope;
 
 // A page of a list endpoint.
 template <typename T>
@@ -66,6 +67,12 @@ class BaseRepository {
                                      std::optional<std::chrono::seconds> ttl = std::nullopt);
   async::Task<std::string> offlineCacheKey(std::string pathOrName,
                                            std::optional<nlohmann::json> queryParameters = std::nullopt);
+  // A read's saved copy, kept in the business the read began in: under that business's key, and not at
+  // all once the business or the session changed.
+  static std::string offlineCacheKeyIn(const BusinessScope& scope, std::string pathOrName,
+                                       std::optional<nlohmann::json> queryParameters = std::nullopt);
+  async::Task<void> cacheOfflineDataIn(const BusinessScope& scope, std::string key, nlohmann::json data,
+                                       std::optional<std::chrono::seconds> ttl = std::nullopt);
   // The entry's data when it exists, has not expired and holds the wanted kind of value.
   async::Task<std::optional<nlohmann::json>> getOfflineData(std::string key,
                                                             std::optional<nlohmann::json::value_t> kind = std::nullopt);

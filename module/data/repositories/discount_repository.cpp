@@ -12,6 +12,7 @@
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/promotions/local_promotions.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/page_walk.hpp"
 
 namespace {
 
@@ -68,37 +69,11 @@ bool DiscountRepository::catalogRefreshIsFresh() {
 void DiscountRepository::markCatalogRefreshed() { lastCatalogRefresh() = async::Loop::current().now(); }
 
 async::Task<std::vector<PromotionRule>> DiscountRepository::fetchPromotionPages(std::string path, json query) {
+  PageWalk walk{.path = std::move(path), .query = std::move(query), .pageSize = kPageSize, .maxPages = kMaxPages};
+  const WalkedPages pages = co_await walkPages(std::move(walk));
   std::vector<PromotionRule> rules;
-  for (int page = 1; page <= kMaxPages; ++page) {
-    ApiCall call;
-    call.queryParameters = query.is_object() ? query : json::object();
-    call.queryParameters["page"] = page;
-    call.queryParameters["page_size"] = kPageSize;
-    const ApiResponse answer = co_await apiService.get(path, std::move(call));
-    const json body = json::parse(answer.data.dump());
-    json rows;
-    if (body.is_object()) {
-      rows = body.contains("results") && !body["results"].is_null() ? body["results"] : jsonMember(body, "data");
-    } else {
-      rows = body;
-    }
-    std::size_t onPage = 0;
-    if (rows.is_array()) {
-      for (const auto& row : rows) {
-        if (!row.is_object()) continue;
-        rules.push_back(PromotionRule::fromJson(row));
-        ++onPage;
-      }
-    }
-    if (!body.is_object()) break;
-    const json& next = jsonMember(body, "next");
-    const auto nextText = json_value::text(next);
-    if (next.is_null() || !nextText || nextText->empty()) {
-      const auto count = json_value::integer(jsonMember(body, "count"));
-      if (!count || static_cast<std::int64_t>(rules.size()) >= *count || onPage < static_cast<std::size_t>(kPageSize)) break;
-    }
-    if (onPage == 0) break;
-  }
+  rules.reserve(pages.rows.size());
+  for (const auto& row : pages.rows) rules.push_back(PromotionRule::fromJson(row));
   co_return rules;
 }
 

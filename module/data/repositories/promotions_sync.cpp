@@ -6,6 +6,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/local/promotions/local_promotions.hpp"
 #include "data/services/offline_store_service.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_registry.hpp"
 
@@ -27,28 +28,10 @@ std::vector<json> objectsOf(const json& value) {
 
 async::Task<void> pullPromotions(PullPass pass) {
   if (!pass.allows(pull_gates::kPromotions)) co_return;
-  std::vector<json> collected;
-  for (int page = 1; page <= pull::kMaxPages; ++page) {
-    ApiCall call;
-    call.queryParameters = json{{"page", page}, {"page_size", kPromotionPageSize}};
-    call.options.acceptStatus = [](int status) { return status != 401; };
-    const ApiResponse answer = co_await ApiService::instance().get("/api/discounts/promotions/offline-catalog/", std::move(call));
-    if (answer.status != 200) break;
-    const json body = json::parse(answer.data.dump());
-    std::vector<json> rows;
-    if (body.is_object()) rows = objectsOf(body.contains("results") ? body["results"] : body.value("data", json()));
-    if (body.is_array()) rows = objectsOf(body);
-    const std::size_t onPage = rows.size();
-    for (auto& row : rows) collected.push_back(std::move(row));
-    if (!body.is_object()) break;
-    const json next = body.value("next", json());
-    const bool hasNext = !next.is_null() && !LocalDbService::textForm(next).empty();
-    if (!hasNext) {
-      const auto count = pull::readInteger(body.value("count", json()));
-      if (!count || static_cast<std::int64_t>(collected.size()) >= *count || onPage < static_cast<std::size_t>(kPromotionPageSize)) break;
-    }
-    if (onPage == 0) break;
-  }
+  PageWalk walk{.path = "/api/discounts/promotions/offline-catalog/", .pageSize = kPromotionPageSize,
+                .maxPages = pull::kMaxPages, .refusalEnds = true};
+  WalkedPages pages = co_await walkPages(std::move(walk));
+  std::vector<json> collected = std::move(pages.rows);
   if (!pass.isCurrent()) co_return;
   auto& offline = OfflineStoreService::instance();
   if (!collected.empty()) {

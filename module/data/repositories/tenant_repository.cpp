@@ -6,6 +6,7 @@
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/page_walk.hpp"
 #include "router/location.hpp"
 
 using nlohmann::json;
@@ -185,19 +186,13 @@ async::Task<TenantRepository::StoresRead> TenantRepository::readStores() {
   try {
     std::vector<StoreLocation> stores;
     json cacheRows = json::array();
-    bool complete = true;
-    for (int page = 1; page <= kStorePages; ++page) {
-      ApiCall call;
-      call.queryParameters = json::object();
-      call.queryParameters["page"] = page;
-      call.queryParameters["page_size"] = kStorePageSize;
-      auto answer = co_await apiService.get("/api/tenant-config/stores/", std::move(call));
-      if (answer.status != 200) {
-        complete = false;
-        break;
-      }
-      const json rows = extractList(answer.data);
-      auto read = readRows<StoreLocation>(rows);
+    PageWalk walk{.path = "/api/tenant-config/stores/", .pageSize = kStorePageSize, .maxPages = kStorePages};
+    walk.readRows = [](const json& body) {
+      const json rows = extractList(body);
+      return std::vector<json>(rows.begin(), rows.end());
+    };
+    walk.onPage = [&stores, &cacheRows](WalkedPage page) -> async::Task<void> {
+      auto read = readRows<StoreLocation>(json(std::move(page.rows)));
       for (const auto& store : read) {
         json row = store.toJson();
         if (store.defaultWarehouseName) row["default_warehouse_name"] = *store.defaultWarehouseName;
@@ -205,11 +200,13 @@ async::Task<TenantRepository::StoresRead> TenantRepository::readStores() {
         cacheRows.push_back(std::move(row));
       }
       stores.insert(stores.end(), read.begin(), read.end());
-      const bool hasNext = answer.data.is_object() && answer.data.contains("next") && !answer.data["next"].is_null();
-      if (!hasNext && rows.size() < static_cast<std::size_t>(kStorePageSize)) break;
-    }
+      co_return;
+    };
+    const WalkedPages pages = co_await walkPages(std::move(walk));
+    const bool complete = pages.complete || pages.pages == kStorePages;
     if (complete && !stores.empty()) {
-      co_await cacheOfflineData(co_await offlineCacheKey(kStoresCache), std::move(cacheRows), kCacheLifetime);
+      const std::string key = offlineCacheKeyIn(pages.scope, kStoresCache);
+      co_await cacheOfflineDataIn(pages.scope, key, std::move(cacheRows), kCacheLifetime);
     }
     StoresRead read;
     read.stores = std::move(stores);

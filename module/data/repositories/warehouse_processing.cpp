@@ -2,7 +2,7 @@
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/services/api_service.hpp"
-#include "data/services/business_scope.hpp"
+#include "data/services/page_walk.hpp"
 
 namespace {
 
@@ -10,12 +10,6 @@ using json = nlohmann::json;
 
 std::string processingRunPath(std::int64_t runId, const char* action) {
   return std::string(WarehouseRepository::kProcessingRunsPath) + std::to_string(runId) + "/" + action + "/";
-}
-
-bool announcesNextPage(const json& body) {
-  if (!body.is_object()) return false;
-  const auto next = body.find("next");
-  return next != body.end() && !next->is_null() && !(next->is_string() && next->get<std::string>().empty());
 }
 
 }  // namespace
@@ -61,12 +55,13 @@ async::Task<ProcessingRun> WarehouseRepository::cancelProcessingRun(std::int64_t
 async::Task<std::vector<ProcessingRun>> WarehouseRepository::getProcessingRuns() {
   std::vector<json> rows;
   std::string key;
+  // The rows are stored for the business the read began in.
+  BusinessScope scope;
   try {
-    // The rows are stored for the business the read began in.
-    const BusinessScope scope = co_await BusinessScope::captureLoaded();
-    key = co_await offlineCacheKey(kProcessingRunsCache);
+    scope = co_await BusinessScope::captureLoaded();
+    key = offlineCacheKeyIn(scope, kProcessingRunsCache);
     json query{{"page_size", kProcessingRunsPageSize}};
-    ApiCall call{.queryParameters = std::move(query)};
+    ApiCall call{.queryParameters = std::move(query), .scope = scope};
     const ApiResponse answer = co_await apiService.get(kProcessingRunsPath, std::move(call));
     if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
     rows = _resultRows(plainBody(answer.data));
@@ -74,7 +69,7 @@ async::Task<std::vector<ProcessingRun>> WarehouseRepository::getProcessingRuns()
     // Also marks the device offline when the server was out of reach.
     rethrowTyped(std::current_exception());
   }
-  co_await cacheOfflineData(std::move(key), json(rows));
+  co_await cacheOfflineDataIn(scope, std::move(key), json(rows));
   std::vector<ProcessingRun> runs;
   runs.reserve(rows.size());
   for (const auto& row : rows) runs.push_back(ProcessingRun::fromJson(row));
@@ -100,22 +95,13 @@ async::Task<void> WarehouseRepository::removeProcess(std::int64_t processId) {
 
 async::Task<std::vector<SavedProcess>> WarehouseRepository::getProcesses() {
   try {
-    // Every page comes from the business the read began in.
-    const BusinessScope scope = co_await BusinessScope::captureLoaded();
     std::vector<SavedProcess> processes;
-    for (int page = 1; page <= kProcessesMaxPages; ++page) {
-      json query{{"page_size", kProcessesPageSize}};
-      // Page 1 goes out without "page", as the single-page read did, so its saved copy stays the same.
-      if (page > 1) query["page"] = page;
-      ApiCall call{.queryParameters = std::move(query)};
-      const ApiResponse answer = co_await apiService.get(kProcessesPath, std::move(call));
-      if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
-      const json body = plainBody(answer.data);
-      const std::vector<json> rows = _resultRows(body);
-      for (const auto& row : rows) processes.push_back(SavedProcess::fromJson(row));
-      // A page that adds nothing ends the walk, whatever it announces.
-      if (rows.empty() || !announcesNextPage(body)) break;
-    }
+    // Page 1 goes out without "page", as the single-page read did, so its saved copy stays the same.
+    PageWalk walk{.path = kProcessesPath, .pageSize = kProcessesPageSize, .firstPageUnnumbered = true,
+                  .maxPages = kProcessesMaxPages};
+    walk.readRows = [](const json& body) { return _resultRows(body); };
+    const WalkedPages pages = co_await walkPages(std::move(walk));
+    for (const auto& row : pages.rows) processes.push_back(SavedProcess::fromJson(row));
     co_return processes;
   } catch (...) {
     rethrowTyped(std::current_exception());

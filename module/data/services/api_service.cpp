@@ -197,7 +197,10 @@ template <typename Change>
 void ApiService::changeBusiness(Change change) {
   const auto before = schemaInUse();
   change();
-  if (schemaInUse() != before) ++businessEpoch_;
+  if (schemaInUse() == before) return;
+  ++businessEpoch_;
+  // Replaced first: the reads stopped now may start others, which belong to the business in use.
+  std::exchange(businessLeft_, async::CancellationSource()).cancel({}, kBusinessChanged);
 }
 
 void ApiService::setTenantSchema(std::optional<std::string> schema) {
@@ -220,6 +223,8 @@ void ApiService::clearTenantSchema() {
 
 std::optional<async::Task<bool>> ApiService::invalidateAuthentication() {
   generation_.raise();
+  sessionClosed_ = true;
+  std::exchange(sessionLeft_, async::CancellationSource()).cancel({}, kSessionChanged);
   if (!pendingRefresh_.running()) return std::nullopt;
   // While a refresh runs, `run` joins it rather than starting another.
   return refreshedOf(pendingRefresh_.run([]() -> async::Task<RefreshOutcome> { co_return RefreshOutcome{}; }));
@@ -244,19 +249,44 @@ async::Task<void> ApiService::ensurePrivateTenantContext() {
 async::Task<ApiResponse> ApiService::call(net::Method method, std::string path, RequestBody body, ApiCall call) {
   const async::LifetimeToken alive = lifetime_.token();
   const bool throughCache = method == net::Method::get && call.requiresTenant;
+  // The session the call belongs to, taken before anything is awaited.
+  const std::uint64_t generation = call.scope ? call.scope->authGeneration : generation_.current();
+  auto cancelled = [&](const char* detail) {
+    return net::HttpFailure(net::FailureKind::cancelled, describedRequest(method, path), std::nullopt, detail);
+  };
   try {
-    if (call.requiresTenant) co_await ensurePrivateTenantContext();
-    if (!alive) failClosed(method, path);
+    // Between a sign-out and the next stored token, the stored token is the one being revoked.
+    const bool ownToken = call.options.headers.contains("Authorization");
+    if (sessionClosed_ && !ownToken && !isPublicAuthPath(path) && !contains(path, kLogoutPath)) {
+      throw cancelled(kSessionChanged);
+    }
+    if (!generation_.isCurrent(generation)) throw cancelled(kSessionChanged);
     Outgoing outgoing;
+    if (call.scope) {
+      // Pinned to the business the work began in: sent under it, or not at all.
+      if (call.requiresTenant && call.scope->businessEpoch != businessEpoch_) throw cancelled(kBusinessChanged);
+      if (call.requiresTenant && isPublicOrMissingTenantSchema(call.scope->schema)) {
+        throw net::HttpFailure(net::FailureKind::cancelled, describedRequest(method, path), std::nullopt, {},
+                               std::string(kSelectBusiness));
+      }
+      outgoing.schema = call.scope->schema;
+      outgoing.businessEpoch = call.scope->businessEpoch;
+    } else {
+      if (call.requiresTenant) co_await ensurePrivateTenantContext();
+      if (!alive) failClosed(method, path);
+      outgoing.schema = schemaInUse();
+      outgoing.businessEpoch = businessEpoch_;
+    }
     outgoing.method = method;
     outgoing.path = path;
     outgoing.query = call.queryParameters;
     outgoing.body = std::move(body);
     outgoing.options = std::move(call.options);
     outgoing.skipTenantHeader = !call.requiresTenant;
-    outgoing.schema = schemaInUse();
-    outgoing.businessEpoch = businessEpoch_;
+    outgoing.authGeneration = generation;
 
+    const std::uint64_t epoch = outgoing.businessEpoch;
+    ApiResponse answer;
     if (throughCache) {
       // Named first: GCC 12 mishandles temporaries built inside a co_await expression. The cache may fetch
       // after awaits of its own, and the services are looked up when used: either may be gone by then.
@@ -268,14 +298,40 @@ async::Task<ApiResponse> ApiService::call(net::Method method, std::string path, 
       std::function<void()> markOffline = [] { ConnectivityService::instance().markOffline(); };
       auto read = ApiReadCache::instance().readThrough(std::move(fetch), std::move(knownOffline), std::move(markOffline),
                                                        path, call.queryParameters, outgoing.schema);
-      co_return co_await std::move(read);
+      answer = co_await std::move(read);
+    } else {
+      answer = co_await dispatch(std::move(outgoing));
     }
-    co_return co_await dispatch(std::move(outgoing));
+    if (!alive) failClosed(method, path);
+    // A saved copy served after a switch or a sign-out is the left business's: it reaches nobody.
+    if (!generation_.isCurrent(generation)) throw cancelled(kSessionChanged);
+    if (throughCache && epoch != businessEpoch_) throw cancelled(kBusinessChanged);
+    co_return answer;
   } catch (const net::HttpFailure& failure) {
     std::string message = messageOf(failure);
     if (throughCache && ApiReadCache::covers(path) && ApiReadCache::isUnreachable(failure)) message += kNoSavedCopy;
     throw ApiException(message, failure);
   }
+}
+
+// Stops a read on its way when the business or the session it was sent under is left, or its caller
+// cancels it. Kept beside the transfer: its registrations end with it.
+struct ApiService::LeavingStop {
+  async::CancellationSource source;
+  std::vector<async::CancellationRegistration> registrations;
+
+  void follow(const async::CancellationToken& token, const char* detail) {
+    registrations.push_back(
+        token.onCancel([stop = source, token, detail]() mutable { stop.cancel(token.reason(), detail); }));
+  }
+};
+
+void ApiService::followLeaving(LeavingStop& stop, const Outgoing& outgoing) const {
+  if (outgoing.options.cancellation.canBeCancelled()) stop.follow(outgoing.options.cancellation, "");
+  // Only reads: a write on its way is left to its answer, which tells whether the server made it.
+  if (outgoing.method != net::Method::get) return;
+  stop.follow(sessionLeft_.token(), kSessionChanged);
+  if (!outgoing.skipTenantHeader) stop.follow(businessLeft_.token(), kBusinessChanged);
 }
 
 net::Request ApiService::buildRequest(const Outgoing& outgoing) const {
@@ -299,7 +355,6 @@ net::Request ApiService::buildRequest(const Outgoing& outgoing) const {
 async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
   const async::LifetimeToken alive = lifetime_.token();
   // Request interceptor.
-  outgoing.authGeneration = generation_.current();
   net::Request request = buildRequest(outgoing);
   std::exception_ptr failure;
   // A call may carry a token pair that is not stored yet (a social sign-in being checked).
@@ -319,7 +374,12 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
     request.headers.set("X-Tenant-Schema", *schema);
     request.headers.set("X-Tenant-Slug", *schema);
   }
-  // The business changed while the token was read: the request is not sent at all.
+  // The session or the business changed while the token was read: the request is not sent at all.
+  if (!failure && !generation_.isCurrent(outgoing.authGeneration)) {
+    failure = std::make_exception_ptr(net::HttpFailure(net::FailureKind::cancelled,
+                                                       std::make_shared<const net::Request>(request), std::nullopt,
+                                                       kSessionChanged));
+  }
   if (!failure && !sameBusiness(outgoing)) {
     failure = std::make_exception_ptr(net::HttpFailure(net::FailureKind::cancelled,
                                                        std::make_shared<const net::Request>(request), std::nullopt,
@@ -334,7 +394,9 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
     const auto sent = std::make_shared<const net::Request>(request);
     const async::TimePoint sentAt = async::Loop::current().now();
     try {
-      response = co_await transport_->send(std::move(request), outgoing.options.cancellation);
+      LeavingStop stop;
+      followLeaving(stop, outgoing);
+      response = co_await transport_->send(std::move(request), stop.source.token());
     } catch (const net::HttpFailure& error) {
       failure = std::current_exception();
       // An error answer whose announced JSON does not decode is an unreadable answer.

@@ -2,8 +2,12 @@
 // The one HTTP client of the REST server.
 //
 // Every request gets the bearer token read from the secure store, the business headers (unless the call
-// needs no business), a request id and the authentication generation it was sent under; an answer that
-// arrives after the generation was raised (a sign-out) is refused as "Request cancelled". A 401 is cured
+// needs no business) and a request id. A call belongs to the business and session in use when it began (or
+// to the `scope` it is given, the one the work it is part of began in): its requests carry that business's
+// headers, a call whose business or session is no longer in use sends nothing, and its answer, arriving
+// after a switch or a sign-out, is refused as "Request cancelled". A switch or a sign-out also stops the
+// reads of the business or session it leaves that are on their way. From a sign-out until a token is
+// stored again only the sign-out call itself goes out with the stored token. A 401 is cured
 // by one shared refresh of the token pair and one repeat of the request; a refresh the server refuses ends
 // the session through `onUnauthorized`. Business reads go through the saved-reads cache, every answer
 // tells connectivity tracking that the server is reachable, and every failure becomes one plain message.
@@ -20,6 +24,8 @@
 // - `options.acceptStatus = acceptEveryStatus`: every answer comes back as it is, a 4xx or 5xx with its status
 //   and body; a 401 is the caller's too, with no refresh and no repeat;
 // - `requiresTenant = false`: no business needed, and neither X-Tenant-Schema nor X-Tenant-Slug is sent;
+// - `scope`: the business scope of the work the call is part of (a page walk, a screen's load): the call
+//   goes out under it, and fails as "Request cancelled" without being sent once it is no longer current;
 // - a body is a JSON value (sent as application/json, on DELETE too) or a `net::Multipart` form, whose parts go
 //   out in the order they were added, repeated names included;
 // - `options.rawBody`: the answer's bytes untouched; check them with `net::looksLike` (net/file_kind.hpp)
@@ -41,6 +47,7 @@
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "data/services/api_response.hpp"
+#include "data/services/business_scope.hpp"
 #include "net/http_failure.hpp"
 #include "net/http_transport.hpp"
 #include "net/multipart.hpp"
@@ -91,6 +98,8 @@ struct ApiCall {
   nlohmann::json queryParameters = nullptr;  // an object, or null for none
   RequestOptions options = {};
   bool requiresTenant = true;
+  // The business and session the call belongs to; none: those in use when it begins.
+  std::optional<BusinessScope> scope = std::nullopt;
 };
 
 // A request body: none, a JSON value, or a multipart form.
@@ -148,8 +157,13 @@ class ApiService {
   async::Task<void> loadTenantSchema();
   void clearTenantSchema();
 
-  // Raises the authentication generation; gives the running refresh's outcome to wait on, if one runs.
+  // Raises the authentication generation and closes the session: until a token is stored again
+  // (`reopenSession`) no request but the sign-out call goes out with the stored token. Gives the running
+  // refresh's outcome to wait on, if one runs.
   std::optional<async::Task<bool>> invalidateAuthentication();
+  // A new token was stored: requests go out with it again.
+  void reopenSession() { sessionClosed_ = false; }
+  bool sessionClosed() const { return sessionClosed_; }
   std::uint64_t authGeneration() const { return generation_.current(); }
   // Raised whenever the business in use (`schemaInUse`) changes. A call captures it with the schema at its
   // start: its requests carry that schema, and an answer that arrives after a change is dropped as
@@ -199,12 +213,19 @@ class ApiService {
   // Runs `change` and raises the business epoch when it moved `schemaInUse`.
   template <typename Change>
   void changeBusiness(Change change);
+  // The reads on their way are stopped: those of the business left when it changes, every one when the
+  // session ends.
+  struct LeavingStop;
+  void followLeaving(LeavingStop& stop, const Outgoing& outgoing) const;
 
   std::shared_ptr<net::HttpTransport> transport_;
   std::optional<std::string> tenantSchema_;
   std::optional<std::string> storedTenantSchema_;
   async::Generation generation_;
   std::uint64_t businessEpoch_ = 0;
+  bool sessionClosed_ = false;
+  async::CancellationSource businessLeft_;
+  async::CancellationSource sessionLeft_;
   async::SingleFlight<RefreshOutcome> pendingRefresh_;
   // Checked after every await: the service may be replaced or destroyed while its calls wait, and a call
   // that resumes then fails as "Request cancelled" without touching it.

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+
 #include "async/loop.hpp"
 
 #include "core/config/api_endpoints.hpp"
@@ -116,9 +118,9 @@ async::Task<void> ConnectivityService::runProbe() {
   auto alive = lifetime_.token();
   const bool reachable = co_await probeServer();
   if (!alive) co_return;
+  probeRunning_ = false;
   // The network may have gone while the answer was on its way: that answer no longer says anything.
   setConnected(reachable && networkUp_);
-  probeRunning_ = false;
 }
 
 async::Task<bool> ConnectivityService::checkConnection() {
@@ -157,7 +159,28 @@ void ConnectivityService::markReachable() {
 void ConnectivityService::setConnected(bool value) {
   stateKnown_ = true;
   connected_ = value;
+  followOutage();
   applyEffective();
+}
+
+void ConnectivityService::followOutage() {
+  if (connected_ || !networkUp_) {
+    outageProbe_.cancel();
+    outageDelay_ = kFirstOutageProbe;
+    return;
+  }
+  if (outageProbe_.active() || probeRunning_) return;
+  const async::Duration delay = outageDelay_;
+  outageDelay_ = std::min(outageDelay_ * 2, kLongestOutageProbe);
+  outageProbe_ = async::Loop::current().startTimer(delay, [this] {
+    if (!networkUp_ || connected_) return;
+    // No network to probe over: looked at again after the next back-off.
+    if (!monitor_->networkAvailable()) {
+      followOutage();
+      return;
+    }
+    async::spawn(runProbe(), "outage probe");
+  });
 }
 
 void ConnectivityService::applyEffective() {

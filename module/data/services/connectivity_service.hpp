@@ -4,7 +4,9 @@
 //
 // The effective state `isConnected` starts false and unknown; it becomes known with the first check,
 // probe, answer or failure. While the network is up a 30-second timer probes the server whenever it was
-// not reached in the last 120 seconds or the device is not marked connected.
+// not reached in the last 120 seconds or the device is not marked connected. While the network is up and
+// the server out of reach, it is probed again 1 second after it was found out of reach, then 2 seconds,
+// then every 4 seconds, so that the end of an outage is noticed within a few seconds.
 
 #include <functional>
 #include <memory>
@@ -33,6 +35,8 @@ class ConnectivityService {
   static constexpr async::Duration kProbeInterval = std::chrono::seconds(30);
   static constexpr async::Duration kFreshAnswer = std::chrono::seconds(120);
   static constexpr std::chrono::milliseconds kProbeTimeout{3000};
+  static constexpr async::Duration kFirstOutageProbe = std::chrono::seconds(1);
+  static constexpr async::Duration kLongestOutageProbe = std::chrono::seconds(4);
 
   static ConnectivityService& instance();
   // Replaces the instance (tests): nulls take the connection check's own transport and the system monitor.
@@ -73,11 +77,15 @@ class ConnectivityService {
   void applyEffective();
   void onNetworkChange(bool available);
   void onTick();
+  // While the server is out of reach and the network up, the next probe after the back-off; none else.
+  void followOutage();
 
   std::shared_ptr<net::HttpTransport> transport_;
   std::unique_ptr<NetworkMonitor> monitor_;
   async::Subscription monitorSubscription_;
   async::ScopedTimer timer_;
+  async::ScopedTimer outageProbe_;
+  async::Duration outageDelay_ = kFirstOutageProbe;
   bool networkUp_ = false;
   bool connected_ = false;
   bool manualOfflineMode_ = false;

@@ -4,9 +4,9 @@
 
 #include "async/log.hpp"
 #include "core/utils/date_time.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
-#include "data/services/offline_store_service.hpp"
 #include "data/services/storage_service.hpp"
 
 namespace {
@@ -51,8 +51,10 @@ async::Task<void> OfflinePrefetch::runIfDue(std::set<std::string> moduleKeys) {
   // Taken now: the run goes on without touching this object after its waits.
   Jobs jobs = prefetchJobs(moduleKeys);
 
-  const std::string schema = co_await OfflineStoreService::instance().tenantSchema();
-  if (schema == "public") co_return;
+  // The run belongs to the business it began in: a switch or a sign-out ends it before its next read.
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  const std::string schema = scope.schema.value_or("public");
+  if (schema.empty() || schema == "public") co_return;
   const std::string lastRunKey = kLastRunKeyPrefix + schema;
   if (const auto stored = StorageService::getString(lastRunKey)) {
     if (const auto lastRun = parseIsoTimestamp(*stored)) {
@@ -63,8 +65,7 @@ async::Task<void> OfflinePrefetch::runIfDue(std::set<std::string> moduleKeys) {
   if (jobs.empty()) co_return;
 
   for (auto& job : jobs) {
-    if (!online()) co_return;
-    if (co_await OfflineStoreService::instance().tenantSchema() != schema) co_return;
+    if (!online() || !scope.isCurrent()) co_return;
     try {
       co_await job();
     } catch (...) {
@@ -72,5 +73,6 @@ async::Task<void> OfflinePrefetch::runIfDue(std::set<std::string> moduleKeys) {
     }
     co_await async::sleep(kJobSpacing);
   }
+  if (!scope.isCurrent()) co_return;
   co_await StorageService::saveString(lastRunKey, formatLocalDateTime(wallClockNow()));
 }

@@ -480,18 +480,38 @@ async::Task<void> OfflineStoreService::removeSynced() {
   for (const auto& id : *forgotten) co_await StorageService::remove("offline.ids." + *outboxSchema + "." + id);
 }
 
-async::Task<std::string> OfflineStoreService::cacheKey(std::string base, std::optional<json> queryParameters) {
-  std::string key = co_await tenantSchema() + ":" + base;
+namespace {
+
+std::string cacheKeyOf(const std::string& schema, const std::string& base, const std::optional<json>& queryParameters) {
+  std::string key = schema + ":" + base;
   if (queryParameters && !queryParameters->is_null() && !queryParameters->empty()) {
     key += ":" + stableJsonEncode(*queryParameters);
   }
-  co_return key;
+  return key;
 }
 
-async::Task<void> OfflineStoreService::putCache(std::string key, json data, std::optional<async::Duration> ttl) {
+}  // namespace
+
+async::Task<std::string> OfflineStoreService::cacheKey(std::string base, std::optional<json> queryParameters) {
+  const std::string schema = co_await tenantSchema();
+  co_return cacheKeyOf(schema, base, queryParameters);
+}
+
+std::string OfflineStoreService::cacheKeyIn(const BusinessScope& scope, std::string base,
+                                            std::optional<json> queryParameters) {
+  const std::string schema = scope.schema && !scope.schema->empty() ? *scope.schema : std::string("public");
+  return cacheKeyOf(schema, base, queryParameters);
+}
+
+async::Task<void> OfflineStoreService::putCache(std::string key, json data, std::optional<async::Duration> ttl,
+                                                std::optional<std::string> schema) {
   OfflineCacheEntry entry;
   entry.key = key;
-  entry.tenantSchema = co_await tenantSchema();
+  if (schema) {
+    entry.tenantSchema = std::move(*schema);
+  } else {
+    entry.tenantSchema = co_await tenantSchema();
+  }
   entry.data = std::move(data);
   entry.cachedAt = wallClockNow();
   if (ttl) entry.expiresAt = entry.cachedAt + std::chrono::duration_cast<std::chrono::microseconds>(*ttl);

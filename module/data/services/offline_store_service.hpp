@@ -27,6 +27,7 @@
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/session_queue_scan.hpp"
 
 namespace sql {
@@ -191,7 +192,12 @@ class OfflineStoreService {
 
   // Cache.
   async::Task<std::string> cacheKey(std::string base, std::optional<nlohmann::json> queryParameters = std::nullopt);
-  async::Task<void> putCache(std::string key, nlohmann::json data, std::optional<async::Duration> ttl = std::nullopt);
+  // The key of `base` in the business a read was made in (the scope it captured at its start).
+  static std::string cacheKeyIn(const BusinessScope& scope, std::string base,
+                                std::optional<nlohmann::json> queryParameters = std::nullopt);
+  // `schema`: the business the entry belongs to; none: the current one.
+  async::Task<void> putCache(std::string key, nlohmann::json data, std::optional<async::Duration> ttl = std::nullopt,
+                             std::optional<std::string> schema = std::nullopt);
   async::Task<std::optional<OfflineCacheEntry>> getCache(std::string key);
   async::Task<void> removeCache(std::string key);
   // Removes the expired and unreadable cache entries; then, while the entries hold more than the byte

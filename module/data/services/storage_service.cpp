@@ -13,6 +13,7 @@
 #include "core/utils/text.hpp"
 #include "data/database/app_database_connection.hpp"
 #include "data/database/local_store_setup.hpp"
+#include "data/services/api_service.hpp"
 #include "data/services/offline_outbox.hpp"
 #include "data/services/native/secure_storage_channel.hpp"
 #include "sql/database.hpp"
@@ -555,7 +556,11 @@ async::Task<std::optional<std::string>> StorageService::getSecure(std::string ke
   co_return std::nullopt;
 }
 
-async::Task<void> StorageService::saveToken(std::string token) { co_await saveSecure(kAuthToken, std::move(token)); }
+async::Task<void> StorageService::saveToken(std::string token) {
+  co_await saveSecure(kAuthToken, std::move(token));
+  // A sign-in's token: the requests the sign-out held back may go out with it.
+  if (ApiService* api = ApiService::existing()) api->reopenSession();
+}
 async::Task<std::optional<std::string>> StorageService::getToken() { co_return co_await getSecure(kAuthToken); }
 async::Task<void> StorageService::saveRefreshToken(std::string token) {
   co_await saveSecure(kRefreshToken, std::move(token));

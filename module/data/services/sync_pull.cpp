@@ -12,6 +12,7 @@
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_store_service.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/services/storage_service.hpp"
 #include "sql/errors.hpp"
 #include "sql/row.hpp"
@@ -27,8 +28,8 @@ constexpr std::initializer_list<const char*> kPermissionLists{"permissions",    
 
 // Walk answers come back whatever their status but 401, so the token refresh still runs and a refused page
 // ends the walk instead of failing it.
-ApiCall pageCall(const json& query, int page, int pageSize) {
-  ApiCall call;
+ApiCall pageCall(const json& query, int page, int pageSize, const BusinessScope& scope) {
+  ApiCall call{.scope = scope};
   call.queryParameters = query.is_object() ? query : json::object();
   call.queryParameters["page"] = page;
   call.queryParameters["page_size"] = pageSize;
@@ -177,30 +178,7 @@ std::optional<std::int64_t> payloadCount(const json& body) {
   return std::nullopt;
 }
 
-bool hasNextPage(const json& body, std::size_t collected) {
-  if (!body.is_object()) return false;
-  const json& next = jsonMember(body, "next");
-  if (!next.is_null() && !trimView(LocalDbService::textForm(next)).empty()) return true;
-  const auto count = payloadCount(body);
-  if (!count) return collected > 0 && collected % kPageSize == 0;
-  return static_cast<std::int64_t>(collected) < *count;
-}
-
-std::vector<json> extractRows(const json& body) {
-  std::vector<json> rows;
-  if (body.is_array()) {
-    for (const auto& element : body) {
-      if (element.is_object()) rows.push_back(element);
-    }
-    return rows;
-  }
-  if (!body.is_object()) return rows;
-  for (const char* key : {"results", "items", "records", "services", "data"}) {
-    auto found = extractRows(jsonMember(body, key));
-    if (!found.empty()) return found;
-  }
-  return rows;
-}
+std::vector<json> extractRows(const json& body) { return pageRows(body); }
 
 json extractObject(const json& body) {
   if (!body.is_object()) return json::object();
@@ -220,42 +198,46 @@ json pageForm(const std::vector<json>& rows) {
 // ---- page walks ----
 
 async::Task<std::vector<json>> fetchAllRows(std::string path, json query, int maxPages) {
-  std::vector<json> collected;
-  for (int page = 1; page <= maxPages; ++page) {
-    ApiCall call = pageCall(query, page, kPageSize);
-    const ApiResponse answer = co_await ApiService::instance().get(path, std::move(call));
-    if (!okStatus(answer.status)) break;
-    const json body = plainJson(answer.data);
-    auto rows = extractRows(body);
-    const bool hadRows = !rows.empty();
-    for (auto& row : rows) collected.push_back(std::move(row));
-    if (!hadRows || !hasNextPage(body, collected.size())) break;
-  }
-  co_return collected;
+  PageWalk walk{.path = std::move(path), .query = std::move(query), .pageSize = kPageSize, .maxPages = maxPages,
+                .refusalEnds = true};
+  WalkedPages pages = co_await walkPages(std::move(walk));
+  co_return std::move(pages.rows);
 }
 
 async::Task<CheckedWalk> fetchAllRowsChecked(std::string path, json query, PageWriter writer,
                                              std::function<bool()> isCurrent) {
   CheckedWalk walk;
   std::optional<std::int64_t> count;
+  // Every page is asked of the business the walk began in.
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   // The next page is asked for before this one is written, so the transfer and the local write overlap.
-  std::optional<async::Task<ApiResponse>> asked = ApiService::instance().get(path, pageCall(query, 1, kPageSize));
+  std::optional<async::Task<ApiResponse>> asked = ApiService::instance().get(path, pageCall(query, 1, kPageSize, scope));
   for (int page = 1;; ++page) {
-    const ApiResponse answer = co_await std::move(*asked);
+    std::optional<ApiResponse> answered;
+    try {
+      answered = co_await std::move(*asked);
+    } catch (const ApiException&) {
+      // Not sent, or its answer dropped, because the business or the session changed: the walk ends there.
+      if (!scope.isCurrent()) co_return walk;
+      throw;
+    }
     asked.reset();
+    const ApiResponse& answer = *answered;
     if (!okStatus(answer.status)) co_return walk;
     if (page == 1) walk.serverTime = answer.headers.get("x-server-time");
     const json body = plainJson(answer.data);
     if (body.is_object() && body.contains("count") && body["count"].is_number()) count = readInteger(body["count"]);
-    auto rows = extractRows(body);
+    auto rows = pageRows(body);
     const bool hadRows = !rows.empty();
     walk.rows += rows.size();
     for (const auto& row : rows) {
       if (const auto id = pulledRowId(row)) walk.ids.insert(*id);
     }
-    const bool more = hadRows && hasNextPage(body, walk.rows);
-    if (isCurrent && !isCurrent()) co_return walk;
-    if (more && page < kMaxPages) asked.emplace(ApiService::instance().get(path, pageCall(query, page + 1, kPageSize)));
+    const bool more = hadRows && pageHasNext(body, walk.rows, rows.size(), kPageSize);
+    if ((isCurrent && !isCurrent()) || !scope.isCurrent()) co_return walk;
+    if (more && page < kMaxPages) {
+      asked.emplace(ApiService::instance().get(path, pageCall(query, page + 1, kPageSize, scope)));
+    }
     if (writer && hadRows && !co_await writer(std::move(rows))) walk.stored = false;
     if (!more) break;
     if (!asked) co_return walk;  // past the page limit

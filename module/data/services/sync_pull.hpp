@@ -132,9 +132,9 @@ async::Task<std::string> fullAtKey(std::string dataset);
 // Body readers.
 // The answer in the plain (sorted-key) form, copied member by member rather than through its text.
 nlohmann::json plainJson(const nlohmann::ordered_json& value);
-bool hasNextPage(const nlohmann::json& body, std::size_t collected);
 std::optional<std::int64_t> payloadCount(const nlohmann::json& body);
-// A list's objects, or the first non-empty result for `results`, `items`, `records`, `services`, `data`.
+// A list's objects, or the first non-empty result for `results`, `data`, `items`, `records`, `services`
+// (`pageRows`).
 std::vector<nlohmann::json> extractRows(const nlohmann::json& body);
 // The record object of a write's answer (wrapped under `data`, `result`, `service`, ... or the body).
 nlohmann::json extractObject(const nlohmann::json& body);

@@ -10,7 +10,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/accounting/accounting_readers.hpp"
-#include "data/repositories/modules/linked_pages.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -83,7 +83,9 @@ async::Task<ApiResponse> AccountingRepository::write(net::Method method, std::st
 }
 
 async::Task<std::vector<json>> AccountingRepository::_fetchAll(std::string target, json query) {
-  co_return co_await fetchLinkedPages(apiService, std::move(target), std::move(query), kPageSize);
+  PageWalk walk{.path = std::move(target), .query = std::move(query), .pageSize = kPageSize};
+  WalkedPages pages = co_await walkPages(std::move(walk));
+  co_return std::move(pages.rows);
 }
 
 template <typename Record>

@@ -4,7 +4,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
 #include "data/repositories/modules/module_calls.hpp"
-#include "data/services/business_scope.hpp"
+#include "data/services/page_walk.hpp"
 #include "net/multipart.hpp"
 
 namespace {
@@ -33,40 +33,17 @@ json ConstructionRepository::_body(const ApiResponse& answer, bool object) {
   return object ? answerMap(body) : body;
 }
 
-bool ConstructionRepository::_hasNextPage(const json& body) {
-  if (!body.is_object()) return false;
-  const auto next = body.find("next");
-  if (next != body.end() && !next->is_null()) return true;
-  const auto links = body.find("links");
-  if (links == body.end() || !links->is_object()) return false;
-  const auto linked = links->find("next");
-  return linked != links->end() && !linked->is_null();
-}
-
 async::Task<ApiResponse> ConstructionRepository::_get(std::string path, json query) {
   ApiCall call{.queryParameters = std::move(query)};
   co_return co_await apiService.get(std::move(path), std::move(call));
 }
 
 async::Task<std::vector<json>> ConstructionRepository::_pages(std::string path, json query) {
-  // Every page comes from the business the read began in.
-  const BusinessScope scope = co_await BusinessScope::captureLoaded();
-  const ApiResponse first = co_await _get(path, query);
-  json body = _body(first, false);
-  std::vector<json> rows = answerRows(body);
   // Page 1 goes out as it is (its saved copy is the one the prefetch made); the pages after it add "page".
-  for (int page = 2; page <= kMaxPages && _hasNextPage(body); ++page) {
-    json pageQuery = query.is_object() ? query : json::object();
-    pageQuery["page"] = page;
-    const ApiResponse answer = co_await _get(path, std::move(pageQuery));
-    if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
-    body = _body(answer, false);
-    std::vector<json> more = answerRows(body);
-    if (more.empty()) break;  // a page that adds nothing ends the walk, whatever it announces
-    rows.reserve(rows.size() + more.size());
-    for (auto& row : more) rows.push_back(std::move(row));
-  }
-  co_return rows;
+  PageWalk walk{.path = std::move(path), .query = std::move(query), .firstPageUnnumbered = true, .maxPages = kMaxPages};
+  walk.readRows = [](const json& body) { return answerRows(body); };
+  WalkedPages pages = co_await walkPages(std::move(walk));
+  co_return std::move(pages.rows);
 }
 
 template <typename Record>

@@ -121,7 +121,6 @@ class ConstructionRepository : public BaseRepository {
     co_return records;
   }
   // Whether a list answer announces a page after it.
-  static bool _hasNextPage(const nlohmann::json& body);
 
  private:
   static nlohmann::json _body(const ApiResponse& answer, bool object);

@@ -4,7 +4,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "data/models/accounting/accounting_readers.hpp"
-#include "data/repositories/modules/linked_pages.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 
 namespace {
@@ -208,8 +208,9 @@ async::Task<ExpenseClaim> ExpensesRepository::claimTransition(std::int64_t id, s
 async::Task<std::vector<ExpenseCategory>> ExpensesRepository::getCategories(bool activeOnly) {
   try {
     std::string target = expensesPath(activeOnly ? "categories/active/" : "categories/");
-    const auto rows = co_await fetchLinkedPages(apiService, std::move(target), json::object(), kCategoriesPageSize);
-    co_return objectRecords<ExpenseCategory>(json(rows));
+    PageWalk walk{.path = std::move(target), .pageSize = kCategoriesPageSize};
+    const WalkedPages pages = co_await walkPages(std::move(walk));
+    co_return objectRecords<ExpenseCategory>(json(pages.rows));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -7,6 +7,7 @@
 #include "core/utils/money.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/services/local_time.hpp"
 
 using json = nlohmann::json;
@@ -15,15 +16,6 @@ namespace {
 
 constexpr const char* kEntries = "/api/accounting/owner-tax-entries/";
 
-bool namesNextPage(const json& answer) {
-  if (!answer.is_object()) return false;
-  const auto next = answer.find("next");
-  if (next != answer.end() && !next->is_null()) return true;
-  const auto links = answer.find("links");
-  if (links == answer.end() || !links->is_object()) return false;
-  const auto linked = links->find("next");
-  return linked != links->end() && !linked->is_null();
-}
 
 }  // namespace
 
@@ -54,16 +46,10 @@ json OwnerTaxRepository::createBody(const OwnerTaxDraft& draft) {
 async::Task<std::vector<OwnerTaxEntry>> OwnerTaxRepository::getEntries() {
   try {
     std::vector<OwnerTaxEntry> entries;
-    for (int page = 1; page <= kMaxPages; ++page) {
-      json query{{"page_size", kPageSize}};
-      if (page > 1) query["page"] = page;
-      ApiCall call{.queryParameters = std::move(query)};
-      const ApiResponse answer = co_await apiService.get(kEntries, std::move(call));
-      const json body(answer.data);
-      const auto rows = listOf(body);
-      for (const auto& row : rows) entries.push_back(OwnerTaxEntry::fromJson(row));
-      if (rows.empty() || !namesNextPage(body)) break;
-    }
+    PageWalk walk{.path = kEntries, .pageSize = kPageSize, .firstPageUnnumbered = true, .maxPages = kMaxPages};
+    walk.readRows = [](const json& body) { return listOf(body); };
+    const WalkedPages pages = co_await walkPages(std::move(walk));
+    for (const auto& row : pages.rows) entries.push_back(OwnerTaxEntry::fromJson(row));
     co_return entries;
   } catch (...) {
     rethrowTyped(std::current_exception());

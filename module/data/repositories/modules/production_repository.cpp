@@ -10,6 +10,7 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -83,25 +84,6 @@ const json& ProductionRepository::_list(const json& body) {
   return *inHand;
 }
 
-ProductionRepository::RecipePage ProductionRepository::readRecipePage(const json& body) {
-  RecipePage page{.recipes = objectRecords<Recipe>(_list(body))};
-  const json* result = &body;
-  if (body.is_object()) {
-    const auto data = body.find("data");
-    if (data != body.end() && data->is_object()) result = &*data;
-  }
-  const json* paging = nullptr;
-  if (result->is_object()) {
-    const auto links = result->find("links");
-    paging = links != result->end() && links->is_object() ? &*links : result;
-  }
-  if (paging) {
-    const auto next = paging->find("next");
-    page.hasNext = next != paging->end() && !next->is_null();
-  }
-  return page;
-}
-
 async::Task<json> ProductionRepository::read(std::string path, json query) {
   ApiCall call{.queryParameters = std::move(query)};
   call.options.rawBody = true;
@@ -127,19 +109,27 @@ async::Task<std::vector<Recipe>> ProductionRepository::getMenuRecipes() { return
 async::Task<std::vector<Recipe>> ProductionRepository::_getRecipes(bool menu) {
   std::vector<Recipe> recipes;
   std::unordered_set<std::int64_t> seen;
-  for (int page = 1;; ++page) {
-    json query{{"page", page}, {"page_size", kRecipePageSize}};
-    if (menu) query["summary"] = "menu";
-    const json body = co_await read(kRecipesPath, std::move(query));
-    RecipePage fetched = readRecipePage(body);
+  json filters = json::object();
+  if (menu) filters["summary"] = "menu";
+  PageWalk walk{.path = kRecipesPath, .query = std::move(filters), .pageSize = kRecipePageSize, .rawBody = true};
+  walk.readBody = [](const ApiResponse& answer) { return bodyOf(answer); };
+  // Every item is kept, so that one that is no object fails the list; the paging is read by the walk.
+  walk.readRows = [](const json& body) {
+    const json& items = _list(body);
+    return std::vector<json>(items.begin(), items.end());
+  };
+  walk.onPage = [&recipes, &seen](WalkedPage page) -> async::Task<void> {
     const std::size_t before = recipes.size();
-    for (auto& recipe : fetched.recipes) {
+    for (auto& recipe : objectRecords<Recipe>(json(std::move(page.rows)))) {
       if (seen.insert(recipe.id).second) recipes.push_back(std::move(recipe));
     }
-    if (!fetched.hasNext) break;
-    // A server that keeps announcing pages of recipes already read would never end the loop.
-    if (recipes.size() == before) throw std::runtime_error(fmt::format("Recipe page {} returned no new recipes.", page));
-  }
+    // A server that keeps announcing pages of recipes already read would never end the walk.
+    if (!page.last && recipes.size() == before) {
+      throw std::runtime_error(fmt::format("Recipe page {} returned no new recipes.", page.number));
+    }
+    co_return;
+  };
+  co_await walkPages(std::move(walk));
   co_return recipes;
 }
 

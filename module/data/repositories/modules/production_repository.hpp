@@ -81,13 +81,6 @@ class ProductionRepository : public BaseRepository {
   // An answer's body as plain JSON: the text of a raw answer parsed (an empty one is null), a decoded one
   // converted. Text that is no JSON fails with `JsonReadError`.
   static nlohmann::json bodyOf(const ApiResponse& answer);
-  // One page of the recipe list: its recipes read, and whether the server announces another page. An item
-  // that is no object fails the page.
-  struct RecipePage {
-    std::vector<Recipe> recipes;
-    bool hasNext = false;
-  };
-  static RecipePage readRecipePage(const nlohmann::json& body);
 
   // A non-null "data" of an object first; the result must be an object.
   static const nlohmann::json& _object(const nlohmann::json& body);

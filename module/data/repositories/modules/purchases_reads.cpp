@@ -30,8 +30,8 @@ constexpr int kMaxServerPages = 1000;
 
 // Every answer comes back whatever its status but 401 (so the token refresh still runs); the status is
 // judged here.
-ApiCall pageCall(json query, int page) {
-  ApiCall call;
+ApiCall pageCall(json query, int page, const BusinessScope& scope) {
+  ApiCall call{.scope = scope};
   call.queryParameters = query.is_object() ? std::move(query) : json::object();
   call.queryParameters["page"] = page;
   call.queryParameters["page_size"] = kServerPageSize;
@@ -101,10 +101,13 @@ struct Walk {
 async::Task<Walk> walkPages(ApiService& api, std::string path, json query, PageSink sink) {
   Walk walk;
   std::size_t gathered = 0;
-  std::optional<async::Task<ApiResponse>> next = api.get(path, pageCall(query, 1));
+  // Every page is asked of the business the walk began in, and none is handed on after a switch.
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  std::optional<async::Task<ApiResponse>> next = api.get(path, pageCall(query, 1, scope));
   for (int number = 1; next; ++number) {
     ApiResponse answer = co_await std::move(*next);
     next.reset();
+    if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
     PageBody read;
     if (topLevelSize(answer.data) >= kRowsOffThreadFrom) {
       const std::shared_ptr<async::Worker> worker = pageWorker();
@@ -123,7 +126,7 @@ async::Task<Walk> walkPages(ApiService& api, std::string path, json query, PageS
     const std::size_t got = rows.size();
     gathered += got;
     const bool more = PurchasesRepository::hasNextPage(body, gathered);
-    if (page && more && got > 0 && number < kMaxServerPages) next = api.get(path, pageCall(query, number + 1));
+    if (page && more && got > 0 && number < kMaxServerPages) next = api.get(path, pageCall(query, number + 1, scope));
     if (!co_await sink(std::move(rows))) co_return walk;
     if (!page || next) continue;
     if (!more) {

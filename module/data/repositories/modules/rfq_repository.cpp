@@ -5,6 +5,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/services/write_outcome.hpp"
 
 using nlohmann::json;
@@ -321,17 +322,14 @@ async::Task<RfqMessage> RfqRepository::sendMessage(std::int64_t rfqId, std::stri
 
 async::Task<std::vector<SupplierQuotation>> RfqRepository::getMyQuotations() {
   std::vector<SupplierQuotation> quotations;
-  for (int page = 1; page <= 20; ++page) {
-    Request request{.path = mine("quotations/"), .query = json{{"page", std::to_string(page)}, {"page_size", "100"}}};
-    const json answer = co_await send(std::move(request));
-    if (const auto rows = answer.find("results"); rows != answer.end() && rows->is_array()) {
-      for (const auto& row : *rows) {
-        if (row.is_object()) quotations.push_back(SupplierQuotation::fromJson(row));
-      }
-    }
-    const auto next = answer.find("next");
-    if (next == answer.end() || next->is_null()) break;
+  PageWalk walk{.path = mine("quotations/"), .pageSize = 100, .maxPages = 20};
+  WalkedPages pages;
+  try {
+    pages = co_await walkPages(std::move(walk));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
   }
+  for (const auto& row : pages.rows) quotations.push_back(SupplierQuotation::fromJson(row));
   co_return quotations;
 }
 

@@ -16,6 +16,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/offline_store_service.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/services/sync_pull.hpp"
 
 namespace {
@@ -102,9 +103,6 @@ json ServicesRepository::_extractObject(const json& payload) {
 
 std::optional<std::int64_t> ServicesRepository::_payloadCount(const json& body) { return pull::payloadCount(body); }
 
-bool ServicesRepository::_hasNextPage(const json& body, std::size_t rowsSoFar) {
-  return pull::hasNextPage(body, rowsSoFar);
-}
 
 std::string ServicesRepository::_codeFromName(std::string_view name, std::string_view fallback) {
   std::string code;
@@ -155,24 +153,16 @@ std::vector<ServiceCategory> ServicesRepository::_categoriesFromRows(const std::
 // ---- server reads ----
 
 // Unlike the download's walk, a refused page fails the whole fetch (so that a second path can be tried).
-async::Task<std::vector<json>> ServicesRepository::_fetchAllRows(std::string path, json query, PageSink sink,
-                                                                 std::size_t keep) {
+async::Task<std::vector<json>> ServicesRepository::_fetchAllRows(const BusinessScope& scope, std::string path,
+                                                                 json query, PageSink sink, std::size_t keep) {
   std::vector<json> kept;
-  std::size_t total = 0;
-  for (int page = 1; page <= pull::kMaxPages; ++page) {
-    ApiCall call{.queryParameters = query.is_object() ? query : json::object()};
-    call.queryParameters["page"] = page;
-    call.queryParameters["page_size"] = pull::kPageSize;
-    const ApiResponse answer = co_await apiService.get(path, std::move(call));
-    if (!isSuccess(answer.status)) break;
-    const json body = pull::plainJson(answer.data);
-    auto rows = _extractRows(body);
-    total += rows.size();
-    const bool more = !rows.empty() && _hasNextPage(body, total);
-    for (std::size_t i = 0; i < rows.size() && kept.size() < keep; ++i) kept.push_back(rows[i]);
-    if (sink && !rows.empty()) co_await sink(std::move(rows));
-    if (!more) break;
-  }
+  PageWalk walk{.path = std::move(path), .query = std::move(query), .pageSize = pull::kPageSize,
+                .maxPages = pull::kMaxPages, .scope = scope};
+  walk.onPage = [&kept, &sink, keep](WalkedPage page) -> async::Task<void> {
+    for (std::size_t i = 0; i < page.rows.size() && kept.size() < keep; ++i) kept.push_back(page.rows[i]);
+    if (sink && !page.rows.empty()) co_await sink(std::move(page.rows));
+  };
+  co_await walkPages(std::move(walk));
   co_return kept;
 }
 
@@ -187,15 +177,17 @@ async::Task<std::optional<json>> ServicesRepository::_cachedPayload(std::string 
 
 // One page of the list (`query` names it), or every page of it without its `page` and `page_size`; the
 // rows go to `sink` as they come, page by page, and a fetch of every page keeps only the first `keep`.
-async::Task<std::vector<json>> ServicesRepository::_fetchListRows(std::string path, json query, bool fetchAll,
-                                                                  PageSink sink, std::size_t keep) {
+async::Task<std::vector<json>> ServicesRepository::_fetchListRows(const BusinessScope& scope, std::string path,
+                                                                  json query, bool fetchAll, PageSink sink,
+                                                                  std::size_t keep) {
   if (fetchAll) {
     query.erase("page");
     query.erase("page_size");
-    co_return co_await _fetchAllRows(std::move(path), std::move(query), std::move(sink), keep);
+    co_return co_await _fetchAllRows(scope, std::move(path), std::move(query), std::move(sink), keep);
   }
-  ApiCall call{.queryParameters = std::move(query)};
+  ApiCall call{.queryParameters = std::move(query), .scope = scope};
   const ApiResponse answer = co_await apiService.get(path, std::move(call));
+  if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
   auto rows = _extractRows(pull::plainJson(answer.data));
   co_await sink(rows);
   co_return rows;
@@ -205,16 +197,20 @@ async::Task<std::vector<json>> ServicesRepository::_fetchListRows(std::string pa
 // names (the first), which is what a read of that page falls back to.
 async::Task<std::vector<BusinessService>> ServicesRepository::_fetchServicesFromServer(std::optional<bool> isActive,
                                                                                       bool fetchAll) {
-  auto& store = localDb.area<LocalBusinessServices>();
-  PageSink sink = [&store](std::vector<json> page) -> async::Task<void> {
+  // Every page, its local rows and its saved copy belong to the business the fetch began in.
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  LocalDbService& local = localDb;
+  PageSink sink = [&local, &scope](std::vector<json> page) -> async::Task<void> {
     auto forms = co_await storedFormsOffThread<BusinessService>(std::move(page));
-    co_await store.insertBusinessServiceModels(std::move(forms));
+    // The store takes the open file as the insert starts: the business the fetch began in, or nothing.
+    if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
+    co_await local.area<LocalBusinessServices>().insertBusinessServiceModels(std::move(forms));
   };
-  auto rows = co_await _fetchListRows("/api/services/", catalogQuery(isActive), fetchAll, std::move(sink),
+  auto rows = co_await _fetchListRows(scope, "/api/services/", catalogQuery(isActive), fetchAll, std::move(sink),
                                       kCatalogPageSize);
   auto services = modelsOf<BusinessService>(rows);
-  const std::string key = co_await offlineCacheKey(kCatalogEntry, catalogQuery(isActive));
-  co_await cacheOfflineData(key, json(std::move(rows)));
+  const std::string key = offlineCacheKeyIn(scope, kCatalogEntry, catalogQuery(isActive));
+  co_await cacheOfflineDataIn(scope, key, json(std::move(rows)));
   co_return services;
 }
 
@@ -223,30 +219,36 @@ async::Task<std::vector<ServiceRecord>> ServicesRepository::_fetchServiceRecords
                                                                                           int page, int pageSize,
                                                                                           bool fetchAll) {
   json query = recordsQuery(search, status, page, pageSize);
-  auto& store = localDb.area<LocalBusinessServices>();
-  PageSink sink = [&store](std::vector<json> rows) -> async::Task<void> {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  LocalDbService& local = localDb;
+  PageSink sink = [&local, &scope](std::vector<json> rows) -> async::Task<void> {
     auto forms = co_await storedFormsOffThread<ServiceRecord>(std::move(rows));
-    co_await store.insertServiceRecordModels(std::move(forms));
+    // The store takes the open file as the insert starts: the business the fetch began in, or nothing.
+    if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
+    co_await local.area<LocalBusinessServices>().insertServiceRecordModels(std::move(forms));
   };
-  auto rows = co_await _fetchListRows("/api/service-records/", query, fetchAll, std::move(sink),
+  auto rows = co_await _fetchListRows(scope, "/api/service-records/", query, fetchAll, std::move(sink),
                                       static_cast<std::size_t>(pageSize));
   auto records = modelsOf<ServiceRecord>(rows);
-  const std::string key = co_await offlineCacheKey(kRecordsEntry, std::move(query));
-  co_await cacheOfflineData(key, json(std::move(rows)));
+  const std::string key = offlineCacheKeyIn(scope, kRecordsEntry, std::move(query));
+  co_await cacheOfflineDataIn(scope, key, json(std::move(rows)));
   co_return records;
 }
 
 async::Task<std::vector<ServiceCategory>> ServicesRepository::_fetchServiceCategoriesFromServer() {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   std::vector<json> rows;
   bool fetched = false;
   try {
-    rows = co_await _fetchAllRows("/api/services/categories/");
+    rows = co_await _fetchAllRows(scope, "/api/services/categories/");
     fetched = true;
+  } catch (const async::Cancelled&) {
+    throw;
   } catch (...) {
   }
-  if (!fetched) rows = co_await _fetchAllRows("/api/service-categories/");
-  const std::string key = co_await offlineCacheKey(kCategoriesEntry);
-  co_await cacheOfflineData(key, json(rows));
+  if (!fetched) rows = co_await _fetchAllRows(scope, "/api/service-categories/");
+  const std::string key = offlineCacheKeyIn(scope, kCategoriesEntry);
+  co_await cacheOfflineDataIn(scope, key, json(rows));
   co_return _categoriesFromRows(rows);
 }
 

@@ -97,7 +97,6 @@ class ServicesRepository : public BaseRepository {
   static std::vector<nlohmann::json> _extractRows(const nlohmann::json& payload);
   static nlohmann::json _extractObject(const nlohmann::json& payload);
   static std::optional<std::int64_t> _payloadCount(const nlohmann::json& body);
-  static bool _hasNextPage(const nlohmann::json& body, std::size_t rowsSoFar);
   static std::vector<ServiceCategory> _categoriesFromRows(const std::vector<nlohmann::json>& rows);
   // Upper-case letters and digits, each run of anything else one "_", none at either end; else `fallback`.
   static std::string _codeFromName(std::string_view name, std::string_view fallback = "SVC");
@@ -111,10 +110,12 @@ class ServicesRepository : public BaseRepository {
   // Each page's rows as they come, so that a long list is stored page by page.
   using PageSink = std::function<async::Task<void>(std::vector<nlohmann::json>)>;
   // Every page's rows; with a sink, each page goes to it and only the first `keep` rows are returned.
-  async::Task<std::vector<nlohmann::json>> _fetchAllRows(std::string path, nlohmann::json query = nullptr,
-                                                         PageSink sink = nullptr, std::size_t keep = SIZE_MAX);
-  async::Task<std::vector<nlohmann::json>> _fetchListRows(std::string path, nlohmann::json query, bool fetchAll,
-                                                          PageSink sink, std::size_t keep);
+  async::Task<std::vector<nlohmann::json>> _fetchAllRows(const BusinessScope& scope, std::string path,
+                                                         nlohmann::json query = nullptr, PageSink sink = nullptr,
+                                                         std::size_t keep = SIZE_MAX);
+  async::Task<std::vector<nlohmann::json>> _fetchListRows(const BusinessScope& scope, std::string path,
+                                                          nlohmann::json query, bool fetchAll, PageSink sink,
+                                                          std::size_t keep);
   async::Task<std::optional<nlohmann::json>> _cachedPayload(std::string name, nlohmann::json query = nullptr);
   async::Task<std::vector<ServiceCategory>> _deriveServiceCategories();
 

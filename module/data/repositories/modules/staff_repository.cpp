@@ -7,6 +7,7 @@
 #include "async/log.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/modules/module_calls.hpp"
+#include "data/services/page_walk.hpp"
 
 namespace {
 
@@ -83,6 +84,36 @@ async::Task<std::vector<StaffProfileListItem>> StaffRepository::getStaff(int pag
     if (departmentId) query["department"] = *departmentId;
     const ApiResponse answer = co_await read(staffPath("staff/"), std::move(query));
     co_return readableStaffRows<StaffProfileListItem>(answer, "Failed to load staff");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::vector<StaffProfileListItem>> StaffRepository::getAllStaff(std::optional<std::string> status) {
+  try {
+    json query = json::object();
+    if (status && !status->empty()) query["status"] = std::move(*status);
+    PageWalk walk{.path = staffPath("staff/"), .query = std::move(query), .pageSize = kPageSize,
+                  .maxPages = kAllStaffPages, .refusalEnds = true};
+    walk.readRows = [](const json& body) {
+      const json rows = listEntries(body);
+      return std::vector<json>(rows.begin(), rows.end());
+    };
+    const WalkedPages pages = co_await walkPages(std::move(walk));
+    if (pages.pages == 0) failCall("Failed to load staff");
+    if (!pages.complete && pages.pages >= kAllStaffPages) {
+      failCall("The staff list is longer than this device reads at once. Narrow it with a search.");
+    }
+    std::vector<StaffProfileListItem> staff;
+    staff.reserve(pages.rows.size());
+    for (const auto& row : pages.rows) {
+      try {
+        staff.push_back(StaffProfileListItem::fromJson(row));
+      } catch (const JsonReadError& error) {
+        async::logWarning("A staff row could not be read and is left out: {}", error.what());
+      }
+    }
+    co_return staff;
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -71,6 +71,11 @@ class StaffRepository : public BaseRepository {
                                                           std::optional<std::string> status,
                                                           std::optional<std::string> employmentType,
                                                           std::optional<std::int64_t> departmentId);
+  // Every staff member (of the status, when given), page after page of 20 until the server says there
+  // is no more; a page past the last that it refuses ends the list. A list longer than the walk's limit
+  // fails rather than stopping short without notice, and a refused first page fails it.
+  static constexpr int kAllStaffPages = 1000;
+  async::Task<std::vector<StaffProfileListItem>> getAllStaff(std::optional<std::string> status = std::nullopt);
   async::Task<StaffProfile> getStaffProfile(std::int64_t id);
   async::Task<StaffProfile> updateStaff(std::int64_t id, nlohmann::json body);
   // The termination reason goes only when not empty.

@@ -1,7 +1,7 @@
 // The walk over a list's linked pages with the business switched at every step of it, online and from the
 // pages saved on the device: the rows all come from the business the walk began in, or the walk fails with
 // "Request cancelled"; no row of the other business joins them, and no page is asked of it.
-#include "data/repositories/modules/linked_pages.hpp"
+#include "data/services/page_walk.hpp"
 #include "services/services_fixture.hpp"
 
 namespace {
@@ -32,7 +32,7 @@ TEST_F(ServicesTest, APageWalkKeepsToTheBusinessItBeganIn) {
   // Both businesses' pages, read once, are saved on the device.
   for (const char* business : {"shop", "acme"}) {
     api().setTenantSchema(business);
-    EXPECT_EQ(loop.await(fetchLinkedPages(api(), path, json::object(), 2)).size(), 6u);
+    EXPECT_EQ(loop.await(walkPages({.path = path, .pageSize = 2})).rows.size(), 6u);
   }
   loop.await(ApiReadCache::instance().whenSaved());
 
@@ -43,13 +43,14 @@ TEST_F(ServicesTest, APageWalkKeepsToTheBusinessItBeganIn) {
       ASSERT_LT(steps, 100) << "the walk never ended before the switch";
       api().setTenantSchema("acme");
       http->clearRequests();
-      auto walk = fetchLinkedPages(api(), path, json::object(), 2);
+      PageWalk pages{.path = path, .pageSize = 2};
+      auto walk = walkPages(std::move(pages));
       int step = 0;
       loop.runUntil([&] { return walk.ready() || step++ >= steps; });
       const bool endedFirst = walk.ready();
       api().setTenantSchema("shop");
       try {
-        const auto rows = loop.await(walk);
+        const auto rows = loop.await(walk).rows;
         ASSERT_EQ(rows.size(), 6u) << "step " << steps;
         for (const auto& row : rows) EXPECT_EQ(row["business"], "acme") << "step " << steps;
       } catch (const std::exception& error) {

@@ -1,0 +1,102 @@
+#include "data/services/page_walk.hpp"
+
+#include <utility>
+
+#include "async/cancellation.hpp"
+#include "core/utils/json_member.hpp"
+#include "core/utils/text.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/sync_pull.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+// A link to a next page: a text that is not blank, or any other value but null.
+bool linkSays(const json& link) {
+  if (link.is_null()) return false;
+  if (link.is_string()) return !trimView(link.get_ref<const std::string&>()).empty();
+  return true;
+}
+
+}  // namespace
+
+std::vector<json> pageRows(const json& body) {
+  std::vector<json> rows;
+  if (body.is_array()) {
+    for (const auto& element : body) {
+      if (element.is_object()) rows.push_back(element);
+    }
+    return rows;
+  }
+  if (!body.is_object()) return rows;
+  for (const char* key : {"results", "data", "items", "records", "services"}) {
+    auto found = pageRows(jsonMember(body, key));
+    if (!found.empty()) return found;
+  }
+  return rows;
+}
+
+bool pageHasNext(const json& answer, std::size_t seen, std::size_t pageRowCount, int pageSize) {
+  if (!answer.is_object()) return false;
+  const json& data = jsonMember(answer, "data");
+  const json& body = data.is_object() ? data : answer;
+  bool linkNamed = false;
+  if (const auto links = body.find("links"); links != body.end() && links->is_object() && links->contains("next")) {
+    linkNamed = true;
+    if (linkSays(links->at("next"))) return true;
+  }
+  if (const auto next = body.find("next"); next != body.end()) {
+    linkNamed = true;
+    if (linkSays(*next)) return true;
+  }
+  // Without a link, an empty page is the end whatever a count says.
+  if (pageRowCount == 0) return false;
+  if (const auto count = pull::payloadCount(body)) return static_cast<std::int64_t>(seen) < *count;
+  return !linkNamed && pageSize > 0 && pageRowCount >= static_cast<std::size_t>(pageSize);
+}
+
+async::Task<WalkedPages> walkPages(PageWalk walk) {
+  WalkedPages walked;
+  if (walk.scope) {
+    walked.scope = std::move(*walk.scope);
+  } else {
+    walked.scope = co_await BusinessScope::captureLoaded();
+  }
+  const BusinessScope& scope = walked.scope;
+  const json filters = walk.query.is_object() ? std::move(walk.query) : json::object();
+  for (int page = 1; page <= walk.maxPages; ++page) {
+    ApiCall call{.queryParameters = filters, .scope = scope};
+    call.queryParameters.erase("page");
+    call.queryParameters.erase("page_size");
+    if (page > 1 || !walk.firstPageUnnumbered) call.queryParameters["page"] = page;
+    if (walk.pageSize > 0) call.queryParameters["page_size"] = walk.pageSize;
+    if (walk.refusalEnds) call.options.acceptStatus = [](int status) { return status != 401; };
+    call.options.rawBody = walk.rawBody;
+    const ApiResponse answer = co_await ApiService::instance().get(walk.path, std::move(call));
+    // A page read in time, or served from the device's saved copy, after a switch: the walk hands on nothing.
+    if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
+    if (answer.status < 200 || answer.status > 299) co_return walked;
+    walked.pages = page;
+    const json body = walk.readBody ? walk.readBody(answer) : pull::plainJson(answer.data);
+    if (page == 1) walked.announced = pull::payloadCount(body);
+    auto rows = walk.readRows ? walk.readRows(body) : pageRows(body);
+    const std::size_t count = rows.size();
+    walked.seen += count;
+    const bool announced = pageHasNext(body, walked.seen, count, walk.pageSize);
+    const bool more = announced && count > 0;
+    if (walk.onPage) {
+      WalkedPage handed{.number = page, .rows = std::move(rows), .last = !announced || page == walk.maxPages};
+      co_await walk.onPage(std::move(handed));
+      if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
+    } else {
+      walked.rows.reserve(walked.rows.size() + count);
+      for (auto& row : rows) walked.rows.push_back(std::move(row));
+    }
+    if (!more) {
+      walked.complete = true;
+      co_return walked;
+    }
+  }
+  co_return walked;
+}

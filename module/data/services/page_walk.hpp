@@ -1,0 +1,78 @@
+#pragma once
+// The one walk over a paged list: every page is asked of the business and session the walk began in, and
+// a switch or a sign-out between two pages ends it as "Request cancelled" with nothing handed on after it.
+//
+//   PageWalk walk{.path = "/api/services/", .query = {{"is_active", true}}, .pageSize = 200};
+//   const WalkedPages pages = co_await walkPages(std::move(walk));
+//
+// Each page is asked with the list's own filters, "page" = 1, 2, … and "page_size" when one is given (page 1
+// without "page" when `firstPageUnnumbered`: the list's first page as the list itself is asked for). The rows of
+// a page are those of a list answer, or of the object's "results" or "data" (then "items", "records",
+// "services"); only objects count. There is a next page while the answer links to one (`links.next` or
+// `next` that is neither null nor empty, read in its "data" object when it has one); an answer that names
+// neither but a count has one while fewer rows than the count came; an answer with none of them has one
+// when its page was full. A page without rows ends the walk, whatever it announces.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/task.hpp"
+#include "core/utils/json.hpp"
+#include "data/services/business_scope.hpp"
+
+struct ApiResponse;
+
+// One page as the walk hands it on.
+struct WalkedPage {
+  int number = 1;
+  std::vector<nlohmann::json> rows;
+  // The server announced no page after it (or the walk's page limit is reached).
+  bool last = true;
+};
+
+struct PageWalk {
+  std::string path;
+  // The list's filters, sent with every page; its own "page" and "page_size" are replaced.
+  nlohmann::json query = nullptr;
+  // "page_size" sent with every page when above 0.
+  int pageSize = 0;
+  // Page 1 asked without "page".
+  bool firstPageUnnumbered = false;
+  int maxPages = 1000;
+  // A page the server refuses (any status but 2xx and 401) ends the walk with what came, rather than failing it.
+  bool refusalEnds = false;
+  // Answers taken as their bytes, for `readBody` to read.
+  bool rawBody = false;
+  // The body of an answer (default: the answer as decoded) and the rows of a body (default: `pageRows`);
+  // either may fail the walk on an answer of the wrong shape.
+  std::function<nlohmann::json(const ApiResponse&)> readBody = {};
+  std::function<std::vector<nlohmann::json>(const nlohmann::json&)> readRows = {};
+  // Receives each page before the next one is asked for; the walk then gathers no rows itself.
+  std::function<async::Task<void>(WalkedPage)> onPage = {};
+  // The business and session to walk in; none: those in use when the walk begins.
+  std::optional<BusinessScope> scope = std::nullopt;
+};
+
+struct WalkedPages {
+  // The rows, in page order (none when `onPage` took them).
+  std::vector<nlohmann::json> rows;
+  // Rows seen, pages read.
+  std::size_t seen = 0;
+  int pages = 0;
+  // The last page was reached (not a refusal, nor the page limit).
+  bool complete = false;
+  // The count the first page announced ("count", "total" or "total_count").
+  std::optional<std::int64_t> announced;
+  // The scope the pages were read in.
+  BusinessScope scope;
+};
+
+async::Task<WalkedPages> walkPages(PageWalk walk);
+
+// The rows of one page's answer, and whether another page follows it (see above).
+std::vector<nlohmann::json> pageRows(const nlohmann::json& body);
+bool pageHasNext(const nlohmann::json& body, std::size_t seen, std::size_t pageRowCount, int pageSize);
