@@ -186,7 +186,8 @@ async::Task<TenantRepository::StoresRead> TenantRepository::readStores() {
   try {
     std::vector<StoreLocation> stores;
     json cacheRows = json::array();
-    PageWalk walk{.path = "/api/tenant-config/stores/", .pageSize = kStorePageSize, .maxPages = kStorePages};
+    PageWalk walk{.path = "/api/tenant-config/stores/", .pageSize = kStorePageSize, .fullPageContinues = true,
+                  .maxPages = kStorePages};
     walk.readRows = [](const json& body) {
       const json rows = extractList(body);
       return std::vector<json>(rows.begin(), rows.end());

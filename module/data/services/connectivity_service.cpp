@@ -164,6 +164,8 @@ void ConnectivityService::setConnected(bool value) {
 }
 
 void ConnectivityService::followOutage() {
+  // Probing is part of the tracking `init` starts.
+  if (!timer_.active()) return;
   if (connected_ || !networkUp_) {
     outageProbe_.cancel();
     outageDelay_ = kFirstOutageProbe;

@@ -48,7 +48,7 @@ class ConnectivityService {
   ConnectivityService& operator=(const ConnectivityService&) = delete;
 
   // Starts tracking: restores the manual mode, follows the network monitor, runs the first check without
-  // waiting for it, and starts the probe timer.
+  // waiting for it, and starts the probe timer (and, from then on, the outage probes).
   void init();
 
   bool isConnected() const { return isConnected_; }

@@ -37,6 +37,12 @@ std::vector<json> pageRows(const json& body) {
   return rows;
 }
 
+std::vector<json> everyListEntry(const json& body) {
+  const json& entries = body.is_object() ? jsonMember(body, "results") : body;
+  if (!entries.is_array()) return {};
+  return std::vector<json>(entries.begin(), entries.end());
+}
+
 bool pageHasNext(const json& answer, std::size_t seen, std::size_t pageRowCount, int pageSize) {
   if (!answer.is_object()) return false;
   const json& data = jsonMember(answer, "data");
@@ -76,14 +82,16 @@ async::Task<WalkedPages> walkPages(PageWalk walk) {
     const ApiResponse answer = co_await ApiService::instance().get(walk.path, std::move(call));
     // A page read in time, or served from the device's saved copy, after a switch: the walk hands on nothing.
     if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
-    if (answer.status < 200 || answer.status > 299) co_return walked;
+    // Another status (a refusal taken in, or a success that is no page) ends the walk with what came.
+    if (answer.status != 200) co_return walked;
     walked.pages = page;
     const json body = walk.readBody ? walk.readBody(answer) : pull::plainJson(answer.data);
     if (page == 1) walked.announced = pull::payloadCount(body);
     auto rows = walk.readRows ? walk.readRows(body) : pageRows(body);
     const std::size_t count = rows.size();
     walked.seen += count;
-    const bool announced = pageHasNext(body, walked.seen, count, walk.pageSize);
+    const bool full = walk.pageSize > 0 && count >= static_cast<std::size_t>(walk.pageSize);
+    const bool announced = pageHasNext(body, walked.seen, count, walk.pageSize) || (walk.fullPageContinues && full);
     const bool more = announced && count > 0;
     if (walk.onPage) {
       WalkedPage handed{.number = page, .rows = std::move(rows), .last = !announced || page == walk.maxPages};

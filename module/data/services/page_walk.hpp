@@ -42,8 +42,12 @@ struct PageWalk {
   int pageSize = 0;
   // Page 1 asked without "page".
   bool firstPageUnnumbered = false;
+  // A full page is followed by another whatever the answer says of a next page (a list whose answers do
+  // not tell).
+  bool fullPageContinues = false;
   int maxPages = 1000;
-  // A page the server refuses (any status but 2xx and 401) ends the walk with what came, rather than failing it.
+  // A page the server refuses (any status but 2xx and 401) ends the walk with what came, rather than failing
+  // it. An answer of another success status than 200 ends it too.
   bool refusalEnds = false;
   // Answers taken as their bytes, for `readBody` to read.
   bool rawBody = false;
@@ -75,4 +79,7 @@ async::Task<WalkedPages> walkPages(PageWalk walk);
 
 // The rows of one page's answer, and whether another page follows it (see above).
 std::vector<nlohmann::json> pageRows(const nlohmann::json& body);
+// For a list whose every entry must be a record (`readRows`): each entry of a list answer or of an object's
+// "results" list, objects or not, so that the reader of the records can refuse one that is none.
+std::vector<nlohmann::json> everyListEntry(const nlohmann::json& body);
 bool pageHasNext(const nlohmann::json& body, std::size_t seen, std::size_t pageRowCount, int pageSize);

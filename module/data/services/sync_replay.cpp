@@ -235,8 +235,13 @@ async::Task<void> SyncService::syncPendingActions() {
   pushRunning_ = true;
   pushAgain_ = false;
   const std::uint64_t generation = generation_;
+  // A pass whose business or session is left reads nothing more of it: the snapshot is the next one's to
+  // make. (Only the server access's stamps: the business's file is not opened for them.)
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> started;
   std::exception_ptr failure;
   try {
+    if (!ApiService::instance().schemaInUse()) co_await ApiService::instance().loadTenantSchema();
+    started.emplace(ApiService::instance().businessEpoch(), ApiService::instance().authGeneration());
     co_await refreshSnapshot(true, true);
     co_await runPushPass(generation);
   } catch (...) {
@@ -244,7 +249,9 @@ async::Task<void> SyncService::syncPendingActions() {
   }
   pushRunning_ = false;
   const bool again = std::exchange(pushAgain_, false);
-  if (generation_ == generation) {
+  const bool sameScope = started && ApiService::instance().businessEpoch() == started->first &&
+                         ApiService::instance().authGeneration() == started->second;
+  if (generation_ == generation && sameScope) {
     try {
       // The online state stays as the connectivity changes left it: the device may have gone offline
       // while the pass ran.

@@ -59,8 +59,10 @@ TEST_F(AccountingRepositoryTest, FetchAllFollowsLinksNext) {
        {{"page=1", "page_size=100"}}},
       {"three linked pages", linked, json::object(), {10, 11, 20, 21, 30, 31},
        {{"page=1", "page_size=100"}, {"page=2", "page_size=100"}, {"page=3", "page_size=100"}}},
-      {"object without links", [](int) { return Answer{200, {{"results", json::array({{{"id", 5}}})}, {"next", "ignored"}}}; },
-       json::object(), {5}, {{"page=1", "page_size=100"}}},
+      {"a top-level next", [](int page) {
+         return Answer{200, {{"results", json::array({{{"id", page * 5}}})}, {"next", page < 2 ? json("/p2") : json(nullptr)}}};
+       },
+       json::object(), {5, 10}, {{"page=1", "page_size=100"}, {"page=2", "page_size=100"}}},
       {"links that are no object", [](int) { return Answer{200, {{"results", json::array({{{"id", 6}}})}, {"links", "next"}}}; },
        json::object(), {6}, {{"page=1", "page_size=100"}}},
       {"query already holding page", linked, json{{"page", 7}, {"page_size", 5}, {"is_active", true}}, {10, 11, 20, 21, 30, 31},

@@ -156,9 +156,12 @@ TEST_F(ExpensesRepositoryTest, CategoriesFollowLinksNextOnly) {
       {"a bare list is one page", false, [](int) { return Answer{200, json::array({{{"id", 1}}, {{"id", 2}}})}; }, {1, 2}, 1},
       {"links.next null ends", true,
        [](int) { return Answer{200, {{"results", json::array({{{"id", 3}}})}, {"links", {{"next", nullptr}}}}}; }, {3}, 1},
-      {"a top-level next is not read", false,
-       [](int) { return Answer{200, {{"results", json::array({{{"id", 5}}})}, {"next", "/api/expenses/categories/?page=2"}}}; },
-       {5}, 1},
+      {"a top-level next is read as well", false,
+       [](int page) {
+         const json next = page < 2 ? json("/api/expenses/categories/?page=2") : json(nullptr);
+         return Answer{200, {{"results", json::array({{{"id", page * 5}}})}, {"next", next}}};
+       },
+       {5, 10}, 2},
       {"three linked pages", false, linked, {10, 11, 20, 21, 30, 31}, 3},
       {"another success status ends the walk with what came", false,
        [&linked](int page) { return page == 2 ? std::optional(Answer{202, json::array({{{"id", 99}}})}) : linked(page); },

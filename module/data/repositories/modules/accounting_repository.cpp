@@ -84,6 +84,8 @@ async::Task<ApiResponse> AccountingRepository::write(net::Method method, std::st
 
 async::Task<std::vector<json>> AccountingRepository::_fetchAll(std::string target, json query) {
   PageWalk walk{.path = std::move(target), .query = std::move(query), .pageSize = kPageSize};
+  // Every entry is kept, so that one that is no object fails the list.
+  walk.readRows = everyListEntry;
   WalkedPages pages = co_await walkPages(std::move(walk));
   co_return std::move(pages.rows);
 }

@@ -209,6 +209,8 @@ async::Task<std::vector<ExpenseCategory>> ExpensesRepository::getCategories(bool
   try {
     std::string target = expensesPath(activeOnly ? "categories/active/" : "categories/");
     PageWalk walk{.path = std::move(target), .pageSize = kCategoriesPageSize};
+    // Every entry is kept, so that one that is no object fails the list.
+    walk.readRows = everyListEntry;
     const WalkedPages pages = co_await walkPages(std::move(walk));
     co_return objectRecords<ExpenseCategory>(json(pages.rows));
   } catch (...) {

@@ -95,10 +95,7 @@ async::Task<std::vector<StaffProfileListItem>> StaffRepository::getAllStaff(std:
     if (status && !status->empty()) query["status"] = std::move(*status);
     PageWalk walk{.path = staffPath("staff/"), .query = std::move(query), .pageSize = kPageSize,
                   .maxPages = kAllStaffPages, .refusalEnds = true};
-    walk.readRows = [](const json& body) {
-      const json rows = listEntries(body);
-      return std::vector<json>(rows.begin(), rows.end());
-    };
+    walk.readRows = everyListEntry;
     const WalkedPages pages = co_await walkPages(std::move(walk));
     if (pages.pages == 0) failCall("Failed to load staff");
     if (!pages.complete && pages.pages >= kAllStaffPages) {
