@@ -178,6 +178,7 @@ async::Task<std::vector<PaymentMethodConfig>> TenantConfigNotifier::getPaymentMe
     if (mounted()) {
       auto next = state();
       next.paymentMethods = methods;
+      next.paymentMethodsError.reset();
       if (!silent) next.isLoading = false;
       setState(std::move(next));
     }
@@ -185,10 +186,13 @@ async::Task<std::vector<PaymentMethodConfig>> TenantConfigNotifier::getPaymentMe
   } catch (...) {
     failure = std::current_exception();
   }
-  if (mounted() && !silent) {
+  if (mounted()) {
     auto next = state();
-    next.isLoading = false;
-    next.error = async::describe(failure);
+    next.paymentMethodsError = async::describe(failure);
+    if (!silent) {
+      next.isLoading = false;
+      next.error = next.paymentMethodsError;
+    }
     setState(std::move(next));
   }
   if (mounted() && state().paymentMethods) co_return *state().paymentMethods;

@@ -32,6 +32,8 @@ struct TenantConfigState {
   std::optional<std::string> storesError;
   // Why the last currencies read failed (the list then stands empty); none once a read gave the list.
   std::optional<std::string> currenciesError;
+  // Why the last payment methods read failed; none once a read gave the list.
+  std::optional<std::string> paymentMethodsError;
   std::optional<NotificationConfig> notificationConfig;
   std::optional<std::vector<IntegrationConfig>> integrations;
 };

@@ -281,6 +281,26 @@ TEST_F(FactoryPagesTest, TheDashboardShowsTheServersOverviewAndSavesTheCostingSe
                           R"(PATCH /api/production/manufacturing/settings/ {"default_labour_rate":"0.00","lot_prefix":"BATCH","overhead_per_labour_hour":"50.00","overhead_per_unit":"12.35"})"}));
 }
 
+// Open while the server is out of reach and its figures change: once the connection check finds it again,
+// the dashboard shows the new figures without Refresh being pressed.
+TEST_F(FactoryPagesTest, TheDashboardOpenAcrossAnOutageShowsTheServersFiguresAfterIt) {
+  ConnectivityService::instance().init();  // the connection check runs as in the program
+  show("/verticals/manufacturing/dashboard");
+  ASSERT_TRUE(waitFor(find::key("factory-open"))) << shownTexts();
+  EXPECT_EQ(figure("factory-open").value, "5");
+  ASSERT_TRUE(goOfflineOnceSettled());
+  pumpFor(std::chrono::seconds(3));
+  {
+    std::lock_guard lock(mutex);
+    overview["open"] = 9;
+  }
+  server.setReachable(true);
+  networkAvailable = true;
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("factory-open")) && figure("factory-open").value == "9"; }))
+      << shownTexts();
+  EXPECT_TRUE(ConnectivityService::instance().isConnected());
+}
+
 TEST_F(FactoryPagesTest, PlanningMakesAShortMaterialInANewWorkOrderAndOpensIt) {
   show("/verticals/manufacturing/planning");
   ASSERT_TRUE(waitFor(find::key("plan-make-9"))) << shownTexts();

@@ -62,6 +62,7 @@ class PaymentMethodsScreenTest : public LoopbackScreenTest {
     });
     server.get("/api/tenant-config/payment-methods/", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard guard(lock);
+      if (methodsFail) return answer(res, 500, {{"detail", "Payment methods are unavailable"}});
       answer(res, 200, methods);
     });
     server.post("/api/tenant-config/payment-methods/", [this](const httplib::Request& req, httplib::Response& res) {
@@ -134,6 +135,7 @@ class PaymentMethodsScreenTest : public LoopbackScreenTest {
   }
 
   std::mutex lock;
+  bool methodsFail = false;
   json methods = json::array({
       {{"id", 11}, {"name", "Cash"}, {"method_type", "cash"}, {"is_default", true}, {"is_active", true}, {"use_at_till", true},
        {"use_online", false}, {"minimum_amount", 1000}, {"reference_label", "Reference"}},
@@ -159,6 +161,33 @@ TEST_F(PaymentMethodsScreenTest, ListsTheServersMethodsWithTheirBadgesAndThePlat
   EXPECT_TRUE(tester.exists(find::key("payment-method-default-12")));
   ASSERT_TRUE(waitFor(find::text("Offered by the platform"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Not activated  ·  fee 2.5%")));
+  EXPECT_TRUE(writes().empty());
+}
+
+// A list that could not be read is never shown as an empty one: the tab says so, adds nothing (a first
+// method would be made the default beside the real one), and shows the methods once a refresh reads them.
+TEST_F(PaymentMethodsScreenTest, AFailedFirstReadShowsTheFailureAndAddsNothingUntilTheListIsRead) {
+  {
+    std::lock_guard guard(lock);
+    methodsFail = true;
+  }
+  open();
+  ASSERT_TRUE(waitFor(find::key("settings-payment-methods-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Payment methods are unavailable")));
+  EXPECT_FALSE(tester.exists(find::text("No payment methods configured")));
+  EXPECT_FALSE(tester.one(find::key("payment-methods-add")).node().as<ui::Button>().enabled);
+  tester.tap(find::key("payment-methods-add"));
+  tester.pump();
+  EXPECT_FALSE(tester.exists(find::key("payment-add-default")));
+
+  {
+    std::lock_guard guard(lock);
+    methodsFail = false;
+  }
+  tester.tap(find::key("settings-payment-methods-failure-refresh"));
+  ASSERT_TRUE(waitFor(find::text("Old cheques"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("settings-payment-methods-failure")));
+  EXPECT_TRUE(tester.one(find::key("payment-methods-add")).node().as<ui::Button>().enabled);
   EXPECT_TRUE(writes().empty());
 }
 

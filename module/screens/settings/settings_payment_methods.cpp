@@ -212,6 +212,9 @@ Node PaymentMethodsSettings::_buildPaymentMethodsSection(BuildContext& context) 
     const Theme& theme = inside.theme();
     const std::vector<PaymentMethodConfig>& methods = screen.paymentMethods_;
     Node content;
+    if (!screen.paymentMethodsLoaded_) {
+      return screen._buildLoadFailure(inside, "settings-payment-methods-failure", screen.paymentMethodsFailure_);
+    }
     if (methods.empty()) {
       content = Column{.key = "payment-methods-empty", .gap = 8, .crossAxisAlignment = CrossAxisAlignment::center,
                        .mainAxisSize = MainAxisSize::min,
@@ -245,7 +248,8 @@ Node PaymentMethodsSettings::_buildPaymentMethodsSection(BuildContext& context) 
                              Align{.alignment = alignment::centerLeft,
                                    .child = Button{.key = "payment-methods-add", .label = "Add Payment Method", .icon = "add",
                                                    .variant = ButtonVariant::text,
-                                                   .onPressed = [this] { ui::spawnFor(*this, _showAddPaymentMethodDialog(), "the add payment method dialog"); }}},
+                                                   .onPressed = [this] { ui::spawnFor(*this, _showAddPaymentMethodDialog(), "the add payment method dialog"); },
+                                                   .enabled = screen.paymentMethodsLoaded_}},
                              view<_OfferedPaymentMethods>(std::move(offered))}};
 }
 
@@ -296,6 +300,8 @@ Node PaymentMethodsSettings::_buildPaymentMethodRow(BuildContext& context, const
 async::Task<void> PaymentMethodsSettings::_showAddPaymentMethodDialog() {
   if (!props().screenAlive.alive()) co_return;
   SettingsScreen* screen = props().screen;
+  // The list must be known before a method is added beside it: the first one becomes the default.
+  if (!screen->paymentMethodsLoaded_) co_return;
   const AddPaymentMethodProps dialog{.screenAlive = props().screenAlive,
                                      .firstMethod = screen->paymentMethods_.empty(),
                                      .refreshMethods = [screen] { screen->_syncLocalStateFromProvider(); },

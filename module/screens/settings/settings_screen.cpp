@@ -191,6 +191,7 @@ async::Task<void> SettingsScreen::_loadData() {
       currenciesLoaded_ = state.currencies.has_value() && !state.currenciesError;
       currenciesFailure_ = state.currenciesError.value_or(currenciesLoaded_ ? "" : "The currencies could not be loaded");
       notificationsLoaded_ = state.notificationConfig.has_value();
+      _notePaymentMethodsRead(state);
       loading_ = false;
     });
   } catch (const std::exception& error) {
@@ -285,7 +286,15 @@ void SettingsScreen::_syncLocalStateFromProvider() {
     if (state.notificationConfig) notificationsLoaded_ = true;
     currenciesLoaded_ = state.currencies.has_value() && !state.currenciesError;
     if (state.currenciesError) currenciesFailure_ = *state.currenciesError;
+    _notePaymentMethodsRead(state);
   });
+}
+
+void SettingsScreen::_notePaymentMethodsRead(const TenantConfigState& state) {
+  // A list read before stands through a failed reload.
+  paymentMethodsLoaded_ = state.paymentMethods.has_value();
+  paymentMethodsFailure_ =
+      paymentMethodsLoaded_ ? "" : state.paymentMethodsError.value_or("The payment methods could not be loaded");
 }
 
 void SettingsScreen::_showSnackBar(const std::string& text, bool success) {

@@ -139,6 +139,7 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
   void _showSuccess(const std::string& text);
   void _ensureSuccess(bool result, const std::string& fallback);
   void _syncLocalStateFromProvider();
+  void _notePaymentMethodsRead(const TenantConfigState& state);
 
   // Sections.
   ui::Node _buildBusinessProfileSection(ui::BuildContext& context);
@@ -268,6 +269,10 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
   bool currenciesLoaded_ = false;
   std::string configFailure_;
   std::string currenciesFailure_;
+  // Whether the payment methods were read (tab 4): until they were, the tab shows the failure and adds
+  // nothing, so that a new method never takes the place of a default the list did not show.
+  bool paymentMethodsLoaded_ = false;
+  std::string paymentMethodsFailure_;
   // Whether the business's notification settings were read: the switches are defaults until they were.
   bool notificationsLoaded_ = false;
   // Brand images picked and not saved yet, by `_BrandImage`.

@@ -214,9 +214,14 @@ ui::Node StaffCard::build(ui::BuildContext& context) const {
 
 void StaffListScreen::initState() {
   scrollListener_ = scroll_.addListener([this] { onScrolled(); });
+  // Back from an outage, or the writes made offline sent: the list is read again.
+  serverReturn_.start(lifetime(), [this] {
+    ui::spawnFor(*this, read(staffProvider.notifier()).refresh(), "staff reload after the server returned");
+  });
 }
 
 void StaffListScreen::dispose() {
+  serverReturn_.stop();
   searchTimer_.cancel();
   if (scrollListener_ >= 0) scroll_.removeListener(scrollListener_);
 }

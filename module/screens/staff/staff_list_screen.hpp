@@ -16,6 +16,7 @@
 
 #include "async/coordination.hpp"
 #include "data/models/staff/staff_profile.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/scroll.hpp"
@@ -82,4 +83,5 @@ class StaffListScreen final : public ui::ConsumerStatefulView {
   int scrollListener_ = -1;
   bool invitationBusy_ = false;
   bool invitationsOpen_ = false;
+  ServerReturnReload serverReturn_;
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -81,22 +82,20 @@ class PayRunPageTest : public LoopbackScreenTest {
     server.get("/api/staff/payroll-settings/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 500, {{"detail", "Settings are down."}});
     });
+    // 1,005 staff, 20 a page: more than the first 50 pages hold.
     server.get("/api/staff/staff/", [](const httplib::Request& req, httplib::Response& res) {
-      const std::string page = req.get_param_value("page");
-      if (page == "1") {
-        json rows = json::array();
-        for (int i = 1; i <= 20; ++i) {
-          rows.push_back({{"id", i}, {"full_name", "Member " + std::to_string(i)}, {"employee_id", "E-" + std::to_string(i)},
-                          {"status", i == 3 ? "terminated" : "active"}});
-        }
-        return answer(res, 200, {{"count", 21}, {"next", "http://server/?page=2"}, {"results", rows}});
+      const int page = std::stoi(req.get_param_value("page"));
+      constexpr int kStaff = 1005;
+      if (page < 1 || (page - 1) * 20 >= kStaff) return answer(res, 404, {{"detail", "Invalid page."}});
+      json rows = json::array();
+      for (int i = (page - 1) * 20 + 1; i <= std::min(page * 20, kStaff); ++i) {
+        json row{{"id", i}, {"full_name", "Member " + std::to_string(i)}, {"employee_id", "E-" + std::to_string(i)},
+                 {"status", i == 3 ? "terminated" : "active"}};
+        if (i == 21) row = {{"id", 21}, {"full_name", "Late Hire"}, {"employee_id", "E-21"}, {"pay_frequency", "bi_weekly"}};
+        rows.push_back(std::move(row));
       }
-      if (page == "2") {
-        return answer(res, 200, {{"count", 21}, {"next", nullptr},
-                                 {"results", json::array({{{"id", 21}, {"full_name", "Late Hire"}, {"employee_id", "E-21"},
-                                                           {"pay_frequency", "bi_weekly"}}})}});
-      }
-      answer(res, 404, {{"detail", "Invalid page."}});
+      const json next = page * 20 < kStaff ? json("http://server/?page=" + std::to_string(page + 1)) : json(nullptr);
+      answer(res, 200, {{"count", kStaff}, {"next", next}, {"results", rows}});
     });
     server.get("/api/staff/payroll/5/", [](const httplib::Request&, httplib::Response& res) {
       json slip = payslipJson(5, 1, "Member 1", "E-1", "paid");
@@ -257,6 +256,10 @@ TEST_F(PayRunPageTest, EmployeesAreAddedFromEveryStaffPageAndAPayslipIsRemoved) 
   open("/staff/payroll/runs/7");
   press("Add employees");
   ASSERT_TRUE(waitFor(find::key("add-employee-21"))) << "from the second staff page: " << shownTexts();
+  // Every page was read, the 51st included: the list is not cut at 1,000.
+  const auto staffPages = server.requestsTo("/api/staff/staff/");
+  ASSERT_EQ(staffPages.size(), 51u);
+  EXPECT_EQ(staffPages.back().param("page"), "51");
   EXPECT_TRUE(tester.exists(find::text("E-21 - paid bi weekly")));
   EXPECT_FALSE(tester.exists(find::key("add-employee-1"))) << "already in the run";
   EXPECT_FALSE(tester.exists(find::key("add-employee-3"))) << "terminated";

@@ -87,6 +87,12 @@ TEST(PrescriptionFormRulesTest, InsurerPricingOfALineInEachCase) {
     EXPECT_DOUBLE_EQ(line.patientPayableUnit, c.patient);
     EXPECT_EQ(priceDecisionName(line.decision), c.decision);
     EXPECT_EQ(line.pricingNote, c.note);
+    // The same row worked out offline from the saved prices says it is an estimate.
+    if (c.row->is_null() || c.decision == std::string("pharmacy")) continue;
+    RxLines estimated = rxOneLine(5);
+    applyInsurerPricing(estimated, medicines, {*c.row}, true);
+    EXPECT_EQ(estimated[0]->pricingNote, "Estimate (offline): " + c.note);
+    EXPECT_DOUBLE_EQ(estimated[0]->finalUnitPrice, c.final);
   }
 
   // The higher agreed price: each choice of the price picker.

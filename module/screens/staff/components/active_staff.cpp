@@ -12,17 +12,11 @@
 #include "screens/staff/components/staff_member_picker.hpp"
 
 async::Task<std::vector<StaffProfileListItem>> loadActiveStaff(StaffRepository& repository) {
-  constexpr int kMostPages = 100;
   std::vector<StaffProfileListItem> staff;
-  for (int page = 1; page <= kMostPages; ++page) {
-    std::vector<StaffProfileListItem> rows =
-        co_await repository.getStaff(page, std::nullopt, std::string("active"), std::nullopt, std::nullopt);
-    const bool full = int(rows.size()) >= StaffRepository::kPageSize;
-    for (StaffProfileListItem& row : rows) {
-      const bool seen = std::any_of(staff.begin(), staff.end(), [&](const StaffProfileListItem& m) { return m.id == row.id; });
-      if (!seen) staff.push_back(std::move(row));
-    }
-    if (!full) break;
+  std::vector<StaffProfileListItem> active = co_await repository.getAllStaff("active");
+  for (StaffProfileListItem& row : active) {
+    const bool seen = std::any_of(staff.begin(), staff.end(), [&](const StaffProfileListItem& m) { return m.id == row.id; });
+    if (!seen) staff.push_back(std::move(row));
   }
   co_return staff;
 }

@@ -37,9 +37,6 @@ const ui::Color kPayRunDetailGreen = ui::Color::rgb(0x10B981);
 const ui::Color kPayRunDetailRed = ui::Color::rgb(0xEF4444);
 const ui::Color kPayRunDetailBlue = ui::Color::rgb(0x3B82F6);
 
-// The most staff pages "Add employees" reads (20 a page).
-constexpr int kPayRunStaffPages = 50;
-
 std::optional<Date> payRunDetailDay(const std::optional<Timestamp>& at) {
   if (!at) return std::nullopt;
   return localDateOf(*at);
@@ -82,26 +79,9 @@ async::Task<void> payRunDetailReloaded(state::Container& providers, std::int64_t
   }
 }
 
-// Every staff member the server lists, page by page; a later page that fails ends the list (the server
-// answers a page past the last with an error).
+// Every staff member the server lists, however many (see `StaffRepository::getAllStaff`).
 async::Task<std::vector<StaffProfileListItem>> payRunAllStaff(std::shared_ptr<StaffRepository> repository) {
-  std::vector<StaffProfileListItem> staff;
-  for (int page = 1; page <= kPayRunStaffPages; ++page) {
-    std::vector<StaffProfileListItem> rows;
-    if (page == 1) {
-      rows = co_await repository->getStaff(page, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-    } else {
-      try {
-        rows = co_await repository->getStaff(page, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-      } catch (const std::exception&) {
-        break;
-      }
-    }
-    const bool full = int(rows.size()) >= StaffRepository::kPageSize;
-    staff.insert(staff.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    if (!full) break;
-  }
-  co_return staff;
+  co_return co_await repository->getAllStaff();
 }
 
 // "mark_paid" under the payment's key; the key learns the outcome while its page is open.

@@ -116,6 +116,13 @@ std::vector<WorkOrder> dueNextOrders(std::vector<WorkOrder> orders) {
   return orders;
 }
 
+void FactoryDashboardScreen::initState() {
+  // Back from an outage, or the writes made offline sent: the figures are read again.
+  serverReturn_.start(lifetime(), [this] { refreshFactory(container()); });
+}
+
+void FactoryDashboardScreen::dispose() { serverReturn_.stop(); }
+
 Node FactoryDashboardScreen::build(BuildContext& context) {
   const auto& loaded = watch(factoryOverviewProvider);
   const double window = context.metrics().size.width;

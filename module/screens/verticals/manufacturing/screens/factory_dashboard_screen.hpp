@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/models/production/manufacturing_records.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 
 // A quantity to one decimal, without it when whole: 1234.56 reads 1234.6, 1200.04 reads 1200.
@@ -36,4 +37,11 @@ struct FactoryDashboardScreenProps {
 class FactoryDashboardScreen final : public ui::ConsumerStatefulViewOf<FactoryDashboardScreenProps> {
  public:
   ui::Node build(ui::BuildContext& context) override;
+
+ protected:
+  void initState() override;
+  void dispose() override;
+
+ private:
+  ServerReturnReload serverReturn_;
 };

@@ -163,7 +163,7 @@ async::Task<void> rxUpdatePrices(RxForm form, std::int64_t insurerId, std::funct
   }
   if (request != form->pricingRequests || !form->open) co_return;
   if (preview) {
-    applyInsurerPricing(form->lines, form->medicines, preview->lines);
+    applyInsurerPricing(form->lines, form->medicines, preview->lines, preview->estimate);
   } else {
     applyInsurerPricingFailure(form->lines, form->medicines);
   }

@@ -130,7 +130,7 @@ void choosePriceDecision(RxLineDraft& line, PriceDecision decision) {
 }
 
 void applyInsurerPricing(RxLines& lines, const std::vector<DrugProfile>& medicines,
-                         const std::vector<nlohmann::json>& rows) {
+                         const std::vector<nlohmann::json>& rows, bool estimate) {
   std::map<std::int64_t, const nlohmann::json*> byDrug;
   for (const auto& row : rows) {
     if (!row.is_object()) continue;
@@ -181,6 +181,7 @@ void applyInsurerPricing(RxLines& lines, const std::vector<DrugProfile>& medicin
     } else {
       line.pricingNote = "Patient pays shortfall of " + PriceFormatter::format(cash - agreed);
     }
+    if (estimate) line.pricingNote = kRxEstimateNote + line.pricingNote;
   }
 }
 

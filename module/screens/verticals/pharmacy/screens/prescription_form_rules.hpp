@@ -70,9 +70,11 @@ void applyCashPrices(RxLines& lines, const std::vector<DrugProfile>& medicines);
 // The charged price and the two shares from the line's decision.
 void applyPriceDecision(RxLineDraft& line);
 // Insurer pricing of every line from the preview's rows; when several rows name one medicine the last
-// one counts.
+// one counts. Rows worked out on the device from the saved insurer prices (`estimate`, the server out of
+// reach) put "Estimate (offline): " before each priced line's note.
+inline constexpr const char* kRxEstimateNote = "Estimate (offline): ";
 void applyInsurerPricing(RxLines& lines, const std::vector<DrugProfile>& medicines,
-                         const std::vector<nlohmann::json>& rows);
+                         const std::vector<nlohmann::json>& rows, bool estimate = false);
 // Every line after a failed preview: "Could not load insurer pricing.", charged nothing.
 void applyInsurerPricingFailure(RxLines& lines, const std::vector<DrugProfile>& medicines);
 // The price picker's choice: the decision, a manual price filled from the pharmacy price when empty.

@@ -11,8 +11,8 @@
 #include "core/utils/text_values.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/product_repository.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "providers/product_providers.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_onboarding_scope.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
@@ -26,17 +26,12 @@ namespace {
 class PharmacyAppBarView final : public ui::StatefulViewOf<PharmacyAppBar> {
  public:
   void initState() override {
-    lastOnline_ = ConnectivityService::instance().isConnected();
-    connection_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-      if (!alive.alive()) return;
-      // A repeated report of the same state runs nothing.
-      const bool cameBack = online && !lastOnline_;
-      lastOnline_ = online;
-      if (!cameBack) return;
+    // Back from an outage, or the writes made offline sent: the page's lists may have changed.
+    serverReturn_.start(lifetime(), [this] {
       if (const auto refresh = props().onRefresh) refresh();
     });
   }
-  void dispose() override { connection_.cancel(); }
+  void dispose() override { serverReturn_.stop(); }
 
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
@@ -72,8 +67,7 @@ class PharmacyAppBarView final : public ui::StatefulViewOf<PharmacyAppBar> {
   }
 
  private:
-  bool lastOnline_ = false;
-  async::Subscription connection_;
+  ServerReturnReload serverReturn_;
 };
 
 }  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+// Reloads an open page when what it shows may have changed behind it: the server is reached again after
+// it was out of reach, or a push pass has sent the writes that waited on the device. Held in the page's
+// state, started in `initState` and stopped in `dispose`:
+//
+//   void initState() override { serverReturn_.start(lifetime(), [this] { refreshFactory(container()); }); }
+//   void dispose() override { serverReturn_.stop(); }
+
+#include <functional>
+
+#include "async/coordination.hpp"
+#include "async/stream.hpp"
+
+class ServerReturnReload {
+ public:
+  ServerReturnReload() = default;
+  ServerReturnReload(const ServerReturnReload&) = delete;
+  ServerReturnReload& operator=(const ServerReturnReload&) = delete;
+  ~ServerReturnReload() { stop(); }
+
+  // `reload` runs while `alive` holds; a repeated report of the same connection state runs nothing.
+  void start(async::LifetimeToken alive, std::function<void()> reload);
+  void stop();
+
+ private:
+  async::Subscription connection_;
+  async::Subscription pushed_;
+  bool online_ = false;
+};
