@@ -128,6 +128,22 @@ TEST_F(ScopedReadsTest, ASwitchOrASignOutInTheMiddleOfAReadSendsNothingMore) {
   }
 }
 
+// From a sign-out until a new sign-in stores its token, nothing goes out with the stored token; the new
+// session's requests go out with its own.
+TEST_F(ScopedReadsTest, AfterASignOutOnlyTheNextSessionsTokenIsSent) {
+  serveList("/api/expenses/categories/");
+  held = 0;
+  api().invalidateAuthentication();
+  EXPECT_EQ(failureOf(api().get("/api/expenses/categories/")), "Request cancelled");
+  EXPECT_EQ(failureOf(api().get("/api/tenants/mine/", {.requiresTenant = false})), "Request cancelled");
+  EXPECT_EQ(server.requestCount(), 0u);
+
+  loop.await(StorageService::saveSecureDurably("auth_token", "access-2"));
+  loop.await(api().get("/api/expenses/categories/"));
+  ASSERT_EQ(server.requestCount(), 1u);
+  EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer access-2");
+}
+
 // The pages of one walk all come from the business it began in, also when the list is read whole after a
 // switch that came between two of its pages: what it hands on is that business's, or nothing.
 TEST_F(ScopedReadsTest, AWalkHandsOnNoPageAfterTheBusinessChanged) {

@@ -539,12 +539,15 @@ async::Task<void> StorageService::saveSecure(std::string key, std::string value)
 }
 
 async::Task<void> StorageService::saveSecureDurably(std::string key, std::string value) {
+  const bool token = key == kAuthToken;
   try {
     co_await writeSecret(std::move(key), std::move(value));
   } catch (const std::exception& error) {
     async::logWarning("The secure store could not be written: {}", error.what());
     throw std::runtime_error(kSecureWriteFailed);
   }
+  // A new session's token is stored: requests go out with it again after a sign-out.
+  if (ApiService* api = token ? ApiService::existing() : nullptr) api->reopenSession();
 }
 
 async::Task<std::optional<std::string>> StorageService::getSecure(std::string key) {
@@ -556,11 +559,7 @@ async::Task<std::optional<std::string>> StorageService::getSecure(std::string ke
   co_return std::nullopt;
 }
 
-async::Task<void> StorageService::saveToken(std::string token) {
-  co_await saveSecure(kAuthToken, std::move(token));
-  // A sign-in's token: the requests the sign-out held back may go out with it.
-  if (ApiService* api = ApiService::existing()) api->reopenSession();
-}
+async::Task<void> StorageService::saveToken(std::string token) { co_await saveSecure(kAuthToken, std::move(token)); }
 async::Task<std::optional<std::string>> StorageService::getToken() { co_return co_await getSecure(kAuthToken); }
 async::Task<void> StorageService::saveRefreshToken(std::string token) {
   co_await saveSecure(kRefreshToken, std::move(token));
