@@ -69,7 +69,10 @@ TEST_F(OfflinePrefetchTest, NothingRunsWhenARunIsNotDue) {
       {"empty set", {}, [] {}},
       {"no prefetchable module", {"retail"}, [] {}},
       {"offline", {"bar"}, [this] { loop.await(connectivity().setManualOfflineMode(true)); }},
-      {"no business", {"bar"}, [this] { keyring.entries.erase("tenant_schema"); }},
+      {"no business", {"bar"}, [this] {
+         keyring.entries.erase("tenant_schema");
+         api().clearTenantSchema();
+       }},
       {"5 h 59 min ago", {"bar"}, [&] { hoursAgo(std::chrono::minutes(359)); }},
       {"in the future", {"bar"}, [&] { hoursAgo(-std::chrono::minutes(30)); }},
   };
@@ -109,13 +112,16 @@ TEST_F(OfflinePrefetchTest, ASecondCallDuringARunReturnsAtOnce) {
 }
 
 TEST_F(OfflinePrefetchTest, StopsBeforeTheNextJobWhenTheBusinessChangesOrTheDeviceGoesOffline) {
-  beforeSecondJob = [this] { keyring.entries["tenant_schema"] = "other"; };
+  // Switched as the app does: the requests' business first, the stored one later.
+  beforeSecondJob = [this] { api().setTenantSchema("other"); };
   run({"bar"});
   EXPECT_EQ(started.size(), 1u);
   EXPECT_FALSE(lastRun());
+  EXPECT_FALSE(lastRun("other"));
 
   // The next call starts again from the first job.
   signIn("acme");
+  api().setTenantSchema("acme");
   started.clear();
   beforeSecondJob = [this] { connectivity().markOffline(); };
   run({"bar"});

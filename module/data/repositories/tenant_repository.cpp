@@ -186,7 +186,8 @@ async::Task<TenantRepository::StoresRead> TenantRepository::readStores() {
   try {
     std::vector<StoreLocation> stores;
     json cacheRows = json::array();
-    PageWalk walk{.path = "/api/tenant-config/stores/", .pageSize = kStorePageSize, .fullPageContinues = true,
+    PageWalk walk{.path = "/api/tenant-config/stores/", .pageSize = kStorePageSize,
+                  .fullPage = PageWalk::FullPage::continues,
                   .maxPages = kStorePages};
     walk.readRows = [](const json& body) {
       const json rows = extractList(body);

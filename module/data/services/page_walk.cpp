@@ -43,7 +43,7 @@ std::vector<json> everyListEntry(const json& body) {
   return std::vector<json>(entries.begin(), entries.end());
 }
 
-bool pageHasNext(const json& answer, std::size_t seen, std::size_t pageRowCount, int pageSize) {
+std::optional<bool> pageSaysNext(const json& answer, std::size_t seen, std::size_t pageRowCount) {
   if (!answer.is_object()) return false;
   const json& data = jsonMember(answer, "data");
   const json& body = data.is_object() ? data : answer;
@@ -59,7 +59,13 @@ bool pageHasNext(const json& answer, std::size_t seen, std::size_t pageRowCount,
   // Without a link, an empty page is the end whatever a count says.
   if (pageRowCount == 0) return false;
   if (const auto count = pull::payloadCount(body)) return static_cast<std::int64_t>(seen) < *count;
-  return !linkNamed && pageSize > 0 && pageRowCount >= static_cast<std::size_t>(pageSize);
+  if (linkNamed) return false;
+  return std::nullopt;
+}
+
+bool pageHasNext(const json& answer, std::size_t seen, std::size_t pageRowCount, int pageSize) {
+  if (const auto said = pageSaysNext(answer, seen, pageRowCount)) return *said;
+  return pageSize > 0 && pageRowCount >= static_cast<std::size_t>(pageSize);
 }
 
 async::Task<WalkedPages> walkPages(PageWalk walk) {
@@ -91,7 +97,10 @@ async::Task<WalkedPages> walkPages(PageWalk walk) {
     const std::size_t count = rows.size();
     walked.seen += count;
     const bool full = walk.pageSize > 0 && count >= static_cast<std::size_t>(walk.pageSize);
-    const bool announced = pageHasNext(body, walked.seen, count, walk.pageSize) || (walk.fullPageContinues && full);
+    const std::optional<bool> said = pageSaysNext(body, walked.seen, count);
+    bool announced = said.value_or(false);
+    if (walk.fullPage == PageWalk::FullPage::continues) announced = announced || full;
+    if (walk.fullPage == PageWalk::FullPage::continuesWhenUntold && !said) announced = full;
     const bool more = announced && count > 0;
     if (walk.onPage) {
       WalkedPage handed{.number = page, .rows = std::move(rows), .last = !announced || page == walk.maxPages};

@@ -10,8 +10,9 @@
 // a page are those of a list answer, or of the object's "results" or "data" (then "items", "records",
 // "services"); only objects count. There is a next page while the answer links to one (`links.next` or
 // `next` that is neither null nor empty, read in its "data" object when it has one); an answer that names
-// neither but a count has one while fewer rows than the count came; an answer with none of them has one
-// when its page was full. A page without rows ends the walk, whatever it announces.
+// neither but a count has one while fewer rows than the count came; what a full page of an answer that
+// tells neither means is the list's own rule (`fullPage`). A page without rows ends the walk, whatever it
+// announces.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,9 +43,16 @@ struct PageWalk {
   int pageSize = 0;
   // Page 1 asked without "page".
   bool firstPageUnnumbered = false;
-  // A full page is followed by another whatever the answer says of a next page (a list whose answers do
-  // not tell).
-  bool fullPageContinues = false;
+  // What a full page ("page_size" rows) says of the next one.
+  enum class FullPage {
+    // Nothing: only a link or a count announces a next page.
+    tellsNothing,
+    // Another follows when the answer names neither a link nor a count (the downloads' lists).
+    continuesWhenUntold,
+    // Another follows whatever the answer says (a list whose answers do not tell).
+    continues,
+  };
+  FullPage fullPage = FullPage::tellsNothing;
   int maxPages = 1000;
   // A page the server refuses (any status but 2xx and 401) ends the walk with what came, rather than failing
   // it. An answer of another success status than 200 ends it too.
@@ -79,6 +87,9 @@ async::Task<WalkedPages> walkPages(PageWalk walk);
 
 // The rows of one page's answer, and whether another page follows it (see above).
 std::vector<nlohmann::json> pageRows(const nlohmann::json& body);
+// What the answer says of a next page by its link or its count; none when it names neither.
+std::optional<bool> pageSaysNext(const nlohmann::json& body, std::size_t seen, std::size_t pageRowCount);
+// The same, a full page of an answer that names neither counting as one with a next page.
 // For a list whose every entry must be a record (`readRows`): each entry of a list answer or of an object's
 // "results" list, objects or not, so that the reader of the records can refuse one that is none.
 std::vector<nlohmann::json> everyListEntry(const nlohmann::json& body);

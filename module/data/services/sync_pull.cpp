@@ -198,8 +198,8 @@ json pageForm(const std::vector<json>& rows) {
 // ---- page walks ----
 
 async::Task<std::vector<json>> fetchAllRows(std::string path, json query, int maxPages) {
-  PageWalk walk{.path = std::move(path), .query = std::move(query), .pageSize = kPageSize, .maxPages = maxPages,
-                .refusalEnds = true};
+  PageWalk walk{.path = std::move(path), .query = std::move(query), .pageSize = kPageSize,
+                .fullPage = PageWalk::FullPage::continuesWhenUntold, .maxPages = maxPages, .refusalEnds = true};
   WalkedPages pages = co_await walkPages(std::move(walk));
   co_return std::move(pages.rows);
 }

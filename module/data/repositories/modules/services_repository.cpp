@@ -157,7 +157,7 @@ async::Task<std::vector<json>> ServicesRepository::_fetchAllRows(const BusinessS
                                                                  json query, PageSink sink, std::size_t keep) {
   std::vector<json> kept;
   PageWalk walk{.path = std::move(path), .query = std::move(query), .pageSize = pull::kPageSize,
-                .maxPages = pull::kMaxPages, .scope = scope};
+                .fullPage = PageWalk::FullPage::continuesWhenUntold, .maxPages = pull::kMaxPages, .scope = scope};
   walk.onPage = [&kept, &sink, keep](WalkedPage page) -> async::Task<void> {
     for (std::size_t i = 0; i < page.rows.size() && kept.size() < keep; ++i) kept.push_back(page.rows[i]);
     if (sink && !page.rows.empty()) co_await sink(std::move(page.rows));

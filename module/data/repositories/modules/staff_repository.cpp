@@ -94,7 +94,8 @@ async::Task<std::vector<StaffProfileListItem>> StaffRepository::getAllStaff(std:
     json query = json::object();
     if (status && !status->empty()) query["status"] = std::move(*status);
     PageWalk walk{.path = staffPath("staff/"), .query = std::move(query), .pageSize = kPageSize,
-                  .maxPages = kAllStaffPages, .refusalEnds = true};
+                  .fullPage = PageWalk::FullPage::continuesWhenUntold, .maxPages = kAllStaffPages,
+                  .refusalEnds = true};
     walk.readRows = everyListEntry;
     const WalkedPages pages = co_await walkPages(std::move(walk));
     if (pages.pages == 0) failCall("Failed to load staff");
