@@ -69,6 +69,7 @@ struct Answer {
   nlohmann::json body = nlohmann::json::object();
   std::optional<std::string> raw = std::nullopt;  // sent as it stands instead of `body`
   std::string contentType = "application/json";
+  std::map<std::string, std::string> headers = {};  // sent besides the content type
 };
 
 // The storage keys written while a call ran: the preferences that did not exist or changed, and the
@@ -142,6 +143,7 @@ class ContractTest : public ServicesTest {
         if (auto scripted = script(request)) answer = std::move(*scripted);
       }
       response.status = answer.status;
+      for (const auto& [name, value] : answer.headers) response.set_header(name, value);
       // An answer without content has no body on the wire, or the next answer on the connection is spoilt.
       if (answer.raw) {
         response.set_content(*answer.raw, answer.contentType);

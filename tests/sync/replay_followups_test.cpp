@@ -110,6 +110,7 @@ TEST_F(ReplayFollowUpTest, AUnitCreatedInTheOutboxGivesItsIdToAProductWaitingInT
   EXPECT_EQ(products[0]["unit"], 7);
 }
 
+// Its product, the product's stock line and its order are read back from the server, which counts it.
 TEST_F(ReplayFollowUpTest, AGoodsReceiptMadeOfflineIsNotAppliedASecondTimeWhenAccepted) {
   loop.await(localDb().area<LocalCatalogue>().insertProductModels({{{"id", 5}, {"name", "Flour"}, {"stock_quantity", 12}}}));
   loop.await(localDb().area<LocalPurchases>().upsertPurchaseCacheRecord("purchase_order", {{"id", 30}, {"status", "partial"},
@@ -122,8 +123,14 @@ TEST_F(ReplayFollowUpTest, AGoodsReceiptMadeOfflineIsNotAppliedASecondTimeWhenAc
       .reply(201, {{"id", 70}, {"warehouse", 1}, {"purchase_order", 30}, {"items", {{{"product", 5}, {"quantity_accepted", 10}}}}});
   http->on(Method::get, "/api/purchases/purchase-orders/30/")
       .reply(200, {{"id", 30}, {"status", "received"}, {"items", {{{"product", 5}, {"quantity", 10}, {"quantity_received", 10}}}}});
+  http->on(Method::get, "/api/products/5/").reply(200, {{"id", 5}, {"name", "Flour"}, {"stock_quantity", 12}});
+  http->on(Method::get, "/api/warehouse/stock-items/")
+      .reply(200, {{"results", {{{"id", 50}, {"warehouse", 1}, {"product", 5}, {"quantity_on_hand", 12}}}}});
   push();
   EXPECT_EQ(loop.await(localDb().area<LocalCatalogue>().getProduct(5)).value()["stock_quantity"], 12.0);
+  const auto lines = loop.await(localDb().area<LocalStock>().getStockItemMaps(1, 5));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["quantity_on_hand"], 12.0);
   EXPECT_EQ(loop.await(localDb().area<LocalPurchases>().getPurchaseCacheRecord("purchase_order", 30)).value()["status"], "received");
   EXPECT_TRUE(loop.await(localDb().area<LocalPurchases>().getPurchaseCacheRecord("goods_receipt", 70)));
   EXPECT_FALSE(loop.await(localDb().area<LocalPurchases>().getPurchaseCacheRecord("goods_receipt", -1700000000000003)));

@@ -154,35 +154,22 @@ async::Task<void> purchaseAccepted(AcceptedWrite write) {
   co_await storePurchaseRows(type, std::move(stored));
 
   const bool madeOffline = temporary && *temporary < 0;
-  if (type == "goods_receipt" || type == "purchase_payment") {
+  if (type == "goods_receipt") {
+    // The server holds it now and its figures count it: whether or not this device applied it when it was
+    // queued (its answer lost), its products, stock lines and order are read back instead of adding it.
+    if (!replay::mayWrite(write)) co_return;
+    PurchasesRepository purchases;
+    co_await purchases.followServerReceipt(record, write.rowId);
+  } else if (type == "purchase_payment") {
     if (madeOffline) {
-      // Its effect was applied locally when it was queued: the server's copies of what it changed are read
+      // Its effect was applied locally when it was queued: the server's copy of the invoice is read
       // instead of applying it a second time.
-      if (type == "goods_receipt") {
-        std::vector<std::string> keys{"purchase_order", "purchase_order_id"};
-        co_await refreshAffectedRecord("purchase_order", record, std::move(keys));
-      } else {
-        std::vector<std::string> keys{"invoice", "invoice_id"};
-        co_await refreshAffectedRecord("supplier_invoice", record, std::move(keys));
-      }
-    } else if (type == "goods_receipt") {
-      if (!replay::mayWrite(write)) co_return;
-      // Once per key: a receipt whose stock this device took in before (offline, or from an answer under
-      // the same key) is not added again.
-      if (co_await localDb.area<LocalPurchases>().applyGoodsReceiptStockIncrease(record, write.rowId)) {
-        co_await localDb.area<LocalPurchases>().applyGoodsReceiptToPurchaseOrderCache(record);
-      }
+      std::vector<std::string> keys{"invoice", "invoice_id"};
+      co_await refreshAffectedRecord("supplier_invoice", record, std::move(keys));
     } else {
       if (!replay::mayWrite(write)) co_return;
       co_await localDb.area<LocalPurchases>().applyPurchasePaymentToInvoiceCache(record);
     }
-  }
-  if (type == "goods_receipt" && !write.rowId.empty()) {
-    // The server holds it now, under its own id: a save under the key is answered with that record.
-    if (!replay::mayWrite(write)) co_return;
-    const auto known = co_await localDb.area<LocalPurchases>().goodsReceiptEffect(write.rowId);
-    if (!replay::mayWrite(write)) co_return;
-    if (known && known->state != "waiting") co_await localDb.area<LocalPurchases>().setGoodsReceiptEffect(write.rowId, "server", record);
   }
   if (madeOffline && serverId && *serverId > 0) {
     if (!replay::mayWrite(write)) co_return;

@@ -1,6 +1,9 @@
 // The stock operations in the sync service: when a queued adjustment reason, stock adjustment, stock
 // transfer or stock-take count is accepted, the local copy takes the server's record, and a record made
-// under a temporary id gives way to the server's, its id rewritten in the writes still waiting.
+// under a temporary id gives way to the server's, its id rewritten in the writes still waiting. An accepted
+// adjustment or transfer step moved the device's stock when it was queued, maybe after the server had
+// carried it out (its answer lost): the server's copies of the products and lines it moved are read back
+// over the device's (stock_read_back.hpp).
 
 #include <regex>
 
@@ -12,6 +15,8 @@
 #include "data/services/local_db_service.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
+#include "data/repositories/stock_read_back.hpp"
+#include "data/services/sync_followups.hpp"
 #include "data/services/sync_registry.hpp"
 
 namespace {
@@ -63,12 +68,21 @@ async::Task<void> adjustmentReasonAccepted(AcceptedWrite write) {
   co_await replaceTemporaryRecord(write, body, remove);
 }
 
+// The products and warehouse of the answer's lines, else of the lines sent.
+StockReadBack movedStock(const AcceptedWrite& write, const json& body) {
+  StockReadBack what = StockReadBack::ofItems(body, "warehouse", "warehouse_id");
+  if (what.empty()) what = StockReadBack::ofItems(write.data, "warehouse", "warehouse_id");
+  return what;
+}
+
 async::Task<void> stockAdjustmentAccepted(AcceptedWrite write) {
   const json body = bodyOf(write);
   auto& local = LocalDbService::instance();
   if (body.is_object()) co_await local.area<LocalStock>().insertStockAdjustmentMap(body);
   auto remove = [&local](std::int64_t id) { return local.area<LocalStock>().deleteStockAdjustment(id); };
   co_await replaceTemporaryRecord(write, body, remove);
+  if (!replay::mayWrite(write)) co_return;
+  co_await stock_read_back::readBackAfterReplay(movedStock(write, body));
 }
 
 async::Task<void> stockTransferAccepted(AcceptedWrite write) {
@@ -85,6 +99,29 @@ async::Task<void> stockTransferAccepted(AcceptedWrite write) {
   }
   auto remove = [&local](std::int64_t id) { return local.area<LocalStock>().deleteStockTransferLocal(id); };
   co_await replaceTemporaryRecord(write, body, remove);
+}
+
+// The products of a transfer's lines in the warehouse a step moved: the source's at dispatch, the
+// destination's at receipt.
+StockReadBack transferStock(const json& transfer, bool dispatch) {
+  if (dispatch) return StockReadBack::ofItems(transfer, "source_warehouse", "source_warehouse_id");
+  return StockReadBack::ofItems(transfer, "destination_warehouse", "destination_warehouse_id");
+}
+
+// A dispatch or a receipt of a transfer: its lines are the answer's, else the device's copy of the
+// transfer (the step's body carries none).
+async::Task<void> stockTransferStepAccepted(AcceptedWrite write) {
+  const bool dispatch = write.path.find("/dispatch/") != std::string::npos;
+  if (!dispatch && write.path.find("/receive/") == std::string::npos) co_return;
+  if (!replay::mayWrite(write)) co_return;
+  StockReadBack what = transferStock(bodyOf(write), dispatch);
+  const auto id = temporaryIdOf(write);
+  if (what.empty() && id) {
+    for (const auto& transfer : co_await LocalDbService::instance().area<LocalStock>().getStockTransferModels()) {
+      if (LocalDbService::toInt(jsonMember(transfer, "id")) == id) what = transferStock(transfer, dispatch);
+    }
+  }
+  co_await stock_read_back::readBackAfterReplay(std::move(what));
 }
 
 std::optional<std::int64_t> stockTakeIdFromRecordCountPath(const std::string& path) {
@@ -119,6 +156,7 @@ async::Task<void> stockTakeCountAccepted(AcceptedWrite write) {
 const ReplayHandlerRegistration kAdjustmentReasonReplay{"adjustment_reason", adjustmentReasonAccepted};
 const ReplayHandlerRegistration kStockAdjustmentReplay{"stock_adjustment", stockAdjustmentAccepted};
 const ReplayHandlerRegistration kStockTransferReplay{"stock_transfer", stockTransferAccepted};
+const ReplayHandlerRegistration kStockTransferStepReplay{"stock_transfer_action", stockTransferStepAccepted};
 const ReplayHandlerRegistration kStockTakeCountReplay{"stock_take_count", stockTakeCountAccepted};
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Stock in the sync service: the warehouses and the incremental stock-lines download (pruned after a
-// complete full walk), and the follow-ups of a packaging run accepted or given up.
+// complete full walk), and the follow-ups of a packaging run accepted (its stock read back) or given up.
 
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/json_member.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/stock/local_stock.hpp"
+#include "data/repositories/stock_read_back.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/services/sync_followups.hpp"
 #include "data/services/sync_pull.hpp"
@@ -54,11 +56,30 @@ async::Task<void> pullStockLevels(PullPass pass) {
   }
 }
 
-// The accepted run leaves the runs waiting on the device ("OFFLINE-" + its entity id).
+// The bulk product and the packs of a run (the server's form or the body sent) in its two warehouses.
+StockReadBack packagingStock(const json& run) {
+  StockReadBack what;
+  what.addProductOf(run, "source_product", "source_product_id");
+  const json& lines = jsonMember(run, "lines");
+  if (lines.is_array()) {
+    for (const auto& line : lines) what.addProductOf(line, "product", "product_id");
+  }
+  what.addWarehouseOf(run, "source_warehouse", "source_warehouse_id");
+  what.addWarehouseOf(run, "target_warehouse", "target_warehouse_id");
+  return what;
+}
+
+// The accepted run leaves the runs waiting on the device ("OFFLINE-" + its entity id). Its stock moves
+// were made on the device when it was queued, maybe after the server had made them (its answer lost): the
+// server's copies of its products and their lines are read back over the device's.
 async::Task<void> packagingRunAccepted(AcceptedWrite write) {
   if (!replay::mayWrite(write)) co_return;
   WarehouseRepository repository;
   co_await repository.forgetPendingPackagingRun(write.entityId.value_or("null"));
+  if (!replay::mayWrite(write)) co_return;
+  StockReadBack what = packagingStock(replay::answerBody(write));
+  if (what.empty()) what = packagingStock(write.data);
+  co_await stock_read_back::readBackAfterReplay(std::move(what));
 }
 
 // A run given up before the server took it: its stock moves on the device are taken back and it leaves

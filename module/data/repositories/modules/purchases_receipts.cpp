@@ -18,6 +18,7 @@
 #include "data/models/catalogue/product.hpp"
 #include "data/models/warehouse/stock_item.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
+#include "data/repositories/stock_read_back.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
@@ -30,8 +31,6 @@ using json = nlohmann::json;
 using Id = std::int64_t;
 
 constexpr const char* kPurchasesReceiptsReceipts = "/api/purchases/goods-receipts/";
-constexpr const char* kStockItems = "/api/warehouse/stock-items/";
-constexpr int kStockLinesPage = 100;
 
 // The id under the first key that holds one: a nested object's "id", else the value itself.
 std::optional<Id> referenceOf(const json& record, std::initializer_list<const char*> keys) {
@@ -52,12 +51,6 @@ std::string intentKey(Id product, const json& line) {
   return std::to_string(product) + ":" + (variant ? std::to_string(*variant) : std::string());
 }
 
-ApiCall readCall() {
-  ApiCall call;
-  call.options.acceptStatus = [](int status) { return status != 401; };
-  return call;
-}
-
 bool cancelled(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
@@ -65,64 +58,6 @@ bool cancelled(const std::exception_ptr& failure) {
     return true;
   } catch (...) {
     return false;
-  }
-}
-
-void requireOk(int status) {
-  if (status < 200 || status >= 300) throw refusalOf(status);
-}
-
-// Products read at once after a receipt the server recorded.
-constexpr std::size_t kConcurrentProductReads = 6;
-
-// The server's copy of one product of a receipt and its stock lines in the receipt's warehouse.
-struct ProductCopies {
-  json product;
-  std::vector<json> stockLines;
-};
-
-// The products of a receipt, shared by the readers: each takes the next product not yet taken, until none
-// is left or one read has failed. The failure kept is that of the earliest product, as a read one by one
-// would have met it.
-struct ProductReads {
-  std::vector<Id> products;
-  std::vector<ProductCopies> copies;
-  std::size_t next = 0;
-  std::exception_ptr failure;
-  std::size_t failedAt = 0;
-};
-
-async::Task<void> readProductCopies(ApiService* api, async::LifetimeToken alive, std::shared_ptr<ProductReads> reads,
-                                    std::optional<Id> warehouse) {
-  while (alive && !reads->failure && reads->next < reads->products.size()) {
-    const std::size_t index = reads->next++;
-    const Id product = reads->products[index];
-    try {
-      const ApiResponse read = co_await api->get("/api/products/" + std::to_string(product) + "/", readCall());
-      if (!alive) throw async::Cancelled();
-      requireOk(read.status);
-      json body = pull::plainJson(read.data);
-      // Read as a product first: an answer that is not one ends the re-read here.
-      Product::fromJson(body);
-      ProductCopies copies{.product = std::move(body), .stockLines = {}};
-      if (warehouse) {
-        ApiCall call = readCall();
-        call.queryParameters = json{{"warehouse", *warehouse}, {"product", product}, {"page_size", kStockLinesPage}};
-        const ApiResponse lines = co_await api->get(kStockItems, std::move(call));
-        if (!alive) throw async::Cancelled();
-        requireOk(lines.status);
-        for (auto& row : PurchasesRepository::rowsOf(pull::plainJson(lines.data))) {
-          StockItem::fromJson(row);
-          copies.stockLines.push_back(std::move(row));
-        }
-      }
-      reads->copies[index] = std::move(copies);
-    } catch (...) {
-      if (!reads->failure || index < reads->failedAt) {
-        reads->failure = std::current_exception();
-        reads->failedAt = index;
-      }
-    }
   }
 }
 
@@ -236,43 +171,13 @@ async::Task<void> PurchasesRepository::refreshCacheAfterServerReceipt(json recei
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!alive) throw async::Cancelled();
   const auto warehouse = referenceOf(receipt, {"warehouse", "warehouse_id"});
-  std::vector<Id> products;
+  StockReadBack what;
+  if (warehouse) what.addWarehouse(*warehouse);
   for (const auto& line : mapList(jsonMember(receipt, "items"))) {
-    const auto product = productOf(line);
-    if (product && std::find(products.begin(), products.end(), *product) == products.end()) products.push_back(*product);
+    if (const auto product = productOf(line)) what.addProduct(*product);
   }
-
-  // A few products are read at once; the copies are kept in the order of the lines whatever answers first.
-  auto reads = std::make_shared<ProductReads>();
-  reads->products = std::move(products);
-  reads->copies.resize(reads->products.size());
-  std::vector<async::Task<void>> readers;
-  const std::size_t readerCount = std::min(kConcurrentProductReads, reads->products.size());
-  for (std::size_t i = 0; i < readerCount; ++i) readers.push_back(readProductCopies(&apiService, alive, reads, warehouse));
-  co_await async::whenAll(std::move(readers));
+  co_await stock_read_back::readBack(apiService, alive, scope, std::move(what));
   if (!alive) throw async::Cancelled();
-  if (reads->failure) std::rethrow_exception(reads->failure);
-  std::vector<json> productRows;
-  std::vector<json> stockRows;
-  for (auto& copy : reads->copies) {
-    productRows.push_back(std::move(copy.product));
-    for (auto& row : copy.stockLines) stockRows.push_back(std::move(row));
-  }
-  if (!scope.isCurrent()) throw async::Cancelled();
-  if (!productRows.empty()) {
-    auto store = [this, &productRows]() -> async::Task<void> {
-      co_await localDb.area<LocalCatalogue>().insertProductModels(std::move(productRows));
-    };
-    co_await localDb.writeInScope(scope, store);
-    if (!alive) throw async::Cancelled();
-  }
-  if (!stockRows.empty()) {
-    auto store = [this, &stockRows]() -> async::Task<void> {
-      co_await localDb.area<LocalStock>().insertStockItemModels(std::move(stockRows));
-    };
-    co_await localDb.writeInScope(scope, store);
-    if (!alive) throw async::Cancelled();
-  }
 
   const auto order = referenceOf(receipt, {"purchase_order", "purchase_order_id"});
   if (!order || *order <= 0) co_return;
@@ -293,6 +198,7 @@ async::Task<void> PurchasesRepository::followServerReceipt(json receipt, std::st
   // The key is known from here on, as waiting until the server's copies are in: a save under it is
   // answered with this receipt, and a re-read that never lands leaves the figures marked.
   const auto record = [this, &scope, &key, &receipt](const char* state) -> async::Task<void> {
+    if (key.empty()) co_return;
     auto write = [this, &key, &receipt, state]() -> async::Task<void> {
       co_await localDb.area<LocalPurchases>().setGoodsReceiptEffect(key, state, receipt);
     };

@@ -334,12 +334,20 @@ class PurchasesRepository : public BaseRepository {
   static constexpr const char* kReversalOutcomeUnknown =
       "The server did not answer in time, so it is not known whether the receipt was reversed. The receipt "
       "was read again: check it before trying again.";
-  // Reads from the server each product of the receipt's lines (once each, a few at a time) and, when the
-  // receipt names its warehouse, that product's stock lines there; stores the products, then the stock
-  // lines, in the order of the lines' first appearance; then reads and stores the receipt's purchase order.
-  // A failed read ends it (the earliest product's failure reaches the caller) before anything is stored;
-  // when the order cannot be read, the products and stock lines stored before stay.
+  // Reads from the server each product of the receipt's lines (once each, a few at a time) and its stock
+  // lines in the receipt's warehouse (in every warehouse when it names none), and stores them
+  // (stock_read_back.hpp); then reads and stores the receipt's purchase order. A failed read ends it (the
+  // earliest product's failure reaches the caller) before anything is stored; when the order cannot be
+  // read, the products and stock lines stored before stay.
   async::Task<void> refreshCacheAfterServerReceipt(nlohmann::json receipt);
+  // What follows a receipt the server is known to hold (its answer, online or on replay): the key's effect
+  // is recorded as waiting, then the server's copies of its products, stock lines and order are read back
+  // over the device's (tried twice; after that its figures stay marked as waiting for the retries of later
+  // downloads) and the key's effect becomes "server". Whatever the device added for the key before (kept
+  // offline when an answer was lost) is then replaced by the server's figures, never added again. Then,
+  // while this repository exists, "stock" is announced, and "purchase_order" for a receipt against an
+  // order. An empty key records no effect.
+  async::Task<void> followServerReceipt(nlohmann::json receipt, std::string key);
   // The receipts the server recorded whose re-read failed: each read again, and its figures' waiting
   // mark taken off once that succeeds. The number still waiting afterwards.
   async::Task<std::size_t> retryWaitingReceiptReads();
@@ -534,10 +542,6 @@ class PurchasesRepository : public BaseRepository {
   // local change (unsynced, no queue reference, so the next refresh brings the server's).
   async::Task<nlohmann::json> storeAccepted(const BusinessScope& scope, const Change& change, const nlohmann::json& body);
   async::Task<nlohmann::json> applyOffline(const BusinessScope& scope, const Change& change);
-  // The re-read after a receipt the server recorded: tried twice, then its figures are marked as waiting
-  // (the key's effect "waiting") for the retries of later downloads. Then,
-  // while this repository exists, "stock" is announced, and "purchase_order" for a receipt against an order.
-  async::Task<void> followServerReceipt(nlohmann::json receipt, std::string key);
   // An offline receipt applied to the local stock and to its cached order, inside the caller's transaction;
   // nothing when the key's effect was applied before.
   async::Task<void> applyReceiptLocally(nlohmann::json receipt, nlohmann::json payload, std::string key);
