@@ -458,6 +458,143 @@ TEST_F(AppWindowTest, AnOfflineGoodsReceiptWaitsToSyncAndBecomesTheServersInARea
   });
 }
 
+// A goods receipt saved while the server holds its answer past the client's time-out: the server records it
+// at once (stock 50 -> 54 and 40 -> 52) and the stock list, opened while the save waits, shows the server's
+// figures; the client gives up on the answer and keeps the receipt under its key, and its replay is
+// answered with the first receipt. The warehouse's stock list ends as the server's, each receipt counted
+// once, online and in the device's own copy read while working offline.
+TEST_F(AppWindowTest, AReceiptWhoseAnswerWasHeldPastTheTimeOutCountsOnceInTheStockListInARealWindow) {
+  run(testsupport::storedBusinessSession(receivingRights()), [](AppWindow& app, AccountServer& server) {
+    const json order{{"id", 9}, {"po_number", "PO-2026-0009"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"status", "ordered"},
+                     {"warehouse", 1}, {"order_date", "2026-12-01"},
+                     {"items", json::array({{{"id", 91}, {"product", 12}, {"product_name", "Soda 330ml"}, {"quantity", 5},
+                                             {"quantity_received", 1}, {"unit_cost", "120.00"}, {"units_per_item", 1}},
+                                            {{"id", 92}, {"product", 14}, {"product_name", "Juice 1L"}, {"quantity", 20},
+                                             {"quantity_received", 8}, {"unit_cost", "300.00"}, {"units_per_item", 1}}})}};
+    serveOrderToReceive(server, order);
+    // The server's stock of the two products in Central Store, and the receipts it recorded by key.
+    struct Ledger {
+      std::mutex lock;
+      std::map<int, double> onHand{{12, 50}, {14, 40}};
+      std::set<std::string> keys;
+      std::atomic<bool> recorded{false};
+      std::atomic<bool> answered{false};
+    };
+    auto ledger = std::make_shared<Ledger>();
+    const auto lineOf = [ledger](int product) {
+      const double quantity = ledger->onHand[product];
+      return json{{"id", 500 + product}, {"warehouse", 1}, {"warehouse_name", "Central Store"}, {"product", product},
+                  {"product_name", product == 12 ? "Soda 330ml" : "Juice 1L"}, {"product_sku", product == 12 ? "SODA-330" : "JUICE-1"},
+                  {"quantity_on_hand", quantity}, {"quantity_reserved", 0}, {"quantity_available", quantity}};
+    };
+    server.route("GET", "/api/warehouse/stock-items/", [ledger, lineOf](const httplib::Request& req) {
+      std::lock_guard guard(ledger->lock);
+      json results = json::array();
+      for (const int product : {12, 14}) {
+        if (req.has_param("product") && req.get_param_value("product") != std::to_string(product)) continue;
+        results.push_back(lineOf(product));
+      }
+      return std::pair<int, json>{200, {{"count", results.size()}, {"next", nullptr}, {"results", results}}};
+    });
+    for (const int product : {12, 14}) {
+      server.route("GET", "/api/products/" + std::to_string(product) + "/", [ledger, product](const httplib::Request&) {
+        std::lock_guard guard(ledger->lock);
+        return std::pair<int, json>{200, {{"id", product}, {"name", product == 12 ? "Soda 330ml" : "Juice 1L"}, {"is_active", true},
+                                          {"stock_quantity", ledger->onHand[product]}}};
+      });
+    }
+    const json made{{"id", 77}, {"receipt_number", "GRN-0077"}, {"purchase_order", 9}, {"purchase_order_number", "PO-2026-0009"},
+                    {"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"warehouse", 1}, {"warehouse_name", "Central Store"},
+                    {"status", "completed"}, {"receipt_date", "2026-12-02T09:00:00"},
+                    {"items", json::array({{{"id", 1}, {"product", 12}, {"product_name", "Soda 330ml"}, {"quantity_received", 4},
+                                            {"quantity_accepted", 4}, {"unit_cost", "120.00"}},
+                                           {{"id", 2}, {"product", 14}, {"product_name", "Juice 1L"}, {"quantity_received", 12},
+                                            {"quantity_accepted", 12}, {"unit_cost", "300.00"}}})}};
+    // The first save under a key is recorded at once and answered only after the client's time-out (20 s);
+    // a repeat under the key is answered with the first receipt at once.
+    server.route("POST", "/api/purchases/goods-receipts/", [ledger, made](const httplib::Request& req) {
+      const std::string key = req.get_header_value("X-Idempotency-Key");
+      bool first = false;
+      {
+        std::lock_guard guard(ledger->lock);
+        first = ledger->keys.insert(key).second;
+        if (first) {
+          ledger->onHand[12] += 4;
+          ledger->onHand[14] += 12;
+        }
+      }
+      if (first) {
+        ledger->recorded = true;
+        std::this_thread::sleep_for(22s);
+        ledger->answered = true;
+      }
+      return std::pair<int, json>{201, made};
+    });
+    server.answer("/api/purchases/goods-receipts/77/", made);
+    const auto posts = [&server] {
+      std::size_t sent = 0;
+      for (const auto& request : server.requestsTo("/api/purchases/goods-receipts/")) sent += request.method == "POST" ? 1 : 0;
+      return sent;
+    };
+
+    // The stock list's card of a product's line shows `onHand`.
+    const auto shows = [&app](int product, const char* onHand) {
+      return app.shows(find::text(onHand).inside(find::key("stock-line-" + std::to_string(500 + product))));
+    };
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/warehouse/stock-levels");
+    ASSERT_TRUE(app.spinUntil([&] { return shows(12, "50") && shows(14, "40"); }, 15s)) << "no stock list";
+    app.screenshot("stock_before");
+
+    router->go("/purchases/receipts/create?po_id=9");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Goods Receipt") && app.shows("Juice 1L"); }, 10s)) << "no receipt form";
+    app.reveal(find::key("gr-save").first());
+    app.click(find::key("gr-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return ledger->recorded.load(); }, 10s)) << "the receipt never reached the server";
+    app.screenshot("saving_held");
+
+    // While the answer is held, the stock list is read again from the server, whose figures count the receipt.
+    router->go("/warehouse/stock-levels");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-refresh")); }, 15s)) << "no stock list while the answer was held";
+    app.click(find::key("stock-refresh").last());
+    ASSERT_TRUE(app.spinUntil([&] { return shows(12, "54") && shows(14, "52"); }, 15s)) << "the list never read the server's figures";
+    EXPECT_FALSE(ledger->answered.load()) << "the answer went before the list was read";
+    app.screenshot("stock_while_held");
+
+    // The client gives up on the answer and keeps the receipt; its replay is answered with the first
+    // receipt. Meanwhile the receipts list is shown, which reads no stock.
+    router->go("/purchases/receipts");
+    ASSERT_TRUE(app.spinUntil([&] { return ledger->answered.load(); }, 40s)) << "the held answer never went";
+    ASSERT_TRUE(app.spinUntil([&] { return posts() == 2 && app.shows("Synced"); }, 60s)) << "the receipt was never replayed";
+    {
+      std::lock_guard guard(ledger->lock);
+      EXPECT_EQ(ledger->keys.size(), 1u) << "the replay came under another key";
+    }
+    app.settle(server);
+    app.screenshot("after_replay");
+
+    // Working offline, the stock list shows the device's own copy of the lines: the server's figures.
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    router->go("/warehouse/stock-levels");
+    EXPECT_TRUE(app.spinUntil([&] { return shows(12, "54") && shows(14, "52"); }, 15s)) << "the device's lines are not the server's";
+    app.settle();
+    for (const char* doubled : {"58", "64"}) EXPECT_FALSE(app.shows(doubled)) << doubled;
+    app.screenshot("device_lines_offline");
+
+    // Online again, the list read from the server shows the same.
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    app.click(find::key("stock-refresh").last());
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Synced") && shows(12, "54") && shows(14, "52"); }, 30s))
+        << "the stock list is not the server's";
+    app.screenshot("server_lines_online");
+  });
+}
+
 // A goods receipt's page at "/purchases/receipts/12" in a real window: the receipt from the server with its
 // line in boxes of 12 (24 pieces added to stock); the reversal's reason dialog left with Escape (nothing
 // sent), then the receipt reversed with a reason: one POST with it, the red banner, and the order read
