@@ -311,7 +311,9 @@ class PurchasesRepository : public BaseRepository {
   // `retryWaitingReceiptReads`; the re-read ends with this repository). The server has raised the stock
   // then, so the device never adds the receipt itself. Out of reach, the receipt (under a temporary id and
   // a "GRN-OFF-" number), its stock increase, its order's received quantities and its queued write land in
-  // one transaction of the business's file.
+  // one transaction of the business's file; once its replay is answered, the server's copies are read back
+  // over them as after an online save (`followServerReceipt`), so a receipt whose answer was lost after the
+  // server recorded it counts once whatever the device read of the server's figures meanwhile.
   //
   // `key` keeps one key over a form's presses and retries; a new one is made when none is given. The key
   // is recorded with the receipt's stock effect, so the effect counts once on the device: a save under a
