@@ -160,18 +160,21 @@ InputFilter digitsOnly() {
   };
 }
 
-InputFilter decimal(int decimals) {
-  return [decimals](const std::string& before, const std::string& proposed) {
+InputFilter decimal(int decimals, std::string separator) {
+  if (separator.empty()) separator = ".";
+  return [decimals, separator](const std::string& before, const std::string& proposed) {
     int dots = 0;
     int after = 0;
-    for (char c : proposed) {
-      if (c == '.') {
+    for (std::size_t at = 0; at < proposed.size();) {
+      const char c = proposed[at];
+      if (proposed.compare(at, separator.size(), separator) == 0) {
         ++dots;
-      } else if (c >= '0' && c <= '9') {
-        if (dots) ++after;
-      } else {
-        return before;
+        at += separator.size();
+        continue;
       }
+      if (c < '0' || c > '9') return before;
+      if (dots) ++after;
+      ++at;
     }
     return dots <= 1 && after <= decimals ? proposed : before;
   };

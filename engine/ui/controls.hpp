@@ -92,8 +92,8 @@ using InputFilter = std::function<std::string(const std::string& before, const s
 
 namespace filters {
 InputFilter digitsOnly();
-// Digits with at most one decimal separator ('.') and `decimals` places.
-InputFilter decimal(int decimals = 2);
+// Digits with at most one decimal separator (`separator`, '.' unless given) and `decimals` places.
+InputFilter decimal(int decimals = 2, std::string separator = ".");
 InputFilter maxLength(int characters);
 }  // namespace filters
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "screens/services/service_form_rules.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -27,9 +28,49 @@ TEST(ServiceFormRules, TextsOfCodesAndAmounts) {
   EXPECT_EQ(codeFromLabel("svc-001"), "SVC_001");
   EXPECT_EQ(codeFromLabel("Caf\u00e9"), "CAF");
   EXPECT_EQ(codeFromLabel(" - -"), "SVC");
-  EXPECT_DOUBLE_EQ(parseAmount("MK 1,250.50"), 1250.5);
-  EXPECT_DOUBLE_EQ(parseAmount("1.2.3"), 0);
-  EXPECT_DOUBLE_EQ(parseSignedAmount("-5"), -5);
+}
+
+// Every money and quantity field reads what is typed under the business's separators; a text that does not
+// read is refused by the field's validator, never saved as 0.
+TEST(ServiceFormRules, TypedAmountsUnderEitherConvention) {
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const Case& c : decimalCases()) {
+      const std::optional<double> expected = c.under(convention);
+      const std::string where = c.text + " under " + nameOf(convention);
+      EXPECT_EQ(nonNegativeMoney(c.text), expected ? std::nullopt : Refusal("Enter a valid amount")) << where;
+      EXPECT_EQ(optionalNonNegativeMoney(c.text), expected ? std::nullopt : Refusal("Enter a valid amount")) << where;
+      EXPECT_EQ(positiveNumber(c.text), expected ? std::nullopt : Refusal("Quantity must be greater than zero"))
+          << where;
+      if (!expected) continue;
+      ServiceFormValues form;
+      form.name = "Cut";
+      form.price = c.text;
+      form.cost = c.text;
+      const BusinessService service = serviceFromForm(form);
+      EXPECT_DOUBLE_EQ(service.price, *expected) << where;
+      EXPECT_DOUBLE_EQ(service.cost, *expected) << where;
+      RecordFormValues record;
+      record.quantity = c.text;
+      record.unitPrice = c.text;
+      const auto body = recordBody(record, currentTimestamp());
+      EXPECT_DOUBLE_EQ(body["quantity"].get<double>(), *expected) << where;
+      EXPECT_DOUBLE_EQ(body["unit_price"].get<double>(), *expected) << where;
+    }
+    for (const Case& c : wholeCases()) {
+      EXPECT_EQ(optionalWholeNumber(c.text), c.under(convention) ? std::nullopt : Refusal("Enter a valid whole number"))
+          << c.text << " under " << nameOf(convention);
+    }
+  }
+  // A stored amount goes into the field in the form the business types it, and reads back the same.
+  const ScopedConvention comma(Convention::commaDecimal);
+  BusinessService stored;
+  stored.price = 12.5;
+  const ServiceFormValues values = ServiceFormValues::start(&stored, currentTimestamp());
+  EXPECT_EQ(values.price, "12,50");
+  EXPECT_EQ(nonNegativeMoney(values.price), std::nullopt);
+  EXPECT_DOUBLE_EQ(serviceFromForm(values).price, 12.5);
 }
 
 TEST(ServiceFormRules, ValidatorMessages) {
@@ -45,6 +86,8 @@ TEST(ServiceFormRules, ValidatorMessages) {
       {nonNegativeMoney, "-5", "Amount cannot be negative"},
       {nonNegativeMoney, "MK -5", "Amount cannot be negative"},
       {nonNegativeMoney, "MK 1,250.50", std::nullopt},
+      {nonNegativeMoney, "abc", "Enter a valid amount"},
+      {nonNegativeMoney, "1.2.3", "Enter a valid amount"},
       {optionalNonNegativeMoney, "", std::nullopt},
       {optionalNonNegativeMoney, "-0.5", "Amount cannot be negative"},
       {optionalWholeNumber, "", std::nullopt},
@@ -55,6 +98,7 @@ TEST(ServiceFormRules, ValidatorMessages) {
       {positiveNumber, "0", "Quantity must be greater than zero"},
       {positiveNumber, "-2", "Quantity must be greater than zero"},
       {positiveNumber, "0.5", std::nullopt},
+      {positiveNumber, "abc", "Quantity must be greater than zero"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.validator(c.text), c.message) << c.text;
 }

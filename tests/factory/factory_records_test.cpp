@@ -1,6 +1,6 @@
 // The factory records from their JSON forms: integers as text, as whole reals and as fractions; texts and
 // numbers of other kinds; dates with a time and a zone; the fallbacks of missing keys; a list key of the
-// wrong kind, which fails the order; the plan's readiness map; the derived values; `parseAmount`; and the
+// wrong kind, which fails the order; the plan's readiness map; the derived values; `readAmount`; and the
 // status and priority vocabulary.
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "core/utils/json_fields.hpp"
 #include "data/models/production/manufacturing_records.hpp"
 #include "data/services/local_time.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -173,7 +174,7 @@ TEST(FactoryRecords, TheOtherRecordsFromTheirJsonForms) {
   EXPECT_THROW(FactoryOverview::fromJson(json{{"daily", {{"made", 1}}}}), JsonReadError);
 }
 
-TEST(FactoryRecords, ParseAmountRefusesACommaThatGroupsNoThousands) {
+TEST(FactoryRecords, ReadAmountRefusesACommaThatGroupsNoThousands) {
   const std::vector<std::pair<const char*, std::optional<double>>> cases{
       {"", 0.0}, {"   ", 0.0}, {" 2,000 ", 2000.0}, {"1,250.5", 1250.5}, {"1,234,567", 1234567.0}, {"12.75", 12.75},
       {"abc", std::nullopt}, {"1,5", std::nullopt}, {"12,50", std::nullopt}, {"1,2345", std::nullopt},
@@ -181,7 +182,11 @@ TEST(FactoryRecords, ParseAmountRefusesACommaThatGroupsNoThousands) {
   };
   for (const auto& [text, amount] : cases) {
     EXPECT_EQ(readAmount(text), amount) << '"' << text << '"';
-    EXPECT_EQ(parseAmount(text), amount.value_or(0)) << '"' << text << '"';
+  }
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const Case& c : decimalCases()) EXPECT_EQ(readAmount(c.text), c.under(convention)) << c.text << " under " << nameOf(convention);
   }
 }
 

@@ -79,6 +79,12 @@ TEST(WorkOrderRules, FinishChecksAndCosts) {
   over[0].used = "10.001";
   over.push_back({.product = 3, .name = "Yeast", .onHand = 0, .used = "1"});
   EXPECT_EQ(finishProblem(10, 0, over), "Not enough in stock: Flour, Yeast.");
+  // Typed text that does not read is refused, never finished as 0.
+  EXPECT_EQ(finishProblem(std::nullopt, 0, rows), "Enter how many good units came out (0 if none).");
+  EXPECT_EQ(finishProblem(10, std::nullopt, rows), "Enter how many good units came out (0 if none).");
+  std::vector<FinishInputRow> unreadable = rows;
+  unreadable[1].used = "fifty";
+  EXPECT_EQ(finishProblem(10, 0, unreadable), "Enter how much Water was used.");
 
   const WorkOrder order = WorkOrder::fromJson({{"labour", json::array({{{"hours", 2}, {"cost", 40}}})}});
   const FactorySettings settings{.overheadPerLabourHour = 50, .overheadPerUnit = 3};

@@ -78,6 +78,21 @@ TEST(TypedNumber, CountsDecimalsAndDropsTheSignOfZero) {
   EXPECT_FALSE(std::signbit(*readTypedNumber("-0", kPoint)));
 }
 
+TEST(TypedNumber, WholeNumbersRefuseDecimals) {
+  const struct {
+    std::string text;
+    std::optional<std::int64_t> point, comma;
+  } cases[] = {
+      {"12", 12, 12},         {"1,000", 1000, no},    {"1.000", no, 1000},   {"2.0", no, no},
+      {"2,0", no, no},        {"-7", -7, -7},         {"abc", no, no},       {"", no, no},
+      {"9007199254740991", 9007199254740991, 9007199254740991},  {"9007199254740992", no, no},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(readTypedWholeNumber(c.text, kPoint), c.point) << c.text;
+    EXPECT_EQ(readTypedWholeNumber(c.text, kComma), c.comma) << c.text;
+  }
+}
+
 TEST(TypedNumber, EqualSeparatorsLeaveNoGrouping) {
   const NumberConvention same{.decimal = ",", .grouping = ","};
   EXPECT_EQ(readTypedNumber("2,5", same), 2.5);

@@ -13,6 +13,7 @@
 #include "screens/verticals/restaurant/floor_layout.hpp"
 #include "screens/verticals/restaurant/floor_rules.hpp"
 #include "screens/verticals/restaurant/table_qr.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -139,6 +140,15 @@ TEST(FloorRules, TheTableFormChecksItsTextsAndKeepsAnUnlistedArea) {
   EXPECT_EQ(tableSeats(" 3 "), 3);
   for (const char* bad : {"0", "-2", "2.5", "", "  ", "4 seats"}) EXPECT_EQ(tableSeatsError(bad), "Enter valid seats") << bad;
   EXPECT_EQ(tableSeatsError("12"), std::nullopt);
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const Case& c : wholeCases()) {
+      const std::optional<double> read = c.under(convention);
+      EXPECT_EQ(tableSeats(c.text), read ? std::optional<std::int64_t>(static_cast<std::int64_t>(*read)) : std::nullopt)
+          << c.text << " under " << nameOf(convention);
+    }
+  }
   EXPECT_EQ(tableNumberError("  "), "Table number is required");
   EXPECT_EQ(tableNumberError("T-01"), std::nullopt);
   const std::vector<NamedPlace> areas{{.id = 1, .name = "Terrace"}, {.id = 2, .name = ""}, {.id = 3, .name = "Bar"}, {.id = 4, .name = "Terrace"}};

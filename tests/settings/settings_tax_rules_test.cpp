@@ -10,6 +10,7 @@
 
 #include "screens/settings/settings_branding.hpp"
 #include "screens/settings/settings_tax.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -118,6 +119,21 @@ TEST(TaxChecks, ThresholdRateAndCode) {
   EXPECT_EQ(_formatTaxRate(16.5), "16.50%");
   EXPECT_EQ(_formatTaxRate(0), "0%");
   EXPECT_EQ(taxRateFieldText(16), "16.0");
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const Case& c : decimalCases()) {
+      const std::optional<double> read = c.under(convention);
+      EXPECT_EQ(parseTaxRate(c.text), read && *read <= 100 ? read : std::nullopt) << c.text << " under " << nameOf(convention);
+    }
+    for (const Case& c : wholeCases()) {
+      const std::optional<double> read = c.under(convention);
+      EXPECT_EQ(parseLowStockThreshold(c.text), read ? std::optional<std::int64_t>(static_cast<std::int64_t>(*read)) : std::nullopt)
+          << c.text << " under " << nameOf(convention);
+    }
+    // A stored rate goes into the field in the form the business types it.
+    EXPECT_EQ(parseTaxRate(taxRateFieldText(16.5)), 16.5) << nameOf(convention);
+  }
   EXPECT_EQ(taxRateFieldText(16.5), "16.5");
   struct Code {
     const char* code;

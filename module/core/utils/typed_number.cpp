@@ -135,6 +135,13 @@ std::optional<double> readTypedNumber(std::string_view text, const NumberConvent
   return number->value;
 }
 
+std::optional<std::int64_t> readTypedWholeNumber(std::string_view text, const NumberConvention& convention) {
+  const auto number = parseTypedNumber(text, convention);
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  if (!number || number->decimals > 0 || std::fabs(number->value) >= kExact) return std::nullopt;
+  return static_cast<std::int64_t>(number->value);
+}
+
 std::string typedNumberText(double value, std::optional<int> decimals, const NumberConvention& convention) {
   if (!std::isfinite(value)) value = 0;
   std::string text;

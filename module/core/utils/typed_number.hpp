@@ -10,6 +10,7 @@
 // no-break or a narrow no-break space) takes any of the three. Anything else — letters, a second decimal
 // separator, the other convention's separators, a number too large for a double — does not read.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ std::optional<TypedNumber> parseTypedNumber(std::string_view text, const NumberC
 // The typed text's value; none for a blank text and for a text that does not read.
 std::optional<double> readTypedNumber(std::string_view text,
                                       const NumberConvention& convention = NumberConvention::current());
+
+// A whole number typed (a count, a number of days): the same reading, refusing a text with decimals ("2.0"
+// included) or from 2^53 on, beyond what a double holds exactly; "1,000" reads where "," groups thousands.
+std::optional<std::int64_t> readTypedWholeNumber(std::string_view text,
+                                                 const NumberConvention& convention = NumberConvention::current());
 
 // A number written into a field for editing, so that it reads back as the same number: with `decimals`
 // places (rounded half away from zero), or without them in its shortest form ("10", "2.5"); the

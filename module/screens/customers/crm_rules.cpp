@@ -7,6 +7,7 @@
 #include "core/utils/number_format.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/repositories/crm_segmentation_repository.hpp"
 #include "data/services/local_time.hpp"
 
@@ -19,11 +20,7 @@ using ojson = nlohmann::ordered_json;
 
 // A whole number of the trimmed text; none when empty or not one.
 std::optional<std::int64_t> wholeOf(std::string_view text) {
-  const std::string trimmed = trimText(text);
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
-  if (trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size()) return std::nullopt;
-  return value;
+  return readTypedWholeNumber(text);
 }
 
 ojson wholeOrNull(std::string_view text) {

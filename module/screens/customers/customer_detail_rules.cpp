@@ -1,6 +1,5 @@
 #include "screens/customers/customer_detail_rules.hpp"
 
-#include <charconv>
 #include <chrono>
 #include <regex>
 
@@ -8,6 +7,7 @@
 #include "core/utils/countries.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 
 namespace customer_detail {
 
@@ -45,10 +45,8 @@ std::optional<std::string> optionalText(const std::optional<std::string>& value,
 }
 
 std::optional<std::int64_t> pointsOf(std::string_view text) {
-  const std::string trimmed = trimText(text);
-  std::int64_t points = 0;
-  const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), points);
-  if (trimmed.empty() || error != std::errc{} || end != trimmed.data() + trimmed.size() || points < 1) return std::nullopt;
+  const std::optional<std::int64_t> points = readTypedWholeNumber(text);
+  if (!points || *points < 1) return std::nullopt;
   return points;
 }
 

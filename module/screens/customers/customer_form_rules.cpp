@@ -7,6 +7,7 @@
 
 #include "core/utils/countries.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/whole_numbers.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -32,18 +33,7 @@ std::string required(std::string_view label) { return std::string(label) + " is 
 
 // The trimmed text as a whole number (an optional sign and digits that fit).
 std::optional<std::int64_t> wholeNumber(std::string_view text) {
-  const std::string trimmed = trimText(text);
-  if (trimmed.empty()) return std::nullopt;
-  std::size_t digitsFrom = trimmed[0] == '-' || trimmed[0] == '+' ? 1 : 0;
-  if (digitsFrom == trimmed.size()) return std::nullopt;
-  for (std::size_t i = digitsFrom; i < trimmed.size(); ++i) {
-    if (trimmed[i] < '0' || trimmed[i] > '9') return std::nullopt;
-  }
-  errno = 0;
-  char* end = nullptr;
-  const long long number = std::strtoll(trimmed.c_str(), &end, 10);
-  if (errno == ERANGE || end == nullptr || *end != '\0') return std::nullopt;
-  return number;
+  return parseWholeNumber(text);
 }
 
 json textList(const std::vector<std::string>& items) {

@@ -1,6 +1,5 @@
 #include "screens/expenses/asset_rules.hpp"
 
-#include <charconv>
 
 #include <fmt/format.h>
 
@@ -24,13 +23,9 @@ bool isCodeCharacter(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <
 
 // A whole number of digits only ("4"; not "3.5", "-1" or "4 years").
 std::optional<std::int64_t> wholeYears(std::string_view text) {
-  text = trimView(text);
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || text.front() == '-') {
-    return std::nullopt;
-  }
-  return value;
+  const std::optional<std::int64_t> years = readTypedWholeNumber(text);
+  if (!years || *years < 0) return std::nullopt;
+  return years;
 }
 
 ui::DropdownOption option(std::string value, std::string label) {

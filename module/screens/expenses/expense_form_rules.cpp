@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
@@ -10,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/text_values.hpp"
 #include "core/utils/typed_number.hpp"
+#include "core/utils/whole_numbers.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 
@@ -45,11 +45,7 @@ std::string joined(std::initializer_list<std::string_view> parts, std::string_vi
 }
 
 std::optional<std::int64_t> wholeNumber(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
+  return parseWholeNumber(text);
 }
 
 }  // namespace

@@ -151,11 +151,9 @@ void PromotionRuleForm::setStartDate(Timestamp start) {
 }
 
 std::optional<long long> parsePromotionInt(const std::string& text) {
-  std::string clean = text;
-  std::erase(clean, ',');
-  clean = trimText(clean);
-  if (clean.empty()) return std::nullopt;
-  return plainInt(clean);
+  const std::optional<std::int64_t> value = readTypedWholeNumber(text);
+  if (!value) return std::nullopt;
+  return static_cast<long long>(*value);
 }
 
 PromotionValueFields promotionValueFields(const std::string& discountType) {

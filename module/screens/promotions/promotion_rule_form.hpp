@@ -56,7 +56,7 @@ struct PromotionRuleForm {
   void setStartDate(Timestamp start);
 };
 
-// Whole-number entries: "," removed, blanks trimmed, an optional sign.
+// Whole-number entries (`readTypedWholeNumber`): "1,000" reads where "," groups thousands; none for a fraction.
 std::optional<long long> parsePromotionInt(const std::string& text);
 
 // Which value fields a discount type shows.

@@ -8,6 +8,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/whole_numbers.hpp"
 #include "core/utils/text_values.hpp"
 #include "ui/layout.hpp"
 #include "ui/pickers.hpp"
@@ -138,7 +139,7 @@ json buildQuoteBody(const QuoteHeaderDraft& header, bool portal, const std::vect
   body["quote_date"] = formatIsoDate(header.quoteDate);
   body["valid_until"] = header.validUntil ? json(formatIsoDate(*header.validUntil)) : json(nullptr);
   const std::string lead = trimText(header.leadTime);
-  body["lead_time_days"] = quoteLeadTimeError(lead).empty() ? std::stoll(lead) : 7;
+  body["lead_time_days"] = quoteLeadTimeError(lead).empty() ? parseWholeNumber(lead).value_or(7) : 7;
   body["currency"] = header.currency;
   body["payment_terms"] = trimText(header.paymentTerms);
   body["delivery_terms"] = trimText(header.deliveryTerms);

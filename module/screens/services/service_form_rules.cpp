@@ -2,13 +2,13 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
 #include "core/utils/money.hpp"
 #include "core/utils/stable_hash.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/services/local_time.hpp"
 
 namespace services_form {
@@ -21,6 +21,10 @@ std::string_view externalOrCode(const TaxConfiguration& rate) {
   if (rate.externalRateId && !isBlank(*rate.externalRateId)) return trimView(*rate.externalRateId);
   return trimView(rate.code);
 }
+
+// A money or quantity field's amount (`readTypedAmount`, a currency mark allowed around it); 0 for a blank
+// text. The validators refuse a text that does not read before anything is saved.
+double amountOrZero(std::string_view text) { return readTypedAmount(text).value_or(0); }
 
 }  // namespace
 
@@ -44,25 +48,6 @@ std::string titleCase(std::string_view text) {
   return out;
 }
 
-double parseAmount(std::string_view text) {
-  std::string kept;
-  for (char c : text)
-    if ((c >= '0' && c <= '9') || c == '.') kept += c;
-  if (kept.empty()) return 0;
-  char* end = nullptr;
-  const double value = std::strtod(kept.c_str(), &end);
-  if (end != kept.c_str() + kept.size() || !std::isfinite(value)) return 0;
-  return value;
-}
-
-double parseSignedAmount(std::string_view text) {
-  const std::string_view trimmed = trimView(text);
-  const std::size_t digit = trimmed.find_first_of("0123456789.");
-  const bool negative = trimmed.substr(0, digit).find('-') != std::string_view::npos;
-  const double amount = parseAmount(trimmed);
-  return negative ? -amount : amount;
-}
-
 Refusal required(std::string_view text) {
   if (isBlank(text)) return "Enter the service name";
   return std::nullopt;
@@ -70,47 +55,35 @@ Refusal required(std::string_view text) {
 
 Refusal nonNegativeMoney(std::string_view text) {
   if (isBlank(text)) return "Enter an amount";
-  if (parseSignedAmount(text) < 0) return "Amount cannot be negative";
-  return std::nullopt;
+  return optionalNonNegativeMoney(text);
 }
 
 Refusal optionalNonNegativeMoney(std::string_view text) {
   if (isBlank(text)) return std::nullopt;
-  if (parseSignedAmount(text) < 0) return "Amount cannot be negative";
+  const std::optional<double> amount = readTypedAmount(text);
+  if (!amount) return "Enter a valid amount";
+  if (*amount < 0) return "Amount cannot be negative";
   return std::nullopt;
 }
 
-namespace {
-
-std::optional<std::int64_t> wholeNumber(std::string_view text) {
-  const std::string_view trimmed = trimView(text);
-  if (trimmed.empty() || trimmed.size() > 18) return std::nullopt;
-  std::size_t start = trimmed.front() == '-' || trimmed.front() == '+' ? 1 : 0;
-  if (start == trimmed.size()) return std::nullopt;
-  for (std::size_t i = start; i < trimmed.size(); ++i)
-    if (trimmed[i] < '0' || trimmed[i] > '9') return std::nullopt;
-  return std::strtoll(std::string(trimmed).c_str(), nullptr, 10);
-}
-
-}  // namespace
-
 Refusal optionalWholeNumber(std::string_view text) {
   if (isBlank(text)) return std::nullopt;
-  const auto number = wholeNumber(text);
+  const auto number = readTypedWholeNumber(text);
   if (!number || *number < 0) return "Enter a valid whole number";
   return std::nullopt;
 }
 
 Refusal positiveNumber(std::string_view text) {
   if (isBlank(text)) return "Enter a quantity";
-  if (parseSignedAmount(text) <= 0) return "Quantity must be greater than zero";
+  const std::optional<double> quantity = readTypedAmount(text);
+  if (!quantity || *quantity <= 0) return "Quantity must be greater than zero";
   return std::nullopt;
 }
 
 std::string decimalText(double amount) {
   if (amount == 0) return "0";
   if (amount == std::trunc(amount) && std::fabs(amount) < 1e15) return fmt::format("{}", static_cast<long long>(amount));
-  return twoDecimalText(amount);
+  return inTypedForm(twoDecimalText(amount));
 }
 
 std::string codeFromLabel(std::string_view text, std::string_view fallback) {
@@ -246,8 +219,8 @@ BusinessService serviceFromForm(const ServiceFormValues& v) {
   if (v.category && v.category->id != 0) s.categoryId = v.category->id;
   s.category = trimText(v.category ? std::string_view(v.category->name) : std::string_view(v.categoryText));
   s.description = trimText(v.description);
-  s.price = parseAmount(v.price);
-  s.cost = parseAmount(v.cost);
+  s.price = amountOrZero(v.price);
+  s.cost = amountOrZero(v.cost);
   if (v.editing && !v.taxTouched && !v.tax) {
     // Nothing about the tax changed and no configuration stands for it: the stored tax goes back as it was.
     const BusinessService& stored = *v.editing;
@@ -266,9 +239,9 @@ BusinessService serviceFromForm(const ServiceFormValues& v) {
       s.taxCategory = s.taxRateCode;
       s.taxIsInclusive = tax->isInclusive;
     }
-    s.taxRate = v.isTaxExempt ? 0 : tax ? tax->rate : parseAmount(v.taxRateText);
+    s.taxRate = v.isTaxExempt ? 0 : tax ? tax->rate : amountOrZero(v.taxRateText);
   }
-  const auto minutes = wholeNumber(v.duration);
+  const auto minutes = readTypedWholeNumber(v.duration);
   s.durationMinutes = minutes && *minutes >= 0 ? *minutes : 0;
   s.isBillable = v.isBillable;
   s.isActive = v.isActive;
@@ -285,7 +258,7 @@ BusinessService serviceFromForm(const ServiceFormValues& v) {
 namespace {
 
 double quantityOrOne(const RecordFormValues& v) {
-  const double quantity = parseAmount(v.quantity);
+  const double quantity = amountOrZero(v.quantity);
   return quantity > 0 ? quantity : 1;
 }
 
@@ -295,7 +268,7 @@ bool taxInclusive(const RecordFormValues& v) { return v.service && v.service->ta
 
 double recordTax(const RecordFormValues& v) {
   if (!v.service || v.service->isTaxExempt || !(v.service->taxRate > 0)) return 0;
-  double net = quantityOrOne(v) * parseAmount(v.unitPrice) - parseAmount(v.discount);
+  double net = quantityOrOne(v) * amountOrZero(v.unitPrice) - amountOrZero(v.discount);
   if (!(net > 0)) net = 0;
   const double rate = v.service->taxRate;
   const double tax = v.service->taxIsInclusive ? net - net / (1 + rate / 100) : net * rate / 100;
@@ -303,13 +276,13 @@ double recordTax(const RecordFormValues& v) {
 }
 
 double recordTotal(const RecordFormValues& v) {
-  double total = quantityOrOne(v) * parseAmount(v.unitPrice) - parseAmount(v.discount);
-  if (!taxInclusive(v)) total += parseAmount(v.taxAmount);
+  double total = quantityOrOne(v) * amountOrZero(v.unitPrice) - amountOrZero(v.discount);
+  if (!taxInclusive(v)) total += amountOrZero(v.taxAmount);
   return roundMoney(total);
 }
 
 Refusal discountWithinSubtotal(const RecordFormValues& v) {
-  if (parseAmount(v.discount) > roundMoney(quantityOrOne(v) * parseAmount(v.unitPrice)))
+  if (amountOrZero(v.discount) > roundMoney(quantityOrOne(v) * amountOrZero(v.unitPrice)))
     return "Discount cannot exceed quantity \u00d7 unit price";
   return std::nullopt;
 }
@@ -327,10 +300,10 @@ nlohmann::ordered_json recordBody(const RecordFormValues& v, Timestamp now) {
   body["status"] = v.status;
   body["source_module"] = v.sourceModule;
   if (!isBlank(v.sourceReference)) body["source_reference"] = trimText(v.sourceReference);
-  body["quantity"] = parseAmount(v.quantity);
-  body["unit_price"] = parseAmount(v.unitPrice);
-  body["discount_amount"] = parseAmount(v.discount);
-  body["tax_amount"] = parseAmount(v.taxAmount);
+  body["quantity"] = amountOrZero(v.quantity);
+  body["unit_price"] = amountOrZero(v.unitPrice);
+  body["discount_amount"] = amountOrZero(v.discount);
+  body["tax_amount"] = amountOrZero(v.taxAmount);
   body["total_amount"] = recordTotal(v);
   body["is_billable"] = v.service ? v.service->isBillable : true;
   if (v.scheduledDate) body["scheduled_at"] = formatLocalDateTime(localMidnight(*v.scheduledDate));

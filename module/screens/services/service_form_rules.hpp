@@ -20,13 +20,10 @@ namespace services_form {
 // "In Progress" for "in_progress": underscores as blanks, each word capitalised; blank gives "".
 std::string titleCase(std::string_view text);
 
-// An amount as the money fields read it: every character but the digits and "." dropped, a rest that
-// does not read counting as 0.
-double parseAmount(std::string_view text);
-// The same reading, negative when a "-" stands before the number (what the validators judge).
-double parseSignedAmount(std::string_view text);
 
-// Validators: the message under the field, or none when the text is accepted.
+// Validators: the message under the field, or none when the text is accepted. Amounts read under the
+// business's separators with a currency mark allowed around them (`readTypedAmount`); a text that does not
+// read is refused ("Enter a valid amount"; a quantity "Quantity must be greater than zero").
 using Refusal = std::optional<std::string>;
 Refusal required(std::string_view text);
 Refusal nonNegativeMoney(std::string_view text);
@@ -34,7 +31,8 @@ Refusal optionalNonNegativeMoney(std::string_view text);
 Refusal optionalWholeNumber(std::string_view text);
 Refusal positiveNumber(std::string_view text);
 
-// "0" for zero, "12" for a whole amount, else two decimals ("12.50").
+// "0" for zero, "12" for a whole amount, else two decimals ("12.50"; "12,50" where the business writes
+// decimals with a comma), as a field shows it for editing.
 std::string decimalText(double amount);
 // Upper case, every run of characters other than A-Z and 0-9 one "_", none at either end; else `fallback`.
 std::string codeFromLabel(std::string_view text, std::string_view fallback = "SVC");

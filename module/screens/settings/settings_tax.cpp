@@ -5,7 +5,6 @@
 #include "screens/settings/settings_tax.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <set>
@@ -17,6 +16,7 @@
 #include "core/utils/countries.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/business_country.hpp"
 #include "providers/tenant_config_provider.hpp"
@@ -121,10 +121,8 @@ std::vector<DropdownOption> currencyPickerOptions(const std::vector<CurrencyConf
 }
 
 std::optional<std::int64_t> parseLowStockThreshold(std::string_view text) {
-  const std::string_view digits = trimView(text);
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || value < 0) return std::nullopt;
+  const std::optional<std::int64_t> value = readTypedWholeNumber(text);
+  if (!value || *value < 0) return std::nullopt;
   return value;
 }
 
@@ -168,15 +166,12 @@ std::string _formatTaxRate(double rate) {
 std::string taxRateFieldText(double rate) {
   std::string text = fmt::format("{}", rate);
   if (text.find_first_of(".en") == std::string::npos) text += ".0";
-  return text;
+  return inTypedForm(std::move(text));
 }
 
 std::optional<double> parseTaxRate(std::string_view text) {
-  const std::string_view number = trimView(text);
-  double value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (number.empty() || error != std::errc{} || end != number.data() + number.size()) return std::nullopt;
-  if (!std::isfinite(value) || value < 0 || value > 100) return std::nullopt;
+  const std::optional<double> value = readTypedNumber(text);
+  if (!value || *value < 0 || *value > 100) return std::nullopt;
   return value;
 }
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "screens/customers/customer_detail_rules.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -37,6 +38,15 @@ TEST(CustomerDetailRulesTest, PointsAreAWholeNumberOfAtLeastOne) {
   for (const char* bad : {"0", "-3", "2.5", "", "  ", "7a", "99999999999999999999"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(cd::pointsOf(bad), std::nullopt);
+  }
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const Case& c : wholeCases()) {
+      const std::optional<double> read = c.under(convention);
+      EXPECT_EQ(cd::pointsOf(c.text), read ? std::optional<std::int64_t>(static_cast<std::int64_t>(*read)) : std::nullopt)
+          << c.text << " under " << nameOf(convention);
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include "screens/staff/payroll/pay_runs_tab.hpp"
 #include "screens/staff/payroll/payroll_dialogs.hpp"
 #include "screens/staff/payroll_screen.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -138,6 +139,15 @@ TEST(PayrollForms, AmountsTypedAndShown) {
   const std::vector<Case> cases{{"1,250.50", 1250.5}, {" 0 ", 0.0}, {"12.5", 12.5}, {"-3", std::nullopt},
                                 {"abc", std::nullopt}, {"", std::nullopt}, {"1.2.3", std::nullopt}, {"5 kg", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(payrollAmountOf(c.typed), c.amount) << c.typed;
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const typed_amounts::Case& c : decimalCases()) {
+      EXPECT_EQ(payrollAmountOf(c.text), c.under(convention)) << c.text << " under " << nameOf(convention);
+    }
+    // What the field is given to edit reads back as the same amount.
+    EXPECT_EQ(payrollAmountOf(payrollAmountFieldText(1234.5)), 1234.5) << nameOf(convention);
+  }
   EXPECT_EQ(payrollAmountFieldText(0), "");
   EXPECT_EQ(payrollAmountFieldText(12.5), "12.50");
   EXPECT_EQ(payrollAmountFieldText(1500), "1500.00");

@@ -69,7 +69,7 @@ TEST(PayrollSetupRules, OtherSettingsAreReadStrictly) {
   };
   const std::vector<Case> cases{{"working-days", "21.5", "Enter a whole number"}, {"loan-months", "-2", "Enter a whole number"},
                                 {"pension-employee", "abc", "Enter a number"},      {"loan-interest", "120", "Enter a rate from 0 to 100"},
-                                {"loan-multiple", "1,5", ""},                       {"advance-max", "", ""}};
+                                {"loan-multiple", "1,5", "Enter a number"},                       {"advance-max", "", ""}};
   for (const Case& c : cases) {
     SetupFormTexts form = formWith({{"", "30"}});
     if (c.field == "working-days") form.workingDays = c.typed;
@@ -85,12 +85,12 @@ TEST(PayrollSetupRules, OtherSettingsAreReadStrictly) {
   SetupFormTexts form = formWith({{"", "30"}});
   form.workingDays = " ";
   form.loanMonths = "24";
-  form.loanMultiple = "1,5";
+  form.loanMultiple = "1,500";
   form.footer = "  Ask HR  ";
   const PayrollSettings settings = readSetupForm(form).settings;
   EXPECT_EQ(settings.workingDaysPerMonth, 22) << "an empty field keeps the usual 22 days";
   EXPECT_EQ(settings.loanMaxMonths, 24);
-  EXPECT_EQ(settings.loanMaxSalaryMultiple, 15) << "every \",\" is removed";
+  EXPECT_EQ(settings.loanMaxSalaryMultiple, 1500) << "a \",\" groups thousands where the business writes \"1,234.5\"";
   EXPECT_EQ(settings.payslipFooter, "Ask HR");
 
   EXPECT_EQ(bandRowText({.upto = 500000.4, .rate = 7.5}).upto, "500000");

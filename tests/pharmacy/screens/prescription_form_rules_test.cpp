@@ -13,6 +13,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "screens/verticals/pharmacy/screens/prescription_form_rules.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -188,7 +189,7 @@ TEST(PrescriptionFormRulesTest, TheFormBecomesTheCreateBody) {
   const RxFormEntries entries{.customerId = 3, .patientName = " Grace ", .patientPhone = " 0999 ", .patientIdentifier = "",
                               .prescriberId = std::nullopt, .facilityId = 8, .prescriberName = " Dr Banda ",
                               .insurerId = 2, .memberNumber = " M-1 ", .groupNumber = "  ", .issuedOn = "2026-12-30",
-                              .expiresOn = "2027-01-29", .referenceNumber = "", .refills = readRefills("3"), .notes = " n "};
+                              .expiresOn = "2027-01-29", .referenceNumber = "", .refills = *readRefills("3"), .notes = " n "};
   const json body = buildPrescriptionBody(entries, buildItemsList(lines));
   const json expected = json::parse(R"({
     "customer_id": 3, "patient_name": "Grace", "patient_phone": "0999", "patient_identifier": "", "facility": 8,
@@ -199,8 +200,34 @@ TEST(PrescriptionFormRulesTest, TheFormBecomesTheCreateBody) {
                "price_decision": "pharmacy", "diagnosis_description": "Malaria"},
               {"drug": 7, "quantity_prescribed": 2.5, "unit": "", "dosage_instructions": "", "price_decision": "insurer"}]})");
   EXPECT_EQ(body, expected) << body.dump(2);
-  EXPECT_EQ(readRefills("x"), 0);
-  EXPECT_EQ(readRefills("2.5"), 0);
+  EXPECT_EQ(readRefills(" "), 0);
+  EXPECT_EQ(readRefills("x"), std::nullopt);
+  EXPECT_EQ(readRefills("2.5"), std::nullopt);
+  EXPECT_EQ(readRefills("-1"), std::nullopt);
+}
+
+// A line's quantity reads under the business's separators; a quantity that does not read sends no line.
+TEST(PrescriptionFormRulesTest, TypedQuantitiesUnderEitherConvention) {
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const Case& c : decimalCases()) {
+      RxLines lines;
+      lines.push_back(std::make_unique<RxLineDraft>(5, "tab"));
+      lines[0]->quantityController.setText(c.text);
+      const json items = buildItemsList(lines);
+      const std::optional<double> expected = c.under(convention);
+      ASSERT_EQ(items.size(), expected ? 1u : 0u) << c.text << " under " << nameOf(convention);
+      if (expected) {
+        EXPECT_DOUBLE_EQ(items[0]["quantity_prescribed"].get<double>(), *expected);
+      }
+    }
+    for (const Case& c : wholeCases()) {
+      const std::optional<double> expected = c.under(convention);
+      EXPECT_EQ(readRefills(c.text), expected ? std::optional<std::int64_t>(static_cast<std::int64_t>(*expected)) : std::nullopt)
+          << c.text << " under " << nameOf(convention);
+    }
+  }
 }
 
 TEST(PrescriptionFormRulesTest, FacilityCodesAndTheMessageAfterSaving) {

@@ -7,6 +7,7 @@
 
 #include "screens/settings/platform_management/platform_merchant_payments_screen.hpp"
 #include "screens/settings/platform_management/platform_notifications_screen.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -101,6 +102,31 @@ TEST(MerchantPaymentRules, FeeAndHoldRefuseAFeeOutsideTheRangeAndDaysThatAreNotW
     EXPECT_EQ(read.feeError, c.feeRefused ? kMerchantFeeRange : "") << c.fee;
     EXPECT_EQ(read.daysError, c.daysRefused ? kMerchantWholeDays : "") << c.days;
   }
+}
+
+// The fee is typed under the separators in force and sent as the decimal text the server reads.
+TEST(MerchantPaymentRules, TypedFeesAndDaysUnderEitherConvention) {
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const Case& c : decimalCases()) {
+      const MerchantAccountChanges read = merchantAccountChanges(c.text, "3");
+      const std::optional<double> expected = c.under(convention);
+      const std::string where = c.text + " under " + nameOf(convention);
+      if (!expected || *expected > 100) {
+        EXPECT_FALSE(read.changes) << where;
+        continue;
+      }
+      ASSERT_TRUE(read.changes) << where;
+      EXPECT_DOUBLE_EQ(std::stod(read.changes->at("fee_percent").get<std::string>()), *expected) << where;
+    }
+    for (const Case& c : wholeCases()) {
+      EXPECT_EQ(merchantAccountChanges("2", c.text).daysError, c.under(convention) ? "" : kMerchantWholeDays)
+          << c.text << " under " << nameOf(convention);
+    }
+  }
+  const ScopedConvention comma(Convention::commaDecimal);
+  EXPECT_EQ(merchantAccountChanges("2,50", "3").changes->at("fee_percent"), "2.50");
 }
 
 TEST(MerchantPaymentRules, CardLinesAndFigures) {

@@ -210,8 +210,6 @@ std::optional<double> readAmount(std::string_view text) {
   return readTypedNumber(text, NumberConvention::current());
 }
 
-double parseAmount(std::string_view text) { return readAmount(text).value_or(0); }
-
 std::string workOrderStatusLabel(std::string_view status) {
   if (status == "planned") return "Waiting";
   if (status == "in_progress") return "In progress";

@@ -2,7 +2,7 @@
 // The records of the factory below /api/production/: work orders (a production batch of a bill of materials
 // plus the factory's own facts) with their routing stages and booked time, the people time can be booked
 // for, the costing settings, the dashboard figures and the material plan of the open orders; the status and
-// priority vocabulary of the factory screens; and `parseAmount`, the reader of amounts a user types there.
+// priority vocabulary of the factory screens; and `readAmount`, the reading of amounts a user types there.
 //
 // Records are read once from the server's objects and never written back whole. Readers are tolerant:
 //  - integer: a JSON integer, or a text holding a whole decimal number ("12", "+12"); none otherwise, so the
@@ -175,8 +175,6 @@ struct MaterialPlan {
 // comma may stand only before a group of exactly three digits ("2,000" and "1,250.5" read; "1,5" does
 // not). A blank text is 0; none when the text does not read.
 std::optional<double> readAmount(std::string_view text);
-// `readAmount`, with 0 for a text that does not read.
-double parseAmount(std::string_view text);
 
 // ---- the vocabulary of the factory screens; colours are 0xAARRGGBB ----
 

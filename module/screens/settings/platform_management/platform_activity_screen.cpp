@@ -1,13 +1,13 @@
 #include "screens/settings/platform_management/platform_activity_screen.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include <fmt/format.h>
 
 #include "async/log.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/whole_numbers.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/settings/platform_management/platform_kit.hpp"
@@ -84,12 +84,6 @@ async::Task<std::optional<PlatformAnnouncementDraft>> showAnnouncementForm(Build
   co_return co_await showDialog<PlatformAnnouncementDraft>(context, std::move(options), std::move(layer));
 }
 
-std::optional<std::int64_t> activityWholeNumber(std::string_view text) {
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
 
 }  // namespace
 
@@ -132,7 +126,7 @@ std::optional<std::int64_t> platformNextOffset(const json& answer) {
     query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
     const auto equals = pair.find('=');
     if (equals == std::string_view::npos || pair.substr(0, equals) != "offset") continue;
-    return activityWholeNumber(pair.substr(equals + 1));
+    return parseWholeNumber(pair.substr(equals + 1));
   }
   return std::nullopt;
 }

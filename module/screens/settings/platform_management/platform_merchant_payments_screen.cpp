@@ -1,6 +1,5 @@
 #include "screens/settings/platform_management/platform_merchant_payments_screen.hpp"
 
-#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -8,6 +7,7 @@
 #include "async/log.hpp"
 #include "core/utils/client_keys.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/settings/platform_management/platform_overview_screen.hpp"
@@ -31,24 +31,6 @@ constexpr const char* kFeeLabel = "Fee per payment (%)";
 std::string text(const json& row, const char* key) { return platformRawText(platformField(row, key)); }
 std::string shown(const json& row, const char* key) { return platformText(platformField(row, key)); }
 std::string status(const json& row) { return text(row, "status"); }
-
-// The text read as a whole decimal number (blanks around it ignored); none when any of it does not read.
-std::optional<double> decimalOf(std::string_view typed) {
-  const std::string_view trimmed = trimView(typed);
-  if (trimmed.empty()) return std::nullopt;
-  double value = 0;
-  const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
-  if (error != std::errc() || end != trimmed.data() + trimmed.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-std::optional<std::int64_t> wholeOf(std::string_view typed) {
-  const std::string_view trimmed = trimView(typed);
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
-  if (trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size()) return std::nullopt;
-  return value;
-}
 
 // ---- the dialogs ----
 
@@ -274,7 +256,7 @@ std::string merchantPayTitle(const json& payout) {
 }
 
 std::optional<std::string> merchantFeeError(std::string_view fee) {
-  const auto value = decimalOf(fee);
+  const auto value = readTypedNumber(fee);
   if (!value || *value < 0 || *value > 100) return std::string(kMerchantFeeRange);
   return std::nullopt;
 }
@@ -282,10 +264,13 @@ std::optional<std::string> merchantFeeError(std::string_view fee) {
 MerchantAccountChanges merchantAccountChanges(std::string_view fee, std::string_view days) {
   MerchantAccountChanges read;
   if (auto error = merchantFeeError(fee)) read.feeError = *error;
-  const auto hold = wholeOf(days);
+  const auto hold = readTypedWholeNumber(days);
   if (!hold || *hold < 0) read.daysError = kMerchantWholeDays;
   if (read.feeError.empty() && read.daysError.empty()) {
-    read.changes = json{{"fee_percent", std::string(trimView(fee))}, {"hold_days", *hold}};
+    // The percent goes as the decimal text the server reads ("2.50"), whatever separator was typed.
+    const auto percent = parseTypedNumber(fee, NumberConvention::current());
+    read.changes = json{{"fee_percent", typedNumberText(percent->value, percent->decimals, NumberConvention::plain())},
+                        {"hold_days", *hold}};
   }
   return read;
 }

@@ -1,7 +1,6 @@
 #include "screens/settings/platform_management/platform_values.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <set>
@@ -10,6 +9,7 @@
 #include <fmt/format.h>
 #include <glib.h>
 
+#include "core/utils/json_fields.hpp"
 #include "core/utils/number_format.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/tenant/tenant.hpp"
@@ -36,26 +36,6 @@ std::string valueText(const json& value) {
   if (value.is_null()) return {};
   if (value.is_string()) return value.get<std::string>();
   return value.dump();
-}
-
-std::optional<double> readDecimal(std::string_view text) {
-  text = trimView(text);
-  if (text.empty()) return std::nullopt;
-  if (text.front() == '+') text.remove_prefix(1);
-  double parsed = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return parsed;
-}
-
-std::optional<std::int64_t> readInteger(std::string_view text) {
-  text = trimView(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::int64_t parsed = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return parsed;
 }
 
 std::tm localParts(Timestamp instant) {
@@ -86,7 +66,7 @@ std::optional<std::int64_t> membershipId(const json& membership) {
   const json& id = present(membership, "id") ? member(membership, "id") : member(membership, "tenant_id");
   if (id.is_number_integer() || id.is_number_unsigned()) return id.get<std::int64_t>();
   if (id.is_number_float()) return platformInt(id);
-  if (id.is_string()) return readInteger(id.get<std::string>());
+  if (id.is_string()) return json_value::integer(id);
   return std::nullopt;
 }
 
@@ -103,10 +83,7 @@ std::string platformJoin(const std::vector<std::string>& parts, std::string_view
   return out;
 }
 
-double platformNum(const json& value) {
-  if (value.is_number()) return value.get<double>();
-  return readDecimal(valueText(value)).value_or(0.0);
-}
+double platformNum(const json& value) { return json_value::number(value).value_or(0.0); }
 
 std::optional<std::int64_t> platformInt(const json& value) {
   if (value.is_number_integer() || value.is_number_unsigned()) return value.get<std::int64_t>();
@@ -116,7 +93,7 @@ std::optional<std::int64_t> platformInt(const json& value) {
     if (!(std::fabs(number) < 9.2e18)) return std::nullopt;
     return static_cast<std::int64_t>(std::trunc(number));
   }
-  return readInteger(valueText(value));
+  return value.is_string() ? json_value::integer(value) : std::nullopt;
 }
 
 std::string platformMoney(const json& value, std::string_view currency) {

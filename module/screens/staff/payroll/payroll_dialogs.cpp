@@ -1,12 +1,12 @@
 #include "screens/staff/payroll/payroll_dialogs.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/shared/dialog_body.hpp"
@@ -193,17 +193,12 @@ std::string payrollPaymentMethodOrDefault(std::string_view method) {
 }
 
 std::optional<double> payrollAmountOf(std::string_view typed) {
-  std::string text = trimText(typed);
-  std::erase(text, ',');
-  if (text.empty()) return std::nullopt;
-  double value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end || !std::isfinite(value) || value < 0) return std::nullopt;
-  return value + 0.0;  // no negative zero
+  const std::optional<double> value = readTypedNumber(typed);
+  if (!value || *value < 0) return std::nullopt;
+  return value;
 }
 
-std::string payrollAmountFieldText(double amount) { return amount == 0 ? std::string() : twoDecimalText(amount); }
+std::string payrollAmountFieldText(double amount) { return amount == 0 ? std::string() : inTypedForm(twoDecimalText(amount)); }
 
 ui::Node payrollDateField(ui::BuildContext& context, const std::string& key, const std::string& label,
                           const std::string& shown, std::function<void()> onTap) {

@@ -38,8 +38,8 @@ struct PayrollPayment {
   bool operator==(const PayrollPayment&) const = default;
 };
 
-// The amount a payroll form reads from `typed`: trimmed, every "," removed, then a decimal number not
-// below 0; none otherwise.
+// The amount a payroll form reads from `typed` under the business's separators: a number not below 0;
+// none otherwise.
 std::optional<double> payrollAmountOf(std::string_view typed);
 // What an amount field starts with: two decimals, or empty for 0.
 std::string payrollAmountFieldText(double amount);

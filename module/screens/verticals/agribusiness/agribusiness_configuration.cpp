@@ -1,11 +1,11 @@
 #include "screens/verticals/agribusiness/agribusiness_configuration.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/auth_provider.hpp"
@@ -269,13 +269,7 @@ bool AgriConfigurationScreen::_canChange(const std::optional<User>& user) {
 }
 
 std::optional<std::int64_t> AgriConfigurationScreen::_wholeNumber(const std::string& text) {
-  const std::string trimmed = trimText(text);
-  if (trimmed.empty()) return std::nullopt;
-  std::int64_t number = 0;
-  const char* end = trimmed.data() + trimmed.size();
-  const auto [stop, error] = std::from_chars(trimmed.data(), end, number);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return number;
+  return readTypedWholeNumber(text);
 }
 
 json AgriConfigurationScreen::_listBody(const std::string& key, const std::vector<AgriListEntry>& entries) {

@@ -1,12 +1,12 @@
 #include "screens/verticals/restaurant/floor_rules.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <set>
 
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
@@ -113,10 +113,8 @@ std::optional<std::string> tableNumberError(std::string_view text) {
 }
 
 std::optional<std::int64_t> tableSeats(std::string_view text) {
-  const std::string_view trimmed = trimView(text);
-  std::int64_t seats = 0;
-  const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), seats);
-  if (trimmed.empty() || error != std::errc{} || end != trimmed.data() + trimmed.size() || seats < 1) return std::nullopt;
+  const std::optional<std::int64_t> seats = readTypedWholeNumber(text);
+  if (!seats || *seats < 1) return std::nullopt;
   return seats;
 }
 

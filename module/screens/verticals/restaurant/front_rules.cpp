@@ -7,6 +7,7 @@
 #include "core/components/filtered_list.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
 #include "core/utils/screen_text.hpp"
@@ -211,14 +212,9 @@ std::vector<TableReservation> bookingsComingUp(const std::vector<TableReservatio
 }
 
 std::optional<std::int64_t> bookingWholeNumber(const std::string& text) {
-  const std::string trimmed = trimText(text);
-  if (trimmed.empty() || trimmed.size() > 9) return std::nullopt;
-  std::size_t start = trimmed[0] == '-' ? 1 : 0;
-  if (start == trimmed.size()) return std::nullopt;
-  for (std::size_t i = start; i < trimmed.size(); ++i) {
-    if (trimmed[i] < '0' || trimmed[i] > '9') return std::nullopt;
-  }
-  return std::stoll(trimmed);
+  const std::optional<std::int64_t> number = readTypedWholeNumber(text);
+  if (!number || *number > 999999999 || *number < -999999999) return std::nullopt;
+  return number;
 }
 
 std::optional<std::string> bookingGuestNameError(const std::string& text) {

@@ -74,7 +74,7 @@ class NewWorkOrder final : public ConsumerStatefulViewOf<NewWorkOrderProps> {
     if (choices.empty()) {
       rows.push_back(Text{.key = "new-order-no-recipes", .text = "Add a bill of materials under Products first.", .style = {.size = 12}});
     }
-    const double quantity = parseAmount(quantity_.text());
+    const double quantity = readAmount(quantity_.text()).value_or(0);
     std::string helper;
     if (chosen && quantity > 0) helper = "About " + PriceFormatter::format(chosen->costing.perPortion * quantity) + " in materials";
     rows.push_back(TextField{.key = "new-order-quantity", .controller = &quantity_, .label = "How many", .helper = std::move(helper),
@@ -114,7 +114,7 @@ class NewWorkOrder final : public ConsumerStatefulViewOf<NewWorkOrderProps> {
 
   async::Task<void> save() {
     if (saving_) co_return;
-    const double quantity = parseAmount(quantity_.text());
+    const double quantity = readAmount(quantity_.text()).value_or(0);
     // Only a recipe the list offers counts as chosen (one given by the opener may be inactive or gone).
     bool offered = false;
     const auto& recipes = read(recipesProvider);

@@ -212,8 +212,10 @@ class LabourDialog final : public ConsumerStatefulViewOf<WorkOrder> {
     for (const Worker& worker : workers) {
       people.push_back({.value = std::to_string(worker.id), .label = worker.name + " · " + PriceFormatter::format(worker.rate) + "/h"});
     }
-    const double hours = parseAmount(hours_.text());
-    const double rate = parseAmount(rate_.text());
+    const std::optional<double> typedHours = readAmount(hours_.text());
+    const std::optional<double> typedRate = readAmount(rate_.text());
+    const double hours = typedHours.value_or(0);
+    const double rate = typedRate.value_or(0);
     Nodes rows{Dropdown{.key = "labour-worker", .value = worker_ ? std::to_string(worker_->id) : std::string(), .options = std::move(people),
                         .onChanged = [this, workers](const std::optional<std::string>& value) {
                           setState([&] {
@@ -255,7 +257,8 @@ class LabourDialog final : public ConsumerStatefulViewOf<WorkOrder> {
     if (hours > 0 && rate > 0) {
       rows.push_back(Text{.key = "labour-costs", .text = "Costs " + PriceFormatter::format(rate * hours), .style = {.weight = 800}});
     }
-    const bool canBook = hours > 0 && (worker_ || !trimText(name_.text()).empty());
+    // A rate that does not read is no rate of 0: the booking waits for one that does (or none).
+    const bool canBook = hours > 0 && typedRate && (worker_ || !trimText(name_.text()).empty());
     return AlertDialog{
         .key = "labour-dialog",
         .title = "Book time",
@@ -267,8 +270,8 @@ class LabourDialog final : public ConsumerStatefulViewOf<WorkOrder> {
                              const std::string rateText = trimText(rate_.text());
                              LabourBooking booking{.staff = worker_ ? std::optional<std::int64_t>(worker_->id) : std::nullopt,
                                                    .name = trimText(name_.text()),
-                                                   .hours = parseAmount(hours_.text()),
-                                                   .rate = rateText.empty() ? std::nullopt : std::optional<double>(parseAmount(rateText)),
+                                                   .hours = readAmount(hours_.text()).value_or(0),
+                                                   .rate = rateText.empty() ? std::nullopt : readAmount(rateText),
                                                    .stage = stage_};
                              closePopup(this->context(), booking);
                            },
@@ -304,7 +307,7 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
     const WorkOrder& order = props().order;
     const Color muted = factoryMuted(context);
     std::vector<FinishInputRow> rows = currentRows();
-    const double good = parseAmount(good_.text());
+    const double good = readAmount(good_.text()).value_or(0);
     const FinishCosts costs = finishCosts(order, rows, good, settings_);
     Nodes content;
     if (error_) content.push_back(Text{.key = "finish-error", .text = *error_, .style = {.color = tones::kRed}});
@@ -423,12 +426,14 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
   async::Task<void> finish() {
     if (saving_) co_return;
     const std::vector<FinishInputRow> rows = currentRows();
-    const double good = parseAmount(good_.text());
-    const double rejected = parseAmount(rejected_.text());
-    if (const std::optional<std::string> problem = finishProblem(good, rejected, rows)) {
+    const std::optional<double> typedGood = readAmount(good_.text());
+    const std::optional<double> typedRejected = readAmount(rejected_.text());
+    if (const std::optional<std::string> problem = finishProblem(typedGood, typedRejected, rows)) {
       setState([&] { error_ = problem; });
       co_return;
     }
+    const double good = *typedGood;
+    const double rejected = *typedRejected;
     const auto alive = lifetime();
     const WorkOrder order = props().order;
     const SnackBarMessenger snacks = props().snacks;
@@ -437,7 +442,7 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
       error_.reset();
     });
     std::vector<std::pair<std::int64_t, double>> inputs;
-    for (const FinishInputRow& row : rows) inputs.emplace_back(row.product, parseAmount(row.used));
+    for (const FinishInputRow& row : rows) inputs.emplace_back(row.product, readAmount(row.used).value_or(0));
     auto factory = read(manufacturingRepositoryProvider);
     state::Container& providers = container();
     std::optional<std::string> failure;
@@ -517,11 +522,14 @@ std::vector<VarianceLine> varianceLines(const WorkOrder& order) {
   return lines;
 }
 
-std::optional<std::string> finishProblem(double good, double rejected, const std::vector<FinishInputRow>& rows) {
-  if (good < 0 || rejected < 0) return "Enter how many good units came out (0 if none).";
+std::optional<std::string> finishProblem(std::optional<double> good, std::optional<double> rejected,
+                                         const std::vector<FinishInputRow>& rows) {
+  if (!good || !rejected || *good < 0 || *rejected < 0) return "Enter how many good units came out (0 if none).";
   std::vector<std::string> short_;
   for (const FinishInputRow& row : rows) {
-    if (row.tracksStock && parseAmount(row.used) > row.onHand + 0.0005) short_.push_back(row.name);
+    const std::optional<double> used = readAmount(row.used);
+    if (!used) return "Enter how much " + row.name + " was used.";
+    if (row.tracksStock && *used > row.onHand + 0.0005) short_.push_back(row.name);
   }
   if (!short_.empty()) return "Not enough in stock: " + joinTexts(short_, ", ") + ".";
   return std::nullopt;
@@ -530,7 +538,7 @@ std::optional<std::string> finishProblem(double good, double rejected, const std
 FinishCosts finishCosts(const WorkOrder& order, const std::vector<FinishInputRow>& rows, double good,
                         const std::optional<FactorySettings>& settings) {
   FinishCosts costs;
-  for (const FinishInputRow& row : rows) costs.materials += parseAmount(row.used) * row.unitCost;
+  for (const FinishInputRow& row : rows) costs.materials += readAmount(row.used).value_or(0) * row.unitCost;
   costs.labour = order.loggedLabourCost();
   if (settings) costs.overhead = order.labourHours() * settings->overheadPerLabourHour + settings->overheadPerUnit * good;
   if (good > 0) costs.eachGoodUnit = (costs.materials + costs.labour + costs.overhead) / good;

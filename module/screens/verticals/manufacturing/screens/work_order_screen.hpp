@@ -62,9 +62,10 @@ struct FinishInputRow {
   bool tracksStock = true;
   std::string used = {};  // the typed amount
 };
-// The finish form's first problem, or none: negative amounts, then stocked materials used beyond what is
-// on hand (by more than 0.0005).
-std::optional<std::string> finishProblem(double good, double rejected, const std::vector<FinishInputRow>& rows);
+// The finish form's first problem, or none: good or rejected units that do not read (none) or are negative,
+// a used amount that does not read, then stocked materials used beyond what is on hand (by more than 0.0005).
+std::optional<std::string> finishProblem(std::optional<double> good, std::optional<double> rejected,
+                                         const std::vector<FinishInputRow>& rows);
 struct FinishCosts {
   double materials = 0;
   double labour = 0;

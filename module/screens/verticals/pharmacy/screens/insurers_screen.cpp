@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <charconv>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +13,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/write_outcome.hpp"
@@ -52,13 +52,8 @@ std::vector<InsurerBadge> insurerBadges(const Insurer& insurer) {
 }
 
 std::optional<double> insurerCoverage(const std::string& text) {
-  const std::string trimmed = trimText(text);
-  double value = 0;
-  const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
-  if (trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  if (value < 0 || value > 100) return std::nullopt;
+  const std::optional<double> value = readTypedNumber(text);
+  if (!value || *value < 0 || *value > 100) return std::nullopt;
   return value;
 }
 
@@ -231,7 +226,7 @@ void InsurersScreen::openCreate() {
   creating_ = true;
   auto form = std::make_shared<InsurerCreateForm>();
   form->container = &container();
-  form->coverage.setText("100.00");
+  form->coverage.setText(typedNumberText(100, 2));
   ui::spawnFor(*this, [](InsurersScreen* screen, std::shared_ptr<InsurerCreateForm> form, async::LifetimeToken alive) -> async::Task<void> {
     pharmacy::FormDialog sheet{.title = "Add Insurer / Scheme",
                                .fieldsBuilder = [form](ui::BuildContext&, std::function<void()> rebuild) {

@@ -26,7 +26,7 @@ struct InsurerBadge {
 // and the compact amount (red, above 0).
 std::vector<InsurerBadge> insurerBadges(const Insurer& insurer);
 
-// The default coverage of the create form: a number from 0 to 100, else none.
+// The default coverage of the create form: a typed number (the business's separators) from 0 to 100, else none.
 std::optional<double> insurerCoverage(const std::string& text);
 
 }  // namespace pharmacy

@@ -14,6 +14,7 @@
 #include "core/utils/number_format.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/quick_add_field.hpp"
 #include "data/repositories/customer_repository.hpp"
@@ -37,7 +38,7 @@ namespace {
 using json = nlohmann::json;
 
 std::optional<std::string> rxRequiredPositive(const ui::TextController& text) {
-  const auto value = readDecimal(text.text());
+  const auto value = readTypedNumber(text.text());
   if (!value || *value <= 0) return std::string("Required");
   return std::nullopt;
 }
@@ -407,8 +408,12 @@ ui::Nodes rxDatesSection(ui::BuildContext& context, const RxForm& form) {
           row2(dateButton("rx-issued-on", "Prescription given on", form->issuedOn, true),
                dateButton("rx-expires-on", "Expires on", form->expiresOn, false)),
           row2(TextField{.key = "rx-reference", .controller = &form->referenceNumber, .label = "Reference number"},
-               TextField{.key = "rx-refills", .controller = &form->refillsText, .label = "Refills authorized",
-                         .onChanged = [form](const std::string& text) { form->refills = readRefills(text); }})};
+               checkedField(TextField{.key = "rx-refills", .controller = &form->refillsText, .label = "Refills authorized",
+                                      .onChanged = [form](const std::string& text) { form->refills = readRefills(text).value_or(0); }},
+                            [form]() -> std::optional<std::string> {
+                              if (!readRefills(form->refillsText.text())) return std::string("Enter a whole number");
+                              return std::nullopt;
+                            }))};
 }
 
 ui::Node rxLineCard(ui::BuildContext& context, const RxForm& form, RxLineDraft& line, const std::vector<DrugProfile>& available,
@@ -503,7 +508,7 @@ ui::Node rxLineCard(ui::BuildContext& context, const RxForm& form, RxLineDraft& 
                         .style = {.size = 12, .color = kSlate}});
     if (line.decision == PriceDecision::manual) {
       card.push_back(checkedField(TextField{.key = key + "-manual", .controller = &line.manualPriceController, .label = "Manual price",
-                                         .filters = {filters::decimal(4)},
+                                         .filters = {filters::decimal(4, NumberConvention::current().decimal)},
                                          .onChanged = [form, target](const std::string&) {
                                            applyPriceDecision(*target);
                                            form->refresh();
@@ -512,7 +517,7 @@ ui::Node rxLineCard(ui::BuildContext& context, const RxForm& form, RxLineDraft& 
     }
   }
   card.push_back(row2(checkedField(TextField{.key = key + "-quantity", .controller = &line.quantityController, .label = "Quantity *",
-                                          .filters = {filters::decimal(3)},
+                                          .filters = {filters::decimal(3, NumberConvention::current().decimal)},
                                           .onChanged = [form](const std::string&) { form->refresh(); }},
                                 [target] { return rxRequiredPositive(target->quantityController); }),
                       TextField{.key = key + "-unit", .controller = &line.unitController, .label = "Unit"}));
@@ -521,7 +526,7 @@ ui::Node rxLineCard(ui::BuildContext& context, const RxForm& form, RxLineDraft& 
                            .minLines = 2, .maxLines = 2});
   card.push_back(TextField{.key = key + "-diagnosis", .controller = &line.diagnosisController, .label = "Disease / Diagnosis",
                            .helper = "e.g. Malaria, hypertension, flu", .maxLength = 255});
-  const double quantity = readDecimal(line.quantityController.text()).value_or(0);
+  const double quantity = readTypedNumber(line.quantityController.text()).value_or(0);
   const double total = quantity * chargePrice(line);
   if (total > 0) {
     Nodes totals{Text{.key = key + "-total", .text = "Line Total: " + PriceFormatter::format(total), .style = {.size = 13, .weight = 600}}};

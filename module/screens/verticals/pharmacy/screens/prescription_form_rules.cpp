@@ -1,7 +1,6 @@
 #include "screens/verticals/pharmacy/screens/prescription_form_rules.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -11,6 +10,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
@@ -25,11 +25,8 @@ double rxJsonNumber(const nlohmann::json& row, const char* key) {
   return d(*found);
 }
 
-std::string rxTwoDecimals(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
+// A price written into the manual price field: two decimals, in the form the business types them.
+std::string rxTwoDecimals(double value) { return typedNumberText(value, 2); }
 
 std::string rxNoDecimals(double value) {
   char text[64];
@@ -96,24 +93,12 @@ void applyCashPrices(RxLines& lines, const std::vector<DrugProfile>& medicines) 
   for (auto& line : lines) applyCashPrice(*line, lineMedicine(*line, medicines));
 }
 
-std::optional<double> readDecimal(const std::string& text) {
-  const std::string trimmed = trimText(text);
-  if (trimmed.empty()) return std::nullopt;
-  double value = 0;
-  const char* begin = trimmed.data();
-  const char* end = begin + trimmed.size();
-  if (*begin == '+') ++begin;
-  const auto [at, error] = std::from_chars(begin, end, value);
-  if (error != std::errc() || at != end || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 void applyPriceDecision(RxLineDraft& line) {
   double price = line.pharmacyUnitPrice;
   if (line.decision == PriceDecision::insurer) {
     price = line.insurerAgreedPrice;
   } else if (line.decision == PriceDecision::manual) {
-    price = readDecimal(line.manualPriceController.text()).value_or(line.pharmacyUnitPrice);
+    price = readTypedNumber(line.manualPriceController.text()).value_or(line.pharmacyUnitPrice);
   }
   price = std::max(price, 0.0);
   line.finalUnitPrice = price;
@@ -200,7 +185,7 @@ double chargePrice(const RxLineDraft& line) {
 RxTotals computeTotals(const RxLines& lines) {
   RxTotals totals;
   for (const auto& line : lines) {
-    const double quantity = readDecimal(line->quantityController.text()).value_or(0);
+    const double quantity = readTypedNumber(line->quantityController.text()).value_or(0);
     totals.running += quantity * chargePrice(*line);
     totals.insurer += line->insurerCoveredUnit * quantity;
     totals.patient += quantity * line->patientPayableUnit;
@@ -211,7 +196,7 @@ RxTotals computeTotals(const RxLines& lines) {
 nlohmann::json buildItemsList(const RxLines& lines) {
   nlohmann::json items = nlohmann::json::array();
   for (const auto& line : lines) {
-    const std::optional<double> quantity = readDecimal(line->quantityController.text());
+    const std::optional<double> quantity = readTypedNumber(line->quantityController.text());
     if (!quantity || *quantity <= 0) continue;
     nlohmann::json item = nlohmann::json::object();
     item["drug"] = line->drugId;
@@ -316,12 +301,11 @@ nlohmann::json buildPrescriptionBody(const RxFormEntries& e, nlohmann::json item
   return body;
 }
 
-std::int64_t readRefills(const std::string& text) {
-  const std::string trimmed = trimText(text);
-  std::int64_t value = 0;
-  const auto [at, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
-  if (trimmed.empty() || error != std::errc() || at != trimmed.data() + trimmed.size() || value < 0) return 0;
-  return value;
+std::optional<std::int64_t> readRefills(const std::string& text) {
+  if (trimText(text).empty()) return 0;
+  const std::optional<std::int64_t> refills = readTypedWholeNumber(text);
+  if (!refills || *refills < 0) return std::nullopt;
+  return refills;
 }
 
 std::string quickCodeFromName(const std::string& name) {

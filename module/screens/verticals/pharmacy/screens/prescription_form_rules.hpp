@@ -80,8 +80,6 @@ void applyInsurerPricingFailure(RxLines& lines, const std::vector<DrugProfile>& 
 // The price picker's choice: the decision, a manual price filled from the pharmacy price when empty.
 void choosePriceDecision(RxLineDraft& line, PriceDecision decision);
 
-// The number a trimmed text reads as, wholly; none otherwise.
-std::optional<double> readDecimal(const std::string& text);
 // The charged price: the final price when above 0, else the agreed price when above 0, else 0.
 double chargePrice(const RxLineDraft& line);
 
@@ -136,8 +134,8 @@ struct RxFormEntries {
 };
 nlohmann::json buildPrescriptionBody(const RxFormEntries& entries, nlohmann::json items);
 
-// Refills as typed: a whole number, 0 for anything else.
-std::int64_t readRefills(const std::string& text);
+// Refills as typed: a whole number of 0 or more (0 for a blank field); none for a text that does not read.
+std::optional<std::int64_t> readRefills(const std::string& text);
 
 // A facility code from its name: upper case, runs of other characters than A-Z and 0-9 as one "_",
 // none at the ends, at most 16 characters; "NEW" when nothing is left.

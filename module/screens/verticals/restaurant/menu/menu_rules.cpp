@@ -25,19 +25,7 @@ const UnitOfMeasurement* menuUnitById(const std::vector<UnitOfMeasurement>& unit
 }
 
 std::int64_t menuWholeNumber(const std::string& text) {
-  const std::string trimmed = trimText(text);
-  if (trimmed.empty()) return 0;
-  std::size_t at = 0;
-  if (trimmed[0] == '-' || trimmed[0] == '+') at = 1;
-  if (at == trimmed.size()) return 0;
-  for (std::size_t i = at; i < trimmed.size(); ++i) {
-    if (trimmed[i] < '0' || trimmed[i] > '9') return 0;
-  }
-  try {
-    return std::stoll(trimmed);
-  } catch (const std::exception&) {
-    return 0;
-  }
+  return readTypedWholeNumber(text).value_or(0);
 }
 
 }  // namespace

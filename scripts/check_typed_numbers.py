@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Finds numbers read from text by hand in the screens and the providers.
+
+A number a person types (an amount, a price, a quantity, a rate, a count) is read by the one reader in
+core/utils (`readTypedNumber`, `readTypedAmount`, `readTypedWholeNumber`), under the business's decimal and
+grouping separators, and a text that does not read is the field's error. A call of the C and C++ text to
+number functions (strtod, std::stod, std::from_chars, atoi, sscanf, ...) in module/screens or
+module/providers reads text some other way: it is a fault unless the allow-list below names it with the
+reason it reads no typed number (an id a dropdown was built from, a file format whose rule is stated, a
+server's value).
+
+    python3 scripts/check_typed_numbers.py [ROOT] [PATH...]
+
+Without paths it checks module/screens and module/providers under ROOT (default: the checkout). An
+allow-list entry is a file, a piece of the call's line and the reason; an entry that matches no call any
+more is reported too, so the list stays true. Prints `file:line: ...` for each finding and exits with 1
+when there is any.
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_co_await_temporaries as base  # noqa: E402
+
+SOURCE_DIRS = ("module/screens", "module/providers")
+SUFFIXES = (".cpp", ".hpp", ".h")
+
+# The functions that turn text into a number.
+RAW_READERS = {
+    "strtod", "strtof", "strtold", "strtol", "strtoll", "strtoul", "strtoull", "strtoimax", "strtoumax",
+    "stod", "stof", "stold", "stoi", "stol", "stoll", "stoul", "stoull",
+    "from_chars", "atof", "atoi", "atol", "atoll", "sscanf",
+    "g_ascii_strtod", "g_ascii_strtoll", "g_ascii_strtoull", "g_strtod",
+}
+
+DROPDOWN_ID = "a dropdown's value: the id the code wrote into its option"
+DROPDOWN_NUMBER = "a dropdown's value: a count the code wrote into its option"
+MENU_INDEX = "a menu's value: the index the code wrote into its entry"
+SERVER_VALUE = "a server's value written as text, read as the server writes numbers (a '.' point, no grouping)"
+HEX_COLOUR = "a colour's hexadecimal digits (\"#RRGGBB\"), checked to be hex digits first"
+KEYPAD = "the till keypad's quantity, which only ever holds the digits its keys put there"
+
+# (file, a piece of the call's line, why it reads no typed number).
+ALLOWED = [
+    ("module/screens/accounting/accounting_balance_dialogs.cpp", 'std::stoll(*v)', DROPDOWN_ID),
+    ("module/screens/accounting/accounting_entry_dialogs.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/accounting/budget_dialogs.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/accounting/owner_tax_screen.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/customers/crm_rules.cpp", 'std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value)', SERVER_VALUE),
+    ("module/screens/documents/document_designer_controls.cpp", 'std::stoul(hex.substr(1), nullptr, 16)', HEX_COLOUR),
+    ("module/screens/expenses/asset_form.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/expenses/asset_register_rules.cpp", 'std::stod(text, &used)', SERVER_VALUE),
+    ("module/screens/expenses/expense_category_dialog.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/expenses/expense_category_manager.cpp", 'std::stoll(*picked)', DROPDOWN_ID),
+    ("module/screens/expenses/expense_import_format.cpp", 'std::from_chars(text.data(), text.data() + text.size(), value)', "an expense import file's number cell: a plain decimal number, optional sign and exponent, no separators"),
+    ("module/screens/orders/sales_dashboard_data.cpp", 'std::from_chars(text.data(), end, parsed)', SERVER_VALUE),
+    ("module/screens/orders/sales_dashboard_data.cpp", 'std::strtod(text.c_str(), &stop)', SERVER_VALUE),
+    ("module/screens/portals/customer_portal_screen.cpp", 'std::strtod(text.c_str(), &end)', SERVER_VALUE),
+    ("module/screens/pos/registers/mra_stock_screen.cpp", 'std::stoi(local.substr(5, 2))', "the month and day of a local time this screen formatted itself (\"YYYY-MM-DDThh:mm\")"),
+    ("module/screens/pos/registers/mra_stock_screen.cpp", 'std::stoi(local.substr(8, 2))', "the month and day of a local time this screen formatted itself (\"YYYY-MM-DDThh:mm\")"),
+    ("module/screens/pos/terminal/session_gate.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/pos/terminal/terminal_sale.cpp", 'std::strtod(trimmed.c_str(), &end)', SERVER_VALUE),
+    ("module/screens/pos/terminal/terminal_screen.cpp", 'std::stoll(text, &used)', SERVER_VALUE),
+    ("module/screens/pos/terminal/terminal_selling.cpp", 'std::stoi(text)', KEYPAD),
+    ("module/screens/pos/terminal/terminal_sheets.cpp", 'std::stoi(input)', KEYPAD),
+    ("module/screens/products/booked_accounts_fields.cpp", 'std::stoll(*picked)', DROPDOWN_ID),
+    ("module/screens/products/catalogue_editing_rules.cpp", 'std::stoul(low, nullptr, 16)', HEX_COLOUR),
+    ("module/screens/products/category_list_screen.cpp", 'std::stoll(*parent_)', DROPDOWN_ID),
+    ("module/screens/products/low_stock_rules.cpp", 'std::strtod(text.c_str(), &stop)', SERVER_VALUE),
+    ("module/screens/products/pack_sizes_editor.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/products/product_form_screen.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/products/product_import_rules.cpp", 'std::strtod(text.c_str(), &stop)', "a product import file's number cell, once its grouping commas were checked and removed by the file's rule"),
+    ("module/screens/products/product_list_filters.cpp", 'std::stoll(*picked)', DROPDOWN_ID),
+    ("module/screens/products/product_packs_panel.cpp", 'std::stoll(text)', DROPDOWN_ID),
+    ("module/screens/products/stock_adjustment_rules.cpp", 'std::strtod(fmt::format("{:.3f}", quantity).c_str(), nullptr)', "a quantity this code wrote itself with fmt, read back to round it to three places"),
+    ("module/screens/products/units_screen.cpp", 'std::stoi(*v)', DROPDOWN_NUMBER),
+    ("module/screens/promotions/discount_pages_rules.cpp", 'std::from_chars(text.data(), end, value)', SERVER_VALUE),
+    ("module/screens/promotions/discounts_utils.cpp", 'std::strtod(begin, &end)', SERVER_VALUE),
+    ("module/screens/promotions/discounts_utils.cpp", 'std::from_chars(begin, end, parsed)', SERVER_VALUE),
+    ("module/screens/promotions/promotion_rule_form.cpp", 'std::strtod(text.c_str(), &end)', SERVER_VALUE),
+    ("module/screens/promotions/promotion_rule_form.cpp", 'std::from_chars(begin, end, value)', SERVER_VALUE),
+    ("module/screens/purchases/create_supplier_screen.cpp", 'std::stoll(chosen)', DROPDOWN_ID),
+    ("module/screens/purchases/goods_receipt_lines.cpp", 'std::stoll(text, &used)', "a saved draft's value, which the receipt wrote itself as a number or its plain text"),
+    ("module/screens/purchases/goods_receipt_lines.cpp", 'std::stod(text, &used)', "a saved draft's value, which the receipt wrote itself as a number or its plain text"),
+    ("module/screens/purchases/goods_receipt_screen.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/purchases/purchase_orders_screen.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/purchases/purchasing_list_screen.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/purchases/quote_editor_lines.cpp", 'std::stoll(text)', "a sheet's line id, which the exported sheet carries as written by the app"),
+    ("module/screens/purchases/quote_editor_screen.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/purchases/rfq_create_pieces.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/purchases/supplier_import_rules.cpp", 'std::stod(text)', "a supplier import file's number cell: an optional sign and digits with at most one point, no separators"),
+    ("module/screens/reports/report_document.cpp", 'std::stoul(*value)', MENU_INDEX),
+    ("module/screens/reports/report_export.cpp", 'std::from_chars(text.data(), end, number)', SERVER_VALUE),
+    ("module/screens/reports/sales_report_model.cpp", 'std::from_chars(plain.data(), plain.data() + plain.size(), parsed)', SERVER_VALUE),
+    ("module/screens/sales/sales_operation_forms.cpp", 'std::stoul(*value)', MENU_INDEX),
+    ("module/screens/sales_operations/historical_sales_format.cpp", 'std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed)', "a historical sales file's number cell, once its grouping was checked and removed by the file's rule"),
+    ("module/screens/services/service_dialogs.cpp", 'std::stoll(*v)', DROPDOWN_ID),
+    ("module/screens/settings/settings_branches.cpp", 'std::from_chars(digits.data(), digits.data() + digits.size(), id)', DROPDOWN_ID),
+    ("module/screens/settings/settings_branches.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/settings/settings_branding.cpp", 'std::stoul(digits, nullptr, 16)', HEX_COLOUR),
+    ("module/screens/settings/platform_management/platform_kit.cpp", 'std::stoi(*chosen)', DROPDOWN_NUMBER),
+    ("module/screens/shared/route_params.cpp", 'std::from_chars(text.data(), text.data() + text.size(), value)', "a location's path or query parameter: an id or page number the app wrote into the address"),
+    ("module/screens/staff/departments_screen.cpp", 'std::stoll(picked, &used)', DROPDOWN_ID),
+    ("module/screens/staff/staff_list_screen.cpp", 'std::stoll(*picked)', DROPDOWN_ID),
+    ("module/screens/staff/payroll/advance_dialog.cpp", 'std::stoi(*picked)', DROPDOWN_NUMBER),
+    ("module/screens/staff/self_service/my_hr_dialogs.cpp", 'std::stoi(*picked)', DROPDOWN_NUMBER),
+    ("module/screens/verticals/agribusiness/agribusiness_details.cpp", 'std::stoul(*picked)', MENU_INDEX),
+    ("module/screens/verticals/agribusiness/agribusiness_form_sheet.cpp", 'std::from_chars(text->data(), text->data() + text->size(), id)', DROPDOWN_ID),
+    ("module/screens/verticals/agribusiness/agribusiness_modules.cpp", 'std::from_chars(text.data(), text.data() + text.size(), number)', SERVER_VALUE),
+    ("module/screens/verticals/construction/site_cost_forms.cpp", 'std::stoll(*chosen)', DROPDOWN_ID),
+    ("module/screens/verticals/hospitality/screens/room_form.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/verticals/hospitality/setup/hotel_room_types.cpp", 'std::stoll(*value)', DROPDOWN_NUMBER),
+    ("module/screens/verticals/logistics/logistics_screen.cpp", 'std::stoll(*vehicle_)', DROPDOWN_ID),
+    ("module/screens/verticals/pharmacy/screens/dashboard_rules.cpp", 'std::stoll(text, &used)', SERVER_VALUE),
+    ("module/screens/verticals/pharmacy/screens/insurer_details_screen.cpp", 'std::stoll(*patient_)', DROPDOWN_ID),
+    ("module/screens/verticals/pharmacy/screens/insurer_price_import.cpp", 'std::from_chars(digits.data(), digits.data() + digits.size(), value)', "an insurer price file's price cell: commas removed, then a plain decimal number"),
+    ("module/screens/verticals/pharmacy/screens/insurer_price_import.cpp", 'std::stoi(std::string(year))', "an insurer price file's date cell \"D/M/YYYY\", checked to be digits first"),
+    ("module/screens/verticals/pharmacy/screens/insurer_price_import.cpp", 'std::stoi(std::string(day))', "an insurer price file's date cell \"D/M/YYYY\", checked to be digits first"),
+    ("module/screens/verticals/pharmacy/screens/prescription_card.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/verticals/pharmacy/screens/prescriptions_screen.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/verticals/pharmacy/shared/pharmacy_dialogs.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/verticals/restaurant/menu/combo_editor.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/verticals/restaurant/menu/menu_recipes_screen.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/verticals/restaurant/menu/recipe_editor.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/warehouse/create_transfer_sheet.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/warehouse/packaging_form_screen.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/warehouse/stock_take_import.cpp", 'std::stoll(text)', "a counted sheet's line id, which the exported sheet carries as written by the app"),
+    ("module/screens/warehouse/stock_take_report_documents.cpp", 'std::from_chars(begin, text.data() + text.size(), number)', SERVER_VALUE),
+    ("module/screens/warehouse/stock_take_report_screen.cpp", 'std::from_chars(text.data(), text.data() + text.size(), id)', SERVER_VALUE),
+    ("module/screens/warehouse/stock_take_sheet.cpp", 'std::from_chars(begin, text.data() + text.size(), number)', SERVER_VALUE),
+    ("module/screens/warehouse/stock_take_sheet.cpp", 'std::from_chars(id.data(), id.data() + id.size(), parsed)', SERVER_VALUE),
+    ("module/screens/warehouse/stock_transfers_screen.cpp", 'std::stoll(*picked)', DROPDOWN_ID),
+    ("module/screens/warehouse/stock_variance_screen.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/warehouse/warehouse_detail_screen.cpp", 'std::stod(written, &used)', SERVER_VALUE),
+    ("module/screens/warehouse/warehouse_detail_tabs.cpp", 'std::stoi(*value)', DROPDOWN_NUMBER),
+    ("module/screens/warehouse/warehouse_form_screen.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/warehouse/warehouse_locations_tab.cpp", 'std::from_chars(text.data(), text.data() + text.size(), parsed)', SERVER_VALUE),
+    ("module/screens/warehouse/warehouse_locations_tab.cpp", 'std::stoll(*v)', DROPDOWN_ID),
+    ("module/screens/warehouse/warehouse_movements_screen.cpp", 'std::stoll(*picked)', DROPDOWN_ID),
+    ("module/screens/warehouse/warehouse_stock_screen.cpp", 'std::stoll(*picked)', DROPDOWN_ID),
+    ("module/screens/warehouse/processing/processing_lines.cpp", 'std::stoll(*value)', DROPDOWN_ID),
+    ("module/screens/workflows/workflow_form_parts.cpp", 'std::stoll(value)', DROPDOWN_ID),
+    ("module/providers/pos_dashboard_provider.cpp", 'std::from_chars(text.data(), text.data() + text.size(), parsed)', SERVER_VALUE),
+    ("module/providers/products_notifier.cpp", 'std::stoll(text, &used)', "a record's id the caller gave as text (\"product\")"),
+    ("module/providers/stock_takes_provider.cpp", 'std::from_chars(begin, text.data() + text.size(), parsed)', SERVER_VALUE),
+]
+
+
+def find_calls(text):
+    """Yields (line, name) for every call of a text-to-number function, comments and literals aside."""
+    toks = list(base.tokens(base.blank(text)))
+    for index, (kind, value, line) in enumerate(toks):
+        if kind != "ident" or value not in RAW_READERS:
+            continue
+        if index + 1 >= len(toks) or toks[index + 1][1] != "(":
+            continue
+        before = toks[index - 1][1] if index > 0 else ""
+        if before in (".", "->"):
+            continue  # a member of some object, not the library function
+        if before == "::" and index > 1 and toks[index - 2][1] != "std":
+            continue  # another namespace's function of the same name
+        yield line, value
+
+
+def check(root, paths, allowed=ALLOWED):
+    """The findings: (shown path, line, message) for every call the allow-list does not name, then every
+    entry that names no call."""
+    findings = []
+    used = set()
+    for path in paths:
+        with open(path, encoding="utf-8", errors="replace") as handle:
+            text = handle.read()
+        shown = os.path.relpath(path, root).replace(os.sep, "/")
+        lines = text.split("\n")
+        for line, name in find_calls(text):
+            source = lines[line - 1] if line - 1 < len(lines) else ""
+            entry = next((i for i, (file, piece, _) in enumerate(allowed) if file == shown and piece in source), None)
+            if entry is None:
+                findings.append((shown, line, f"{name} reads a number from text; read a typed number with "
+                                              "readTypedNumber / readTypedAmount / readTypedWholeNumber, or allow "
+                                              "the call in scripts/check_typed_numbers.py with its reason"))
+            else:
+                used.add(entry)
+    checked = {os.path.relpath(path, root).replace(os.sep, "/") for path in paths}
+    for index, (file, piece, reason) in enumerate(allowed):
+        if not reason.strip():
+            findings.append((file, 0, f"the allow-list entry for {piece!r} gives no reason"))
+        elif index not in used and file in checked:
+            findings.append((file, 0, f"the allow-list entry for {piece!r} matches no call any more; remove it"))
+    return findings
+
+
+def main(argv):
+    root = argv[1] if len(argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    paths = argv[2:] or list(base.source_files(root, SOURCE_DIRS, SUFFIXES))
+    findings = check(root, paths)
+    for shown, line, message in findings:
+        print(f"{shown}:{line}: {message}")
+    if findings:
+        print(f"{len(findings)} numbers read from text by hand (see above)", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

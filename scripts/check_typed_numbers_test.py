@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Cases of the typed numbers check: the calls it must find, what it leaves alone, and its allow-list."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_typed_numbers as check  # noqa: E402
+
+
+def names(source):
+    return [name for _, name in check.find_calls(source)]
+
+
+class FindsRawReadings(unittest.TestCase):
+    def test_calls_that_are_found(self):
+        cases = {
+            "strtod": ("const double v = std::strtod(text.c_str(), &end);", ["strtod"]),
+            "stod without std": ("using namespace std;\ndouble v = stod(text);", ["stod"]),
+            "from_chars": ("std::from_chars(t.data(), t.data() + t.size(), value);", ["from_chars"]),
+            "stoll of a choice": ("id_ = std::stoll(*value);", ["stoll"]),
+            "two on a line": ("f(std::stoi(a), std::atoi(b));", ["stoi", "atoi"]),
+            "sscanf": ('sscanf(text, "%lf", &v);', ["sscanf"]),
+            "glib": ("const double v = g_ascii_strtod(text, nullptr);", ["g_ascii_strtod"]),
+        }
+        for name, (source, found) in cases.items():
+            with self.subTest(name):
+                self.assertEqual(names(source), found)
+
+    def test_the_line_is_reported(self):
+        self.assertEqual(list(check.find_calls("int a;\n\nint b = std::stoi(t);\n")), [(3, "stoi")])
+
+    def test_shapes_that_are_left_alone(self):
+        cases = {
+            "readers of the tree": "const auto v = readTypedNumber(text);\nparseWholeNumber(t);",
+            "comment": "// std::strtod(text) would take any locale's point",
+            "string": 'log("std::stod(text) failed");',
+            "a member of that name": "parser.stod(text);\nreader->from_chars(a, b);",
+            "another namespace's function": "fast::from_chars(a, b, v);",
+            "a name only": "auto f = &std::stoi;",
+            "a longer name": "myStrtod(text); stoll_safe(text);",
+        }
+        for name, source in cases.items():
+            with self.subTest(name):
+                self.assertEqual(names(source), [])
+
+
+class AllowList(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.root = self.folder.name
+        os.makedirs(os.path.join(self.root, "module", "screens"))
+        self.path = os.path.join(self.root, "module", "screens", "form.cpp")
+        with open(self.path, "w", encoding="utf-8") as handle:
+            handle.write("int a = std::stoll(*value);\ndouble b = std::strtod(price.c_str(), nullptr);\n")
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def findings(self, allowed):
+        return check.check(self.root, [self.path], allowed)
+
+    def test_a_call_the_list_names_passes_and_the_others_are_reported(self):
+        found = self.findings([("module/screens/form.cpp", "std::stoll(*value)", "a dropdown's id")])
+        self.assertEqual([(path, line) for path, line, _ in found], [("module/screens/form.cpp", 2)])
+        self.assertIn("strtod", found[0][2])
+
+    def test_an_entry_of_another_file_does_not_count(self):
+        found = self.findings([("module/screens/other.cpp", "std::stoll(*value)", "a dropdown's id")])
+        self.assertEqual([line for _, line, _ in found], [1, 2])
+
+    def test_an_entry_without_a_reason_or_without_a_call_is_reported(self):
+        found = self.findings([
+            ("module/screens/form.cpp", "std::stoll(*value)", " "),
+            ("module/screens/form.cpp", "std::strtod(price.c_str(), nullptr)", "read as the file's rule says"),
+            ("module/screens/form.cpp", "std::stoi(gone)", "a page size"),
+        ])
+        messages = [message for _, line, message in found if line == 0]
+        self.assertEqual(len(messages), 2)
+        self.assertIn("gives no reason", messages[0])
+        self.assertIn("matches no call", messages[1])
+
+    def test_the_tree_list_names_only_files_that_exist_and_gives_every_reason(self):
+        root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        for file, piece, reason in check.ALLOWED:
+            with self.subTest(file=file, piece=piece):
+                self.assertTrue(os.path.isfile(os.path.join(root, file)))
+                self.assertTrue(reason.strip())
+
+
+if __name__ == "__main__":
+    unittest.main()
