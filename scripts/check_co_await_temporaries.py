@@ -3,7 +3,8 @@
 co_awaits inside a branch of the conditional operator.
 
 GCC 12 destroys such a temporary twice, so every one of them is a double free waiting to happen:
-name the value first and await with the name. It also loses track of the result of an await in a branch
+name the value first and await with the name. The same holds for the temporary a branch of a conditional
+makes inside the operand (`co_await f(a ? json(nullptr) : q)`). It also loses track of the result of an await in a branch
 of `c ? co_await a : co_await b` (the result is freed while still in use): await in an if statement.
 
     python3 scripts/check_co_await_temporaries.py [ROOT] [PATH...]
@@ -102,29 +103,126 @@ def find_sites(text):
     for index, (kind, value, line) in enumerate(toks):
         if kind != "ident" or value != "co_await":
             continue
-        depth = 0
-        complete = False  # the operand so far is a complete expression
-        for kind2, value2, line2 in toks[index + 1:]:
-            if depth == 0:
-                if value2 in (";", ",") or value2 in CLOSE:
-                    break
-                if complete and value2 in BINARY:
-                    break
+        for _, value2, line2 in toks[index + 1:operand_end(toks, index)]:
             if value2 == "{":
                 yield line, line2
                 break
-            if value2 in OPEN:
-                depth += 1
-                complete = False
-            elif value2 in CLOSE:
-                depth -= 1
-                complete = True
-            elif kind2 in ("ident", "number") or value2 in ('"', "'"):
-                complete = value2 != "co_await"
-            elif kind2 == "other" and value2 in "\"'":
-                complete = True
-            else:
-                complete = False
+
+
+def operand_end(toks, start):
+    """The index just past the operand of the co_await at `start`."""
+    depth = 0
+    complete = False
+    index = start + 1
+    while index < len(toks):
+        kind, value, _ = toks[index]
+        if depth == 0:
+            if value in (";", ",") or value in CLOSE:
+                return index
+            if complete and value in BINARY:
+                return index
+        if value == "<" and kind == "op" and toks[index - 1][0] == "ident":
+            close = template_end(toks, index)
+            if close is not None:
+                # `name<args>(...)`: the arguments of a template, not a comparison.
+                index = close + 1
+                continue
+        if value in OPEN:
+            depth += 1
+            complete = False
+        elif value in CLOSE:
+            depth -= 1
+            complete = True
+        elif kind in ("ident", "number") or value in ('"', "'"):
+            complete = value != "co_await"
+        else:
+            complete = False
+        index += 1
+    return index
+
+
+def template_end(toks, start):
+    """The index of the `>` that closes the template argument list opening at `start` when a call, a
+    scope or a braced list follows it; None when the `<` is no such list."""
+    depth = 0
+    index = start
+    while index < len(toks):
+        value = toks[index][1]
+        if value in (";", "{", "}", "&&", "||") or value in CLOSE:
+            return None
+        if value == "<":
+            depth += 1
+        elif value in (">", ">>"):
+            depth -= len(value)
+            if depth <= 0:
+                follows = toks[index + 1][1] if index + 1 < len(toks) else ""
+                return index if depth == 0 and follows in ("(", "::", "{") else None
+        elif value in OPEN:
+            index = closing(toks, index)
+        index += 1
+    return None
+
+
+def closing(toks, index):
+    """The index of the bracket that closes the one opening at `index`."""
+    depth = 0
+    while index < len(toks):
+        if toks[index][1] in OPEN:
+            depth += 1
+        elif toks[index][1] in CLOSE:
+            depth -= 1
+            if depth == 0:
+                return index
+        index += 1
+    return index
+
+
+def makes_temporary(branch):
+    """Whether the tokens of a branch call something or construct a value (`json(nullptr)`, `f(x)`)."""
+    return any(kind == "ident" and i + 1 < len(branch) and branch[i + 1][1] == "("
+               for i, (kind, _, _) in enumerate(branch))
+
+
+def find_conditional_temporaries(text):
+    """Yields the line of every co_await whose operand holds a conditional with a branch that makes a
+    temporary (`co_await f(a ? json(nullptr) : q)`): GCC 12 destroys the temporary of such a branch twice."""
+    toks = list(tokens(blank(text)))
+    for index, (kind, value, line) in enumerate(toks):
+        if kind != "ident" or value != "co_await":
+            continue
+        operand = toks[index + 1:operand_end(toks, index)]
+        for start, (_, value2, _) in enumerate(operand):
+            if value2 != "?":
+                continue
+            # The branches: up to the matching ':' at the same depth, then up to the end of that depth.
+            depth = 0
+            colon = None
+            end = len(operand)
+            nested = 0
+            for j in range(start + 1, len(operand)):
+                v = operand[j][1]
+                if v in OPEN:
+                    depth += 1
+                elif v in CLOSE:
+                    depth -= 1
+                    if depth < 0:
+                        end = j
+                        break
+                elif depth == 0 and v == "?":
+                    nested += 1
+                elif depth == 0 and v == ":":
+                    if nested:
+                        nested -= 1
+                    elif colon is None:
+                        colon = j
+                elif depth == 0 and v == "," and colon is not None:
+                    end = j
+                    break
+            if colon is None:
+                continue
+            if makes_temporary(operand[start + 1:colon]) or makes_temporary(operand[colon + 1:end]):
+                yield line
+                break
 
 
 def find_conditional_awaits(text):
@@ -196,10 +294,15 @@ def main(argv):
         yield from find_sites(text)
         for line in find_conditional_awaits(text):
             yield (line, None)
+        for line in find_conditional_temporaries(text):
+            yield (line, "conditional")
 
     def describe_any(site):
         if site[1] is None:
             return site[0], "a co_await inside a branch of the conditional operator; await in an if statement"
+        if site[1] == "conditional":
+            return site[0], ("a conditional that makes a temporary inside a co_await operand; name its value "
+                             "before awaiting")
         return describe(site)
 
     return check_files(root, paths, sites, describe_any, "awaits the compiler mishandles (see above)")

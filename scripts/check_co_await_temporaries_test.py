@@ -77,5 +77,32 @@ class FindsConditionalAwaits(unittest.TestCase):
                 self.assertEqual(list(check.find_conditional_awaits(source)), [])
 
 
+class FindsConditionalTemporaries(unittest.TestCase):
+    def test_conditionals_that_make_a_temporary_are_found(self):
+        cases = {
+            "a constructed branch": "co_await send(path, a ? json(nullptr) : q);",
+            "a call in the other branch": "co_await post(id ? body : makeBody(id), key);",
+            "a string made in a branch": 'const bool ok = co_await ask(ctx, d ? "Discard?" : "Cancel " + name() + "?");',
+            "nested in a call": "co_return co_await run(wrap(a ? f(x) : g(y)));",
+            "across lines": "auto r = co_await call(\n    ok ? make(1)\n       : other);",
+        }
+        for name, source in cases.items():
+            with self.subTest(name):
+                self.assertEqual(list(check.find_conditional_temporaries(source)), [1])
+
+    def test_conditionals_without_a_temporary_are_left_alone(self):
+        cases = {
+            "names and literals": 'co_await go(ok ? 1 : 2, a ? b : c, d ? "x" : "y");',
+            "named first": "const json body = a ? json(nullptr) : q;\nco_await send(path, body);",
+            "a call beside the conditional": "co_await send(make(x), a ? b : c);",
+            "no conditional": "co_await send(json(nullptr), q);",
+            "a conditional outside the operand": "const int n = co_await count();\nuse(a ? f(n) : g(n));",
+            "a conditional after the operand ends": "auto v = co_await load() ? f(x) : g(x);",
+        }
+        for name, source in cases.items():
+            with self.subTest(name):
+                self.assertEqual(list(check.find_conditional_temporaries(source)), [])
+
+
 if __name__ == "__main__":
     unittest.main()

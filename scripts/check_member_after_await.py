@@ -10,10 +10,11 @@ from `lifetime()` (the views).
     python3 scripts/check_member_after_await.py [ROOT] [PATH...]
 
 Without paths it checks the module's sources under ROOT (default: the checkout). A member read is a data
-member named by the tree's convention (a trailing underscore) or `this`, not reached through another
-object; any mention of a token taken in the coroutine (or handed to it) counts as its check. The scan
-follows the text, not the branches: a check on one branch counts for the code after it. Prints
-`file:line: ...` for each read and exits with 1 when it found any.
+member named by the tree's convention (a trailing underscore), `this`, or a call of the view's own `read(`,
+`context()`, `setState(` or `container()`, none reached through another object; any mention of a token
+taken in the coroutine (or handed to it) counts as its check. The scan follows the text, not the branches:
+a check on one branch counts for the code after it. Prints `file:line: ...` for each read and exits with 1
+when it found any.
 """
 
 import os
@@ -62,30 +63,8 @@ def body_open_at(text, brace, position):
     return True
 
 
-def operand_end(toks, start):
-    """The index just past the operand of the co_await at `start`."""
-    depth = 0
-    complete = False
-    index = start + 1
-    while index < len(toks):
-        kind, value, _ = toks[index]
-        if depth == 0:
-            if value in (";", ",") or value in base.CLOSE:
-                return index
-            if complete and value in base.BINARY:
-                return index
-        if value in base.OPEN:
-            depth += 1
-            complete = False
-        elif value in base.CLOSE:
-            depth -= 1
-            complete = True
-        elif kind in ("ident", "number"):
-            complete = value != "co_await"
-        else:
-            complete = False
-        index += 1
-    return index
+# The view's own calls that reach its state, its element or its provider container.
+OWN_CALLS = {"read", "context", "setState", "container"}
 
 
 def member_read(toks, index):
@@ -94,9 +73,11 @@ def member_read(toks, index):
         return False
     if value == "this":
         return True
+    before = toks[index - 1][1] if index > 0 else ""
+    if value in OWN_CALLS:
+        return index + 1 < len(toks) and toks[index + 1][1] == "(" and before not in (".", "->", "::")
     if not value.endswith("_") or value == "_":
         return False
-    before = toks[index - 1][1] if index > 0 else ""
     return before not in (".", "->", "::")
 
 
@@ -113,7 +94,9 @@ def coroutine_bodies(toks, holders):
             j += 1
             while j < len(toks) and toks[j][1] not in ("{", ";", "="):
                 j += 1
-            if j < len(toks) and toks[j][1] == "{":
+            # Only specifiers and a trailing return type stand there; `Holder::f(...).g()) {` is a call.
+            called = any(toks[k][1] in (".", "(", ")", "&&", "||", "?") for k in range(params[1] + 1, j))
+            if j < len(toks) and toks[j][1] == "{" and not called:
                 k = matching(toks, j, "{", "}", 1)
                 yield params, (j + 1, k)
                 index = k
@@ -188,19 +171,53 @@ def find_reads(text, holders):
     toks = list(base.tokens(base.blank(text)))
     # A class whose coroutines in this file take tokens from `lifetime()` can end while they wait (a view).
     for params, body in coroutine_bodies(toks, set(holders) | views_of(toks)):
+        if keeps_itself_alive(toks, body):
+            continue
         names = token_names(toks, params, body)
         lambdas = lambda_bodies(toks, body[0], body[1])
         index = body[0]
         while index < body[1]:
             kind, value, line = toks[index]
             if kind == "ident" and value == "co_await":
-                end = operand_end(toks, index)
+                end = base.operand_end(toks, index)
+                if toks[index - 1][1] == "co_return":
+                    index = end  # the coroutine ends with the awaited value: nothing of it runs after
+                    continue
                 read = unchecked_read(toks, end, scan_end(toks, index, body, lambdas), names)
                 if read is not None:
                     yield line, read
                 index = end
                 continue
             index += 1
+
+
+def keeps_itself_alive(toks, body):
+    """Whether the coroutine holds its object for its whole run (`auto self = keepAlive();`)."""
+    return any(toks[i][1] == "keepAlive" and toks[i + 1][1] == "(" for i in range(body[0], body[1] - 1))
+
+
+def skip_else(toks, index, end):
+    """The index after the `else` branch starting at `index` (an `else` token), which the code before it
+    does not run into: a braced block, a chain of `else if`, or one statement."""
+    j = index + 1
+    while j < end:
+        if toks[j][1] == "{":
+            j = matching(toks, j, "{", "}", 1) + 1
+            if j < end and toks[j][1] == "else":
+                j += 1
+                continue
+            return j
+        if toks[j][1] == "(":
+            j = matching(toks, j, "(", ")", 1) + 1
+            continue
+        if toks[j][1] == ";":
+            j += 1
+            if j < end and toks[j][1] == "else":
+                j += 1
+                continue
+            return j
+        j += 1
+    return j
 
 
 def unchecked_read(toks, start, end, names):
@@ -214,6 +231,10 @@ def unchecked_read(toks, start, end, names):
             depth += 1
         elif value == "}":
             depth -= 1
+            if depth < 0 and j + 1 < end and toks[j + 1][1] == "else":
+                # The branch after `else` is not run by the one the await is in.
+                j = skip_else(toks, j + 1, end)
+                continue
         elif kind == "ident" and (value in names or value == "co_await"):
             return None
         elif kind == "ident" and value in ("co_return", "throw"):

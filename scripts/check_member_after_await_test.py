@@ -29,6 +29,16 @@ class FindsUncheckedMemberReads(unittest.TestCase):
                                  "  } catch (...) {\n    r.reset();\n  }\n  if (!r && host_.find) r = host_.find(id);\n}",
             "the await's block returns only on a nested branch":
                 "Task<void> Screen::f() {\n  co_await load();\n  if (x) {\n    co_return;\n  }\n  count_ = 1;\n}",
+            "a provider read": "Task<void> Screen::f() {\n  co_await load();\n  auto r = read(repositoryProvider);\n}",
+            "the context": "Task<void> Screen::f() {\n  co_await load();\n  show(context(), 1);\n}",
+            "a state change": "Task<void> Screen::f() {\n  co_await load();\n  setState([] {});\n}",
+            "the container": "Task<void> Screen::f() {\n  co_await load();\n  container().invalidate(p);\n}",
+            "after a template call's operand": "Task<void> Screen::f() {\n  const auto alive = lifetime_.token();\n"
+                                               "  co_await show<std::vector<int>>(context(), o);\n  read(p);\n}",
+            "an else branch of an earlier if": "Task<void> Screen::f() {\n  if (a) {\n    go();\n  } else {\n"
+                                               "    co_await load();\n  }\n  setState([] {});\n}",
+            "a nested else after the await": "Task<void> Screen::f() {\n  co_await load();\n  if (a) {\n    go();\n"
+                                             "  } else {\n    read(p);\n  }\n}",
         }
         for name, source in cases.items():
             with self.subTest(name):
@@ -60,6 +70,20 @@ class FindsUncheckedMemberReads(unittest.TestCase):
                                        "    co_await load();\n  };\n  spawn(job(this), lifetime_.token());\n}",
             "comment": "Task<void> Screen::f() {\n  co_await load();  // host_ is gone\n}",
             "a declaration": "Task<void> Screen::f();\nint x_ = co_await_count;",
+            "another object's read": "Task<void> Screen::f(Container& c) {\n  co_await load();\n  c.read(p);\n}",
+            "a call in the operand": "Task<void> Screen::f() {\n  const auto alive = lifetime_.token();\n"
+                                     "  co_await show<std::vector<std::string>>(context(), o);\n"
+                                     "  if (!alive) co_return;\n  setState([] {});\n}",
+            "the awaited value is returned": "Task<int> Screen::f() {\n  if (x_) co_return co_await load();\n"
+                                             "  co_return co_await read(p)->count();\n}",
+            "the branch the await is in is followed by an else":
+                "Task<void> Screen::f() {\n  const auto alive = lifetime_.token();\n  if (a) {\n    co_await load();\n"
+                "  } else if (b) {\n    show(context());\n  } else {\n    setState([] {});\n  }\n"
+                "  if (alive) count_ = 1;\n}",
+            "the object is kept alive": "Task<void> Screen::f() {\n  auto self = keepAlive();\n  co_await load();\n"
+                                        "  setState(next_);\n}",
+            "a qualified call opening an if block": "Task<void> g() {\n  if (ready && Screen::instance().on()) {\n"
+                                                    "    co_await load();\n    count_ = 1;\n  }\n}",
         }
         self.expect(cases, [])
 

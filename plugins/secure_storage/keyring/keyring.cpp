@@ -115,10 +115,12 @@ class SecretKeyring final : public secure_storage::Keyring {
     co_await store(std::move(key), std::move(value));
   }
   async::Task<void> remove(std::optional<std::string> key) override {
-    co_await clear(key ? keyAttributes(*key) : noAttributes());
+    GHashTable* attributes = key ? keyAttributes(*key) : noAttributes();
+    co_await clear(attributes);
   }
   async::Task<plugins::json> read(std::optional<std::string> key) override {
-    co_return co_await search(key ? keyAttributes(*key) : noAttributes());
+    GHashTable* attributes = key ? keyAttributes(*key) : noAttributes();
+    co_return co_await search(attributes);
   }
 };
 

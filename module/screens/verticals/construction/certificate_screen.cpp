@@ -492,8 +492,9 @@ async::Task<void> CertificateScreen::_cancel(Certificate certificate) {
   const DeskPage page = deskPage(context(), lifetime());
   if (!page.providers) co_return;
   const bool draft = certificate.isDraft();
+  const std::string question = draft ? "Discard the draft?" : "Cancel " + certificate.title() + "?";
   const bool confirmed = co_await askToConfirm(
-      *page.context, "site-cancel", draft ? "Discard the draft?" : "Cancel " + certificate.title() + "?",
+      *page.context, "site-cancel", question,
       draft ? "The measurement is thrown away." : "The bill to the client and its entries in the books are reversed.", "Keep it",
       draft ? "Discard" : "Cancel it", true);
   if (!confirmed || !page.shown()) co_return;

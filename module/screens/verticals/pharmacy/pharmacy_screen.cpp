@@ -283,7 +283,8 @@ async::Task<void> PharmacyScreen::showCoachStep() {
   if (ui::Element* element = target.currentElement()) {
     if (!element->mounted()) co_return;
     const bool scrolled = revealForWalkthrough(*element);
-    co_await async::sleep(scrolled ? kRevealDuration + std::chrono::milliseconds(60) : std::chrono::milliseconds(60));
+    const auto pause = scrolled ? kRevealDuration + std::chrono::milliseconds(60) : std::chrono::milliseconds(60);
+    co_await async::sleep(pause);
     if (!alive || !coachRunning_) co_return;
   }
   ui::OverlayElement* root = ui::OverlayElement::root(context());

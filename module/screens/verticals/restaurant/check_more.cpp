@@ -87,9 +87,10 @@ async::Task<void> CheckScreen::_transfer(ServiceCheck check) {
   std::vector<ServiceCheck> open;
   try {
     auto loadingTables = container().read(restaurantTablesProvider.future());
-      tables = co_await std::move(loadingTables);
-      // The open checks as their provider reads them; it is not kept alive by this screen.
+    // The open checks as their provider reads them; it is not kept alive by this screen, and is taken before
+    // the first wait, while the screen is sure to be there.
     auto service = read(restaurantServiceRepositoryProvider);
+    tables = co_await std::move(loadingTables);
     open = co_await service->openChecks();
     } catch (const std::exception& error) {
     if (alive) AppSnackBar::showError(context(), withoutExceptionPrefix(error.what()));
