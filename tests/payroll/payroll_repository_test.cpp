@@ -167,6 +167,7 @@ TEST_F(PayrollRepositoryTest, WorkbooksAreOnlyZipBytesAnsweredWith200) {
   };
   const std::vector<Case> cases{
       {"four bytes", 200, std::string("PK\x03\x04", 4), "The server could not do that (error 200)."},
+      {"a text starting PK", 200, "PKG export not ready", "The server could not do that (error 200)."},
       {"a JSON error with 200", 200, R"({"detail":"No payslips yet."})", "No payslips yet."},
       {"a zip refused", 404, workbook, "That record no longer exists."},
       {"malformed text", 400, "\xff\xfe{", "The server could not do that (error 400)."},

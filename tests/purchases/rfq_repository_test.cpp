@@ -49,6 +49,9 @@ TEST(RfqFailureSentence, OneSentencePerFailedAnswer) {
       {200, ojson{{"detail", "Export not ready."}}, "Export not ready."},
       {200, "%PDF", "The server could not do that (error 200)."},
       {200, "<html></html>", "The server could not do that (error 200)."},
+      // Only a file's own first bytes make it one: a text that merely starts like one is the failure it names.
+      {200, "% of the quotes could not be read", "The server could not do that (error 200)."},
+      {200, "PKG not found", "The server could not do that (error 200)."},
       {201, "%PDF-1.7 body", "The server could not do that (error 201)."},
   };
   for (const auto& c : files) {

@@ -6,6 +6,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "data/services/api_service.hpp"
+#include "net/file_kind.hpp"
 
 namespace {
 
@@ -77,7 +78,7 @@ async::Task<std::string> DocumentsRepository::previewPdf(std::string docType, js
 std::string DocumentsRepository::pdfOrFailure(int status, const json& body) {
   if (body.is_string()) {
     const std::string& bytes = body.get_ref<const std::string&>();
-    if (status == 200 && bytes.size() > 4 && bytes.front() == '%') return bytes;
+    if (status == 200 && bytes.size() > 4 && net::looksLike(bytes, net::FileKind::pdf)) return bytes;
   }
   json decoded = body;
   if (body.is_string()) decoded = json::parse(body.get_ref<const std::string&>(), nullptr, false);

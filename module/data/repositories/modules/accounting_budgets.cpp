@@ -7,6 +7,7 @@
 
 #include "core/utils/money.hpp"
 #include "data/repositories/modules/accounting_repository.hpp"
+#include "net/file_kind.hpp"
 
 namespace {
 
@@ -26,9 +27,7 @@ std::vector<BudgetPlan> plansOf(const std::vector<json>& items) {
 
 bool hasSignature(const std::string& bytes, const std::string& format) {
   if (bytes.size() <= 4) return false;
-  // An XLSX file is a ZIP container.
-  const char* start = format == "pdf" ? "%P" : "PK";
-  return bytes[0] == start[0] && bytes[1] == start[1];
+  return net::looksLike(bytes, format == "pdf" ? net::FileKind::pdf : net::FileKind::xlsx);
 }
 
 }  // namespace

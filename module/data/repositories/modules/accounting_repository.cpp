@@ -12,6 +12,7 @@
 #include "data/models/accounting/accounting_readers.hpp"
 #include "data/services/page_walk.hpp"
 #include "data/services/local_time.hpp"
+#include "net/file_kind.hpp"
 
 namespace {
 
@@ -491,7 +492,7 @@ async::Task<std::string> AccountingRepository::exportBooks(Timestamp start, Time
     const ApiResponse answer = co_await apiService.get(path("reports/books-export/"), std::move(call));
     const std::string bytes = bytesOf(answer);
     // A spreadsheet is a ZIP container.
-    if (answer.status == 200 && bytes.size() > 4 && bytes[0] == 'P' && bytes[1] == 'K') co_return bytes;
+    if (answer.status == 200 && bytes.size() > 4 && net::looksLike(bytes, net::FileKind::xlsx)) co_return bytes;
     std::string message = fmt::format("Could not export the books ({}).", answer.status);
     const json body = json::parse(bytes, nullptr, false);
     if (body.is_object()) {

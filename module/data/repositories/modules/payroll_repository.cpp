@@ -12,6 +12,7 @@
 #include "core/utils/text.hpp"
 #include "data/models/staff/hr_records.hpp"
 #include "data/repositories/modules/staff_answers.hpp"
+#include "net/file_kind.hpp"
 
 namespace {
 
@@ -62,7 +63,7 @@ std::string PayrollRepository::messageFromBytes(std::string_view bytes, int stat
 
 std::pair<std::optional<std::string>, std::string> PayrollRepository::workbookOf(int status, std::string bytes) {
   // A workbook is a ZIP container.
-  if (status == 200 && bytes.size() > 4 && bytes[0] == 'P' && bytes[1] == 'K') return {std::move(bytes), {}};
+  if (status == 200 && bytes.size() > 4 && net::looksLike(bytes, net::FileKind::xlsx)) return {std::move(bytes), {}};
   return {std::nullopt, messageFromBytes(bytes, status)};
 }
 

@@ -65,7 +65,7 @@ class PayrollRepository : public BaseRepository {
   // non-empty list, else the status sentence. A body of raw bytes is read as UTF-8 JSON first.
   static std::string messageFrom(const nlohmann::ordered_json& body, int status);
   static std::string messageFromBytes(std::string_view bytes, int status);
-  // The bytes of a workbook answer: only a 200 of more than 4 bytes starting "PK"; else the failure text.
+  // The bytes of a workbook answer: only a 200 of more than 4 bytes starting "PK\x03\x04"; else the failure text.
   static std::pair<std::optional<std::string>, std::string> workbookOf(int status, std::string bytes);
 
   // ---- pay runs ----

@@ -16,6 +16,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/sync_pull.hpp"
+#include "net/file_kind.hpp"
 
 namespace {
 
@@ -323,7 +324,7 @@ async::Task<std::string> PurchasesRepository::exportPurchases(PurchasesExportQue
   }
   const std::string bytes = bytesOf(answer);
   const bool pdf = query.format == "pdf";
-  if (answer.status == 200 && bytes.size() > 4 && bytes[0] == (pdf ? '%' : 'P') && bytes[1] == (pdf ? 'P' : 'K')) co_return bytes;
+  if (answer.status == 200 && bytes.size() > 4 && net::looksLike(bytes, pdf ? net::FileKind::pdf : net::FileKind::xlsx)) co_return bytes;
   if (answer.status == 404) throw std::runtime_error(kExportMissing);
   throw std::runtime_error("Could not export (" + std::to_string(answer.status) + ").");
 }

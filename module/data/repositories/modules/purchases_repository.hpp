@@ -389,7 +389,7 @@ class PurchasesRepository : public BaseRepository {
                                                                           std::vector<std::int64_t> productIds,
                                                                           std::optional<std::string> exclude = std::nullopt,
                                                                           std::optional<std::string> source = std::nullopt);
-  // The file the server renders, as bytes (a PDF begins "%P", a spreadsheet "PK").
+  // The file the server renders, as bytes (a PDF begins "%PDF", a spreadsheet "PK\x03\x04").
   async::Task<std::string> exportPurchases(PurchasesExportQuery query);
 
   // ---- the dashboard's snapshot and the typed readers of the cache (purchases_dashboard.cpp) ----

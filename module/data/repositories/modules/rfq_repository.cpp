@@ -7,6 +7,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/page_walk.hpp"
 #include "data/services/write_outcome.hpp"
+#include "net/file_kind.hpp"
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -100,7 +101,7 @@ std::string RfqRepository::fileOrFailure(int status, const ordered_json& body) {
       bytes.push_back(static_cast<char>(number.get<int>()));
     }
   }
-  const bool isFile = bytes.size() > 4 && (bytes.front() == '%' || bytes.rfind("PK", 0) == 0);
+  const bool isFile = bytes.size() > 4 && (net::looksLike(bytes, net::FileKind::pdf) || net::looksLike(bytes, net::FileKind::xlsx));
   if (status == 200 && isFile) return bytes;
   throw ApiException(messageFrom(body.is_array() ? ordered_json(bytes) : body, status));
 }

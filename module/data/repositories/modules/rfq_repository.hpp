@@ -89,8 +89,8 @@ class RfqRepository : public BaseRepository {
 
   // The sentence for a failed answer's body (JSON, or the text of a failed download) and status.
   static std::string messageFrom(const nlohmann::ordered_json& body, int status);
-  // A download's bytes when the answer is a file (status 200, more than 4 bytes, a PDF or a zip archive);
-  // else throws the failure sentence.
+  // A download's bytes when the answer is a file (status 200, more than 4 bytes, a PDF's "%PDF" or a zip
+  // archive's "PK\x03\x04" first); else throws the failure sentence.
   static std::string fileOrFailure(int status, const nlohmann::ordered_json& body);
 
  private:

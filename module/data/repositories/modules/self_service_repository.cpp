@@ -7,6 +7,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
 #include "data/repositories/modules/staff_answers.hpp"
+#include "net/file_kind.hpp"
 
 namespace {
 
@@ -243,6 +244,6 @@ async::Task<std::string> SelfServiceRepository::payslipPdf(std::int64_t id) {
   }
   std::string bytes = staffAnswerBytes(answer.data);
   // Only a PDF (it starts "%PDF") is the payslip; anything else is read as the failure it names.
-  if (answer.status == 200 && bytes.size() > 4 && bytes[0] == '%') co_return bytes;
+  if (answer.status == 200 && bytes.size() > 4 && net::looksLike(bytes, net::FileKind::pdf)) co_return bytes;
   selfServiceRefuse(staffAnswerJsonOf(bytes), answer.status);
 }
