@@ -83,30 +83,30 @@ class RbacRepositoryTest : public ServicesTest {
   RbacRepository repository;
 };
 
-TEST_F(RbacRepositoryTest, ASaveSendsOnlyWhatWasEditedAndNeverWipesUnreadDirectPermissions) {
+TEST_F(RbacRepositoryTest, ASaveSendsTheWholeAccessAndNeverWipesUnreadDirectPermissions) {
   const std::string path = "/api/rbac/user-permissions/5/";
-  // The read lacks the direct permissions: a save of a new group list sends the groups alone.
-  http->on(Method::get, path).reply(200, {{"is_staff", true}, {"is_superuser", false}, {"group_ids", {1}}});
   http->on(Method::patch, path).reply(200, {{"is_staff", true}, {"group_ids", {1, 2}}});
+
+  // Read with them, removing one sends all four members, the remaining list among them.
+  RbacUserAccess withDirect = RbacUserAccess::fromJson(
+      {{"is_staff", true}, {"is_superuser", false}, {"group_ids", {1}}, {"direct_permissions", {{{"id", 8}}, {{"id", 9}}}}});
+  RbacUserAccess fewer = withDirect;
+  fewer.directPermissions.pop_back();
+  loop.await(repository.updateUserAccess(5, UserAccessUpdate::of(withDirect, fewer)));
+  EXPECT_EQ(sentTo(path), (json{{"is_staff", true}, {"is_superuser", false}, {"group_ids", {1}}, {"permission_ids", {8}}}));
+
+  // Nothing edited: the whole access is still sent.
+  loop.await(repository.updateUserAccess(5, UserAccessUpdate::of(withDirect, withDirect)));
+  EXPECT_EQ(http->requestsTo(path).back().request.method, Method::patch);
+  EXPECT_EQ(sentTo(path), (json{{"is_staff", true}, {"is_superuser", false}, {"group_ids", {1}}, {"permission_ids", {8, 9}}}));
+
+  // The read lacks the direct permissions: a save that chose none leaves them as the server has them.
+  http->on(Method::get, path).reply(200, {{"is_staff", true}, {"is_superuser", false}, {"group_ids", {1}}});
   const RbacUserAccess read = loop.await(repository.getUserAccess(5));
   RbacUserAccess edited = read;
   edited.groupIds = {1, 2};
-  edited.directPermissions = {};
-  loop.await(repository.updateUserAccess(5, UserAccessUpdate::between(read, edited)));
-  EXPECT_EQ(sentTo(path), (json{{"group_ids", {1, 2}}}));
-
-  // Read with them, removing one sends the remaining list (and only that).
-  RbacUserAccess withDirect = RbacUserAccess::fromJson({{"direct_permissions", {{{"id", 8}}, {{"id", 9}}}}});
-  RbacUserAccess fewer = withDirect;
-  fewer.directPermissions.pop_back();
-  loop.await(repository.updateUserAccess(5, UserAccessUpdate::between(withDirect, fewer)));
-  EXPECT_EQ(sentTo(path), (json{{"permission_ids", {8}}}));
-
-  // Nothing edited: nothing is sent, the access is read again.
-  const std::size_t patches = http->requestsTo(path).size();
-  loop.await(repository.updateUserAccess(5, UserAccessUpdate::between(read, read)));
-  EXPECT_EQ(http->requestsTo(path).size(), patches + 1);
-  EXPECT_EQ(http->requestsTo(path).back().request.method, Method::get);
+  loop.await(repository.updateUserAccess(5, UserAccessUpdate::of(read, edited)));
+  EXPECT_EQ(sentTo(path), (json{{"is_staff", true}, {"is_superuser", false}, {"group_ids", {1, 2}}}));
 }
 
 TEST_F(RbacRepositoryTest, CallsSendTheirFieldsAndTakeOnlyTheirStatuses) {

@@ -31,6 +31,7 @@ TEST_F(RbacContractTest, AccessControlCalls) {
   UserAccessUpdate update;
   update.isStaff = true;
   update.groupIds = std::vector<std::int64_t>{2};
+  update.permissionIds = std::vector<std::int64_t>{};
   const std::vector<std::int64_t> both{1, 2};
   const std::vector<std::int64_t> first{1};
   expectCases({
@@ -42,7 +43,7 @@ TEST_F(RbacContractTest, AccessControlCalls) {
       {"user access", [&]() -> async::Task<void> { co_await repository.getUserAccess(4); },
        {{"GET", "/api/rbac/user-permissions/4/"}}},
       {"access update", [&]() -> async::Task<void> { co_await repository.updateUserAccess(4, update); },
-       {{"PATCH", "/api/rbac/user-permissions/4/", {}, {"group_ids", "is_staff"}}}},
+       {{"PATCH", "/api/rbac/user-permissions/4/", {}, {"group_ids", "is_staff", "is_superuser", "permission_ids"}}}},
       {"remove from the business", [&]() -> async::Task<void> { co_await repository.removeUserFromBusiness(4, true); },
        {{"DELETE", "/api/rbac/users/4/remove-from-business/", {}, {"delete_staff_profile"}}}},
       {"invite", [&]() -> async::Task<void> { co_await repository.inviteUser(" ann@example.com "); },

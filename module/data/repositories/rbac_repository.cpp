@@ -28,22 +28,16 @@ json intList(const std::vector<std::int64_t>& values) { return json(values); }
 
 }  // namespace
 
-UserAccessUpdate UserAccessUpdate::between(const RbacUserAccess& read, const RbacUserAccess& edited) {
-  UserAccessUpdate update;
-  if (edited.isStaff != read.isStaff) update.isStaff = edited.isStaff;
-  if (edited.isSuperuser != read.isSuperuser) update.isSuperuser = edited.isSuperuser;
-  if (edited.groupIds != read.groupIds) update.groupIds = edited.groupIds;
-  if (read.hasDirectPermissions && edited.directPermissionIds() != read.directPermissionIds()) {
-    update.permissionIds = edited.directPermissionIds();
-  }
+UserAccessUpdate UserAccessUpdate::of(const RbacUserAccess& read, const RbacUserAccess& edited) {
+  UserAccessUpdate update{
+      .isStaff = edited.isStaff, .isSuperuser = edited.isSuperuser, .groupIds = edited.groupIds, .permissionIds = std::nullopt};
+  std::vector<std::int64_t> permissions = edited.directPermissionIds();
+  if (read.hasDirectPermissions || !permissions.empty()) update.permissionIds = std::move(permissions);
   return update;
 }
 
 json UserAccessUpdate::toJson() const {
-  json body = json::object();
-  if (isStaff) body["is_staff"] = *isStaff;
-  if (isSuperuser) body["is_superuser"] = *isSuperuser;
-  if (groupIds) body["group_ids"] = *groupIds;
+  json body{{"is_staff", isStaff}, {"is_superuser", isSuperuser}, {"group_ids", groupIds}};
   if (permissionIds) body["permission_ids"] = *permissionIds;
   return body;
 }
@@ -89,7 +83,6 @@ async::Task<RbacUserAccess> RbacRepository::getUserAccess(std::int64_t userId) {
 }
 
 async::Task<RbacUserAccess> RbacRepository::updateUserAccess(std::int64_t userId, UserAccessUpdate update) {
-  if (update.empty()) co_return co_await getUserAccess(userId);
   try {
     const auto answer = co_await apiService.patch(ApiEndpoints::rbacUserPermission(userId), update.toJson());
     expectStatus(answer, {200}, "Failed to update user access");

@@ -15,19 +15,18 @@
 #include "data/models/access/rbac_records.hpp"
 #include "data/repositories/base_repository.hpp"
 
-// The part of a user's access a save changes; absent members are left as the server has them.
+// A user's access as a save sends it: the staff and owner flags, the groups and the direct permissions.
 struct UserAccessUpdate {
-  std::optional<bool> isStaff;
-  std::optional<bool> isSuperuser;
-  std::optional<std::vector<std::int64_t>> groupIds;
+  bool isStaff = false;
+  bool isSuperuser = false;
+  std::vector<std::int64_t> groupIds;
+  // None only for an access read without its direct permissions and saved with none chosen: such a read
+  // cannot say which ones the user has, so its save never replaces them with an empty list.
   std::optional<std::vector<std::int64_t>> permissionIds;
 
-  // What differs between the access as read and as edited. Direct permissions are sent only when the
-  // read named them: an access read without them cannot say which ones the user has, so a save of it
-  // never replaces them.
-  static UserAccessUpdate between(const RbacUserAccess& read, const RbacUserAccess& edited);
-  bool empty() const { return !isStaff && !isSuperuser && !groupIds && !permissionIds; }
-  // The PATCH body: the present members of is_staff, is_superuser, group_ids and permission_ids.
+  // The access as edited, to save over the one read.
+  static UserAccessUpdate of(const RbacUserAccess& read, const RbacUserAccess& edited);
+  // The PATCH body: is_staff, is_superuser, group_ids and permission_ids (the last as said above).
   nlohmann::json toJson() const;
   bool operator==(const UserAccessUpdate&) const = default;
 };
@@ -42,7 +41,6 @@ class RbacRepository : public BaseRepository {
   async::Task<RbacDashboard> getDashboard();
 
   async::Task<RbacUserAccess> getUserAccess(std::int64_t userId);
-  // Sends only the members the update holds; an empty update sends nothing and reads the access again.
   async::Task<RbacUserAccess> updateUserAccess(std::int64_t userId, UserAccessUpdate update);
   async::Task<nlohmann::json> removeUserFromBusiness(std::int64_t userId, bool deleteStaffProfile);
 

@@ -442,7 +442,7 @@ async::Task<void> AccessControlScreen::editUserAccess(RbacUser user) {
     for (const std::int64_t id : permissionIds) edited.directPermissions.push_back(RbacPermission{.id = id});
   }
   std::function<async::Task<nlohmann::json>()> write = [repository, id = user.id,
-                                                         update = UserAccessUpdate::between(loaded, edited)]() -> async::Task<nlohmann::json> {
+                                                         update = UserAccessUpdate::of(loaded, edited)]() -> async::Task<nlohmann::json> {
     co_await repository->updateUserAccess(id, update);
     co_return nlohmann::json::object();
   };

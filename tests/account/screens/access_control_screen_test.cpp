@@ -147,8 +147,9 @@ TEST_F(AccessScreensTest, TheOwnerInvitesGivesAccessAndManagesGroups) {
   ASSERT_TRUE(waitFor(find::text("Direct Permissions (2 selected)")));
   tester.tap(find::key("access-dialog-save"));
   ASSERT_TRUE(waitFor(find::text("User access updated")));
-  EXPECT_EQ(lastBody("PATCH", "/api/rbac/user-permissions/8/"), (json{{"group_ids", {1, 2}}, {"permission_ids", {1, 2}}}))
-      << "the staff and owner flags did not change and are not sent";
+  EXPECT_EQ(lastBody("PATCH", "/api/rbac/user-permissions/8/"),
+            (json{{"is_staff", true}, {"is_superuser", false}, {"group_ids", {1, 2}}, {"permission_ids", {1, 2}}}))
+      << "all four members are sent, the unchanged flags among them";
 
   // A group: a blank name keeps the dialog open; then created, then deleted after the question.
   tester.tap(find::text("Groups").inside(find::key("access-tabs")));
