@@ -82,6 +82,22 @@ TEST(Controls, TextFieldEditsFromCodeDoNotFireOnChangedButUserEditsDo) {
   EXPECT_FALSE(t.exists(find::tooltip("Clear")));
 }
 
+// The decimal filter takes the separator it is given: a field of a business that writes "2,50" lets the comma
+// through and keeps out the point, and the other way round by default.
+TEST(Controls, TheDecimalFilterTakesItsSeparator) {
+  const InputFilter point = filters::decimal(2);
+  const InputFilter comma = filters::decimal(2, ",");
+  const struct {
+    const char* proposed;
+    bool point, comma;
+  } cases[] = {{"2.50", true, false}, {"2,50", false, true}, {"12", true, true},
+               {"2,5,0", false, false}, {"2.505", false, false}, {"2a", false, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(point("1", c.proposed), c.point ? c.proposed : "1") << c.proposed;
+    EXPECT_EQ(comma("1", c.proposed), c.comma ? c.proposed : "1") << c.proposed;
+  }
+}
+
 TEST(Controls, TextFieldFiltersErrorsObscuringAndReadOnly) {
   Tester t;
   t.pumpView(view<Form>());
