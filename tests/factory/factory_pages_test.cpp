@@ -19,6 +19,7 @@
 #include "screens/verticals/manufacturing/screens/factory_dialogs.hpp"
 #include "screens/verticals/manufacturing/screens/factory_products_screen.hpp"
 #include "screens/verticals/manufacturing/screens/manufacturing_screen.hpp"
+#include "screens/verticals/manufacturing/manufacturing_shared.hpp"
 #include "screens/verticals/manufacturing/screens/planning_screen.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "support/loopback_screen_test.hpp"
@@ -148,6 +149,26 @@ TEST(FactoryProductsRules, BillLineAndOrder) {
     names.push_back(r.productName.empty() ? r.name : r.productName);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Dough", "Cake", "bread"}));
+}
+
+// The line under a card's progress bar names the stage in hand; without one it says all are done only when
+// every stage is.
+TEST(WorkOrderCardRules, TheStageLineSaysWhatIsTrue) {
+  const auto order = [](std::vector<const char*> statuses, int done, const char* current) {
+    json stages = json::array();
+    const char* names[] = {"Mixing", "Baking", "Packing"};
+    for (std::size_t i = 0; i < statuses.size(); ++i) stages.push_back({{"name", names[i]}, {"status", statuses[i]}});
+    json progress{{"done", done}};
+    if (current) progress["current"] = current;
+    return WorkOrder::fromJson({{"status", "planned"}, {"stages", stages}, {"progress", progress}});
+  };
+  const std::vector<std::pair<WorkOrder, std::string>> cases{
+      {order({"", "", ""}, 0, nullptr), "0 of 3 · Not started"},
+      {order({"done", "", ""}, 1, nullptr), "1 of 3 · Next: Baking"},
+      {order({"done", "in_progress", ""}, 1, "Baking"), "1 of 3 · Baking"},
+      {order({"done", "done", "done"}, 3, nullptr), "3 of 3 · All stages done - ready to finish"},
+  };
+  for (const auto& [o, line] : cases) EXPECT_EQ(workOrderProgressLine(o), line);
 }
 
 TEST(FactorySettingsRules, BodyOfASave) {
@@ -349,6 +370,8 @@ TEST_F(FactoryPagesTest, TheProductsPageListsTheBillsByProductAndMakesOne) {
 
 TEST_F(FactoryPagesTest, TheWorkOrdersPageGroupsSearchesFiltersAndSwitchesToTheDoneOrders) {
   orders[0]["lot_number"] = "LOT-2026-017";
+  orders[0]["stages"] = json::array({{{"name", "Mixing"}}, {{"name", "Proofing"}}, {{"name", "Baking"}}});
+  orders[0]["progress"] = {{"done", 0}};
   orders[1]["progress"] = {{"done", 1}, {"current", "Proofing"}};
   orders[1]["is_late"] = true;
   orders.push_back({{"id", 9}, {"number", "WO-0009"}, {"product_name", "Pies"}, {"status", "on_hold"}});
@@ -360,6 +383,8 @@ TEST_F(FactoryPagesTest, TheWorkOrdersPageGroupsSearchesFiltersAndSwitchesToTheD
   // Side by side on a desktop window, waiting on the left; the plan's readiness on the waiting order.
   EXPECT_LT(tester.rectOf(find::key("work-order-5")).x, tester.rectOf(find::key("work-order-6")).x);
   ASSERT_TRUE(waitFor(find::key("work-order-short-5"))) << shownTexts();
+  // A planned order with no stage started is not "ready to finish".
+  EXPECT_EQ(tester.one(find::key("work-order-stage-5")).textContent(), "0 of 3 · Not started");
 
   const std::vector<std::pair<std::string, std::vector<int>>> searches{{"2026-017", {5}}, {"proof", {6}}, {"wo-000", {5, 6}}, {"bread", {5}}};
   for (const auto& [search, shown] : searches) {

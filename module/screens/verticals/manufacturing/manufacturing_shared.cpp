@@ -1,5 +1,6 @@
 #include "screens/verticals/manufacturing/manufacturing_shared.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -64,8 +65,17 @@ std::string workOrderDetailLine(const WorkOrder& order) {
 }
 
 std::string workOrderProgressLine(const WorkOrder& order) {
-  return std::to_string(order.stagesDone) + " of " + std::to_string(order.stages.size()) + " · " +
-         order.currentStage.value_or("All stages done - ready to finish");
+  std::string where;
+  if (order.currentStage) {
+    where = *order.currentStage;
+  } else if (order.stagesComplete()) {
+    where = "All stages done - ready to finish";
+  } else {
+    // No stage in hand and some still to do: the next one waits to be started.
+    const auto next = std::find_if(order.stages.begin(), order.stages.end(), [](const WorkStage& s) { return !s.isDone(); });
+    where = order.stagesDone == 0 ? "Not started" : "Next: " + next->name;
+  }
+  return std::to_string(order.stagesDone) + " of " + std::to_string(order.stages.size()) + " · " + where;
 }
 
 Node WorkOrderCard::build(BuildContext& context) const {

@@ -37,7 +37,8 @@ std::string factoryDayMonthTime(Timestamp instant);
 
 // The card's detail line: the number, the lot, "due 5 Mar", and for a completed order "40 made, 2.5 rejected".
 std::string workOrderDetailLine(const WorkOrder& order);
-// Under the progress bar: "1 of 3 · Mixing", or "2 of 2 · All stages done - ready to finish".
+// Under the progress bar: the stage in hand ("1 of 3 · Mixing"); with none in hand "2 of 2 · All stages
+// done - ready to finish" once every stage is done, else "0 of 3 · Not started" or "1 of 3 · Next: Baking".
 std::string workOrderProgressLine(const WorkOrder& order);
 
 // One work order in a list; a tap opens its page. With a readiness whose `ready` is false, an open order
