@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "app/routes/guards/auth_guard.hpp"
 
 #include "app/shell/quick_actions.hpp"
@@ -40,6 +43,28 @@ TEST(NavigationTables, HoldTwentyTwoGroupsAndElevenWorkspaces) {
   for (const NavGroup& group : shell::navGroups()) {
     for (const auto& item : group.items) EXPECT_FALSE(item.permission && !item.anyPermissions.empty()) << item.label;
   }
+}
+
+// Each entry of the farm's workspace has an icon of its own: the workspace's icon where one is named for it.
+TEST(NavigationTables, TheFarmEntriesCarryTheirOwnIcons) {
+  const NavGroup* farm = nullptr;
+  for (const auto& workspace : shell::verticalWorkspaceGroups()) {
+    if (workspace.group.id == "workspace-agribusiness") farm = &workspace.group;
+  }
+  ASSERT_NE(farm, nullptr);
+  std::map<std::string, std::string> icons;
+  std::set<std::string> distinct;
+  for (const auto& item : farm->items) {
+    icons[std::string(item.label)] = std::string(item.icon);
+    distinct.insert(std::string(item.icon));
+  }
+  EXPECT_EQ(distinct.size(), farm->items.size());
+  const std::vector<std::pair<std::string, std::string>> named{
+      {"Crops", "eco"}, {"Farm Plan", "event_note"}, {"Farms", "landscape"}, {"Farmers", "person_pin_circle"},
+      {"Livestock", "pets"}, {"Poultry", "egg_alt"}, {"Dairy", "local_drink"}, {"Fish Farming", "water"},
+      {"Beekeeping", "hive"}, {"Mushrooms", "spa"}, {"Buying from Farmers", "scale"}, {"Farm Inputs", "grass"},
+      {"Labour", "groups_2"}, {"Produce", "inventory_2"}, {"Advice to Farmers", "campaign"}, {"Selling", "handshake"}};
+  for (const auto& [label, icon] : named) EXPECT_EQ(icons[label], icon) << label;
 }
 
 struct FilterCase {
