@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/utils/price_formatter.hpp"
+#include "screens/portals/portal_shell.hpp"
 #include "screens/portals/supplier_rfqs.hpp"
 
 #include "portal_screen_test.hpp"
@@ -85,6 +86,18 @@ class SupplierRfqScreenTest : public PortalScreenTest {
     return state;
   }
 
+  // The element keyed `key` is drawn inside a portal frame, right of its sidebar, under its title and
+  // account menu.
+  bool inFrame(const std::string& key) {
+    const auto framed = find::key(key).inside(find::type<PortalShell>());
+    if (!tester.exists(framed)) return false;
+    const ui::Rect page = tester.rectOf(framed);
+    const ui::Rect sidebar = tester.rectOf(find::key("portal-sidebar").last());
+    const ui::Rect title = tester.rectOf(find::text("Supplier RFQs").last());
+    return page.x >= sidebar.x + sidebar.width && page.y >= title.y + title.height &&
+           tester.count(find::tooltip("Account menu")) >= 2;
+  }
+
   json invite() {
     const State now = get();
     json row{{"id", 70}, {"rfq", 7}, {"rfq_number", "RFQ-7"}, {"rfq_title", "Gloves"}, {"rfq_status", "sent"},
@@ -122,6 +135,8 @@ TEST_F(SupplierRfqScreenTest, ASupplierAcknowledgesQuotesAndWithdrawsWithTheList
   ASSERT_TRUE(waitFor(find::text("Will you quote on this request?"))) << shownTexts();
   EXPECT_TRUE(waitFor(find::key("supplier-rfq-step-2-current"))) << shownTexts();
   ASSERT_TRUE(settle());
+  // The request's page stands in the portal frame, as every page of the portal does.
+  EXPECT_TRUE(inFrame("supplier-rfq-page"));
 
   const auto listReads = [&] { return server.requestsTo("/api/purchases/suppliers/me/rfqs/").size(); };
   const auto quoteReads = [&] { return server.requestsTo("/api/purchases/suppliers/me/quotations/").size(); };
@@ -138,6 +153,7 @@ TEST_F(SupplierRfqScreenTest, ASupplierAcknowledgesQuotesAndWithdrawsWithTheList
   quotes = quoteReads();
   tester.tap(find::key("supplier-rfq-next-quote"));
   ASSERT_TRUE(waitFor(find::key("quote-line-price-1"))) << shownTexts();
+  EXPECT_TRUE(inFrame("quote-line-price-1"));
   tester.enterText(find::key("quote-line-price-1"), "20");
   tester.tap(find::key("quote-save"));
   ASSERT_TRUE(waitFor(find::text("Quote sent: " + PriceFormatter::format(80)))) << shownTexts();
@@ -195,6 +211,7 @@ TEST_F(SupplierRfqScreenTest, TheQuotePageOffersReviseAndWithdrawAndClosesItself
   EXPECT_FALSE(tester.exists(find::textContaining("waiting for your quote")));
   tester.tap(find::key("supplier-quote-3"));
   ASSERT_TRUE(waitFor(find::key("supplier-quote-body"))) << shownTexts();
+  EXPECT_TRUE(inFrame("supplier-quote-page"));
   EXPECT_TRUE(tester.exists(find::text("SQ-3")));
   EXPECT_TRUE(tester.exists(find::key("supplier-quote-revise")));
   tester.tap(find::key("supplier-quote-withdraw"));

@@ -471,3 +471,11 @@ async::Task<void> PortalShell::confirmAndLogout() {
   co_await read(authProvider.notifier()).logout();
   if (alive) replaceLocation("/auth/login");
 }
+
+PageFrame portalPageFrame(ui::BuildContext& opener) {
+  ui::AppRouter* router = routerOf(opener);
+  std::string path = router ? router->currentState().path : std::string();
+  return [path = std::move(path)](ui::Node page) -> ui::Node {
+    return ui::view<PortalShell>({.path = path, .child = std::move(page)});
+  };
+}

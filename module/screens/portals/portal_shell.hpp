@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "screens/shared/page_frame.hpp"
 #include "ui/consumer_view.hpp"
 
 struct Tenant;
@@ -63,3 +64,7 @@ class PortalShell final : public ui::ConsumerStatefulViewOf<PortalShellProps> {
   async::Task<void> refreshPortal();
   async::Task<void> confirmAndLogout();
 };
+
+// The frame of a page opened over a portal page: the portal frame at the location it was opened from, so
+// its sidebar, title and account menu stay around the page.
+PageFrame portalPageFrame(ui::BuildContext& opener);

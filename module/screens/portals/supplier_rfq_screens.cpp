@@ -15,6 +15,7 @@
 #include "providers/rfq_providers.hpp"
 #include "screens/documents/document_viewer_screen.hpp"
 #include "screens/portals/portal_page_kit.hpp"
+#include "screens/portals/portal_shell.hpp"
 #include "screens/portals/supplier_rfqs.hpp"
 #include "screens/purchases/quotation_body.hpp"
 #include "screens/purchases/quote_editor_screen.hpp"
@@ -36,12 +37,12 @@ struct Step {
   const char* line;
 };
 
-// A page over the whole window, with its own snack bar host.
+// A page over the whole window, in the portal frame, with its own snack bar host.
 async::Task<std::any> openPage(BuildContext& context, OverlayBuilder page) {
   const Size window = context.metrics().size;
   DialogOptions options{.width = window.width, .minWidth = 0, .maxWidth = window.width, .heightFactor = 1, .margin = 0, .radius = 0};
-  OverlayBuilder hosted = withOpenerScopes(context, [page = std::move(page)](BuildContext& at) -> Node {
-    return SnackBarHost{.child = page(at)};
+  OverlayBuilder hosted = withOpenerScopes(context, [page = std::move(page), frame = portalPageFrame(context)](BuildContext& at) -> Node {
+    return SnackBarHost{.child = frame(page(at))};
   });
   std::any result = co_await openDialog(context, options, std::move(hosted));
   co_return result;
@@ -202,7 +203,8 @@ async::Task<void> SupplierRfqDetailScreen::_quote(SupplierRfqInvite invite) {
                           .invites = {}, .supplierId = std::nullopt, .existing = std::move(existing), .sheet = std::nullopt,
                           .portal = true, .dueDate = invite.dueDate, .revisionNote = invite.revisionNote,
                           .showTargets = invite.shareTargetPrices};
-  const std::optional<SupplierQuotation> saved = co_await openQuoteEditor(*this, std::move(editor));
+  PageFrame frame = portalPageFrame(context());
+  const std::optional<SupplierQuotation> saved = co_await openQuoteEditor(*this, std::move(editor), std::move(frame));
   if (!alive.alive() || !saved) co_return;
   sp::_refreshPortal(container(), props().rfqId);
 }
@@ -211,7 +213,8 @@ async::Task<void> SupplierRfqDetailScreen::_messages(SupplierRfqInvite invite) {
   const auto alive = lifetime();
   RfqConversationProps conversation{.rfqId = invite.rfq, .rfqNumber = invite.rfqNumber, .title = invite.rfqTitle,
                                     .supplierView = true, .invites = {}, .supplierId = std::nullopt, .overPage = true};
-  co_await openRfqConversation(context(), std::move(conversation));
+  PageFrame frame = portalPageFrame(context());
+  co_await openRfqConversation(context(), std::move(conversation), std::move(frame));
   if (!alive.alive()) co_return;
   invalidate(currentSupplierRfqProvider(props().rfqId));
 }
@@ -421,7 +424,8 @@ async::Task<void> SupplierQuoteDetailScreen::_revise(SupplierQuotation quote) {
   QuoteEditorProps editor{.rfqId = *quote.rfq, .rfqNumber = invite->rfqNumber, .rfqTitle = invite->rfqTitle, .items = invite->items,
                           .invites = {}, .supplierId = std::nullopt, .existing = quote, .sheet = std::nullopt, .portal = true,
                           .dueDate = invite->dueDate, .revisionNote = invite->revisionNote, .showTargets = invite->shareTargetPrices};
-  const std::optional<SupplierQuotation> saved = co_await openQuoteEditor(*this, std::move(editor));
+  PageFrame frame = portalPageFrame(context());
+  const std::optional<SupplierQuotation> saved = co_await openQuoteEditor(*this, std::move(editor), std::move(frame));
   if (!alive.alive() || !saved) co_return;
   _refresh(quote);
 }

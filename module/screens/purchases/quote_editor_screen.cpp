@@ -396,9 +396,12 @@ Node QuoteEditorScreen::build(BuildContext& context) {
 
 // ---- opening ----
 
-async::Task<std::optional<SupplierQuotation>> openQuoteEditor(ui::StatefulView& screen, QuoteEditorProps props) {
+async::Task<std::optional<SupplierQuotation>> openQuoteEditor(ui::StatefulView& screen, QuoteEditorProps props, PageFrame frame) {
   DialogOptions options{.minWidth = 0, .maxWidth = 100000, .heightFactor = 1.0, .margin = 0, .radius = 0};
-  OverlayBuilder content = [props = std::move(props)](BuildContext&) -> Node { return SnackBarHost{.child = view<QuoteEditorScreen>(props)}; };
+  OverlayBuilder content = [props = std::move(props), frame = std::move(frame)](BuildContext&) -> Node {
+    Node page = view<QuoteEditorScreen>(props);
+    return SnackBarHost{.child = frame ? frame(std::move(page)) : std::move(page)};
+  };
   std::optional<SupplierQuotation> saved = co_await showDialog<SupplierQuotation>(screen.context(), options, withOpenerScopes(screen.context(), content));
   co_return saved;
 }

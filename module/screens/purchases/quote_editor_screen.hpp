@@ -14,6 +14,7 @@
 #include "core/utils/date_time.hpp"
 #include "data/models/purchases/procurement.hpp"
 #include "screens/purchases/quote_editor_lines.hpp"
+#include "screens/shared/page_frame.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 
@@ -35,8 +36,9 @@ struct QuoteEditorProps {
   bool showTargets = true;
 };
 
-// Opens the editor over the whole window; the saved quotation, or none when it was left otherwise.
-async::Task<std::optional<SupplierQuotation>> openQuoteEditor(ui::StatefulView& screen, QuoteEditorProps props);
+// Opens the editor over the whole window, in `frame` when one is given; the saved quotation, or none when
+// it was left otherwise.
+async::Task<std::optional<SupplierQuotation>> openQuoteEditor(ui::StatefulView& screen, QuoteEditorProps props, PageFrame frame = {});
 
 // The dialog that sums up what the server read from a price sheet; completes when it is closed.
 async::Task<void> showSheetImportSummary(ui::BuildContext& context, ParsedQuoteSheet sheet);

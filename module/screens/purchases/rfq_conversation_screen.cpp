@@ -228,13 +228,14 @@ ui::Node RfqConversationScreen::build(ui::BuildContext& context) {
   return Box{.color = theme.colors.background, .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}};
 }
 
-async::Task<void> openRfqConversation(ui::BuildContext& context, RfqConversationProps props) {
+async::Task<void> openRfqConversation(ui::BuildContext& context, RfqConversationProps props, PageFrame frame) {
   const ui::Size window = context.metrics().size;
   ui::DialogOptions options{.width = window.width, .minWidth = 0, .maxWidth = window.width, .heightFactor = 1, .margin = 0, .radius = 0};
   props.overPage = true;
   // Its own snack bar host, so that a failed send shows on the conversation.
-  ui::OverlayBuilder page = withOpenerScopes(context, [props = std::move(props)](ui::BuildContext&) -> ui::Node {
-    return ui::SnackBarHost{.child = ui::view<RfqConversationScreen>(props)};
+  ui::OverlayBuilder page = withOpenerScopes(context, [props = std::move(props), frame = std::move(frame)](ui::BuildContext&) -> ui::Node {
+    ui::Node conversation = ui::view<RfqConversationScreen>(props);
+    return ui::SnackBarHost{.child = frame ? frame(std::move(conversation)) : std::move(conversation)};
   });
   co_await ui::openDialog(context, options, std::move(page));
 }

@@ -14,6 +14,7 @@
 
 #include "async/task.hpp"
 #include "data/models/purchases/procurement.hpp"
+#include "screens/shared/page_frame.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 
@@ -41,8 +42,9 @@ std::string rfqMessageTime(const std::optional<Timestamp>& createdAt);
 // The bold line over a bubble's text: who wrote it, and to whom a private business message went.
 std::string rfqBubbleHeader(const RfqMessage& message, bool showAddressee);
 
-// Opens the conversation on a page of its own over the current one; completes when it is closed.
-async::Task<void> openRfqConversation(ui::BuildContext& context, RfqConversationProps props);
+// Opens the conversation on a page of its own over the current one, in `frame` when one is given;
+// completes when it is closed.
+async::Task<void> openRfqConversation(ui::BuildContext& context, RfqConversationProps props, PageFrame frame = {});
 
 class RfqConversationScreen final : public ui::ConsumerStatefulViewOf<RfqConversationProps> {
  public:
