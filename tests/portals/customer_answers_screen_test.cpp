@@ -81,13 +81,15 @@ class CustomerAnswersTest : public PortalScreenTest {
 TEST_F(CustomerAnswersTest, AcceptingWithoutAReferenceSendsNoKeysAndTheReloadedCardShowsTheOutcome) {
   open("/customer-portal/quotations");
   ASSERT_TRUE(waitFor(find::text("QT-31"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Sent")));  // the status as a word, not the server's code
+  EXPECT_FALSE(tester.exists(find::text("sent")));
   refuse = true;
   acceptWith("");
   ASSERT_TRUE(waitFor(find::text("The quotation is locked."))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Accept quotation")));
   tester.tap(last("Accept"));
   ASSERT_TRUE(waitFor(find::text("Quotation accepted"))) << shownTexts();
-  ASSERT_TRUE(waitFor(find::text("accepted"))) << shownTexts();  // the reloaded card's status
+  ASSERT_TRUE(waitFor(find::text("Accepted"))) << shownTexts();  // the reloaded card's status
   if (!tester.exists(find::text("Accepted."))) tester.tap(find::text("QT-31"));
   ASSERT_TRUE(waitFor(find::text("Accepted."))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("Reject")));
@@ -145,6 +147,36 @@ TEST_F(CustomerAnswersTest, ARefusedReturnKeepsTheSheetAndItsEntriesAndTheRetryS
   EXPECT_EQ(posts[0].header("X-Idempotency-Key"), posts[1].header("X-Idempotency-Key"));
   std::lock_guard lock(mutex);
   EXPECT_EQ(recordedKeys.size(), 1u);
+}
+
+// A request sent shows on its order, and the lines it named are not offered again: the second request can
+// only name the other line, and once every line was asked for the order offers none.
+TEST_F(CustomerAnswersTest, ASentReturnShowsOnItsOrderAndItsLinesAreNotOfferedAgain) {
+  open("/customer-portal/purchases");
+  ASSERT_TRUE(waitFor(find::text("Request return"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("• Completed")));
+  EXPECT_FALSE(tester.exists(find::key("customer-portal-return-asked-0")));
+  tester.tap(find::text("Request return"));
+  ASSERT_TRUE(waitFor(find::key("return-pick-501"))) << shownTexts();
+  tester.tap(find::key("return-pick-501"));
+  tester.enterText(find::key("return-reason"), "Wrong colour");
+  tester.tap(find::key("return-submit"));
+  ASSERT_TRUE(waitFor(find::text("Your request has been sent to our team for review."))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("customer-portal-return-asked-0"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Return requested - under review")));
+
+  tester.tap(find::text("Request return"));
+  ASSERT_TRUE(waitFor(find::key("return-pick-502"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("return-pick-501")));
+  tester.tap(find::key("return-pick-502"));
+  tester.enterText(find::key("return-reason"), "Scratched");
+  tester.tap(find::key("return-submit"));
+  ASSERT_TRUE(pumpUntil([&] { return sent("/api/customers/customers/me/returns/").size() == 2 && !tester.exists(find::key("return-submit")); }))
+      << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Request return")); })) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("customer-portal-return-asked-0")));
+  const auto posts = sent("/api/customers/customers/me/returns/");
+  EXPECT_EQ(json::parse(posts[1].body)["items"], (json{{{"order_item_id", 502}, {"quantity", "1.000"}}}));
 }
 
 }  // namespace

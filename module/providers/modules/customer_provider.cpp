@@ -404,6 +404,11 @@ async::Task<std::optional<Customer>> portalCustomer(state::Ref ref) {
 }  // namespace
 
 const state::FutureProvider<std::vector<Invoice>> currentCustomerInvoicesProvider{ownInvoices, {.name = "currentCustomerInvoices"}};
+const state::StateProvider<RequestedReturns> requestedReturnsProvider{[](state::Ref& ref) {
+                                                                        ref.watch(tenantEpochProvider);
+                                                                        return RequestedReturns{};
+                                                                      },
+                                                                      {.name = "requestedReturns"}};
 const state::FutureProvider<std::optional<Customer>> currentCustomerPortalProvider{portalCustomer,
                                                                                     {.name = "currentCustomerPortal"}};
 

@@ -14,8 +14,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,5 +172,11 @@ extern const state::FutureProvider<std::vector<Invoice>> currentCustomerInvoices
 extern const state::FutureProvider<std::vector<nlohmann::json>> currentCustomerOrderHistoryProvider;
 extern const state::FutureProvider<nlohmann::ordered_json> currentCustomerAnalyticsProvider;
 extern const state::FutureProvider<std::optional<Customer>> currentCustomerPortalProvider;
+
+// The order lines the signed-in customer asked to return in this business, by order id (the order item
+// ids of each request sent), as this run of the program sent them: the purchases page shows them asked and
+// offers no second request for them. Emptied by a business switch or a sign-out.
+using RequestedReturns = std::map<std::int64_t, std::set<std::int64_t>>;
+extern const state::StateProvider<RequestedReturns> requestedReturnsProvider;
 
 }  // namespace customer_provider

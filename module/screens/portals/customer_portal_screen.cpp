@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/whole_numbers.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -133,7 +135,7 @@ std::string orderSubtitle(const json& order) {
   const json& created = jsonMember(order, "created_at");
   const std::string when = dateText(created.is_null() ? jsonMember(order, "order_date") : created);
   std::vector<std::string> parts;
-  for (const std::string& part : {when, mapStr(order, "status")}) {
+  for (const std::string& part : {when, wordLabel(mapStr(order, "status"))}) {
     if (!trimView(part).empty()) parts.push_back(part);
   }
   std::string line;
@@ -208,7 +210,7 @@ void startInvoicePayment(ui::BuildContext& context) {
 
 std::string subtitleOf(const CustomerListItem& customer) { return customer.email.empty() ? customer.phone : customer.email; }
 std::string tierOf(const CustomerListItem& customer) {
-  return customer.loyaltyTier.empty() ? std::string("Not assigned") : customer.loyaltyTier;
+  return customer.loyaltyTier.empty() ? std::string("Not assigned") : wordLabel(customer.loyaltyTier);
 }
 
 ui::Node loyaltyRow(ui::BuildContext& context, const LoyaltyTransaction& movement) {
@@ -242,19 +244,38 @@ ui::Node invoiceRows(ui::BuildContext& context, const std::vector<Invoice>& invo
 
 using ReturnOpener = std::function<void(json order, std::vector<json> lines)>;
 
-// With `onReturn`, an order with item lines offers "Request return".
-ui::Node orderRows(ui::BuildContext& context, const std::vector<json>& orders, std::size_t limit, ReturnOpener onReturn = {}) {
+// With `onReturn`, an order with item lines offers "Request return" for the lines not yet asked for. An
+// order with a return asked (`requested`) says so under its title.
+ui::Node orderRows(ui::BuildContext& context, const std::vector<json>& orders, std::size_t limit, ReturnOpener onReturn = {},
+                   const customer_provider::RequestedReturns* requested = nullptr) {
   if (orders.empty()) return emptyText(context, "No purchases recorded for this customer yet.");
   ui::Nodes rows;
   for (std::size_t i = 0; i < orders.size() && i < limit; ++i) {
     const json& order = orders[i];
+    std::vector<json> lines = rowsFrom(jsonMember(order, "items_data"));
+    const std::set<std::int64_t>* asked = nullptr;
+    if (const auto id = mapInt(order, "id"); id && requested) {
+      if (const auto found = requested->find(*id); found != requested->end()) asked = &found->second;
+    }
+    ui::Node mark;
+    if (asked) {
+      std::erase_if(lines, [asked](const json& line) {
+        const auto lineId = mapInt(line, "id");
+        return lineId && asked->contains(*lineId);
+      });
+      mark = ui::Row{.key = "customer-portal-return-asked-" + std::to_string(i), .gap = 4,
+                     .children = {ui::Icon{.name = "assignment_return", .size = 14, .color = kAmber},
+                                  ui::Text{.text = "Return requested - under review", .style = {.size = 12, .weight = 600, .color = kAmber},
+                                           .maxLines = 1}}};
+    }
     ui::Nodes buttons;
-    if (auto lines = rowsFrom(jsonMember(order, "items_data")); onReturn && !lines.empty()) {
+    // Once a return was asked, only lines that can still be given back keep the button.
+    if (onReturn && !lines.empty() && (!asked || !returnLines(lines).empty())) {
       buttons.push_back(compactOutlined("Request return", [onReturn, order, lines] { onReturn(order, lines); },
                                         "customer-portal-return-" + std::to_string(i)));
     }
     rows.push_back(simpleRow(context, orderTitle(order), orderSubtitle(order), PriceFormatter::format(orderTotal(order)),
-                             std::move(buttons)));
+                             std::move(buttons), {}, std::move(mark)));
   }
   return rowsColumn(std::move(rows));
 }
@@ -387,6 +408,8 @@ ui::Node CustomerPortalScreen::body(ui::BuildContext& context, const CustomerLis
       customerMode ? watch(cp::currentCustomerInvoicesProvider) : watch(cp::customerInvoicesProvider(id));
   AsyncValue<std::vector<json>> quotations = customerMode ? watch(cp::currentCustomerQuotationsProvider)
                                                           : AsyncValue<std::vector<json>>::data({});
+  // The returns this login asked for; a preview shows another customer, whose requests it does not know.
+  const cp::RequestedReturns* requested = customerMode ? &watch(cp::requestedReturnsProvider) : nullptr;
 
   // Preview links keep the customer they show.
   const std::optional<std::int64_t> linkId = customerMode ? std::nullopt : std::optional<std::int64_t>(id);
@@ -430,7 +453,9 @@ ui::Node CustomerPortalScreen::body(ui::BuildContext& context, const CustomerLis
       }));
       content.push_back(portalSection("Purchase activity", "Recent orders and customer value movement",
                                       textButton("View purchases", linkTo(Section::purchases)),
-                                      block(orders, 220, [&](const std::vector<json>& list) { return orderRows(context, list, 8); })));
+                                      block(orders, 220, [&](const std::vector<json>& list) {
+                                        return orderRows(context, list, 8, {}, requested);
+                                      })));
       content.push_back(portalSection("Invoices and balances", "Invoices, payments and outstanding balances",
                                       textButton("View invoices", linkTo(Section::invoices)),
                                       block(invoices, 220, [&](const std::vector<Invoice>& list) {
@@ -443,7 +468,7 @@ ui::Node CustomerPortalScreen::body(ui::BuildContext& context, const CustomerLis
               if (list.empty()) return emptyText(context, "No quotations sent to you yet.");
               ui::Nodes rows;
               for (std::size_t i = 0; i < list.size() && i < 4; ++i) {
-                rows.push_back(simpleRow(context, mapStr(list[i], "quotation_number", "Quotation"), mapStr(list[i], "status", "draft"),
+                rows.push_back(simpleRow(context, mapStr(list[i], "quotation_number", "Quotation"), wordLabel(mapStr(list[i], "status", "draft")),
                                          PriceFormatter::format(numValue(jsonMember(list[i], "total")))));
               }
               return rowsColumn(std::move(rows));
@@ -468,7 +493,7 @@ ui::Node CustomerPortalScreen::body(ui::BuildContext& context, const CustomerLis
                                   {{"Orders", std::to_string(counts.orders)},
                                    {"Total value", PriceFormatter::format(counts.totalValue)},
                                    {"Completed", std::to_string(counts.completed)}},
-                                  orderRows(context, list, list.size(), returnOpener));
+                                  orderRows(context, list, list.size(), returnOpener, requested));
           }),
           "customer-portal-purchases"));
       break;
@@ -519,9 +544,18 @@ ui::Node CustomerPortalScreen::body(ui::BuildContext& context, const CustomerLis
 }
 
 void CustomerPortalScreen::requestReturn(json order, std::vector<json> lines) {
-  ui::spawnFor(*this, openReturnRequestSheet(context(), std::move(order), std::move(lines)), [this](bool sent) {
-    if (sent) AppSnackBar::showTinted(context(), "Your request has been sent to our team for review.", kGreen);
-  });
+  const std::optional<std::int64_t> orderId = mapInt(order, "id");
+  ui::spawnFor(*this, openReturnRequestSheet(context(), std::move(order), std::move(lines)),
+               [this, orderId](std::vector<std::int64_t> asked) {
+                 if (asked.empty() || !orderId) return;
+                 // The row shows the request, and the lines asked for are not offered again.
+                 read(customer_provider::requestedReturnsProvider.notifier()).update([&](const customer_provider::RequestedReturns& now) {
+                   customer_provider::RequestedReturns next = now;
+                   next[*orderId].insert(asked.begin(), asked.end());
+                   return next;
+                 });
+                 AppSnackBar::showTinted(context(), "Your request has been sent to our team for review.", kGreen);
+               });
 }
 
 void CustomerPortalScreen::go(const std::string& location) {

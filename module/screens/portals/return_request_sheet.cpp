@@ -56,6 +56,14 @@ json returnItems(const std::vector<ReturnLine>& lines) {
   return items;
 }
 
+std::vector<std::int64_t> returnedLineIds(const json& items) {
+  std::vector<std::int64_t> ids;
+  for (const auto& item : items) {
+    if (const auto id = mapInt(item, "order_item_id")) ids.push_back(*id);
+  }
+  return ids;
+}
+
 namespace {
 
 struct ReturnSheetProps {
@@ -142,6 +150,7 @@ class ReturnRequestSheet final : public ui::StatefulViewOf<ReturnSheetProps> {
     const auto repository = props().repository;
     const std::int64_t orderId = props().orderId;
     const std::string key = key_;
+    std::vector<std::int64_t> asked = returnedLineIds(items);
     std::string failure;
     bool failed = false;
     try {
@@ -157,7 +166,7 @@ class ReturnRequestSheet final : public ui::StatefulViewOf<ReturnSheetProps> {
       AppSnackBar::showError(context(), failure);
       co_return;
     }
-    ui::closePopup(context(), true);
+    ui::closePopup(context(), std::move(asked));
   }
 
   std::vector<ReturnLine> lines_;
@@ -170,11 +179,11 @@ class ReturnRequestSheet final : public ui::StatefulViewOf<ReturnSheetProps> {
 
 }  // namespace
 
-async::Task<bool> openReturnRequestSheet(ui::BuildContext& context, json order, std::vector<json> lines) {
+async::Task<std::vector<std::int64_t>> openReturnRequestSheet(ui::BuildContext& context, json order, std::vector<json> lines) {
   const auto orderId = mapInt(order, "id");
-  if (!orderId) co_return false;
+  if (!orderId) co_return std::vector<std::int64_t>{};
   std::vector<ReturnLine> eligible = returnLines(lines);
-  if (eligible.empty()) co_return false;
+  if (eligible.empty()) co_return std::vector<std::int64_t>{};
   ReturnSheetProps props{ui::containerOf(context).read(customer_provider::customerRepositoryProvider), *orderId,
                          std::move(eligible)};
   // A sheet only Cancel or a sent request closes; it carries its own snack bar host above the page's.
@@ -182,8 +191,8 @@ async::Task<bool> openReturnRequestSheet(ui::BuildContext& context, json order, 
   auto builder = [props](ui::BuildContext&) -> ui::Node {
     return ui::SnackBarHost{.child = ui::view<ReturnRequestSheet>(props)};
   };
-  const std::optional<bool> sent = co_await ui::showResponsiveDialog<bool>(context, options, builder);
-  co_return sent.value_or(false);
+  std::optional<std::vector<std::int64_t>> sent = co_await ui::showResponsiveDialog<std::vector<std::int64_t>>(context, options, builder);
+  co_return sent.value_or(std::vector<std::int64_t>{});
 }
 
 }  // namespace customer_portal

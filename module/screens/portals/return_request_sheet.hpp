@@ -37,8 +37,13 @@ double raisedReturn(const ReturnLine& line);
 // with three decimals ("2.000").
 nlohmann::json returnItems(const std::vector<ReturnLine>& lines);
 
+// The order item ids a request's "items" name.
+std::vector<std::int64_t> returnedLineIds(const nlohmann::json& items);
+
 // Opens the sheet for the order when it has an integer "id" and a line to give back (otherwise nothing
-// happens); completes when the sheet closed, true when the request was sent.
-async::Task<bool> openReturnRequestSheet(ui::BuildContext& context, nlohmann::json order, std::vector<nlohmann::json> lines);
+// happens); completes when the sheet closed, with the order item ids of the request sent (none when
+// nothing was sent).
+async::Task<std::vector<std::int64_t>> openReturnRequestSheet(ui::BuildContext& context, nlohmann::json order,
+                                                              std::vector<nlohmann::json> lines);
 
 }  // namespace customer_portal
