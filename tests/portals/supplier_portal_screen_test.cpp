@@ -75,6 +75,10 @@ TEST_F(SupplierPortalScreenTest, ASupplierConfirmsAnOrderedOrderWithADateAndNote
   EXPECT_TRUE(tester.exists(find::text("RFQs")));
   tester.tap(find::key("supplier-portal-confirm-5"));
   ASSERT_TRUE(waitFor(find::text("Confirm purchase order"))) << shownTexts();
+  // The supplier gives its own answer: the dialog speaks to it, not about it.
+  EXPECT_EQ(tester.one(find::key("po-confirm-message")).textContent(),
+            "Tell the business you accept this order, and when you can deliver it.");
+  EXPECT_FALSE(tester.exists(find::textContaining("Record that the supplier")));
   tester.tap(find::key("po-confirm-date"));
   ASSERT_TRUE(waitFor(find::tooltip("Next month"))) << shownTexts();
   const Date today = localDayOf(currentTimestamp());

@@ -317,6 +317,7 @@ TEST_F(OrderClerk, AnOrderGoesFromDraftToConfirmed) {
   press("confirm");
   ASSERT_TRUE(waitFor(find::text("Confirm purchase order"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::hint("e.g. confirmed by phone with the supplier, or paste their email reply")));
+  EXPECT_TRUE(tester.exists(find::text("Record that the supplier has confirmed this order \u2014 e.g. after a phone call or email reply.")));
   tester.enterText(find::key("po-confirm-notes"), "   ");
   tester.tap(find::key("po-confirm-submit"));
   ASSERT_TRUE(waitFor(find::text("Purchase order confirmed"))) << shownTexts();

@@ -200,15 +200,19 @@ TEST_F(SignInScreensTest, LayoutIsCompactBelow390) {
   }
 }
 
-// Signs in with two businesses (one owned, one where the user has only the customer portal) and lands on
-// business selection.
+// Signs in with three businesses (one owned, one where the user has only the customer portal, one where
+// the user is staff) and lands on business selection.
 class TenantSelectionTest : public SignInScreensTest {
  protected:
   void SetUp() override {
     json shop = tenantJson(2, "shop", false);
     shop["has_customer_portal"] = true;
     shop["access_metadata_available"] = true;
-    tenants = {tenantJson(1, "acme", true), shop};
+    json office = tenantJson(3, "office", false);
+    office["has_customer_portal"] = true;
+    office["access_kinds"] = {"staff"};
+    office["access_metadata_available"] = true;
+    tenants = {tenantJson(1, "acme", true), shop, office};
     http->on(Method::post, "/api/auth/login/")
         .reply(200, {{"access", "access-1"}, {"refresh", "refresh-1"}, {"user", userJson()}, {"tenants", tenants}});
     http->on(Method::get, "/api/tenants/my_tenants/").reply(200, tenants);
@@ -234,8 +238,10 @@ TEST_F(TenantSelectionTest, ListsTheBusinessesAndMarksStaffMemberships) {
   EXPECT_TRUE(tester.exists(find::text("Select a business to continue")));
   EXPECT_TRUE(tester.exists(find::text("acme Ltd")));
   EXPECT_TRUE(tester.exists(find::text("shop Ltd")));
+  // Staff are marked so; a login that only has the customer portal is the business's customer.
   EXPECT_EQ(tester.count(find::text("Staff Member")), 1u);
-  EXPECT_TRUE(tester.exists(find::text("Staff Member").inside(find::key("business-2"))));
+  EXPECT_TRUE(tester.exists(find::text("Staff Member").inside(find::key("business-3"))));
+  EXPECT_TRUE(tester.exists(find::text("Customer account").inside(find::key("business-2"))));
   EXPECT_TRUE(tester.exists(find::text("Create New Business")));
 }
 

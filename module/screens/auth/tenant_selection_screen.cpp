@@ -9,6 +9,18 @@
 #include "ui/router_view.hpp"
 #include "ui/ui.hpp"
 
+namespace {
+
+// What the user is in a business they do not own: staff, or a customer or supplier who enters it only
+// through its portal.
+std::string membershipLabel(const Tenant& tenant) {
+  if (!tenant.isPortalOnlyAccess()) return "Staff Member";
+  if (tenant.hasCustomerPortal() && tenant.hasSupplierPortal()) return "Customer and supplier account";
+  return tenant.hasSupplierPortal() ? "Supplier account" : "Customer account";
+}
+
+}  // namespace
+
 void TenantSelectionScreen::initState() {
   afterFrame([this] { async::spawn(read(authProvider.notifier()).refreshTenants(), "business list refresh"); });
 }
@@ -79,7 +91,7 @@ ui::Node TenantSelectionScreen::businessCard(ui::BuildContext& context, const Te
                            .maxLines = 1},
                   ui::Text{.text = tenant.name, .style = {.color = theme.colors.onSurfaceVariant}, .maxLines = 1}};
   if (!tenant.isOwner) {
-    lines.push_back(ui::Text{.text = "Staff Member", .style = {.size = 11, .color = ui::Color::argb(0xFF6B7280)}});
+    lines.push_back(ui::Text{.text = membershipLabel(tenant), .style = {.size = 11, .color = ui::Color::argb(0xFF6B7280)}});
   }
   const std::int64_t id = tenant.id;
   return ui::Tappable{

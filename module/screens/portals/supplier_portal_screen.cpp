@@ -535,7 +535,7 @@ async::Task<void> SupplierPortalScreen::answer(std::int64_t orderId, OrderAnswer
                                                        std::optional<std::string> notes) -> async::Task<void> {
         co_await store->confirmMyPurchaseOrder(orderId, std::move(day), std::move(notes), key);
       };
-      sent = co_await showConfirmPurchaseOrderDialog(context(), std::move(run));
+      sent = co_await showConfirmPurchaseOrderDialog(context(), std::move(run), OrderAnswerBy::supplier);
     } else {
       RejectPurchaseOrder run = [store, orderId, key](std::string reason) -> async::Task<void> {
         co_await store->rejectMyPurchaseOrder(orderId, std::move(reason), key);

@@ -88,7 +88,7 @@ Node ConfirmPurchaseOrderDialogView::build(BuildContext& context) {
       deliveryDate_ ? "Delivery date: " + BusinessLocale::date(*deliveryDate_) : std::string("Confirmed delivery date (optional)");
   Node content = dialogContent(
       {errorBox(theme, error_),
-       Text{.text = "Record that the supplier has confirmed this order \u2014 e.g. after a phone call or email reply."},
+       Text{.key = "po-confirm-message", .text = props().message},
        Button{.key = "po-confirm-date", .label = dateLabel, .icon = "calendar_today", .variant = ButtonVariant::outlined,
               .onPressed = [this] { ui::spawnFor(*this, pickDate(), "picking the delivery date"); }, .enabled = !busy},
        TextField{.key = "po-confirm-notes", .controller = &notes_, .label = "Notes (optional)", .hint = props().notesHint, .enabled = !busy,
@@ -101,10 +101,17 @@ Node ConfirmPurchaseOrderDialogView::build(BuildContext& context) {
                                         .loading = busy}}};
 }
 
-async::Task<std::optional<bool>> showConfirmPurchaseOrderDialog(ui::BuildContext& context, ConfirmPurchaseOrder confirm) {
+async::Task<std::optional<bool>> showConfirmPurchaseOrderDialog(ui::BuildContext& context, ConfirmPurchaseOrder confirm,
+                                                                OrderAnswerBy by) {
   DialogOptions options{.barrierDismissible = false, .maxWidth = 560};
-  ConfirmPurchaseOrderDialog props{.confirm = std::move(confirm),
-                                   .notesHint = "e.g. confirmed by phone with the supplier, or paste their email reply"};
+  ConfirmPurchaseOrderDialog props{.confirm = std::move(confirm)};
+  if (by == OrderAnswerBy::supplier) {
+    props.message = "Tell the business you accept this order, and when you can deliver it.";
+    props.notesHint = "e.g. delivery in two lots, or an item that comes later";
+  } else {
+    props.message = "Record that the supplier has confirmed this order \u2014 e.g. after a phone call or email reply.";
+    props.notesHint = "e.g. confirmed by phone with the supplier, or paste their email reply";
+  }
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<ConfirmPurchaseOrderDialogView>(props); };
   std::optional<bool> answer = co_await showDialog<bool>(context, options, std::move(builder));
   co_return answer;

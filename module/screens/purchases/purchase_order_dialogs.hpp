@@ -18,8 +18,13 @@ using ConfirmPurchaseOrder = std::function<async::Task<void>(std::optional<std::
 // The trimmed reason.
 using RejectPurchaseOrder = std::function<async::Task<void>(std::string reason)>;
 
+// Who answers in the dialog: the business's staff record what the supplier told them; a supplier in its
+// portal gives its own answer, in words addressed to it.
+enum class OrderAnswerBy { staff, supplier };
+
 // True after the operation succeeded, false on "Cancel", none when closed otherwise.
-async::Task<std::optional<bool>> showConfirmPurchaseOrderDialog(ui::BuildContext& context, ConfirmPurchaseOrder confirm);
+async::Task<std::optional<bool>> showConfirmPurchaseOrderDialog(ui::BuildContext& context, ConfirmPurchaseOrder confirm,
+                                                                OrderAnswerBy by = OrderAnswerBy::staff);
 async::Task<std::optional<bool>> showRejectPurchaseOrderDialog(ui::BuildContext& context, RejectPurchaseOrder reject);
 
 // What both dialogs share: the running flag, the failure shown at the top, and the run of the caller's
@@ -35,6 +40,7 @@ class PurchaseAnswerDialogView : public ui::StatefulViewOf<P> {
 
 struct ConfirmPurchaseOrderDialog {
   ConfirmPurchaseOrder confirm = {};
+  std::string message = {};
   std::string notesHint = {};
 };
 
