@@ -259,7 +259,8 @@ TEST(AgriBuyingForms, TheDeliveryPreviewAndItsWarning) {
             "Deductions are more than the produce is worth.");
   const AgriField& price = fieldIn(delivery, "price_per_unit");
   EXPECT_EQ(price.labelFor({}), "Price for each kg");
-  EXPECT_EQ(price.labelFor({{"unit", "bags"}}), "Price for each bags");
+  EXPECT_EQ(price.labelFor({{"unit", "bags"}}), "Price for each bag");
+  EXPECT_EQ(price.labelFor({{"unit", "crates"}}), "Price for each crate");
   EXPECT_EQ(delivery.fixed, (json{{"status", "weighed"}}));
   EXPECT_EQ(fieldIn(delivery, "aggregation_centre").step, "buying_centres");
 }

@@ -62,6 +62,19 @@ TEST(PackUnits, LabelsAndNumberText) {
   } numbers[] = {{2, "2"}, {-3, "-3"}, {2.5, "2.5"}, {0.1234, "0.123"}, {1.0004, "1"}, {-0.0001, "0"}};
   for (const auto& n : numbers) EXPECT_EQ(formatQuantity(n.value), n.text) << n.value;
 
+  // A unit word for one of it and for several, whichever form it comes in.
+  const struct {
+    const char* word;
+    const char* one;
+    const char* several;
+  } words[] = {{"bags", "bag", "bags"},       {"bag", "bag", "bags"},         {"boxes", "box", "boxes"},
+               {"batteries", "battery", "batteries"}, {"units", "unit", "units"}, {"piece", "piece", "pieces"},
+               {" kg ", "kg", "kgs"},         {"glass", "glass", "glasses"}, {"", "", ""}};
+  for (const auto& w : words) {
+    EXPECT_EQ(singularUnitWord(w.word), w.one) << w.word;
+    EXPECT_EQ(pluralUnitWord(w.word), w.several) << w.word;
+  }
+
   const auto cartons = product(kPiece, json::array({{{"unit_id", 3}, {"unit_name", "Carton"}, {"quantity", 24}}}));
   EXPECT_EQ(PackUnits::optionsFor(cartons).at(1).describe("Piece"), "Carton (24 pieces)");
   EXPECT_EQ(PackUnits::optionsFor(cartons).at(0).describe("Piece"), "Piece");

@@ -193,6 +193,12 @@ TEST_F(PackagingAmounts, StockHeldByWeightIsCountedInPacks) {
   EXPECT_DOUBLE_EQ(form._packsHeld(counted), 3);
 }
 
+// The unit a product is still counted in reads as a count of it.
+TEST(PackagingTexts, TheCountedNoteNamesTheUnitsInThePlural) {
+  EXPECT_EQ(packagingCountedNote("Soap", "Piece"), "Soap is counted in pieces now. From this packaging on it is counted in packs.");
+  EXPECT_EQ(packagingCountedNote("Rice", "Kilograms"), "Rice is counted in kilograms now. From this packaging on it is counted in packs.");
+}
+
 TEST(PackagingTexts, ThePreviewWordsItsBlocks) {
   struct Case {
     PackagingStockChange change;

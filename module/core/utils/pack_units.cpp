@@ -255,6 +255,22 @@ std::string unitLabel(std::string_view name, std::string_view category, std::str
   return plural(label);
 }
 
+std::string singularUnitWord(std::string_view word) {
+  std::string w(trimView(word));
+  const auto ends = [&w](std::string_view tail) { return w.size() > tail.size() && endsWith(w, tail); };
+  if (ends("ies")) return w.substr(0, w.size() - 3) + "y";
+  for (std::string_view tail : {"sses", "ches", "shes", "xes", "zes"}) {
+    if (ends(tail)) return w.substr(0, w.size() - 2);
+  }
+  if (ends("s") && !ends("ss")) return w.substr(0, w.size() - 1);
+  return w;
+}
+
+std::string pluralUnitWord(std::string_view word) {
+  const std::string one = singularUnitWord(word);
+  return one.empty() ? one : plural(one);
+}
+
 std::string formatQuantity(double quantity) {
   if (!std::isfinite(quantity)) return fmt::format("{}", quantity);
   if (quantity == std::floor(quantity)) return fmt::format("{:.0f}", quantity == 0 ? 0.0 : quantity);

@@ -85,6 +85,10 @@ std::string describeStock(std::string_view countingCategory, bool inPacks,
 // an English plural otherwise; "units" when the unit has neither name nor symbol.
 std::string unitLabel(std::string_view name, std::string_view category, std::string_view symbol,
                       std::optional<double> count = std::nullopt);
+// A unit word as it reads for one of it, and for several, whichever form it is given in: "bags" and "bag"
+// give "bag" and "bags", "boxes" "box" and "boxes", "kg" stays "kg" for one. Blanks at the ends dropped.
+std::string singularUnitWord(std::string_view word);
+std::string pluralUnitWord(std::string_view word);
 // A whole value without point; any other with at most three decimals, trailing zeros dropped.
 std::string formatQuantity(double quantity);
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
@@ -56,7 +57,7 @@ class ProductOptionPicker final : public StatefulViewOf<ProductOptionDialogProps
                         .children = {Expanded{.child = Column{.gap = 2,
                                                               .mainAxisSize = MainAxisSize::min,
                                                               .children = {Text{.text = "Show every product", .style = {.weight = 600}},
-                                                                           Text{.text = "Not only raw materials - e.g. a soda that is also a mixer",
+                                                                           Text{.text = p.everyProductNote,
                                                                                 .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
                                      Switch{.key = "product-option-every",
                                             .value = every_,
@@ -113,7 +114,7 @@ class ProductOptionPicker final : public StatefulViewOf<ProductOptionDialogProps
       Nodes row{Icon{.name = option.isRawMaterial ? "eco" : "sell", .size = 22, .color = option.isRawMaterial ? tones::kGreen : tones::kBlue},
                 Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(texts)}}};
       if (!p.sellableOnly) {
-        row.push_back(Text{.text = PriceFormatter::format(option.cost) + "/" + option.unitLabel, .style = {.weight = 700}});
+        row.push_back(Text{.text = PriceFormatter::format(option.cost) + "/" + singularUnitWord(option.unitLabel), .style = {.weight = 700}});
       }
       rows.push_back(Tappable{.key = Key("product-option-" + std::to_string(option.id)),
                               .onTap = [popup, option] { popup.close(std::any(option)); },

@@ -28,6 +28,8 @@ struct ProductOptionPickerProps {
   bool allowCreate = true;
   // The switch's starting state when not `sellableOnly`.
   bool showEveryProduct = false;
+  // The line under the switch, in the words of the trade the picker serves.
+  std::string everyProductNote = "Not only raw materials - e.g. a soda that is also a mixer";
 
   // The parameters each caller opens the picker with.
   static ProductOptionPickerProps recipeDish() { return {"Which dish is this the recipe for?", true, true, false}; }
@@ -39,7 +41,9 @@ struct ProductOptionPickerProps {
   static ProductOptionPickerProps batchInput() { return {"What else went into the batch?", false, true, false}; }
   static ProductOptionPickerProps eventService() { return {"What is served?", true, true, false}; }
   static ProductOptionPickerProps workOrderInput() { return {"What else was used?", false, true, false}; }
-  static ProductOptionPickerProps siteMaterial() { return {"What goes to site?", false, true, true}; }
+  static ProductOptionPickerProps siteMaterial() {
+    return {"What goes to site?", false, true, true, "Not only raw materials - also tools, fittings and other stock"};
+  }
 };
 
 // The chosen option, or none when the dialog was cancelled or dismissed.

@@ -282,3 +282,8 @@ PackagingRun PackagingFormModel::offlineRun(const std::string& clientKey, std::i
   }
   return run;
 }
+
+std::string packagingCountedNote(std::string_view productName, std::string_view unitName) {
+  return std::string(productName) + " is counted in " + pluralUnitWord(lowerText(unitName)) +
+         " now. From this packaging on it is counted in packs.";
+}

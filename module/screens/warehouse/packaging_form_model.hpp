@@ -92,3 +92,7 @@ class PackagingFormModel {
   // The bulk product's own unit as the units list holds it, else as the product carries it.
   std::optional<UnitOfMeasurement> bulkOwnUnit() const;
 };
+
+// The note on a line whose product is still counted in a unit of its own: "Jam is counted in kilograms
+// now. From this packaging on it is counted in packs."
+std::string packagingCountedNote(std::string_view productName, std::string_view unitName);

@@ -337,8 +337,7 @@ Node PackagingFormScreen::lineEditor(BuildContext& context, PackagingLineDraft& 
   if (line.product && line.product->unit && line.product->unit->category != UnitCategory::packaging &&
       line.product->unit->category != UnitCategory::custom) {
     column.push_back(Box{.padding = EdgeInsets::all(10), .color = tones::kPrimaryBlue.withOpacity(0.08), .radius = BorderRadius::all(8),
-                         .child = Text{.text = line.product->name + " is counted in " + lowerText(line.product->unit->name) +
-                                               " now. From this packaging on it is counted in packs.",
+                         .child = Text{.text = packagingCountedNote(line.product->name, line.product->unit->name),
                                        .style = {.size = 12, .color = tones::kPrimaryBlue}}});
   }
   if (const double takes = form_._lineQuantity(line) * form_._lineContent(line); takes > 0) {

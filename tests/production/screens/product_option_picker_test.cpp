@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/utils/price_formatter.hpp"
 #include "screens/production/product_option_picker.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "ui/view.hpp"
@@ -171,6 +172,25 @@ TEST_F(ProductOptionPickerTest, RawMaterialsFirstThenTheSwitchAndASettledSearch)
   tester.tap(find::key("product-option-every"));
   ASSERT_TRUE(loaded(4));
   EXPECT_TRUE(tester.exists(find::textContaining("Ingredients are unavailable."))) << shownTexts();
+}
+
+// A builder choosing what goes to site reads of site stock, not of a bar's mixers; each cost is for one unit.
+TEST_F(ProductOptionPickerTest, TheSiteMaterialPickerSpeaksToTheBuilderAndPricesOneUnit) {
+  serveOptions(kOptions);
+  open(ProductOptionPickerProps::siteMaterial());
+  ASSERT_TRUE(loaded(1));
+  EXPECT_TRUE(tester.exists(find::text("Not only raw materials - also tools, fittings and other stock")));
+  EXPECT_FALSE(tester.exists(find::textContaining("mixer")));
+  EXPECT_TRUE(tester.exists(find::text(PriceFormatter::format(0.5) + "/bottle")));
+  EXPECT_TRUE(tester.exists(find::text(PriceFormatter::format(0) + "/unit")));
+  EXPECT_FALSE(tester.exists(find::textContaining("/units")));
+}
+
+TEST_F(ProductOptionPickerTest, TheKitchenPickersKeepTheirOwnLine) {
+  serveOptions(kOptions);
+  open(ProductOptionPickerProps::recipeIngredient());
+  ASSERT_TRUE(loaded(1));
+  EXPECT_TRUE(tester.exists(find::text("Not only raw materials - e.g. a soda that is also a mixer")));
 }
 
 TEST_F(ProductOptionPickerWithoutRightsTest, NoCreateDishWithoutTheRightToCreateProducts) {

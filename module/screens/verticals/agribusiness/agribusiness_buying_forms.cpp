@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/utils/pack_units.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "screens/verticals/agribusiness/agribusiness_buying.hpp"
@@ -219,7 +220,7 @@ AgriForm deliveryForm() {
   AgriField centre = agriRecord("aggregation_centre", "At which centre?", centresSource());
   centre.step = "buying_centres";
   AgriField price = agriInput("price_per_unit", "Price for each kg", BuyKind::number, true);
-  price.labelFor = [](const AgriValues& values) { return "Price for each " + buyUnitOf(values); };
+  price.labelFor = [](const AgriValues& values) { return "Price for each " + singularUnitWord(buyUnitOf(values)); };
   return {.title = "Receive a delivery",
           .editTitle = "Edit delivery",
           .resource = "farmer-deliveries",
