@@ -121,6 +121,11 @@ TEST_F(ServiceDialogsTest, RecordShowsDerivedTotalRefusesLargeDiscountAndSendsOn
   pumpFor(std::chrono::milliseconds(50));
   EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("record-tax").first())).textContent(), "31.35");
   EXPECT_TRUE(tester.exists(find::textContaining("221.35"))) << shownTexts();
+  // A tax in the thousands reads as money does, grouped with the business's decimals.
+  tester.enterText(find::key("record-quantity"), "300");
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("record-tax").first())).textContent(), "4,948.35");
+  tester.enterText(find::key("record-quantity"), "2");
 
   tester.enterText(find::key("record-discount"), "250");
   tester.tap(find::text("Save record"));

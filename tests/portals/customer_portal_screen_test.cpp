@@ -20,7 +20,7 @@ using testsupport::answer;
 
 json customerJson(std::int64_t id, const std::string& first, const std::string& email) {
   return {{"id", id}, {"first_name", first}, {"last_name", "Banda"}, {"full_name", first + " Banda"}, {"email", email},
-          {"phone", "0999"}, {"is_active", true}, {"loyalty_points", 40}, {"total_spent", "1500.00"},
+          {"phone", "0999"}, {"is_active", true}, {"loyalty_points", 40}, {"loyalty_tier", "silver"}, {"total_spent", "1500.00"},
           {"created_at", "2023-02-01T08:00:00Z"}};
 }
 json invoiceJson(std::int64_t id, const std::string& number, double due) {
@@ -130,6 +130,8 @@ TEST_F(CustomerPortalScreenTest, RefreshPortalReadsTheOwnCustomerAgain) {
   signInAs(true);
   open("/customer-portal");
   ASSERT_TRUE(waitFor(find::text("Purchase activity"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Silver")));  // the tier as a word
+  EXPECT_FALSE(tester.exists(find::text("silver")));
   ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::text("INV-OWN-1")); }));
   const int before = meReads.load();
   tester.tap(find::tooltip("Refresh portal"));

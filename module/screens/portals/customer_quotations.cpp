@@ -7,6 +7,7 @@
 
 #include "core/utils/json_member.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/share_links.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/repositories/customer_repository.hpp"
@@ -136,7 +137,7 @@ ui::Node statusPill(ui::BuildContext& context, const std::string& status) {
   return ui::Box{.padding = ui::EdgeInsets::symmetric(10, 4),
                  .color = muted(context).withOpacity(0.14),
                  .radius = ui::BorderRadius::all(999),
-                 .child = ui::Text{.text = status.empty() ? std::string("draft") : status,
+                 .child = ui::Text{.text = wordLabel(status.empty() ? std::string("draft") : status),
                                    .style = {.size = 12, .weight = 700, .color = muted(context)},
                                    .maxLines = 1}};
 }

@@ -540,7 +540,8 @@ class ServiceRecordDialogState final : public ui::ConsumerStatefulViewOf<RecordP
     v.quantity = quantity_.text();
     v.unitPrice = unitPrice_.text();
     v.discount = discount_.text();
-    v.taxAmount = tax_.text();
+    // The tax follows from the service and is never typed: the field only shows it.
+    v.taxAmount = decimalText(recordTax(v));
     v.sourceReference = reference_.text();
     v.notes = notes_.text();
     v.scheduledDate = scheduled_;
@@ -549,7 +550,11 @@ class ServiceRecordDialogState final : public ui::ConsumerStatefulViewOf<RecordP
     return v;
   }
 
-  void recalculateTax() { tax_.setText(decimalText(recordTax(current()))); }
+  // Shown as the business writes money, grouped and with its decimals ("4,957.08"); none is "0".
+  void recalculateTax() {
+    const double tax = recordTax(current());
+    tax_.setText(tax == 0 ? std::string("0") : PriceFormatter::formatWithoutSymbol(tax, PriceFormatter::decimalPlaces()));
+  }
 
   void applySelectedService(const std::optional<std::string>& value) {
     if (!value) return;

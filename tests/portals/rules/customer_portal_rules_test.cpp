@@ -90,7 +90,7 @@ TEST(CustomerPortalRules, OrderRowsAndPurchaseCounts) {
       {{{"invoice_number", "INV-2"}, {"order_date", "2024-01-02"}, {"total_amount", nullptr}, {"grand_total", "80.5"}},
        "INV-2", "2024-01-02", 80.5},
       {{{"order_number", "  "}, {"status", "cancelled"}, {"total", "1,200"}}, "Order", "— • cancelled", 0},
-      {{{"id", 4}, {"total", 40}, {"status", "completed"}}, "Order", "— • completed", 40},
+      {{{"id", 4}, {"total", 40}, {"status", "completed"}}, "Order", "— • Completed", 40},
       {json::object(), "Order", "—", 0},
   };
   std::vector<json> orders;
