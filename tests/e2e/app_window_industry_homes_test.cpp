@@ -60,5 +60,41 @@ TEST_F(AppWindowTest, TheFactoryAndFarmHomePagesInARealWindow) {
   });
 }
 
+// A factory lead reads where each work order stands, and a farm finds its entries by their own icons.
+TEST_F(AppWindowTest, TheWorkOrdersSayWhereTheyStandAndTheFarmEntriesCarryTheirIconsInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_productionbatch", "change_productionbatch", "view_farm", "view_cropcycle", "view_farmactivity",
+                               "view_harvestrecord", "view_livestockherd", "view_farmer", "change_farmsettings"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "manufacturing"}, {"name", "Factory"}, {"is_enabled", true}, {"is_active", true}},
+                               {{"id", 2}, {"key", "agribusiness"}, {"name", "Agribusiness"}, {"is_enabled", true}, {"is_active", true}},
+                               {{"id", 3}, {"key", "agribusiness_crops"}, {"name", "Crops"}, {"is_enabled", true}, {"is_active", true}},
+                               {{"id", 4}, {"key", "agribusiness_livestock"}, {"name", "Livestock"}, {"is_enabled", true}, {"is_active", true}},
+                               {{"id", 5}, {"key", "agribusiness_aggregation"}, {"name", "Buying"}, {"is_enabled", true}, {"is_active", true}}}));
+    const json stages = json::array({{{"id", 1}, {"name", "Mixing"}}, {{"id", 2}, {"name", "Proofing"}}, {{"id", 3}, {"name", "Baking"}}});
+    server.answer("/api/production/work-orders/",
+                  json::array({{{"id", 5}, {"number", "WO-0005"}, {"product_name", "Bread"}, {"status", "planned"},
+                                {"planned_quantity", 10}, {"unit", "loaves"}, {"stages", stages}, {"progress", {{"done", 0}}}},
+                               {{"id", 6}, {"number", "WO-0006"}, {"product_name", "Buns"}, {"status", "in_progress"},
+                                {"planned_quantity", 4}, {"unit", "trays"}, {"stages", stages},
+                                {"progress", {{"done", 1}, {"current", "Proofing"}}}}}));
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/verticals/manufacturing/work-orders");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("0 of 3 · Not started") && app.shows("1 of 3 · Proofing"); }, 10s))
+        << "the work orders never said where they stand";
+    EXPECT_FALSE(app.shows("0 of 3 · All stages done - ready to finish"));
+    app.screenshot("work_orders");
+
+    router->go("/verticals/agribusiness/crops");
+    app.settle(server);
+    app.screenshot("farm_entries");
+  });
+}
+
 }  // namespace
 }  // namespace app_window

@@ -89,7 +89,7 @@ TEST(CustomerPortalRules, OrderRowsAndPurchaseCounts) {
        "ORD-1", "2024-03-07 • PAID", 150},
       {{{"invoice_number", "INV-2"}, {"order_date", "2024-01-02"}, {"total_amount", nullptr}, {"grand_total", "80.5"}},
        "INV-2", "2024-01-02", 80.5},
-      {{{"order_number", "  "}, {"status", "cancelled"}, {"total", "1,200"}}, "Order", "— • cancelled", 0},
+      {{{"order_number", "  "}, {"status", "cancelled"}, {"total", "1,200"}}, "Order", "— • Cancelled", 0},
       {{{"id", 4}, {"total", 40}, {"status", "completed"}}, "Order", "— • Completed", 40},
       {json::object(), "Order", "—", 0},
   };

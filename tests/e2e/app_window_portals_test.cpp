@@ -1,0 +1,129 @@
+// The customer and supplier portals in a real window against the loopback server, as the outside party
+// uses them: a supplier opens a request for quotation and its quote editor inside the portal frame and
+// confirms an order in words addressed to it; a customer asks to return a line of a past order and the
+// order then shows the request, with no second one offered for that line.
+
+#include <atomic>
+#include <memory>
+
+#include "app_window_fixture.hpp"
+
+namespace app_window {
+namespace {
+
+// A login that enters "Acme Ltd" only through its portal of `kind` ("customer" or "supplier").
+std::map<std::string, std::string> portalSession(const std::string& kind) {
+  const json user{{"id", 7}, {"email", "sam@example.com"}, {"name", "Sam Phiri"}, {"is_superuser", false},
+                  {"tenant_permissions", {{"is_staff", false}, {"is_superuser", false}, {"permissions", json::array()}}}};
+  const json tenant{{"id", 3}, {"name", "acme"}, {"business_name", "Acme Ltd"}, {"schema_name", "acme"},
+                    {"primary_vertical_key", "retail"}, {"portal_types", {kind}}, {"access_kinds", {kind}},
+                    {"access_metadata_available", true}};
+  return {{"auth_token", "access-1"}, {"refresh_token", "refresh-1"}, {"user_data", user.dump()},
+          {"current_tenant", tenant.dump()}, {"tenant_schema", "acme"}};
+}
+
+// Whether the element `key` stands right of a portal sidebar drawn above it (a page opened over another
+// draws a frame of its own).
+bool framed(AppWindow& app, const std::string& key) {
+  const auto pages = app.all(find::key(key));
+  const auto sidebars = app.all(find::key("portal-sidebar"));
+  if (pages.empty() || sidebars.size() < 2) return false;
+  const ui::Rect page = pages.back()->globalRect();
+  const ui::Rect sidebar = sidebars.back()->globalRect();
+  return page.x >= sidebar.x + sidebar.width;
+}
+
+TEST_F(AppWindowTest, ASupplierAnswersARequestForQuotationInsideThePortalFrame) {
+  run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
+    auto acknowledged = std::make_shared<std::atomic<bool>>(false);
+    server.answer("/api/purchases/suppliers/me/",
+                  {{"supplier", {{"id", 4}, {"name", "Own Supplies"}, {"email", "sam@example.com"}, {"status", "active"}}}});
+    const auto invite = [acknowledged] {
+      return json{{"id", 70}, {"rfq", 7}, {"rfq_number", "RFQ-7"}, {"rfq_title", "Gloves"}, {"rfq_status", "sent"},
+                  {"status", *acknowledged ? "acknowledged" : "invited"}, {"due_date", isoDay(-9)},
+                  {"items", {{{"id", 1}, {"product", 9}, {"product_name", "Nitrile gloves"}, {"quantity", 4}}}}};
+    };
+    server.route("GET", "/api/purchases/suppliers/me/rfqs/", [invite](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", {invite()}}}};
+    });
+    server.route("GET", "/api/purchases/suppliers/me/rfqs/7/", [invite](const httplib::Request&) { return std::pair<int, json>{200, invite()}; });
+    server.route("POST", "/api/purchases/suppliers/me/rfqs/7/acknowledge/", [acknowledged, invite](const httplib::Request&) {
+      *acknowledged = true;
+      return std::pair<int, json>{200, invite()};
+    });
+    server.answer("/api/purchases/suppliers/me/quotations/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/suppliers/me/purchase_orders/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", {{{"id", 5}, {"po_number", "PO-OWN-5"}, {"status", "ordered"}, {"total_amount", "120.00"},
+                                 {"expected_delivery_date", isoDay(-3)}}}}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-sidebar")); })) << "the portal frame never showed";
+    app.focusWindow();
+    app.resize(1280, 800);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/supplier-portal/rfqs");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 waiting for your quote"); }, 10s)) << "the invitations never showed";
+    app.screenshot("supplier_rfqs");
+
+    app.click(find::key("supplier-rfq-7"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Will you quote on this request?"); }, 10s)) << "the request never opened";
+    EXPECT_TRUE(framed(app, "supplier-rfq-page")) << "the request's page lost the portal frame";
+    app.screenshot("supplier_rfq_detail");
+
+    app.click(find::key("supplier-rfq-next-acknowledge"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("supplier-rfq-next-quote")); }, 10s)) << "no quote to prepare";
+    app.click(find::key("supplier-rfq-next-quote"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("quote-line-price-1")); }, 10s)) << "the quote editor never opened";
+    EXPECT_TRUE(framed(app, "quote-line-price-1")) << "the quote editor lost the portal frame";
+    app.screenshot("supplier_quote_editor");
+    app.press(GDK_KEY_Escape);
+    app.settle(server);
+
+    router->go("/supplier-portal/orders");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("supplier-portal-confirm-5")); }, 10s)) << "the order never showed";
+    app.click(find::key("supplier-portal-confirm-5"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-confirm-message")); }, 5s)) << "no confirm dialog";
+    EXPECT_TRUE(app.shows("Tell the business you accept this order, and when you can deliver it."));
+    app.screenshot("supplier_confirm_dialog");
+  });
+}
+
+TEST_F(AppWindowTest, ACustomerAsksToReturnALineAndTheOrderShowsTheRequest) {
+  run(portalSession("customer"), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/customers/customers/me/",
+                  {{"customer", {{"id", 4}, {"first_name", "Sam"}, {"last_name", "Phiri"}, {"email", "sam@example.com"},
+                                 {"is_active", true}, {"loyalty_tier", "silver"}, {"loyalty_points", 40}}}});
+    server.answer("/api/customers/customers/me/order_history/",
+                  {{"results", {{{"id", 50}, {"order_number", "ORD-50"}, {"status", "completed"}, {"total_amount", 90},
+                                 {"created_at", isoDay(4) + "T10:00:00Z"},
+                                 {"items_data", {{{"id", 501}, {"product_name", "Chair"}, {"quantity", 3}},
+                                                 {{"id", 502}, {"product_name", "Table"}, {"quantity", 1}}}}}}}});
+    server.route("POST", "/api/customers/customers/me/returns/",
+                 [](const httplib::Request&) { return std::pair<int, json>{201, {{"id", 77}}}; });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-sidebar")); })) << "the portal frame never showed";
+    app.focusWindow();
+    app.resize(1280, 800);
+    appRouterOf(app).go("/customer-portal/purchases");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Request return"); }, 10s)) << "the order never showed";
+    app.screenshot("customer_purchases");
+
+    app.click(find::text("Request return"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("return-pick-501")); }, 5s)) << "no return sheet";
+    app.click(find::key("return-pick-501"));
+    app.click(find::key("return-reason"));
+    app.type("Wrong colour", kPersonTyping);
+    app.click(find::key("return-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Return requested - under review"); }, 10s)) << "the order does not show the request";
+    app.screenshot("customer_return_requested");
+
+    app.click(find::text("Request return"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("return-pick-502")); }, 5s)) << "no second sheet";
+    EXPECT_FALSE(app.shows(find::key("return-pick-501"))) << "the line asked for was offered again";
+    app.screenshot("customer_second_return");
+    EXPECT_EQ(server.requestsTo("/api/customers/customers/me/returns/").size(), 1u);
+  });
+}
+
+}  // namespace
+}  // namespace app_window
