@@ -1,10 +1,12 @@
 // The customer and supplier portals in a real window against the loopback server, as the outside party
 // uses them: a supplier opens a request for quotation and its quote editor inside the portal frame and
 // confirms an order in words addressed to it; a customer asks to return a line of a past order and the
-// order then shows the request, with no second one offered for that line.
+// order then shows the request, with no second one offered for that line, also when the first answer
+// comes after the time-out and the retry goes out under the same key.
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "app_window_fixture.hpp"
 
@@ -122,6 +124,48 @@ TEST_F(AppWindowTest, ACustomerAsksToReturnALineAndTheOrderShowsTheRequest) {
     EXPECT_FALSE(app.shows(find::key("return-pick-501"))) << "the line asked for was offered again";
     app.screenshot("customer_second_return");
     EXPECT_EQ(server.requestsTo("/api/customers/customers/me/returns/").size(), 1u);
+  });
+}
+
+// The first answer to a return is held past the client's time-out: the sheet keeps what was entered, and
+// the retry goes out under the same key; the order then shows the one request.
+TEST_F(AppWindowTest, AReturnAnsweredAfterTheTimeOutIsSentAgainUnderItsKeyAndShowsOnce) {
+  run(portalSession("customer"), [](AppWindow& app, AccountServer& server) {
+    auto posts = std::make_shared<std::atomic<int>>(0);
+    server.answer("/api/customers/customers/me/",
+                  {{"customer", {{"id", 4}, {"first_name", "Sam"}, {"last_name", "Phiri"}, {"email", "sam@example.com"}, {"is_active", true}}}});
+    server.answer("/api/customers/customers/me/order_history/",
+                  {{"results", {{{"id", 50}, {"order_number", "ORD-50"}, {"status", "completed"}, {"total_amount", 90},
+                                 {"items_data", {{{"id", 501}, {"product_name", "Chair"}, {"quantity", 3}}}}}}}});
+    server.route("POST", "/api/customers/customers/me/returns/", [posts](const httplib::Request&) {
+      if ((*posts)++ == 0) std::this_thread::sleep_for(24s);  // the server records it, its answer comes too late
+      return std::pair<int, json>{201, {{"id", 77}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-sidebar")); })) << "the portal frame never showed";
+    app.focusWindow();
+    app.resize(1280, 800);
+    appRouterOf(app).go("/customer-portal/purchases");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Request return"); }, 10s)) << "the order never showed";
+    app.click(find::text("Request return"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("return-pick-501")); }, 5s)) << "no return sheet";
+    app.click(find::key("return-pick-501"));
+    app.click(find::key("return-reason"));
+    app.type("Wrong colour", kPersonTyping);
+    app.click(find::key("return-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Server response timeout. Please try again."); }, 40s))
+        << "the late answer was never reported";
+    EXPECT_TRUE(app.shows(find::key("return-submit"))) << "the sheet closed on an unknown outcome";
+    EXPECT_FALSE(app.shows("Return requested - under review"));
+    app.screenshot("return_timed_out");
+
+    app.click(find::key("return-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Return requested - under review"); }, 40s)) << "the retry never went through";
+    app.screenshot("return_after_retry");
+    const auto sent = server.requestsTo("/api/customers/customers/me/returns/");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
+    EXPECT_FALSE(app.shows("Request return")) << "the line asked for is offered again";
   });
 }
 
