@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "ui/engine.hpp"
+#include "ui/form_errors.hpp"
 #include "ui/gesture.hpp"
 #include "ui/native_reach.hpp"
 #include "ui/offstage.hpp"
@@ -542,13 +543,14 @@ class TextFieldView final : public StatefulViewOf<TextField> {
       column.push_back(Text{.text = p.helper, .style = in.helper, .maxLines = in.helperMaxLines});
     }
     // Room above the border for the floating label, whether it floats yet or not, so nothing jumps.
-    return Focus{.node = &focusNode(),
-                 .autofocus = p.autofocus,
-                 .canRequestFocus = p.enabled,
-                 .onKey = p.onKey,
-                 .child = Box{.padding = {0, hasLabel ? 8.0 : 0.0, 0, 0},
-                              .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                              .mainAxisSize = MainAxisSize::min, .children = std::move(column)}}};
+    return ErrorMark{.showing = hasError,
+                     .child = Focus{.node = &focusNode(),
+                                    .autofocus = p.autofocus,
+                                    .canRequestFocus = p.enabled,
+                                    .onKey = p.onKey,
+                                    .child = Box{.padding = {0, hasLabel ? 8.0 : 0.0, 0, 0},
+                                                 .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                 .mainAxisSize = MainAxisSize::min, .children = std::move(column)}}}};
   }
 
  protected:

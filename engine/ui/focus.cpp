@@ -335,7 +335,7 @@ std::vector<FocusNode*> FocusManager::traversalOrder(FocusNode* scope) const {
   return traversalOrderBelow(*start);
 }
 
-std::vector<FocusNode*> FocusManager::traversalOrderBelow(Element& start) const {
+std::vector<FocusNode*> FocusManager::traversalOrderBelow(Element& start, const FocusNode* passedBy) const {
   std::vector<FocusNode*> out;
   if (excluded(start)) return out;
   std::function<void(Element&)> walk = [&](Element& e) {
@@ -343,7 +343,7 @@ std::vector<FocusNode*> FocusManager::traversalOrderBelow(Element& start) const 
     if (auto* f = dynamic_cast<FocusElement*>(&e); f && &e != &start && f->focusNodeOrNull()) {
       FocusNode& n = f->focusNode();
       if (n.isScope()) return;  // a nested scope is traversed on its own
-      if (n.canRequestFocus && !n.skipTraversal) out.push_back(&n);
+      if (n.canRequestFocus && (!n.skipTraversal || &n == passedBy)) out.push_back(&n);
     }
     for (const auto& c : e.children()) walk(*c);
   };
@@ -378,7 +378,12 @@ bool FocusManager::move(int step) {
       break;
     }
   }
-  auto order = traversalOrder(scope);
+  // A node Tab passes by may hold the focus (a message revealed after a failed submit): Tab goes on from
+  // its place.
+  const FocusNode* passedBy = primary_ && primary_->skipTraversal ? primary_ : nullptr;
+  Element* start = scope && scope->element_ ? static_cast<Element*>(scope->element_) : root_;
+  auto order = start ? traversalOrderBelow(*start, passedBy) : std::vector<FocusNode*>{};
+  if (passedBy && order.size() == 1 && order.front() == passedBy) return false;
   if (order.empty() && !primary_) {
     if (FocusNode* top = topReachableScope(root_)) order = traversalOrder(top);
   }

@@ -185,8 +185,9 @@ class FocusManager {
 
   // Focus nodes in traversal order inside `scope` (the root when null).
   std::vector<FocusNode*> traversalOrder(FocusNode* scope) const;
-  // The same below an element (nested scopes included, excluded parts left out).
-  std::vector<FocusNode*> traversalOrderBelow(Element& start) const;
+  // The same below an element (nested scopes included, excluded parts left out); `passedBy`, a node Tab
+  // otherwise passes by, is kept in its place.
+  std::vector<FocusNode*> traversalOrderBelow(Element& start, const FocusNode* passedBy = nullptr) const;
   void setRoot(Element* root) { root_ = root; }
 
   // Focus rings show after keyboard input and hide after a pointer press.

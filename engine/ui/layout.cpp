@@ -226,13 +226,31 @@ class FlexElement final : public Element {
     }
     const double free = boundedMain ? std::max(0.0, maxMain - allocated) : 0;
     if (totalFlex > 0) {
+      // Loose children (Flexible) first, each up to its share; what they leave of their shares goes to the
+      // tight ones (Expanded, Spacer), so a Spacer beside a short Flexible reaches the far end.
       const double unit = free / totalFlex;
+      double left = free;
+      int tightFlex = 0;
       for (const auto& kid : kids) {
         auto* flexKid = dynamic_cast<FlexChildElement*>(kid.get());
         const int flex = flexKid ? flexKid->flex() : 0;
         if (flex <= 0) continue;
-        const double share = unit * flex;
-        const Size sz = kid->layout(make(flexKid->tight() ? share : 0, share));
+        if (flexKid->tight()) {
+          tightFlex += flex;
+          continue;
+        }
+        const Size sz = kid->layout(make(0, unit * flex));
+        allocated += mainOf(sz);
+        left -= mainOf(sz);
+        crossSize = std::max(crossSize, crossOf(sz));
+      }
+      const double tightUnit = tightFlex > 0 ? std::max(0.0, left) / tightFlex : 0;
+      for (const auto& kid : kids) {
+        auto* flexKid = dynamic_cast<FlexChildElement*>(kid.get());
+        const int flex = flexKid ? flexKid->flex() : 0;
+        if (flex <= 0 || !flexKid->tight()) continue;
+        const double share = tightUnit * flex;
+        const Size sz = kid->layout(make(share, share));
         allocated += mainOf(sz);
         crossSize = std::max(crossSize, crossOf(sz));
       }

@@ -229,10 +229,50 @@ std::unique_ptr<Element> createElement(const Placed&) { return makeElement<Place
 
 // The strip a snack bar sits in: as wide as it is given and as tall as the bar, the bar at the bottom
 // centre; it claims only the bar's points, so what lies beside a narrow bar still takes its clicks.
+// In a pop-up a bar never covers the pop-up's controls (its buttons, a field): it rises until the controls
+// in its way are below it, and the strip grows by the rise.
 struct SnackBarSlot {
   Key key = {};
   Node child = {};
 };
+
+// The rectangles, in `content`'s coordinates, of the controls below it that take the focus, each cut to
+// what shows of it in the scroll views around it.
+std::vector<Rect> controlsIn(Element& content) {
+  std::vector<Rect> out;
+  const Rect base = content.globalRect();
+  visitTree(content, [&](Element& e) {
+    auto* focus = dynamic_cast<FocusElement*>(&e);
+    if (!focus || !focus->focusNodeOrNull()) return;
+    const FocusNode& node = focus->focusNode();
+    if (node.isScope() || !node.canRequestFocus || node.skipTraversal || FocusManager::excluded(e)) return;
+    Rect shown = e.globalRect();
+    for (Element* up = e.parent(); up && up != &content && !shown.empty(); up = up->parent()) {
+      if (dynamic_cast<ScrollElement*>(up)) shown = shown.intersect(up->globalRect());
+    }
+    shown = shown.intersect(base);
+    if (!shown.empty()) out.push_back(shown.translated({-base.x, -base.y}));
+  });
+  return out;
+}
+
+// How far a bar at `bar` (in the content's coordinates) rises so that no control lies under it: above the
+// controls in its way, 8 apart. It climbs over a few rows of them (a dialog's buttons, the field above
+// them), at most half the content's height, and never above its top.
+double riseOver(const std::vector<Rect>& controls, Rect bar, double height) {
+  const double start = bar.y;
+  const double highest = std::max(0.0, std::min(start, height / 2 - bar.height / 2));
+  for (int rows = 0; rows < 3; ++rows) {
+    double top = bar.y;
+    for (const Rect& control : controls) {
+      if (control.overlaps(bar)) top = std::min(top, control.y - 8 - bar.height);
+    }
+    if (top >= bar.y) break;
+    bar.y = std::max(highest, top);
+    if (bar.y == highest) break;
+  }
+  return start - bar.y;
+}
 
 class SnackBarSlotElement final : public ElementOf<SnackBarSlot> {
  public:
@@ -245,9 +285,23 @@ class SnackBarSlotElement final : public ElementOf<SnackBarSlot> {
     Element* kid = child();
     if (!kid) return c.constrain({c.maxWidth, 0});
     const Size bar = kid->layout(c.loosen());
-    const Size size = c.constrain({c.hasBoundedWidth() ? c.maxWidth : bar.width, bar.height});
-    kid->setOffset(alignment::bottomCenter.place(bar, size));
-    return size;
+    const Size strip = c.constrain({c.hasBoundedWidth() ? c.maxWidth : bar.width, bar.height});
+    const Offset at = alignment::bottomCenter.place(bar, strip);
+    double rise = 0;
+    // The host's stack lays out the page before the bar: the page's controls are where they will show.
+    Element* positioned = parent();
+    Element* stack = positioned ? positioned->parent() : nullptr;
+    // Over a page the bar keeps its place; in a pop-up (a dialog, a sheet) it keeps clear of the controls.
+    if (stack && find<PopupScope>() && !stack->children().empty() && stack->children().front().get() != positioned) {
+      Element& content = *stack->children().front();
+      const auto& place = positioned->node().as<Positioned>();
+      const double height = content.laidOutSize().height;
+      const double bottom = place.bottom.value_or(0);
+      const Rect inContent{place.left.value_or(0) + at.x, height - bottom - bar.height, bar.width, bar.height};
+      rise = riseOver(controlsIn(content), inContent, height);
+    }
+    kid->setOffset(at);
+    return c.constrain({strip.width, bar.height + rise});
   }
 };
 

@@ -10,6 +10,7 @@
 #include "ui/controls.hpp"
 #include "ui/drag.hpp"
 #include "ui/focus.hpp"
+#include "ui/form_errors.hpp"
 #include "ui/gesture.hpp"
 #include "ui/layout.hpp"
 #include "ui/lists.hpp"
@@ -26,7 +27,24 @@ namespace ui {
 
 bool FormController::validate() {
   bool valid = true;
-  for (FormFieldState* field : std::vector<FormFieldState*>(fields_)) valid = field->validate() && valid;
+  // The part of the tree that holds every field found wrong: its first error is revealed once shown.
+  Element* around = nullptr;
+  for (FormFieldState* field : std::vector<FormFieldState*>(fields_)) {
+    if (field->validate()) continue;
+    valid = false;
+    auto* view = dynamic_cast<StatefulView*>(field);
+    if (!view || !view->mounted()) continue;
+    Element* at = &view->context().element();
+    if (!around) {
+      around = at;
+      continue;
+    }
+    std::vector<Element*> above;
+    for (Element* e = around; e; e = e->parent()) above.push_back(e);
+    while (at && std::find(above.begin(), above.end(), at) == above.end()) at = at->parent();
+    if (at) around = at;
+  }
+  if (around) revealFirstError(*around);
   return valid;
 }
 
@@ -50,42 +68,6 @@ std::string trim(const std::string& text) {
   if (begin == std::string::npos) return {};
   const auto end = text.find_last_not_of(" \t\n\r");
   return text.substr(begin, end - begin + 1);
-}
-
-// The look of a field that opens a picker: label, shown text, trailing icons, helper or error.
-Node pickerField(BuildContext& context, const std::string& label, const std::string& shown, bool placeholder,
-                 const std::string& helper, const std::string& error, const std::string& prefixIcon, Nodes trailing,
-                 bool enabled, std::function<void()> onTap) {
-  const Theme& theme = context.theme();
-  const InputStyle& in = theme.input;
-  const bool hasError = !error.empty();
-  Nodes row;
-  if (!prefixIcon.empty()) row.push_back(Icon{.name = prefixIcon, .size = 20, .color = in.label.color});
-  row.push_back(Expanded{.child = Text{.text = shown,
-                                       .style = placeholder ? in.hint : theme.text.bodyMedium,
-                                       .maxLines = 1}});
-  for (auto& node : trailing) row.push_back(std::move(node));
-  Nodes column;
-  if (!label.empty()) column.push_back(Text{.text = label, .style = in.label, .maxLines = 1});
-  // A Tappable, so Tab stops on the field and Enter or Space opens its picker.
-  column.push_back(Tappable{.onTap = enabled ? std::move(onTap) : std::function<void()>{},
-                            .label = label.empty() ? shown : label,
-                            .radius = BorderRadius::all(in.radius),
-                            .enabled = enabled,
-                            .child = Box{.padding = in.padding,
-                                                .minHeight = 48,
-                                                .color = in.fill,
-                                                .border = hasError ? in.errorBorder : in.border,
-                                                .radius = BorderRadius::all(in.radius),
-                                                .opacity = enabled ? 1.0 : 0.5,
-                                                .child = Row{.gap = 8, .children = std::move(row)}}});
-  if (hasError) {
-    column.push_back(Text{.text = error, .style = in.error, .maxLines = 3});
-  } else if (!helper.empty()) {
-    column.push_back(Text{.text = helper, .style = in.helper, .maxLines = 3});
-  }
-  return Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                .children = std::move(column)};
 }
 
 bool sameValue(const CompareValues& compare, const std::optional<std::string>& a, const std::optional<std::string>& b) {
@@ -125,6 +107,52 @@ std::vector<std::size_t> OptionSearchIndex::matches(const std::string& query) co
   return kept;
 }
 
+Node ChoiceField::build(BuildContext& context) const {
+  const Theme& theme = context.theme();
+  const InputStyle& in = theme.input;
+  const bool hasError = !error.empty();
+  const Border border = hasError ? in.errorBorder : in.border;
+  Nodes row;
+  if (!prefixIcon.empty()) row.push_back(Icon{.name = prefixIcon, .size = 20, .color = in.label.color});
+  // Padded as a text field's text is, inside the same outline, so both kinds stand equally high.
+  row.push_back(Expanded{.child = Box{.padding = {0, std::max(0.0, in.padding.top - 1), 0, std::max(0.0, in.padding.bottom - 1)},
+                                      .child = Text{.text = shown, .style = placeholder ? in.hint : theme.text.bodyMedium,
+                                                    .maxLines = 1}}});
+  for (const Node& node : trailing) row.push_back(node);
+  const double extra = std::max(0.0, 2 - border.width);
+  Nodes layers{Box{.padding = {in.padding.left + extra - 1, extra, in.padding.right + extra - 1, extra},
+                   .minHeight = 48,
+                   .color = in.fill,
+                   .border = border,
+                   .radius = BorderRadius::all(in.radius),
+                   .opacity = enabled ? 1.0 : 0.5,
+                   .child = Row{.gap = 8, .children = std::move(row)}}};
+  if (!label.empty()) {
+    const Color labelColor = hasError ? in.error.color.value_or(theme.colors.error)
+                                      : in.label.color.value_or(theme.colors.onSurfaceVariant);
+    layers.push_back(Positioned{.left = in.padding.left - 4, .top = -8,
+                                .child = Box{.padding = {4, 0, 4, 0}, .color = in.fill, .opacity = enabled ? 1.0 : 0.5,
+                                             .child = Text{.text = label, .style = in.label.merge({.size = 12, .color = labelColor}),
+                                                           .maxLines = 1}}});
+  }
+  // A Tappable, so Tab stops on the field and Enter or Space opens its picker.
+  Nodes column{Tappable{.onTap = enabled ? onTap : std::function<void()>{},
+                        .label = label.empty() ? shown : label,
+                        .radius = BorderRadius::all(in.radius),
+                        .enabled = enabled,
+                        .child = Stack{.clip = false, .children = std::move(layers)}}};
+  if (hasError) {
+    column.push_back(Text{.text = error, .style = in.error, .maxLines = 3});
+  } else if (!helper.empty()) {
+    column.push_back(Text{.text = helper, .style = in.helper, .maxLines = 3});
+  }
+  return ErrorMark{.key = key,
+                   .showing = hasError,
+                   .child = Box{.padding = {0, label.empty() ? 0.0 : 8.0, 0, 0},
+                                .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                .mainAxisSize = MainAxisSize::min, .children = std::move(column)}}};
+}
+
 std::vector<DropdownOption> filterOptions(const std::vector<DropdownOption>& options, const std::string& query) {
   std::vector<DropdownOption> out;
   for (std::size_t i : OptionSearchIndex(options).matches(query)) out.push_back(options[i]);
@@ -137,11 +165,16 @@ namespace {
 
 class DropdownView final : public StatefulViewOf<Dropdown> {
  public:
-  Node build(BuildContext& context) override {
+  Node build(BuildContext&) override {
     const auto& p = props();
     const DropdownOption* chosen = selectedOption(p.options, p.value);
-    return pickerField(context, p.label, chosen ? chosen->label : (p.hint.empty() ? "Select" : p.hint), !chosen, {},
-                       p.error, {}, {Icon{.name = "expand_more", .size = 20}}, p.enabled, [this] { open(); });
+    return ChoiceField{.label = p.label,
+                       .shown = chosen ? chosen->label : (p.hint.empty() ? "Select" : p.hint),
+                       .placeholder = !chosen,
+                       .error = p.error,
+                       .trailing = {Icon{.name = "expand_more", .size = 20}},
+                       .enabled = p.enabled,
+                       .onTap = [this] { open(); }};
   }
 
  private:
@@ -311,8 +344,15 @@ class SearchableFieldView final : public StatefulViewOf<SearchableDropdownField>
                                     .tooltip = "Clear", .size = 32, .iconSize = 18});
     }
     trailing.push_back(Icon{.name = "search", .size = 18, .color = p.enabled ? theme.colors.primary : theme.colors.outline});
-    return pickerField(context, p.labelText, shown, !chosen, p.helperText, error_, p.prefixIcon, std::move(trailing),
-                       p.enabled, [this] { open(); });
+    return ChoiceField{.label = p.labelText,
+                       .shown = shown,
+                       .placeholder = !chosen,
+                       .helper = p.helperText,
+                       .error = error_,
+                       .prefixIcon = p.prefixIcon,
+                       .trailing = std::move(trailing),
+                       .enabled = p.enabled,
+                       .onTap = [this] { open(); }};
   }
   bool validate() override {
     const auto& p = props();

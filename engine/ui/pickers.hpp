@@ -34,7 +34,8 @@ enum class AutovalidateMode { disabled, onUserInteraction, always };
 
 class FormController {
  public:
-  // Validates every field (all of them, so each shows its error); true when all are valid.
+  // Validates every field (all of them, so each shows its error); true when all are valid. When one is
+  // not, the first error shown is brought into view with the focus once the fields have rebuilt.
   bool validate();
   void reset();
   void add(FormFieldState* field) { fields_.push_back(field); }
@@ -68,6 +69,24 @@ struct DropdownOption {
   std::string icon = {};
   std::string searchText = {};  // matched by the search, not shown
   bool enabled = true;
+};
+
+// The field that opens a picker (a drop-down, a search picker, a screen's own chooser): the shown text (the
+// hint's look when `placeholder`), trailing icons, the helper or error below. Its label floats on the top
+// border as a filled text field's does, with the same room above, so labelled fields of both kinds in one
+// row line up. Tab stops on it and Enter or Space opens it.
+struct ChoiceField {
+  Key key = {};
+  std::string label = {};
+  std::string shown = {};
+  bool placeholder = false;
+  std::string helper = {};
+  std::string error = {};
+  std::string prefixIcon = {};
+  Nodes trailing = {};
+  bool enabled = true;
+  std::function<void()> onTap = {};
+  Node build(BuildContext& context) const;
 };
 
 // A plain drop-down: a field showing the chosen label that opens a menu under itself.

@@ -115,8 +115,10 @@ Node sidebarTile(BuildContext& context, const SidebarItem& item, const SidebarTo
     face = Box{.height = 44, .alignment = alignment::center, .child = std::move(icon)};
   } else {
     Nodes lines{Text{.text = item.label, .style = {.size = 13, .weight = item.active ? 700 : 500, .color = fg}, .maxLines = 1}};
-    if (!item.active && !item.description.empty()) {
-      lines.push_back(Text{.text = item.description, .style = {.size = 11, .color = tones.muted}, .maxLines = 1});
+    if (!item.description.empty()) {
+      // The active entry shows no description but keeps its line, so selecting an entry changes no box.
+      lines.push_back(Text{.text = item.active ? std::string() : item.description, .style = {.size = 11, .color = tones.muted},
+                           .maxLines = 1, .minLines = 1});
     }
     Nodes row{std::move(icon), Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(lines)}}};
     if (item.badge > 0) row.push_back(countPill(context, item));

@@ -46,6 +46,7 @@ struct SidebarItem {
   std::string activeIcon = {};  // none: `icon`
   std::string label = {};
   std::string description = {};  // a second line under an inactive entry's label while expanded
+                                 // (the active entry keeps the line's room)
   bool active = false;
   int badge = 0;  // a count pill after the label, or on the icon's corner when collapsed; 0 shows none
   int badgeMax = 99;

@@ -21,6 +21,11 @@ std::string stepCaption(const std::vector<std::string>& steps, int step) {
   return fmt::format("Step {} of {}: {}", at + 1, steps.size(), steps[std::size_t(at)]);
 }
 
+Node stepPage(BuildContext& context, int step, Node page, double heightFactor) {
+  return Flexible{.child = Box{.height = context.metrics().size.height * heightFactor,
+                               .child = Scroll{.key = "step-" + std::to_string(step), .child = std::move(page)}}};
+}
+
 namespace {
 
 class StepSheetView final : public StatefulViewOf<StepSheet> {
@@ -49,9 +54,7 @@ class StepSheetView final : public StatefulViewOf<StepSheet> {
       }
     }
     Node page = p.page ? p.page(context, at) : Node{};
-    // A page of its own per step: fields and scrolling start afresh on each.
-    column.push_back(Flexible{.child = Box{.maxHeight = context.metrics().size.height * p.maxPageHeightFactor,
-                                           .child = Scroll{.key = "step-" + std::to_string(at), .child = std::move(page)}}});
+    column.push_back(stepPage(context, at, std::move(page), p.maxPageHeightFactor));
     if (p.footer) column.push_back(p.footer);
 
     Nodes buttons;

@@ -41,9 +41,16 @@ struct StepSheet {
   std::string nextLabel = "Next";
   std::string finishLabel = "Save";
   std::string finishIcon = "check";
-  double maxPageHeightFactor = 0.62;  // of the window's height
+  // The height of the page area, the same on every step (of the window's height; less when the pop-up
+  // has less room), so the buttons stay where they are as the steps change.
+  double maxPageHeightFactor = 0.62;
   Node build(BuildContext& context) const;
 };
+
+// The page area of a wizard, for a Column in a pop-up: each step's page scrolls in one height,
+// `heightFactor` of the window's (less when the pop-up has less room), so the buttons under it keep their
+// place from step to step. A page of its own per step: its scrolling starts afresh on each.
+Node stepPage(BuildContext& context, int step, Node page, double heightFactor = 0.62);
 
 // "Step 2 of 4: Health": the line under a narrow window's step bar.
 std::string stepCaption(const std::vector<std::string>& steps, int step);

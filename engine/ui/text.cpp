@@ -92,6 +92,11 @@ Size TextElement::performLayout(const Constraints& c) {
   layout_ = engine().backend().layoutText(request, c.maxWidth);
   if (native_) native_->show(request, style_.color.value_or(black));
   Size size = layout_.size;
+  if (p.minLines > 0 && layout_.lines < p.minLines) {
+    ParagraphRequest room{.softWrap = false, .textScale = request.textScale};
+    room.runs.push_back({std::string(std::size_t(p.minLines - 1), '\n') + " ", style_});
+    size.height = std::max(size.height, engine().backend().layoutText(room, infinity).size.height);
+  }
   // Aligned text fills the width it is given so the alignment shows.
   if (p.align != TextAlign::start && c.hasBoundedWidth()) size.width = c.maxWidth;
   return c.constrain(size);

@@ -23,6 +23,9 @@ struct Text {
   std::vector<TextSpan> spans = {};  // used instead of `text` when given
   TextStyle style = {};
   int maxLines = 0;  // 0: no limit
+  // At least this many lines high, however short the text (empty included): room kept for a line that
+  // comes and goes, so what lies below it does not move.
+  int minLines = 0;
   bool ellipsis = true;
   bool softWrap = true;
   TextAlign align = TextAlign::start;

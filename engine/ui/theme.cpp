@@ -86,12 +86,14 @@ Theme build(bool dark) {
                             Color::rgb(0x64748B));
   t.scaffoldBackground = Color::rgb(dark ? 0x0F172A : 0xF8FAFC);
   const TextStyle buttonText{.family = interFamily, .size = 14, .weight = 600};
+  // Filled, tonal and outlined buttons are one size: side by side in a row they stand equally high.
+  constexpr double buttonHeight = 48;
   t.filledButton = {.background = brand, .foreground = white, .padding = EdgeInsets::symmetric(24, 12), .radius = 10,
-                    .minHeight = 40, .text = buttonText};
+                    .minHeight = buttonHeight, .text = buttonText};
   t.tonalButton = {.background = t.colors.secondaryContainer, .foreground = t.colors.onSecondaryContainer,
-                   .padding = EdgeInsets::symmetric(24, 12), .radius = 10, .minHeight = 40, .text = buttonText};
+                   .padding = EdgeInsets::symmetric(24, 12), .radius = 10, .minHeight = buttonHeight, .text = buttonText};
   t.outlinedButton = {.foreground = brand, .outline = {brand, 1}, .padding = EdgeInsets::symmetric(24, 12),
-                      .radius = 10, .minHeight = 48, .text = buttonText};
+                      .radius = 10, .minHeight = buttonHeight, .text = buttonText};
   t.textButton = {.foreground = dark ? Color::rgb(0x60A5FA) : brand, .padding = EdgeInsets::symmetric(16, 8),
                   .radius = 8, .minHeight = 36, .text = buttonText};
   t.iconButtonHover = brand.withOpacity(dark ? 0.22 : 0.12);

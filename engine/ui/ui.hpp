@@ -34,6 +34,7 @@
 #include "ui/element.hpp"
 #include "ui/engine.hpp"
 #include "ui/focus.hpp"
+#include "ui/form_errors.hpp"
 #include "ui/gesture.hpp"
 #include "ui/keys.hpp"
 #include "ui/layout.hpp"
