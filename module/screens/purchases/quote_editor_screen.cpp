@@ -14,6 +14,7 @@
 #include "data/services/native/file_save_helper.hpp"
 #include "providers/rfq_providers.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
+#include "ui/form_errors.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -114,8 +115,12 @@ async::Task<void> QuoteEditorScreen::_save() {
   bool invalid = !quoteLeadTimeError(leadTime_.text()).empty() || !quoteMoneyError(shipping_.text()).empty() ||
                  !quoteMoneyError(tax_.text()).empty() || !quoteMoneyError(discount_.text()).empty() || (!portal && !supplierId_);
   for (const auto& line : lines_) invalid = invalid || quoteLineHasError(*line);
-  // The fields show their own errors; what is wrong across the lines goes to the error box.
-  if (invalid) co_return;
+  // The fields show their own errors (the first comes into view with the focus); what is wrong across the
+  // lines goes to the error line over the button.
+  if (invalid) {
+    revealFirstError(context());
+    co_return;
+  }
   const auto views = lineViews();
   if (const auto problem = quoteSaveProblem(portal, supplierId_, views)) {
     setState([&] { error_ = *problem; });
@@ -325,15 +330,21 @@ Node QuoteEditorScreen::bottomBar(BuildContext& context) {
   const Theme& theme = context.theme();
   const bool portal = props().portal;
   const std::string label = portal ? (_revising() ? "Send revised quote" : "Send quote") : (_revising() ? "Save changes" : "Save quote");
+  Node row = Row{.gap = 12,
+                 .children = {Expanded{.child = Column{.mainAxisSize = MainAxisSize::min,
+                                                       .children = {Text{.text = "Quote total", .style = {.size = 12, .color = theme.colors.onSurfaceVariant}},
+                                                                    Text{.key = "quote-total", .text = PriceFormatter::format(_total()),
+                                                                         .style = {.size = 18, .weight = 800}}}}},
+                              Button{.key = "quote-save", .label = label, .icon = portal ? "send" : "save",
+                                     .onPressed = [this] { spawnFor(*this, _save(), "saving a quote"); },
+                                     .enabled = !saving_ && !busy_, .loading = saving_}}};
+  // What stops the save shows over the button that failed, in view however far the quote is scrolled.
+  Nodes parts;
+  if (error_ && !error_->empty()) parts.push_back(ActionError{.key = "quote-error", .message = error_});
+  parts.push_back(std::move(row));
   return Box{.padding = EdgeInsets::symmetric(16, 10), .color = theme.colors.surface, .border = {theme.dividerColor, 1},
-             .child = Row{.gap = 12,
-                          .children = {Expanded{.child = Column{.mainAxisSize = MainAxisSize::min,
-                                                                .children = {Text{.text = "Quote total", .style = {.size = 12, .color = theme.colors.onSurfaceVariant}},
-                                                                             Text{.key = "quote-total", .text = PriceFormatter::format(_total()),
-                                                                                  .style = {.size = 18, .weight = 800}}}}},
-                                       Button{.key = "quote-save", .label = label, .icon = portal ? "send" : "save",
-                                              .onPressed = [this] { spawnFor(*this, _save(), "saving a quote"); },
-                                              .enabled = !saving_ && !busy_, .loading = saving_}}}};
+             .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                             .children = std::move(parts)}};
 }
 
 Node QuoteEditorScreen::build(BuildContext& context) {
@@ -361,10 +372,6 @@ Node QuoteEditorScreen::build(BuildContext& context) {
                                .text = text + "."});
   }
   body.push_back(QuoteImportBanner{.key = "quote-import-banner", .portal = portal, .onImport = import, .onDownload = download});
-  if (error_ && !error_->empty()) {
-    body.push_back(Box{.key = "quote-error", .padding = EdgeInsets::all(12), .color = theme.colors.error.withOpacity(0.12),
-                       .radius = BorderRadius::all(8), .child = Text{.text = *error_, .style = {.color = theme.colors.error}}});
-  }
   body.push_back(sectionTitle(theme, "Quote details"));
   body.push_back(header(context));
   const auto included = std::count_if(lines_.begin(), lines_.end(), [](const auto& line) { return line->included; });

@@ -214,16 +214,14 @@ std::string pickerStockText(double quantity) {
 
 ui::Node PickerField::build(ui::BuildContext& context) const {
   const Theme& theme = context.theme();
-  const Color valueColor = placeholder ? theme.colors.onSurfaceVariant : theme.colors.onSurface;
-  Node box = Box{.padding = EdgeInsets::symmetric(12, 12), .border = {.color = theme.colors.outline, .width = 1}, .radius = BorderRadius::all(10),
-                 .child = Row{.gap = 10, .children = {Icon{.name = icon, .size = 20, .color = theme.colors.onSurfaceVariant},
-                                                      Expanded{.child = Text{.text = value, .style = {.color = valueColor}, .maxLines = 1}},
-                                                      Icon{.name = "search", .size = 20, .color = theme.colors.onSurfaceVariant}}}};
-  Nodes children;
-  if (!label.empty()) children.push_back(Text{.text = label, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
-  children.push_back(Tappable{.key = key, .onTap = onTap, .label = label, .child = box});
-  if (!help.empty()) children.push_back(Text{.text = help, .style = {.size = 11, .color = theme.colors.onSurfaceVariant}});
-  return Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(children)};
+  return ChoiceField{.key = key,
+                     .label = label,
+                     .shown = value,
+                     .placeholder = placeholder,
+                     .helper = help,
+                     .prefixIcon = icon,
+                     .trailing = {Icon{.name = "search", .size = 20, .color = theme.colors.onSurfaceVariant}},
+                     .onTap = onTap};
 }
 
 ui::Node DisabledPickerField::build(ui::BuildContext& context) const {

@@ -186,7 +186,14 @@ TEST_F(AdvancesScreenTest, ALoanIsRecordedFromThePayrollPageAndARequestCarriesNo
     ASSERT_TRUE(waitFor(find::key("advance-staff-7"))) << "the server's staff list is searched: " << shownTexts();
     EXPECT_FALSE(tester.exists(find::key("advance-staff-chosen"))) << "nobody is preselected";
     EXPECT_FALSE(tester.one(find::key("advance-save")).node().as<ui::Button>().onPressed);
+    const ui::Rect row = tester.rectOf(find::key("advance-staff-7"));
+    const ui::Rect amount = tester.rectOf(find::key("advance-amount"));
     tester.tap(find::key("advance-staff-7"));
+    tester.pump();
+    ASSERT_TRUE(tester.exists(find::key("advance-staff-chosen")));
+    // The chosen line had its room from the start: the choice moves nothing under the pointer.
+    EXPECT_EQ(tester.rectOf(find::key("advance-staff-7")), row);
+    EXPECT_EQ(tester.rectOf(find::key("advance-amount")), amount);
     tester.tap(find::text("Staff loan"));
     tester.enterText(find::key("advance-amount"), "1,000");
     tester.pump();

@@ -62,7 +62,10 @@ ui::Node StaffMemberPicker::build(ui::BuildContext& context) {
       label = found == matches_.end() ? "Staff member " + std::to_string(p.chosen->id) : staffChoiceLabel(*found);
     }
     children.push_back(Text{.key = prefix + "-chosen", .text = "Chosen: " + label,
-                            .style = {.size = 13, .weight = 600, .color = theme.colors.primary}});
+                            .style = {.size = 13, .weight = 600, .color = theme.colors.primary}, .maxLines = 1});
+  } else {
+    // The chosen line's room is kept from the start: choosing someone moves nothing under the pointer.
+    children.push_back(Text{.style = {.size = 13, .weight = 600}, .maxLines = 1, .minLines = 1});
   }
   if (loading_ && matches_.empty()) {
     children.push_back(LinearProgress{.key = prefix + "-loading", .height = 3});

@@ -19,6 +19,7 @@
 #include "ui/pickers.hpp"
 #include "ui/popup_hold.hpp"
 #include "ui/scroll.hpp"
+#include "ui/step_sheet.hpp"
 #include "ui/text.hpp"
 #include "ui/theme.hpp"
 
@@ -914,9 +915,11 @@ Node AgriFormSheet::build(BuildContext& context) {
                                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_,
                                           .tooltip = "Close"}}}};
   if (_multi()) parts.push_back(_stepBar(context));
-  parts.push_back(Box{.maxHeight = context.metrics().size.height * 0.62,
-                      .child = Scroll{.child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                      .mainAxisSize = MainAxisSize::min, .children = std::move(page)}}});
+  Node fields = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                       .children = std::move(page)};
+  // Steps share one page height, so Back, Next and Save stay where they are from step to step.
+  parts.push_back(_multi() ? stepPage(context, stepIndex_, std::move(fields))
+                           : Node(Box{.maxHeight = context.metrics().size.height * 0.62, .child = Scroll{.child = std::move(fields)}}));
   if (form.note) {
     if (const auto note = form.note(values_)) {
       const auto warning = form.warning ? form.warning(values_) : std::nullopt;

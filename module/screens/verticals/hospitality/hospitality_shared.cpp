@@ -17,6 +17,7 @@
 #include "providers/modules/hospitality_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "ui/consumer_view.hpp"
+#include "ui/form_errors.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/view.hpp"
@@ -111,12 +112,15 @@ ui::Node FactRow::build(ui::BuildContext& context) const {
 ui::Node HotelFormPage::build(ui::BuildContext&) const {
   using namespace ui;
   Nodes column;
-  if (error) {
-    column.push_back(Box{.key = Key(errorKey + "-error"), .padding = EdgeInsets::all(12), .color = tones::kRed.withOpacity(0.08),
-                         .radius = BorderRadius::all(10),
-                         .child = Text{.key = Key(errorKey + "-error-text"), .text = *error, .style = {.color = tones::kRed}}});
-  }
   for (const auto& section : sections) column.push_back(section);
+  // A failed save shows its reason just above the bar with the save button, in view however far the form
+  // is scrolled.
+  Nodes below{Divider{}};
+  if (error) {
+    below.push_back(Box{.key = Key(errorKey + "-error"), .padding = EdgeInsets::only(16, 12, 16, 0),
+                        .child = ActionError{.key = Key(errorKey + "-error-text"), .message = error}});
+  }
+  below.push_back(bar);
   return Column{
       .crossAxisAlignment = CrossAxisAlignment::stretch,
       .children = {appBar, Divider{},
@@ -126,7 +130,8 @@ ui::Node HotelFormPage::build(ui::BuildContext&) const {
                                                                                          .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                                          .mainAxisSize = MainAxisSize::min,
                                                                                          .children = std::move(column)}}}}},
-                   Divider{}, bar}};
+                   Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                          .children = std::move(below)}}};
 }
 
 DeskPage deskPage(ui::BuildContext& context, async::LifetimeToken alive) {

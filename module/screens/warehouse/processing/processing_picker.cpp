@@ -12,26 +12,15 @@ class ProcessingPickerView final : public ui::StatefulViewOf<ProcessingPicker> {
     using namespace ui;
     const auto& p = props();
     const Theme& theme = context.theme();
-    const InputStyle& in = theme.input;
     const bool placeholder = p.shown.empty();
-    Nodes column;
-    if (!p.label.empty()) column.push_back(Text{.text = p.label, .style = in.label, .maxLines = 1});
-    column.push_back(Tappable{
-        .onTap = p.enabled ? std::function<void()>([this] { ui::spawnFor(*this, open(), "choosing an entry"); }) : std::function<void()>{},
-        .label = p.label.empty() ? p.shown : p.label,
-        .radius = BorderRadius::all(in.radius),
-        .enabled = p.enabled,
-        .child = Box{.padding = in.padding, .minHeight = 48, .color = in.fill, .border = in.border,
-                     .radius = BorderRadius::all(in.radius), .opacity = p.enabled ? 1.0 : 0.5,
-                     .child = Row{.gap = 8,
-                                  .children = {Expanded{.child = Text{.text = placeholder ? std::string("Select") : p.shown,
-                                                                      .style = placeholder ? in.hint : theme.text.bodyMedium,
-                                                                      .maxLines = 1}},
-                                               Icon{.name = "search", .size = 18,
-                                                    .color = p.enabled ? theme.colors.primary : theme.colors.outline}}}}});
-    if (!p.helper.empty()) column.push_back(Text{.text = p.helper, .style = in.helper, .maxLines = 3});
-    return Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                  .children = std::move(column)};
+    return ChoiceField{.label = p.label,
+                       .shown = placeholder ? std::string("Select") : p.shown,
+                       .placeholder = placeholder,
+                       .helper = p.helper,
+                       .trailing = {Icon{.name = "search", .size = 18,
+                                         .color = p.enabled ? theme.colors.primary : theme.colors.outline}},
+                       .enabled = p.enabled,
+                       .onTap = [this] { ui::spawnFor(*this, open(), "choosing an entry"); }};
   }
 
  private:

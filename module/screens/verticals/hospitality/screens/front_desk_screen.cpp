@@ -237,5 +237,5 @@ Node FrontDeskScreen::build(BuildContext& context) {
   return RestaurantPageScaffold{.key = "front-desk", .selectedIndex = 1, .navItems = hotelNavItems(), .title = "Front desk",
                                 .subtitle = "Check guests in and out, and open any stay for its bill.", .body = std::move(body),
                                 .actions = std::move(actions), .floatingButton = std::move(floating),
-                                .onRefresh = [this] { refresh(); }};
+                                .onRefresh = [this] { refresh(); }, .insetBody = true};
 }

@@ -21,6 +21,7 @@
 #include "screens/verticals/manufacturing/manufacturing_shared.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "ui/focus.hpp"
+#include "ui/form_errors.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -310,7 +311,6 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
     const double good = readAmount(good_.text()).value_or(0);
     const FinishCosts costs = finishCosts(order, rows, good, settings_);
     Nodes content;
-    if (error_) content.push_back(Text{.key = "finish-error", .text = *error_, .style = {.color = tones::kRed}});
     Nodes materials;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       const FinishInputRow& row = rows[i];
@@ -350,7 +350,8 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
                   tones::kPrimaryBlue),
              TextField{.key = "finish-notes", .controller = &notes_, .label = "Notes (optional)"}})});
     content.push_back(Row{.gap = 10, .mainAxisAlignment = MainAxisAlignment::end,
-                          .children = {Button{.key = "finish-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                          .children = {Expanded{.child = ActionError{.key = "finish-error", .message = error_}},
+                                       Button{.key = "finish-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                                               .onPressed = [this] { closePopup(this->context()); }},
                                        Button{.key = "finish-send", .label = saving_ ? "Saving..." : "Finish work order", .icon = "done_all",
                                               .onPressed = [this] { spawnFor(*this, finish(), "finishing a work order"); },

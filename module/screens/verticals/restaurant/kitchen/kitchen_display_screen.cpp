@@ -472,10 +472,7 @@ Node KitchenDisplayScreen::stationChips(BuildContext&) {
                            read(filter.notifier()).setState(id);
                          }});
   }
-  return Box{.height = 48,
-             .child = Scroll{.axes = ScrollAxes::horizontal,
-                             .child = Box{.padding = EdgeInsets::symmetric(0, 8),
-                                          .child = Row{.gap = 8, .children = std::move(chips)}}}};
+  return RestaurantChipStrip{.chips = std::move(chips)};
 }
 
 Node KitchenDisplayScreen::queueChips(const std::vector<json>& tickets) {
@@ -492,9 +489,7 @@ Node KitchenDisplayScreen::queueChips(const std::vector<json>& tickets) {
                            setState([&] { queue_ = key; });
                          }});
   }
-  return Box{.height = 48,
-             .child = Scroll{.axes = ScrollAxes::horizontal,
-                             .child = Box{.padding = EdgeInsets::symmetric(0, 8), .child = Row{.gap = 8, .children = std::move(chips)}}}};
+  return RestaurantChipStrip{.chips = std::move(chips)};
 }
 
 Node KitchenDisplayScreen::ticketGrid(BuildContext&, const std::vector<json>& tickets) {

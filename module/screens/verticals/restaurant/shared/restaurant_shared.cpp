@@ -187,11 +187,20 @@ ui::Node RestaurantPageScaffold::build(ui::BuildContext& context) const {
     column.push_back(ui::Box{.padding = ui::EdgeInsets::only(side, 0, side, 10),
                              .child = RestaurantNavigationBar{.selectedIndex = selectedIndex, .navItems = navItems}});
   }
-  column.push_back(ui::Expanded{.child = body});
+  column.push_back(ui::Expanded{.child = insetBody ? ui::Node(ui::Box{.padding = ui::EdgeInsets::symmetric(side, 0), .child = body})
+                                                   : body});
   ui::Nodes layers{ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .children = std::move(column)}};
   if (phone && floatingButton) layers.push_back(ui::Positioned{.right = 16, .bottom = 16, .child = floatingButton});
   return ui::Box{.color = theme.scaffoldBackground,
                  .child = ui::Stack{.fit = ui::StackFit::expand, .children = std::move(layers)}};
+}
+
+ui::Node RestaurantChipStrip::build(ui::BuildContext& context) const {
+  return ui::Box{.key = key,
+                 .height = 48,
+                 .child = ui::Scroll{.axes = ui::ScrollAxes::horizontal,
+                                     .child = ui::Box{.padding = ui::EdgeInsets::symmetric(restaurantSidePadding(context), 8),
+                                                      .child = ui::Row{.gap = 8, .children = chips}}}};
 }
 
 ui::Node RestaurantSectionCard::build(ui::BuildContext& context) const {

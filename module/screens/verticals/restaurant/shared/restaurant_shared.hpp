@@ -70,6 +70,16 @@ struct RestaurantPageScaffold {
   ui::Nodes compactActions = {};  // the header on a phone when there is a floating button
   ui::Node floatingButton = {};   // shown on a phone only
   RefreshAction onRefresh = {};
+  // The body sits inset from the sides as the title does; off for bodies that inset their own parts (a
+  // grid whose scrolling reaches the edges).
+  bool insetBody = false;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// A row of filter chips that scrolls sideways, 48 high, its chips inset as the page's title is.
+struct RestaurantChipStrip {
+  ui::Key key = {};
+  ui::Nodes chips = {};
   ui::Node build(ui::BuildContext& context) const;
 };
 
