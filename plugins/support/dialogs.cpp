@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "async/loop.hpp"
@@ -49,6 +50,43 @@ void addFilters(GtkFileChooser* chooser, const json& groups) {
   }
 }
 
+// The chooser the native dialog shows in the window (no portal): no larger than the window it belongs to
+// (less a margin; never below a size the chooser still works in) nor the screen's work area, centred over
+// the window. The toolkit's own default opens it larger than a small screen, buttons and name off it.
+void fitToParent(GtkWindow* parent) {
+  if (parent == nullptr || !gtk_widget_get_realized(GTK_WIDGET(parent))) return;
+  GList* windows = gtk_window_list_toplevels();
+  GtkWindow* chooser = nullptr;
+  for (GList* at = windows; at != nullptr && chooser == nullptr; at = at->next) {
+    auto* window = GTK_WINDOW(at->data);
+    if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_window_get_transient_for(window) == parent &&
+        gtk_widget_get_visible(GTK_WIDGET(window))) {
+      chooser = window;
+    }
+  }
+  g_list_free(windows);
+  if (chooser == nullptr) return;
+  constexpr int kMargin = 48, kMinWidth = 640, kMinHeight = 420;
+  int parentX = 0, parentY = 0, parentWidth = 0, parentHeight = 0;
+  gtk_window_get_position(parent, &parentX, &parentY);
+  gtk_window_get_size(parent, &parentWidth, &parentHeight);
+  int maxWidth = std::max(kMinWidth, parentWidth - 2 * kMargin);
+  int maxHeight = std::max(kMinHeight, parentHeight - 2 * kMargin);
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(parent));
+  if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(GTK_WIDGET(parent)))) {
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    maxWidth = std::min(maxWidth, area.width);
+    maxHeight = std::min(maxHeight, area.height);
+  }
+  int width = 0, height = 0;
+  gtk_window_get_size(chooser, &width, &height);
+  width = std::min(width, maxWidth);
+  height = std::min(height, maxHeight);
+  gtk_window_resize(chooser, width, height);
+  gtk_window_move(chooser, parentX + (parentWidth - width) / 2, parentY + std::max(0, (parentHeight - height) / 2));
+}
+
 struct Response {
   async::Completer<int> done;
   static void received(GtkNativeDialog*, int response, gpointer data) {
@@ -88,6 +126,7 @@ async::Task<std::vector<std::string>> runChooser(ChooserRequest request, GtkWind
   auto response = std::make_shared<Response>();
   const gulong handler = g_signal_connect(dialog, "response", G_CALLBACK((async::guardedEntry<&Response::received>)), response.get());
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  fitToParent(parent);
   const int answer = co_await response->done.task();
   g_signal_handler_disconnect(dialog, handler);
 

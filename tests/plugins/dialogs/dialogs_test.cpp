@@ -138,6 +138,39 @@ TEST_F(Dialogs, SaveFileWritesTheBytesWhereTheUserChose) {
   EXPECT_EQ(readFile(expected), bytes);
 }
 
+// On a window of 1280 by 720 (a small screen's whole height) the chooser opens inside the window, name field
+// and buttons on screen, centred over it, however large the toolkit's own default would make it.
+TEST_F(Dialogs, TheChooserFitsTheWindowItBelongsTo) {
+  gtk_window_resize(GTK_WINDOW(window_), 1280, 720);
+  for (int tries = 0; tries < 100; ++tries) {
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    if (width == 1280 && height == 720) break;
+    while (gtk_events_pending()) gtk_main_iteration();
+    g_usleep(10000);
+  }
+  ChannelHarness harness(view_);
+  harness.add("file_selector", tavrin_file_selector_plugin_register_with_registrar);
+  auto saving = harness.start("tavrin/file_selector", "saveFile",
+                              {{"title", "Save the export"}, {"suggestedName", "sales.xlsx"}, {"bytes", base64("PK")}});
+  GtkWindow* dialog = waitForFileChooser(harness);
+  ASSERT_NE(dialog, nullptr);
+  int x = 0, y = 0, parentX = 0, parentY = 0, width = 0, height = 0;
+  harness.runUntil([&] {
+    gtk_window_get_size(dialog, &width, &height);
+    return width <= 1280 - 96 && height <= 720 - 96;
+  });
+  EXPECT_LE(width, 1280 - 96);
+  EXPECT_LE(height, 720 - 96);
+  EXPECT_GE(width, 640);
+  EXPECT_GE(height, 420);
+  gtk_window_get_position(dialog, &x, &y);
+  gtk_window_get_position(GTK_WINDOW(window_), &parentX, &parentY);
+  EXPECT_NEAR(x - parentX, (1280 - width) / 2, 1);
+  gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL)));
+  harness.wait(saving);
+}
+
 // Whether a chooser filter lets a file name through.
 bool passes(GtkFileFilter* filter, const char* name) {
   GtkFileFilterInfo info{};
