@@ -683,7 +683,9 @@ Node AlertDialog::build(BuildContext& context) const {
   Nodes parts;
   if (!icon.empty()) parts.push_back(Icon{.name = icon, .size = 28, .color = theme.colors.primary});
   if (!title.empty()) parts.push_back(Text{.text = title, .style = dialogTitleStyle(theme)});
-  if (content) parts.push_back(content);
+  // The content takes the room the dialog has left (a scrolling content scrolls in it), so the actions
+  // stay on screen however long the content grows (an error line added, a field that wraps).
+  if (content) parts.push_back(Flexible{.child = content});
   if (!actions.empty()) {
     parts.push_back(Wrap{.spacing = 8, .runSpacing = 8, .alignment = WrapAlignment::end, .children = actions});
   }

@@ -154,6 +154,22 @@ TEST_F(SupplierRfqScreenTest, ASupplierAcknowledgesQuotesAndWithdrawsWithTheList
   tester.tap(find::key("supplier-rfq-next-quote"));
   ASSERT_TRUE(waitFor(find::key("quote-line-price-1"))) << shownTexts();
   EXPECT_TRUE(inFrame("quote-line-price-1"));
+  // Sent without a price: the reason shows over the button that was pressed, with the focus, and nothing goes.
+  const auto quotesSent = [&] {
+    std::size_t posts = 0;
+    for (const auto& request : server.requestsTo("/api/purchases/suppliers/me/quotations/")) posts += request.method == "POST";
+    return posts;
+  };
+  const std::size_t sentBefore = quotesSent();
+  tester.tap(find::key("quote-save"));
+  ASSERT_TRUE(waitFor(find::text("Enter a price for at least one item."))) << shownTexts();
+  const ui::FocusNode* focused = tester.focused();
+  EXPECT_TRUE(focused && focused->debugLabel() == "Enter a price for at least one item.");
+  const ui::Rect reason = tester.rectOf(find::key("quote-error"));
+  const ui::Rect button = tester.rectOf(find::key("quote-save"));
+  EXPECT_LE(reason.bottom(), button.y);
+  EXPECT_GE(reason.bottom(), button.y - 60);
+  EXPECT_EQ(quotesSent(), sentBefore);
   tester.enterText(find::key("quote-line-price-1"), "20");
   tester.tap(find::key("quote-save"));
   ASSERT_TRUE(waitFor(find::text("Quote sent: " + PriceFormatter::format(80)))) << shownTexts();

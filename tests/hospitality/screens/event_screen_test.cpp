@@ -395,6 +395,11 @@ TEST_F(EventScreenTest, ANewEventTakesTheFirstFreeRoomAndItsPageReplacesTheForm)
 
   press(find::key("event-form-save"));
   EXPECT_TRUE(tester.exists(find::text("Give the event a name and a contact.")));
+  // The reason stands just over the bar with the save button, in view whatever the scroll, with the focus.
+  tester.pump();
+  EXPECT_TRUE(tester.focused() && tester.focused()->debugLabel() == "Give the event a name and a contact.");
+  EXPECT_LE(tester.rectOf(find::key("event-form-error")).bottom(), tester.rectOf(find::key("event-form-save")).y);
+  EXPECT_LE(tester.rectOf(find::key("event-form-save")).bottom(), tester.engine().metrics().size.height);
   tester.enterText(find::key("event-form-title"), "AGM");
   tester.enterText(find::type<ui::EditableText>().inside(find::key("event-form-contact")), "Ada Banda");
   tester.enterText(find::key("event-form-expected"), "many");
