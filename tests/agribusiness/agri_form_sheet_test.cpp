@@ -89,10 +89,16 @@ TEST_F(AgriFormSheetTest, AThreeStepFormFromAPlantingMarksStepsChecksAndSavesWit
   EXPECT_EQ(step(), 1);
   tap("agri-step-0");
   EXPECT_EQ(step(), 0);
+  // The steps share one page height: Next, and Save in its place on the last step, do not move.
+  const ui::Rect next = tester.rectOf(find::key("agri-form-next"));
   tap("agri-form-next");
+  EXPECT_EQ(tester.rectOf(find::key("agri-form-next")), next);
   tap("agri-form-next");
+  EXPECT_EQ(tester.rectOf(find::key("agri-form-next")), next);
   tap("agri-form-next");
   ASSERT_TRUE(waitFor(find::key("agri-check-page")));
+  EXPECT_EQ(tester.rectOf(find::key("agri-form-save")).right(), next.right());
+  EXPECT_EQ(tester.rectOf(find::key("agri-form-save")).center().y, next.center().y);
   EXPECT_EQ(tester.one(find::key("agri-check-activity_type")).textContent(), "Weeding");
   EXPECT_EQ(tester.one(find::key("agri-check-status")).textContent(), "Planned");
   EXPECT_FALSE(tester.exists(find::key("agri-check-assigned_to")));  // blank: not listed
