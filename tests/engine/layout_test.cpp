@@ -19,12 +19,13 @@ TEST(Layout, RowSharesFreeSpaceByFlexAfterFixedChildrenAndGaps) {
                  .children = {block("fixed", 100, 20), Expanded{.flex = 1, .child = Box{.key = "one"}},
                               Expanded{.flex = 3, .child = Box{.key = "three"}},
                               Flexible{.child = Box{.key = "loose", .width = 10, .height = 5}}}});
-  // 1000 - 100 - 3 gaps = 870 free, in 5 shares of 174.
-  EXPECT_EQ(t.rectOf(find::key("one")), (Rect{110, 0, 174, 100}));
-  EXPECT_EQ(t.rectOf(find::key("three")).x, 294);
-  EXPECT_EQ(t.rectOf(find::key("three")).width, 522);
-  // A Flexible child may stay smaller than its share.
+  // 1000 - 100 - 3 gaps = 870 free, in 5 shares of 174. The Flexible child may stay smaller than its share;
+  // the 164 it leaves go to the Expanded ones: 860 in 4 shares of 215, and the row reaches its end.
+  EXPECT_EQ(t.rectOf(find::key("one")), (Rect{110, 0, 215, 100}));
+  EXPECT_EQ(t.rectOf(find::key("three")).x, 335);
+  EXPECT_EQ(t.rectOf(find::key("three")).width, 645);
   EXPECT_EQ(t.rectOf(find::key("loose")).size(), (Size{10, 100}));
+  EXPECT_EQ(t.rectOf(find::key("loose")).right(), 1000);
 }
 
 TEST(Layout, MainAndCrossAxisAlignment) {
