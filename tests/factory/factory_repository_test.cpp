@@ -109,7 +109,7 @@ TEST_F(FactoryRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
       {"one work order", [&]() -> async::Task<void> { co_await f.workOrder(12); }, "GET", b + "/work-orders/12/"},
 
       {"settings saved as given", [&]() -> async::Task<void> { co_await f.saveSettings(settings); }, "PATCH",
-       b + "/manufacturing/settings/", {}, settings, {unkeyed}},
+       b + "/manufacturing/settings/", {}, settings},
       {"new work order with a due date and empty notes", [&]() -> async::Task<void> {
          co_await f.createWorkOrder(7, 5, Date(2026y / March / 5), "high", "", "wo-1");
        }, "POST", b + "/work-orders/", {},
@@ -119,23 +119,24 @@ TEST_F(FactoryRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
          co_await f.createWorkOrder(7, 2.5, std::nullopt, "normal", "Rush", "wo-2");
        }, "POST", b + "/work-orders/", {}, {{"recipe", 7}, {"quantity", "2.5"}, {"priority", "normal"}, {"notes", "Rush"}},
        {{"X-Idempotency-Key", "wo-2"}}},
-      {"finish without notes", [&]() -> async::Task<void> { co_await f.finish(12, used, "", 12, 0); }, "POST",
+      {"finish without notes", [&]() -> async::Task<void> { co_await f.finish(12, used, "", 12, 0, "finish-9"); }, "POST",
        b + "/work-orders/12/finish/", {},
        {{"good", "12.0"}, {"rejected", "0.0"},
         {"inputs", json::array({{{"product", 31}, {"quantity", "2.5"}}, {{"product", 7}, {"quantity", "12.0"}}})}},
-       {unkeyed}},
+       {{"X-Idempotency-Key", "finish-9"}}},
       {"finish with notes and nothing used", [&]() -> async::Task<void> {
          std::vector<std::pair<std::int64_t, double>> nothing;
-         co_await f.finish(12, std::move(nothing), "Burnt edges", 9.5, 0.5);
+         co_await f.finish(12, std::move(nothing), "Burnt edges", 9.5, 0.5, "finish-10");
        },
        "POST", b + "/work-orders/12/finish/", {},
        {{"good", "9.5"}, {"rejected", "0.5"}, {"inputs", json::array()}, {"notes", "Burnt edges"}}},
       {"book time for a staff member on a stage", [&]() -> async::Task<void> {
-         co_await f.logLabour(12, 2.5, 12.5, 4, 31, "Amos");
+         co_await f.logLabour(12, 2.5, 12.5, 4, 31, "Amos", "labour-1");
        }, "POST", b + "/work-orders/12/labour/", {},
-       {{"staff", 4}, {"worker_name", "Amos"}, {"hours", "2.5"}, {"rate", "12.50"}, {"stage", 31}}, {unkeyed}},
+       {{"staff", 4}, {"worker_name", "Amos"}, {"hours", "2.5"}, {"rate", "12.50"}, {"stage", 31}},
+       {{"X-Idempotency-Key", "labour-1"}}},
       {"book time for a named worker without a rate", [&]() -> async::Task<void> {
-         co_await f.logLabour(12, 3, std::nullopt, std::nullopt, std::nullopt, "");
+         co_await f.logLabour(12, 3, std::nullopt, std::nullopt, std::nullopt, "", "labour-2");
        }, "POST", b + "/work-orders/12/labour/", {}, {{"worker_name", ""}, {"hours", "3.0"}}},
       {"remove booked time", [&]() -> async::Task<void> { co_await f.removeLabour(12, 8); }, "DELETE",
        b + "/work-orders/12/labour/8/"},

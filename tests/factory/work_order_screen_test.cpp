@@ -1,11 +1,13 @@
 // The work order page: the next stage's button by status and stages, the labour dialog's first stage, the
 // stage and labour lines, the variance lines and the finish form's checks and costs; then the page on the
-// headless tester against the loopback server, stepped through its stages, booked and finished, and shown
-// read-only to a user without the right to change production.
+// headless tester against the loopback server, stepped through its stages, booked and finished, a booking
+// whose answer was lost kept open and booked once, and shown read-only to a user without the right to change
+// production.
 
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,7 +117,17 @@ class WorkOrderPageTest : public LoopbackScreenTest {
       if (req.path == base + "stages/2/start/") order["stages"][1]["status"] = "in_progress";
       if (req.path == base + "stages/2/done/") order["stages"][1]["status"] = "done";
       if (req.path == base + "labour/") {
-        order["labour"].push_back({{"id", 8}, {"worker_name", "Ruth"}, {"hours", 2.5}, {"rate", 10}, {"cost", 25}});
+        // One booking per key, as the server keeps them; `loseLabour` answers the first with a gateway time-out.
+        const std::string key = req.get_header_value("X-Idempotency-Key");
+        if (bookedKeys.insert(key).second) {
+          const json booked = json::parse(req.body);
+          order["labour"].push_back({{"id", 7 + static_cast<int>(bookedKeys.size())}, {"worker_name", booked.value("worker_name", "")},
+                                     {"hours", std::stod(booked.value("hours", "0"))}, {"rate", 10}, {"cost", 25}});
+        }
+        if (loseLabour) {
+          loseLabour = false;
+          return answer(res, 504, json{{"detail", "Gateway Timeout"}});
+        }
       }
       if (req.path == base + "finish/") {
         order["status"] = "completed";
@@ -157,6 +169,8 @@ class WorkOrderPageTest : public LoopbackScreenTest {
              {"status", "planned"}, {"planned_quantity", 10}, {"stages", json::array({stageJson(1, ""), stageJson(2, "")})},
              {"labour", json::array()}};
   std::vector<std::string> sent;
+  std::set<std::string> bookedKeys;
+  bool loseLabour = false;
 };
 
 TEST_F(WorkOrderPageTest, StepsThroughItsStagesBooksTimeAndFinishesIntoTheResult) {
@@ -195,6 +209,34 @@ TEST_F(WorkOrderPageTest, StepsThroughItsStagesBooksTimeAndFinishesIntoTheResult
                                           "POST " + b + "stages/2/done/ ", "POST " + b + R"(labour/ {"hours":"2.5","worker_name":"Ruth"})",
                                           "POST " + b + R"(finish/ {"good":"10.0","inputs":[{"product":31,"quantity":"4.0"}],"rejected":"0.0"})"};
   EXPECT_EQ(writes(), expected);
+}
+
+TEST_F(WorkOrderPageTest, ABookingWhoseAnswerWasLostStaysWithItsHoursAndIsBookedOnce) {
+  {
+    std::lock_guard lock(mutex);
+    loseLabour = true;
+  }
+  show();
+  ASSERT_TRUE(waitFor(find::key("stage-start-1"))) << shownTexts();
+  tester.tap(find::key("order-book"));
+  ASSERT_TRUE(waitFor(find::key("labour-hours")));
+  tester.enterText(find::key("labour-name"), "Ruth");
+  tester.enterText(find::key("labour-hours"), "9");
+  tester.tap(find::key("labour-book"));
+  // The dialog stays with what was typed and says the time may be booked.
+  ASSERT_TRUE(waitFor(find::text("The booking may have been recorded. Book again sends the same booking, which is never booked twice.")))
+      << shownTexts();
+  EXPECT_EQ(tester.one(find::key("labour-hours")).node().as<ui::TextField>().controller->text(), "9");
+  EXPECT_EQ(tester.one(find::key("labour-name")).node().as<ui::TextField>().controller->text(), "Ruth");
+  tester.tap(find::key("labour-book"));
+  ASSERT_TRUE(waitFor(find::text("Time booked"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("labour-dialog")));
+  ASSERT_TRUE(waitFor(find::key("labour-8")));
+  EXPECT_FALSE(tester.exists(find::key("labour-9")));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(order["labour"].size(), 1u);
+  EXPECT_EQ(bookedKeys.size(), 1u);
+  EXPECT_EQ(sent.size(), 2u);
 }
 
 TEST_F(WorkOrderPageTest, CancelAsksFirstAndThenShowsTheCancelledOrder) {

@@ -13,6 +13,7 @@
 #include "data/models/access/rbac_records.hpp"
 #include "data/repositories/tenant_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 
 using nlohmann::json;
 
@@ -134,9 +135,13 @@ async::Task<std::vector<json>> TenantRepository::getAllMapPages(std::string path
 async::Task<json> TenantRepository::platformRequest(net::Method method, std::string path, json body, json query,
                                                     std::string failure, int accepted, int alsoAccepted,
                                                     bool needsBusiness) {
+  // A console write is a decision: a press again is a retry of it.
+  std::optional<SharedDecision> decision;
+  if (method != net::Method::get) decision.emplace(method, path, body);
   try {
     ApiCall call = platformCall(std::move(query));
     call.requiresTenant = needsBusiness;
+    if (decision) call.options.headers.set("X-Idempotency-Key", decision->key());
     RequestBody sent;
     if (!body.is_null()) sent = RequestBody(std::move(body));
     ApiResponse answer;
@@ -146,11 +151,13 @@ async::Task<json> TenantRepository::platformRequest(net::Method method, std::str
       case net::Method::delete_: answer = co_await apiService.delete_(std::move(path), std::move(sent), std::move(call)); break;
       default: answer = co_await apiService.post(std::move(path), std::move(sent), std::move(call)); break;
     }
+    if (decision) decision->settle(answer.status);
     if (accepted != 0 && answer.status != accepted && answer.status != alsoAccepted) {
       throw ApiException(failure);
     }
     co_return json(answer.data);
   } catch (...) {
+    if (decision) decision->settle(std::current_exception());
     rethrowTyped(std::current_exception());
   }
 }

@@ -202,7 +202,7 @@ async::Task<WorkflowDefinition> WorkflowRepository::createDefinition(json payloa
 async::Task<WorkflowDefinition> WorkflowRepository::updateDefinition(std::int64_t id, json payload) {
   try {
     const ApiResponse answer =
-        co_await apiService.patch(std::string(kDefinitions) + std::to_string(id) + "/", std::move(payload));
+        co_await sendJson(apiService, net::Method::patch, std::string(kDefinitions) + std::to_string(id) + "/", std::move(payload));
     co_return workflowRecord<WorkflowDefinition>(answer, {200}, "Failed to update workflow definition");
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -215,7 +215,7 @@ async::Task<json> WorkflowRepository::initializeDefinitions(bool force, std::opt
     addText(body, "workflow_type", workflowType);
     body["force"] = force;
     body["include_all"] = false;
-    const ApiResponse answer = co_await apiService.post("/api/workflows/definitions/initialize/", std::move(body));
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, "/api/workflows/definitions/initialize/", std::move(body));
     requireStatus(answer, {200, 201}, "Failed to initialize workflow definitions");
     co_return answerObject(answer);
   } catch (...) {

@@ -82,7 +82,6 @@ void BankStatementDialog::dispose() {
 
 void BankStatementDialog::show(SnackBar bar) { showOn(props().messages, context(), std::move(bar)); }
 
-std::string BankStatementDialog::newKey(const std::string&) { return newClientKey("bank-statement"); }
 
 std::string BankStatementDialog::keyFor(const std::string& write) { return keys_.attempt(write); }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "core/utils/client_keys.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/accounting/banking_records.hpp"
 #include "ui/consumer_view.hpp"
@@ -71,8 +72,7 @@ class BankStatementDialog final : public ui::ConsumerStatefulViewOf<BankStatemen
   bool changed_ = false;  // a line was read back: the listed statement is out of date
   state::Container* providers_ = nullptr;  // of the dialog's scope, which outlives it
   std::map<std::int64_t, BankStatementEntry> readBack_;
-  static std::string newKey(const std::string& write);
-  DecisionKeys keys_{&BankStatementDialog::newKey};
+  DecisionKeys keys_{[](const std::string&) { return newClientKey("bank-statement"); }};
 };
 
 // Opens the statement dialog of the account (at most 680 wide on a desktop).

@@ -9,9 +9,11 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/share_links.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/repositories/customer_repository.hpp"
 #include "data/services/native/url_launcher.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/customer_provider.hpp"
 #include "screens/portals/customer_portal_screen.hpp"
 #include "screens/portals/portal_page_kit.hpp"
@@ -133,6 +135,30 @@ async::Task<std::optional<json>> sendReject(std::shared_ptr<CustomerRepository> 
   co_return std::optional<json>(std::move(answer));
 }
 
+using AnswerSend = std::function<async::Task<std::optional<json>>(std::string key, QuickCreateValues values)>;
+
+// An answer to a quotation under the key `keys` hold for it (the answer, the quotation and what was
+// entered): pressed again after a lost answer it is a retry of the first press.
+std::function<async::Task<std::optional<json>>(QuickCreateValues)> keyedAnswer(std::shared_ptr<DecisionKeys> keys,
+                                                                                std::string answer, std::int64_t id,
+                                                                                AnswerSend send) {
+  return [keys, answer, id, send](QuickCreateValues values) -> async::Task<std::optional<json>> {
+    const std::string decision = answer + ":" + std::to_string(id) + ":" + givenText(values, "reason").value_or("") + ":" +
+                                 givenText(values, "response_reference").value_or("");
+    const std::string key = keys->attempt(decision);
+    std::exception_ptr failure;
+    std::optional<json> answered;
+    try {
+      answered = co_await send(key, std::move(values));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    keys->settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+    if (failure) std::rethrow_exception(failure);
+    co_return answered;
+  };
+}
+
 ui::Node statusPill(ui::BuildContext& context, const std::string& status) {
   return ui::Box{.padding = ui::EdgeInsets::symmetric(10, 4),
                  .color = muted(context).withOpacity(0.14),
@@ -234,10 +260,10 @@ class QuotationTile final : public ui::ConsumerStatefulViewOf<QuotationTileProps
 
   async::Task<void> accept(std::int64_t id) {
     auto repository = read(customer_provider::customerRepositoryProvider);
-    std::function<async::Task<std::optional<json>>(QuickCreateValues)> onAnswer =
-        [repository, id, key = CustomerRepository::newWriteKey()](QuickCreateValues values) {
-          return sendAccept(repository, id, key, std::move(values));
-        };
+    AnswerSend send = [repository, id](std::string key, QuickCreateValues values) {
+      return sendAccept(repository, id, std::move(key), std::move(values));
+    };
+    std::function<async::Task<std::optional<json>>(QuickCreateValues)> onAnswer = keyedAnswer(keys_, "accept", id, std::move(send));
     std::vector<QuickCreateField> fields{referenceField()};
     co_await answer(std::move(fields), "check_circle", std::move(onAnswer), "Accept quotation",
                     "Accept", "Quotation accepted");
@@ -245,10 +271,10 @@ class QuotationTile final : public ui::ConsumerStatefulViewOf<QuotationTileProps
 
   async::Task<void> reject(std::int64_t id) {
     auto repository = read(customer_provider::customerRepositoryProvider);
-    std::function<async::Task<std::optional<json>>(QuickCreateValues)> onAnswer =
-        [repository, id, key = CustomerRepository::newWriteKey()](QuickCreateValues values) {
-          return sendReject(repository, id, key, std::move(values));
-        };
+    AnswerSend send = [repository, id](std::string key, QuickCreateValues values) {
+      return sendReject(repository, id, std::move(key), std::move(values));
+    };
+    std::function<async::Task<std::optional<json>>(QuickCreateValues)> onAnswer = keyedAnswer(keys_, "reject", id, std::move(send));
     std::vector<QuickCreateField> fields{
         QuickCreateField{.key = "reason", .label = "Reason", .required = true,
                          .hint = "Let us know why you are rejecting this quote", .maxLines = 3},
@@ -267,6 +293,10 @@ class QuotationTile final : public ui::ConsumerStatefulViewOf<QuotationTileProps
     AppSnackBar::showTinted(context(), done, kGreen);
     container().invalidate(customer_provider::currentCustomerQuotationsProvider);
   }
+
+  // The tile's answers, each with its key until the server answered it; shared with the dialog's sends.
+  std::shared_ptr<DecisionKeys> keys_ =
+      std::make_shared<DecisionKeys>([](const std::string&) { return CustomerRepository::newWriteKey(); });
 };
 
 }  // namespace

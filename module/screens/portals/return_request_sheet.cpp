@@ -14,6 +14,7 @@
 #include "screens/portals/customer_quotations.hpp"
 #include "screens/portals/portal_page_kit.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/staff/components/keyed_create.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 
@@ -95,7 +96,6 @@ class ReturnRequestSheet final : public ui::StatefulViewOf<ReturnSheetProps> {
  protected:
   void initState() override {
     lines_ = props().lines;
-    key_ = CustomerRepository::newWriteKey();
   }
 
  private:
@@ -149,21 +149,31 @@ class ReturnRequestSheet final : public ui::StatefulViewOf<ReturnSheetProps> {
     const auto alive = lifetime();
     const auto repository = props().repository;
     const std::int64_t orderId = props().orderId;
-    const std::string key = key_;
     std::vector<std::int64_t> asked = returnedLineIds(items);
+    const json content{{"items", items}, {"notes", notes.value_or("")}, {"reason", reason}};
+    const KeyedCreate create = keyedCreate(key_, content);
+    if (!create.key) {
+      setState([&] { busy_ = false; });
+      AppSnackBar::showError(context(), "The last request may have been sent - check your orders before sending it again");
+      co_return;
+    }
     std::string failure;
-    bool failed = false;
+    std::exception_ptr thrown;
     try {
       [[maybe_unused]] const json taken =
-          co_await repository->submitCurrentCustomerReturnRequest(std::move(items), std::move(notes), orderId, std::move(reason), key);
+          co_await repository->submitCurrentCustomerReturnRequest(std::move(items), std::move(notes), orderId, std::move(reason), *create.key);
     } catch (const std::exception& error) {
-      failed = true;
+      thrown = std::current_exception();
       failure = withoutExceptionPrefix(error.what());
     }
     if (!alive) co_return;
-    if (failed) {
+    settleCreate(key_, thrown);
+    if (thrown) {
+      // The sheet stays with what was chosen: the same request sent again goes under the same key.
       setState([&] { busy_ = false; });
-      AppSnackBar::showError(context(), failure);
+      AppSnackBar::showError(context(), writeOutcomeOf(thrown) == WriteOutcome::unknown
+                                            ? "The request may have been sent. Submit again sends the same request, which is never sent twice."
+                                            : failure);
       co_return;
     }
     ui::closePopup(context(), std::move(asked));
@@ -173,7 +183,7 @@ class ReturnRequestSheet final : public ui::StatefulViewOf<ReturnSheetProps> {
   ui::TextController reason_;
   ui::TextController notes_;
   std::string reasonError_;
-  std::string key_;
+  WriteKey key_{[] { return CustomerRepository::newWriteKey(); }};
   bool busy_ = false;
 };
 

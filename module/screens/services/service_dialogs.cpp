@@ -2,6 +2,7 @@
 // its first attempt to its retries, and ignores a save pressed while one runs.
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "core/utils/price_formatter.hpp"
@@ -9,6 +10,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/customer_provider.hpp"
 #include "providers/modules/services_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
@@ -16,6 +18,7 @@
 #include "screens/services/services_screen.hpp"
 #include "screens/shared/customer_lookup.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/staff/components/keyed_create.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -70,6 +73,34 @@ ui::Node saveActions(const std::string& prefix, const std::string& label, bool s
 
 // The end of a dialog's save, while the dialog is open: a failure shows and lets the user press save again;
 // a success closes the dialog with true (a save queued offline is one).
+// Sends `body` under `keys` through `send`: the same body sent again goes under the first attempt's key;
+// after a lost answer a changed body is not sent (the lists are read again to show what the server holds).
+// The failure's text, none when it was saved. `alive` ends the call's use of `keys` when the dialog has gone.
+async::Task<std::optional<std::string>> keyedServiceSave(WriteKey& keys, const nlohmann::json& content, state::Container& providers,
+                                                         async::LifetimeToken alive,
+                                                         std::function<async::Task<void>(std::string key)> send) {
+  const KeyedCreate create = keyedCreate(keys, content);
+  if (!create.key) {
+    invalidateServices(providers);
+    co_return std::string(kCreateMayHaveBeenRecorded);
+  }
+  std::exception_ptr thrown;
+  std::optional<std::string> failure;
+  try {
+    co_await send(*create.key);
+    invalidateServices(providers);
+  } catch (const std::exception& error) {
+    thrown = std::current_exception();
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (thrown && writeOutcomeOf(thrown) == WriteOutcome::unknown) {
+    invalidateServices(providers);
+    failure = "It may have been recorded. Save again sends the same entries, which are never recorded twice.";
+  }
+  if (alive) settleCreate(keys, thrown);
+  co_return failure;
+}
+
 void finishSave(ui::BuildContext& dialog, const std::optional<std::string>& failure, const Message& showMessage,
                 const std::function<void()>& enableAgain) {
   if (failure) {
@@ -102,7 +133,6 @@ class ServiceFormDialogState final : public ui::ConsumerStatefulViewOf<FormProps
     price_.setText(values_.price);
     cost_.setText(values_.cost);
     duration_.setText(values_.duration);
-    serviceKey_ = ServicesRepository::newWriteKey(editing ? "update_service" : "create_service");
   }
 
   ui::Node build(ui::BuildContext& context) override {
@@ -289,20 +319,16 @@ class ServiceFormDialogState final : public ui::ConsumerStatefulViewOf<FormProps
   async::Task<void> send(nlohmann::json body) {
     const auto alive = lifetime();
     const std::optional<BusinessService> existing = props().service;
-    const std::string key = serviceKey_;
     state::Container& providers = container();
     auto repository = read(servicesRepositoryProvider);
-    std::optional<std::string> failure;
-    try {
+    std::function<async::Task<void>(std::string)> save = [repository, existing, body](std::string key) -> async::Task<void> {
       if (existing) {
-        co_await repository->updateService(existing->id, std::move(body), key);
+        co_await repository->updateService(existing->id, body, std::move(key));
       } else {
-        co_await repository->createService(std::move(body), key);
+        co_await repository->createService(body, std::move(key));
       }
-      invalidateServices(providers);
-    } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
-    }
+    };
+    const std::optional<std::string> failure = co_await keyedServiceSave(serviceKey_, body, providers, alive, std::move(save));
     if (alive) finishSave(context(), failure, props().showMessage, [this] { setState([&] { saving_ = false; }); });
   }
 
@@ -311,33 +337,25 @@ class ServiceFormDialogState final : public ui::ConsumerStatefulViewOf<FormProps
     const auto alive = lifetime();
     const std::optional<std::string> name = co_await askCategoryName();
     if (!alive || !name) co_return;
-    if (*name != categoryName_) {
-      categoryName_ = *name;
-      categoryKey_ = ServicesRepository::newWriteKey("create_service_category");
-    }
     creatingCategory_ = true;
     state::Container& providers = container();
     auto repository = read(servicesRepositoryProvider);
-    std::optional<ServiceCategory> created;
-    std::optional<std::string> failure;
-    try {
-      nlohmann::json body{{"name", *name}};
-      const std::string key = categoryKey_;
-      created = co_await repository->createServiceCategory(std::move(body), key);
-      providers.invalidate(serviceCategoriesProvider);
-    } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
-    }
+    auto created = std::make_shared<std::optional<ServiceCategory>>();
+    const nlohmann::json body{{"name", *name}};
+    std::function<async::Task<void>(std::string)> save = [repository, created, body](std::string key) -> async::Task<void> {
+      *created = co_await repository->createServiceCategory(body, std::move(key));
+    };
+    const std::optional<std::string> failure = co_await keyedServiceSave(categoryKey_, body, providers, alive, std::move(save));
+    if (*created) providers.invalidate(serviceCategoriesProvider);
     if (!alive) co_return;
     creatingCategory_ = false;
     if (failure) {
       if (props().showMessage) props().showMessage(AppSnackBar::error(*failure));
       co_return;
     }
-    categoryName_.clear();
     setState([&] {
-      values_.category = *created;
-      values_.categoryText = created->name;
+      values_.category = **created;
+      values_.categoryText = (*created)->name;
     });
     if (props().showMessage) props().showMessage(AppSnackBar::success("Service category created"));
   }
@@ -375,8 +393,8 @@ class ServiceFormDialogState final : public ui::ConsumerStatefulViewOf<FormProps
   Errors errors_;
   bool saving_ = false;
   bool creatingCategory_ = false;
-  std::string serviceKey_;
-  std::string categoryKey_, categoryName_;
+  WriteKey serviceKey_{[this] { return ServicesRepository::newWriteKey(props().service ? "update_service" : "create_service"); }};
+  WriteKey categoryKey_{[] { return ServicesRepository::newWriteKey("create_service_category"); }};
 };
 
 // ---- the record dialog ----
@@ -418,7 +436,6 @@ class ServiceRecordDialogState final : public ui::ConsumerStatefulViewOf<RecordP
     unitPrice_.setText("0");
     discount_.setText("0");
     tax_.setText("0");
-    recordKey_ = ServicesRepository::newWriteKey("create_service_record");
   }
 
   ui::Node build(ui::BuildContext&) override {
@@ -604,16 +621,15 @@ class ServiceRecordDialogState final : public ui::ConsumerStatefulViewOf<RecordP
 
   async::Task<void> send(nlohmann::json body) {
     const auto alive = lifetime();
-    const std::string key = recordKey_;
     state::Container& providers = container();
     auto repository = read(servicesRepositoryProvider);
-    std::optional<std::string> failure;
-    try {
-      co_await repository->createServiceRecord(std::move(body), key);
-      invalidateServices(providers);
-    } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
-    }
+    // The time it was completed is stamped at each press: the same entries are the same record.
+    nlohmann::json content = body;
+    content.erase("completed_at");
+    std::function<async::Task<void>(std::string)> save = [repository, body](std::string key) -> async::Task<void> {
+      co_await repository->createServiceRecord(body, std::move(key));
+    };
+    const std::optional<std::string> failure = co_await keyedServiceSave(recordKey_, content, providers, alive, std::move(save));
     if (alive) finishSave(context(), failure, props().showMessage, [this] { setState([&] { saving_ = false; }); });
   }
 
@@ -630,7 +646,7 @@ class ServiceRecordDialogState final : public ui::ConsumerStatefulViewOf<RecordP
   ui::TextController walkIn_, quantity_, unitPrice_, discount_, tax_, reference_, notes_;
   Errors errors_;
   bool saving_ = false;
-  std::string recordKey_;
+  WriteKey recordKey_{[] { return ServicesRepository::newWriteKey("create_service_record"); }};
 };
 
 Message openerMessages(ui::StatefulView& opener) {

@@ -16,6 +16,7 @@
 #include "core/utils/text_values.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/dashboard_provider.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/warehouse_provider.hpp"
@@ -194,9 +195,10 @@ void WorkflowDetailScreen::start(std::function<async::Task<void>()> action, cons
   spawnFor(*this, action(), what);
 }
 
-void WorkflowDetailScreen::failedAction(const std::string& message) {
-  setState([&] { busy_ = false; });
+async::Task<void> WorkflowDetailScreen::failedAction(std::string decision, std::exception_ptr failure, std::string message) {
+  keys_.settle(decision, writeOutcomeOf(failure));
   AppSnackBar::showError(context(), message);
+  co_await reloadInstance();
 }
 
 async::Task<void> WorkflowDetailScreen::reloadInstance() {
@@ -219,17 +221,19 @@ async::Task<void> WorkflowDetailScreen::takeTransition(WorkflowTransition transi
     setState([&] { busy_ = false; });
     co_return;
   }
-  // One key for this press: a repeated send of the same press is the same write.
-  const std::string key = newClientKey("workflow-transition");
+  // The transition from this step: pressed again (after a lost answer) it is a retry of the first press.
+  const std::string decision =
+      "transition:" + std::to_string(instance.currentStepId) + ":" + transition.name + ":" + *comment;
+  const std::string key = keys_.attempt(decision);
   auto repository = read(workflowRepositoryProvider);
   async::Task<WorkflowInstance> call = repository->transition(props().workflowId, transition.name, *comment, key);
   const std::exception_ptr failure = co_await workflowCallFailure(std::move(call));
   if (!alive.alive()) co_return;
   if (failure) {
-    setState([&] { busy_ = false; });
-    showPlain(context(), "Could not complete " + transition.name + ": " + failureMessage(failure));
+    co_await failedAction(decision, failure, "Could not complete " + transition.name + ": " + failureMessage(failure));
     co_return;
   }
+  keys_.settle(decision, WriteOutcome::recorded);
   invalidate(workflowSummaryProvider);
   invalidate(workflowInboxProvider);
   invalidate(workflowInstancesProvider);
@@ -248,14 +252,16 @@ async::Task<void> WorkflowDetailScreen::addComment() {
     co_return;
   }
   auto repository = read(workflowRepositoryProvider);
-  const std::string key = newClientKey("workflow-comment");
+  const std::string decision = std::string("comment:") + (comment->isInternal ? "internal:" : "shared:") + body;
+  const std::string key = keys_.attempt(decision);
   async::Task<WorkflowComment> call = repository->addComment(props().workflowId, body, comment->isInternal, key);
   const std::exception_ptr failure = co_await workflowCallFailure(std::move(call));
   if (!alive.alive()) co_return;
   if (failure) {
-    failedAction(failureMessage(failure));
+    co_await failedAction(decision, failure, failureMessage(failure));
     co_return;
   }
+  keys_.settle(decision, WriteOutcome::recorded);
   co_await reloadInstance();
 }
 
@@ -270,7 +276,8 @@ async::Task<void> WorkflowDetailScreen::escalateOrDelegate(bool delegating) {
   }
   if (!alive.alive()) co_return;
   if (failure) {
-    failedAction(failureMessage(failure));
+    setState([&] { busy_ = false; });
+    AppSnackBar::showError(context(), failureMessage(failure));
     co_return;
   }
   if (delegating && options->users.empty()) {
@@ -287,7 +294,9 @@ async::Task<void> WorkflowDetailScreen::escalateOrDelegate(bool delegating) {
   }
   auto repository = read(workflowRepositoryProvider);
   const std::string id = props().workflowId;
-  const std::string key = newClientKey(delegating ? "workflow-delegation" : "workflow-escalation");
+  const std::string decision = std::string(delegating ? "delegation:" : "escalation:") +
+                               std::to_string(chosen->userId.value_or(0)) + ":" + chosen->reason;
+  const std::string key = keys_.attempt(decision);
   if (delegating) {
     async::Task<WorkflowInstance> call = repository->delegate(id, chosen->userId.value_or(0), chosen->reason, key);
     failure = co_await workflowCallFailure(std::move(call));
@@ -297,9 +306,10 @@ async::Task<void> WorkflowDetailScreen::escalateOrDelegate(bool delegating) {
   }
   if (!alive.alive()) co_return;
   if (failure) {
-    failedAction(failureMessage(failure));
+    co_await failedAction(decision, failure, failureMessage(failure));
     co_return;
   }
+  keys_.settle(decision, WriteOutcome::recorded);
   invalidate(workflowSummaryProvider);
   invalidate(workflowInboxProvider);
   showPlain(context(), delegating ? "Workflow delegated" : "Workflow escalated");

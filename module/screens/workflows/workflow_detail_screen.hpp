@@ -13,7 +13,9 @@
 #include <string>
 
 #include "async/task.hpp"
+#include "core/utils/client_keys.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/workflows/workflow_records.hpp"
 #include "state/container.hpp"
 #include "ui/consumer_view.hpp"
@@ -59,8 +61,9 @@ class WorkflowDetailScreen final : public ui::ConsumerStatefulViewOf<WorkflowDet
   void back();
   // Runs `action` unless another one runs; the buttons are disabled until it ends.
   void start(std::function<async::Task<void>()> action, const char* what);
-  // A comment, escalation or delegation that failed: its message in an error snack bar, nothing reloaded.
-  void failedAction(const std::string& message);
+  // A transition, comment, escalation or delegation that failed: its decision settled, its message in an
+  // error snack bar, and the instance read again (the server may hold it, or have moved on).
+  async::Task<void> failedAction(std::string decision, std::exception_ptr failure, std::string message);
   async::Task<void> takeTransition(WorkflowTransition transition, WorkflowInstance instance);
   async::Task<void> addComment();
   async::Task<void> escalateOrDelegate(bool delegating);
@@ -68,4 +71,7 @@ class WorkflowDetailScreen final : public ui::ConsumerStatefulViewOf<WorkflowDet
   async::Task<void> reloadInstance();
 
   bool busy_ = false;
+  // One key per decision on the instance ("transition:<step>:<name>:<comment>", "comment:<text>", …): a press
+  // again after a lost answer is a retry of the first.
+  DecisionKeys keys_{[](const std::string& decision) { return newClientKey("workflow-" + decision.substr(0, decision.find(':'))); }};
 };

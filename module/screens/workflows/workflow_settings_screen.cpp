@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/utils/client_keys.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/workflow_providers.hpp"
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -158,18 +158,32 @@ async::Task<void> WorkflowSettingsContent::_showCreateDialog() {
   const auto alive = lifetime();
   std::optional<ordered_json> payload = co_await showCreateWorkflowDialog(context());
   if (!payload || !alive) co_return;
+  const nlohmann::json body(*payload);
+  const WriteKey::Attempt attempt = _definitionKey.attempt(body);
+  if (attempt.readBackFirst) {
+    // The last one's answer was lost: the list shows whether the server made it; the next one is its own.
+    _definitionKey.settle(WriteOutcome::recorded);
+    _refresh();
+    _showSnack(context(), "The last one may have been recorded - check the list before saving it again", true);
+    co_return;
+  }
   setState([&] { _busy = true; });
   const auto repository = read(workflowRepositoryProvider);
-  // One key for what this dialog made: a retry of the same body can never create a second definition.
-  std::string key = newClientKey("workflow-definition");
   std::optional<WorkflowDefinition> created;
   std::optional<std::string> failure;
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
-    created = co_await repository->createDefinition(nlohmann::json(*payload), std::move(key));
+    created = co_await repository->createDefinition(body, attempt.key);
   } catch (const std::exception& error) {
     failure = _failureText(error.what());
+    outcome = writeOutcomeOf(std::current_exception());
   }
   if (!alive) co_return;
+  _definitionKey.settle(outcome);
+  if (outcome == WriteOutcome::unknown) {
+    _refresh();
+    failure = "The definition may have been recorded - check the list before saving it again";
+  }
   if (created) {
     _selectedId = created->id;
     _refresh();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utils/write_key.hpp"
 #include "data/models/workflows/workflow_records.hpp"
 #include "screens/workflows/workflow_settings_rules.hpp"
 #include "ui/consumer_view.hpp"
@@ -56,6 +57,9 @@ class WorkflowSettingsContent final : public ui::ConsumerStatefulView {
   _WorkflowFilter _filter = _WorkflowFilter::all;
   std::optional<std::int64_t> _selectedId;
   bool _busy = false;
+  // The key of the last definition made here: its dialog closes before it is sent, so the page keeps it (the
+  // same definition made again after a lost answer goes under the first one's key).
+  WriteKey _definitionKey{"workflow-definition"};
 
   // The loaded list sorted by name, and its search texts, made again only when the list changes.
   std::vector<WorkflowDefinition> loadedCopy_;

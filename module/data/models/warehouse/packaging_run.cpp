@@ -1,9 +1,10 @@
 #include "data/models/warehouse/packaging_run.hpp"
 
 #include <charconv>
-#include <random>
+#include <chrono>
 #include <system_error>
 
+#include "core/utils/client_keys.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
 
@@ -131,9 +132,7 @@ ordered_json PackagingRun::toJson() const {
 std::string offlinePackagingRunNumber(const std::string& clientKey) { return "OFFLINE-" + clientKey; }
 
 std::string newPackagingClientKey() {
-  static std::mt19937 random{std::random_device{}()};
-  std::uniform_int_distribution<std::int64_t> draw(0, (std::int64_t{1} << 30) - 1);
   const auto micros =
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  return std::to_string(micros) + "-" + std::to_string(draw(random));
+  return clockClientKey(micros);
 }

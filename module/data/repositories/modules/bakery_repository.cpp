@@ -3,6 +3,7 @@
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/modules/production_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 
 namespace {
 constexpr const char* kBakeryBatchesPath = "/api/verticals/bakery/batches/";
@@ -28,9 +29,19 @@ async::Task<std::vector<bakery::ProductionBatch>> BakeryRepository::getBatches()
 async::Task<bakery::ProductionBatch> BakeryRepository::act(std::int64_t batchId, const char* action, nlohmann::json body) {
   ApiCall call;
   call.options.rawBody = true;
+  const std::string path = std::string(kBakeryBatchesPath) + std::to_string(batchId) + "/" + action + "/";
+  // A batch's step is a decision: a press again after a lost answer is a retry of it.
+  const SharedDecision decision(net::Method::post, path, body);
+  call.options.headers.set("X-Idempotency-Key", decision.key());
   RequestBody sent(std::move(body));
-  const ApiResponse answer =
-      co_await apiService.post(std::string(kBakeryBatchesPath) + std::to_string(batchId) + "/" + action + "/", std::move(sent), std::move(call));
+  ApiResponse answer;
+  try {
+    answer = co_await apiService.post(path, std::move(sent), std::move(call));
+  } catch (...) {
+    decision.settle(std::current_exception());
+    throw;
+  }
+  decision.settle(answer.status);
   const nlohmann::json batch = ProductionRepository::bodyOf(answer);
   if (!batch.is_object()) throw JsonReadError("The bakery's answer is not an object");
   co_return bakery::ProductionBatch::fromJson(batch);

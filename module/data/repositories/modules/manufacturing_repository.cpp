@@ -48,15 +48,7 @@ async::Task<WorkOrder> ManufacturingRepository::_order(std::string path, json bo
 
 async::Task<WorkOrder> ManufacturingRepository::_bare(net::Method method, std::string path) {
   return _call([this, method, path = std::move(path)]() -> async::Task<WorkOrder> {
-    RequestBody none;
-    ApiCall call;
-    ApiResponse answer;
-    if (method == net::Method::delete_) {
-      answer = co_await apiService.delete_(path, std::move(none), std::move(call));
-    } else {
-      answer = co_await apiService.post(path, std::move(none), std::move(call));
-    }
-    co_return _map<WorkOrder>(answer);
+    co_return _map<WorkOrder>(co_await sendJson(apiService, method, path, RequestBody()));
   });
 }
 
@@ -121,14 +113,15 @@ async::Task<WorkOrder> ManufacturingRepository::createWorkOrder(std::int64_t rec
 
 async::Task<WorkOrder> ManufacturingRepository::finish(std::int64_t orderId,
                                                        std::vector<std::pair<std::int64_t, double>> inputs,
-                                                       std::string notes, double good, double rejected) {
+                                                       std::string notes, double good, double rejected,
+                                                       std::string idempotencyKey) {
   json lines = json::array();
   for (const auto& [product, quantity] : inputs) {
     lines.push_back({{"product", product}, {"quantity", numberText(quantity)}});
   }
   json body{{"good", numberText(good)}, {"rejected", numberText(rejected)}, {"inputs", std::move(lines)}};
   if (!notes.empty()) body["notes"] = std::move(notes);
-  return _order(workOrderPath(orderId, "finish"), std::move(body), std::nullopt);
+  return _order(workOrderPath(orderId, "finish"), std::move(body), std::move(idempotencyKey));
 }
 
 nlohmann::ordered_json ManufacturingRepository::labourBody(double hours, std::optional<double> rate,
@@ -146,9 +139,10 @@ nlohmann::ordered_json ManufacturingRepository::labourBody(double hours, std::op
 
 async::Task<WorkOrder> ManufacturingRepository::logLabour(std::int64_t orderId, double hours, std::optional<double> rate,
                                                           std::optional<std::int64_t> staff,
-                                                          std::optional<std::int64_t> stage, std::string workerName) {
+                                                          std::optional<std::int64_t> stage, std::string workerName,
+                                                          std::string idempotencyKey) {
   json body(labourBody(hours, rate, staff, stage, workerName));
-  return _order(workOrderPath(orderId, "labour"), std::move(body), std::nullopt);
+  return _order(workOrderPath(orderId, "labour"), std::move(body), std::move(idempotencyKey));
 }
 
 async::Task<WorkOrder> ManufacturingRepository::removeLabour(std::int64_t orderId, std::int64_t entryId) {

@@ -9,8 +9,10 @@
 // (the request failure kept behind it); a list key of the wrong kind in an answer is "An unknown error
 // occurred". A one-record answer that is no object reads as a record of fallbacks.
 //
-// A new work order carries the caller's idempotency key as "X-Idempotency-Key": the form keeps one key over
-// its retries (core/utils/write_key.hpp), so a press after a time-out never plans a second order.
+// A new work order, a booking of time and a finish carry the caller's idempotency key as "X-Idempotency-Key":
+// the form keeps one key over its retries (core/utils/write_key.hpp), so a press after a time-out never plans
+// a second order nor books the hours twice. A stage step, a cancel and a removed booking go under the key of
+// their decision (data/services/shared_decisions.hpp).
 //
 // Quantities the repository formats go as the shortest decimal text with a decimal point ("5.0", "2.5");
 // a due date as "2026-03-05"; identifiers as JSON integers.
@@ -56,11 +58,11 @@ class ManufacturingRepository : public BaseRepository {
                                          std::string priority, std::string notes, std::string idempotencyKey);
   // `inputs`: what went in, product id to quantity used, sent in this order; `notes` only when not empty.
   async::Task<WorkOrder> finish(std::int64_t orderId, std::vector<std::pair<std::int64_t, double>> inputs,
-                                std::string notes, double good, double rejected);
+                                std::string notes, double good, double rejected, std::string idempotencyKey);
   // Books time on the order (or one of its stages) for a staff member or a named worker.
   async::Task<WorkOrder> logLabour(std::int64_t orderId, double hours, std::optional<double> rate,
                                    std::optional<std::int64_t> staff, std::optional<std::int64_t> stage,
-                                   std::string workerName);
+                                   std::string workerName, std::string idempotencyKey);
   async::Task<WorkOrder> removeLabour(std::int64_t orderId, std::int64_t entryId);
   // Starts the stage, or marks it done; the server decides whether the step is allowed.
   async::Task<WorkOrder> stage(std::int64_t orderId, std::int64_t stageId, bool done);

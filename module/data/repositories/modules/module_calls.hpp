@@ -17,7 +17,8 @@
 #include "data/repositories/base_repository.hpp"
 #include "data/services/api_service.hpp"
 
-// A POST, PATCH or DELETE of `body`, with "X-Idempotency-Key" when a key is given.
+// A POST, PATCH or DELETE of `body` with "X-Idempotency-Key": the caller's key, else the key of the
+// decision to send this body there (data/services/shared_decisions.hpp), which every retry of it shares.
 async::Task<ApiResponse> sendJson(ApiService& api, net::Method method, std::string path, RequestBody body,
                                   std::optional<std::string> idempotencyKey = std::nullopt);
 

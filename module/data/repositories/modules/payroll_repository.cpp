@@ -12,6 +12,7 @@
 #include "core/utils/text.hpp"
 #include "data/models/staff/hr_records.hpp"
 #include "data/repositories/modules/staff_answers.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "net/file_kind.hpp"
 
 namespace {
@@ -73,6 +74,12 @@ async::Task<ordered_json> PayrollRepository::send(net::Method method, std::strin
                                                   RequestBody data, Key idempotencyKey) {
   ApiCall call;
   call.options.acceptStatus = payrollTakesStatus;
+  // A write without a key of its caller's is a decision: a press again is a retry of it.
+  std::optional<SharedDecision> decision;
+  if (method != net::Method::get && !idempotencyKey) {
+    decision.emplace(method, target, data.json() ? *data.json() : json());
+    idempotencyKey = decision->key();
+  }
   if (idempotencyKey) call.options.headers.set("X-Idempotency-Key", *idempotencyKey);
   ApiResponse answer;
   try {
@@ -92,8 +99,10 @@ async::Task<ordered_json> PayrollRepository::send(net::Method method, std::strin
         break;
     }
   } catch (...) {
+    if (decision) decision->settle(std::current_exception());
     rethrowTyped(std::current_exception());
   }
+  if (decision) decision->settle(answer.status);
   if (answer.status < 200 || answer.status > 299) throw refusalOf(answer.status, messageFrom(answer.data, answer.status));
   co_return std::move(answer.data);
 }

@@ -12,6 +12,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/page_walk.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/shared_decisions.hpp"
 
 namespace {
 
@@ -94,13 +95,22 @@ async::Task<json> ProductionRepository::read(std::string path, json query) {
 async::Task<json> ProductionRepository::write(net::Method method, std::string path, ordered_json body) {
   ApiCall call;
   call.options.rawBody = true;
+  // A recipe's save is a decision: a press again after a lost answer is a retry of it.
+  const SharedDecision decision(method, path, json(body));
+  call.options.headers.set("X-Idempotency-Key", decision.key());
   RequestBody sent(json(std::move(body)));
   ApiResponse answer;
-  if (method == net::Method::put) {
-    answer = co_await apiService.put(std::move(path), std::move(sent), std::move(call));
-  } else {
-    answer = co_await apiService.post(std::move(path), std::move(sent), std::move(call));
+  try {
+    if (method == net::Method::put) {
+      answer = co_await apiService.put(std::move(path), std::move(sent), std::move(call));
+    } else {
+      answer = co_await apiService.post(std::move(path), std::move(sent), std::move(call));
+    }
+  } catch (...) {
+    decision.settle(std::current_exception());
+    throw;
   }
+  decision.settle(answer.status);
   co_return bodyOf(answer);
 }
 

@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/page_walk.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/write_outcome.hpp"
 #include "net/file_kind.hpp"
 
@@ -110,6 +111,13 @@ async::Task<json> RfqRepository::send(Request request) {
   ApiCall call;
   call.options.acceptStatus = [](int) { return true; };
   if (request.query.is_object()) call.queryParameters = request.query;
+  // A write without a key of its caller's is a decision: a press again is a retry of it.
+  std::optional<SharedDecision> decision;
+  if (request.method != "get" && !request.idempotencyKey) {
+    decision.emplace(request.method == "delete" ? net::Method::delete_ : net::Method::post, request.path,
+                     request.body ? *request.body : json());
+    request.idempotencyKey = decision->key();
+  }
   if (request.idempotencyKey) call.options.headers.set("X-Idempotency-Key", *request.idempotencyKey);
   RequestBody body;
   if (request.body) body = RequestBody(std::move(*request.body));
@@ -123,8 +131,10 @@ async::Task<json> RfqRepository::send(Request request) {
       answer = co_await apiService.post(request.path, std::move(body), std::move(call));
     }
   } catch (...) {
+    if (decision) decision->settle(std::current_exception());
     rethrowTyped(std::current_exception());
   }
+  if (decision) decision->settle(answer.status);
   if (answer.status < 200 || answer.status > 299) {
     const std::string sentence = messageFrom(answer.data, answer.status);
     if (answer.data.is_object()) {

@@ -7,6 +7,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
 #include "data/repositories/modules/staff_answers.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "net/file_kind.hpp"
 
 namespace {
@@ -100,6 +101,12 @@ async::Task<ordered_json> SelfServiceRepository::send(net::Method method, std::s
                                                       Key idempotencyKey) {
   ApiCall call;
   call.options.acceptStatus = selfServiceTakesStatus;
+  // A write without a key of its caller's is a decision: a press again is a retry of it.
+  std::optional<SharedDecision> decision;
+  if (method != net::Method::get && !idempotencyKey) {
+    decision.emplace(method, target, data.json() ? *data.json() : json());
+    idempotencyKey = decision->key();
+  }
   if (idempotencyKey) call.options.headers.set("X-Idempotency-Key", *idempotencyKey);
   ApiResponse answer;
   try {
@@ -115,8 +122,10 @@ async::Task<ordered_json> SelfServiceRepository::send(net::Method method, std::s
         break;
     }
   } catch (...) {
+    if (decision) decision->settle(std::current_exception());
     rethrowTyped(std::current_exception());
   }
+  if (decision) decision->settle(answer.status);
   if (answer.status < 200 || answer.status > 299) selfServiceRefuse(answer.data, answer.status);
   co_return std::move(answer.data);
 }

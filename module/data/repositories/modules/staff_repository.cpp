@@ -56,17 +56,13 @@ async::Task<ApiResponse> StaffRepository::read(std::string target, json query) {
 }
 
 async::Task<bool> StaffRepository::action(std::string target, RequestBody body, Key idempotencyKey) {
-  if (idempotencyKey) {
-    const ApiResponse keyed =
-        co_await sendJson(apiService, net::Method::post, std::move(target), std::move(body), std::move(idempotencyKey));
-    co_return keyed.status == 200;
-  }
-  const ApiResponse answer = co_await apiService.post(std::move(target), std::move(body));
+  const ApiResponse answer =
+      co_await sendJson(apiService, net::Method::post, std::move(target), std::move(body), std::move(idempotencyKey));
   co_return answer.status == 200;
 }
 
 async::Task<bool> StaffRepository::remove(std::string target) {
-  const ApiResponse answer = co_await apiService.delete_(std::move(target));
+  const ApiResponse answer = co_await sendJson(apiService, net::Method::delete_, std::move(target), RequestBody());
   co_return answer.status == 200 || answer.status == 204;
 }
 
@@ -197,7 +193,7 @@ async::Task<std::vector<json>> StaffRepository::getStaffInvitations() {
 
 async::Task<void> StaffRepository::resendStaffInvitation(std::int64_t id) {
   try {
-    const ApiResponse answer = co_await apiService.post(staffPath(fmt::format("staff/invitations/{}/resend/", id)));
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath(fmt::format("staff/invitations/{}/resend/", id)), RequestBody());
     needStatus(answer, 200, "Failed to resend invitation");
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -206,7 +202,7 @@ async::Task<void> StaffRepository::resendStaffInvitation(std::int64_t id) {
 
 async::Task<void> StaffRepository::revokeStaffInvitation(std::int64_t id) {
   try {
-    const ApiResponse answer = co_await apiService.post(staffPath(fmt::format("staff/invitations/{}/revoke/", id)));
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath(fmt::format("staff/invitations/{}/revoke/", id)), RequestBody());
     needStatus(answer, 200, "Failed to revoke invitation");
   } catch (...) {
     rethrowTyped(std::current_exception());

@@ -11,6 +11,7 @@
 #include "core/utils/share_links.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/write_key.hpp"
+#include "data/services/write_outcome.hpp"
 #include "data/services/native/url_launcher.hpp"
 #include "providers/modules/console_providers.hpp"
 #include "screens/settings/platform_management/platform_follow_ups_screen.hpp"
@@ -30,6 +31,22 @@ constexpr const char* kEmailMayHaveGone = "The email may have been sent. Check t
 async::Task<bool> finished(std::function<async::Task<void>()> call) {
   co_await call();
   co_return true;
+}
+
+// `write` under the key `keys` hold for `decision` (the write and its content), settled by its outcome.
+std::function<async::Task<void>()> keyedWrite(std::shared_ptr<DecisionKeys> keys, std::string decision,
+                                              std::function<async::Task<void>(std::string key)> write) {
+  return [keys = std::move(keys), decision = std::move(decision), write = std::move(write)]() -> async::Task<void> {
+    const std::string key = keys->attempt(decision);
+    std::exception_ptr failure;
+    try {
+      co_await write(key);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    keys->settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+    if (failure) std::rethrow_exception(failure);
+  };
 }
 
 std::optional<std::int64_t> idOf(const std::optional<json>& row) {
@@ -270,10 +287,14 @@ async::Task<void> PlatformFollowUpsScreen::_logOutcome(json business, std::strin
     record.nextFollowUpAt = logged->next->time;
     record.nextChannel = logged->next->channel;
   }
-  std::function<async::Task<void>()> call = [repository = read(followUpsRepositoryProvider), record = std::move(record),
-                                              key = newClientKey("follow-up-log")]() -> async::Task<void> {
-    co_await repository->log(record, key);
-  };
+  json content{record.tenant, record.channel, record.outcome, record.contact, record.notes, record.message,
+               record.durationMinutes.value_or(-1), record.followUp.value_or(0),
+               record.nextFollowUpAt ? formatIsoTimestamp(*record.nextFollowUpAt) + record.nextChannel.value_or("") : ""};
+  std::function<async::Task<void>()> call =
+      keyedWrite(writeKeys_, "log:" + content.dump(),
+                 [repository = read(followUpsRepositoryProvider), record = std::move(record)](std::string key) -> async::Task<void> {
+                   co_await repository->log(record, key);
+                 });
   co_await writeThenReload(std::move(call), "Follow-up logged");
 }
 
@@ -282,11 +303,13 @@ async::Task<void> PlatformFollowUpsScreen::_schedule(json business) {
   const std::optional<FollowUpScheduled> scheduled =
       co_await showFollowUpScheduleDialog(context(), platformText(platformField(business, "name")));
   if (!scheduled || !alive) co_return;
-  std::function<async::Task<void>()> call = [repository = read(followUpsRepositoryProvider), chosen = *scheduled,
-                                              tenant = platformInt(platformField(business, "id")).value_or(0),
-                                              key = newClientKey("follow-up-schedule")]() -> async::Task<void> {
-    co_await repository->schedule(tenant, chosen.next.channel, chosen.next.time, chosen.notes, key);
-  };
+  const std::int64_t tenant = platformInt(platformField(business, "id")).value_or(0);
+  const json content{tenant, scheduled->next.channel, formatIsoTimestamp(scheduled->next.time), scheduled->notes};
+  std::function<async::Task<void>()> call =
+      keyedWrite(writeKeys_, "schedule:" + content.dump(),
+                 [repository = read(followUpsRepositoryProvider), chosen = *scheduled, tenant](std::string key) -> async::Task<void> {
+                   co_await repository->schedule(tenant, chosen.next.channel, chosen.next.time, chosen.notes, key);
+                 });
   co_await writeThenReload(std::move(call), "Follow-up scheduled for " + followUpWhen(scheduled->next.time));
 }
 
@@ -299,10 +322,11 @@ async::Task<void> PlatformFollowUpsScreen::_cancel(json followUp) {
                           .destructive = true};
   const std::optional<std::string> reason = co_await askWithReason(context(), std::move(question));
   if (!reason || !alive) co_return;
-  std::function<async::Task<void>()> call = [repository = read(followUpsRepositoryProvider), id = *id, reason = *reason,
-                                              key = newClientKey("follow-up-cancel")]() -> async::Task<void> {
-    co_await repository->cancel(id, reason, key);
-  };
+  std::function<async::Task<void>()> call =
+      keyedWrite(writeKeys_, "cancel:" + std::to_string(*id) + ":" + *reason,
+                 [repository = read(followUpsRepositoryProvider), id = *id, reason = *reason](std::string key) -> async::Task<void> {
+                   co_await repository->cancel(id, reason, key);
+                 });
   co_await writeThenReload(std::move(call), "Follow-up cancelled");
 }
 

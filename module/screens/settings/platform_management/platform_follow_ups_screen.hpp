@@ -10,13 +10,16 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "async/loop.hpp"
+#include "core/utils/client_keys.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "screens/settings/platform_management/follow_up_dialogs.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -118,4 +121,8 @@ class PlatformFollowUpsScreen final : public ui::ConsumerStatefulView {
   std::int64_t generation_ = 0;
   ui::TextController searchField_;
   std::map<std::string, bool> busyCards_;
+  // The keys of the page's log, schedule and cancel writes, by their content: their dialogs close before
+  // they are sent, so the page keeps them (the same write sent again after a lost answer is a retry of it).
+  std::shared_ptr<DecisionKeys> writeKeys_ =
+      std::make_shared<DecisionKeys>([](const std::string& write) { return newClientKey("follow-up-" + write.substr(0, write.find(':'))); });
 };

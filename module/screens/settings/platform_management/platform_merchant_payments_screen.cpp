@@ -277,9 +277,6 @@ MerchantAccountChanges merchantAccountChanges(std::string_view fee, std::string_
 
 // ---- the page ----
 
-std::string PlatformMerchantPaymentsScreen::newMerchantKey(const std::string& decision) {
-  return newClientKey("merchant-" + decision.substr(0, decision.find(':')));
-}
 
 void PlatformMerchantPaymentsScreen::reload() { ui::spawnFor(*this, load(), "business payments"); }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/utils/json.hpp"
+#include "core/utils/client_keys.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/repositories/modules/merchant_payments_repository.hpp"
 #include "screens/settings/platform_management/platform_kit.hpp"
@@ -117,7 +118,6 @@ class PlatformMerchantPaymentsScreen final : public PlatformPage<ui::ConsumerSta
   std::string section_ = "payouts";
   std::int64_t loads_ = 0;  // the newest load's number: an older one's answer is dropped
   std::set<std::string> busyRows_;
-  DecisionKeys keys_{[](const std::string& decision) { return newMerchantKey(decision); }};
+  DecisionKeys keys_{[](const std::string& decision) { return newClientKey("merchant-" + decision.substr(0, decision.find(':'))); }};
 
-  static std::string newMerchantKey(const std::string& decision);
 };

@@ -10,11 +10,16 @@
 //   ... send with *create.key ...; if (alive) settleCreate(key_, failure);
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/text.hpp"
 #include "core/utils/write_key.hpp"
+#include "core/widgets/app_snack_bar.hpp"
 #include "data/services/write_outcome.hpp"
 
 struct KeyedCreate {
@@ -38,3 +43,51 @@ inline void settleCreate(WriteKey& keys, const std::exception_ptr& failure) {
 
 inline constexpr const char* kCreateMayHaveBeenRecorded =
     "The last one may have been recorded - check the list before saving it again";
+
+// What became of a create sent by `sendKeyedCreate`.
+struct KeyedSend {
+  bool heldBack = false;  // an earlier attempt's outcome is unknown and this content is other: nothing was sent
+  std::exception_ptr failure;  // none: recorded
+  WriteOutcome outcome = WriteOutcome::recorded;
+  std::string message;  // the failure's text, without "Exception: "
+};
+
+// A create whose dialog closed before it was sent: `keys` lives on past the dialog (a page's or the
+// area's), so the same content entered again after a lost answer goes under the first attempt's key.
+// Sends `send(key)` unless held back, and settles the key; it never throws.
+inline async::Task<KeyedSend> sendKeyedCreate(WriteKey& keys, nlohmann::json content,
+                                              std::function<async::Task<void>(std::string key)> send) {
+  KeyedSend sent;
+  const KeyedCreate create = keyedCreate(keys, content);
+  if (!create.key) {
+    sent.heldBack = true;
+    sent.outcome = WriteOutcome::unknown;
+    co_return sent;
+  }
+  try {
+    co_await send(*create.key);
+  } catch (const std::exception& error) {
+    sent.failure = std::current_exception();
+    sent.message = withoutExceptionPrefix(error.what());
+  } catch (...) {
+    sent.failure = std::current_exception();
+  }
+  settleCreate(keys, sent.failure);
+  if (sent.failure) sent.outcome = writeOutcomeOf(sent.failure);
+  co_return sent;
+}
+
+// Tells what became of `sent` in a snack bar: held back, `unknown` (it may have been recorded), the failure's
+// text (else `failed`), or `done`.
+inline void showKeyedSend(ui::BuildContext& context, const KeyedSend& sent, const std::string& unknown,
+                          const std::string& failed, const std::string& done) {
+  if (sent.heldBack) {
+    AppSnackBar::showError(context, kCreateMayHaveBeenRecorded);
+  } else if (sent.outcome == WriteOutcome::unknown) {
+    AppSnackBar::showError(context, unknown);
+  } else if (sent.failure) {
+    AppSnackBar::showError(context, sent.message.empty() ? failed : sent.message);
+  } else {
+    AppSnackBar::showSuccess(context, done);
+  }
+}

@@ -4,14 +4,16 @@
 #include <set>
 #include <string>
 
-#include "core/utils/client_keys.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/payroll_provider.hpp"
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/staff/components/keyed_create.hpp"
 #include "screens/staff/components/staff_member_picker.hpp"
 #include "screens/staff/leave/leave_rules.hpp"
 #include "screens/staff/payroll/payroll_dialogs.hpp"
@@ -143,6 +145,14 @@ class LeaveRequestDialogView final : public ui::ConsumerStatefulViewOf<LeaveRequ
   std::set<std::int64_t> loading_;
 };
 
+// The key of the last leave request sent from this device. The dialog closes before its request is sent,
+// so the key lives on past it: the same request entered again (after a lost answer) goes under the first
+// one's key, and another one waits until the list has been looked at.
+WriteKey& leaveRequestKey() {
+  static WriteKey key{"leave-request"};
+  return key;
+}
+
 }  // namespace
 
 async::Task<void> showLeaveRequestDialog(ui::StatefulView& opener, std::optional<std::int64_t> staffId) {
@@ -161,21 +171,24 @@ async::Task<void> showLeaveRequestDialog(ui::StatefulView& opener, std::optional
   if (!choice || !alive) co_return;
   auto repository = providers.read(staffRepositoryProvider);
   const int days = leaveDaysRequested(workingDaysBetween(choice->start, choice->end));
-  StaffRepository::Key key = newClientKey("leave-request");
-  std::optional<std::string> failure;
-  try {
-    co_await repository->createLeaveRequest(choice->staffId, choice->leaveType, choice->start, choice->end, days,
-                                            leaveReasonSent(choice->reason, choice->leaveType), std::move(key));
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-    if (failure->empty()) failure = "Failed to create leave request";
-  }
+  const std::string reason = leaveReasonSent(choice->reason, choice->leaveType);
+  const BusinessScope scope = BusinessScope::capture();
+  const nlohmann::json content{{"business", scope.schema.value_or("")}, {"staff", choice->staffId}, {"type", choice->leaveType},
+                               {"start", formatIsoDate(choice->start)}, {"end", formatIsoDate(choice->end)}, {"reason", reason}};
+  const std::int64_t staff = choice->staffId;
+  const std::string type = choice->leaveType;
+  const Date start = choice->start;
+  const Date end = choice->end;
+  std::function<async::Task<void>(std::string)> send = [repository, staff, type, start, end, days, reason](std::string key) -> async::Task<void> {
+    co_await repository->createLeaveRequest(staff, type, start, end, days, reason, std::move(key));
+  };
+  const KeyedSend sent = co_await sendKeyedCreate(leaveRequestKey(), content, std::move(send));
   if (!alive) co_return;
-  if (failure) {
-    AppSnackBar::showError(opener.context(), *failure);
-    co_return;
+  if (!sent.failure || sent.outcome == WriteOutcome::unknown) {
+    // Recorded, or perhaps: the list shows what the server holds.
+    providers.invalidate(leaveRequestsProvider);
+    providers.invalidate(leaveBalancesProvider);
   }
-  providers.invalidate(leaveRequestsProvider);
-  providers.invalidate(leaveBalancesProvider);
-  AppSnackBar::showSuccess(opener.context(), "Leave request sent for review");
+  showKeyedSend(opener.context(), sent, "The leave request may have been recorded - check the list before sending it again",
+                "Failed to create leave request", "Leave request sent for review");
 }

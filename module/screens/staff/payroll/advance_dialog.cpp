@@ -4,16 +4,18 @@
 
 #include <fmt/format.h>
 
-#include "core/utils/client_keys.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/payroll_provider.hpp"
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/staff/components/hr_ui.hpp"
+#include "screens/staff/components/keyed_create.hpp"
 #include "screens/staff/components/staff_member_picker.hpp"
 #include "screens/staff/payroll/payroll_dialogs.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -195,6 +197,13 @@ class AdvanceDialogView final : public ui::ConsumerStatefulViewOf<AdvanceDialogP
   ui::TextController reference_;
 };
 
+// The key of the last advance sent from this device: the dialog closes before it is sent, so the key lives
+// on past it (the same advance entered again after a lost answer goes under the first one's key).
+WriteKey& advanceKey() {
+  static WriteKey key{"salary-advance"};
+  return key;
+}
+
 }  // namespace
 
 async::Task<void> showCreateAdvanceDialog(ui::StatefulView& opener, std::optional<std::int64_t> staffId) {
@@ -220,20 +229,20 @@ async::Task<void> showCreateAdvanceDialog(ui::StatefulView& opener, std::optiona
   const std::optional<AdvanceChoice> choice = co_await ui::showResponsiveDialog<AdvanceChoice>(opener.context(), options, builder);
   if (!choice || !alive) co_return;
   auto repository = providers.read(payrollRepositoryProvider);
-  std::optional<std::string> failure;
-  try {
-    co_await repository->createAdvance(choice->staffId, choice->loan ? "loan" : "advance", choice->amount, choice->months,
-                                       choice->reason, choice->payNow, choice->paidOn, choice->method, choice->reference,
-                                       newClientKey("salary-advance"));
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-    if (failure->empty()) failure = "Could not save the advance";
-  }
-  if (!failure) refreshPayroll(providers);
+  const AdvanceChoice chosen = *choice;
+  const nlohmann::json content{{"business", BusinessScope::capture().schema.value_or("")}, {"staff", chosen.staffId},
+                               {"loan", chosen.loan}, {"amount", chosen.amount}, {"months", chosen.months},
+                               {"reason", chosen.reason}, {"pay_now", chosen.payNow}, {"paid_on", formatIsoDate(chosen.paidOn)},
+                               {"method", chosen.method}, {"reference", chosen.reference}};
+  std::function<async::Task<void>(std::string)> send = [repository, chosen](std::string key) -> async::Task<void> {
+    co_await repository->createAdvance(chosen.staffId, chosen.loan ? "loan" : "advance", chosen.amount, chosen.months,
+                                       chosen.reason, chosen.payNow, chosen.paidOn, chosen.method, chosen.reference,
+                                       std::move(key));
+  };
+  const KeyedSend sent = co_await sendKeyedCreate(advanceKey(), content, std::move(send));
   if (!alive) co_return;
-  if (failure) {
-    AppSnackBar::showError(opener.context(), *failure);
-    co_return;
-  }
-  AppSnackBar::showSuccess(opener.context(), choice->payNow ? "Recorded" : "Request saved");
+  // Recorded, or perhaps: the lists show what the server holds.
+  if (!sent.failure || sent.outcome == WriteOutcome::unknown) refreshPayroll(providers);
+  showKeyedSend(opener.context(), sent, "The advance may have been recorded - check the list before saving it again",
+                "Could not save the advance", chosen.payNow ? "Recorded" : "Request saved");
 }

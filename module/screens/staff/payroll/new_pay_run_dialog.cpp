@@ -7,14 +7,15 @@
 
 #include <fmt/format.h>
 
-#include "core/utils/client_keys.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/modules/payroll_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/local_today.hpp"
 #include "screens/staff/components/hr_ui.hpp"
+#include "screens/staff/components/keyed_create.hpp"
 #include "screens/staff/payroll/pay_runs_tab.hpp"
 #include "screens/staff/payroll/payroll_dialogs.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -56,7 +57,6 @@ constexpr std::array<PayRunFrequency, 3> kPayRunFrequencies{
 
 struct NewPayRunProps {
   Date today{};
-  std::string key;  // the creation's idempotency key, one per dialog
   ui::SnackBarMessenger messages = {};  // the opener's window message area (a pop-up has no host of its own)
 };
 
@@ -265,32 +265,51 @@ class NewPayRunDialogView final : public ui::ConsumerStatefulViewOf<NewPayRunPro
   async::Task<void> create() {
     if (creating_ || selected_.empty()) co_return;
     const auto alive = lifetime();
-    setState([&] { creating_ = true; });
     std::optional<std::vector<std::int64_t>> staffIds;
     if (!eligible_ || !payRunAllChosen(selected_, *eligible_)) staffIds = selected_;
-    auto repository = read(payrollRepositoryProvider);
+    const std::string name = trimText(name_.text());
+    const nlohmann::json content{{"frequency", frequency_}, {"name", name}, {"pay_date", formatIsoDate(period_.payDay)},
+                                 {"start", formatIsoDate(period_.start)}, {"end", formatIsoDate(period_.end)},
+                                 {"staff", staffIds ? nlohmann::json(*staffIds) : nlohmann::json()}};
     // The pop-up's share of the opener's container keeps it alive after this dialog has gone.
     const ui::ProviderContainerRef* scope = context().find<ui::ProviderContainerRef>();
     std::shared_ptr<state::Container> providers = scope ? scope->owner : nullptr;
-    std::optional<PayRunActionResult> made;
-    std::optional<std::string> failure;
-    try {
-      made = co_await repository->createPayRun(frequency_, trimText(name_.text()), period_.payDay, period_.end,
-                                               period_.start, std::move(staffIds), props().key);
-    } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
-    }
-    if (!alive) {
-      // Closed while the server worked: the run exists all the same, so the lists must show it.
-      if (made && made->payRun && providers) refreshPayroll(*providers);
+    const KeyedCreate keyed = keyedCreate(key_, content);
+    if (!keyed.key) {
+      // The last attempt's outcome is unknown: the lists show whether the server made that run.
+      if (providers) refreshPayroll(*providers);
+      props().messages.show(AppSnackBar::build(AppSnackBarType::error, kCreateMayHaveBeenRecorded));
       co_return;
     }
+    setState([&] { creating_ = true; });
+    auto repository = read(payrollRepositoryProvider);
+    std::optional<PayRunActionResult> made;
+    std::optional<std::string> failure;
+    std::exception_ptr error;
+    try {
+      made = co_await repository->createPayRun(frequency_, name, period_.payDay, period_.end, period_.start,
+                                               std::move(staffIds), *keyed.key);
+    } catch (const std::exception& thrown) {
+      error = std::current_exception();
+      failure = withoutExceptionPrefix(thrown.what());
+    }
+    const bool unknown = error && writeOutcomeOf(error) == WriteOutcome::unknown;
+    if (!alive) {
+      // Closed while the server worked: the run may exist all the same, so the lists must show it.
+      if (((made && made->payRun) || unknown) && providers) refreshPayroll(*providers);
+      co_return;
+    }
+    settleCreate(key_, error);
     if (made) {
       ui::closePopup(context(), std::move(*made));
       co_return;
     }
+    // The dialog stays with what was chosen; a press again sends the same run under the same key.
     setState([&] { creating_ = false; });
-    props().messages.show(AppSnackBar::build(AppSnackBarType::error, failure.value_or("Could not create the pay run")));
+    if (unknown && providers) refreshPayroll(*providers);
+    props().messages.show(AppSnackBar::build(
+        AppSnackBarType::error, unknown ? "The pay run may have been recorded - check the list before creating it again"
+                                        : failure.value_or("Could not create the pay run")));
   }
 
   std::string frequency_ = "monthly";
@@ -303,6 +322,7 @@ class NewPayRunDialogView final : public ui::ConsumerStatefulViewOf<NewPayRunPro
   std::optional<std::string> loadError_;
   bool creating_ = false;
   std::uint64_t eligibleRequest_ = 0;
+  WriteKey key_{"pay-run"};
 };
 
 }  // namespace
@@ -403,7 +423,7 @@ std::string payRunSkippedWarning(const std::vector<SkippedStaff>& skipped) {
 async::Task<void> showCreatePayRunDialog(ui::StatefulView& opener) {
   const auto alive = opener.lifetime();
   ui::BuildContext& context = opener.context();
-  NewPayRunProps props{.today = localToday(), .key = "pay-run-" + randomUuid(), .messages = ui::windowSnackBars(context)};
+  NewPayRunProps props{.today = localToday(), .messages = ui::windowSnackBars(context)};
   const double window = context.metrics().size.width;
   ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = window > 760 ? 680.0 : window - 48};
   auto builder = withOpenerScopes(context, [props](ui::BuildContext&) -> ui::Node { return ui::view<NewPayRunDialogView>(props); });

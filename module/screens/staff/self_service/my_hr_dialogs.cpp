@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/utils/client_keys.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -280,7 +279,8 @@ async::Task<void> showMyLeaveDialog(MyHrScreen& page) {
   const std::optional<MyLeaveChoice> choice = co_await myRequestDialog<MyLeaveChoice, MyLeaveDialogView>(page, std::move(props));
   if (!choice || !alive) co_return;
   auto repository = page.repository();
-  page.perform([repository, choice = *choice, key = newClientKey("my-leave")]() -> async::Task<void> {
+  const nlohmann::json content{choice->leaveType, formatIsoDate(choice->firstDay), formatIsoDate(choice->lastDay), choice->reason};
+  page.request("leave:" + content.dump(), [repository, choice = *choice](std::string key) -> async::Task<void> {
     co_await repository->requestLeave(choice.leaveType, choice.firstDay, choice.lastDay, choice.reason, key);
   }, "Sent - you will be notified when it is decided");
 }
@@ -291,7 +291,9 @@ async::Task<void> showMyClaimDialog(MyHrScreen& page) {
   const std::optional<MyClaimChoice> choice = co_await myRequestDialog<MyClaimChoice, MyClaimDialogView>(page, props);
   if (!choice || !alive) co_return;
   auto repository = page.repository();
-  page.perform([repository, choice = *choice, key = newClientKey("my-claim")]() -> async::Task<void> {
+  const nlohmann::json content{choice->title, choice->amount, formatIsoDate(choice->paidOn), choice->details,
+                               choice->receipt.value_or("")};
+  page.request("claim:" + content.dump(), [repository, choice = *choice](std::string key) -> async::Task<void> {
     std::optional<ClaimReceipt> receipt;
     if (choice.receipt) {
       std::string bytes = co_await readFileBytes(*choice.receipt);
@@ -316,7 +318,8 @@ async::Task<void> showMyMoneyDialog(MyHrScreen& page) {
   const std::optional<MyMoneyChoice> choice = co_await myRequestDialog<MyMoneyChoice, MyMoneyDialogView>(page, std::move(props));
   if (!choice || !alive) co_return;
   auto repository = page.repository();
-  page.perform([repository, choice = *choice, key = newClientKey("my-money")]() -> async::Task<void> {
+  const nlohmann::json content{choice->kind, choice->months, choice->reason, choice->amount};
+  page.request("money:" + content.dump(), [repository, choice = *choice](std::string key) -> async::Task<void> {
     co_await repository->requestMoney(choice.kind, choice.months, choice.reason, choice.amount, key);
   }, "Request sent to HR");
 }

@@ -67,8 +67,6 @@ class MyContactDialogView final : public ui::StatefulViewOf<MyContactDialogProps
 
 }  // namespace
 
-MyHrScreen::MyHrScreen() : clockKeys_([](const std::string&) { return newClientKey("my-clock"); }) {}
-
 ui::Node myHrLoadError(std::exception_ptr failure, const std::string& message) {
   const bool notLinked = isNotLinkedToStaff(failure);
   return HrEmpty{.key = notLinked ? "my-hr-not-linked" : "my-hr-failed",
@@ -89,14 +87,16 @@ void MyHrScreen::perform(Write write, std::string success) {
   ui::spawnFor(*this, _do(std::move(write), std::move(success), {}), "my HR write");
 }
 
-void MyHrScreen::clock(std::string action, std::string success, std::string decision) {
+void MyHrScreen::request(std::string decision, KeyedWrite write, std::string success) {
   if (busy_) return;  // a second press while one runs
+  Write keyed = [write = std::move(write), key = keys_.attempt(decision)]() { return write(key); };
+  ui::spawnFor(*this, _do(std::move(keyed), std::move(success), std::move(decision)), "my HR request");
+}
+
+void MyHrScreen::clock(std::string action, std::string success, std::string decision) {
   auto repository = read(selfServiceRepositoryProvider);
-  std::string key = clockKeys_.attempt(decision);
-  Write write = [repository, action = std::move(action), key = std::move(key)]() -> async::Task<void> {
-    co_await repository->clock(action, key);
-  };
-  ui::spawnFor(*this, _do(std::move(write), std::move(success), std::move(decision)), "clock");
+  KeyedWrite write = [repository, action](std::string key) -> async::Task<void> { co_await repository->clock(action, key); };
+  request("clock:" + decision, std::move(write), std::move(success));
 }
 
 async::Task<void> MyHrScreen::_do(Write write, std::string success, std::string decision) {
@@ -112,10 +112,15 @@ async::Task<void> MyHrScreen::_do(Write write, std::string success, std::string 
     failure = withoutExceptionPrefix(error.what());
     outcome = writeOutcomeOf(std::current_exception());
   }
-  if (!failure) refreshMyHr(*providers);
+  // Recorded, or perhaps: every value shows what the server holds.
+  if (!failure || outcome == WriteOutcome::unknown) refreshMyHr(*providers);
   if (!alive) co_return;
-  if (!decision.empty()) clockKeys_.settle(decision, outcome);
+  if (!decision.empty()) keys_.settle(decision, outcome);
   setState([&] { busy_ = false; });
+  if (failure && outcome == WriteOutcome::unknown && !decision.empty()) {
+    AppSnackBar::showError(context(), "It may have been recorded - check the list before sending it again");
+    co_return;
+  }
   if (failure) {
     AppSnackBar::showError(context(), failure->empty() ? "Something went wrong" : *failure);
     co_return;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "async/task.hpp"
+#include "core/utils/client_keys.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/staff/self_service.hpp"
 #include "ui/consumer_view.hpp"
@@ -26,12 +27,16 @@ struct MyHrScreenProps {
 class MyHrScreen final : public ui::ConsumerStatefulViewOf<MyHrScreenProps> {
  public:
   using Write = std::function<async::Task<void>()>;
+  using KeyedWrite = std::function<async::Task<void>(std::string key)>;
 
-  MyHrScreen();
   ui::Node build(ui::BuildContext& context) override;
 
   // Runs `write` unless one runs; on success every value reloads and `success` shows, on failure its text.
   void perform(Write write, std::string success);
+  // `perform` for a request of the employee's (`decision` names it with its content, "leave:<...>"): it goes
+  // under the page's key for that content, so the same request sent again after a lost answer is a retry of
+  // it; after an outcome that is not known every value reloads and the request "may have been recorded".
+  void request(std::string decision, KeyedWrite write, std::string success);
   bool busy() const { return busy_; }
   std::shared_ptr<SelfServiceRepository> repository();
   // Marks every value of the page for reload.
@@ -45,9 +50,9 @@ class MyHrScreen final : public ui::ConsumerStatefulViewOf<MyHrScreenProps> {
   async::Task<void> _editContact(MySummary me);
 
   bool busy_ = false;
-  // One key per clock decision (the action and the open record it is taken on), kept while its outcome
-  // is unknown.
-  DecisionKeys clockKeys_;
+  // One key per request and clock decision (the action and the open record it is taken on), kept while its
+  // outcome is unknown.
+  DecisionKeys keys_{[](const std::string& decision) { return newClientKey("my-" + decision.substr(0, decision.find(':'))); }};
 };
 
 // The view of a tab whose value failed: "No staff record yet" for a user without a staff record, else

@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "core/utils/client_keys.hpp"
@@ -298,8 +299,15 @@ class DeskReasonDialog final : public ui::StatefulViewOf<DeskReasonDialogProps> 
 };
 
 // The keys of entries whose last attempt has an unknown outcome.
-std::map<std::string, std::string>& unknownEntryKeys() {
-  static std::map<std::string, std::string> keys;
+// The keys of the entries whose last attempt's outcome is unknown, by the entry's text; an entry held here is
+// sent again under its key.
+struct DeskEntryKeys {
+  DecisionKeys keys{[](const std::string& text) { return newClientKey("desk-" + text.substr(0, text.find(':'))); }};
+  std::set<std::string> unknown;
+};
+
+DeskEntryKeys& deskEntryKeys() {
+  static DeskEntryKeys keys;
   return keys;
 }
 
@@ -336,22 +344,22 @@ DeskEntry deskEntry(std::string name, std::int64_t record, nlohmann::json conten
   return DeskEntry{.name = std::move(name), .record = record, .content = std::move(content)};
 }
 
-std::string deskEntryKey(const DeskEntry& entry) {
-  auto& keys = unknownEntryKeys();
-  if (const auto held = keys.find(entry.text()); held != keys.end()) return held->second;
-  return newClientKey("desk-" + entry.name);
-}
+std::string deskEntryKey(const DeskEntry& entry) { return deskEntryKeys().keys.attempt(entry.text()); }
 
-void settleDeskEntry(const DeskEntry& entry, const std::string& key, WriteOutcome outcome) {
-  auto& keys = unknownEntryKeys();
+void settleDeskEntry(const DeskEntry& entry, const std::string&, WriteOutcome outcome) {
+  DeskEntryKeys& held = deskEntryKeys();
+  const std::string text = entry.text();
   if (outcome == WriteOutcome::unknown) {
-    keys[entry.text()] = key;
+    held.keys.settle(text, WriteOutcome::unknown);
+    held.unknown.insert(text);
   } else {
-    keys.erase(entry.text());
+    // Answered either way: the next attempt of the entry is a write of its own.
+    held.keys.settle(text, WriteOutcome::recorded);
+    held.unknown.erase(text);
   }
 }
 
-bool deskEntryUnknown(const DeskEntry& entry) { return unknownEntryKeys().contains(entry.text()); }
+bool deskEntryUnknown(const DeskEntry& entry) { return deskEntryKeys().unknown.contains(entry.text()); }
 
 namespace desk_detail {
 

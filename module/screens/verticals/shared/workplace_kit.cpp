@@ -8,6 +8,7 @@
 #include "core/utils/whole_numbers.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 #include "ui/gesture.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -30,8 +31,8 @@ async::Task<nlohmann::json> Repository::fetch(std::string path, nlohmann::json q
 }
 
 async::Task<nlohmann::json> Repository::post(std::string path, nlohmann::json body) {
-  RequestBody sent(std::move(body));
-  const ApiResponse answer = co_await apiService.post(std::move(path), std::move(sent));
+  // A step is a decision: pressed again after a lost answer it goes under the first press's key.
+  const ApiResponse answer = co_await sendJson(apiService, net::Method::post, std::move(path), std::move(body));
   nlohmann::json record(answer.data);
   if (!record.is_object()) throw JsonReadError("The answer to the action is not a record");
   co_return record;

@@ -49,8 +49,9 @@ std::vector<T> readList(const nlohmann::json& answer) {
 // The reading of one record: its object, else `JsonReadError` naming `what`.
 JsonFields recordFields(const nlohmann::json& item, std::string_view what);
 
-// Reads and actions below one path of the server; nothing is kept on the device and nothing is queued.
-// Failures pass on as the API client gives them.
+// Reads and actions below one path of the server; nothing is kept on the device and nothing is queued. An
+// action goes under the key of its decision (data/services/shared_decisions.hpp). Failures pass on as the
+// API client gives them.
 class Repository : public BaseRepository {
  public:
   using BaseRepository::BaseRepository;

@@ -279,10 +279,17 @@ async::Task<void> ProcessingFormScreen::_save() {
   const auto alive = lifetime();
   const ProcessingStart start = _start();
   const bool finished = done_;
-  // One key for the form's start, whatever changed between presses, until the server took one: a start
-  // whose answer was lost is answered again instead of starting a second run.
-  WriteKey::Attempt attempt = startKey_.attempt(nlohmann::json("processing-start"));
-  std::string key = attempt.readBackFirst ? startKey_.key() : std::move(attempt.key);
+  // The same run saved again goes under the first press's key, so a start whose answer was lost is answered
+  // again instead of starting a second run. A run changed after a lost answer is not sent: the list of runs
+  // shows whether the first one was made, and the next save is a run of its own.
+  const WriteKey::Attempt attempt = startKey_.attempt(nlohmann::json(start.toJson("")));
+  if (attempt.readBackFirst) {
+    startKey_.settle(WriteOutcome::recorded);
+    invalidate(processingRunsProvider);
+    AppSnackBar::showError(context(), "The last run may have been recorded - check the runs before saving it again");
+    co_return;
+  }
+  const std::string key = attempt.key;
   setState([&] { saving_ = true; });
   auto repository = read(warehouseRepositoryProvider);
   std::optional<ProcessingRun> run;
@@ -302,7 +309,9 @@ async::Task<void> ProcessingFormScreen::_save() {
     closePageOr(context(), "/warehouse/processing", std::any(true));
     co_return;
   }
-  startKey_.settle(writeOutcomeOf(failure));
+  const WriteOutcome outcome = writeOutcomeOf(failure);
+  startKey_.settle(outcome);
+  if (outcome == WriteOutcome::unknown) invalidate(processingRunsProvider);
   AppSnackBar::showError(context(), errorText(failure));
   setState([&] { saving_ = false; });
 }

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "async/log.hpp"
-#include "core/utils/client_keys.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -15,6 +14,7 @@
 #include "core/widgets/tones.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/hospitality_providers.hpp"
 #include "screens/auth/account_page.hpp"
 #include "screens/shared/customer_lookup.hpp"
@@ -290,31 +290,39 @@ async::Task<void> BookingFormScreen::_save() {
     setState([&] { error_ = made.error; });
     co_return;
   }
-  // The same entries saved again go under the same key, so a lost answer books once.
-  if (saveKey_.empty() || made.body != savedBody_) {
-    saveKey_ = newClientKey("booking");
-    savedBody_ = made.body;
+  auto repo = read(hospitalityRepositoryProvider);
+  state::Container& providers = container();
+  const std::optional<std::int64_t> stayId = props().stayId;
+  const WriteKey::Attempt attempt = saveKey_.attempt(made.body);
+  if (attempt.readBackFirst) {
+    // The last save's answer was lost and the entries changed since: the front desk is read again to show
+    // whether it was made, and the next save is a booking of its own.
+    saveKey_.settle(WriteOutcome::recorded);
+    refreshFrontDesk(providers, stayId);
+    setState([&] { error_ = "The last save may have been recorded - check the bookings before saving again"; });
+    co_return;
   }
+  const std::string key = attempt.key;
   setState([&] {
     saving_ = true;
     error_.reset();
   });
-  auto repo = read(hospitalityRepositoryProvider);
-  state::Container& providers = container();
-  const std::optional<std::int64_t> stayId = props().stayId;
   std::exception_ptr failure;
   std::optional<StayInfo> saved;
   try {
     if (stayId) {
-      saved = co_await repo->change(*stayId, made.body, saveKey_);
+      saved = co_await repo->change(*stayId, made.body, key);
     } else {
-      saved = co_await repo->book(made.body, saveKey_);
+      saved = co_await repo->book(made.body, key);
     }
   } catch (...) {
     failure = std::current_exception();
   }
+  const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
   if (saved) refreshFrontDesk(providers, saved->id);
   if (!alive) co_return;
+  saveKey_.settle(outcome);
+  if (outcome == WriteOutcome::unknown) refreshFrontDesk(providers, stayId);
   if (failure) {
     setState([&] {
       saving_ = false;

@@ -12,6 +12,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/hospitality/hospitality.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -101,7 +102,7 @@ class BookingFormScreen final : public ui::ConsumerStatefulViewOf<BookingFormPro
   bool saving_ = false;
   std::optional<std::string> error_;
   int checks_ = 0;  // the number of the latest check: an older one's answer is dropped
-  // The key of the last save and the body it went with: the same entries saved again go under it.
-  std::string saveKey_;
-  nlohmann::json savedBody_ = nullptr;
+  // The save's key: the same entries saved again go under it, so a lost answer books once; other entries
+  // after a lost answer wait until the front desk shows whether the first booking was made.
+  WriteKey saveKey_{"booking"};
 };

@@ -12,12 +12,14 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/manufacturing_providers.hpp"
 #include "providers/modules/production_providers.hpp"
 #include "screens/production/product_option_picker.hpp"
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/staff/components/keyed_create.hpp"
 #include "screens/verticals/manufacturing/manufacturing_shared.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "ui/focus.hpp"
@@ -258,28 +260,80 @@ class LabourDialog final : public ConsumerStatefulViewOf<WorkOrder> {
     if (hours > 0 && rate > 0) {
       rows.push_back(Text{.key = "labour-costs", .text = "Costs " + PriceFormatter::format(rate * hours), .style = {.weight = 800}});
     }
+    if (error_) rows.push_back(Text{.key = "labour-error", .text = *error_, .style = {.color = tones::kRed}});
     // A rate that does not read is no rate of 0: the booking waits for one that does (or none).
-    const bool canBook = hours > 0 && typedRate && (worker_ || !trimText(name_.text()).empty());
+    const bool canBook = !booking_ && hours > 0 && typedRate && (worker_ || !trimText(name_.text()).empty());
     return AlertDialog{
         .key = "labour-dialog",
         .title = "Book time",
         .content = Box{.width = 440, .child = Scroll{.child = sectionColumn(std::move(rows))}},
         .actions = {Button{.key = "labour-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                            .onPressed = [this] { closePopup(this->context()); }},
-                    Button{.key = "labour-book", .label = "Book",
-                           .onPressed = [this] {
-                             const std::string rateText = trimText(rate_.text());
-                             LabourBooking booking{.staff = worker_ ? std::optional<std::int64_t>(worker_->id) : std::nullopt,
-                                                   .name = trimText(name_.text()),
-                                                   .hours = readAmount(hours_.text()).value_or(0),
-                                                   .rate = rateText.empty() ? std::nullopt : readAmount(rateText),
-                                                   .stage = stage_};
-                             closePopup(this->context(), booking);
-                           },
+                    Button{.key = "labour-book", .label = booking_ ? "Booking…" : "Book",
+                           .onPressed = [this] { spawnFor(*this, book(), "booking time"); },
                            .enabled = canBook}}};
   }
 
  private:
+  // Sends the booking and stays open until its answer: a failure keeps the worker and hours with its text;
+  // the same booking pressed again after a lost answer goes under the first press's key, so the hours are
+  // booked once.
+  async::Task<void> book() {
+    if (booking_) co_return;
+    const auto alive = lifetime();
+    const std::string rateText = trimText(rate_.text());
+    const LabourBooking booking{.staff = worker_ ? std::optional<std::int64_t>(worker_->id) : std::nullopt,
+                                .name = trimText(name_.text()),
+                                .hours = readAmount(hours_.text()).value_or(0),
+                                .rate = rateText.empty() ? std::nullopt : readAmount(rateText),
+                                .stage = stage_};
+    const std::int64_t orderId = props().id();
+    state::Container& providers = container();
+    const nlohmann::json content(ManufacturingRepository::labourBody(booking.hours, booking.rate, booking.staff, booking.stage,
+                                                                     booking.name));
+    const KeyedCreate create = keyedCreate(key_, content);
+    if (!create.key) {
+      // The last booking's answer was lost: the order is read again to show whether it holds it.
+      refreshFactory(providers, orderId);
+      setState([&] { error_ = kBookingMayHaveBeenRecorded; });
+      co_return;
+    }
+    setState([&] {
+      booking_ = true;
+      error_.reset();
+    });
+    auto factory = read(manufacturingRepositoryProvider);
+    std::exception_ptr failure;
+    std::string message;
+    try {
+      co_await factory->logLabour(orderId, booking.hours, booking.rate, booking.staff, booking.stage, booking.name, *create.key);
+    } catch (const std::exception& error) {
+      failure = std::current_exception();
+      message = withoutExceptionPrefix(error.what());
+    }
+    const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
+    // Booked, or perhaps: the order shows what the server holds.
+    if (outcome != WriteOutcome::notRecorded) refreshFactory(providers, orderId);
+    if (!alive) co_return;
+    settleCreate(key_, failure);
+    if (!failure) {
+      closePopup(context(), booking);
+      co_return;
+    }
+    setState([&] {
+      booking_ = false;
+      error_ = outcome == WriteOutcome::unknown ? kBookingMayHaveBeenBooked : message;
+    });
+  }
+
+  static constexpr const char* kBookingMayHaveBeenBooked =
+      "The booking may have been recorded. Book again sends the same booking, which is never booked twice.";
+  static constexpr const char* kBookingMayHaveBeenRecorded =
+      "The last booking may have been recorded - check the order's time before booking again";
+
+  bool booking_ = false;
+  std::optional<std::string> error_;
+  WriteKey key_{"labour"};
   std::optional<Worker> worker_;
   TextController name_;
   TextController hours_;
@@ -443,21 +497,43 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
       error_.reset();
     });
     std::vector<std::pair<std::int64_t, double>> inputs;
-    for (const FinishInputRow& row : rows) inputs.emplace_back(row.product, readAmount(row.used).value_or(0));
+    nlohmann::json content{{"good", good}, {"rejected", rejected}, {"notes", trimText(notes_.text())}};
+    for (const FinishInputRow& row : rows) {
+      const double used = readAmount(row.used).value_or(0);
+      inputs.emplace_back(row.product, used);
+      content["inputs"].push_back({row.product, used});
+    }
     auto factory = read(manufacturingRepositoryProvider);
     state::Container& providers = container();
-    std::optional<std::string> failure;
-    try {
-      co_await factory->finish(order.id(), std::move(inputs), trimText(notes_.text()), good, rejected);
-    } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
-    }
-    if (!failure) refreshFactory(providers, order.id());
-    if (!alive) co_return;
-    if (failure) {
+    const KeyedCreate create = keyedCreate(key_, content);
+    if (!create.key) {
+      // The last finish's answer was lost: the order is read again to show whether it was finished.
+      refreshFactory(providers, order.id());
       setState([&] {
         saving_ = false;
-        error_ = failure;
+        error_ = kCreateMayHaveBeenRecorded;
+      });
+      co_return;
+    }
+    std::exception_ptr thrown;
+    std::optional<std::string> failure;
+    try {
+      co_await factory->finish(order.id(), std::move(inputs), trimText(notes_.text()), good, rejected, *create.key);
+    } catch (const std::exception& error) {
+      thrown = std::current_exception();
+      failure = withoutExceptionPrefix(error.what());
+    }
+    const WriteOutcome outcome = thrown ? writeOutcomeOf(thrown) : WriteOutcome::recorded;
+    // Finished, or perhaps: the order shows what the server holds.
+    if (outcome != WriteOutcome::notRecorded) refreshFactory(providers, order.id());
+    if (!alive) co_return;
+    settleCreate(key_, thrown);
+    if (failure) {
+      // The form stays with what was entered; the same finish pressed again goes under the same key.
+      setState([&] {
+        saving_ = false;
+        error_ = outcome == WriteOutcome::unknown ? "The finish may have been recorded. Finish again sends the same one, which is never recorded twice."
+                                                  : *failure;
       });
       co_return;
     }
@@ -468,6 +544,7 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
   bool loading_ = true;
   bool saving_ = false;
   std::optional<std::string> error_;
+  WriteKey key_{"finish"};
   TextController good_;
   TextController rejected_;
   TextController notes_;
@@ -574,15 +651,10 @@ async::Task<void> WorkOrderScreen::_labour(WorkOrder order) {
   OverlayBuilder builder = [order](BuildContext&) -> Node { return view<LabourDialog>(order, Key("labour-dialog-view")); };
   ResponsiveDialogOptions options;
   OverlayBuilder scoped = withOpenerScopes(context(), std::move(builder));
+  // The dialog books the time itself and closes once it is booked.
   const std::optional<LabourBooking> booking = co_await showResponsiveDialog<LabourBooking>(context(), std::move(options), std::move(scoped));
   if (!alive || !booking) co_return;
-  auto factory = read(manufacturingRepositoryProvider);
-  const LabourBooking b = *booking;
-  const std::int64_t orderId = order.id();
-  std::function<async::Task<WorkOrder>()> book = [factory, b, orderId]() {
-    return factory->logLabour(orderId, b.hours, b.rate, b.staff, b.stage, b.name);
-  };
-  co_await _do("labour", std::move(book), "Time booked");
+  AppSnackBar::showSuccess(context(), "Time booked");
 }
 
 async::Task<void> WorkOrderScreen::_cancel(WorkOrder order) {

@@ -13,8 +13,10 @@
 #include "core/utils/client_keys.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/native/file_dialogs.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurer_price_import.hpp"
@@ -37,11 +39,6 @@ struct PriceImportPreviewProps {
 
 class PriceImportPreviewView final : public ui::StatefulViewOf<PriceImportPreviewProps> {
  public:
-  void initState() override {
-    // One key per row for the preview's life: a row sent again after an unknown outcome is a retry of it.
-    for (std::size_t i = 0; i < props().rows->size(); ++i) keys_.push_back(newClientKey("insurer-price"));
-  }
-
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
     const auto rows = props().rows;
@@ -117,15 +114,18 @@ class PriceImportPreviewView final : public ui::StatefulViewOf<PriceImportPrevie
     for (std::size_t i = 0; i < rows->size(); ++i) {
       const PriceImportRow& row = (*rows)[i];
       if (!row.ready() || created_.contains(i)) continue;
-      const std::string key = keys_[i];
+      const std::string decision = "row:" + std::to_string(i);
+      const std::string key = keys_.attempt(decision);
       try {
         co_await repository->createInsurerDrugPrice(priceAgreementBody(insurerId, row), key);
         // The set lives as long as the preview; a closed preview stops here.
         if (!alive.alive()) co_return;
+        keys_.settle(decision, WriteOutcome::recorded);
         created_.insert(i);
         ++imported;
       } catch (const std::exception&) {
         if (!alive.alive()) co_return;
+        keys_.settle(decision, writeOutcomeOf(std::current_exception()));
         ++failed;
       }
     }
@@ -139,7 +139,8 @@ class PriceImportPreviewView final : public ui::StatefulViewOf<PriceImportPrevie
   }
 
   bool importing_ = false;
-  std::vector<std::string> keys_;
+  // One key per row: a row sent again after a lost answer or a refusal is a retry of it.
+  DecisionKeys keys_{[](const std::string&) { return newClientKey("insurer-price"); }};
   std::set<std::size_t> created_;
 };
 

@@ -10,11 +10,11 @@
 #include <utility>
 
 #include "async/coordination.hpp"
-#include "core/utils/client_keys.hpp"
 #include "core/utils/number_format.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/quick_add_field.hpp"
 #include "data/repositories/customer_repository.hpp"
@@ -22,6 +22,7 @@
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/shared/customer_lookup.hpp"
 #include "screens/shared/load_failure.hpp"
+#include "screens/staff/components/keyed_create.hpp"
 #include "screens/verticals/pharmacy/screens/claims_rules.hpp"
 #include "screens/verticals/pharmacy/screens/prescription_form_rules.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_dialogs.hpp"
@@ -99,8 +100,9 @@ struct RxFormState {
   ui::Date expiresOn = rxAddDays(rxToday(), 30);
   std::int64_t refills = 0;
   RxLines lines;
-  // The one key of the create, whatever the number of attempts.
-  std::string key = newClientKey("prescription");
+  // The key of the create: the same entries saved again go under it, other entries after a lost answer
+  // wait until the list has been looked at.
+  WriteKey key{"prescription"};
   // Pricing requests are numbered: only the newest one's answer is applied.
   std::uint64_t pricingRequests = 0;
   // The insurer whose prices `priceList` holds (or is loading).
@@ -627,8 +629,18 @@ async::Task<void> rxSave(RxForm form) {
   json items = buildItemsList(form->lines);
   if (items.empty()) throw std::runtime_error("Add at least one medicine line.");
   json body = buildPrescriptionBody(rxEntries(form), std::move(items));
-  form->outcome = co_await createAndDispense(*form->container, std::move(body), form->key, form->dispenseImmediately,
-                                             form->medicines);
+  const KeyedCreate create = keyedCreate(form->key, body);
+  if (!create.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
+  std::exception_ptr failure;
+  try {
+    form->outcome = co_await createAndDispense(*form->container, std::move(body), *create.key, form->dispenseImmediately,
+                                               form->medicines);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The form is shared with its dialog's callbacks: it is still there.
+  settleCreate(form->key, failure);
+  if (failure) std::rethrow_exception(failure);
 }
 
 // The medicines of the form: the medicine list's items when it holds any, else every profile.
@@ -703,12 +715,19 @@ class RxFacilityDialog final : public ui::StatefulViewOf<RxFacilityDialogProps> 
     body["is_active"] = true;
     std::optional<Facility> created;
     std::exception_ptr failure;
+    const KeyedCreate create = keyedCreate(key_, body);
+    if (!create.key) {
+      setState([&] { busy_ = false; });
+      AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
+      co_return;
+    }
     try {
-      created = (co_await props().container->read(pharmacyRepositoryProvider)->createFacility(std::move(body), key_)).record;
+      created = (co_await props().container->read(pharmacyRepositoryProvider)->createFacility(std::move(body), *create.key)).record;
     } catch (...) {
       failure = std::current_exception();
     }
     if (!alive.alive()) co_return;
+    settleCreate(key_, failure);
     setState([&] { busy_ = false; });
     if (created) {
       if (popup.isOpen()) popup.close(*created);
@@ -721,7 +740,7 @@ class RxFacilityDialog final : public ui::StatefulViewOf<RxFacilityDialogProps> 
   ui::TextController name_, code_, phone_, license_;
   std::string type_ = "clinic";
   bool busy_ = false;
-  std::string key_ = newClientKey("facility");
+  WriteKey key_{"facility"};
 };
 
 }  // namespace
@@ -736,7 +755,7 @@ async::Task<std::optional<Prescriber>> showQuickPrescriberDialog(ui::BuildContex
     std::string type = "doctor";
     std::optional<std::int64_t> facility;
     std::optional<Prescriber> created;
-    std::string key = newClientKey("prescriber");
+    WriteKey key{"prescriber"};
   };
   auto fields = std::make_shared<Fields>();
   fields->facility = selectedFacility;
@@ -791,7 +810,16 @@ async::Task<std::optional<Prescriber>> showQuickPrescriberDialog(ui::BuildContex
         body["email"] = trimText(fields->email.text());
         if (fields->facility) body["primary_facility"] = *fields->facility;
         body["is_active"] = true;
-        fields->created = (co_await store->read(pharmacyRepositoryProvider)->createPrescriber(std::move(body), fields->key)).record;
+        const KeyedCreate create = keyedCreate(fields->key, body);
+        if (!create.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
+        std::exception_ptr failure;
+        try {
+          fields->created = (co_await store->read(pharmacyRepositoryProvider)->createPrescriber(std::move(body), *create.key)).record;
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        settleCreate(fields->key, failure);
+        if (failure) std::rethrow_exception(failure);
       },
       .saveLabel = "Add"};
   const bool saved = co_await showFormDialog(context, std::move(form), false);

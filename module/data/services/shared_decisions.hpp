@@ -1,0 +1,61 @@
+#pragma once
+// The keys of the decisions taken on server records (submit, approve, mark paid, a stage started, a
+// variation decided): one key per decision, named by its business, method, path and body, shared by the
+// whole program. Every press of one decision — from whichever page or dialog, after a reload or a reopened
+// page — goes under the first press's key until one attempt is answered, so a decision whose answer was
+// lost is taken once however often it is pressed again.
+//
+//   co_return co_await decided(net::Method::post, path, body, [this, path, body](std::string key) {
+//     return send(net::Method::post, path, body, std::move(key));
+//   });
+
+#include <exception>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "data/services/api_service.hpp"
+
+#include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
+#include "net/request.hpp"
+
+class SharedDecision {
+ public:
+  // The decision of the current business to send `body` (null: none) to `path` with `method`.
+  SharedDecision(net::Method method, const std::string& path, const nlohmann::json& body);
+
+  // The key the attempt goes under.
+  const std::string& key() const { return key_; }
+  // The attempt failed with `failure`: a refusal or an unknown outcome keeps the key for the next press.
+  void settle(std::exception_ptr failure) const;
+  // The attempt was answered with `status`.
+  void settle(int status) const;
+
+  // The keys held by the program (tests start from none).
+  static DecisionKeys& keys();
+  static void reset();
+
+ private:
+  std::string decision_;
+  std::string key_;
+};
+
+// Runs `send` (called with the key, returning a task) under the shared key of the decision to send `body`
+// to `path`, and settles the key by its outcome: an answer, or the failure it throws on.
+template <typename Send>
+auto decided(net::Method method, std::string path, nlohmann::json body, Send send) -> decltype(send(std::string())) {
+  const SharedDecision decision(method, path, body);
+  try {
+    auto result = co_await send(decision.key());
+    if constexpr (std::is_same_v<std::decay_t<decltype(result)>, ApiResponse>) {
+      decision.settle(result.status);
+    } else {
+      decision.settle(std::exception_ptr());
+    }
+    co_return result;
+  } catch (...) {
+    decision.settle(std::current_exception());
+    throw;
+  }
+}

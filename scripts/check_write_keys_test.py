@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Cases of the write key check, on a small tree: which key makers it lets through and which it reports."""
+
+import os
+import pathlib
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_write_keys as check  # noqa: E402
+
+
+class WriteKeys(unittest.TestCase):
+    def faults(self, files):
+        with tempfile.TemporaryDirectory() as folder:
+            root = pathlib.Path(folder)
+            for name, text in files.items():
+                (root / name).parent.mkdir(parents=True, exist_ok=True)
+                (root / name).write_text(text)
+            return [fault.split(" (")[0] for fault in check.check(str(root))]
+
+    def test_keys_made_by_the_rule_pass(self):
+        files = {
+            "module/core/utils/client_keys.cpp": "std::string newClientKey(std::string_view p) { return randomHex(16); }\n",
+            "module/core/utils/write_key.cpp": 'WriteKey::WriteKey(std::string_view p) : make_([p] { return newClientKey(p); }) {}\n',
+            "module/screens/a/member.hpp": 'class A {\n  WriteKey key_{"booking"};\n'
+                                           '  DecisionKeys keys_{[](const std::string& d) {\n    return newClientKey("pay-" + d);\n  }};\n};\n',
+            "module/screens/a/assigned.cpp": "void A::f() { key_ = WriteKey([] { return SupplierBills::newKey(); }); }\n",
+            "module/screens/a/shared.cpp": 'auto k = std::make_shared<DecisionKeys>([](const std::string&) { return newClientKey("x"); });\n',
+            # A member declared in a header and initialised in its class's source.
+            "module/screens/b/page.hpp": "class B {\n  DecisionKeys clockKeys_;\n};\n",
+            "module/screens/b/page.cpp": 'B::B() : clockKeys_([](const std::string&) { return newClientKey("my-clock"); }) {}\n',
+            # Words in comments and texts are no calls.
+            "module/screens/c/notes.cpp": '// never newClientKey("x") here\nconst char* text = "randomUuid()";\n',
+        }
+        self.assertEqual(self.faults(files), [])
+
+    def test_keys_minted_by_hand_are_reported_with_their_line(self):
+        files = {
+            "module/screens/d/form.cpp": 'void f() {\n  key_ = newClientKey("booking");\n}\n',
+            "module/screens/d/dialog.cpp": 'Props p{.key = "pay-run-" + randomUuid()};\n',
+            "module/data/e/repo.cpp": "\n\ncall.headers.set(\"X-Idempotency-Key\", OfflineWrites::instance().newKey());\n",
+            "module/data/e/random.cpp": "static std::mt19937 random{1};\n",
+            # A lambda handed to something other than the rule.
+            "module/screens/f/page.cpp": 'perform([key = newClientKey("my-leave")] { send(key); });\n',
+        }
+        self.assertEqual(sorted(self.faults(files)), [
+            "module/data/e/random.cpp:1: std::mt19937 mints an idempotency key outside WriteKey and DecisionKeys",
+            "module/data/e/repo.cpp:3: newKey mints an idempotency key outside WriteKey and DecisionKeys",
+            "module/screens/d/dialog.cpp:1: randomUuid mints an idempotency key outside WriteKey and DecisionKeys",
+            "module/screens/d/form.cpp:2: newClientKey mints an idempotency key outside WriteKey and DecisionKeys",
+            "module/screens/f/page.cpp:1: newClientKey mints an idempotency key outside WriteKey and DecisionKeys",
+        ])
+
+    def test_an_allowed_site_passes_only_for_its_own_maker(self):
+        files = {
+            "module/data/services/api_service.cpp": 'h.set("X-Request-ID", randomUuid());\nh.set("X-Idempotency-Key", newClientKey("x"));\n',
+        }
+        self.assertEqual(self.faults(files), [
+            "module/data/services/api_service.cpp:2: newClientKey mints an idempotency key outside WriteKey and DecisionKeys",
+        ])
+
+    def test_every_allowed_site_says_why(self):
+        for site, reason in check.ALLOWED.items():
+            self.assertGreater(len(reason.split()), 4, site)
+
+
+if __name__ == "__main__":
+    unittest.main()
