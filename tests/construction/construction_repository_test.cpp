@@ -75,6 +75,8 @@ TEST_F(ConstructionRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
   const std::string b = kBase;
   const std::pair<std::string, std::string> keyed{"X-Idempotency-Key", "k-1"};
   const std::pair<std::string, std::string> unkeyed{"X-Idempotency-Key", ""};
+  // A write without a caller's key goes under the key of its decision.
+  const std::pair<std::string, std::string> decided{"X-Idempotency-Key", "*"};
   const json project{{"name", "Clinic"}, {"client_name", "Ministry"}, {"retention_percent", "5.00"}};
   const json defaults{{"project_prefix", "JOB"}};
   const json budgetLine{{"amount", "500.00"}};
@@ -109,9 +111,9 @@ TEST_F(ConstructionRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
       {"new project", [&]() -> async::Task<void> { co_await r.saveProject(std::nullopt, project, "k-1"); }, "POST",
        b + "/projects/", {}, project, {keyed}},
       {"changed project", [&]() -> async::Task<void> { co_await r.saveProject(7, project, "k-1"); }, "PATCH",
-       b + "/projects/7/", {}, project, {unkeyed}},
+       b + "/projects/7/", {}, project, {decided}},
       {"status", [&]() -> async::Task<void> { co_await r.setStatus(7, "active"); }, "POST", b + "/projects/7/status/", {},
-       {{"status", "active"}}, {unkeyed}},
+       {{"status", "active"}}, {decided}},
       {"contract defaults", [&]() -> async::Task<void> { co_await r.saveSettings(defaults); }, "PATCH",
        b + "/settings/", {}, {{"project_prefix", "JOB"}}},
       {"bill items", [&]() -> async::Task<void> { co_await r.saveBoq(7, items, "k-1"); }, "POST",
@@ -134,7 +136,7 @@ TEST_F(ConstructionRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
        b + "/projects/7/variations/", {}, {{"title", "Porch"}}, {keyed}},
       {"approve", [&]() -> async::Task<void> { co_await r.decideVariation(8, true); }, "POST", b + "/variations/8/approve/"},
       {"reject: no body", [&]() -> async::Task<void> { co_await r.decideVariation(8, false); }, "POST",
-       b + "/variations/8/reject/", {}, nullptr, {unkeyed}},
+       b + "/variations/8/reject/", {}, nullptr, {decided}},
       {"new wage sheet", [&]() -> async::Task<void> {
          co_await r.createWageSheet(7, 2024y / March / 5, 2024y / March / 9, "k-1");
        }, "POST", b + "/projects/7/wage-sheets/", {},
@@ -162,7 +164,7 @@ TEST_F(ConstructionRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
       {"payment", [&]() -> async::Task<void> { co_await r.recordPayment(4, 1500, "cash", "", "k-1"); }, "POST",
        b + "/certificates/4/payments/", {}, {{"amount", "1500.00"}, {"payment_method", "cash"}, {"reference", ""}}, {keyed}},
       {"cancelled", [&]() -> async::Task<void> { co_await r.cancelCertificate(4); }, "POST", b + "/certificates/4/cancel/", {},
-       nullptr, {unkeyed}},
+       nullptr, {decided}},
   });
 }
 

@@ -47,15 +47,15 @@ TEST_F(AssetsContractTest, EveryCallOnTheWire) {
          json body{{"name", "Tools"}, {"code", "tools"}};
          co_await r.createCategory(std::move(body));
        },
-       {{"POST", "/api/assets/categories/", {}, {"code", "name"}}}},
+       {{"POST", "/api/assets/categories/", {}, {"code", "name"}, Key::required}}},
       {"update category",
        [&r]() -> async::Task<void> {
          json body{{"name", "Tools"}};
          co_await r.updateCategory(4, std::move(body));
        },
-       {{"PATCH", "/api/assets/categories/4/", {}, {"name"}}}},
+       {{"PATCH", "/api/assets/categories/4/", {}, {"name"}, Key::required}}},
       {"delete category", [&r]() -> async::Task<void> { co_await r.deleteCategory(4); },
-       {{"DELETE", "/api/assets/categories/4/"}}},
+       {{"DELETE", "/api/assets/categories/4/", {}, {}, Key::required}}},
       {"create asset",
        [&r]() -> async::Task<void> {
          json body{{"name", "Van"}, {"category", 2}};
@@ -67,16 +67,16 @@ TEST_F(AssetsContractTest, EveryCallOnTheWire) {
          json body{{"notes", "Serviced"}};
          co_await r.updateAsset(4, std::move(body));
        },
-       {{"PATCH", "/api/assets/assets/4/", {}, {"notes"}}}},
-      {"delete asset", [&r]() -> async::Task<void> { co_await r.deleteAsset(4); }, {{"DELETE", "/api/assets/assets/4/"}}},
+       {{"PATCH", "/api/assets/assets/4/", {}, {"notes"}, Key::required}}},
+      {"delete asset", [&r]() -> async::Task<void> { co_await r.deleteAsset(4); }, {{"DELETE", "/api/assets/assets/4/", {}, {}, Key::required}}},
       {"add cost",
        [&r, day]() -> async::Task<void> { co_await r.addCost(4, day, "Duty", "cash", "R-1", 10, "asset-cost-1"); },
        {{"POST", "/api/assets/assets/4/add-cost/", {}, {"amount", "date", "description", "payment_method", "reference"},
          Key::required}}},
       {"book into the ledger", [&r]() -> async::Task<void> { co_await r.postToLedger(4); },
-       {{"POST", "/api/assets/assets/4/post-to-ledger/", {}, {"source"}}}},
+       {{"POST", "/api/assets/assets/4/post-to-ledger/", {}, {"source"}, Key::required}}},
       {"post depreciation", [&r]() -> async::Task<void> { co_await r.postDepreciation(); },
-       {{"POST", "/api/assets/assets/post-depreciation/"}}},
+       {{"POST", "/api/assets/assets/post-depreciation/", {}, {}, Key::required}}},
       {"dispose", [&r, day]() -> async::Task<void> { co_await r.disposeAsset(4, day, "", 0, "asset-disposal-1"); },
        {{"POST", "/api/assets/assets/4/dispose/", {}, {"disposed_on", "payment_method", "proceeds"}, Key::required}}},
       {"import",
@@ -84,7 +84,7 @@ TEST_F(AssetsContractTest, EveryCallOnTheWire) {
          json rows = json::array({{{"name", "Van"}}});
          co_await r.importHistorical(std::move(rows), true, true);
        },
-       {{"POST", "/api/assets/assets/import-historical/", {}, {"already_owned", "dry_run", "rows"}}}},
+       {{"POST", "/api/assets/assets/import-historical/", {}, {"already_owned", "dry_run", "rows"}, Key::required}}},
   };
   expectCases(cases);
 }

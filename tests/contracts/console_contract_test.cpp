@@ -24,7 +24,8 @@ constexpr const char* kDayEnd = "2025-03-14T22:00:00.000Z";
 using contract::CallCase;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-// The headers a console call sends: no business headers, the idempotency key when it has one.
+// The headers a console call sends: no business headers, the idempotency key when it has one ("*": the key
+// of the decision a write without a caller's key goes under).
 Headers console(const std::string& key = "") {
   return {{"X-Tenant-Schema", ""}, {"X-Tenant-Slug", ""}, {"X-Idempotency-Key", key}};
 }
@@ -89,7 +90,7 @@ TEST_F(ConsoleContractTest, FollowUpRequests) {
        "POST", "/api/tenants/follow-ups/", {},
        {{"tenant", 7}, {"channel", "call"}, {"scheduled_for", "2025-03-20T07:30:00.250Z"}, {"notes", ""}}, console("key-s")},
       {"cancel", [&]() -> async::Task<void> { co_await followUps.cancel(31, ""); },
-       "POST", "/api/tenants/follow-ups/31/cancel/", {}, {{"reason", ""}}, console()},
+       "POST", "/api/tenants/follow-ups/31/cancel/", {}, {{"reason", ""}}, console("*")},
       {"log", [&]() -> async::Task<void> { co_await followUps.log(call, "key-l"); },
        "POST", "/api/tenants/follow-ups/log/", {},
        {{"tenant", 7}, {"channel", "call"}, {"outcome", "reached"}, {"contact", "+265999"}, {"notes", ""},
@@ -110,7 +111,7 @@ TEST_F(ConsoleContractTest, FollowUpRequests) {
       {"templates", [&]() -> async::Task<void> { co_await followUps.templates(7); },
        "GET", "/api/tenants/follow-ups/templates/", {"tenant=7"}, nullptr, console()},
       {"recount", [&]() -> async::Task<void> { co_await followUps.refresh(); },
-       "POST", "/api/tenants/engagement/refresh/", {}, json::object(), console()},
+       "POST", "/api/tenants/engagement/refresh/", {}, json::object(), console("*")},
   });
 }
 
@@ -197,11 +198,11 @@ TEST_F(ConsoleContractTest, MerchantPaymentRequests) {
        "POST", "/api/tenants/merchant-payouts/12/approve/", {}, {{"method", "manual"}, {"reference", ""}}, console("k3")},
       {"account changes",
        [&]() -> async::Task<void> { co_await payments.updateAccount(4, accountChanges); },
-       "PATCH", "/api/tenants/merchant-accounts/4/", {}, {{"fee_percent", "3"}, {"hold_days", 0}}, console()},
+       "PATCH", "/api/tenants/merchant-accounts/4/", {}, {{"fee_percent", "3"}, {"hold_days", 0}}, console("*")},
       {"overview", [&]() -> async::Task<void> { co_await payments.overview(); },
        "GET", "/api/payments/platform-airtel/", {}, nullptr, business()},
       {"settings", [&]() -> async::Task<void> { co_await payments.saveSettings(requestAgain); },
-       "POST", "/api/payments/platform-airtel/", {}, {{"request_again", true}}, business()},
+       "POST", "/api/payments/platform-airtel/", {}, {{"request_again", true}}, business("*")},
       {"payout of an amount", [&]() -> async::Task<void> { co_await payments.requestPayout(1500, "k4"); },
        "POST", "/api/payments/platform-airtel/payouts/", {}, {{"amount", "1500.00"}}, business("k4")},
       {"payout of everything", [&]() -> async::Task<void> { co_await payments.requestPayout(std::nullopt, "k5"); },

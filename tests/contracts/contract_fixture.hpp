@@ -108,7 +108,8 @@ struct Case {
 };
 
 // One call of a repository and the request it sends, spelled out: method, path, the sorted "key=value" pairs
-// of its query, its body (null: none sent), and the values of the headers named (empty: not sent).
+// of its query, its body (null: none sent), and the values of the headers named (empty: not sent; "*": sent
+// with any value).
 struct CallCase {
   const char* name;
   std::function<async::Task<void>()> call;
@@ -258,7 +259,14 @@ class ContractTest : public ServicesTest {
       EXPECT_EQ(lastRequest().path, c.path);
       EXPECT_EQ(lastQuery(), c.query);
       EXPECT_EQ(lastBody(), c.body);
-      for (const auto& [header, value] : c.headers) EXPECT_EQ(lastRequest().header(header), value) << header;
+      for (const auto& [header, value] : c.headers) {
+        // "*": sent, with a value of the call's own (the key of a decision).
+        if (value == "*") {
+          EXPECT_FALSE(lastRequest().header(header).empty()) << header;
+        } else {
+          EXPECT_EQ(lastRequest().header(header), value) << header;
+        }
+      }
     }
   }
 

@@ -48,9 +48,9 @@ TEST_F(ExpensesContractTest, EveryCallOnTheWire) {
          json body{{"notes", "Fixed"}};
          co_await r.updateExpense(4, std::move(body));
        },
-       {{"PATCH", "/api/expenses/expenses/4/", {}, {"notes"}}}},
+       {{"PATCH", "/api/expenses/expenses/4/", {}, {"notes"}, Key::required}}},
       {"upload receipt", [&r, receipt]() -> async::Task<void> { co_await r.uploadReceipt(4, receipt); },
-       {{"POST", "/api/expenses/expenses/4/receipt/", {}, {"receipt"}}}},
+       {{"POST", "/api/expenses/expenses/4/receipt/", {}, {"receipt"}, Key::required}}},
       {"transition with an override",
        [&r]() -> async::Task<void> {
          json metadata{{"farm", 1}};
@@ -60,7 +60,7 @@ TEST_F(ExpensesContractTest, EveryCallOnTheWire) {
          {"comment", "metadata", "override_budget", "override_reason", "transition_name"}, Key::required}}},
       {"void an import",
        [&r]() -> async::Task<void> { co_await r.voidExpenses("batch-1", "Wrong file"); },
-       {{"POST", "/api/expenses/expenses/void-many/", {}, {"import_batch", "reason"}}}},
+       {{"POST", "/api/expenses/expenses/void-many/", {}, {"import_batch", "reason"}, Key::required}}},
       {"dashboard", [&r]() -> async::Task<void> { co_await r.getDashboard(); },
        {{"GET", "/api/expenses/expenses/dashboard/"}}},
       {"historical import",
@@ -68,7 +68,7 @@ TEST_F(ExpensesContractTest, EveryCallOnTheWire) {
          json rows = json::array();
          co_await r.importHistoricalExpenses(std::move(rows), false, std::string("batch-2"), std::string("old.xlsx"));
        },
-       {{"POST", "/api/expenses/expenses/import-historical/", {}, {"dry_run", "import_batch", "import_file", "rows"}}}},
+       {{"POST", "/api/expenses/expenses/import-historical/", {}, {"dry_run", "import_batch", "import_file", "rows"}, Key::required}}},
       {"import batches", [&r]() -> async::Task<void> { co_await r.expenseImportBatches(); },
        {{"GET", "/api/expenses/expenses/import-batches/"}}},
       {"claim page", [&r]() -> async::Task<void> { co_await r.getClaims(1); },
@@ -97,11 +97,11 @@ TEST_F(ExpensesContractTest, EveryCallOnTheWire) {
          json body{{"name", "Fuel"}, {"code", "FUEL"}, {"description", ""}, {"account", nullptr}};
          co_await r.updateCategory(4, std::move(body));
        },
-       {{"PATCH", "/api/expenses/categories/4/", {}, {"account", "code", "description", "name"}}}},
+       {{"PATCH", "/api/expenses/categories/4/", {}, {"account", "code", "description", "name"}, Key::required}}},
       {"delete category", [&r]() -> async::Task<void> { co_await r.deleteCategory(4); },
-       {{"DELETE", "/api/expenses/categories/4/"}}},
+       {{"DELETE", "/api/expenses/categories/4/", {}, {}, Key::required}}},
       {"merge category", [&r]() -> async::Task<void> { co_await r.mergeCategory(4, 9); },
-       {{"POST", "/api/expenses/categories/4/merge/", {}, {"into"}}}},
+       {{"POST", "/api/expenses/categories/4/merge/", {}, {"into"}, Key::required}}},
       {"standard categories", [&r]() -> async::Task<void> { co_await r.getStandardCategories(); },
        {{"GET", "/api/expenses/categories/standard/"}}},
       {"install standard categories",
@@ -109,7 +109,7 @@ TEST_F(ExpensesContractTest, EveryCallOnTheWire) {
          std::vector<std::string> names{"Fuel"};
          co_await r.installStandardCategories(std::move(names));
        },
-       {{"POST", "/api/expenses/categories/install-standard/", {}, {"names"}}}},
+       {{"POST", "/api/expenses/categories/install-standard/", {}, {"names"}, Key::required}}},
       {"farms", [&r]() -> async::Task<void> { co_await r.getFarms(); },
        {{"GET", "/api/verticals/agribusiness/farms/", {"page_size"}}}},
   };

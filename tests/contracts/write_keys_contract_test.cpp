@@ -120,11 +120,11 @@ std::vector<CreateKind> createKinds(StaffRepository& staff, PayrollRepository& p
        [&staff, day](std::string key, bool edited) -> async::Task<void> {
          co_await staff.createLeaveRequest(4, "annual", day, day, 1, edited ? "Wedding" : "Family", std::move(key));
        }},
-      {"pay run", "/api/payroll/pay-runs/",
+      {"pay run", "/api/staff/pay-runs/",
        [&payroll, day](std::string key, bool edited) -> async::Task<void> {
          co_await payroll.createPayRun("monthly", edited ? "January B" : "January", day, day, day, std::nullopt, std::move(key));
        }},
-      {"salary advance", "/api/payroll/salary-advances/",
+      {"salary advance", "/api/staff/salary-advances/",
        [&payroll, day](std::string key, bool edited) -> async::Task<void> {
          co_await payroll.createAdvance(4, "advance", edited ? 600 : 500, 1, "Rent", false, day, "cash", "", std::move(key));
        }},
@@ -132,7 +132,7 @@ std::vector<CreateKind> createKinds(StaffRepository& staff, PayrollRepository& p
        [&self, day](std::string key, bool edited) -> async::Task<void> {
          co_await self.requestLeave("annual", day, day, edited ? "Exam" : "Rest", std::move(key));
        }},
-      {"workflow comment", "/api/workflows/instances/w-1/comments/",
+      {"workflow comment", "/api/workflows/instances/w-1/comment/",
        [&workflows](std::string key, bool edited) -> async::Task<void> {
          co_await workflows.addComment("w-1", edited ? "Checked twice" : "Checked", false, std::move(key));
        }},
@@ -149,12 +149,12 @@ std::vector<CreateKind> createKinds(StaffRepository& staff, PayrollRepository& p
          std::vector<std::pair<std::int64_t, double>> used{{31, edited ? 3.0 : 2.5}};
          co_await factory.finish(12, std::move(used), "", 10, 0, std::move(key));
        }},
-      {"site cost", "/api/construction/projects/3/costs/",
+      {"site cost", "/api/verticals/construction/projects/3/costs/",
        [&sites](std::string key, bool edited) -> async::Task<void> {
          json cost{{"description", "Sand"}, {"amount", edited ? "120.00" : "100.00"}};
          co_await sites.recordCost(3, std::move(cost), std::move(key));
        }},
-      {"follow-up logged", "/api/tenants/follow-ups/",
+      {"follow-up logged", "/api/tenants/follow-ups/log/",
        [&followUps](std::string key, bool edited) -> async::Task<void> {
          FollowUpContact contact{.tenant = 9, .channel = "call", .outcome = "reached", .contact = "0999",
                                  .notes = edited ? "Call back" : "Fine", .message = ""};
@@ -209,11 +209,11 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
   SalonRepository salon;
   TenantRepository platform;
   const std::vector<DecisionKind> kinds{
-      {"pay run submitted", "/api/payroll/pay-runs/8/submit/", [this]() -> async::Task<void> { co_await payroll.submit(8); }},
-      {"pay run approved", "/api/payroll/pay-runs/8/approve/", [this]() -> async::Task<void> { co_await payroll.approve(8); }},
-      {"pay run marked paid", "/api/payroll/pay-runs/8/mark_paid/",
+      {"pay run submitted", "/api/staff/pay-runs/8/submit/", [this]() -> async::Task<void> { co_await payroll.submit(8); }},
+      {"pay run approved", "/api/staff/pay-runs/8/approve/", [this]() -> async::Task<void> { co_await payroll.approve(8); }},
+      {"pay run marked paid", "/api/staff/pay-runs/8/mark_paid/",
        [this]() -> async::Task<void> { co_await payroll.markPaid(8, "", Date(2027y / January / 31), "bank", ""); }},
-      {"advance approved", "/api/payroll/salary-advances/5/approve/",
+      {"advance approved", "/api/staff/salary-advances/5/approve/",
        [this]() -> async::Task<void> { co_await payroll.approveAdvance(5); }},
       {"leave approved", "/api/staff/leave-requests/6/approve/",
        [this]() -> async::Task<void> { co_await staff.approveLeaveRequest(6); }},
@@ -225,7 +225,7 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
        [this]() -> async::Task<void> { co_await factory.stage(12, 31, true); }},
       {"work order cancelled", "/api/production/work-orders/12/cancel/",
        [this]() -> async::Task<void> { co_await factory.cancel(12); }},
-      {"variation approved", "/api/construction/variations/4/approve/",
+      {"variation approved", "/api/verticals/construction/variations/4/approve/",
        [this]() -> async::Task<void> { co_await sites.decideVariation(4, true); }},
       {"salon appointment advanced", "/api/verticals/salon/appointments/3/advance/",
        [&salon]() -> async::Task<void> { co_await salon.advanceAppointment(3); }},
@@ -238,7 +238,8 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
     EXPECT_EQ(attempt(kind.send), WriteOutcome::unknown);
     EXPECT_EQ(attempt(kind.send), WriteOutcome::recorded);
     const std::vector<std::string> keys = keysSentTo(kind.path);
-    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys.size(), 2u);
+    if (keys.size() != 2) continue;
     EXPECT_FALSE(keys[0].empty());
     EXPECT_EQ(keys[1], keys[0]);
     EXPECT_EQ(recordsAt(kind.path), 1u);

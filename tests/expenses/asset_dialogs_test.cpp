@@ -281,7 +281,8 @@ TEST_F(AssetDialogsTest, ABookedAssetsEditSendsNoCostOrDate) {
   EXPECT_EQ(body["status"], "disposed");
   EXPECT_EQ(body["payment_method"], "legacy");
   EXPECT_EQ(body["useful_life_years"], 4);
-  EXPECT_TRUE(edits[0].header("X-Idempotency-Key").empty());
+  // A change is a decision of its own: it goes under the key of this body sent to this asset.
+  EXPECT_FALSE(edits[0].header("X-Idempotency-Key").empty());
 }
 
 TEST_F(AssetDialogsTest, ACategoryMadeOnTheSpotGetsItsCodeAndIsChosen) {

@@ -131,13 +131,18 @@ TEST_F(StaffRepositoryTest, EachCallOnTheWire) {
   expectCalls(cases);
 }
 
-TEST_F(StaffRepositoryTest, IdempotencyKeysGoOnlyWhenGiven) {
+TEST_F(StaffRepositoryTest, AWriteGoesUnderTheCallersKeyElseUnderItsDecisions) {
   loop.await(repository.clockIn("", 12, std::string("clock-1")));
   EXPECT_EQ(lastRequest().header("X-Idempotency-Key"), "clock-1");
   loop.await(repository.createLeaveRequest(12, "sick", day(2024, 7, 1), day(2024, 7, 1), 1, "", std::string("leave-1")));
   EXPECT_EQ(lastRequest().header("X-Idempotency-Key"), "leave-1");
   loop.await(repository.clockOut(30));
-  EXPECT_EQ(lastRequest().header("X-Idempotency-Key"), "");
+  const std::string decided = lastRequest().header("X-Idempotency-Key");
+  EXPECT_FALSE(decided.empty());
+  EXPECT_NE(decided, "leave-1");
+  // Answered: the same decision again is another one.
+  loop.await(repository.clockOut(30));
+  EXPECT_NE(lastRequest().header("X-Idempotency-Key"), decided);
 }
 
 TEST_F(StaffRepositoryTest, StatusesEachCallAcceptsAndHowItFails) {

@@ -20,7 +20,7 @@ struct Sent {
   std::string path;
   std::map<std::string, std::string> query = {};
   json body = nullptr;   // null when none was sent
-  std::string key = {};  // X-Idempotency-Key
+  std::string key = {};  // X-Idempotency-Key ("*" expected: any)
 
   bool operator==(const Sent&) const = default;
 };
@@ -149,12 +149,12 @@ TEST_F(WorkflowRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
          json payload{{"is_active", false}};
          co_await repository.updateDefinition(3, std::move(payload));
        },
-       {"PATCH", "/api/workflows/definitions/3/", {}, {{"is_active", false}}}},
+       {"PATCH", "/api/workflows/definitions/3/", {}, {{"is_active", false}}, "*"}},
       {"install every built-in definition", [&]() -> async::Task<void> { co_await repository.initializeDefinitions(false); },
-       {"POST", "/api/workflows/definitions/initialize/", {}, {{"force", false}, {"include_all", false}}}},
+       {"POST", "/api/workflows/definitions/initialize/", {}, {{"force", false}, {"include_all", false}}, "*"}},
       {"rebuild one type", [&]() -> async::Task<void> { co_await repository.initializeDefinitions(true, std::string("expense")); },
        {"POST", "/api/workflows/definitions/initialize/", {},
-        {{"workflow_type", "expense"}, {"force", true}, {"include_all", false}}}},
+        {{"workflow_type", "expense"}, {"force", true}, {"include_all", false}}, "*"}},
       {"assignment options", [&]() -> async::Task<void> { co_await repository.assignmentOptions(); },
        {"GET", "/api/workflows/definitions/assignment-options/"}},
       {"log with every filter, search trimmed", [&]() -> async::Task<void> {
@@ -171,8 +171,10 @@ TEST_F(WorkflowRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
        {"GET", "/api/workflows/logs/", {{"page", "1"}, {"page_size", "20"}}}},
   };
   for (const auto& c : cases) {
-    const std::optional<Sent> sent = sentBy(c.call);
+    std::optional<Sent> sent = sentBy(c.call);
     ASSERT_TRUE(sent.has_value()) << c.name;
+    // "*": a key of the write's decision, whatever its value.
+    if (c.sent.key == "*" && !sent->key.empty()) sent->key = "*";
     EXPECT_EQ(*sent, c.sent) << c.name;
   }
 }

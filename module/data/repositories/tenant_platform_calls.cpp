@@ -137,7 +137,7 @@ async::Task<json> TenantRepository::platformRequest(net::Method method, std::str
                                                     bool needsBusiness) {
   // A console write is a decision: a press again is a retry of it.
   std::optional<SharedDecision> decision;
-  if (method != net::Method::get) decision.emplace(method, path, body);
+  if (method != net::Method::get) decision = co_await SharedDecision::take(method, path, body);
   try {
     ApiCall call = platformCall(std::move(query));
     call.requiresTenant = needsBusiness;

@@ -129,7 +129,7 @@ async::Task<WorkflowInstance> WorkflowRepository::transition(std::string id, std
     const char* failure = "Failed to update workflow";
     json body{{"transition_name", std::move(transitionName)}, {"comment", std::move(comment)},
               {"metadata", json::object()}};
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, instancePath(id, "transition/", failure),
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, instancePath(id, "transition/", failure),
                                                  std::move(body), workflowWriteKey(std::move(idempotencyKey)));
     co_return workflowRecord<WorkflowInstance>(answer, {200}, failure);
   } catch (...) {
@@ -142,7 +142,7 @@ async::Task<WorkflowComment> WorkflowRepository::addComment(std::string id, std:
   try {
     const char* failure = "Failed to add workflow comment";
     json payload{{"body", std::move(body)}, {"is_internal", isInternal}};
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, instancePath(id, "comment/", failure),
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, instancePath(id, "comment/", failure),
                                                  std::move(payload), workflowWriteKey(std::move(idempotencyKey)));
     co_return workflowRecord<WorkflowComment>(answer, {201, 200}, failure);
   } catch (...) {
@@ -156,7 +156,7 @@ async::Task<WorkflowInstance> WorkflowRepository::escalate(std::string id, std::
     const char* failure = "Failed to escalate workflow";
     json body{{"reason", std::move(reason)}};
     if (userId) body["user_id"] = *userId;
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, instancePath(id, "escalate/", failure),
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, instancePath(id, "escalate/", failure),
                                                  std::move(body), workflowWriteKey(std::move(idempotencyKey)));
     co_return workflowRecord<WorkflowInstance>(answer, {200}, failure);
   } catch (...) {
@@ -169,7 +169,7 @@ async::Task<WorkflowInstance> WorkflowRepository::delegate(std::string id, std::
   try {
     const char* failure = "Failed to delegate workflow";
     json body{{"user_id", userId}, {"reason", std::move(reason)}};
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, instancePath(id, "delegate/", failure),
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, instancePath(id, "delegate/", failure),
                                                  std::move(body), workflowWriteKey(std::move(idempotencyKey)));
     co_return workflowRecord<WorkflowInstance>(answer, {200}, failure);
   } catch (...) {
@@ -192,7 +192,7 @@ async::Task<std::vector<WorkflowDefinition>> WorkflowRepository::getDefinitions(
 async::Task<WorkflowDefinition> WorkflowRepository::createDefinition(json payload, std::string idempotencyKey) {
   try {
     const ApiResponse answer =
-        co_await sendJson(apiService, net::Method::post, kDefinitions, std::move(payload), workflowWriteKey(std::move(idempotencyKey)));
+        co_await sendWrite(apiService, net::Method::post, kDefinitions, std::move(payload), workflowWriteKey(std::move(idempotencyKey)));
     co_return workflowRecord<WorkflowDefinition>(answer, {201, 200}, "Failed to create workflow definition");
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -202,7 +202,7 @@ async::Task<WorkflowDefinition> WorkflowRepository::createDefinition(json payloa
 async::Task<WorkflowDefinition> WorkflowRepository::updateDefinition(std::int64_t id, json payload) {
   try {
     const ApiResponse answer =
-        co_await sendJson(apiService, net::Method::patch, std::string(kDefinitions) + std::to_string(id) + "/", std::move(payload));
+        co_await sendWrite(apiService, net::Method::patch, std::string(kDefinitions) + std::to_string(id) + "/", std::move(payload));
     co_return workflowRecord<WorkflowDefinition>(answer, {200}, "Failed to update workflow definition");
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -215,7 +215,7 @@ async::Task<json> WorkflowRepository::initializeDefinitions(bool force, std::opt
     addText(body, "workflow_type", workflowType);
     body["force"] = force;
     body["include_all"] = false;
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, "/api/workflows/definitions/initialize/", std::move(body));
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, "/api/workflows/definitions/initialize/", std::move(body));
     requireStatus(answer, {200, 201}, "Failed to initialize workflow definitions");
     co_return answerObject(answer);
   } catch (...) {

@@ -15,10 +15,21 @@ std::unique_ptr<DecisionKeys>& keysSlot() {
 
 }  // namespace
 
-SharedDecision::SharedDecision(net::Method method, const std::string& path, const nlohmann::json& body) {
-  const BusinessScope scope = BusinessScope::capture();
-  decision_ = scope.schema.value_or("") + "\n" + std::string(net::methodName(method)) + " " + path + "\n" + (body.is_null() ? "" : body.dump());
-  key_ = keys().attempt(decision_);
+async::Task<SharedDecision> SharedDecision::take(net::Method method, std::string path, nlohmann::json body) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  std::string decision = scope.schema.value_or("") + "\n" + std::string(net::methodName(method)) + " " + path + "\n" +
+                         (body.is_null() ? "" : body.dump());
+  std::string key = keys().attempt(decision);
+  co_return SharedDecision(std::move(decision), std::move(key));
+}
+
+async::Task<std::optional<SharedDecision>> SharedDecision::unlessKeyed(net::Method method, std::string path,
+                                                                       const RequestBody& body,
+                                                                       const std::optional<std::string>& callerKey) {
+  if (method == net::Method::get || callerKey) co_return std::nullopt;
+  nlohmann::json content;
+  if (body.json()) content = *body.json();
+  co_return co_await take(method, std::move(path), std::move(content));
 }
 
 void SharedDecision::settle(std::exception_ptr failure) const {

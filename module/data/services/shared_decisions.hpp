@@ -10,10 +10,12 @@
 //   });
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 
+#include "async/task.hpp"
 #include "data/services/api_service.hpp"
 
 #include "core/utils/json.hpp"
@@ -22,8 +24,13 @@
 
 class SharedDecision {
  public:
-  // The decision of the current business to send `body` (null: none) to `path` with `method`.
-  SharedDecision(net::Method method, const std::string& path, const nlohmann::json& body);
+  // The decision of the current business (read first when none is known yet) to send `body` (null: none)
+  // to `path` with `method`.
+  static async::Task<SharedDecision> take(net::Method method, std::string path, nlohmann::json body);
+  // The decision of a write whose caller passed no key (its JSON body, else none); none for a read or a
+  // write with the caller's key. `body` is read before the first await.
+  static async::Task<std::optional<SharedDecision>> unlessKeyed(net::Method method, std::string path, const RequestBody& body,
+                                                                const std::optional<std::string>& callerKey);
 
   // The key the attempt goes under.
   const std::string& key() const { return key_; }
@@ -37,6 +44,8 @@ class SharedDecision {
   static void reset();
 
  private:
+  SharedDecision(std::string decision, std::string key) : decision_(std::move(decision)), key_(std::move(key)) {}
+
   std::string decision_;
   std::string key_;
 };
@@ -45,7 +54,7 @@ class SharedDecision {
 // to `path`, and settles the key by its outcome: an answer, or the failure it throws on.
 template <typename Send>
 auto decided(net::Method method, std::string path, nlohmann::json body, Send send) -> decltype(send(std::string())) {
-  const SharedDecision decision(method, path, body);
+  const SharedDecision decision = co_await SharedDecision::take(method, path, std::move(body));
   try {
     auto result = co_await send(decision.key());
     if constexpr (std::is_same_v<std::decay_t<decltype(result)>, ApiResponse>) {

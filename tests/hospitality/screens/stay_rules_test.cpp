@@ -158,7 +158,7 @@ TEST(StayRulesTest, TheCheckInChoosesTheStaysRoomThenACleanOneThenTheFirst) {
 TEST(StayRulesTest, AnEntryKeepsItsKeyOnlyAfterAnUnknownOutcome) {
   const DeskEntry payment = deskEntry("payment", 70, {{"amount", "10.00"}});
   const std::string first = deskEntryKey(payment);
-  EXPECT_NE(deskEntryKey(payment), first) << "nothing sent yet: every attempt draws a key";
+  EXPECT_EQ(deskEntryKey(payment), first) << "not answered yet: a press again is a retry of the first";
   settleDeskEntry(payment, first, WriteOutcome::unknown);
   EXPECT_EQ(deskEntryKey(payment), first);
   EXPECT_NE(deskEntryKey(deskEntry("payment", 70, {{"amount", "11.00"}})), first) << "other content, other key";

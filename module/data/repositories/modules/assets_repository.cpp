@@ -78,7 +78,7 @@ async::Task<std::vector<AssetCategory>> AssetsRepository::getCategories() {
 
 async::Task<AssetCategory> AssetsRepository::createCategory(json body) {
   try {
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, assetsPath("categories/"), std::move(body));
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, assetsPath("categories/"), std::move(body));
     if (answer.status != 201) failCall("Failed to create asset category");
     co_return AssetCategory::fromJson(answerObject(answer));
   } catch (...) {
@@ -88,7 +88,7 @@ async::Task<AssetCategory> AssetsRepository::createCategory(json body) {
 
 async::Task<AssetCategory> AssetsRepository::updateCategory(std::int64_t id, json body) {
   try {
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::patch,
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch,
                                                  assetsPath(fmt::format("categories/{}/", id)), std::move(body));
     requireOk(answer, "Failed to update asset category");
     co_return AssetCategory::fromJson(answerObject(answer));
@@ -100,7 +100,7 @@ async::Task<AssetCategory> AssetsRepository::updateCategory(std::int64_t id, jso
 async::Task<void> AssetsRepository::deleteCategory(std::int64_t id) {
   try {
     RequestBody none;
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::delete_,
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::delete_,
                                                  assetsPath(fmt::format("categories/{}/", id)), std::move(none));
     if (answer.status != 204 && answer.status != 200) failCall("Failed to delete asset category");
   } catch (...) {
@@ -112,7 +112,7 @@ async::Task<void> AssetsRepository::deleteCategory(std::int64_t id) {
 
 async::Task<Asset> AssetsRepository::createAsset(json body, std::string idempotencyKey) {
   try {
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, assetsPath("assets/"), std::move(body),
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, assetsPath("assets/"), std::move(body),
                                                  std::move(idempotencyKey));
     if (answer.status != 201) failCall("Failed to create asset");
     co_return Asset::fromJson(answerObject(answer));
@@ -123,7 +123,7 @@ async::Task<Asset> AssetsRepository::createAsset(json body, std::string idempote
 
 async::Task<Asset> AssetsRepository::updateAsset(std::int64_t id, json body) {
   try {
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::patch, assetPath(id), std::move(body));
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, assetPath(id), std::move(body));
     requireOk(answer, "Failed to update asset");
     co_return Asset::fromJson(answerObject(answer));
   } catch (...) {
@@ -134,7 +134,7 @@ async::Task<Asset> AssetsRepository::updateAsset(std::int64_t id, json body) {
 async::Task<void> AssetsRepository::deleteAsset(std::int64_t id) {
   try {
     RequestBody none;
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::delete_, assetPath(id), std::move(none));
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::delete_, assetPath(id), std::move(none));
     if (answer.status != 204 && answer.status != 200) failCall("Failed to delete asset");
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -152,7 +152,7 @@ async::Task<Asset> AssetsRepository::addCost(std::int64_t id, Timestamp date, st
               {"amount", twoDecimalText(amount)},
               {"payment_method", std::move(paymentMethod)},
               {"reference", std::move(reference)}};
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, assetPath(id, "add-cost/"),
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, assetPath(id, "add-cost/"),
                                                  std::move(body), std::move(idempotencyKey));
     co_return Asset::fromJson(answerObject(answer));
   } catch (...) {
@@ -163,7 +163,7 @@ async::Task<Asset> AssetsRepository::addCost(std::int64_t id, Timestamp date, st
 async::Task<Asset> AssetsRepository::postToLedger(std::int64_t id, std::optional<std::string> idempotencyKey) {
   try {
     json body{{"source", "equity"}};
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, assetPath(id, "post-to-ledger/"),
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, assetPath(id, "post-to-ledger/"),
                                                  std::move(body), std::move(idempotencyKey));
     requireOk(answer, "Failed to book asset");
     co_return Asset::fromJson(answerObject(answer));
@@ -175,7 +175,7 @@ async::Task<Asset> AssetsRepository::postToLedger(std::int64_t id, std::optional
 async::Task<int> AssetsRepository::postDepreciation(std::optional<std::string> idempotencyKey) {
   try {
     json body = json::object();
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, assetsPath("assets/post-depreciation/"),
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, assetsPath("assets/post-depreciation/"),
                                                  std::move(body), std::move(idempotencyKey));
     requireOk(answer, "Failed to post depreciation");
     const json result(answer.data);
@@ -194,7 +194,7 @@ async::Task<Asset> AssetsRepository::disposeAsset(std::int64_t id, Timestamp dat
                                                   double proceeds, std::string idempotencyKey) {
   try {
     json body{{"disposed_on", formatLocalDate(date)}, {"proceeds", proceeds}, {"payment_method", std::move(paymentMethod)}};
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, assetPath(id, "dispose/"),
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, assetPath(id, "dispose/"),
                                                  std::move(body), std::move(idempotencyKey));
     requireOk(answer, "Failed to dispose asset");
     co_return Asset::fromJson(answerObject(answer));
@@ -206,7 +206,7 @@ async::Task<Asset> AssetsRepository::disposeAsset(std::int64_t id, Timestamp dat
 async::Task<std::vector<json>> AssetsRepository::importHistorical(json rows, bool alreadyOwned, bool dryRun) {
   try {
     json body{{"rows", std::move(rows)}, {"dry_run", dryRun}, {"already_owned", alreadyOwned}};
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post,
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post,
                                                  assetsPath("assets/import-historical/"), std::move(body));
     const json result(answer.data);
     std::vector<json> results;

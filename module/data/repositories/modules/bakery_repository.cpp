@@ -31,7 +31,7 @@ async::Task<bakery::ProductionBatch> BakeryRepository::act(std::int64_t batchId,
   call.options.rawBody = true;
   const std::string path = std::string(kBakeryBatchesPath) + std::to_string(batchId) + "/" + action + "/";
   // A batch's step is a decision: a press again after a lost answer is a retry of it.
-  const SharedDecision decision(net::Method::post, path, body);
+  const SharedDecision decision = co_await SharedDecision::take(net::Method::post, path, body);
   call.options.headers.set("X-Idempotency-Key", decision.key());
   RequestBody sent(std::move(body));
   ApiResponse answer;

@@ -15,7 +15,7 @@ async::Task<ApiResponse> consoleSend(ApiService& api, ConsoleRequest request) {
   // A write without a key of its caller's is a decision: a press again is a retry of it.
   std::optional<SharedDecision> decision;
   if (request.method != net::Method::get && !request.idempotencyKey) {
-    decision.emplace(request.method, request.path, request.body);
+    decision = co_await SharedDecision::take(request.method, request.path, request.body);
     request.idempotencyKey = decision->key();
   }
   if (request.idempotencyKey) call.options.headers.set("X-Idempotency-Key", *request.idempotencyKey);

@@ -49,7 +49,7 @@ async::Task<std::vector<json>> ConstructionRepository::_pages(std::string path, 
 template <typename Record>
 async::Task<Record> ConstructionRepository::_saved(net::Method method, std::string path, RequestBody body,
                                                    std::optional<std::string> idempotencyKey) {
-  const ApiResponse answer = co_await sendJson(apiService, method, std::move(path), std::move(body), std::move(idempotencyKey));
+  const ApiResponse answer = co_await sendWrite(apiService, method, std::move(path), std::move(body), std::move(idempotencyKey));
   Record record = _map<Record>(answer);
   // An empty or partial answer must not open as record 0.
   if (record.id <= 0) throw ApiException(kNoRecord);
@@ -58,7 +58,7 @@ async::Task<Record> ConstructionRepository::_saved(net::Method method, std::stri
 
 async::Task<void> ConstructionRepository::_send(net::Method method, std::string path, RequestBody body,
                                                 std::optional<std::string> idempotencyKey) {
-  co_await sendJson(apiService, method, std::move(path), std::move(body), std::move(idempotencyKey));
+  co_await sendWrite(apiService, method, std::move(path), std::move(body), std::move(idempotencyKey));
 }
 
 // ---- reads ----
@@ -176,7 +176,7 @@ async::Task<Project> ConstructionRepository::setStatus(std::int64_t projectId, s
 
 async::Task<ContractorSettings> ConstructionRepository::saveSettings(json body) {
   return _call([this, body = std::move(body)]() -> async::Task<ContractorSettings> {
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::patch, sitePath("/settings/"), body);
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, sitePath("/settings/"), body);
     co_return _map<ContractorSettings>(answer);
   });
 }
@@ -188,7 +188,7 @@ async::Task<std::vector<BoqItem>> ConstructionRepository::saveBoq(std::int64_t p
   json body{{"items", std::move(items)}};
   return _call([this, projectId, body = std::move(body),
                 key = std::move(idempotencyKey)]() -> async::Task<std::vector<BoqItem>> {
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, siteProjectPath(projectId, "boq"), body, key);
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, siteProjectPath(projectId, "boq"), body, key);
     std::vector<BoqItem> saved;
     for (const auto& row : answerRows(_body(answer, false))) saved.push_back(BoqItem::fromJson(row));
     co_return saved;

@@ -33,7 +33,7 @@ async::Task<ApiResponse> ExpensesRepository::read(std::string target, json query
 
 async::Task<ApiResponse> ExpensesRepository::send(net::Method method, std::string target, RequestBody body,
                                                   std::optional<std::string> idempotencyKey) {
-  co_return co_await sendJson(apiService, method, std::move(target), std::move(body), std::move(idempotencyKey));
+  co_return co_await sendWrite(apiService, method, std::move(target), std::move(body), std::move(idempotencyKey));
 }
 
 json ExpensesRepository::transitionBody(std::string transitionName, std::string comment, std::optional<json> metadata) {

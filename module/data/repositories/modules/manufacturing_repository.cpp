@@ -42,13 +42,13 @@ async::Task<WorkOrder> ManufacturingRepository::_order(std::string path, json bo
                                                        std::optional<std::string> idempotencyKey) {
   return _call([this, path = std::move(path), body = std::move(body),
                 key = std::move(idempotencyKey)]() -> async::Task<WorkOrder> {
-    co_return _map<WorkOrder>(co_await sendJson(apiService, net::Method::post, path, body, key));
+    co_return _map<WorkOrder>(co_await sendWrite(apiService, net::Method::post, path, body, key));
   });
 }
 
 async::Task<WorkOrder> ManufacturingRepository::_bare(net::Method method, std::string path) {
   return _call([this, method, path = std::move(path)]() -> async::Task<WorkOrder> {
-    co_return _map<WorkOrder>(co_await sendJson(apiService, method, path, RequestBody()));
+    co_return _map<WorkOrder>(co_await sendWrite(apiService, method, path, RequestBody()));
   });
 }
 
@@ -96,7 +96,7 @@ async::Task<WorkOrder> ManufacturingRepository::workOrder(std::int64_t orderId) 
 async::Task<FactorySettings> ManufacturingRepository::saveSettings(json body) {
   return _call([this, body = std::move(body)]() -> async::Task<FactorySettings> {
     const ApiResponse answer =
-        co_await sendJson(apiService, net::Method::patch, factoryPath("/manufacturing/settings/"), body);
+        co_await sendWrite(apiService, net::Method::patch, factoryPath("/manufacturing/settings/"), body);
     co_return _map<FactorySettings>(answer);
   });
 }

@@ -4,15 +4,19 @@
 
 #include "data/services/shared_decisions.hpp"
 
+async::Task<ApiResponse> sendWrite(ApiService& api, net::Method method, std::string target, RequestBody body,
+                                   std::optional<std::string> idempotencyKey) {
+  if (idempotencyKey) co_return co_await sendJson(api, method, std::move(target), std::move(body), std::move(idempotencyKey));
+  nlohmann::json content;
+  if (body.json()) content = *body.json();
+  auto send = [&api, method, target, body](std::string key) { return sendJson(api, method, target, body, std::move(key)); };
+  co_return co_await decided(method, target, std::move(content), std::move(send));
+}
+
 async::Task<ApiResponse> sendJson(ApiService& api, net::Method method, std::string target, RequestBody body,
                                   std::optional<std::string> idempotencyKey) {
-  if (!idempotencyKey) {
-    const nlohmann::json content = body.json() ? *body.json() : nlohmann::json();
-    auto send = [&api, method, target, body](std::string key) { return sendJson(api, method, target, body, std::move(key)); };
-    co_return co_await decided(method, target, content, std::move(send));
-  }
   ApiCall call;
-  call.options.headers.set("X-Idempotency-Key", *idempotencyKey);
+  if (idempotencyKey) call.options.headers.set("X-Idempotency-Key", *idempotencyKey);
   switch (method) {
     case net::Method::patch: co_return co_await api.patch(std::move(target), std::move(body), std::move(call));
     case net::Method::delete_: co_return co_await api.delete_(std::move(target), std::move(body), std::move(call));

@@ -75,11 +75,8 @@ async::Task<ordered_json> PayrollRepository::send(net::Method method, std::strin
   ApiCall call;
   call.options.acceptStatus = payrollTakesStatus;
   // A write without a key of its caller's is a decision: a press again is a retry of it.
-  std::optional<SharedDecision> decision;
-  if (method != net::Method::get && !idempotencyKey) {
-    decision.emplace(method, target, data.json() ? *data.json() : json());
-    idempotencyKey = decision->key();
-  }
+  const std::optional<SharedDecision> decision = co_await SharedDecision::unlessKeyed(method, target, data, idempotencyKey);
+  if (decision) idempotencyKey = decision->key();
   if (idempotencyKey) call.options.headers.set("X-Idempotency-Key", *idempotencyKey);
   ApiResponse answer;
   try {

@@ -96,7 +96,8 @@ async::Task<json> ProductionRepository::write(net::Method method, std::string pa
   ApiCall call;
   call.options.rawBody = true;
   // A recipe's save is a decision: a press again after a lost answer is a retry of it.
-  const SharedDecision decision(method, path, json(body));
+  json content(body);
+  const SharedDecision decision = co_await SharedDecision::take(method, path, std::move(content));
   call.options.headers.set("X-Idempotency-Key", decision.key());
   RequestBody sent(json(std::move(body)));
   ApiResponse answer;

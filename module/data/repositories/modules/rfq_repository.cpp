@@ -114,8 +114,10 @@ async::Task<json> RfqRepository::send(Request request) {
   // A write without a key of its caller's is a decision: a press again is a retry of it.
   std::optional<SharedDecision> decision;
   if (request.method != "get" && !request.idempotencyKey) {
-    decision.emplace(request.method == "delete" ? net::Method::delete_ : net::Method::post, request.path,
-                     request.body ? *request.body : json());
+    const net::Method method = request.method == "delete" ? net::Method::delete_ : net::Method::post;
+    json content;
+    if (request.body) content = *request.body;
+    decision = co_await SharedDecision::take(method, request.path, std::move(content));
     request.idempotencyKey = decision->key();
   }
   if (request.idempotencyKey) call.options.headers.set("X-Idempotency-Key", *request.idempotencyKey);

@@ -57,12 +57,12 @@ async::Task<ApiResponse> StaffRepository::read(std::string target, json query) {
 
 async::Task<bool> StaffRepository::action(std::string target, RequestBody body, Key idempotencyKey) {
   const ApiResponse answer =
-      co_await sendJson(apiService, net::Method::post, std::move(target), std::move(body), std::move(idempotencyKey));
+      co_await sendWrite(apiService, net::Method::post, std::move(target), std::move(body), std::move(idempotencyKey));
   co_return answer.status == 200;
 }
 
 async::Task<bool> StaffRepository::remove(std::string target) {
-  const ApiResponse answer = co_await sendJson(apiService, net::Method::delete_, std::move(target), RequestBody());
+  const ApiResponse answer = co_await sendWrite(apiService, net::Method::delete_, std::move(target), RequestBody());
   co_return answer.status == 200 || answer.status == 204;
 }
 
@@ -126,7 +126,7 @@ async::Task<StaffProfile> StaffRepository::getStaffProfile(std::int64_t id) {
 async::Task<StaffProfile> StaffRepository::updateStaff(std::int64_t id, json body) {
   try {
     const ApiResponse answer =
-        co_await sendJson(apiService, net::Method::patch, staffPath(fmt::format("staff/{}/", id)), std::move(body));
+        co_await sendWrite(apiService, net::Method::patch, staffPath(fmt::format("staff/{}/", id)), std::move(body));
     needStatus(answer, 200, "Failed to update staff member");
     co_return StaffProfile::fromJson(answerObject(answer));
   } catch (...) {
@@ -148,7 +148,7 @@ async::Task<json> StaffRepository::deleteStaff(std::int64_t id) {
   try {
     json body{{"remove_user", true}};
     const ApiResponse answer =
-        co_await sendJson(apiService, net::Method::delete_, staffPath(fmt::format("staff/{}/", id)), std::move(body));
+        co_await sendWrite(apiService, net::Method::delete_, staffPath(fmt::format("staff/{}/", id)), std::move(body));
     needStatus(answer, 200, 204, "Failed to delete staff member");
     if (answer.data.is_object()) co_return json(answer.data);
     co_return json{{"message", "Staff member deleted."}};
@@ -193,7 +193,7 @@ async::Task<std::vector<json>> StaffRepository::getStaffInvitations() {
 
 async::Task<void> StaffRepository::resendStaffInvitation(std::int64_t id) {
   try {
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath(fmt::format("staff/invitations/{}/resend/", id)), RequestBody());
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath(fmt::format("staff/invitations/{}/resend/", id)), RequestBody());
     needStatus(answer, 200, "Failed to resend invitation");
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -202,7 +202,7 @@ async::Task<void> StaffRepository::resendStaffInvitation(std::int64_t id) {
 
 async::Task<void> StaffRepository::revokeStaffInvitation(std::int64_t id) {
   try {
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath(fmt::format("staff/invitations/{}/revoke/", id)), RequestBody());
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath(fmt::format("staff/invitations/{}/revoke/", id)), RequestBody());
     needStatus(answer, 200, "Failed to revoke invitation");
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -223,7 +223,7 @@ async::Task<std::vector<StaffDepartment>> StaffRepository::getDepartments() {
 
 async::Task<StaffDepartment> StaffRepository::createDepartment(json body, Key idempotencyKey) {
   try {
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath("departments/"),
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("departments/"),
                                                  std::move(body), std::move(idempotencyKey));
     needStatus(answer, 201, 200, "Failed to create department");
     co_return StaffDepartment::fromJson(answerObject(answer));
@@ -234,7 +234,7 @@ async::Task<StaffDepartment> StaffRepository::createDepartment(json body, Key id
 
 async::Task<StaffDepartment> StaffRepository::updateDepartment(std::int64_t id, json body) {
   try {
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::patch,
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch,
                                                  staffPath(fmt::format("departments/{}/", id)), std::move(body));
     needStatus(answer, 200, "Failed to update department");
     co_return StaffDepartment::fromJson(answerObject(answer));
@@ -263,7 +263,7 @@ async::Task<std::vector<StaffPosition>> StaffRepository::getPositions() {
 
 async::Task<StaffPosition> StaffRepository::createPosition(json body, Key idempotencyKey) {
   try {
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath("positions/"),
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("positions/"),
                                                  std::move(body), std::move(idempotencyKey));
     needStatus(answer, 201, 200, "Failed to create position");
     co_return StaffPosition::fromJson(answerObject(answer));
@@ -274,7 +274,7 @@ async::Task<StaffPosition> StaffRepository::createPosition(json body, Key idempo
 
 async::Task<StaffPosition> StaffRepository::updatePosition(std::int64_t id, json body) {
   try {
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::patch,
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch,
                                                  staffPath(fmt::format("positions/{}/", id)), std::move(body));
     needStatus(answer, 200, "Failed to update position");
     co_return StaffPosition::fromJson(answerObject(answer));
@@ -312,7 +312,7 @@ async::Task<StaffLeaveRequest> StaffRepository::createLeaveRequest(std::int64_t 
               {"end_date", formatIsoDate(endDate)},
               {"days_requested", daysRequested},
               {"reason", std::move(reason)}};
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath("leave-requests/"),
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("leave-requests/"),
                                                  std::move(body), std::move(idempotencyKey));
     co_return StaffLeaveRequest::fromJson(createdObject(answer, "Failed to create leave request"));
   } catch (...) {
@@ -372,7 +372,7 @@ async::Task<bool> StaffRepository::approveAttendance(std::vector<std::int64_t> i
 async::Task<StaffAttendance> StaffRepository::clockIn(std::string notes, std::int64_t staffId, Key idempotencyKey) {
   try {
     json body{{"staff_id", staffId}, {"clock_in_method", "pin"}, {"notes", std::move(notes)}};
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath("attendance/clock_in/"),
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("attendance/clock_in/"),
                                                  std::move(body), std::move(idempotencyKey));
     needStatus(answer, 201, 200, "Failed to clock in");
     co_return StaffAttendance::fromJson(answerObject(answer));
@@ -384,7 +384,7 @@ async::Task<StaffAttendance> StaffRepository::clockIn(std::string notes, std::in
 async::Task<StaffAttendance> StaffRepository::clockOut(std::int64_t attendanceId, Key idempotencyKey) {
   try {
     json body{{"attendance_id", attendanceId}, {"clock_out_method", "pin"}, {"notes", ""}};
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath("attendance/clock_out/"),
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("attendance/clock_out/"),
                                                  std::move(body), std::move(idempotencyKey));
     needStatus(answer, 200, "Failed to clock out");
     co_return StaffAttendance::fromJson(answerObject(answer));
@@ -424,7 +424,7 @@ async::Task<StaffScheduledShift> StaffRepository::createShift(std::int64_t staff
               {"break_minutes", 30},
               {"notes", std::move(notes)}};
     if (templateId) body["template_id"] = *templateId;
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath("scheduled-shifts/"),
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("scheduled-shifts/"),
                                                  std::move(body), std::move(idempotencyKey));
     co_return StaffScheduledShift::fromJson(createdObject(answer, "Failed to create shift"));
   } catch (...) {
@@ -493,7 +493,7 @@ async::Task<StaffWageEntry> StaffRepository::createWageEntry(WageEntryInput entr
               {"source_reference", ""},
               {"status", std::move(entry.status)},
               {"notes", std::move(entry.notes)}};
-    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, staffPath("wage-entries/"),
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("wage-entries/"),
                                                  std::move(body), std::move(idempotencyKey));
     co_return StaffWageEntry::fromJson(createdObject(answer, "Failed to create wage entry"));
   } catch (...) {

@@ -32,7 +32,7 @@ async::Task<nlohmann::json> Repository::fetch(std::string path, nlohmann::json q
 
 async::Task<nlohmann::json> Repository::post(std::string path, nlohmann::json body) {
   // A step is a decision: pressed again after a lost answer it goes under the first press's key.
-  const ApiResponse answer = co_await sendJson(apiService, net::Method::post, std::move(path), std::move(body));
+  const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, std::move(path), std::move(body));
   nlohmann::json record(answer.data);
   if (!record.is_object()) throw JsonReadError("The answer to the action is not a record");
   co_return record;
