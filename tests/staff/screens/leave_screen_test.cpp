@@ -1,10 +1,13 @@
 // The leave page on the headless tester against the loopback server: the figures and sets of the
 // requests tab; approve, a decline with an empty reason and a cancel that needs one on the wire; chips
 // only without the leave right; a Friday-to-Monday request sent as 2 days under one key, warned over the
-// balance; the balances tab's search and tiles; a policy whose days do not read stays open with an error.
+// balance; a request whose answer was lost shown as may have been recorded, the list read again, and the
+// same request entered again recorded once; the balances tab's search and tiles; a policy whose days do not
+// read stays open with an error.
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,10 +50,20 @@ class LeavePageTest : public LoopbackScreenTest {
     server.post(R"(/api/staff/leave-requests/(\d+)/(approve|reject|cancel)/)", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"status", "ok"}});
     });
-    server.post("/api/staff/leave-requests/", [](const httplib::Request& req, httplib::Response& res) {
+    // One request per key, as the server keeps them; `loseNext_` answers the next with a gateway time-out
+    // after it was recorded, and the list shows it from then on.
+    server.post("/api/staff/leave-requests/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
       json made = json::parse(req.body);
-      made["id"] = 50;
+      made["id"] = 50 + static_cast<int>(madeByKey_.size());
       made["status"] = "pending";
+      if (madeByKey_.try_emplace(req.get_header_value("X-Idempotency-Key"), made["id"].get<int>()).second) {
+        requests_.push_back(request(made["id"].get<int>(), "Ann Banda", "pending", std::chrono::sys_days{}, std::chrono::sys_days{}, 1));
+      }
+      if (loseNext_) {
+        loseNext_ = false;
+        return answer(res, 504, {{"detail", "Gateway Timeout"}});
+      }
       answer(res, 201, made);
     });
     server.get("/api/staff/staff/", [](const httplib::Request&, httplib::Response& res) {
@@ -105,6 +118,8 @@ class LeavePageTest : public LoopbackScreenTest {
   std::mutex mutex_;
   json requests_;
   json policy_;
+  std::map<std::string, int> madeByKey_;
+  bool loseNext_ = false;
 };
 
 class LeavePageWithoutRightTest : public LeavePageTest {
@@ -205,6 +220,41 @@ TEST_F(LeavePageTest, AFridayToMondayRequestSendsTwoDaysAndWarnsOverTheBalance) 
                                                {"days_requested", 2},
                                                {"reason", "Annual"}}));
   EXPECT_FALSE(posted[0].header("X-Idempotency-Key").empty());
+}
+
+TEST_F(LeavePageTest, ARequestWhoseAnswerWasLostIsShownAndEnteredAgainIsOneRequest) {
+  {
+    std::lock_guard lock(mutex_);
+    loseNext_ = true;
+  }
+  open();
+  ASSERT_TRUE(waitFor(find::key("leave-request-new"))) << shownTexts();
+  const auto today = std::chrono::sys_days{localDateOf(wallClockNow())};
+  const int toMonday = int((1 + 7 - std::chrono::weekday{today}.c_encoding()) % 7) + 7;
+  const auto enter = [&] {
+    tester.tap(find::key("leave-request-new"));
+    ASSERT_TRUE(waitFor(find::key("leave-request-staff-1"))) << shownTexts();
+    tester.tap(find::key("leave-request-staff-1"));
+    pickDay("leave-request-from", toMonday);
+    pickDay("leave-request-to", toMonday);
+    ASSERT_TRUE(waitFor(find::textContaining("working day"))) << shownTexts();
+    tester.tap(find::key("leave-request-submit"));
+  };
+  const std::size_t readsBefore = sent("GET", "/api/staff/leave-requests/").size();
+  enter();
+  // Not "failed": the request may be on the server, and the list is read again to show it.
+  ASSERT_TRUE(waitFor(find::text("The leave request may have been recorded - check the list before sending it again")))
+      << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return sent("GET", "/api/staff/leave-requests/").size() > readsBefore; }));
+  // Entered again as it was: it goes under the first one's key, and the server holds one request.
+  enter();
+  ASSERT_TRUE(waitFor(find::text("Leave request sent for review"))) << shownTexts();
+  const auto posted = sent("POST", "/api/staff/leave-requests/");
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_FALSE(posted[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(posted[1].header("X-Idempotency-Key"), posted[0].header("X-Idempotency-Key"));
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(madeByKey_.size(), 1u);
 }
 
 TEST_F(LeavePageTest, BalancesSearchAndAPolicyWhoseDaysDoNotRead) {
