@@ -153,7 +153,9 @@ TEST_F(AppWindowTest, AReturnAnsweredAfterTheTimeOutIsSentAgainUnderItsKeyAndSho
     app.click(find::key("return-reason"));
     app.type("Wrong colour", kPersonTyping);
     app.click(find::key("return-submit"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Server response timeout. Please try again."); }, 40s))
+    ASSERT_TRUE(app.spinUntil(
+        [&] { return app.shows("The request may have been sent. Submit again sends the same request, which is never sent twice."); },
+        40s))
         << "the late answer was never reported";
     EXPECT_TRUE(app.shows(find::key("return-submit"))) << "the sheet closed on an unknown outcome";
     EXPECT_FALSE(app.shows("Return requested - under review"));

@@ -207,12 +207,12 @@ TEST_F(CheckWritesTest, ARoomChargeGoesUnderItsClientKey) {
   EXPECT_EQ(ordersNow().size(), 1u);
 }
 
-// Pay pressed again while the first payment waits (the connection dropped under it): one payment queued,
-// and the check reads "Paid (waiting to sync)" at once, so it offers no second payment.
+// Pay pressed again while the first payment waits in the outbox: one payment queued, and the check reads
+// "Paid (waiting to sync)" at once, so it offers no second payment.
 TEST_F(CheckWritesTest, APaymentPressedAgainWhileItWaitsIsQueuedOnce) {
   const ServiceCheck check = ServiceCheck::fromJson(serverCheck("billed"));
   RestaurantServiceRepository::Payment cash{.method = "cash", .amount = 13, .sessionId = 3};
-  transport->dropsNext = 3;  // the connection drops under the first attempt, and stays down for a while
+  setOffline(true);  // the device is offline for a while: the payment waits in the outbox
   EXPECT_EQ(loop.await(service.pay(check, cash)), std::nullopt);
   const ServiceCheck shown = loop.await(service.check(77));
   EXPECT_EQ(shown.status, "paid");
@@ -224,7 +224,6 @@ TEST_F(CheckWritesTest, APaymentPressedAgainWhileItWaitsIsQueuedOnce) {
   EXPECT_EQ(queued[0].operation, "pay_check");
   EXPECT_EQ(queued[0].idempotencyKey, "check-pay-77");
 
-  transport->dropsNext = 0;
   setOffline(false);
   push();
   EXPECT_TRUE(waiting().empty());

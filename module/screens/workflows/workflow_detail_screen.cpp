@@ -196,9 +196,16 @@ void WorkflowDetailScreen::start(std::function<async::Task<void>()> action, cons
 }
 
 async::Task<void> WorkflowDetailScreen::failedAction(std::string decision, std::exception_ptr failure, std::string message) {
-  keys_.settle(decision, writeOutcomeOf(failure));
+  const WriteOutcome outcome = writeOutcomeOf(failure);
+  keys_.settle(decision, outcome);
   AppSnackBar::showError(context(), message);
-  co_await reloadInstance();
+  // Only an outcome that is not known reads the instance again, to show what the server holds; a refusal
+  // changed nothing and leaves the page as it is.
+  if (outcome == WriteOutcome::unknown) {
+    co_await reloadInstance();
+  } else {
+    setState([&] { busy_ = false; });
+  }
 }
 
 async::Task<void> WorkflowDetailScreen::reloadInstance() {
