@@ -1,11 +1,11 @@
 #include "data/services/offline_docs.hpp"
 
-#include <charconv>
 #include <map>
 #include <stdexcept>
 
 #include "async/log.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/screen_text.hpp"
 #include "data/database/app_database.hpp"
 #include "data/local/queued_write.hpp"
 #include "data/services/api_service.hpp"
@@ -93,18 +93,10 @@ void moveDocs(sql::Connection& c, const std::string& temporary, std::int64_t ser
   }
 }
 
+// A temporary id: the whole text a number below zero.
 std::optional<std::int64_t> negativeIdOf(const std::string& text) {
-  std::int64_t id = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-  if (error != std::errc() || end != text.data() + text.size() || id >= 0) return std::nullopt;
-  return id;
-}
-
-std::optional<std::int64_t> wholeIdOf(const std::string& text) {
-  std::int64_t id = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return id;
+  const std::optional<std::int64_t> id = idFromText(text);
+  return id && *id < 0 ? id : std::nullopt;
 }
 
 // ---- the preference documents of earlier releases ----
@@ -129,7 +121,7 @@ PreferenceDocs readPreferenceDocs(const std::string& schema) {
     (void)size;
     const std::string rest = key.substr(prefix.size());
     const auto dot = rest.rfind('.');
-    if (dot != std::string::npos && wholeIdOf(rest.substr(dot + 1))) {
+    if (dot != std::string::npos && idFromText(rest.substr(dot + 1))) {
       documentKeys[key] = rest.substr(0, dot);
     } else {
       indexKeys.push_back(key);
