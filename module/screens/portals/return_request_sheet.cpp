@@ -14,7 +14,7 @@
 #include "screens/portals/customer_quotations.hpp"
 #include "screens/portals/portal_page_kit.hpp"
 #include "screens/shared/dialog_body.hpp"
-#include "screens/staff/components/keyed_create.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 

@@ -18,7 +18,7 @@
 #include "screens/services/services_screen.hpp"
 #include "screens/shared/customer_lookup.hpp"
 #include "screens/shared/dialog_body.hpp"
-#include "screens/staff/components/keyed_create.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"

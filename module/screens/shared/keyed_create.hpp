@@ -1,5 +1,5 @@
 #pragma once
-// One create of a staff page under its own idempotency key, held by the page (`WriteKey`): a retry of the
+// One create of a page under its own idempotency key, held by the page (`WriteKey`): a retry of the
 // same content goes under the first attempt's key, so a server that committed an attempt whose answer was
 // lost answers that record instead of making a second one. After an attempt whose outcome is not known,
 // other content is not sent: the caller tells the user to look at the reloaded list first, and the key is

@@ -14,16 +14,16 @@
 #include "data/services/local_time.hpp"
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/staff/components/active_staff.hpp"
-#include "screens/staff/components/keyed_create.hpp"
 #include "screens/staff/components/staff_reload.hpp"
 #include "screens/staff/components/staff_ui.hpp"
 #include "ui/lists.hpp"
-#include "ui/time_of_day.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/time_of_day.hpp"
 
 namespace {
 

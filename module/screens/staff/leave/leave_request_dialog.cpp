@@ -13,7 +13,7 @@
 #include "providers/modules/payroll_provider.hpp"
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
-#include "screens/staff/components/keyed_create.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/staff/components/staff_member_picker.hpp"
 #include "screens/staff/leave/leave_rules.hpp"
 #include "screens/staff/payroll/payroll_dialogs.hpp"

@@ -15,7 +15,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
 #include "screens/pos_session/session_ui.hpp"
-#include "screens/staff/components/keyed_create.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "ui/consumer_view.hpp"
