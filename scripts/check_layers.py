@@ -12,6 +12,10 @@ and the folders outside the module. A path that climbs out of its folder ("../")
 including file rather than under an include root, so it would pass both: the module and the platform
 libraries name every header from their library's root, and an include with a ".." step fails here.
 
+Within the screens layer each area (a folder of module/screens) includes only its own files, screens/shared
+and the layers below; it opens another area's screen through its route. The few includes of another area
+that stand are listed in AREA_EXCEPTIONS, each with the reason it stands.
+
 Usage: check_layers.py [<source root>]   (default: the checkout this script lives in)
 Prints one line per include against the direction and exits 1 when there is any.
 """
@@ -30,6 +34,47 @@ RANKS.update({name: 1 for name in ENGINE})
 RANKS.update({name: 2 + index for index, name in enumerate(MODULE)})
 # Folders that may use the platform and the engine but nothing of the module.
 BESIDE_MODULE = ("plugins", "host")
+
+# (including area, included header under screens/) → why the include stands.
+AREA_EXCEPTIONS = {
+    # Route tables: a detail route that falls back to a list names the list's screen by its class.
+    ("customers", "orders/invoices_list.hpp"): "a customer's invoices page is the invoice list filtered to the customer",
+    ("customers", "sales_operations/sales_operations_screen.hpp"): "a customer's operations page is the sales operations screen filtered to the customer",
+    ("orders", "sales_operations/sales_operations_screen.hpp"): "a quotation path that does not read opens the sales operations screen",
+    # One screen shown inside another area's page.
+    ("orders", "sales_operations/online_orders_screen.hpp"): "the sales list shows the online orders as one of its tabs",
+    ("settings", "workflows/workflow_settings_screen.hpp"): "the settings' Workflows section is the workflow settings page's content",
+    ("system", "workflows/workflow_audit_screen.hpp"): "the audit log shows the workflow audit as one of its tabs",
+    ("system", "platform/platform_activity_screen.hpp"): "the business's announcements open under the notifications list as its child route",
+    ("verticals", "sales_operations/website_requests_screen.hpp"): "the restaurant and bar dashboards show their website requests panel",
+    ("verticals", "services/services_workspace_screen.hpp"): "the pharmacy's services section is the services workspace",
+    ("verticals", "expenses/expense_form.hpp"): "the farm records its costs with the expense form",
+    ("sales", "sales_operations/sales_operations_screen.hpp"): "the sales forms and the product offer page are installed into the sales operations screen",
+    ("settings", "business/onboarding_catalogue.hpp"): "the modules page lists the farm's submodules from the onboarding catalogue",
+    ("sales", "sales_operations/sales_operation_pickers.hpp"): "the sales line drafts use the operations' product and customer pickers",
+    ("auth", "pos/widgets/business_switcher_screen.hpp"): "after sign-in the business chooser is the till's business switcher",
+    ("orders", "pos/terminal_receipts.hpp"): "an order's receipt is printed from the till's receipt sources",
+    ("orders", "sales/create_invoice_dialog.hpp"): "an invoice is corrected with the sales area's invoice dialog",
+    ("products", "verticals/restaurant/free_with_card.hpp"): "a product's free-with items are the restaurant's free-with card",
+    ("purchases", "products/price_list_rules.hpp"): "an RFQ's delivery date is written as the price lists write their dates",
+    # The supplier portal shows the buyer's RFQ documents in the supplier's hands.
+    ("portals", "purchases/purchase_order_dialogs.hpp"): "the supplier portal acknowledges a purchase order with the buyer's dialog",
+    ("portals", "purchases/quotation_body.hpp"): "the supplier portal shows a quotation as the buyer sees it",
+    ("portals", "purchases/quote_editor_screen.hpp"): "the supplier portal edits its quote with the buyer's quote editor",
+    ("portals", "purchases/rfq_conversation_screen.hpp"): "the supplier portal's RFQ messages are the buyer's conversation",
+    ("portals", "purchases/rfq_quote_matrix.hpp"): "the supplier portal compares quotes with the buyer's quote matrix",
+    # Factory products are production recipes, edited as the restaurant edits its recipes.
+    ("production", "verticals/restaurant/menu/menu_editors.hpp"): "factory products and work orders edit recipes with the menu's recipe editors",
+    ("production", "verticals/restaurant/menu/menu_rules.hpp"): "factory products check recipes with the menu's recipe rules",
+    ("production", "verticals/restaurant/shared/restaurant_shared.hpp"): "the factory pages are laid out in the industry modules' page scaffold",
+    ("sales_operations", "verticals/restaurant/shared/restaurant_alerts.hpp"): "online orders for a restaurant raise the kitchen's order alerts",
+    # The HR kit's tabbed page, status pills and KPI tiles.
+    ("accounting", "staff/components/hr_ui.hpp"): "the owner-tax pages are laid out in the HR kit's tabbed page",
+    ("accounting", "staff/components/staff_ui.hpp"): "the owner-tax page uses the staff page scaffold",
+    ("orders", "staff/components/hr_ui.hpp"): "the order and invoice detail pages use the HR kit's status pills and facts",
+    ("sales_operations", "staff/components/hr_ui.hpp"): "the online store pages use the HR kit's tabbed page",
+    ("shared", "staff/components/hr_ui.hpp"): "the detail page is laid out with the HR kit's sections and facts",
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCE_SUFFIXES = {".hpp", ".cpp", ".h", ".cc", ".inc"}
@@ -60,6 +105,28 @@ def include_rank(target):
 ROOTED = ("platform", "module")
 
 
+def screen_area(root, path):
+    """The area folder of a file of module/screens, or None."""
+    parts = path.relative_to(root).parts
+    if len(parts) > 3 and parts[0] == "module" and parts[1] == "screens":
+        return parts[2]
+    return None
+
+
+def area_problem(area, target):
+    """The message for an include of another screen area, or None when it may stand."""
+    if area is None or not target.startswith("screens/"):
+        return None
+    included = target[len("screens/"):]
+    other = included.split("/", 1)[0]
+    if other in (area, "shared") or "/" not in included:
+        return None
+    if (area, included) in AREA_EXCEPTIONS:
+        return None
+    return (f"screens/{area} includes \"{target}\" of the area screens/{other}; move what both use to screens/shared "
+            "or open the screen through its route")
+
+
 def check(root):
     problems = []
     for folder in ("platform", "engine", "module", "plugins", "host"):
@@ -73,6 +140,7 @@ def check(root):
                 continue
             rank, label = layer
             where = path.relative_to(root)
+            area = screen_area(root, path)
             with path.open(encoding="utf-8", errors="replace") as source:
                 for number, line in enumerate(source, 1):
                     match = INCLUDE.match(line)
@@ -82,6 +150,10 @@ def check(root):
                     if folder in ROOTED and ".." in target.split("/"):
                         problems.append(f"{where}:{number}: {label} includes \"{target}\" by a relative path; "
                                         "name it from the library's root")
+                        continue
+                    crossing = area_problem(area, target)
+                    if crossing:
+                        problems.append(f"{where}:{number}: {crossing}")
                         continue
                     target_rank = include_rank(target)
                     if direction and target_rank is not None and target_rank > rank:
@@ -96,7 +168,8 @@ def main():
         print(problem)
     if problems:
         print(f"{len(problems)} include(s) against the layer direction "
-              "(platform ← engine ← core ← data ← providers ← screens ← app) or by a relative path")
+              "(platform ← engine ← core ← data ← providers ← screens ← app), by a relative path, or of another "
+              "screen area")
         return 1
     print("layer direction: no include against it")
     return 0

@@ -15,8 +15,8 @@
 #include <fmt/format.h>
 
 #include "data/models/tenant/tenant.hpp"
-#include "screens/settings/platform_management/platform_users_screen.hpp"
-#include "screens/settings/platform_management/platform_values.hpp"
+#include "screens/platform/platform_users_screen.hpp"
+#include "screens/platform/platform_values.hpp"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "harness/loopback_services.hpp"
 #include "harness/routed_screen.hpp"
 #include "harness/run_folder.hpp"
-#include "screens/settings/platform_management/platform_follow_ups_screen.hpp"
+#include "screens/platform/platform_follow_ups_screen.hpp"
 #include "support/loopback_server.hpp"
 
 namespace {

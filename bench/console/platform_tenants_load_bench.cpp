@@ -25,7 +25,7 @@
 #include "core/utils/date_time.hpp"
 #include "harness/paged_reads.hpp"
 #include "harness/routed_screen.hpp"
-#include "screens/settings/platform_management/platform_tenants_screen.hpp"
+#include "screens/platform/platform_tenants_screen.hpp"
 #include "ui/consumer_view.hpp"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "harness/bare_curl.hpp"
 #include "harness/loop_timing.hpp"
 #include "harness/routed_screen.hpp"
-#include "screens/verticals/manufacturing/screens/work_order_screen.hpp"
+#include "screens/production/manufacturing/work_order_screen.hpp"
 #include "ui/consumer_view.hpp"
 
 namespace {

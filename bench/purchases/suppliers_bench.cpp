@@ -33,7 +33,7 @@
 #include "harness/bench_store.hpp"
 #include "harness/median.hpp"
 #include "screens/purchases/suppliers_list_screen.hpp"
-#include "screens/reports/report_export.hpp"
+#include "screens/shared/report_export.hpp"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "harness/loop_timing.hpp"
 #include "harness/median.hpp"
 #include "harness/run_folder.hpp"
-#include "screens/reports/report_export.hpp"
+#include "screens/shared/report_export.hpp"
 
 namespace {
 

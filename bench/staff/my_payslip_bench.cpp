@@ -31,7 +31,7 @@
 #include "harness/median.hpp"
 #include "harness/run_folder.hpp"
 #include "net/curl_transport.hpp"
-#include "screens/documents/document_viewer_screen.hpp"
+#include "screens/shared/document_viewer_screen.hpp"
 #include "support/loopback_server.hpp"
 #include "testing/tester.hpp"
 #include "ui/images.hpp"

@@ -29,7 +29,7 @@
 #include "harness/loopback_services.hpp"
 #include "harness/routed_screen.hpp"
 #include "harness/run_folder.hpp"
-#include "screens/warehouse/processing/processing_form_screen.hpp"
+#include "screens/production/processing/processing_form_screen.hpp"
 #include "support/loopback_server.hpp"
 
 namespace {

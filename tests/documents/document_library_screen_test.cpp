@@ -15,7 +15,7 @@
 #include "data/services/native/native_bytes.hpp"
 #include "embedding/channel_registry.hpp"
 #include "providers/active_business_modules_provider.hpp"
-#include "screens/documents/document_viewer_screen.hpp"
+#include "screens/shared/document_viewer_screen.hpp"
 #include "services/screen_services_test.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"

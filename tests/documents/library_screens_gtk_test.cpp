@@ -11,7 +11,7 @@
 #include "providers/document_library_providers.hpp"
 #include "providers/shop_setup_providers.hpp"
 #include "screens/documents/document_library_screen.hpp"
-#include "screens/documents/document_viewer_screen.hpp"
+#include "screens/shared/document_viewer_screen.hpp"
 #include "screens/pos/shop_setup_banner.hpp"
 #include "documents/screen_shots.hpp"
 

@@ -15,12 +15,12 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
-#include "screens/verticals/manufacturing/screens/factory_dashboard_screen.hpp"
-#include "screens/verticals/manufacturing/screens/factory_dialogs.hpp"
-#include "screens/verticals/manufacturing/screens/factory_products_screen.hpp"
-#include "screens/verticals/manufacturing/screens/manufacturing_screen.hpp"
-#include "screens/verticals/manufacturing/manufacturing_shared.hpp"
-#include "screens/verticals/manufacturing/screens/planning_screen.hpp"
+#include "screens/production/manufacturing/factory_dashboard_screen.hpp"
+#include "screens/production/manufacturing/factory_dialogs.hpp"
+#include "screens/production/manufacturing/factory_products_screen.hpp"
+#include "screens/production/manufacturing/manufacturing_screen.hpp"
+#include "screens/production/manufacturing/manufacturing_shared.hpp"
+#include "screens/production/manufacturing/planning_screen.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "ui/pickers.hpp"

@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
-#include "screens/verticals/manufacturing/manufacturing_shared.hpp"
-#include "screens/verticals/manufacturing/screens/work_order_screen.hpp"
+#include "screens/production/manufacturing/manufacturing_shared.hpp"
+#include "screens/production/manufacturing/work_order_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 
 namespace {

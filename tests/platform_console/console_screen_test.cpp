@@ -10,8 +10,8 @@
 #include <atomic>
 
 #include "console_frame_test.hpp"
-#include "screens/settings/platform_management/platform_kit.hpp"
-#include "screens/settings/platform_management/platform_record_screen.hpp"
+#include "screens/platform/platform_kit.hpp"
+#include "screens/platform/platform_record_screen.hpp"
 #include "ui/clipboard.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "screens/purchases/purchase_order_lines.hpp"
-#include "screens/purchases/quick_purchase_product.hpp"
+#include "screens/shared/quick_purchase_product.hpp"
 
 namespace {
 

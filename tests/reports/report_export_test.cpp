@@ -19,7 +19,7 @@
 #include "docs/xlsx_reader.hpp"
 #include "docs/zip_archive.hpp"
 #include "embedding/channel_registry.hpp"
-#include "screens/reports/report_export.hpp"
+#include "screens/shared/report_export.hpp"
 
 namespace {
 

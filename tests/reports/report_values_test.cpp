@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/utils/price_formatter.hpp"
-#include "screens/reports/report_values.hpp"
+#include "screens/shared/report_values.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "screens/warehouse/packaging_form_model.hpp"
-#include "screens/warehouse/packaging_screen.hpp"
+#include "screens/production/packaging/packaging_form_model.hpp"
+#include "screens/production/packaging/packaging_screen.hpp"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/offline_store_service.hpp"
-#include "screens/warehouse/packaging_form_screen.hpp"
-#include "screens/warehouse/packaging_screen.hpp"
+#include "screens/production/packaging/packaging_form_screen.hpp"
+#include "screens/production/packaging/packaging_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "screens/warehouse/processing/processing_form_screen.hpp"
+#include "screens/production/processing/processing_form_screen.hpp"
 #include "support/losing_transport.hpp"
 #include "support/loopback_screen_test.hpp"
 

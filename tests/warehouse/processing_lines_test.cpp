@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/utils/price_formatter.hpp"
-#include "screens/warehouse/processing/processing_lines.hpp"
+#include "screens/production/processing/processing_lines.hpp"
 
 namespace {
 

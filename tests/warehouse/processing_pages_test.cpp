@@ -14,9 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
-#include "screens/warehouse/processing/processing_finish_screen.hpp"
-#include "screens/warehouse/processing/processing_screen.hpp"
-#include "screens/warehouse/processing/saved_processes_screen.hpp"
+#include "screens/production/processing/processing_finish_screen.hpp"
+#include "screens/production/processing/processing_screen.hpp"
+#include "screens/production/processing/saved_processes_screen.hpp"
 #include "support/losing_transport.hpp"
 #include "support/loopback_screen_test.hpp"
 

@@ -46,7 +46,7 @@ TEST(WorkflowDefinitionRules, StateKeysNormaliseAndTheValidatorRefusesWhatWouldC
     EXPECT_EQ(_normalizeKey(c.typed), c.key) << '"' << c.typed << '"';
     EXPECT_EQ(_stateKeyValidator(c.typed), c.message) << '"' << c.typed << '"';
   }
-  EXPECT_EQ(_requiredValidator(" x "), std::nullopt);
+  EXPECT_EQ(requiredValidator(" x "), std::nullopt);
 }
 
 TEST(WorkflowDefinitionRules, EscalationHoursAreWholeNumbersOrAFieldMessage) {

@@ -20,3 +20,13 @@ ui::OverlayBuilder withOpenerScopes(ui::BuildContext& opener, ui::OverlayBuilder
         .value = container, .child = ui::Inherited<FrameRouter>{.value = {router}, .child = builder(context)}};
   };
 }
+
+std::function<ui::Node(ui::Node)> openerProviders(ui::BuildContext& opener) {
+  const ui::ProviderContainerRef* scope = opener.find<ui::ProviderContainerRef>();
+  std::shared_ptr<state::Container> keep = scope ? scope->owner : nullptr;
+  state::Container* container = scope ? scope->container : nullptr;
+  return [keep, container](ui::Node child) -> ui::Node {
+    if (keep) return ui::view<ui::ProviderScope>({.shared = keep, .child = std::move(child)});
+    return ui::view<ui::ProviderScope>({.container = container, .child = std::move(child)});
+  };
+}

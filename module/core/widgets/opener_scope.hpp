@@ -8,6 +8,8 @@
 //
 //   ui::openBottomSheet(context, options, withOpenerScopes(context, [](ui::BuildContext&) { return sheet; }));
 
+#include <functional>
+
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
 
@@ -23,3 +25,7 @@ ui::AppRouter* routerOf(ui::BuildContext& context);
 // `opener`) put above what it builds. The pop-up shares the ownership of the container with the opener's
 // scope, so the container is still there for the pop-up's views after the opener's page has gone.
 ui::OverlayBuilder withOpenerScopes(ui::BuildContext& opener, ui::OverlayBuilder builder, ui::AppRouter* router = nullptr);
+
+// Pop-ups sit above the page's provider scope: what a pop-up's content is wrapped in to watch the
+// providers of the page that opens it.
+std::function<ui::Node(ui::Node)> openerProviders(ui::BuildContext& opener);

@@ -27,6 +27,14 @@ std::string formatLocalMediumDateTime(Timestamp instant) {
   return formatLocalMediumDate(instant) + fmt::format(" {:02}:{:02}", time.hour, time.minute);
 }
 
+std::string formatLocalClock(Timestamp instant) { return ui::formatTimeOfDay(localTimeOfDay(instant), false); }
+
+std::string formatLocalMonthDay(Timestamp instant) {
+  const Date date = localDateOf(instant);
+  return fmt::format("{} {}", monthAbbreviation(static_cast<int>(static_cast<unsigned>(date.month())) - 1),
+                     static_cast<unsigned>(date.day()));
+}
+
 Date localDateOf(Timestamp instant) {
   const std::time_t whole = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
   std::tm local{};

@@ -16,6 +16,9 @@ std::string formatLocalMediumDate(Timestamp instant);
 std::string formatLocalMediumDateTime(Timestamp instant);
 // The local date and time in the long form, "December 19, 2026" + gap + "3:05 PM".
 std::string formatLocalLongDateTime(Timestamp instant, const char* gap = " ");
+// The local time on a 12-hour clock, "3:05 PM", and the local month and day, "Jan 5".
+std::string formatLocalClock(Timestamp instant);
+std::string formatLocalMonthDay(Timestamp instant);
 // The local calendar date of an instant, and its "YYYY-MM-DD" text.
 Date localDateOf(Timestamp instant);
 std::string formatLocalDate(Timestamp instant);

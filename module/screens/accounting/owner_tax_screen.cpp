@@ -20,7 +20,7 @@
 #include "providers/owner_tax_providers.hpp"
 #include "screens/accounting/accounting_error.hpp"
 #include "screens/accounting/owner_tax_rules.hpp"
-#include "screens/expenses/asset_form.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/staff/components/hr_ui.hpp"
@@ -194,7 +194,7 @@ Node _RecordAdjustmentDialog::build(BuildContext& context) {
                                                       .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
                                                std::move(actions))};
   // Escape cancels like "Cancel", and like it does nothing while the entry is being posted.
-  return _escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
+  return escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
 }
 
 async::Task<void> _RecordAdjustmentDialog::save() {

@@ -1,12 +1,12 @@
 #pragma once
 // The pieces the account pages share: the centred, scrollable card of the public pages, a page with a
-// title bar, a hidden-text field with its eye button, the green "done" face, and the moves between pages
-// from inside a page.
+// title bar, a hidden-text field with its eye button and the green "done" face.
 
 #include <any>
 #include <functional>
 #include <string>
 
+#include "screens/shared/page_navigation.hpp"
 #include "ui/controls.hpp"
 #include "ui/ui.hpp"
 
@@ -53,12 +53,3 @@ struct DoneFace {
   std::function<void()> onPressed = {};
   ui::Node build(ui::BuildContext& context) const;
 };
-
-// The page's router: `go` replaces the stack, `push` opens on top, `closePage` returns to the page below
-// (or to sign-in when there is none).
-void goFromPage(ui::BuildContext& context, const std::string& location);
-void pushFromPage(ui::BuildContext& context, const std::string& location);
-void closePage(ui::BuildContext& context);
-// Back to the page before, or to `fallback` when this page was opened directly; `result` goes to whoever
-// awaits the page's push.
-void closePageOr(ui::BuildContext& context, const std::string& fallback, std::any result = {});

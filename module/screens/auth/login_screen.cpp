@@ -9,7 +9,7 @@
 #include "providers/auth_provider.hpp"
 #include "screens/auth/account_page.hpp"
 #include "screens/auth/google_mark.hpp"
-#include "screens/auth/landing_route.hpp"
+#include "screens/shared/landing_route.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
 #include "ui/ui.hpp"

@@ -4,7 +4,7 @@
 #include "core/widgets/confirm_logout_dialog.hpp"
 #include "core/components/page_states.hpp"
 #include "providers/auth_provider.hpp"
-#include "screens/auth/landing_route.hpp"
+#include "screens/shared/landing_route.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
 #include "ui/ui.hpp"

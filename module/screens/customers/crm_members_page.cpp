@@ -19,7 +19,7 @@
 #include "screens/customers/crm_widgets.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
-#include "screens/warehouse/stock_take_counting.hpp"
+#include "core/widgets/opener_scope.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"

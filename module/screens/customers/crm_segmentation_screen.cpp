@@ -22,7 +22,7 @@
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
-#include "screens/warehouse/stock_take_counting.hpp"
+#include "core/widgets/opener_scope.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"

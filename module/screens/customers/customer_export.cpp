@@ -14,8 +14,8 @@
 #include "docs/xlsx_writer.hpp"
 #include "providers/modules/customer_provider.hpp"
 #include "screens/customers/customer_list_screen.hpp"
-#include "screens/pos_session/session_ui.hpp"
-#include "screens/reports/report_export.hpp"
+#include "screens/shared/report_export.hpp"
+#include "screens/shared/feedback.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
@@ -90,11 +90,11 @@ async::Task<void> exportCustomers(BuildContext& context, async::LifetimeToken al
   }
   if (!alive.alive()) co_return;
   if (!failure.empty()) {
-    session_ui::showRed(context, "Could not prepare customer export: " + failure);
+    feedback::showRed(context, "Could not prepare customer export: " + failure);
     co_return;
   }
   if (customers.empty()) {
-    session_ui::showRed(context, "There are no customers to export yet.");
+    feedback::showRed(context, "There are no customers to export yet.");
     co_return;
   }
   const bool go = co_await confirmExport(context, customers.size());
@@ -115,9 +115,9 @@ async::Task<void> exportCustomers(BuildContext& context, async::LifetimeToken al
   }
   if (!alive.alive()) co_return;
   if (!failure.empty()) {
-    session_ui::showRed(context, "Could not export customers: " + failure);
+    feedback::showRed(context, "Could not export customers: " + failure);
   } else if (saved) {
-    session_ui::showGreen(context, "Customers exported. Open the file from the folder you selected.");
+    feedback::showGreen(context, "Customers exported. Open the file from the folder you selected.");
   }
 }
 

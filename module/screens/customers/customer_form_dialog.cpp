@@ -15,7 +15,7 @@
 #include "providers/auth_provider.hpp"
 #include "providers/business_country.hpp"
 #include "providers/modules/customer_provider.hpp"
-#include "screens/warehouse/stock_take_counting.hpp"
+#include "core/widgets/opener_scope.hpp"
 #include "ui/animation.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"

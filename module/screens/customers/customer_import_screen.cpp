@@ -15,7 +15,6 @@
 #include "providers/auth_provider.hpp"
 #include "providers/business_country.hpp"
 #include "providers/modules/customer_provider.hpp"
-#include "screens/auth/account_page.hpp"
 #include "screens/shared/import_page_kit.hpp"
 #include "screens/shared/past_import.hpp"
 #include "screens/shared/screen_registry.hpp"

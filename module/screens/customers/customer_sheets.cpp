@@ -11,7 +11,7 @@
 #include "providers/modules/customer_provider.hpp"
 #include "screens/customers/customer_list_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
-#include "screens/warehouse/stock_take_counting.hpp"
+#include "core/widgets/opener_scope.hpp"
 #include "ui/overlay.hpp"
 #include "ui/resizable_sheet.hpp"
 #include "ui/ui.hpp"

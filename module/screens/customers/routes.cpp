@@ -9,7 +9,6 @@
 #include "screens/customers/customer_orders_screen.hpp"
 #include "screens/customers/customer_sheets.hpp"
 #include "screens/orders/invoices_list.hpp"
-#include "screens/reports/customer_report_screen.hpp"
 #include "screens/sales_operations/sales_operations_screen.hpp"
 #include "screens/shared/route_table.hpp"
 #include "ui/controls.hpp"
@@ -55,7 +54,6 @@ void addCustomerRoutes(RouteTable& table) {
   };
   table.page(17, "/customers/list", "customer-list", withWebsiteRequests("general", list));
   table.page(18, "/customers/import", "customer-import", screen(M::customers, screenName<CustomerImportScreen>()));
-  table.page(19, "/customers/report", "customer-report", screen<CustomerReportScreen>(M::reports));
   table.page(21, "/customers/loyalty", "customer-loyalty", screen(M::customers, screenName<LoyaltyStatsSheet>()));
   table.page(22, "/customers/segmentation", "customer-segmentation", screen(M::customers, screenName<CrmSegmentationScreen>()));
   table.page(29, "/customers/create", "customer-create",

@@ -18,9 +18,9 @@
 #include "data/services/native/printing.hpp"
 #include "docs/page_format.hpp"
 #include "providers/document_library_providers.hpp"
-#include "screens/documents/document_viewer_screen.hpp"
-#include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/document_viewer_screen.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/images.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -39,7 +39,7 @@ constexpr std::uint32_t kBlue = 0x2563EB;
 
 const ScreenRegistration<DocumentLibraryScreen> kDocumentLibraryScreen{ScreenModule::documents};
 
-using session_ui::failureText;
+using feedback::failureText;
 
 struct PickedFile {
   std::string name;

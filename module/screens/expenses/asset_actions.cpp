@@ -13,6 +13,7 @@
 #include "data/repositories/base_repository.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/assets_providers.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/expenses/asset_form.hpp"
 #include "screens/expenses/asset_rules.hpp"
 #include "screens/expenses/expense_form_rules.hpp"
@@ -212,7 +213,7 @@ Node _DisposeDialogState::build(BuildContext& context) {
              .enabled = !saving_, .loading = saving_},
   };
   Node body = _assetDialogBody(context, 460, "Sell or write off " + asset.name, std::move(fields), std::move(actions));
-  return _escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
+  return escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
 }
 
 void _DisposeDialogState::_submit() {

@@ -71,14 +71,6 @@ Node _assetDialogBody(BuildContext& context, double width, const std::string& ti
                                           std::move(actions))};
 }
 
-Node _escapeCancels(Node child, bool busy, std::function<void()> onCancel) {
-  KeyHandler escape = [busy, onCancel = std::move(onCancel)](const KeyEvent& event) {
-    if (event.key != keys::escape || event.modifiers != Modifiers{}) return KeyResult::ignored;
-    if (event.kind == KeyEventKind::down && !busy) onCancel();
-    return KeyResult::handled;
-  };
-  return Focus{.canRequestFocus = false, .skipTraversal = true, .onKey = std::move(escape), .child = std::move(child)};
-}
 
 const std::array<std::pair<ui::TextController _AssetFormDialogState::*, std::string AssetFormValues::*>, 6> _AssetFormDialogState::kTextFields{{
     {&_AssetFormDialogState::_nameController, &AssetFormValues::name},
@@ -289,7 +281,7 @@ Node _AssetFormDialogState::build(BuildContext& context) {
   };
   Node body = _assetDialogBody(context, kContentWidth + 40, _isEditing() ? "Edit Asset" : "Add Asset",
                                std::move(fields), std::move(actions));
-  return _escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
+  return escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
 }
 
 void _AssetFormDialogState::_save() {

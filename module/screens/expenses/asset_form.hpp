@@ -22,6 +22,7 @@
 #include "screens/expenses/asset_rules.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "ui/ui.hpp"
 
 struct _AssetFormDialog {
@@ -70,9 +71,6 @@ class _AssetFormDialogState : public ui::ConsumerStatefulViewOf<_AssetFormDialog
 ui::Node _assetDialogBody(ui::BuildContext& context, double width, const std::string& title, ui::Nodes fields,
                           ui::Nodes actions);
 
-// The content of a dialog that a tap outside does not close, where Escape still does what `onCancel` does
-// (nothing while `busy`).
-ui::Node _escapeCancels(ui::Node child, bool busy, std::function<void()> onCancel);
 
 // Opens the form in a responsive dialog over `opener` (a tap outside does not close it); completes when it
 // has closed: true when the asset was saved.

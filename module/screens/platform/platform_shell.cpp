@@ -13,7 +13,7 @@
 #include "providers/auth_provider.hpp"
 #include "providers/notification_providers.hpp"
 #include "providers/theme_provider.hpp"
-#include "screens/settings/platform_management/platform_kit.hpp"
+#include "screens/platform/platform_kit.hpp"
 #include "screens/shared/theme_mode_menu_button.hpp"
 #include "ui/avatar.hpp"
 #include "ui/navigation_chrome.hpp"

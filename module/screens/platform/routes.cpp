@@ -1,13 +1,13 @@
 // The platform console, in a shell of its own: its routes are numbered apart from the workspace's.
 
-#include "screens/settings/platform_management/platform_activity_screen.hpp"
-#include "screens/settings/platform_management/platform_follow_ups_screen.hpp"
-#include "screens/settings/platform_management/platform_management_screen.hpp"
-#include "screens/settings/platform_management/platform_merchant_payments_screen.hpp"
-#include "screens/settings/platform_management/platform_more_screen.hpp"
-#include "screens/settings/platform_management/platform_notifications_screen.hpp"
-#include "screens/settings/platform_management/platform_payment_methods_screen.hpp"
-#include "screens/settings/platform_management/platform_tenant_detail_screen.hpp"
+#include "screens/platform/platform_activity_screen.hpp"
+#include "screens/platform/platform_follow_ups_screen.hpp"
+#include "screens/platform/platform_management_screen.hpp"
+#include "screens/platform/platform_merchant_payments_screen.hpp"
+#include "screens/platform/platform_more_screen.hpp"
+#include "screens/platform/platform_notifications_screen.hpp"
+#include "screens/platform/platform_payment_methods_screen.hpp"
+#include "screens/platform/platform_tenant_detail_screen.hpp"
 #include "screens/shared/route_table.hpp"
 
 namespace pos_routes {

@@ -13,7 +13,7 @@
 #include "data/services/native/workbook_save.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/rfq_providers.hpp"
-#include "screens/documents/document_viewer_screen.hpp"
+#include "screens/shared/document_viewer_screen.hpp"
 #include "screens/portals/portal_page_kit.hpp"
 #include "screens/portals/portal_shell.hpp"
 #include "screens/portals/supplier_rfqs.hpp"

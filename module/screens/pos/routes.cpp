@@ -3,6 +3,7 @@
 
 #include "screens/pos/checkout/checkout_screen.hpp"
 #include "screens/pos/pos_dashboard.hpp"
+#include "screens/pos/registers/mra_stock_screen.hpp"
 #include "screens/pos/registers/register_detail_screen.hpp"
 #include "screens/pos/registers/registers_screen.hpp"
 #include "screens/pos/shop_setup_screen.hpp"
@@ -32,6 +33,7 @@ void addPointOfSaleRoutes(RouteTable& table) {
     const auto id = pathNumber(s, "registerId");
     return id ? screen<RegisterDetailScreen>(M::registers, {arg("registerId", *id)}) : registers;
   });
+  table.page(78, "/warehouse/mra-eis-stock", "warehouse-mra-eis-stock", screen<MraStockScreen>(M::registers));
 }
 
 const RouteRegistration kPointOfSaleRoutes{RouteShell::business, addPointOfSaleRoutes};

@@ -15,6 +15,7 @@
 #include "providers/current_session_provider.hpp"
 #include "providers/pos_session_providers.hpp"
 #include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/shared/purchase_advance_picker.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
@@ -46,7 +47,7 @@ bool hasManagerRights(const AuthState& auth) {
   return auth.user && auth.user->hasAnyPermission({"manage_settings", "approve_session", "view_cashreconciliation"});
 }
 
-std::string createdText(Timestamp instant) { return session_ui::localDate(instant) + " " + session_ui::localClock(instant); }
+std::string createdText(Timestamp instant) { return formatLocalMediumDate(instant) + " " + formatLocalClock(instant); }
 
 ui::Node summaryTile(ui::BuildContext& context, std::string icon, double amount, std::string label, ui::Color colour) {
   using namespace ui;
@@ -140,7 +141,7 @@ async::Task<void> EntrySheet::submit() {
     failure = error.what();
   }
   if (!alive.alive()) co_return;
-  session_ui::showRed(context(), CashMovementsScreen::_friendlyError(failure));
+  feedback::showRed(context(), CashMovementsScreen::_friendlyError(failure));
   setState([&] { submitting_ = false; });
 }
 

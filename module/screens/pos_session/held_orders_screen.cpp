@@ -14,6 +14,7 @@
 #include "providers/current_session_provider.hpp"
 #include "providers/held_orders_provider.hpp"
 #include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/router_view.hpp"
@@ -130,17 +131,17 @@ async::Task<void> HeldOrdersScreen::_resumeOrder(HeldOrder order) {
   const auto alive = lifetime();
   const auto& current = read(currentSessionProvider);
   if (!current.session || !current.session->id) {
-    session_ui::showRed(context(), "Open a till session first to resume this cart.", std::chrono::seconds(4));
+    feedback::showRed(context(), "Open a till session first to resume this cart.", std::chrono::seconds(4));
     co_return;
   }
   CartNotifier& cart = read(cartProvider.notifier());
   const auto keepCart = cart.shared_from_this();
   if (!cart.state().items.empty()) {
-    session_ui::Confirmation question{.title = "Replace the till's cart?",
+    feedback::Confirmation question{.title = "Replace the till's cart?",
                                       .text = "The till's cart is not empty. Resuming this held cart replaces what it holds.",
                                       .confirmLabel = "Replace cart",
                                       .destructive = true};
-    async::Task<bool> asked = session_ui::confirm(context(), std::move(question));
+    async::Task<bool> asked = feedback::confirm(context(), std::move(question));
     const bool replace = co_await std::move(asked);
     if (!alive.alive() || !replace) co_return;
   }
@@ -164,16 +165,16 @@ async::Task<void> HeldOrdersScreen::_resumeOrder(HeldOrder order) {
   }
   if (!alive.alive()) co_return;
   resuming_ = false;
-  if (!failure.empty()) session_ui::showRed(context(), "Failed to resume: " + failure);
+  if (!failure.empty()) feedback::showRed(context(), "Failed to resume: " + failure);
 }
 
 async::Task<void> HeldOrdersScreen::_abandonOrder(std::int64_t id) {
   const auto alive = lifetime();
-  session_ui::Confirmation question{.title = "Abandon Order",
+  feedback::Confirmation question{.title = "Abandon Order",
                                     .text = "This held order will be discarded. Continue?",
                                     .confirmLabel = "Abandon",
                                     .destructive = true};
-  async::Task<bool> asked = session_ui::confirm(context(), std::move(question));
+  async::Task<bool> asked = feedback::confirm(context(), std::move(question));
   const bool yes = co_await std::move(asked);
   if (!alive.alive() || !yes) co_return;
   HeldOrdersNotifier& notifier = read(heldOrdersProvider.notifier());
@@ -188,7 +189,7 @@ ui::Node HeldOrdersScreen::row(ui::BuildContext& context, const HeldOrder& order
   const std::string label = order.label.empty() ? "Held Order #" + std::to_string(position) : order.label;
   const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(wallClockNow() - order.heldAt).count();
   Nodes lines{Text{.text = label, .style = {.size = 15, .weight = 700}},
-              Text{.text = "Held " + _formatDuration(std::max<std::int64_t>(0, minutes)) + "  -  " + session_ui::localClock(order.heldAt),
+              Text{.text = "Held " + _formatDuration(std::max<std::int64_t>(0, minutes)) + "  -  " + formatLocalClock(order.heldAt),
                    .style = {.size = 13, .color = muted}}};
   if (scope_ == Scope::allSessions) {
     std::vector<std::string> parts;

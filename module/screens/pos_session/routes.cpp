@@ -39,6 +39,7 @@ void addCashSessionRoutes(RouteTable& table) {
   });
   table.page(136, "/pos/session/history", "sessions-history", screen<SessionsHistoryScreen>(M::cashSessions));
   table.page(137, "/pos/reports", "pos-reports", screen<PosReportsScreen>(M::cashSessions));
+  table.page(53, "/reports/pos", "reports-pos", screen<PosReportsScreen>(M::cashSessions));
 }
 
 const RouteRegistration kCashSessionRoutes{RouteShell::business, addCashSessionRoutes};

@@ -1,7 +1,6 @@
 #include "screens/pos_session/session_close_screen.hpp"
 
 #include <cmath>
-#include <ctime>
 
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
@@ -12,7 +11,8 @@
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/current_session_provider.hpp"
-#include "screens/pos_session/close_guard.hpp"
+#include "screens/shared/close_guard.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
@@ -34,21 +34,8 @@ ui::Node summaryRow(std::string label, std::string value, std::optional<ui::Colo
 }
 
 // "May 1, 8:05 AM" in local time.
-std::string openedAtText(Timestamp instant) {
-  const std::time_t whole = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
-  std::tm local{};
-  localtime_r(&whole, &local);
-  const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
-  return std::string(monthAbbreviation(local.tm_mon)) + " " + std::to_string(local.tm_mday) + ", " +
-         std::to_string(hour) + ":" + (local.tm_min < 10 ? "0" : "") + std::to_string(local.tm_min) +
-         (local.tm_hour < 12 ? " AM" : " PM");
-}
+std::string openedAtText(Timestamp instant) { return formatLocalMonthDay(instant) + ", " + formatLocalClock(instant); }
 
-void showRed(ui::BuildContext& context, std::string message, async::Duration duration = std::chrono::seconds(4)) {
-  ui::SnackBar bar = AppSnackBar::error(std::move(message));
-  bar.duration = duration;
-  ui::showSnackBar(context, std::move(bar));
-}
 
 }  // namespace
 
@@ -65,7 +52,7 @@ async::Task<void> SessionCloseScreen::_closeSession(std::int64_t sessionId, doub
     const auto blocker = co_await pendingSyncBlocker(sessionId);
     if (!alive.alive()) co_return;
     if (blocker) {
-      showRed(context(), *blocker, std::chrono::seconds(6));
+      feedback::showRed(context(), *blocker, std::chrono::seconds(6));
     } else {
       async::Task<bool> confirm = confirmHeldCartsBeforeClose(context(), container(), sessionId, alive);
       const bool goOn = co_await std::move(confirm);
@@ -77,7 +64,7 @@ async::Task<void> SessionCloseScreen::_closeSession(std::int64_t sessionId, doub
         const auto closed = co_await std::move(close);
         if (!alive.alive()) co_return;
         if (!closed) {
-          showRed(context(), notifier.state().error.value_or("Failed to close session"));
+          feedback::showRed(context(), notifier.state().error.value_or("Failed to close session"));
         } else {
           AppSnackBar::showSuccess(context(), closed->isClosing() ? "Count submitted. A manager must approve this close."
                                                                   : "Session closed successfully");
@@ -91,7 +78,7 @@ async::Task<void> SessionCloseScreen::_closeSession(std::int64_t sessionId, doub
     failure = withoutExceptionPrefix(error.what());
   }
   if (!alive.alive()) co_return;
-  if (!failure.empty()) showRed(context(), "Error: " + failure);
+  if (!failure.empty()) feedback::showRed(context(), "Error: " + failure);
   setState([&] { busy_ = false; });
 }
 

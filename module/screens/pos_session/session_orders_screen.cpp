@@ -13,6 +13,8 @@
 #include "providers/pos_session_providers.hpp"
 #include "providers/registers_provider.hpp"
 #include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
+#include "data/services/local_time.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/router_view.hpp"
@@ -21,6 +23,7 @@
 namespace {
 
 using namespace session_ui;
+using namespace feedback;
 
 const ScreenRegistration<SessionOrdersScreen> kSessionOrdersScreen{
     ScreenModule::cashSessions, [](const ScreenRequest& r) {
@@ -72,7 +75,7 @@ std::string customerName(const Order& order) {
 }
 
 // "Jan 5, 2026 • 3:04 PM"
-std::string longStamp(Timestamp instant) { return localDate(instant) + " \u2022 " + localClock(instant); }
+std::string longStamp(Timestamp instant) { return formatLocalMediumDate(instant) + " \u2022 " + formatLocalClock(instant); }
 
 ui::Node badge(std::string text, ui::Color colour) {
   return ui::Box{.padding = ui::EdgeInsets::symmetric(8, 3), .color = colour.withOpacity(0.14), .radius = ui::BorderRadius::all(8),
@@ -263,7 +266,7 @@ ui::Node SessionOrdersScreen::orderCard(ui::BuildContext& context, const Session
   const bool open = expanded_.count(key) > 0;
   std::vector<std::string> names;
   for (const auto& line : o.items) names.push_back(line.productName);
-  Nodes meta{badge(_orderStatusLabel(so), tone), Text{.text = localMonthDay(o.createdAt) + " \u2022 " + localClock(o.createdAt),
+  Nodes meta{badge(_orderStatusLabel(so), tone), Text{.text = formatLocalMonthDay(o.createdAt) + " \u2022 " + formatLocalClock(o.createdAt),
                                                       .style = {.size = 12, .color = muted}}};
   if (const std::string customer = customerName(o); !trimView(customer).empty()) {
     meta.push_back(Text{.text = customer, .style = {.size = 12, .color = muted}});

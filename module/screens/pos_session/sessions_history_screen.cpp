@@ -17,8 +17,10 @@
 #include "data/services/local_time.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/pos_session_providers.hpp"
-#include "screens/pos_session/close_guard.hpp"
+#include "screens/shared/close_guard.hpp"
 #include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
+#include "data/services/local_time.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
@@ -28,6 +30,7 @@
 namespace {
 
 using namespace session_ui;
+using namespace feedback;
 
 const ScreenRegistration<SessionsHistoryScreen> kSessionsHistoryScreen{ScreenModule::cashSessions};
 
@@ -261,10 +264,10 @@ ui::Node SessionsHistoryScreen::sessionRow(ui::BuildContext& context, const POSS
   const Color muted = context.theme().colors.onSurfaceVariant;
   const Color tone = statusColour(s.status);
   const Timestamp end = s.closedAt.value_or(wallClockNow());
-  const std::string times = localClock(s.openedAt) + " - " + (s.closedAt ? localClock(*s.closedAt) : std::string("ongoing")) + "  -  " +
+  const std::string times = formatLocalClock(s.openedAt) + " - " + (s.closedAt ? formatLocalClock(*s.closedAt) : std::string("ongoing")) + "  -  " +
                             _formatDuration(std::chrono::duration_cast<std::chrono::seconds>(end - s.openedAt));
   Nodes column{Row{.gap = 8,
-                   .children = {Text{.text = localDate(s.openedAt), .style = {.weight = 700}},
+                   .children = {Text{.text = formatLocalMediumDate(s.openedAt), .style = {.weight = 700}},
                                 Box{.padding = EdgeInsets::symmetric(8, 3), .color = tone.withOpacity(0.14), .radius = BorderRadius::all(8),
                                     .child = Text{.text = statusLabel(s), .style = {.size = 12, .weight = 600, .color = tone}}}}},
                Text{.text = times, .style = {.size = 13, .color = muted}},

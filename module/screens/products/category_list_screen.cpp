@@ -10,7 +10,7 @@
 #include "providers/product_providers.hpp"
 #include "screens/products/booked_accounts_fields.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
-#include "screens/products/editing_widgets.hpp"
+#include "screens/shared/editing_widgets.hpp"
 #include "screens/products/units_screen.hpp"
 #include "screens/shared/save_sheet.hpp"
 #include "screens/shared/can.hpp"

@@ -18,7 +18,7 @@
 #include "providers/products_notifier.hpp"
 #include "providers/registers_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
-#include "screens/products/editing_widgets.hpp"
+#include "screens/shared/editing_widgets.hpp"
 #include "screens/products/mra_eis_inventory_upload.hpp"
 #include "screens/products/pack_sizes_editor.hpp"
 #include "screens/products/product_analytics_tab.hpp"

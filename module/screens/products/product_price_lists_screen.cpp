@@ -21,7 +21,7 @@
 #include "providers/auth_provider.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/product_providers.hpp"
-#include "screens/products/editing_widgets.hpp"
+#include "screens/shared/editing_widgets.hpp"
 #include "screens/products/price_list_dialogs.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/animation.hpp"

@@ -20,7 +20,7 @@
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/workflow_providers.hpp"
-#include "screens/products/editing_widgets.hpp"
+#include "screens/shared/editing_widgets.hpp"
 #include "screens/products/product_detail_screen.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "screens/shared/quick_create_dialog.hpp"

@@ -11,7 +11,7 @@
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
-#include "screens/products/editing_widgets.hpp"
+#include "screens/shared/editing_widgets.hpp"
 #include "screens/products/product_form_rules.hpp"
 #include "screens/shared/save_sheet.hpp"
 #include "screens/shared/can.hpp"

@@ -16,7 +16,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/offline_writes.hpp"
-#include "screens/products/editing_widgets.hpp"
+#include "screens/shared/editing_widgets.hpp"
 #include "screens/promotions/discount_pages_rules.hpp"
 #include "screens/promotions/discounts_utils.hpp"
 #include "screens/shared/save_sheet.hpp"

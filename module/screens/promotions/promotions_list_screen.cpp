@@ -14,7 +14,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
-#include "screens/products/editing_widgets.hpp"
+#include "screens/shared/editing_widgets.hpp"
 #include "screens/promotions/discount_pages_rules.hpp"
 #include "screens/promotions/discounts_utils.hpp"
 #include "screens/shared/can.hpp"

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/components/page_states.hpp"
-#include "screens/auth/account_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -11,9 +10,10 @@
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
 #include "providers/rfq_providers.hpp"
-#include "screens/purchases/quick_purchase_product.hpp"
+#include "screens/shared/quick_purchase_product.hpp"
 #include "screens/purchases/rfq_actions.hpp"
 #include "screens/purchases/rfq_item_import_screen.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"

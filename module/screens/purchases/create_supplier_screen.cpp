@@ -16,8 +16,8 @@
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/mra_stock_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
-#include "screens/auth/account_page.hpp"
-#include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/animation.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -118,7 +118,7 @@ async::Task<void> CreateSupplierScreen::_loadSupplier() {
   if (!alive.alive()) co_return;
   if (found) fill(SupplierFormValues::of(*found, businessCountry_));
   setState([&] { loading_ = false; });
-  if (!failure.empty()) session_ui::showRed(context(), "Failed to load supplier: " + failure);
+  if (!failure.empty()) feedback::showRed(context(), "Failed to load supplier: " + failure);
 }
 
 void CreateSupplierScreen::fill(const SupplierFormValues& values) {
@@ -190,7 +190,7 @@ async::Task<void> CreateSupplierScreen::_save() {
   if (auto issue = supplier_form::firstValidationIssue(values_)) {
     if (issue->step != step_) showStep(issue->step);
     setState([&] { validatedSteps_.insert(issue->step); });
-    session_ui::showRed(context(), issue->message);
+    feedback::showRed(context(), issue->message);
     co_return;
   }
   if (!validateStep()) co_return;
@@ -204,7 +204,7 @@ async::Task<void> CreateSupplierScreen::_save() {
     if (!alive.alive()) co_return;
     if (!online) {
       setState([&] { saving_ = false; });
-      session_ui::showRed(context(), kPortalLoginNeedsServer);
+      feedback::showRed(context(), kPortalLoginNeedsServer);
       co_return;
     }
   }
@@ -231,28 +231,28 @@ async::Task<void> CreateSupplierScreen::_save() {
   if (!alive.alive()) co_return;
   setState([&] { saving_ = false; });
   if (!failure.empty()) {
-    session_ui::showRed(context(), failure);
+    feedback::showRed(context(), failure);
     co_return;
   }
   if (!saved) {
     const std::string why = trimText(withoutExceptionPrefix(suppliers.state().error.value_or("")));
-    session_ui::showRed(context(), why.empty() ? std::string("Failed to save supplier") : why);
+    feedback::showRed(context(), why.empty() ? std::string("Failed to save supplier") : why);
     co_return;
   }
   writeKey_.reset();
   std::string message = "Supplier updated successfully";
   if (!editing) message = withLogin ? "Supplier created. They will verify their email during first login." : "Supplier created successfully";
-  session_ui::showGreen(context(), message);
+  feedback::showGreen(context(), message);
   goFromPage(context(), "/purchases/suppliers/" + std::to_string(saved->id));
 }
 
 async::Task<void> CreateSupplierScreen::_confirmDelete() {
   if (!isEditing()) co_return;
   const auto alive = lifetime();
-  session_ui::Confirmation question{.title = "Delete Supplier",
+  feedback::Confirmation question{.title = "Delete Supplier",
                                     .text = "Are you sure you want to delete this supplier? This action cannot be undone.",
                                     .confirmLabel = "Delete", .destructive = true};
-  const bool yes = co_await session_ui::confirm(context(), std::move(question));
+  const bool yes = co_await feedback::confirm(context(), std::move(question));
   if (!alive.alive() || !yes) co_return;
   setState([&] { loading_ = true; });
   SuppliersNotifier& suppliers = read(suppliersProvider.notifier());
@@ -268,7 +268,7 @@ async::Task<void> CreateSupplierScreen::_confirmDelete() {
   if (!alive.alive()) co_return;
   setState([&] { loading_ = false; });
   if (deleted) {
-    session_ui::showGreen(context(), "Supplier deleted");
+    feedback::showGreen(context(), "Supplier deleted");
     goFromPage(context(), "/purchases/suppliers");
     co_return;
   }
@@ -276,7 +276,7 @@ async::Task<void> CreateSupplierScreen::_confirmDelete() {
     const std::string why = trimText(withoutExceptionPrefix(suppliers.state().error.value_or("")));
     failure = why.empty() ? std::string("Failed to delete supplier") : why;
   }
-  session_ui::showRed(context(), failure);
+  feedback::showRed(context(), failure);
 }
 
 // ---- fields ----

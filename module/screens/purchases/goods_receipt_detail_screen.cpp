@@ -19,14 +19,14 @@
 #include "data/services/api_service.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/purchases_provider.hpp"
-#include "screens/auth/account_page.hpp"
-#include "screens/documents/document_viewer_screen.hpp"
-#include "screens/orders/order_detail_screen.hpp"
+#include "screens/shared/detail_page.hpp"
+#include "screens/shared/document_viewer_screen.hpp"
 #include "screens/purchases/goods_receipt_followups.hpp"
 #include "screens/purchases/purchase_order_tabs.hpp"
 #include "screens/purchases/rfq_create_pieces.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/correction_dialog.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -147,7 +147,7 @@ std::optional<GoodsReceiptBanner> goodsReceiptBanner(const GoodsReceipt& receipt
   if (receipt.status == GoodsReceiptStatus::reversed) {
     std::string text = "Reversed";
     if (!receipt.reversedByName.empty()) text += " by " + receipt.reversedByName;
-    if (receipt.reversedAt) text += " on " + order_detail::dateText(receipt.reversedAt);
+    if (receipt.reversedAt) text += " on " + detail_page::dayMonthYearTimeText(receipt.reversedAt);
     text += receipt.reversalReason.empty() ? std::string(".") : ": " + receipt.reversalReason;
     if (!receipt.replacedByNumber.empty()) text += " Replaced by " + receipt.replacedByNumber + ".";
     text += " Its stock, order quantities and books were reversed.";

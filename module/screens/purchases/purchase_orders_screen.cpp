@@ -15,14 +15,14 @@
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/purchases_provider.hpp"
-#include "screens/auth/account_page.hpp"
-#include "screens/pos_session/session_ui.hpp"
 #include "screens/purchases/purchase_order_lines.hpp"
 #include "screens/purchases/purchase_order_tabs.hpp"
 #include "screens/purchases/purchases_export.hpp"
 #include "screens/purchases/purchasing_list.hpp"
 #include "screens/purchases/rfq_create_pieces.hpp"
 #include "screens/shared/can.hpp"
+#include "screens/shared/feedback.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/data_table.hpp"
 #include "ui/lists.hpp"
@@ -361,10 +361,10 @@ void PurchaseOrdersScreen::openOrder(const PurchaseOrder& order) {
 
 async::Task<void> PurchaseOrdersScreen::updateOrderStatus(PurchaseOrder order, std::string status) {
   const auto alive = lifetime();
-  session_ui::Confirmation question{.title = "Purchase Order Action",
+  feedback::Confirmation question{.title = "Purchase Order Action",
                                     .text = "Do you want to " + purchaseOrderStepText(order.poNumber, status) + "?",
                                     .confirmLabel = "Confirm"};
-  const bool yes = co_await session_ui::confirm(context(), std::move(question));
+  const bool yes = co_await feedback::confirm(context(), std::move(question));
   if (!alive.alive() || !yes || !order.id) co_return;
   PurchaseOrdersNotifier& orders = read(purchaseOrdersProvider.notifier());
   auto keep = orders.shared_from_this();
@@ -383,10 +383,10 @@ async::Task<void> PurchaseOrdersScreen::updateOrderStatus(PurchaseOrder order, s
   if (!done) {
     // Why it failed (an approval needs the server, the server refused) rather than the bare failure.
     const std::string why = orders.state().error.value_or("");
-    session_ui::showRed(context(), why.empty() ? std::string("Failed to update status") : "Failed to update status: " + withoutExceptionPrefix(why));
+    feedback::showRed(context(), why.empty() ? std::string("Failed to update status") : "Failed to update status: " + withoutExceptionPrefix(why));
     co_return;
   }
-  session_ui::showGreen(context(), "Purchase order action completed");
+  feedback::showGreen(context(), "Purchase order action completed");
   co_await refreshData();
 }
 

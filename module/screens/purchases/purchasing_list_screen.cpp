@@ -6,8 +6,8 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "providers/modules/purchases_provider.hpp"
-#include "screens/pos_session/session_ui.hpp"
 #include "screens/purchases/bulk_supplier_payment.hpp"
+#include "screens/shared/feedback.hpp"
 #include "ui/overlay.hpp"
 
 using namespace ui;
@@ -88,7 +88,7 @@ async::Task<void> PurchasingListScreen::payInBulk(std::string kind) {
   const bool paid = co_await showBulkSupplierPayment(context(), std::move(kind));
   // A dialog closed without a payment changes nothing here.
   if (!alive.alive() || !paid) co_return;
-  session_ui::showGreen(context(), "Supplier payment recorded.");
+  feedback::showGreen(context(), "Supplier payment recorded.");
   co_await refreshData();
 }
 

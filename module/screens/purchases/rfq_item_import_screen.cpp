@@ -11,7 +11,7 @@
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
-#include "screens/purchases/quick_purchase_product.hpp"
+#include "screens/shared/quick_purchase_product.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
 

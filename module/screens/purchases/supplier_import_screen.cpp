@@ -14,7 +14,6 @@
 #include "providers/auth_provider.hpp"
 #include "providers/business_country.hpp"
 #include "providers/modules/purchases_provider.hpp"
-#include "screens/auth/account_page.hpp"
 #include "screens/purchases/suppliers_list_screen.hpp"
 #include "screens/shared/import_page_kit.hpp"
 #include "screens/shared/past_import.hpp"

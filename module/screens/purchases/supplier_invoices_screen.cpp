@@ -13,13 +13,13 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "providers/modules/purchases_provider.hpp"
-#include "screens/auth/account_page.hpp"
-#include "screens/pos_session/session_ui.hpp"
 #include "screens/purchases/bulk_supplier_payment.hpp"
 #include "screens/purchases/purchase_order_lines.hpp"
 #include "screens/purchases/purchase_order_tabs.hpp"
 #include "screens/purchases/rfq_create_pieces.hpp"
 #include "screens/shared/can.hpp"
+#include "screens/shared/feedback.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/data_table.hpp"
 #include "ui/lists.hpp"
@@ -288,10 +288,10 @@ async::Task<void> SupplierInvoicesScreen::updateInvoiceStatus(SupplierInvoice in
   if (changingStatus_ || !invoice.id) co_return;
   const auto alive = lifetime();
   setState([&] { changingStatus_ = true; });
-  session_ui::Confirmation question{.title = "Invoice Action",
+  feedback::Confirmation question{.title = "Invoice Action",
                                     .text = "Do you want to " + supplierInvoiceStatusPhrase(invoice.invoiceNumber, target) + "?",
                                     .confirmLabel = "Confirm"};
-  const bool yes = co_await session_ui::confirm(context(), std::move(question));
+  const bool yes = co_await feedback::confirm(context(), std::move(question));
   if (!alive.alive()) co_return;
   if (!yes) {
     setState([&] { changingStatus_ = false; });
@@ -303,10 +303,10 @@ async::Task<void> SupplierInvoicesScreen::updateInvoiceStatus(SupplierInvoice in
   if (!alive.alive()) co_return;
   setState([&] { changingStatus_ = false; });
   if (!done) {
-    session_ui::showRed(context(), "Failed to update status");
+    feedback::showRed(context(), "Failed to update status");
     co_return;
   }
-  session_ui::showGreen(context(), "Invoice status updated");
+  feedback::showGreen(context(), "Invoice status updated");
   co_await refreshData();
 }
 

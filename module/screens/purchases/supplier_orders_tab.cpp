@@ -19,12 +19,12 @@
 #include "data/services/native/file_save_helper.hpp"
 #include "docs/xlsx_writer.hpp"
 #include "providers/modules/purchases_provider.hpp"
-#include "screens/auth/account_page.hpp"
-#include "screens/pos_session/session_ui.hpp"
 #include "screens/purchases/purchase_order_lines.hpp"
 #include "screens/purchases/purchases_export.hpp"
-#include "screens/reports/report_export.hpp"
+#include "screens/shared/report_export.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/shared/load_failure.hpp"
+#include "screens/shared/page_navigation.hpp"
 
 namespace {
 
@@ -278,7 +278,7 @@ async::Task<void> SupplierOrdersTab::exportAll(std::string format) {
     co_return;
   }
   if (format == "pdf") {
-    session_ui::showRed(context(), "A PDF needs an internet connection.");
+    feedback::showRed(context(), "A PDF needs an internet connection.");
     co_return;
   }
   co_await exportOnDevice(std::move(periodOrders), std::move(periodReceipts));
@@ -298,13 +298,13 @@ async::Task<void> SupplierOrdersTab::exportOnDevice(std::vector<PurchaseOrder> o
     if (!bytes) throw std::runtime_error("Could not create the Excel file.");
     std::string name = supplierOrdersFileName(props().supplierName, supplierOrdersTabToday());
     const auto saved = co_await FileSaveHelper::saveExcel(std::move(*bytes), std::move(name), "Save supplier orders");
-    if (saved && alive.alive()) session_ui::showGreen(context(), "Orders exported");
+    if (saved && alive.alive()) feedback::showGreen(context(), "Orders exported");
   } catch (const std::exception& error) {
     failure = exceptionMessage(error);
   }
   if (!alive.alive()) co_return;
   setState([&] { exporting_ = false; });
-  if (!failure.empty()) session_ui::showRed(context(), failure);
+  if (!failure.empty()) feedback::showRed(context(), failure);
 }
 
 // ---- the tab ----

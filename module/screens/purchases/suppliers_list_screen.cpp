@@ -20,11 +20,11 @@
 #include "data/services/native/file_save_helper.hpp"
 #include "docs/xlsx_writer.hpp"
 #include "providers/modules/purchases_provider.hpp"
-#include "screens/auth/account_page.hpp"
-#include "screens/pos_session/session_ui.hpp"
-#include "screens/reports/report_export.hpp"
+#include "screens/shared/report_export.hpp"
 #include "screens/purchases/purchasing_list.hpp"
 #include "screens/shared/can.hpp"
+#include "screens/shared/feedback.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "ui/data_table.hpp"
@@ -270,15 +270,15 @@ async::Task<void> SuppliersListScreen::exportSuppliers() {
       localtime_r(&now, &local);
       const std::optional<std::string> saved =
           co_await FileSaveHelper::saveExcel(std::move(*bytes), suppliersExportFileName(local), "Save suppliers export");
-      if (saved && alive.alive()) session_ui::showGreen(context(), "Suppliers exported. Open the file from the folder you selected.");
+      if (saved && alive.alive()) feedback::showGreen(context(), "Suppliers exported. Open the file from the folder you selected.");
     }
   } catch (const std::exception& error) {
     failure = "Could not export suppliers: " + withoutExceptionPrefix(error.what());
   }
   if (!alive.alive()) co_return;
   setState([&] { exporting_ = false; });
-  if (empty) session_ui::showRed(context(), "There are no suppliers to export yet.");
-  if (!failure.empty()) session_ui::showRed(context(), failure);
+  if (empty) feedback::showRed(context(), "There are no suppliers to export yet.");
+  if (!failure.empty()) feedback::showRed(context(), failure);
 }
 
 async::Task<void> SuppliersListScreen::runRowAction(SupplierListItem row, SupplierRowAction action) {
@@ -286,9 +286,9 @@ async::Task<void> SuppliersListScreen::runRowAction(SupplierListItem row, Suppli
   if (busy_.contains(row.id)) co_return;
   busy_.insert(row.id);
   const ActionTexts texts = textsOf(action, row.name);
-  session_ui::Confirmation question{.title = texts.title, .text = texts.body, .confirmLabel = texts.confirm,
+  feedback::Confirmation question{.title = texts.title, .text = texts.body, .confirmLabel = texts.confirm,
                                     .destructive = action == SupplierRowAction::permanentDelete};
-  const bool yes = co_await session_ui::confirm(context(), std::move(question));
+  const bool yes = co_await feedback::confirm(context(), std::move(question));
   if (!alive.alive()) co_return;
   if (!yes) {
     busy_.erase(row.id);
@@ -307,11 +307,11 @@ async::Task<void> SuppliersListScreen::runRowAction(SupplierListItem row, Suppli
   if (!alive.alive()) co_return;
   busy_.erase(row.id);
   if (done) {
-    session_ui::showGreen(context(), texts.done);
+    feedback::showGreen(context(), texts.done);
     co_return;
   }
   const std::string why = withoutExceptionPrefix(suppliers.state().error.value_or(""));
-  session_ui::showRed(context(), why.empty() ? std::string(texts.fallback) : why);
+  feedback::showRed(context(), why.empty() ? std::string(texts.fallback) : why);
 }
 
 async::Task<void> SuppliersListScreen::pickPageSize() {

@@ -15,7 +15,7 @@
 #include "data/services/local_time.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/customer_provider.hpp"
-#include "screens/reports/report_export.hpp"
+#include "screens/shared/report_export.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "screens/reports/report_values.hpp"
+#include "screens/shared/report_values.hpp"
 #include "ui/ui.hpp"
 
 namespace reports {

@@ -12,7 +12,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "screens/reports/report_kit.hpp"
-#include "screens/reports/report_values.hpp"
+#include "screens/shared/report_values.hpp"
 #include "ui/pickers.hpp"
 #include "ui/utf8.hpp"
 

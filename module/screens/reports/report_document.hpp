@@ -18,7 +18,7 @@
 #include "state/async_value.hpp"
 #include "data/models/reports/report_records.hpp"
 #include "screens/reports/report_cards.hpp"
-#include "screens/reports/report_export.hpp"
+#include "screens/shared/report_export.hpp"
 #include "ui/scroll.hpp"
 #include "ui/ui.hpp"
 

@@ -28,7 +28,7 @@
 #include "data/models/purchases/supplier.hpp"
 #include "data/models/reports/report_records.hpp"
 #include "providers/modules/report_provider.hpp"
-#include "screens/reports/report_export.hpp"
+#include "screens/shared/report_export.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/pickers.hpp"
 #include "ui/ui.hpp"

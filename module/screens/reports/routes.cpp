@@ -1,6 +1,5 @@
 // The report library, one page per category, and the single reports.
 
-#include "screens/pos_session/pos_reports_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
 #include "screens/reports/reports_screen.hpp"
 #include "screens/reports/sales_report_screen.hpp"
@@ -30,7 +29,7 @@ void addReportsRoutes(RouteTable& table) {
   table.page(52, "/reports/sales-detail", "reports-sales-detail", [](const State&) {
     return screen<SalesReportScreen>(M::reports, {arg("backRoute", "/reports")});
   });
-  table.page(53, "/reports/pos", "reports-pos", screen<PosReportsScreen>(M::cashSessions));
+  table.page(19, "/customers/report", "customer-report", screen<CustomerReportScreen>(M::reports));
 }
 
 const RouteRegistration kReportsRoutes{RouteShell::business, addReportsRoutes};

@@ -10,7 +10,7 @@
 #include "docs/error.hpp"
 #include "docs/pdf_document.hpp"
 #include "docs/xlsx_writer.hpp"
-#include "screens/reports/report_export.hpp"
+#include "screens/shared/report_export.hpp"
 #include "ui/overlay.hpp"
 
 namespace sales_report {

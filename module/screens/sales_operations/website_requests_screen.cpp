@@ -15,7 +15,7 @@
 #include "providers/website_requests_providers.hpp"
 #include "screens/sales_operations/online_orders_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
-#include "screens/warehouse/stock_take_counting.hpp"
+#include "core/widgets/opener_scope.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"

@@ -10,7 +10,7 @@
 #include "core/widgets/tones.hpp"
 #include "providers/inventory_providers.hpp"
 #include "screens/shared/confirm_dialog.hpp"
-#include "screens/workflows/workflow_form_parts.hpp"
+#include "screens/shared/dialog_text_field.hpp"
 #include "ui/controls.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -53,7 +53,7 @@ class ReasonDialogView final : public StatefulViewOf<ReasonDialogProps> {
                  .child = Text{.text = text, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}};
     };
     Nodes fields{
-        _DialogTextField{.key = "reason-name", .controller = &name_, .label = "Name *",
+        DialogTextField{.key = "reason-name", .controller = &name_, .label = "Name *",
                          .validator = [](const std::string& value) -> std::optional<std::string> {
                            if (trimView(value).empty()) return "Required";
                            return std::nullopt;

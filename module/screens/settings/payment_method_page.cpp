@@ -12,7 +12,7 @@
 #include "screens/settings/payment_settings.hpp"
 #include "screens/settings/platform_payments.hpp"
 #include "screens/settings/settings_screen.hpp"
-#include "screens/workflows/workflow_form_parts.hpp"
+#include "screens/shared/dialog_text_field.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 
@@ -70,8 +70,8 @@ Node _PaymentMethodDetailScreen::build(BuildContext& context) {
                             Switch{.key = key, .value = value, .onChanged = std::move(onChanged), .enabled = enabled && !saving_}}};
   };
 
-  Nodes details{_DialogTextField{.key = "payment-page-name", .controller = &_name, .label = "Name",
-                                 .validator = [](const std::string& value) { return _requiredValidator(value, "Name"); }}};
+  Nodes details{DialogTextField{.key = "payment-page-name", .controller = &_name, .label = "Name",
+                                 .validator = [](const std::string& value) { return requiredValidator(value, "Name"); }}};
   if (_offered()) {
     details.push_back(Text{.key = "payment-page-offered", .text = "Offered by the platform", .style = {.size = 13, .weight = 600}});
   } else {
@@ -114,7 +114,7 @@ Node _PaymentMethodDetailScreen::build(BuildContext& context) {
     Nodes taking{toggle("payment-page-reference", "Collect an optional reference", "For example, a transaction ID or cheque number",
                         _requiresReference, true, [this](bool on) { setState([&] { _requiresReference = on; }); })};
     if (_requiresReference) {
-      taking.push_back(_DialogTextField{.key = "payment-page-reference-label", .controller = &_referenceLabel, .label = "Reference label"});
+      taking.push_back(DialogTextField{.key = "payment-page-reference-label", .controller = &_referenceLabel, .label = "Reference label"});
     }
     taking.push_back(limitFieldsRow({.key = "payment-page-minimum", .controller = &_minimum, .label = "Smallest amount"},
                                     {.key = "payment-page-maximum", .controller = &_maximum, .label = "Largest amount"}));

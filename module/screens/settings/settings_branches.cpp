@@ -13,7 +13,7 @@
 #include "screens/settings/settings_screen.hpp"
 #include "screens/settings/settings_tax.hpp"
 #include "screens/shared/confirm_dialog.hpp"
-#include "screens/workflows/workflow_form_parts.hpp"
+#include "screens/shared/dialog_text_field.hpp"
 #include "ui/overlay.hpp"
 
 using json = nlohmann::json;
@@ -266,8 +266,8 @@ Node BranchDialogView::build(BuildContext& context) {
     return Text{.text = text, .style = {.size = 13, .weight = 700, .color = theme.colors.primary}};
   };
   const auto field = [](const std::string& key, TextController& controller, const std::string& label, int lines = 1,
-                        _FieldValidator validator = {}) -> Node {
-    return _DialogTextField{.key = "branch-" + key, .controller = &controller, .label = label, .lines = lines,
+                        FieldValidator validator = {}) -> Node {
+    return DialogTextField{.key = "branch-" + key, .controller = &controller, .label = label, .lines = lines,
                             .validator = std::move(validator)};
   };
   const auto pair = [](Node first, Node second) -> Node {
@@ -294,7 +294,7 @@ Node BranchDialogView::build(BuildContext& context) {
   const bool headOfficeLocked = saving_ || editingHq || (!editing() && props().firstBranch);
   Nodes fields{
       sectionTitle("Branch details"),
-      pair(field("name", name_, "Name", 1, [](const std::string& value) { return _requiredValidator(value, "Name"); }),
+      pair(field("name", name_, "Name", 1, [](const std::string& value) { return requiredValidator(value, "Name"); }),
            field("code", code_, "Code")),
       field("description", description_, "Description", 2),
       pair(field("phone", phone_, "Phone"),

@@ -18,7 +18,7 @@
 #include "providers/theme_provider.hpp"
 #include "screens/settings/settings_screen.hpp"
 #include "screens/shared/widgets/app_network_image.hpp"
-#include "screens/workflows/workflow_form_parts.hpp"
+#include "screens/shared/dialog_text_field.hpp"
 #include "ui/animation.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -169,7 +169,7 @@ class _BrandColorPickerDialog final : public StatefulViewOf<BrandColorPickerDial
                                                                     [](Hsv& hsv, double v) { hsv.saturation = v; }),
                                                              slider("brightness", "Brightness", _selectedHsv.value, 1,
                                                                     [](Hsv& hsv, double v) { hsv.value = v; }),
-                                                             _DialogTextField{.key = "brand-color-hex", .controller = &_hexController,
+                                                             DialogTextField{.key = "brand-color-hex", .controller = &_hexController,
                                                                               .label = "Hex value", .icon = "tag",
                                                                               .validator = [](const std::string& value) -> std::optional<std::string> {
                                                                                 if (trimView(value).empty()) return std::string("Hex value is required");

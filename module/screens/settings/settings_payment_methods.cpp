@@ -18,7 +18,7 @@
 #include "screens/settings/settings_screen.hpp"
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
-#include "screens/workflows/workflow_form_parts.hpp"
+#include "screens/shared/dialog_text_field.hpp"
 #include "ui/overlay.hpp"
 
 using json = nlohmann::json;
@@ -63,8 +63,8 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
     const Theme& theme = context.theme();
     const bool locked = isMobileMoneyProvider(provider_);
     Nodes fields{
-        _DialogTextField{.key = "payment-add-name", .controller = &name_, .label = "Name",
-                         .validator = [](const std::string& value) { return _requiredValidator(value, "Name"); }},
+        DialogTextField{.key = "payment-add-name", .controller = &name_, .label = "Name",
+                         .validator = [](const std::string& value) { return requiredValidator(value, "Name"); }},
         Dropdown{.key = "payment-add-type", .value = type_, .options = paymentTypeDropdownItems(),
                  .onChanged = [this](const std::optional<std::string>& value) { setState([&] { type_ = value.value_or("cash"); }); },
                  .label = "Type", .enabled = !locked && !saving_},
@@ -83,7 +83,7 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
                             .label = "Collect an optional reference"});
     fields.push_back(Text{.text = "For example, a transaction ID or cheque number", .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
     if (requiresReference_) {
-      fields.push_back(_DialogTextField{.key = "payment-add-reference-label", .controller = &referenceLabel_, .label = "Reference Label"});
+      fields.push_back(DialogTextField{.key = "payment-add-reference-label", .controller = &referenceLabel_, .label = "Reference Label"});
     }
     fields.push_back(limitFieldsRow({.key = "payment-add-minimum", .controller = &minimum_, .label = "Minimum Amount"},
                                     {.key = "payment-add-maximum", .controller = &maximum_, .label = "Maximum Amount"}));
@@ -186,7 +186,7 @@ std::string limitFieldText(std::optional<double> limit) {
 
 Node limitFieldsRow(LimitFieldSpec minimum, LimitFieldSpec maximum) {
   const auto field = [](LimitFieldSpec spec) -> Node {
-    return Expanded{.child = _DialogTextField{.key = spec.key, .controller = spec.controller, .label = spec.label,
+    return Expanded{.child = DialogTextField{.key = spec.key, .controller = spec.controller, .label = spec.label,
                                               .validator = [](const std::string& value) { return limitFieldError(value); }}};
   };
   return Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,

@@ -20,7 +20,7 @@
 #include "screens/settings/adjustment_reasons_settings.hpp"
 #include "screens/settings/payment_settings.hpp"
 #include "screens/shared/screen_registry.hpp"
-#include "screens/workflows/workflow_form_parts.hpp"
+#include "screens/shared/dialog_text_field.hpp"
 #include "screens/workflows/workflow_settings_screen.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -95,7 +95,7 @@ std::optional<StoreLocation> _findBusinessStore(const std::vector<StoreLocation>
 
 std::string _codeFromLabel(std::string_view label, std::string_view fallback) { return codeFromLabel(label, fallback); }
 
-std::optional<std::string> _requiredValidator(std::string_view value, std::string_view label) {
+std::optional<std::string> requiredValidator(std::string_view value, std::string_view label) {
   if (!trimView(value).empty()) return std::nullopt;
   return std::string(label) + " is required";
 }
@@ -331,11 +331,11 @@ Box SettingsScreen::_buildCardDecoration(BuildContext& context, Node child) cons
 
 Node SettingsScreen::_buildTextField(TextController& controller, const std::string& label, const std::string& icon, int lines,
                                      bool required) const {
-  _FieldValidator validator;
+  FieldValidator validator;
   if (required) {
-    validator = [label](const std::string& value) -> std::optional<std::string> { return _requiredValidator(value, label); };
+    validator = [label](const std::string& value) -> std::optional<std::string> { return requiredValidator(value, label); };
   }
-  return _DialogTextField{.key = "settings-field-" + label, .controller = &controller, .label = label, .icon = icon,
+  return DialogTextField{.key = "settings-field-" + label, .controller = &controller, .label = label, .icon = icon,
                           .lines = lines, .validator = std::move(validator)};
 }
 

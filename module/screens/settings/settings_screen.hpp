@@ -68,7 +68,7 @@ std::optional<StoreLocation> _findBusinessStore(const std::vector<StoreLocation>
 // A code from a free text ("MAIN" when nothing usable is left, unless another fallback is given).
 std::string _codeFromLabel(std::string_view label, std::string_view fallback = "MAIN");
 // None when the trimmed value is not empty, else the label followed by " is required".
-std::optional<std::string> _requiredValidator(std::string_view value, std::string_view label);
+std::optional<std::string> requiredValidator(std::string_view value, std::string_view label);
 // The trimmed text, or null when nothing is left.
 nlohmann::json _textOrNull(std::string_view text);
 // The trimmed first text when it is not empty, else the trimmed second.

@@ -11,7 +11,7 @@
 #include "screens/settings/settings_tax.hpp"
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
-#include "screens/workflows/workflow_form_parts.hpp"
+#include "screens/shared/dialog_text_field.hpp"
 #include "ui/overlay.hpp"
 
 using json = nlohmann::json;
@@ -143,8 +143,8 @@ async::Task<void> TaxRateProfileDialogView::_submit() {
 Node TaxRateProfileDialogView::build(BuildContext& context) {
   const Theme& theme = context.theme();
   const auto field = [](const std::string& key, TextController& controller, const std::string& label, int lines = 1,
-                        _FieldValidator validator = {}) -> Node {
-    return _DialogTextField{.key = "tax-" + key, .controller = &controller, .label = label, .lines = lines,
+                        FieldValidator validator = {}) -> Node {
+    return DialogTextField{.key = "tax-" + key, .controller = &controller, .label = label, .lines = lines,
                             .validator = std::move(validator)};
   };
   const auto note = [&](const std::string& text) {
@@ -160,7 +160,7 @@ Node TaxRateProfileDialogView::build(BuildContext& context) {
     fields.push_back(Box{.key = "tax-dialog-error", .padding = EdgeInsets::all(12), .color = kRed.withOpacity(0.08),
                          .radius = BorderRadius::all(10), .child = Text{.text = *error_, .style = {.size = 13, .color = kRed}}});
   }
-  fields.push_back(field("name", name_, "Name", 1, [](const std::string& value) { return _requiredValidator(value, "Name"); }));
+  fields.push_back(field("name", name_, "Name", 1, [](const std::string& value) { return requiredValidator(value, "Name"); }));
   fields.push_back(field("code", code_, "Code", 1, [this](const std::string& value) -> std::optional<std::string> {
     if (taxProfileCode(value, name_.text()).size() > kTaxCodeLength) return std::string("Code must be 20 characters or less");
     return std::nullopt;

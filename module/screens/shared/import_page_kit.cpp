@@ -8,7 +8,7 @@
 #include "core/widgets/import_steps.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/native/file_save_helper.hpp"
-#include "screens/auth/account_page.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "ui/router_view.hpp"
 #include "ui/scroll.hpp"
 

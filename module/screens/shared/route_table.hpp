@@ -88,6 +88,11 @@ auto byArgument(ScreenModule module, std::string_view name, std::string_view arg
 inline Describe newRecordForm(ScreenModule module, std::string_view name, std::string_view idName) {
   return byArgument<std::optional<Id>>(module, name, idName)(std::nullopt);
 }
+// A detail route that never falls back to a list: an identifier that does not read passes 0, also to an
+// edit form, which then finds no record.
+inline Describe recordOrZero(ScreenModule module, std::string_view name, std::string_view idName) {
+  return [=](const State& s) { return screen(module, name, {arg(idName, route_params::pathNumber(s, "id").value_or(0))}); };
+}
 // The request of a page: a fixed request as it stands, a described one as read from the location.
 inline const ScreenRequest& resolve(const ScreenRequest& request, const State&) { return request; }
 inline ScreenRequest resolve(const Describe& describe, const State& s) { return describe(s); }

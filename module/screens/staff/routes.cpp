@@ -16,7 +16,6 @@
 #include "screens/staff/shift_schedule_screen.hpp"
 #include "screens/staff/staff_detail_screen.hpp"
 #include "screens/staff/staff_list_screen.hpp"
-#include "screens/system/access_control_screen.hpp"
 
 namespace pos_routes {
 
@@ -41,10 +40,6 @@ void addStaffRoutes(RouteTable& table) {
     return [tab](const State&) { return screen<PayrollScreen>(M::payroll, {arg("tab", tab)}); };
   };
   table.page(117, "/staff/list", "staff-list", staffList);
-  // A staff member is added by inviting a user in access control.
-  table.page(118, "/staff/create", "staff-create", [](const State&) {
-    return screen<AccessControlScreen>(M::accessControl, {arg("tab", 1)});
-  });
   table.page(119, "/staff/attendance", "staff-attendance", screen<AttendanceScreen>(M::staff));
   table.page(120, "/staff/clock-in", "staff-clock-in", screen<ClockInScreen>(M::staff));
   table.page(121, "/staff/departments", "staff-departments", screen<DepartmentsScreen>(M::staff));

@@ -1,9 +1,6 @@
-// The system overview, access control and audit, the business settings, modules and workflows, the
-// notifications and the approval workflows.
+// The system overview, access control and audit, and the notifications.
 
-#include "screens/settings/business_modules_screen.hpp"
-#include "screens/settings/platform_management/platform_activity_screen.hpp"
-#include "screens/settings/settings_screen.hpp"
+#include "screens/platform/platform_activity_screen.hpp"
 #include "screens/shared/route_table.hpp"
 #include "screens/system/access_control_screen.hpp"
 #include "screens/system/audit_logs_screen.hpp"
@@ -11,11 +8,9 @@
 #include "screens/system/notification_preferences_screen.hpp"
 #include "screens/system/notifications_list_screen.hpp"
 #include "screens/system/system_overview_screen.hpp"
-#include "screens/workflows/workflow_settings_screen.hpp"
 
 namespace pos_routes {
 
-using route_params::queryNumber;
 using M = ScreenModule;
 
 namespace {
@@ -30,11 +25,10 @@ void addSystemRoutes(RouteTable& table) {
   table.page(61, "/system/groups", "system-groups", access(2));
   table.page(62, "/system/permissions", "system-permissions", access(3));
   table.page(63, "/system/audit", "system-audit", screen<AuditLogsScreen>(M::accessControl));
-  table.page(67, "/settings/general", "settings", [](const State& s) {
-    return screen<SettingsScreen>(M::settings, {arg("tab", queryNumber(s, "tab").value_or(0))});
+  // A staff member is added by inviting a user in access control.
+  table.page(118, "/staff/create", "staff-create", [](const State&) {
+    return screen<AccessControlScreen>(M::accessControl, {arg("tab", 1)});
   });
-  table.page(68, "/settings/modules", "business-modules", screen<BusinessModulesScreen>(M::settings));
-  table.page(69, "/settings/workflows", "workflow-settings", screen<WorkflowSettingsScreen>(M::workflows));
 }
 
 void addNotificationsAndWorkflowsRoutes(RouteTable& table) {

@@ -3,6 +3,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/business_locale.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/warehouse_provider.hpp"

@@ -10,13 +10,14 @@
 #include "core/utils/pack_units.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
+#include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/active_warehouses_provider.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/product_providers.hpp"
-#include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/warehouse/stock_take_counting.hpp"
 #include "screens/warehouse/stock_transfers_screen.hpp"
 #include "screens/warehouse/transfer_units.hpp"
@@ -544,7 +545,7 @@ async::Task<void> CreateTransferSheet::_createTransfer() {
   if (!alive.alive()) co_return;
   setState([&] { creating_ = false; });
   if (failure) {
-    session_ui::showRed(context(), "Error: " + *failure);
+    feedback::showRed(context(), "Error: " + *failure);
     co_return;
   }
   const bool kept = created.is_object() && created.value("pending_sync", false);

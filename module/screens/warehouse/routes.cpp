@@ -1,12 +1,7 @@
-// Inventory: warehouses, stock levels, movements, transfers, waste, processing and packaging, stock takes.
+// Inventory: warehouses, stock levels, movements, transfers, waste and stock takes.
 
-#include "screens/pos/registers/mra_stock_screen.hpp"
-#include "screens/warehouse/processing/processing_screen.hpp"
 #include "screens/shared/route_table.hpp"
-#include "screens/warehouse/packaging_form_screen.hpp"
-#include "screens/warehouse/packaging_screen.hpp"
 #include "screens/warehouse/inventory_dashboard_screen.hpp"
-#include "screens/warehouse/processing/processing_form_screen.hpp"
 #include "screens/warehouse/stock_take_report_screen.hpp"
 #include "screens/warehouse/stock_take_screen.hpp"
 #include "screens/warehouse/stock_transfers_screen.hpp"
@@ -34,13 +29,6 @@ void addInventoryRoutes(RouteTable& table) {
   table.page(75, "/warehouse/warehouses/create", "warehouse-create",
              newRecordForm(M::warehouse, screenName<WarehouseFormScreen>(), "warehouseId"));
   table.page(76, "/warehouse/transfers", "warehouse-transfers", screen<StockTransfersScreen>(M::warehouse));
-  table.page(77, "/warehouse/packaging", "warehouse-packaging", screen<PackagingScreen>(M::production));
-  table.page(78, "/warehouse/mra-eis-stock", "warehouse-mra-eis-stock", screen<MraStockScreen>(M::registers));
-  table.page(79, "/warehouse/processing", "warehouse-processing", screen<ProcessingScreen>(M::production));
-  table.page(80, "/warehouse/processing/new", "warehouse-processing-new", [](const State& s) {
-    return screen<ProcessingFormScreen>(M::production, {arg("savedProcess", extraRecord<SavedProcess>(s))});
-  });
-  table.page(81, "/warehouse/packaging/new", "warehouse-packaging-new", screen<PackagingFormScreen>(M::production));
   table.page(82, "/warehouse/stock-takes", "warehouse-stock-takes", stockTakes);
   table.page(83, "/warehouse/stock-takes/variances", "warehouse-stock-variances",
              screen<StockVarianceScreen>(M::stockTakes));

@@ -1,5 +1,7 @@
 #include "screens/warehouse/stock_take_counting.hpp"
 
+#include "core/widgets/opener_scope.hpp"
+
 #include <cmath>
 #include <cstdio>
 
@@ -10,6 +12,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "providers/auth_provider.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/warehouse/stock_take_import.hpp"
 #include "screens/warehouse/stock_take_report_screen.hpp"
 #include "screens/warehouse/stock_take_screen.hpp"
@@ -40,11 +43,6 @@ void publishLines(state::Container& container) {
   container.read(stockTakeItemsProvider.notifier()).setState(std::move(lines));
 }
 
-void showGreen(BuildContext& context, std::string message, async::Duration duration) {
-  SnackBar bar = AppSnackBar::success(std::move(message));
-  bar.duration = duration;
-  showSnackBar(context, std::move(bar));
-}
 
 // Only the characters of a typed quantity.
 InputFilter quantityCharacters() {
@@ -123,15 +121,6 @@ std::string currentBusinessName(state::Container& container) {
   return tenant ? tenant->displayName() : std::string();
 }
 
-std::function<Node(Node)> openerProviders(BuildContext& opener) {
-  const ProviderContainerRef* scope = opener.find<ProviderContainerRef>();
-  std::shared_ptr<state::Container> keep = scope ? scope->owner : nullptr;
-  state::Container* container = scope ? scope->container : nullptr;
-  return [keep, container](Node child) -> Node {
-    if (keep) return view<ProviderScope>({.shared = keep, .child = std::move(child)});
-    return view<ProviderScope>({.container = container, .child = std::move(child)});
-  };
-}
 
 // ---- the banner ----
 
@@ -296,7 +285,7 @@ async::Task<void> showStockTakeCountDialog(BuildContext& context, async::Lifetim
   line->isCounted = true;
   if (currentStockTakeId(container) == takeId) publishLines(container);
   if (!alive.alive()) co_return;
-  showGreen(context, std::string(countedBefore ? "Count corrected" : "Counted") + ": " + line->productName + " - " + formatCountQuantity(*saved),
+  feedback::showGreen(context, std::string(countedBefore ? "Count corrected" : "Counted") + ": " + line->productName + " - " + formatCountQuantity(*saved),
             std::chrono::seconds(1));
 }
 
@@ -348,7 +337,7 @@ async::Task<void> showActiveStockTakeSheet(BuildContext& context, async::Lifetim
   };
   const std::optional<std::int64_t> completed = co_await showBottomSheet<std::int64_t>(context, options, std::move(builder));
   if (!completed || !alive.alive()) co_return;
-  showGreen(context, "Stock take completed successfully!", std::chrono::seconds(4));
+  feedback::showGreen(context, "Stock take completed successfully!", std::chrono::seconds(4));
   const RoutePageInfo* info = context.find<RoutePageInfo>();
   if (info && info->router) async::spawn(info->router->push(stockTakeReportRoute(*completed)), "stock take report");
 }
@@ -473,7 +462,7 @@ async::Task<void> ActiveStockTakeSheet::zeroUncounted() {
     co_return;
   }
   const json& message = stockTakeField(result, "message");
-  showGreen(context(), message.is_null() ? countText(static_cast<double>(uncounted.size()), "item") + " set to 0" : (message.is_string() ? message.get<std::string>() : message.dump()),
+  feedback::showGreen(context(), message.is_null() ? countText(static_cast<double>(uncounted.size()), "item") + " set to 0" : (message.is_string() ? message.get<std::string>() : message.dump()),
             std::chrono::seconds(4));
 }
 

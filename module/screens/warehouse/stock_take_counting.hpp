@@ -56,9 +56,6 @@ async::Task<void> showActiveStockTakeSheet(ui::BuildContext& context, async::Lif
 async::Task<void> showStockTakeCountDialog(ui::BuildContext& context, async::LifetimeToken alive,
                                            std::shared_ptr<StockTakeCountItem> line);
 
-// Pop-ups sit above the page's provider scope: what a pop-up's content is wrapped in to watch the
-// providers of the page that opens it.
-std::function<ui::Node(ui::Node)> openerProviders(ui::BuildContext& opener);
 
 // The current business's display name, "" when none is current.
 std::string currentBusinessName(state::Container& container);

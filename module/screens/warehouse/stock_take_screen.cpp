@@ -1,5 +1,6 @@
 #include "core/utils/business_locale.hpp"
 
+#include "core/widgets/opener_scope.hpp"
 #include "screens/warehouse/stock_take_screen.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/utils/screen_text.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/warehouse/stock_transfers_screen.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
@@ -20,7 +21,6 @@
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/workflow_providers.hpp"
-#include "screens/pos_session/session_ui.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/workflow_object_panel.hpp"
@@ -199,7 +199,7 @@ async::Task<void> StockTransfersScreen::_showCreateTransferSheet() {
   if (!alive) co_return;
   // However the sheet closed, the list is read again.
   reloadTransfers();
-  if (made) session_ui::showGreen(context(), *made);
+  if (made) feedback::showGreen(context(), *made);
 }
 
 void StockTransfersScreen::_showTransferDetails(const StockTransfer& transfer) {
@@ -226,12 +226,12 @@ async::Task<void> StockTransfersScreen::runAction(StockTransfer transfer, const 
   if (running_.count(transfer.id)) co_return;
   const bool approve = action->key == "approve";
   if (approve && (transfer.id < 0 || !ConnectivityService::instance().isConnected())) {
-    session_ui::showRed(context(), kApproveNeedsServer);
+    feedback::showRed(context(), kApproveNeedsServer);
     co_return;
   }
-  session_ui::Confirmation question{.title = std::string(action->title), .text = action->question(transfer.transferNumber),
+  feedback::Confirmation question{.title = std::string(action->title), .text = action->question(transfer.transferNumber),
                                     .confirmLabel = std::string(action->label)};
-  const bool confirmed = co_await session_ui::confirm(context(), std::move(question));
+  const bool confirmed = co_await feedback::confirm(context(), std::move(question));
   if (!alive || !confirmed) co_return;
   if (running_.count(transfer.id)) co_return;
   const AuthState& auth = read(authProvider);
@@ -258,14 +258,14 @@ async::Task<void> StockTransfersScreen::runAction(StockTransfer transfer, const 
   if (!alive) co_return;
   running_.erase(transfer.id);
   if (failure) {
-    session_ui::showRed(context(), "Error: " + *failure);
+    feedback::showRed(context(), "Error: " + *failure);
   } else if (answer.is_object() && answer.value("pending_sync", false)) {
     showSnackBar(context(), SnackBar{.message = "Saved offline, will sync"});
   } else if (!action->done.empty()) {
-    session_ui::showGreen(context(), std::string(action->done));
+    feedback::showGreen(context(), std::string(action->done));
   } else if (answer.is_object() && answer.contains("message") && !answer["message"].is_null()) {
     const json& message = answer["message"];
-    session_ui::showGreen(context(), message.is_string() ? message.get<std::string>() : message.dump());
+    feedback::showGreen(context(), message.is_string() ? message.get<std::string>() : message.dump());
   }
   async::spawn(refreshAfterTransferStep(container(), transfer), "reloads after a transfer step");
 }

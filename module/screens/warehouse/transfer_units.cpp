@@ -8,7 +8,7 @@
 
 #include "core/utils/pack_units.hpp"
 #include "core/utils/text.hpp"
-#include "screens/pos/terminal/terminal_selling.hpp"
+#include "screens/shared/product_packs.hpp"
 
 namespace {
 

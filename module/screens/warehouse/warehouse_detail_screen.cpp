@@ -11,9 +11,9 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/inventory_providers.hpp"
 #include "router/location.hpp"
-#include "screens/auth/account_page.hpp"
-#include "screens/pos_session/session_ui.hpp"
 #include "screens/shared/can.hpp"
+#include "screens/shared/feedback.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/warehouse/warehouse_look.hpp"
@@ -109,13 +109,13 @@ async::Task<void> WarehouseDetailScreen::_import(std::string warehouseName) {
 
 async::Task<void> WarehouseDetailScreen::_removeFromWarehouse(StockItem line, std::string warehouseName) {
   const auto alive = lifetime();
-  session_ui::Confirmation first{
+  feedback::Confirmation first{
       .title = "Remove " + line.productName + "?",
       .text = line.productName + " will no longer be in " + warehouseName +
               ". It stays in the catalog and in your other warehouses.",
       .confirmLabel = "Remove",
       .destructive = true};
-  const bool confirmed = co_await session_ui::confirm(context(), std::move(first));
+  const bool confirmed = co_await feedback::confirm(context(), std::move(first));
   if (!alive || !confirmed) co_return;
   auto repository = read(warehouseRepositoryProvider);
   std::string failure;
@@ -130,11 +130,11 @@ async::Task<void> WarehouseDetailScreen::_removeFromWarehouse(StockItem line, st
       if (reserved > 0) text += ", with " + line.quantityWithUnit(reserved) + " held for orders";
       text += ". Removing it anyway writes that stock off as an adjustment (recorded in the stock history). To keep "
               "it, transfer it to another warehouse first.";
-      session_ui::Confirmation second{.title = "Stock still in " + warehouseName,
+      feedback::Confirmation second{.title = "Stock still in " + warehouseName,
                                       .text = std::move(text),
                                       .confirmLabel = "Write off and remove",
                                       .destructive = true};
-      const bool writeOff = co_await session_ui::confirm(context(), std::move(second));
+      const bool writeOff = co_await feedback::confirm(context(), std::move(second));
       if (!alive || !writeOff) co_return;
       co_await repository->removeProductFromWarehouse(line.warehouseId, line.productId, true);
     }
@@ -144,11 +144,11 @@ async::Task<void> WarehouseDetailScreen::_removeFromWarehouse(StockItem line, st
   }
   if (!alive) co_return;
   if (failed) {
-    session_ui::showRed(context(), failure);
+    feedback::showRed(context(), failure);
     co_return;
   }
   _refreshData();
-  session_ui::showGreen(context(), line.productName + " removed from " + warehouseName);
+  feedback::showGreen(context(), line.productName + " removed from " + warehouseName);
 }
 
 ui::Node WarehouseDetailScreen::header(ui::BuildContext& context, const Warehouse& warehouse) {

@@ -9,7 +9,6 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
-#include "screens/pos_session/session_ui.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "ui/data_table.hpp"

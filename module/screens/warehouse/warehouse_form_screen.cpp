@@ -16,7 +16,7 @@
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/mra_stock_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
-#include "screens/auth/account_page.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/warehouse/warehouse_detail_tabs.hpp"
 #include "screens/warehouse/warehouse_look.hpp"

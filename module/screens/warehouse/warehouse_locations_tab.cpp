@@ -13,7 +13,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "providers/inventory_providers.hpp"
-#include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/save_sheet.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
@@ -308,7 +308,7 @@ async::Task<void> WarehouseLocationsTab::_openLocationForm(std::vector<Warehouse
     } catch (...) {
       failure = async::describe(std::current_exception());
     }
-    if (failure && alive) session_ui::showRed(context(), "Failed to save location: " + *failure);
+    if (failure && alive) feedback::showRed(context(), "Failed to save location: " + *failure);
     co_return failure;
   };
   LocationSheetProps sheet{.warehouseId = props().warehouse.id.value_or(0), .locations = std::move(locations),
@@ -322,12 +322,12 @@ async::Task<void> WarehouseLocationsTab::_openLocationForm(std::vector<Warehouse
 
 async::Task<void> WarehouseLocationsTab::_deleteLocation(WarehouseLocation location) {
   const auto alive = lifetime();
-  session_ui::Confirmation question{
+  feedback::Confirmation question{
       .title = "Delete location",
       .text = "Delete " + location.name + "? Locations with stock or child locations may be blocked by the server.",
       .confirmLabel = "Delete",
       .destructive = true};
-  const bool confirmed = co_await session_ui::confirm(context(), std::move(question));
+  const bool confirmed = co_await feedback::confirm(context(), std::move(question));
   if (!alive || !confirmed) co_return;
   auto repository = read(warehouseRepositoryProvider);
   std::optional<std::string> failure;
@@ -338,10 +338,10 @@ async::Task<void> WarehouseLocationsTab::_deleteLocation(WarehouseLocation locat
   }
   if (!alive) co_return;
   if (failure) {
-    session_ui::showRed(context(), "Failed to delete location: " + *failure);
+    feedback::showRed(context(), "Failed to delete location: " + *failure);
     co_return;
   }
-  session_ui::showGreen(context(), "Location deleted");
+  feedback::showGreen(context(), "Location deleted");
   _reload();
 }
 

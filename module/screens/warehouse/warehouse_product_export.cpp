@@ -23,8 +23,8 @@
 #include "docs/xlsx_writer.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/product_providers.hpp"
-#include "screens/pos_session/session_ui.hpp"
-#include "screens/reports/report_export.hpp"
+#include "screens/shared/report_export.hpp"
+#include "screens/shared/feedback.hpp"
 #include "ui/overlay.hpp"
 #include "ui/snack_bar_messenger.hpp"
 #include "ui/ui.hpp"
@@ -273,5 +273,5 @@ async::Task<void> exportWarehouseProducts(ui::BuildContext& context, async::Life
     failure = std::current_exception();
   }
   messages.hide();
-  messages.show(AppSnackBar::error("Could not export products: " + session_ui::failureText(failure)));
+  messages.show(AppSnackBar::error("Could not export products: " + feedback::failureText(failure)));
 }

@@ -13,9 +13,9 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/warehouse_provider.hpp"
-#include "screens/auth/account_page.hpp"
-#include "screens/pos_session/session_ui.hpp"
 #include "screens/shared/can.hpp"
+#include "screens/shared/feedback.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/warehouse/warehouse_look.hpp"
 #include "ui/lists.hpp"
@@ -171,10 +171,10 @@ async::Task<void> WarehouseListScreen::_openDetail(std::int64_t id) {
 
 async::Task<void> WarehouseListScreen::_setDefaultWarehouse(WarehouseListItem warehouse) {
   const auto alive = lifetime();
-  session_ui::Confirmation question{.title = "Set as Default?",
+  feedback::Confirmation question{.title = "Set as Default?",
                                     .text = "Set \"" + warehouse.name + "\" as the default warehouse?",
                                     .confirmLabel = "Set as Default"};
-  const bool confirmed = co_await session_ui::confirm(context(), std::move(question));
+  const bool confirmed = co_await feedback::confirm(context(), std::move(question));
   if (!alive || !confirmed) co_return;
   auto& notifier = read(warehousesProvider.notifier());
   const bool done = co_await notifier.setDefaultWarehouse(warehouse.id);
@@ -186,7 +186,7 @@ async::Task<void> WarehouseListScreen::_setDefaultWarehouse(WarehouseListItem wa
     invalidate(lowStockSummaryProvider);
     invalidate(expiringSoonProvider);
     invalidate(warehouseStockItemsProvider(warehouse.id));
-    session_ui::showGreen(context(), "Default warehouse updated and products synced");
+    feedback::showGreen(context(), "Default warehouse updated and products synced");
     co_return;
   }
   const auto& error = read(warehousesProvider).error;
@@ -199,17 +199,17 @@ async::Task<void> WarehouseListScreen::_setDefaultWarehouse(WarehouseListItem wa
 async::Task<void> WarehouseListScreen::_deleteWarehouse(WarehouseListItem warehouse) {
   const auto alive = lifetime();
   if (warehouse.isDefault) {
-    session_ui::showRed(context(), "Default warehouse cannot be deleted.");
+    feedback::showRed(context(), "Default warehouse cannot be deleted.");
     co_return;
   }
-  session_ui::Confirmation question{
+  feedback::Confirmation question{
       .title = "Delete warehouse?",
       .text = "Delete \"" + warehouse.name +
               "\"? This is only allowed when the warehouse has no stock, transfers, stock takes, adjustments, or "
               "movement history.",
       .confirmLabel = "Delete",
       .destructive = true};
-  const bool confirmed = co_await session_ui::confirm(context(), std::move(question));
+  const bool confirmed = co_await feedback::confirm(context(), std::move(question));
   if (!alive || !confirmed) co_return;
   auto& notifier = read(warehousesProvider.notifier());
   const bool done = co_await notifier.deleteWarehouse(warehouse.id);
@@ -217,10 +217,10 @@ async::Task<void> WarehouseListScreen::_deleteWarehouse(WarehouseListItem wareho
   if (done) {
     invalidate(warehouseDashboardProvider);
     invalidate(allStockItemsProvider);
-    session_ui::showGreen(context(), "Warehouse deleted");
+    feedback::showGreen(context(), "Warehouse deleted");
     co_return;
   }
-  session_ui::showRed(context(), read(warehousesProvider).error.value_or("Warehouse could not be deleted"));
+  feedback::showRed(context(), read(warehousesProvider).error.value_or("Warehouse could not be deleted"));
 }
 
 ui::Node WarehouseListScreen::header(ui::BuildContext& context, bool mobile) {

@@ -18,8 +18,7 @@
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/inventory_providers.hpp"
-#include "screens/auth/account_page.hpp"
-#include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -113,7 +112,7 @@ std::string wasteRecordSummary(const json& record) {
 std::vector<std::string> wasteRecordDetails(const json& record) {
   std::string occurred;
   if (const auto at = parseIsoTimestamp(wasteRecordsScreenTextOf(record, "occurred_at"))) {
-    occurred = formatLocalMediumDate(*at) + " " + session_ui::localClock(*at);
+    occurred = formatLocalMediumDate(*at) + " " + formatLocalClock(*at);
   }
   std::vector<std::string> lines{joinNonEmpty({wasteSourceLabel(wasteRecordsScreenTextOf(record, "source")), wasteRecordsScreenTextOf(record, "warehouse"), occurred})};
   const std::string by = wasteRecordsScreenTextOf(record, "recorded_by");

@@ -27,10 +27,10 @@ struct _CreateWorkflowDialog {
   SnackBarMessenger messages;
 };
 
-_FieldValidator requiredRule() {
-  return [](const std::string& value) { return _requiredValidator(value); };
+FieldValidator requiredRule() {
+  return [](const std::string& value) { return requiredValidator(value); };
 }
-_FieldValidator stateKeyRule() {
+FieldValidator stateKeyRule() {
   return [](const std::string& value) { return _stateKeyValidator(value); };
 }
 
@@ -49,21 +49,21 @@ class _CreateWorkflowDialogState final : public ConsumerStatefulViewOf<_CreateWo
         Dropdown{.key = "workflow-create-type", .value = workflowType_, .options = _dropdownEntries(_workflowTypeOptions()),
                  .onChanged = [this](const std::optional<std::string>& value) { if (value) chooseWorkflowType(*value); },
                  .label = "Workflow type"},
-        _DialogTextField{.controller = &name_, .label = "Name", .icon = "badge", .validator = requiredRule()},
-        _DialogTextField{.controller = &description_, .label = "Description", .icon = "notes", .lines = 2},
-        _DialogTextField{.controller = &statusField_, .label = "Status field", .icon = "data_object",
+        DialogTextField{.controller = &name_, .label = "Name", .icon = "badge", .validator = requiredRule()},
+        DialogTextField{.controller = &description_, .label = "Description", .icon = "notes", .lines = 2},
+        DialogTextField{.controller = &statusField_, .label = "Status field", .icon = "data_object",
                          .validator = requiredRule()},
         _DialogSectionLabel{.text = "Starter states"},
-        stateRow(_DialogTextField{.controller = &initialKey_, .label = "Initial key", .icon = "key",
+        stateRow(DialogTextField{.controller = &initialKey_, .label = "Initial key", .icon = "key",
                                   .validator = stateKeyRule()},
-                 _DialogTextField{.controller = &initialName_, .label = "Initial name", .icon = "flag",
+                 DialogTextField{.controller = &initialName_, .label = "Initial name", .icon = "flag",
                                   .validator = requiredRule()}),
-        stateRow(_DialogTextField{.controller = &terminalKey_, .label = "Terminal key", .icon = "key",
+        stateRow(DialogTextField{.controller = &terminalKey_, .label = "Terminal key", .icon = "key",
                                   .validator = stateKeyRule()},
-                 _DialogTextField{.controller = &terminalName_, .label = "Terminal name", .icon = "task_alt",
+                 DialogTextField{.controller = &terminalName_, .label = "Terminal name", .icon = "task_alt",
                                   .validator = requiredRule()}),
         _DialogSectionLabel{.text = "First transition"},
-        _DialogTextField{.controller = &transitionName_, .label = "Transition name", .icon = "arrow_forward",
+        DialogTextField{.controller = &transitionName_, .label = "Transition name", .icon = "arrow_forward",
                          .validator = requiredRule()},
         Dropdown{.key = "workflow-create-assign",
                  .value = assignmentType_,

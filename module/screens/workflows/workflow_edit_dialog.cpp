@@ -85,11 +85,11 @@ class _EditWorkflowDialogState final : public ConsumerStatefulViewOf<_EditWorkfl
     for (std::size_t i = 0; i < _steps.size(); ++i) editors.push_back(_stepEditor(context, i, options, loading));
 
     Nodes fields{
-        _DialogTextField{.controller = &_nameController, .label = "Name", .icon = "badge",
-                         .validator = [](const std::string& value) { return _requiredValidator(value); }},
-        _DialogTextField{.controller = &_descriptionController, .label = "Description", .icon = "notes", .lines = 2},
-        _DialogTextField{.controller = &_statusFieldController, .label = "Status field", .icon = "data_object",
-                         .validator = [](const std::string& value) { return _requiredValidator(value); }},
+        DialogTextField{.controller = &_nameController, .label = "Name", .icon = "badge",
+                         .validator = [](const std::string& value) { return requiredValidator(value); }},
+        DialogTextField{.controller = &_descriptionController, .label = "Description", .icon = "notes", .lines = 2},
+        DialogTextField{.controller = &_statusFieldController, .label = "Status field", .icon = "data_object",
+                         .validator = [](const std::string& value) { return requiredValidator(value); }},
         Switch{.key = "workflow-edit-active", .value = _isActive,
                .onChanged = [this](bool on) { setState([&] { _isActive = on; }); }, .label = "Active"},
         Switch{.key = "workflow-edit-notify", .value = _notifyOnTransition,
@@ -151,8 +151,8 @@ class _EditWorkflowDialogState final : public ConsumerStatefulViewOf<_EditWorkfl
     parts.push_back(Row{
         .gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
         .children = {
-            Expanded{.child = _DialogTextField{.controller = fields.name.get(), .label = "Step name", .icon = "label",
-                                               .validator = [](const std::string& value) { return _requiredValidator(value); },
+            Expanded{.child = DialogTextField{.controller = fields.name.get(), .label = "Step name", .icon = "label",
+                                               .validator = [](const std::string& value) { return requiredValidator(value); },
                                                .onChanged = [this, index](const std::string& text) { _steps[index].name = text; }}},
             Expanded{.child = Dropdown{.key = "step-type", .value = step.stepType,
                                        .options = _dropdownEntries(_stepTypeOptions(offered, step.stepType)),
@@ -192,7 +192,7 @@ class _EditWorkflowDialogState final : public ConsumerStatefulViewOf<_EditWorkfl
     parts.push_back(Row{
         .gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
         .children = {
-            Expanded{.child = _DialogTextField{.controller = fields.hours.get(), .label = "Escalate after hours",
+            Expanded{.child = DialogTextField{.controller = fields.hours.get(), .label = "Escalate after hours",
                                                .icon = "schedule",
                                                .validator = [](const std::string& text) { return _readEscalationHours(text).error; },
                                                .onChanged = [this, index](const std::string& text) {

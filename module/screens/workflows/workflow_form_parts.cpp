@@ -13,41 +13,6 @@ namespace {
 
 using namespace ui;
 
-class WorkflowDialogTextFieldView final : public StatefulViewOf<_DialogTextField>, public FormFieldState {
- public:
-  Node build(BuildContext&) override {
-    const _DialogTextField& p = props();
-    const bool multiline = p.lines > 1;
-    return TextField{.controller = p.controller, .label = p.label, .hint = p.hint, .error = error_, .prefixIcon = p.icon,
-                     .multiline = multiline, .minLines = p.lines, .maxLines = p.lines,
-                     .action = multiline ? TextInputAction::newline : TextInputAction::next, .onChanged = p.onChanged};
-  }
-  bool validate() override {
-    std::optional<std::string> message;
-    if (props().validator) message = props().validator(props().controller ? props().controller->text() : std::string());
-    setState([&] { error_ = message.value_or(std::string()); });
-    return !message;
-  }
-  void reset() override {
-    setState([&] { error_.clear(); });
-  }
-
- protected:
-  void initState() override {
-    if (const FormScope* form = context().find<FormScope>(); form && form->controller) {
-      form_ = form->controller;
-      form_->add(this);
-    }
-  }
-  void dispose() override {
-    if (form_) form_->remove(this);
-  }
-
- private:
-  std::string error_;
-  FormController* form_ = nullptr;
-};
-
 struct TargetChoice {
   std::string value;
   std::string label;
@@ -74,7 +39,6 @@ Node _InlineEmpty::build(BuildContext& context) const {
              .child = Text{.text = message, .style = theme.text.bodySmall, .align = TextAlign::center}};
 }
 
-Node _DialogTextField::build(BuildContext&) const { return view<WorkflowDialogTextFieldView>(*this, key); }
 
 Node _DialogSectionLabel::build(BuildContext& context) const {
   return Align{.key = key, .alignment = alignment::centerLeft,
@@ -107,13 +71,9 @@ std::string _normalizeKey(std::string_view text) {
   return key.substr(first, last - first + 1);
 }
 
-std::optional<std::string> _requiredValidator(std::string_view value) {
-  if (trimView(value).empty()) return "Required";
-  return std::nullopt;
-}
 
 std::optional<std::string> _stateKeyValidator(std::string_view value) {
-  if (auto required = _requiredValidator(value)) return required;
+  if (auto required = requiredValidator(value)) return required;
   if (_normalizeKey(value) != trimView(value)) return "Use lowercase letters, numbers, and underscores";
   return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/utils/json.hpp"
+#include "screens/shared/dialog_text_field.hpp"
 #include "data/models/workflows/workflow_records.hpp"
 #include "screens/workflows/workflow_types.hpp"
 #include "state/async_value.hpp"
@@ -23,23 +24,6 @@
 struct _InlineEmpty {
   ui::Key key = {};
   std::string message = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
-
-using _FieldValidator = std::function<std::optional<std::string>(const std::string&)>;
-
-// An outlined text field of a workflow dialog: its label, a leading icon, 1 line (2 for descriptions). In
-// a `ui::Form` the form's `validate` runs `validator` over the text and shows its message under the field
-// until the next validation.
-struct _DialogTextField {
-  ui::Key key = {};
-  ui::TextController* controller = nullptr;
-  std::string label = {};
-  std::string icon = {};
-  int lines = 1;
-  _FieldValidator validator = {};
-  std::string hint = {};
-  std::function<void(const std::string&)> onChanged = {};
   ui::Node build(ui::BuildContext& context) const;
 };
 
@@ -56,8 +40,6 @@ ui::Button _finiteElevatedButtonStyle(ui::Button button);
 // The key as states are stored: trimmed, lower case, every run of characters other than a-z and 0-9 one
 // underscore, no underscore at either end; "state" when nothing is left.
 std::string _normalizeKey(std::string_view text);
-// "Required" for a blank value.
-std::optional<std::string> _requiredValidator(std::string_view value);
 // "Required" for a blank value; "Use lowercase letters, numbers, and underscores" when the key would be
 // stored differently from how it was typed (surrounding blanks aside).
 std::optional<std::string> _stateKeyValidator(std::string_view value);

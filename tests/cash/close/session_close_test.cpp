@@ -8,7 +8,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "data/services/printing/z_report.hpp"
 #include "providers/current_session_provider.hpp"
-#include "screens/pos_session/close_guard.hpp"
+#include "screens/shared/close_guard.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "support/pdf_text.hpp"
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "screens/settings/platform_management/platform_activity_screen.hpp"
-#include "screens/settings/platform_management/platform_payment_methods_screen.hpp"
-#include "screens/settings/platform_management/platform_values.hpp"
+#include "screens/platform/platform_activity_screen.hpp"
+#include "screens/platform/platform_payment_methods_screen.hpp"
+#include "screens/platform/platform_values.hpp"
 
 namespace console_activity_rules_test {
 

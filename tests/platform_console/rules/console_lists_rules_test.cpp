@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "data/models/tenant/tenant.hpp"
-#include "screens/settings/platform_management/platform_tenant_detail_screen.hpp"
-#include "screens/settings/platform_management/platform_tenants_screen.hpp"
-#include "screens/settings/platform_management/platform_users_screen.hpp"
+#include "screens/platform/platform_tenant_detail_screen.hpp"
+#include "screens/platform/platform_tenants_screen.hpp"
+#include "screens/platform/platform_users_screen.hpp"
 
 namespace console_lists_rules_test {
 

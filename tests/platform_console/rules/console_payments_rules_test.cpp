@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "screens/settings/platform_management/platform_merchant_payments_screen.hpp"
-#include "screens/settings/platform_management/platform_notifications_screen.hpp"
+#include "screens/platform/platform_merchant_payments_screen.hpp"
+#include "screens/platform/platform_notifications_screen.hpp"
 #include "support/typed_amounts.hpp"
 
 namespace {

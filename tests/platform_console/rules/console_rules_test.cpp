@@ -8,11 +8,11 @@
 #include "data/models/auth/user.hpp"
 #include "data/models/tenant/tenant.hpp"
 #include "screens/platform/platform_shell.hpp"
-#include "screens/settings/platform_management/platform_kit.hpp"
-#include "screens/settings/platform_management/platform_management_screen.hpp"
-#include "screens/settings/platform_management/platform_more_screen.hpp"
-#include "screens/settings/platform_management/platform_overview_screen.hpp"
-#include "screens/settings/platform_management/platform_record_screen.hpp"
+#include "screens/platform/platform_kit.hpp"
+#include "screens/platform/platform_management_screen.hpp"
+#include "screens/platform/platform_more_screen.hpp"
+#include "screens/platform/platform_overview_screen.hpp"
+#include "screens/platform/platform_record_screen.hpp"
 
 namespace {
 

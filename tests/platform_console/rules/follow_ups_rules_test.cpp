@@ -5,8 +5,8 @@
 
 #include <chrono>
 
-#include "screens/settings/platform_management/follow_up_dialogs.hpp"
-#include "screens/settings/platform_management/platform_follow_ups_screen.hpp"
+#include "screens/platform/follow_up_dialogs.hpp"
+#include "screens/platform/platform_follow_ups_screen.hpp"
 #include "support/local_zone.hpp"
 
 namespace {

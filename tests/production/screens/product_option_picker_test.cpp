@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
-#include "screens/production/product_option_picker.hpp"
+#include "screens/shared/product_option_picker.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "ui/view.hpp"
 

@@ -12,8 +12,8 @@
 #include "providers/registers_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/pos/registers/register_ui.hpp"
-#include "screens/pos_session/close_guard.hpp"
-#include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/close_guard.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
@@ -196,12 +196,12 @@ async::Task<void> RegisterDetailsSheet::_forceCloseSession() {
   if (!session_ || !session_->id) co_return;
   const POSSession session = *session_;
   const std::int64_t sessionId = *session.id;
-  session_ui::Confirmation question{
+  feedback::Confirmation question{
       .title = "Force Close Session?",
       .text = "Session " + session.sessionNumber + " will be closed immediately.\nThis action should only be used in emergency situations.",
       .confirmLabel = "Force Close",
       .destructive = true};
-  const bool yes = co_await session_ui::confirm(context(), std::move(question));
+  const bool yes = co_await feedback::confirm(context(), std::move(question));
   if (!yes || !alive.alive() || !session_) co_return;
   setState([&] { sessionBusy_ = true; });
   // Sales or drawer entries of the session still waiting on this device are not closed behind.

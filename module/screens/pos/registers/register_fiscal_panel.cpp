@@ -10,7 +10,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/pos/registers/register_detail_screen.hpp"
 #include "screens/pos/registers/register_ui.hpp"
-#include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
 #include "ui/overlay.hpp"
 
 using json = nlohmann::json;
@@ -360,14 +360,14 @@ async::Task<void> RegisterDetailsSheet::_disconnectMraTerminal(bool clearCredent
 
 async::Task<void> RegisterDetailsSheet::_confirmResetMraTerminal() {
   const auto alive = lifetime();
-  session_ui::Confirmation question{
+  feedback::Confirmation question{
       .title = "Reset local EIS link?",
       .text = "This disconnects the register inside Tavrin and clears saved fiscal credentials. MRA does not provide a remote "
               "deactivation step in the published flow. You will need a new Terminal Activation Code from MRA before this "
               "register can submit fiscal invoices again.",
       .confirmLabel = "Reset Link",
       .destructive = true};
-  const bool yes = co_await session_ui::confirm(context(), std::move(question));
+  const bool yes = co_await feedback::confirm(context(), std::move(question));
   if (!yes || !alive.alive()) co_return;
   co_await _disconnectMraTerminal(true);
 }

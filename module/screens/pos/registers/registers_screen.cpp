@@ -13,7 +13,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/pos/registers/register_form_sheet.hpp"
 #include "screens/pos/registers/register_ui.hpp"
-#include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
@@ -104,14 +104,14 @@ async::Task<void> RegistersScreen::_openRegisterForm(std::optional<Register> val
 
 async::Task<void> RegistersScreen::_deleteRegister(Register value) {
   const auto alive = lifetime();
-  session_ui::Confirmation question{
+  feedback::Confirmation question{
       .title = "Delete / deactivate register",
       .text = "Are you sure you want to remove \"" + value.name +
               "\" from active use?\n\nRegisters with session history will be deactivated instead of permanently "
               "deleted so sales and Z-report audit history remains intact.",
       .confirmLabel = "Remove",
       .destructive = true};
-  const bool yes = co_await session_ui::confirm(context(), std::move(question));
+  const bool yes = co_await feedback::confirm(context(), std::move(question));
   if (!yes || !alive.alive() || !value.id) co_return;
   setState([&] { loading_ = true; });
   RegistersNotifier& notifier = read(registersProvider.notifier());

@@ -31,7 +31,7 @@
 #include "screens/pos/terminal/terminal_palette.hpp"
 #include "screens/pos/terminal/terminal_sheets.hpp"
 #include "screens/pos/terminal_receipts.hpp"
-#include "screens/pos_session/close_guard.hpp"
+#include "screens/shared/close_guard.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"

@@ -39,6 +39,7 @@
 #include "data/models/pos_session/register.hpp"
 #include "providers/cart_provider.hpp"
 #include "providers/modules/production_providers.hpp"
+#include "screens/shared/product_packs.hpp"
 #include "screens/pos/terminal/payment_selection.hpp"
 #include "state/container.hpp"
 #include "ui/ui.hpp"
@@ -271,8 +272,5 @@ async::Duration quantityDigitsQuietInterval(int interKeyTimeoutMs);
 // Whether digits that started at `startedAt` and are tested at `now` came from a scanner.
 bool looksLikeScannerQuantityInput(std::string_view digits, std::optional<async::TimePoint> startedAt,
                                    async::TimePoint now, bool hidEnabled, int minLength, int interKeyTimeoutMs);
-// A unit, and the product's units and packs, as pack sizing reads them.
-PackUnitMeasure measureOf(const UnitOfMeasurement& unit);
-PackProduct packProductOf(const Product& product);
 // The most sell units of the line that stock allows; none when the product is not limited.
 std::optional<int> cartLineStockLimit(const CartItem& line);

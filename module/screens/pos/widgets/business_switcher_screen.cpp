@@ -7,7 +7,7 @@
 #include "core/widgets/app_logo.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/auth_provider.hpp"
-#include "screens/auth/landing_route.hpp"
+#include "screens/shared/landing_route.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
 

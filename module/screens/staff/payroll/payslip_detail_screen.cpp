@@ -7,7 +7,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/modules/payroll_provider.hpp"
-#include "screens/documents/document_viewer_screen.hpp"
+#include "screens/shared/document_viewer_screen.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/staff/components/hr_ui.hpp"

@@ -10,7 +10,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/self_service_provider.hpp"
-#include "screens/documents/document_viewer_screen.hpp"
+#include "screens/shared/document_viewer_screen.hpp"
 #include "screens/staff/attendance/attendance_rules.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/components/staff_ui.hpp"

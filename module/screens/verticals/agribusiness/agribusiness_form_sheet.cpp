@@ -12,7 +12,7 @@
 #include "providers/modules/agri_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/verticals/agribusiness/agribusiness_forms.hpp"
-#include "screens/warehouse/stock_take_counting.hpp"
+#include "core/widgets/opener_scope.hpp"
 #include "ui/layout.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"

@@ -8,6 +8,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/restaurant_providers.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/verticals/bar/bar_tabs_screen.hpp"
 #include "screens/verticals/restaurant/front_pages.hpp"
 #include "screens/verticals/restaurant/front_rules.hpp"
@@ -36,7 +37,7 @@ class BarLongestOpen final : public ConsumerStatefulView {
                  Expanded{.child = Text{.text = barTabTitle(tab), .maxLines = 1}}};
       if (tab.isBilled()) line.push_back(Icon{.key = Key("bar-longest-billed-" + id), .name = "receipt", .size = 16, .color = front_colors::amber});
       line.push_back(Text{.text = PriceFormatter::format(tab.totals.total), .style = {.weight = 700}});
-      rows.push_back(Tappable{.key = Key("bar-longest-" + id), .onTap = [this, checkId = tab.id] { frontPush(context(), barTabRoute(checkId)); },
+      rows.push_back(Tappable{.key = Key("bar-longest-" + id), .onTap = [this, checkId = tab.id] { pushFromPage(context(), barTabRoute(checkId)); },
                               .label = barTabTitle(tab),
                               .child = Box{.padding = EdgeInsets::symmetric(4, 6), .child = Row{.gap = 8, .children = std::move(line)}}});
     }
@@ -45,7 +46,7 @@ class BarLongestOpen final : public ConsumerStatefulView {
                                  .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                                  .children = std::move(rows)},
                                  .trailing = Button{.label = "All tabs", .variant = ButtonVariant::text,
-                                                    .onPressed = [this] { frontGo(this->context(), "/verticals/bar/tabs"); }}};
+                                                    .onPressed = [this] { goFromPage(this->context(), "/verticals/bar/tabs"); }}};
   }
 };
 
@@ -114,7 +115,7 @@ Node BarDashboardScreen::build(BuildContext& context) {
               const int columns = desktop ? 4 : 2;
               const double gap = desktop ? 16 : 12;
               const double cardWidth = (width - gap * (columns - 1)) / columns;
-              auto go = [this](std::string route) { return [this, route] { frontGo(this->context(), route); }; };
+              auto go = [this](std::string route) { return [this, route] { goFromPage(this->context(), route); }; };
               Nodes cards{
                   RestaurantMetricCard{.key = "bar-open-tabs", .icon = "receipt_long", .label = "Open tabs", .value = std::to_string(s.openTabs),
                                        .caption = PriceFormatter::formatCompact(s.openTabsValue), .color = front_colors::brandBlue,
@@ -128,7 +129,7 @@ Node BarDashboardScreen::build(BuildContext& context) {
                   RestaurantMetricCard{.key = "bar-takings-today", .icon = "payments", .label = "Takings today",
                                        .value = PriceFormatter::formatCompact(s.todayRevenue),
                                        .caption = countText(s.tabsClosedToday, "tab") + " closed", .color = front_colors::green,
-                                       .onTap = [this] { frontPush(this->context(), "/reports"); }}};
+                                       .onTap = [this] { pushFromPage(this->context(), "/reports"); }}};
               Nodes sized;
               for (Node& card : cards) sized.push_back(Box{.width = cardWidth, .child = std::move(card)});
               Nodes column{Wrap{.key = "bar-figures", .spacing = gap, .runSpacing = gap, .children = std::move(sized)}};

@@ -8,7 +8,8 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/restaurant_providers.hpp"
-#include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/verticals/restaurant/front_pages.hpp"
 #include "screens/verticals/restaurant/front_rules.hpp"
 #include "screens/verticals/restaurant/guest_dialog.hpp"
@@ -52,9 +53,9 @@ async::Task<void> openBarTab(const StatefulView& screen, state::Container& provi
   }
   if (!alive) co_return;
   if (opened) {
-    frontPush(screen.context(), barTabRoute(opened->id));
+    pushFromPage(screen.context(), barTabRoute(opened->id));
   } else if (failure) {
-    AppSnackBar::showError(screen.context(), session_ui::failureText(failure));
+    AppSnackBar::showError(screen.context(), feedback::failureText(failure));
   }
 }
 
@@ -129,7 +130,7 @@ Node BarTabsScreen::build(BuildContext& context) {
           for (const ServiceCheck& tab : *list) {
             tiles.push_back(Box{.key = Key("bar-tab-" + std::to_string(tab.id)), .width = tile,
                                 .child = BarTabTile{.tab = tab, .onTap = [this, id = tab.id] {
-                                                      frontPush(this->context(), barTabRoute(id));
+                                                      pushFromPage(this->context(), barTabRoute(id));
                                                     }}});
           }
           return Wrap{.key = "bar-tab-grid", .spacing = 10, .runSpacing = 10, .children = std::move(tiles)};
@@ -157,7 +158,7 @@ Node BarTabsScreen::build(BuildContext& context) {
       .body = std::move(body),
       .actions = {Button{.key = "bar-open-tab", .label = "Open a tab", .icon = "add", .onPressed = open},
                   IconButton{.key = "bar-configuration", .icon = "tune",
-                             .onPressed = [this] { frontPush(this->context(), "/verticals/bar/configuration"); },
+                             .onPressed = [this] { pushFromPage(this->context(), "/verticals/bar/configuration"); },
                              .tooltip = "Bar stations, mixers and service charge"}},
       .compactActions = {},
       .floatingButton = AdaptiveFloatingActionButton{.key = "bar-open-tab-floating", .onPressed = open, .label = "Open a tab",

@@ -11,13 +11,12 @@
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/construction_providers.hpp"
-#include "screens/auth/account_page.hpp"
-#include "screens/pos_session/session_ui.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/feedback.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/construction/site_forms.hpp"
-#include "screens/verticals/restaurant/front_pages.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -442,7 +441,7 @@ async::Task<std::optional<Certificate>> CertificateScreen::_run(std::function<as
   if (!page.shown()) co_return *result;
   if (*result) _reset(**result);
   if (run.failure) {
-    AppSnackBar::showError(*page.context, run.unknown ? std::string(kPaymentUnknown) : session_ui::failureText(run.failure));
+    AppSnackBar::showError(*page.context, run.unknown ? std::string(kPaymentUnknown) : feedback::failureText(run.failure));
   } else if (!done.empty()) {
     AppSnackBar::showSuccess(*page.context, done);
   }
@@ -515,7 +514,7 @@ async::Task<void> CertificateScreen::_cancel(Certificate certificate) {
     }
     invalidate(certificateProvider(certificate.id));
   } else {
-    AppSnackBar::showError(*page.context, session_ui::failureText(failure));
+    AppSnackBar::showError(*page.context, feedback::failureText(failure));
   }
   setState([this] { _busy = false; });
 }
@@ -571,7 +570,7 @@ Node CertificateTileView::build(BuildContext& context) {
       .padding = EdgeInsets::only(0, 0, 0, 8),
       .child = Tappable{
           .key = Key("site-certificate-" + id),
-          .onTap = [this, certificateId] { frontPush(this->context(), siteCertificateRoute(certificateId)); },
+          .onTap = [this, certificateId] { pushFromPage(this->context(), siteCertificateRoute(certificateId)); },
           .label = c.title(),
           .radius = BorderRadius::all(12),
           .child = Box{

@@ -11,8 +11,8 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/modules/construction_providers.hpp"
-#include "screens/pos_session/session_ui.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/construction/projects_screen.hpp"
@@ -320,7 +320,7 @@ async::Task<void> ProjectScreen::_move(Project project, std::string target, std:
   if (!alive) co_return;
   moving_ = false;
   if (failure) {
-    AppSnackBar::showError(context(), session_ui::failureText(failure));
+    AppSnackBar::showError(context(), feedback::failureText(failure));
     co_return;
   }
   refreshProject(container(), project.id);

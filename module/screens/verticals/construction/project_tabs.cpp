@@ -13,12 +13,12 @@
 #include "core/widgets/tones.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
-#include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/verticals/construction/certificate_screen.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/construction/project_screen.hpp"
 #include "screens/verticals/construction/site_forms.hpp"
-#include "screens/verticals/restaurant/front_pages.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "ui/overlay.hpp"
 
@@ -482,10 +482,10 @@ class CertificatesTabView final : public ConsumerViewOf<CertificatesTab> {
     if (!page.shown()) co_return;
     drafting_ = false;
     if (failure) {
-      AppSnackBar::showError(*page.context, session_ui::failureText(failure));
+      AppSnackBar::showError(*page.context, feedback::failureText(failure));
       co_return;
     }
-    frontPush(*page.context, siteCertificateRoute(drafted.id));
+    pushFromPage(*page.context, siteCertificateRoute(drafted.id));
   }
 
  private:

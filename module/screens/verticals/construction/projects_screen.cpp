@@ -11,11 +11,11 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/construction_providers.hpp"
-#include "screens/pos_session/session_ui.hpp"
 #include "screens/shared/customer_lookup.hpp"
+#include "screens/shared/feedback.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/widgets/website_photo_button.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
-#include "screens/verticals/restaurant/front_pages.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -95,7 +95,7 @@ class ProjectCardView final : public StatefulViewOf<ProjectCard> {
                           .style = due->late ? TextStyle{.size = 12, .weight = 600, .color = tones::kRed} : TextStyle{.size = 12, .color = muted}});
     }
     const RestaurantCardDecoration look = restaurantCardDecoration(context.theme().isDark());
-    return Tappable{.onTap = [this, projectId = p.id] { frontPush(this->context(), siteProjectRoute(projectId)); },
+    return Tappable{.onTap = [this, projectId = p.id] { pushFromPage(this->context(), siteProjectRoute(projectId)); },
                     .label = p.name,
                     .radius = look.radius,
                     .child = Box{.padding = EdgeInsets::all(14),
@@ -317,7 +317,7 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
     try {
       saved = co_await repository->saveProject(projectId, std::move(body), std::move(key));
     } catch (...) {
-      failure = session_ui::failureText(std::current_exception());
+      failure = feedback::failureText(std::current_exception());
     }
     if (!alive) co_return;
     if (saved) {
@@ -463,5 +463,5 @@ async::Task<void> openProjectForm(const StatefulView& screen, state::Container& 
       co_await showRestaurantModal<Project>(screen.context(), title, subtitle, "foundation", std::move(content), 760.0);
   if (!alive || !saved) co_return;
   refreshProject(providers, saved->id);
-  if (creating) frontPush(screen.context(), siteProjectRoute(saved->id));
+  if (creating) pushFromPage(screen.context(), siteProjectRoute(saved->id));
 }

@@ -13,7 +13,7 @@
 #include "providers/assets_providers.hpp"
 #include "providers/modules/construction_providers.hpp"
 #include "providers/modules/purchases_provider.hpp"
-#include "screens/production/product_option_picker.hpp"
+#include "screens/shared/product_option_picker.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/construction/site_forms.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"

@@ -11,10 +11,10 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/modules/construction_providers.hpp"
-#include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/construction/projects_screen.hpp"
-#include "screens/verticals/restaurant/front_pages.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "ui/overlay.hpp"
 #include "ui/snack_bar_messenger.hpp"
@@ -106,7 +106,7 @@ class SiteLiveProjects final : public StatefulViewOf<std::vector<OverviewProject
       if (!rows.empty()) rows.push_back(Divider{});
       rows.push_back(Tappable{
           .key = Key("site-live-" + id),
-          .onTap = [this, projectId = p.id] { frontPush(this->context(), siteProjectRoute(projectId)); },
+          .onTap = [this, projectId = p.id] { pushFromPage(this->context(), siteProjectRoute(projectId)); },
           .label = p.name,
           .radius = BorderRadius::all(8),
           .child = Box{.padding = EdgeInsets::symmetric(4, 10),
@@ -133,7 +133,7 @@ class SiteLiveProjects final : public StatefulViewOf<std::vector<OverviewProject
                                             .children = std::move(rows)});
     return RestaurantSectionCard{.key = "site-live", .title = "Live projects", .child = std::move(child),
                                  .trailing = Button{.key = "site-all-projects", .label = "All projects", .variant = ButtonVariant::text,
-                                                    .onPressed = [this] { frontGo(this->context(), "/verticals/construction/projects"); }}};
+                                                    .onPressed = [this] { goFromPage(this->context(), "/verticals/construction/projects"); }}};
   }
 };
 
@@ -221,7 +221,7 @@ class ContractDefaultsDialog final : public ConsumerStatefulViewOf<ContractDefau
       co_await repository->saveSettings(std::move(form.body));
       saved = true;
     } catch (...) {
-      failure = session_ui::failureText(std::current_exception());
+      failure = feedback::failureText(std::current_exception());
     }
     if (saved) providers.invalidate(contractorSettingsProvider);
     if (!alive) co_return;
@@ -344,7 +344,7 @@ Node SiteDashboardScreen::build(BuildContext& context) {
               const int columns = desktop ? 4 : 2;
               const double gap = desktop ? 16 : 12;
               const double cardWidth = (constraints.maxWidth - gap * (columns - 1)) / columns;
-              auto go = [this](std::string route) { return [this, route] { frontGo(this->context(), route); }; };
+              auto go = [this](std::string route) { return [this, route] { goFromPage(this->context(), route); }; };
               Nodes cards{
                   RestaurantMetricCard{.key = "site-on-site", .icon = "foundation", .label = "On site", .value = std::to_string(o.active),
                                        .caption = std::to_string(o.tenders) + " out to tender", .color = tones::kPrimaryBlue,

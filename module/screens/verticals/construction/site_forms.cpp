@@ -14,7 +14,7 @@
 #include "core/widgets/tones.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
-#include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
@@ -55,7 +55,7 @@ async::Task<SiteActionRun> runSiteAction(DeskPage page, std::int64_t projectId, 
     if (page.providers) refreshProject(*page.providers, projectId);
     if (!options.done.empty() && page.shown()) windowSnackBars(*page.context).show(AppSnackBar::success(options.done));
   } else if (page.shown()) {
-    windowSnackBars(*page.context).show(AppSnackBar::error(session_ui::failureText(run.failure)));
+    windowSnackBars(*page.context).show(AppSnackBar::error(feedback::failureText(run.failure)));
   }
   co_return run;
 }
@@ -122,7 +122,7 @@ async::Task<void> saveSiteForm(DeskPage page, std::int64_t projectId, WriteKey& 
     report.snacks.show(AppSnackBar::success(report.done));
     co_return;
   }
-  report.show(false, unknown ? std::string(kSiteOutcomeUnknown) : session_ui::failureText(failure));
+  report.show(false, unknown ? std::string(kSiteOutcomeUnknown) : feedback::failureText(failure));
 }
 
 Node SiteNumberField::build(BuildContext&) const {

@@ -10,10 +10,10 @@
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
-#include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/construction/site_forms.hpp"
-#include "screens/verticals/restaurant/front_pages.hpp"
 #include "ui/focus.hpp"
 #include "ui/snack_bar_messenger.hpp"
 #include "core/utils/screen_text.hpp"
@@ -74,10 +74,10 @@ async::Task<void> startWageSheet(DeskPage page, Project project) {
   settleDeskEntry(entry, key, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
   if (sheet) {
     refreshProject(*page.providers, projectId);
-    if (page.shown()) frontPush(*page.context, siteWageSheetRoute(sheet->id));
+    if (page.shown()) pushFromPage(*page.context, siteWageSheetRoute(sheet->id));
     co_return;
   }
-  if (page.shown()) windowSnackBars(*page.context).show(AppSnackBar::error(session_ui::failureText(failure)));
+  if (page.shown()) windowSnackBars(*page.context).show(AppSnackBar::error(feedback::failureText(failure)));
 }
 
 namespace {
@@ -114,7 +114,7 @@ Node SiteWageSheetRowsView::build(BuildContext& context) {
                                 Text{.key = Key("site-wage-total-" + id), .text = PriceFormatter::format(sheet.total), .style = {.weight = 700}}}};
     cards.push_back(Box{.padding = EdgeInsets::only(0, 0, 0, 8),
                         .child = Tappable{.key = Key("site-wage-" + id),
-                                          .onTap = [this, sheetId] { frontPush(this->context(), siteWageSheetRoute(sheetId)); },
+                                          .onTap = [this, sheetId] { pushFromPage(this->context(), siteWageSheetRoute(sheetId)); },
                                           .label = sheet.number,
                                           .radius = look.radius,
                                           .child = Box{.padding = EdgeInsets::symmetric(14, 10), .color = look.color, .border = look.border,

@@ -8,7 +8,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "providers/modules/construction_providers.hpp"
-#include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/construction/site_forms.hpp"
@@ -315,7 +315,7 @@ async::Task<bool> WageSheetScreen::_save(WageSheet sheet, bool quiet) {
     if (saved) dirty_ = false;
   });
   if (failure) {
-    AppSnackBar::showError(*page.context, session_ui::failureText(failure));
+    AppSnackBar::showError(*page.context, feedback::failureText(failure));
   } else if (!quiet) {
     AppSnackBar::showSuccess(*page.context, "Saved");
   }
@@ -362,6 +362,6 @@ async::Task<void> WageSheetScreen::_pay(WageSheet sheet, double total) {
   if (!run.failure) {
     AppSnackBar::showSuccess(*page.context, paid->number + " paid");
   } else {
-    AppSnackBar::showError(*page.context, run.unknown ? std::string(kPayUnknown) : session_ui::failureText(run.failure));
+    AppSnackBar::showError(*page.context, run.unknown ? std::string(kPayUnknown) : feedback::failureText(run.failure));
   }
 }

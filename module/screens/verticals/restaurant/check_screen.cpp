@@ -22,7 +22,7 @@
 #include "providers/product_providers.hpp"
 #include "providers/registers_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
-#include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/till_session_prompt.hpp"
@@ -90,7 +90,7 @@ async::Task<void> CheckScreen::_run(Action action, std::optional<std::string> do
   if (!alive) co_return;
   if (failure) {
     lastActionFailed_ = true;
-    AppSnackBar::showError(context(), session_ui::failureText(failure));
+    AppSnackBar::showError(context(), feedback::failureText(failure));
   } else {
     _reload();
     if (done) AppSnackBar::showSuccess(context(), *done);

@@ -5,7 +5,8 @@
 #include "providers/modules/restaurant_floor_providers.hpp"
 #include "providers/modules/restaurant_providers.hpp"
 #include "providers/modules/restaurant_setup_providers.hpp"
-#include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/verticals/restaurant/floor_rules.hpp"
 #include "screens/verticals/restaurant/front_pages.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
@@ -69,12 +70,12 @@ class TableActionsPanel final : public StatefulViewOf<DiningTable> {
  private:
   async::Task<void> confirmDelete() {
     const auto alive = lifetime();
-    session_ui::Confirmation question{.title = "Delete table?",
+    feedback::Confirmation question{.title = "Delete table?",
                                       .text = "This removes " + props().displayName() +
                                               ". Only continue if it has no active orders or reservations.",
                                       .confirmLabel = "Delete",
                                       .destructive = true};
-    const bool confirmed = co_await session_ui::confirm(context(), std::move(question));
+    const bool confirmed = co_await feedback::confirm(context(), std::move(question));
     if (alive && confirmed) closePopup(context(), TableActionKind::remove);
   }
 };
@@ -99,9 +100,9 @@ async::Task<void> markTable(FloorHost host, std::int64_t tableId, bool cleaning)
   providers.invalidate(restaurantKitchenOrdersProvider);
   if (!floorShown(host)) co_return;
   if (failure) {
-    session_ui::showRed(host.screen->context(), "Could not update table: " + *failure);
+    feedback::showRed(host.screen->context(), "Could not update table: " + *failure);
   } else {
-    session_ui::showGreen(host.screen->context(), "Table updated");
+    feedback::showGreen(host.screen->context(), "Table updated");
   }
 }
 
@@ -117,7 +118,7 @@ async::Task<void> deleteTable(FloorHost host, std::int64_t tableId) {
   } catch (...) {
     failure = cleanErrorMessage(std::current_exception());
   }
-  if (failure && floorShown(host)) session_ui::showRed(host.screen->context(), "Could not delete table: " + *failure);
+  if (failure && floorShown(host)) feedback::showRed(host.screen->context(), "Could not delete table: " + *failure);
 }
 
 // Edits the form's area text.
@@ -248,7 +249,7 @@ async::Task<void> _showTableActions(BuildContext& context, FloorHost host, Dinin
       break;
     }
     case TableActionKind::openCheck:
-      if (table.openCheckId) frontPush(floor, checkRoute(*table.openCheckId));
+      if (table.openCheckId) pushFromPage(floor, checkRoute(*table.openCheckId));
       break;
     case TableActionKind::markCleaning: co_await markTable(host, table.id, true); break;
     case TableActionKind::markAvailable: co_await markTable(host, table.id, false); break;

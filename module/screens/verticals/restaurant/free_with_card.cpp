@@ -7,7 +7,7 @@
 #include "data/repositories/product_repository.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/product_providers.hpp"
-#include "screens/production/product_option_picker.hpp"
+#include "screens/shared/product_option_picker.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "ui/navigation_chrome.hpp"
 

@@ -3,14 +3,6 @@
 #include "async/task.hpp"
 #include "core/widgets/opener_scope.hpp"
 
-void frontGo(ui::BuildContext& context, const std::string& location) {
-  if (ui::AppRouter* router = routerOf(context)) router->go(location);
-}
-
-void frontPush(ui::BuildContext& context, const std::string& location) {
-  if (ui::AppRouter* router = routerOf(context)) async::spawn(router->push(location), "opening a front-of-house page");
-}
-
 ui::Node FrontBadgePill::build(ui::BuildContext&) const {
   return ui::Box{.key = key,
                  .padding = ui::EdgeInsets::symmetric(8, 3),

@@ -11,8 +11,8 @@
 #include "providers/modules/restaurant_floor_providers.hpp"
 #include "providers/modules/restaurant_providers.hpp"
 #include "providers/modules/restaurant_reservations_provider.hpp"
-#include "screens/pos_session/session_ui.hpp"
 #include "screens/shared/customer_lookup.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/verticals/restaurant/front_pages.hpp"
 #include "screens/verticals/restaurant/front_rules.hpp"
 #include "screens/verticals/restaurant/restaurant_seating.hpp"
@@ -237,7 +237,7 @@ async::Task<void> ReservationsScreen::_act(TableReservation booking, std::string
   if (failure) {
     AppSnackBar::showError(context(), "Could not update booking: " + *failure);
   } else if (checkId) {
-    frontPush(context(), checkRoute(*checkId));
+    pushFromPage(context(), checkRoute(*checkId));
   } else {
     const char* done = action == "confirm" ? "confirmed" : action == "seat" ? "seated" : "cancelled";
     AppSnackBar::showSuccess(context(), std::string("Booking ") + done);

@@ -8,6 +8,7 @@
 #include "providers/auth_provider.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
 #include "providers/modules/restaurant_reservations_provider.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/verticals/restaurant/front_pages.hpp"
 #include "screens/verticals/restaurant/front_rules.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
@@ -63,7 +64,7 @@ class DashboardComingUp final : public ConsumerStatefulView {
                                  .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                                  .children = std::move(rows)},
                                  .trailing = Button{.label = "Bookings", .variant = ButtonVariant::text, .onPressed = [this] {
-                                                      frontGo(this->context(), "/verticals/restaurant/reservations");
+                                                      goFromPage(this->context(), "/verticals/restaurant/reservations");
                                                     }}};
   }
 };
@@ -171,12 +172,12 @@ Node RestaurantDashboardScreen::build(BuildContext& context) {
                                                   .children = {Icon{.name = "info", .color = front_colors::amber},
                                                                Expanded{.child = Text{.text = "Add your dining tables before seating guests. Takeaway sales can still run from POS."}},
                                                                Button{.label = "Set up floor", .variant = ButtonVariant::text, .onPressed = [this] {
-                                                                        frontGo(this->context(), "/verticals/restaurant/floor-plan");
+                                                                        goFromPage(this->context(), "/verticals/restaurant/floor-plan");
                                                                       }}}}});
               }
               const int columns = wide ? 4 : width >= 350 ? 2 : 1;
               const double cardWidth = (width - (columns - 1) * gap) / columns;
-              auto go = [this](std::string route) { return [this, route] { frontGo(this->context(), route); }; };
+              auto go = [this](std::string route) { return [this, route] { goFromPage(this->context(), route); }; };
               Nodes cards{
                   RestaurantMetricCard{.key = "dashboard-occupied", .icon = "table_restaurant", .label = "Tables occupied",
                                        .value = std::to_string(d.tablesOccupied), .caption = std::to_string(d.tablesAvailable) + " available",
@@ -189,7 +190,7 @@ Node RestaurantDashboardScreen::build(BuildContext& context) {
                                        .onTap = go("/verticals/restaurant/reservations")}};
               if (showSales) {
                 std::function<void()> tap;
-                if (!cashier) tap = [this] { frontPush(this->context(), "/reports"); };
+                if (!cashier) tap = [this] { pushFromPage(this->context(), "/reports"); };
                 cards.push_back(RestaurantMetricCard{
                     .key = "dashboard-sales", .icon = "payments", .label = cashier ? "My sales today" : "Today's sales",
                     .value = PriceFormatter::formatCompact(d.todayDineInRevenue + d.todayTakeawayRevenue),
@@ -245,6 +246,6 @@ Node RestaurantDashboardScreen::build(BuildContext& context) {
                                 .body = std::move(body),
                                 .actions = {Button{.key = "dashboard-seat", .label = "Seat guests", .icon = "restaurant",
                                                    .variant = ButtonVariant::tonal,
-                                                   .onPressed = [this] { frontGo(this->context(), "/verticals/restaurant/service"); }}},
+                                                   .onPressed = [this] { goFromPage(this->context(), "/verticals/restaurant/service"); }}},
                                 .onRefresh = [this]() -> async::Task<void> { co_await refresh(); }};
 }

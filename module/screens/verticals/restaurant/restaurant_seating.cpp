@@ -4,7 +4,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
 #include "providers/modules/restaurant_providers.hpp"
-#include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
 
@@ -121,7 +121,7 @@ async::Task<void> CheckOpener::_open(const StatefulView& screen, state::Containe
       async::spawn(page->router->push(checkRoute(opened->id)), "showing an opened check");
     }
   } else if (failure) {
-    AppSnackBar::showError(screen.context(), session_ui::failureText(failure));
+    AppSnackBar::showError(screen.context(), feedback::failureText(failure));
   }
   opening_ = false;
   redraw_();

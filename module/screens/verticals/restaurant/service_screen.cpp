@@ -9,6 +9,7 @@
 #include "providers/auth_provider.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
 #include "providers/modules/restaurant_providers.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/verticals/restaurant/front_pages.hpp"
 #include "screens/verticals/restaurant/front_rules.hpp"
 #include "screens/verticals/restaurant/guest_dialog.hpp"
@@ -161,7 +162,7 @@ Node ServiceScreen::content(BuildContext&, const std::vector<DiningTable>& table
           const ServiceCheck* check = checkAt(table);
           std::function<void()> tap;
           if (check) {
-            tap = [this, id = check->id] { frontPush(context(), checkRoute(id)); };
+            tap = [this, id = check->id] { pushFromPage(context(), checkRoute(id)); };
           } else {
             tap = [this, table] { spawnFor(*this, opener_._seat(*this, container(), table), "seating a table"); };
           }
@@ -182,7 +183,7 @@ Node ServiceScreen::content(BuildContext&, const std::vector<DiningTable>& table
       for (const ServiceCheck& order : *others) {
         const std::string id = std::to_string(order.id);
         column.push_back(Tappable{
-            .key = Key("service-order-" + id), .onTap = [this, checkId = order.id] { frontPush(context(), checkRoute(checkId)); },
+            .key = Key("service-order-" + id), .onTap = [this, checkId = order.id] { pushFromPage(context(), checkRoute(checkId)); },
             .label = order.title(),
             .child = Box{.padding = EdgeInsets::symmetric(8, 10),
                          .child = Row{.gap = 12,
@@ -262,10 +263,10 @@ Node ServiceScreen::build(BuildContext& context) {
                            .onPressed = [this] { spawnFor(*this, _newTakeaway(), "opening a takeaway"); }, .enabled = !busy});
   if (auth.user && auth.user->canViewOrders()) {
     actions.push_back(Button{.key = "service-online-orders", .label = "Online orders", .variant = ButtonVariant::outlined,
-                             .onPressed = [this] { frontPush(this->context(), "/sales/online-orders"); }});
+                             .onPressed = [this] { pushFromPage(this->context(), "/sales/online-orders"); }});
   }
   actions.push_back(IconButton{.key = "service-configuration", .icon = "tune",
-                               .onPressed = [this] { frontPush(this->context(), "/verticals/restaurant/configuration"); },
+                               .onPressed = [this] { pushFromPage(this->context(), "/verticals/restaurant/configuration"); },
                                .tooltip = "Kitchen stations, modifiers and service charge"});
   return RestaurantPageScaffold{.selectedIndex = 1,
                                 .navItems = restaurantNavItems(),

@@ -8,7 +8,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
-#include "screens/production/product_option_picker.hpp"
+#include "screens/shared/product_option_picker.hpp"
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"

@@ -15,7 +15,7 @@
 #include "core/widgets/tones.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "providers/modules/event_providers.hpp"
-#include "screens/auth/account_page.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/hospitality/hospitality_shared.hpp"

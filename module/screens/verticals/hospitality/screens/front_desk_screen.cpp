@@ -10,7 +10,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/hospitality_providers.hpp"
-#include "screens/auth/account_page.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "screens/verticals/hospitality/stay_actions.hpp"
 #include "ui/lists.hpp"

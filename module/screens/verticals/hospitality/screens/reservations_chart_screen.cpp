@@ -9,7 +9,7 @@
 #include "core/widgets/tones.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/hospitality_providers.hpp"
-#include "screens/auth/account_page.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/sticky_grid.hpp"

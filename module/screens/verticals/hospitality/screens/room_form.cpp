@@ -11,7 +11,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "providers/modules/hospitality_providers.hpp"
-#include "screens/auth/account_page.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/overlay.hpp"

@@ -15,7 +15,7 @@
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "data/services/native/image_picker.hpp"
 #include "providers/modules/hospitality_providers.hpp"
-#include "screens/pos_session/session_ui.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/shared/widgets/website_photo_button.hpp"
 #include "screens/verticals/hospitality/setup/hotel_setup_rules.hpp"
 #include "screens/verticals/hospitality/setup/hotel_setup_screen.hpp"
@@ -218,7 +218,7 @@ class RoomGalleryDialog final : public ConsumerStatefulViewOf<RoomGalleryProps> 
         // The list shows its own failure; the dialog keeps the record it was opened with.
       }
     } else {
-      error_ = withoutExceptionPrefix(session_ui::failureText(failure));
+      error_ = withoutExceptionPrefix(feedback::failureText(failure));
     }
     if (alive) setState([&] { busy_ = false; });
   }

@@ -11,7 +11,7 @@
 #include "screens/shared/till_session_prompt.hpp"
 #include "screens/verticals/pharmacy/screens/prescription_rules.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
-#include "screens/warehouse/stock_take_counting.hpp"
+#include "core/widgets/opener_scope.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/view.hpp"

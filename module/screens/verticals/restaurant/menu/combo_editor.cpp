@@ -9,7 +9,7 @@
 #include "core/widgets/tones.hpp"
 #include "providers/modules/production_providers.hpp"
 #include "providers/product_providers.hpp"
-#include "screens/production/product_option_picker.hpp"
+#include "screens/shared/product_option_picker.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "screens/verticals/restaurant/menu/menu_rules.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"

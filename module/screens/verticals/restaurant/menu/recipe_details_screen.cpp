@@ -11,7 +11,7 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/modules/production_providers.hpp"
-#include "screens/auth/account_page.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/verticals/restaurant/batch_completion.hpp"

@@ -10,7 +10,7 @@
 #include "providers/modules/production_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
-#include "screens/production/product_option_picker.hpp"
+#include "screens/shared/product_option_picker.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "screens/verticals/restaurant/menu/menu_rules.hpp"

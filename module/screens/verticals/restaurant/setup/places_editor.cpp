@@ -2,10 +2,10 @@
 
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
-#include "screens/pos_session/session_ui.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
 #include "providers/modules/restaurant_providers.hpp"
 #include "providers/modules/restaurant_setup_providers.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/verticals/restaurant/setup/setup_tabs.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
 #include "ui/controls.hpp"
@@ -75,7 +75,7 @@ async::Task<void> PlacesEditor::_run(std::function<async::Task<void>()> action) 
   if (!alive) co_return;
   running_ = false;
   if (failure) {
-    AppSnackBar::showError(context(), session_ui::failureText(failure));
+    AppSnackBar::showError(context(), feedback::failureText(failure));
     co_return;
   }
   if (props().onChanged) props().onChanged();

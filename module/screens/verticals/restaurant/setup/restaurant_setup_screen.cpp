@@ -4,8 +4,8 @@
 
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
-#include "screens/pos_session/session_ui.hpp"
 #include "providers/modules/restaurant_providers.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/verticals/restaurant/setup/restaurant_setup_rules.hpp"
@@ -40,7 +40,7 @@ async::Task<void> runSetupWrite(const StatefulView& view, std::function<async::T
     if (onDone) onDone();
     if (alive) AppSnackBar::showSuccess(view.context(), "Saved");
   } else if (alive) {
-    AppSnackBar::showError(view.context(), session_ui::failureText(failure));
+    AppSnackBar::showError(view.context(), feedback::failureText(failure));
   }
 }
 
@@ -180,7 +180,7 @@ async::Task<void> ServiceSettingsTab::_saveSettings() {
   }
   if (!alive) co_return;
   if (failure) {
-    error_ = session_ui::failureText(failure);
+    error_ = feedback::failureText(failure);
   } else {
     invalidate(serviceSettingsProvider);
     AppSnackBar::showSuccess(context(), "Service settings saved");

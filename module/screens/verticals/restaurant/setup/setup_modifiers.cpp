@@ -11,12 +11,12 @@
 #include "providers/modules/restaurant_providers.hpp"
 #include "providers/modules/restaurant_setup_providers.hpp"
 #include "providers/product_providers.hpp"
-#include "screens/pos_session/session_ui.hpp"
-#include "screens/production/product_option_picker.hpp"
+#include "screens/shared/feedback.hpp"
+#include "screens/shared/product_option_picker.hpp"
 #include "screens/verticals/restaurant/setup/restaurant_setup_rules.hpp"
 #include "screens/verticals/restaurant/setup/setup_tabs.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
-#include "screens/warehouse/stock_take_counting.hpp"
+#include "core/widgets/opener_scope.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "screens/shared/load_failure.hpp"
@@ -153,7 +153,7 @@ async::Task<void> ModifierGroupScreen::_submit() {
   }
   setState([&] {
     saving_ = false;
-    error_ = session_ui::failureText(failure);
+    error_ = feedback::failureText(failure);
   });
 }
 

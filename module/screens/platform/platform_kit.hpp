@@ -1,0 +1,270 @@
+#pragma once
+// The pieces every console page is drawn from: the page frame (heading, loading skeleton, error card,
+// pull-to-refresh), section cards, metric tiles, the search bar with its segmented filter, the data table
+// that turns into cards on compact screens with its pagination bar, status chips, the empty, loading,
+// error and access-denied states, snack bars and the typed confirmation of permanent deletions. The
+// console is compact below 1200 wide (`isPlatformCompact`); the frame switches on the same test.
+//
+//   PlatformPageShell{.title = "Platform overview", .loading = loading_, .error = error_,
+//                     .onRefresh = [this] { reload(); }, .children = {PlatformMetricGrid{...}}}
+
+#include <functional>
+#include <tuple>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "async/coordination.hpp"
+#include "async/log.hpp"
+#include "async/task.hpp"
+#include "screens/platform/platform_values.hpp"
+#include "ui/controls.hpp"
+#include "ui/ui.hpp"
+
+bool isPlatformCompact(ui::BuildContext& context);
+
+// The console's surfaces for the theme's brightness.
+struct PlatformSurfaces {
+  ui::Color page;
+  ui::Color card;
+  ui::Color border;
+  ui::Color muted;
+};
+PlatformSurfaces platformSurfaces(bool dark);
+
+struct PlatformPageShell {
+  ui::Key key = {};
+  std::string title = {};
+  std::string subtitle = {};
+  std::string icon = {};
+  bool loading = false;
+  std::optional<std::string> error = {};
+  std::function<void()> onRefresh = {};
+  ui::Nodes actions = {};
+  ui::Nodes children = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct PlatformSectionCard {
+  ui::Key key = {};
+  std::string title = {};
+  std::string subtitle = {};
+  std::string icon = {};
+  ui::Node child = {};
+  ui::Nodes actions = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct PlatformMetric {
+  std::string label;
+  std::string value;  // already formatted
+  std::string caption = {};
+  std::string icon = {};
+  ui::Color color = platform_colors::blue;
+};
+
+struct PlatformMetricCard {
+  ui::Key key = {};
+  PlatformMetric metric = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// Desktop columns for the width the grid gets: 4 from 1180, 3 from 820, 2 from 560, else 1.
+int platformMetricColumns(double width);
+
+struct PlatformMetricGrid {
+  ui::Key key = {};
+  std::vector<PlatformMetric> metrics = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct PlatformSegmentedFilter {
+  ui::Key key = {};
+  std::string selected = {};
+  std::vector<std::pair<std::string, std::string>> options = {};  // key, label; in order
+  std::function<void(const std::string& key)> onChanged = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct PlatformSearchBar {
+  ui::Key key = {};
+  std::string hint = {};
+  std::function<void(const std::string&)> onChanged = {};
+  std::optional<PlatformSegmentedFilter> filter = {};
+  ui::TextController* controller = nullptr;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// One cell of a console table: what it shows and what a tap on it does.
+struct PlatformCell {
+  ui::Node content = {};
+  std::function<void()> onTap = {};
+};
+PlatformCell platformTextCell(const nlohmann::json& value, int weight = 400);
+
+struct PlatformRow {
+  std::vector<PlatformCell> cells = {};
+  std::function<void(bool)> onSelect = {};
+};
+
+struct PlatformPaginationBar {
+  ui::Key key = {};
+  int total = 0;
+  int page = 0;  // from 0
+  int pageSize = 10;
+  std::function<void(int)> onPageSize = {};
+  std::function<void()> onPrevious = {};
+  std::function<void()> onNext = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct PlatformDataTableCard {
+  ui::Key key = {};
+  std::vector<std::string> columns = {};
+  std::vector<PlatformRow> rows = {};
+  int total = 0;
+  int page = 0;
+  int pageSize = 10;
+  std::function<void(int)> onPageSize = {};
+  std::function<void()> onPrevious = {};
+  std::function<void()> onNext = {};
+  std::string emptyTitle = {};
+  std::string emptyMessage = {};
+  std::string emptyIcon = "inbox";
+  bool pagination = true;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct PlatformStatusChip {
+  ui::Key key = {};
+  std::string status = {};
+  std::optional<ui::Color> color = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct PlatformTwoLineCell {
+  ui::Key key = {};
+  std::string title = {};
+  std::string subtitle = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct PlatformEmptyState {
+  ui::Key key = {};
+  std::string icon = "inbox";
+  std::string title = {};
+  std::string message = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct PlatformLoadingState {
+  ui::Key key = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct PlatformErrorState {
+  ui::Key key = {};
+  std::string message = {};
+  std::function<void()> onRetry = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// What a console page shows to anyone who is not a signed-in platform administrator.
+struct PlatformAccessDenied {
+  ui::Key key = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// Awaits reads that were all started before (so their requests go out side by side) and gives back their
+// results in the same order; the first failure is thrown.
+template <typename T, typename... Rest>
+async::Task<std::tuple<T, Rest...>> platformReadAll(async::Task<T> first, async::Task<Rest>... rest) {
+  T value = co_await std::move(first);
+  if constexpr (sizeof...(Rest) == 0) {
+    co_return std::tuple<T>(std::move(value));
+  } else {
+    auto others = platformReadAll(std::move(rest)...);
+    std::tuple<Rest...> tail = co_await std::move(others);
+    co_return std::tuple_cat(std::tuple<T>(std::move(value)), std::move(tail));
+  }
+}
+
+// The load shell of a console page: `loading_` and `error_` for its frame, the first load once the first
+// frame is drawn, and `loadShell`, which every load runs through.
+template <typename View>
+class PlatformPage : public View {
+ protected:
+  // Starts the page's load.
+  virtual void reload() = 0;
+
+  void initState() override { loadAfterFirstFrame(); }
+  void loadAfterFirstFrame() {
+    this->afterFrame([this, alive = this->lifetime()] {
+      if (alive.alive()) reload();
+    });
+  }
+
+  // Marks the page loading with no error, awaits what `fetch()` reads and hands it to `keep` (inside
+  // setState), or keeps the failure's message as the page's error. Nothing is kept once the page has gone,
+  // nor when `current` (if given) says a newer load has started meanwhile.
+  template <typename Fetch, typename Keep>
+  async::Task<void> loadShell(Fetch fetch, Keep keep, std::function<bool()> current = {}) {
+    const auto alive = this->lifetime();
+    if (!alive) co_return;
+    this->setState([&] {
+      loading_ = true;
+      error_.reset();
+    });
+    try {
+      auto reading = fetch();
+      auto value = co_await std::move(reading);
+      if (!alive || (current && !current())) co_return;
+      this->setState([&] {
+        keep(value);
+        loading_ = false;
+      });
+    } catch (...) {
+      const std::string message = async::describe(std::current_exception());
+      if (!alive || (current && !current())) co_return;
+      this->setState([&] {
+        error_ = message;
+        loading_ = false;
+      });
+    }
+  }
+
+  bool loading_ = true;
+  std::optional<std::string> error_;
+};
+
+// Runs one action of a page at a time: while `busy` is set a press does nothing; `busy` is set while the
+// action runs and cleared when it ends, unless the page (`alive`) has gone by then.
+void platformRunAction(bool& busy, async::LifetimeToken alive, const char* name,
+                       const std::function<async::Task<void>()>& action);
+
+// A floating snack bar: red when `error`, else green.
+void showPlatformSnack(ui::BuildContext& context, std::string message, bool error = false);
+
+// Sends one write and says how it went in a snack: the failure's message in red, else `done` in green.
+// Whether it went through while the page (`alive`) is still shown.
+template <typename Write>
+async::Task<bool> platformSend(ui::BuildContext& context, async::LifetimeToken alive, Write write, std::string done) {
+  try {
+    auto sending = write();
+    co_await std::move(sending);
+  } catch (...) {
+    const std::string message = async::describe(std::current_exception());
+    if (alive) showPlatformSnack(context, message, true);
+    co_return false;
+  }
+  if (!alive) co_return false;
+  showPlatformSnack(context, std::move(done));
+  co_return true;
+}
+
+// Whether `typed`, trimmed, is exactly `value` (letter case counts).
+bool platformConfirmationMatches(std::string_view typed, std::string_view value);
+// Asks for `value` to be typed before a permanent deletion: true only when it was typed and confirmed.
+async::Task<bool> showPlatformForceDeleteDialog(ui::BuildContext& context, std::string title, std::string message,
+                                                std::string value, std::string fieldLabel, std::string confirmLabel);
