@@ -1,9 +1,9 @@
 // The till's catalogue: the whole local catalogue of 20,000 and 100,000 products loaded into the till's
 // product list (read, decoded off the UI thread and published in one state change), with the loop's
 // longest stall measured by a heartbeat posted from another thread every millisecond; beside it a bare
-// sqlite3 program reading the same rows and decoding them into the same records. And one keystroke of the
-// till's product browser filter over 20,000 sellable products, beside a bare scan of the same lower-cased
-// texts for every keystroke; the first keystroke on a new list, with and without the texts the list made
+// sqlite3 program reading the same rows and decoding them into the same records, on one thread and on four
+// as ours does. And one keystroke of the till's product browser filter over 20,000 sellable products, beside
+// a bare scan of the same lower-cased texts for every keystroke; the first keystroke on a new list, with and without the texts the list made
 // where it was made. Run with --benchmark_repetitions=5 for medians.
 
 #include <benchmark/benchmark.h>
@@ -163,6 +163,43 @@ void BM_TillLoad_BareSqlite(benchmark::State& state) {
   state.counters["products"] = static_cast<double>(held);
 }
 
+// The baseline on four threads, as ours decodes: the same rows read in order on the calling thread, their
+// texts cut into four consecutive runs, each run parsed and decoded into products on a thread of its own.
+// Same as ours: the store's file, the active products in name order, prepared once, each decoded into a
+// product by one of four threads, the products kept in the rows' order.
+void BM_TillLoad_BareSqliteFourThreads(benchmark::State& state) {
+  const auto file = storeWith(state.range(0));
+  sqlite3* db = bench::openBare(file);
+  sqlite3_stmt* stmt = nullptr;
+  check(sqlite3_prepare_v2(db, "SELECT data_json FROM products WHERE is_active = 1 ORDER BY name", -1, &stmt, nullptr), db);
+  constexpr std::size_t kThreads = 4;
+  std::size_t held = 0;
+  for (auto _ : state) {
+    std::vector<std::string> texts;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+    }
+    sqlite3_reset(stmt);
+    std::vector<Product> products(texts.size());
+    auto decode = [&](std::size_t run) {
+      const std::size_t first = texts.size() * run / kThreads;
+      const std::size_t last = texts.size() * (run + 1) / kThreads;
+      for (std::size_t at = first; at < last; ++at) products[at] = Product::fromJson(json::parse(texts[at]));
+    };
+    {
+      std::vector<std::jthread> helpers;
+      for (std::size_t run = 1; run < kThreads; ++run) helpers.emplace_back(decode, run);
+      decode(0);
+    }
+    held = products.size();
+    benchmark::DoNotOptimize(products);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  state.counters["products"] = static_cast<double>(held);
+}
+
 const ProductList& sellable20k() {
   static const ProductList list = [] {
     std::vector<Product> products;
@@ -261,6 +298,7 @@ void BM_TillFilter_BareScan(benchmark::State& state) {
   BENCHMARK(name)->UseRealTime()->ReportAggregatesOnly(true)
 TAVRIN_TILL_BENCH(BM_TillLoad_ProductList)->Unit(benchmark::kMillisecond)->Arg(20'000)->Arg(100'000)->Iterations(1);
 TAVRIN_TILL_BENCH(BM_TillLoad_BareSqlite)->Unit(benchmark::kMillisecond)->Arg(20'000)->Arg(100'000)->Iterations(1);
+TAVRIN_TILL_BENCH(BM_TillLoad_BareSqliteFourThreads)->Unit(benchmark::kMillisecond)->Arg(20'000)->Arg(100'000)->Iterations(1);
 TAVRIN_TILL_BENCH(BM_TillFilter_Keystroke)->Unit(benchmark::kMicrosecond);
 TAVRIN_TILL_BENCH(BM_TillFilter_KeystrokeAfterStockPatch)->Unit(benchmark::kMicrosecond);
 TAVRIN_TILL_BENCH(BM_TillFilter_FirstKeystroke)->Unit(benchmark::kMicrosecond);

@@ -1,4 +1,5 @@
-// Counting a stock take of 1,000 and 10,000 lines, and its report on paper, each beside a bare run of the same work:
+// Counting a stock take of 1,000, 10,000 and 100,000 lines (the scan: 1,000 and 10,000), and its report on
+// paper, each beside a bare run of the same work:
 //   BM_SheetSearchKeystroke  the counting sheet mounted headless at 1280x720; each keystroke of a search
 //                            typed letter by letter, from the field's change to the next frame (target
 //                            16 ms), beside filtering the same names and SKUs in a plain loop.
@@ -9,8 +10,10 @@
 //                            ours besides measures the cells for its column widths and wraps them.
 // The search keystroke's bare filters the same texts and builds nothing: ours besides rebuilds the
 // sheet's visible rows, lays them out and paints the frame, the work a keystroke costs on screen; it lowers
-// every name and SKU at each keystroke, where ours searches keys lowered once when the take was read.
-// Counters: `median_ms`, `ui_ms` (the calling thread's CPU time), `bare_ms`, `ratio`. Run by hand:
+// every name and SKU at each keystroke, where ours searches keys lowered once when the take was read; the
+// second bare lowers them once too and keeps the list of the lines found (`bare_lowered_once_ms`).
+// Counters: `median_ms`, `ui_ms` (the calling thread's CPU time), `bare_ms`, `ratio`,
+// `bare_lowered_once_ms`, `ratio_lowered_once`. Run by hand:
 //
 //   build-bench/bench/stock_take_counting_bench --benchmark_repetitions=3
 
@@ -86,7 +89,12 @@ void BM_SheetSearchKeystroke(benchmark::State& state) {
   const int wanted = sheetLines - 1;
   const std::string typed = fmt::format("product {:05}", wanted);
   const std::vector<BareLine> bare = bareLines();
+  // The same texts lowered once, before the first keystroke, as ours keeps them: one key per line.
+  std::vector<std::string> lowered;
+  lowered.reserve(bare.size());
+  for (const auto& line : bare) lowered.push_back(lowerText(line.name) + '\0' + lowerText(line.sku));
   bench::LoopFigures figures;
+  std::vector<double> loweredOnce;
   for (auto _ : state) {
     for (std::size_t n = 1; n <= typed.size(); ++n) {
       const std::string text = typed.substr(0, n);
@@ -101,6 +109,16 @@ void BM_SheetSearchKeystroke(benchmark::State& state) {
         for (const auto& line : bare) kept += lowerText(line.name).find(needle) != std::string::npos || lowerText(line.sku).find(needle) != std::string::npos;
         benchmark::DoNotOptimize(kept);
       });
+      // Same as ours: the same lines' texts, lowered once, filtered by the lower-cased search into the list of
+      // the lines kept.
+      bench::timed(loweredOnce, nullptr, [&] {
+        const std::string needle = lowerText(text);
+        std::vector<std::size_t> kept;
+        for (std::size_t i = 0; i < lowered.size(); ++i) {
+          if (lowered[i].find(needle) != std::string::npos) kept.push_back(i);
+        }
+        benchmark::DoNotOptimize(kept);
+      });
     }
     if (!t.exists(find::key(fmt::format("stock-take-line-{}", wanted))) || t.exists(find::key(fmt::format("stock-take-line-{}", wanted - 1)))) {
       state.SkipWithError("the search did not narrow the sheet to its line");
@@ -110,8 +128,10 @@ void BM_SheetSearchKeystroke(benchmark::State& state) {
     t.pump();
   }
   figures.report(state);
+  state.counters["bare_lowered_once_ms"] = bench::median(loweredOnce);
+  state.counters["ratio_lowered_once"] = bench::median(figures.ours) / bench::median(loweredOnce);
 }
-BENCHMARK(BM_SheetSearchKeystroke)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SheetSearchKeystroke)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ScanToCountDialog(benchmark::State& state) {
   sheetLines = static_cast<int>(state.range(0));
