@@ -80,6 +80,22 @@ TEST_F(AgriRepositoryTest, ACreateTheServerCannotTakeIsQueuedUnderItsKeyWithAWai
   EXPECT_EQ(loop.await(repository.one("crop-cycles", id))["name"], "Maize 2026");
 }
 
+// A page of many rows is read into its rows away from the UI thread, and saved as it came for the read that
+// finds the server gone.
+TEST_F(AgriRepositoryTest, ALargePageIsReadWholeAndServedAgainOffline) {
+  json rows = json::array();
+  for (int id = 1; id <= 40; ++id) rows.push_back({{"id", id}, {"name", "Block " + std::to_string(id)}});
+  http->on(Method::get, kPlantings).reply(200, {{"count", 80}, {"results", rows}}).fail(FailureKind::connectionError);
+  const AgriPage online = loop.await(repository.page("crop-cycles", {{"page", 1}}));
+  ASSERT_EQ(online.rows.size(), 40u);
+  EXPECT_EQ(online.count, 80);
+  EXPECT_EQ(online.rows.front(), (json{{"id", 1}, {"name", "Block 1"}}));
+  EXPECT_EQ(online.rows.back(), (json{{"id", 40}, {"name", "Block 40"}}));
+  const AgriPage offline = loop.await(repository.page("crop-cycles", {{"page", 1}}));
+  EXPECT_EQ(offline, online);
+  EXPECT_EQ(sentTo(kPlantings).size(), 2u);
+}
+
 TEST_F(AgriRepositoryTest, AWriteNamingARecordNotYetOnTheServerWaitsForIt) {
   serverUnreachable(Method::post, kPlantings);
   const std::int64_t planting = plantingSavedOffline("Beans")["id"];

@@ -14,6 +14,7 @@
 #include "core/utils/durable_file.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/database/app_database_connection.hpp"
+#include "data/services/answer_rows.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -30,6 +31,15 @@ constexpr std::array<std::string_view, 20> kExcludedPrefixes{
     // A live question: an earlier answer would tell an expense that it fits a budget spent since.
     "/api/accounting/budget-check/",
 };
+
+// Answers of at least this many rows are copied for saving on a worker of their own (the saving worker
+// may still be writing earlier copies).
+constexpr std::size_t kRowsCopiedOffThread = 32;
+
+std::shared_ptr<async::Worker> savedReadCopier() {
+  static const auto worker = std::make_shared<async::Worker>("saved read copies");
+  return worker;
+}
 
 // The path part of an absolute address ("/api/x/" of "https://host/api/x/?a=1").
 std::string_view pathPart(std::string_view address) {
@@ -155,8 +165,22 @@ async::Task<ApiResponse> ApiReadCache::readThrough(Fetch fetch, std::function<bo
   try {
     ApiResponse answer = co_await fetch();
     if (alive.alive() && answer.status >= 200 && answer.status <= 299 && generation == generation_) {
-      startSave(name, answer.data);
-      setServedAt(std::nullopt);
+      // The copy to save of a large answer is made on a worker while the read waits, not on this thread.
+      std::optional<ordered_json> body;
+      if (answerRowCount(answer.data) >= kRowsCopiedOffThread) {
+        const std::shared_ptr<async::Worker> copier = savedReadCopier();
+        const ordered_json& data = answer.data;
+        auto copy = [&data] { return data; };
+        body = co_await copier->run(copy);
+      }
+      if (alive.alive() && generation == generation_) {
+        if (body) {
+          startSave(name, std::move(*body));
+        } else {
+          startSave(name, answer.data);
+        }
+        setServedAt(std::nullopt);
+      }
     }
     co_return answer;
   } catch (const net::HttpFailure& error) {

@@ -55,7 +55,8 @@ void addAgriPrefetchJobs(const std::set<std::string>& moduleKeys, OfflinePrefetc
   for (const auto& source : agriPrefetchSources()) source(submodules, reads);
   for (auto& read : reads) {
     jobs.push_back([repository, read = std::move(read)]() -> async::Task<void> {
-      co_await repository->page(read.resource, read.params);
+      AgriPage page = co_await repository->page(read.resource, read.params);
+      AgriRepository::letGoOffThread(std::move(page));
     });
   }
 }

@@ -8,8 +8,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "async/worker.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/answer_rows.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/offline_docs.hpp"
 #include "data/services/offline_ids.hpp"
@@ -20,6 +22,15 @@
 namespace {
 
 using json = nlohmann::json;
+
+// Page answers of at least this many rows are read into their rows, and let go, on the page worker, away
+// from the UI thread; smaller ones are not worth the hop.
+constexpr std::size_t kFarmRowsOffThread = 32;
+
+std::shared_ptr<async::Worker> farmPageWorker() {
+  static const auto worker = std::make_shared<async::Worker>("farm pages");
+  return worker;
+}
 
 std::string agriCollectionPath(std::string_view resource) {
   return std::string(AgriRepository::kBasePath) + std::string(resource) + "/";
@@ -114,14 +125,17 @@ std::int64_t AgriRepository::idOf(const json& row) {
   throw std::invalid_argument("This record has no identifier, so it cannot be changed.");
 }
 
-AgriPage AgriRepository::_pageOf(const json& body) {
-  const json* list = &body;
-  if (body.is_object()) list = JsonFields(body).find("results");
+AgriPage AgriRepository::_pageOf(json body) {
+  json* list = &body;
+  if (body.is_object()) {
+    const auto results = body.find("results");
+    list = results == body.end() ? nullptr : &*results;
+  }
   AgriPage page;
   if (list && list->is_array()) {
     page.rows.reserve(list->size());
-    for (const auto& entry : *list) {
-      if (entry.is_object()) page.rows.push_back(entry);
+    for (auto& entry : *list) {
+      if (entry.is_object()) page.rows.push_back(std::move(entry));
     }
   }
   page.count = static_cast<std::int64_t>(page.rows.size());
@@ -177,7 +191,7 @@ bool AgriRepository::_belongs(const json& copy, const json& params) {
   return true;
 }
 
-AgriPage AgriRepository::mergeWaiting(const AgriPage& page, const std::vector<json>& waiting, const json& params) {
+AgriPage AgriRepository::mergeWaiting(AgriPage page, const std::vector<json>& waiting, const json& params) {
   if (waiting.empty()) return page;
   std::unordered_map<std::string, const json*> byId;
   byId.reserve(waiting.size());
@@ -186,12 +200,12 @@ AgriPage AgriRepository::mergeWaiting(const AgriPage& page, const std::vector<js
   std::unordered_set<std::string> seen;
   std::vector<json> rows;
   rows.reserve(page.rows.size());
-  for (const auto& row : page.rows) {
+  for (auto& row : page.rows) {
     std::string id = agriText(JsonFields(row).value("id"));
     const auto found = byId.find(id);
     seen.insert(std::move(id));
     if (found == byId.end()) {
-      rows.push_back(row);
+      rows.push_back(std::move(row));
     } else if (!agriFlag(*found->second, "_deleted")) {
       rows.push_back(agriLaidOver(row, *found->second));
     }
@@ -217,8 +231,21 @@ AgriPage AgriRepository::mergeWaiting(const AgriPage& page, const std::vector<js
 
 async::Task<AgriPage> AgriRepository::_fetchPage(std::string resource, json params) {
   ApiCall call{.queryParameters = std::move(params)};
-  const ApiResponse answer = co_await apiService.get(agriCollectionPath(resource), std::move(call));
-  co_return _pageOf(json(answer.data));
+  ApiResponse answer = co_await apiService.get(agriCollectionPath(resource), std::move(call));
+  if (answerRowCount(answer.data) < kFarmRowsOffThread) co_return _pageOf(json(answer.data));
+  // A large page is read into its rows, and its answer let go, on the page worker.
+  const std::shared_ptr<async::Worker> worker = farmPageWorker();
+  auto read = [data = std::move(answer.data)]() mutable {
+    json body(data);
+    data = nullptr;
+    return _pageOf(std::move(body));
+  };
+  co_return co_await worker->run(std::move(read));
+}
+
+void AgriRepository::letGoOffThread(AgriPage page) {
+  if (page.rows.size() < kFarmRowsOffThread) return;
+  farmPageWorker()->post([rows = std::move(page.rows)] {});
 }
 
 async::Task<AgriPage> AgriRepository::page(std::string resource, json params) {
@@ -246,7 +273,7 @@ async::Task<AgriPage> AgriRepository::page(std::string resource, json params) {
     }
     if (failure && (waiting.empty() || !isUnreachableFailure(failure))) std::rethrow_exception(failure);
   }
-  AgriPage merged = mergeWaiting(fetched, waiting, params);
+  AgriPage merged = mergeWaiting(std::move(fetched), waiting, params);
   if (agriOwedKeysOf(resource)) {
     const std::vector<json> payments = co_await OfflineDocs::instance().all(_type(kAgriPaymentsResource));
     merged.rows = _lessWaitingPayments(std::move(merged.rows), resource, payments);

@@ -65,11 +65,11 @@ class AgriRepository : public BaseRepository {
   static std::string _type(std::string_view resource);
   // A page answer: an object's "results", or the body itself, when that is a list (its objects, in
   // order); the count an object's whole-number "count", else the number of rows.
-  static AgriPage _pageOf(const nlohmann::json& body);
+  static AgriPage _pageOf(nlohmann::json body);
   // The page with the waiting copies (in the order they were first saved) merged in: a removal hides its
   // row, a change is laid over its row, and on the first page the new records that belong to the query
   // lead, counted.
-  static AgriPage mergeWaiting(const AgriPage& page, const std::vector<nlohmann::json>& waiting,
+  static AgriPage mergeWaiting(AgriPage page, const std::vector<nlohmann::json>& waiting,
                                const nlohmann::json& params);
   // Whether a waiting new record matches the query ("page", "page_size" and "ordering" aside; "active"
   // only when the copy carries one).
@@ -79,6 +79,8 @@ class AgriRepository : public BaseRepository {
   // and onto "payment_total" and "amount_paid". Other resources come back as they are.
   static std::vector<nlohmann::json> _lessWaitingPayments(std::vector<nlohmann::json> rows, std::string_view resource,
                                                            const std::vector<nlohmann::json>& waitingPayments);
+  // Lets a large page's rows go on the page worker, not on the calling thread (a prefetch keeps none).
+  static void letGoOffThread(AgriPage page);
   // "start_date" and "end_date" as yyyy-MM-dd; none without dates.
   static nlohmann::json _range(const std::optional<AgriDates>& dates);
   // The record id of a row; fails for a row without a whole-number "id".

@@ -14,6 +14,7 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/modules/purchases_normalize.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
+#include "data/services/answer_rows.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
@@ -61,16 +62,6 @@ std::shared_ptr<async::Worker> pageWorker() {
   return worker;
 }
 
-std::size_t topLevelSize(const nlohmann::ordered_json& data) {
-  if (data.is_array()) return data.size();
-  if (!data.is_object()) return 0;
-  std::size_t largest = 0;
-  for (const auto& [key, value] : data.items()) {
-    if (value.is_array()) largest = std::max(largest, value.size());
-  }
-  return largest;
-}
-
 // An answer's body as the page reader takes it: its rows taken out, whether it held a list of rows at all.
 struct PageBody {
   json body;
@@ -109,7 +100,7 @@ async::Task<Walk> walkPages(ApiService& api, std::string path, json query, PageS
     next.reset();
     if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
     PageBody read;
-    if (topLevelSize(answer.data) >= kRowsOffThreadFrom) {
+    if (answerRowCount(answer.data) >= kRowsOffThreadFrom) {
       const std::shared_ptr<async::Worker> worker = pageWorker();
       auto decode = [data = std::move(answer.data)]() mutable { return readPage(std::move(data)); };
       read = co_await worker->run(std::move(decode));
