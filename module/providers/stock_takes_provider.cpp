@@ -89,9 +89,18 @@ bool StockTakeCountItem::hasVariance() const {
 StockTakeLines parseStockTakeItems(const json& items) {
   StockTakeLines lines;
   if (!items.is_array()) return lines;
+  auto keys = std::make_shared<StockTakeSearchKeys>();
+  keys->ends.reserve(items.size());
+  lines.items.reserve(items.size());
   for (const auto& element : items) {
-    if (element.is_object()) lines.items.push_back(std::make_shared<StockTakeCountItem>(StockTakeCountItem::fromJson(element)));
+    if (!element.is_object()) continue;
+    auto line = std::make_shared<StockTakeCountItem>(StockTakeCountItem::fromJson(element));
+    keys->text += line->searchKey;
+    keys->ends.push_back(keys->text.size());
+    keys->text += '\0';
+    lines.items.push_back(std::move(line));
   }
+  lines.searchKeys = std::move(keys);
   return lines;
 }
 

@@ -59,10 +59,21 @@ struct StockTakeCountItem {
   bool hasVariance() const;
 };
 
+// The search keys of a take's lines side by side in one text, in the lines' order: each line's `searchKey`
+// followed by a NUL. The counting sheet's search runs through it without visiting every line.
+struct StockTakeSearchKeys {
+  std::string text;
+  std::vector<std::size_t> ends;  // where each line's key ends in `text` (at its NUL)
+};
+
 // The lines of the take being counted. Deliberately without equality: publishing the same lines after
 // changing one in place must reach every watcher.
 struct StockTakeLines {
   std::vector<std::shared_ptr<StockTakeCountItem>> items;
+  // The keys of `items`, made once by `parseStockTakeItems` and shared by every copy (counting changes a
+  // line's quantities in place, never its name or SKU). None, or not one per line, for lines made otherwise:
+  // each line is then searched by its own key.
+  std::shared_ptr<const StockTakeSearchKeys> searchKeys;
 };
 
 // The lines of a take's `items`: one per element that is a map, in order; none when it is no list.

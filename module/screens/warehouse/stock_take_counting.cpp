@@ -74,24 +74,43 @@ std::string formatCountQuantity(double value) {
   return text;
 }
 
-std::vector<std::shared_ptr<StockTakeCountItem>> visibleCountLines(const StockTakeLines& lines, const std::string& search,
-                                                                   const std::string& filter) {
+std::vector<std::size_t> visibleCountLinePlaces(const StockTakeLines& lines, const std::string& search, const std::string& filter) {
   const std::string needle = lowerText(search);
-  std::vector<std::shared_ptr<StockTakeCountItem>> shown;
-  for (const auto& line : lines.items) {
+  enum class Kept { all, pending, counted, variance };
+  const Kept kept = filter == "pending" ? Kept::pending : filter == "counted" ? Kept::counted : filter == "variance" ? Kept::variance : Kept::all;
+  // The keys side by side when there is one per line; else each line's own.
+  const StockTakeSearchKeys* keys =
+      lines.searchKeys && lines.searchKeys->ends.size() == lines.items.size() ? lines.searchKeys.get() : nullptr;
+  const std::string_view keyText = keys ? std::string_view(keys->text) : std::string_view();
+  std::vector<std::size_t> shown;
+  for (std::size_t at = 0; at < lines.items.size(); ++at) {
+    const auto& line = lines.items[at];
     if (!line) continue;
     if (!needle.empty()) {
-      // The key holds both texts apart by a NUL, which no typed search holds.
-      const bool found = !line->searchKey.empty() ? line->searchKey.find(needle) != std::string::npos
-                                                  : lowerText(line->productName).find(needle) != std::string::npos ||
-                                                        lowerText(line->productSku).find(needle) != std::string::npos;
+      // A key holds the name and the SKU apart by a NUL, which no typed search holds.
+      bool found = false;
+      if (keys) {
+        const std::size_t from = at == 0 ? 0 : keys->ends[at - 1] + 1;
+        found = keyText.substr(from, keys->ends[at] - from).find(needle) != std::string_view::npos;
+      } else {
+        found = !line->searchKey.empty() ? line->searchKey.find(needle) != std::string::npos
+                                         : lowerText(line->productName).find(needle) != std::string::npos ||
+                                               lowerText(line->productSku).find(needle) != std::string::npos;
+      }
       if (!found) continue;
     }
-    if (filter == "pending" && line->isCounted) continue;
-    if (filter == "counted" && !line->isCounted) continue;
-    if (filter == "variance" && !line->hasVariance()) continue;
-    shown.push_back(line);
+    if (kept == Kept::pending && line->isCounted) continue;
+    if (kept == Kept::counted && !line->isCounted) continue;
+    if (kept == Kept::variance && !line->hasVariance()) continue;
+    shown.push_back(at);
   }
+  return shown;
+}
+
+std::vector<std::shared_ptr<StockTakeCountItem>> visibleCountLines(const StockTakeLines& lines, const std::string& search,
+                                                                   const std::string& filter) {
+  std::vector<std::shared_ptr<StockTakeCountItem>> shown;
+  for (const std::size_t at : visibleCountLinePlaces(lines, search, filter)) shown.push_back(lines.items[at]);
   return shown;
 }
 
@@ -527,21 +546,32 @@ async::Task<void> ActiveStockTakeSheet::completeStockTake() {
   closePopup(context(), takeId);
 }
 
+void ActiveStockTakeSheet::initState() {
+  linesChanged_ = listen(stockTakeItemsProvider, [this](const StockTakeLines*, const StockTakeLines&) { counts_.reset(); });
+}
+
 Node ActiveStockTakeSheet::build(BuildContext& context) {
   const auto& colors = context.theme().colors;
   const bool dark = context.theme().isDark();
   const auto& take = watch(currentStockTakeProvider);
   const StockTakeLines& lines = watch(stockTakeItemsProvider);
   if (!take) return SizedBox{};
-  std::size_t counted = 0, variances = 0;
-  for (const auto& line : lines.items) {
-    counted += line && line->isCounted ? 1 : 0;
-    variances += line && line->hasVariance() ? 1 : 0;
+  if (!counts_) {
+    Counts made;
+    for (const auto& line : lines.items) {
+      made.counted += line && line->isCounted ? 1 : 0;
+      made.variances += line && line->hasVariance() ? 1 : 0;
+    }
+    counts_ = made;
   }
+  const std::size_t counted = counts_->counted;
+  const std::size_t variances = counts_->variances;
   const std::size_t total = lines.items.size();
   const int percent = total == 0 ? 0 : static_cast<int>(std::lround(100.0 * static_cast<double>(counted) / static_cast<double>(total)));
-  // Shared by the list's item builder, which is copied with the list's properties.
-  const auto shown = std::make_shared<const std::vector<std::shared_ptr<StockTakeCountItem>>>(visibleCountLines(lines, searchText_, filter_));
+  // Shared by the list's item builder, which is copied with the list's properties: the places of the lines
+  // shown, each line taken from the lines in use when its row is built (a change of them builds the sheet,
+  // and so the places, again).
+  const auto shown = std::make_shared<const std::vector<std::size_t>>(visibleCountLinePlaces(lines, searchText_, filter_));
 
   auto chip = [this](const char* key, const char* value, const char* label, std::size_t count, std::optional<Color> color) -> Node {
     return TavrinSelectableFilterChip{.key = key, .label = std::string(label) + " " + std::to_string(count), .selected = filter_ == value,
@@ -556,7 +586,10 @@ Node ActiveStockTakeSheet::build(BuildContext& context) {
                   : Node(LazyList{.key = "active-stock-take-lines",
                                   .itemCount = static_cast<int>(shown->size()),
                                   .itemBuilder = [this, shown, dark](BuildContext&, int index) -> Node {
-                                    const auto& line = (*shown)[static_cast<std::size_t>(index)];
+                                    const auto& items = read(stockTakeItemsProvider).items;
+                                    const std::size_t at = (*shown)[static_cast<std::size_t>(index)];
+                                    if (at >= items.size() || !items[at]) return SizedBox{};
+                                    const std::shared_ptr<StockTakeCountItem> line = items[at];
                                     return CountItemTile{.key = "stock-take-line-" + std::to_string(line->id), .line = line, .dark = dark,
                                                          .onTap = [this, line] { spawnFor(*this, countLine(line), "stock take count"); }};
                                   },

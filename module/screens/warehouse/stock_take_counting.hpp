@@ -29,6 +29,8 @@ std::string formatCountQuantity(double value);
 // filter keeps ("pending", "counted", "variance"; "all" keeps all), in their order.
 std::vector<std::shared_ptr<StockTakeCountItem>> visibleCountLines(const StockTakeLines& lines, const std::string& search,
                                                                    const std::string& filter);
+// The same lines by their places in `lines.items`.
+std::vector<std::size_t> visibleCountLinePlaces(const StockTakeLines& lines, const std::string& search, const std::string& filter);
 
 // What a typed count reads as: the quantity, or the message to show.
 struct TypedCount {
@@ -85,6 +87,7 @@ class StockTakeCountDialog final : public ui::StatefulViewOf<StockTakeCountDialo
 // Closes with the id of the take it completed (an std::int64_t), else with nothing.
 class ActiveStockTakeSheet final : public ui::ConsumerStatefulView {
  public:
+  void initState() override;
   ui::Node build(ui::BuildContext& context) override;
 
  private:
@@ -100,6 +103,14 @@ class ActiveStockTakeSheet final : public ui::ConsumerStatefulView {
   bool importing_ = false;
   bool zeroing_ = false;
   bool completing_ = false;
+  // The lines' counts, worked out again only once the lines were published anew (a keystroke of the
+  // search leaves them as they are).
+  struct Counts {
+    std::size_t counted = 0;
+    std::size_t variances = 0;
+  };
+  std::optional<Counts> counts_;
+  state::ProviderSubscription linesChanged_;
 };
 
 // The notes the answer of setting the rest to 0 gives each line, by line id.

@@ -202,11 +202,18 @@ TEST_F(StockTakeReportTest, LinesReadFromTheTakeAreSearchedByNameOrSkuAlone) {
                                                                 {{"id", 3}, {"product_sku", 7}}}));
   using Ids = std::vector<std::int64_t>;
   for (const auto& [search, wanted] : std::vector<std::pair<std::string, Ids>>{
-           {"", {1, 2, 3}}, {"TEA", {1, 2}}, {"tea-", {2}}, {"teagt", {}}, {"7", {3}}, {"sugar", {2}}}) {
+           {"", {1, 2, 3}}, {"TEA", {1, 2}}, {"tea-", {2}}, {"teagt", {}}, {"7", {3}}, {"sugar", {2}}, {"1sugar", {}}}) {
     Ids found;
     for (const auto& line : visibleCountLines(lines, search, "all")) found.push_back(line->id);
     EXPECT_EQ(found, wanted) << search;
   }
+  // A line added after the take was read is searched by its own key, as are the others then.
+  StockTakeLines added = lines;
+  auto line = std::make_shared<StockTakeCountItem>(StockTakeCountItem::fromJson({{"id", 4}, {"product_name", "Tea bags"}}));
+  added.items.push_back(line);
+  Ids found;
+  for (const std::size_t at : visibleCountLinePlaces(added, "tea", "all")) found.push_back(added.items[at]->id);
+  EXPECT_EQ(found, (Ids{1, 2, 4}));
 }
 
 TEST_F(StockTakeReportTest, TheReportReadsTheSameInItsPdfAndWorkbook) {
