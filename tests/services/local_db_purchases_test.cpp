@@ -147,6 +147,29 @@ TEST_F(PurchaseCacheTest, ASupplierTypeFilterIsDecidedByEachStoredCopy) {
   EXPECT_EQ(ids("supplier", {.supplierType = "importer"}), Ids{});
 }
 
+// A filtered read tests each row on the members its filters read and hands the rows it keeps back whole.
+TEST_F(PurchaseCacheTest, AFilteredReadHandsBackTheRowsItKeepsWhole) {
+  upsert("supplier", {{"id", 1}, {"name", "Grain Mill"}, {"email", "mill@example.mw"}, {"quality_rating", 4}});
+  upsert("supplier", {{"id", 2}, {"name", "Bolt"}, {"email", "bolt@example.mw"}});
+  upsert("supplier", {{"id", 3}, {"name", "Mill Two"}});
+  // Its copy names no type and no supplier: the columns give them.
+  loop.await(local().database().customStatement(
+      "UPDATE purchase_records_cache SET data_json = '{\"contact_person\": \"Ann\", \"is_preferred\": true}', "
+      "secondary_status = 'wholesaler', supplier_id = 9 WHERE id = 3"));
+  const auto found = loop.await(local().area<LocalPurchases>().getPurchaseCacheRecords("supplier", {.search = "MILL"}));
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].at("email"), "mill@example.mw");
+  EXPECT_EQ(found[0].at("quality_rating"), 4);
+  EXPECT_EQ(found[1].at("id"), 3);
+  EXPECT_EQ(found[1].at("title"), "Mill Two");  // found by its title column
+  EXPECT_EQ(found[1].at("supplier"), 9);
+  EXPECT_EQ(found[1].at("contact_person"), "Ann");
+  using Ids = std::vector<std::int64_t>;
+  EXPECT_EQ(ids("supplier", {.supplierType = "wholesaler", .search = "ann", .isPreferred = true}), (Ids{3}));
+  EXPECT_EQ(ids("supplier", {.search = "mill", .page = 2, .pageSize = 1}), (Ids{3}));
+  EXPECT_EQ(ids("supplier", {.search = "mill", .page = 3, .pageSize = 1}), Ids{});
+}
+
 TEST_F(PurchaseCacheTest, TheTemporaryIdIsReplacedInEveryRowWhichKeepsItsSyncState) {
   upsert("purchase_order", {{"id", -17}, {"po_number", "PO-T"}});
   upsert("purchase_order", {{"id", 55}, {"po_number", "PO-55"}});

@@ -16,6 +16,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/paging.hpp"
 
 namespace {
 
@@ -230,12 +231,16 @@ std::optional<std::string> textFilter(const std::optional<std::string>& given) {
   return text;
 }
 
+// The members a search looks in, in the order their texts are joined.
+constexpr std::array<std::string_view, 20> kPurchaseSearchMembers{
+    "number",       "title",          "supplier_code", "supplier_name",      "name",       "contact_person", "email",
+    "phone",        "product_name",   "product_sku",   "invoice_number",     "po_number",  "receipt_number",
+    "requisition_number", "rfq_number", "quotation_number", "reference", "notes", "items", "lines"};
+
 bool matchesSearch(const json& map, const std::string& search) {
   std::string haystack;
   bool first = true;
-  for (const char* key : {"number", "title", "supplier_code", "supplier_name", "name", "contact_person", "email", "phone",
-                          "product_name", "product_sku", "invoice_number", "po_number", "receipt_number",
-                          "requisition_number", "rfq_number", "quotation_number", "reference", "notes", "items", "lines"}) {
+  for (const std::string_view key : kPurchaseSearchMembers) {
     if (!std::exchange(first, false)) haystack += ' ';
     haystack += LocalDbService::toText(jsonMember(map, key));
   }
@@ -284,6 +289,17 @@ ColumnFilter columnFilter(const std::string& type, const PurchaseCacheQuery& que
     filter.arguments.emplace_back(LocalSalesDocuments::salesDocumentInstantText(*query.endDate + std::chrono::seconds(86400)));
   }
   return filter;
+}
+
+// The members `matchesRecord` reads, and those the read-back map derives them from (the type and the
+// secondary status give a supplier's type, an order's urgency and a payment's method).
+bool purchaseFilterMember(std::string_view name) {
+  static const std::set<std::string_view> kFiltered = [] {
+    std::set<std::string_view> members(kPurchaseSearchMembers.begin(), kPurchaseSearchMembers.end());
+    members.insert({"supplier_type", "urgency", "payment_method", "is_preferred", "entity_type", "secondary_status"});
+    return members;
+  }();
+  return kFiltered.contains(name);
 }
 
 // Whether a filter needs the stored copy itself.
@@ -362,13 +378,28 @@ std::set<std::int64_t> pendingIds(sql::Connection& c, const std::string& type) {
 
 }  // namespace
 
-json LocalPurchases::purchaseCacheRowToMap(const sql::Row& row) {
+namespace {
+
+// The stored copy's map: of every member, or of those `wanted` names (the others are skipped as they are
+// read); an empty map for a text that is no object.
+json storedCopyMap(const std::string& text, bool (*wanted)(std::string_view)) {
+  if (!wanted) return LocalDbService::safeJsonMap(text);
+  auto keep = [wanted](int depth, json::parse_event_t event, json& parsed) {
+    return depth != 1 || event != json::parse_event_t::key || wanted(parsed.get_ref<const std::string&>());
+  };
+  json parsed = json::parse(text, keep, false);
+  return parsed.is_object() ? std::move(parsed) : json::object();
+}
+
+// The read-back map of a row (see `purchaseCacheRowToMap`): whole, or only the members `wanted` names and
+// those made from them, to test a row against the filters before it is read whole.
+json purchaseRowMap(const sql::Row& row, bool (*wanted)(std::string_view)) {
   const sql::SqlValue* stored = row.find("data_json");
-  json map = stored && stored->isText() ? safeJsonMap(stored->asText()) : json::object();
+  json map = stored && stored->isText() ? storedCopyMap(stored->asText(), wanted) : json::object();
   const bool fromStoredCopy = !map.empty();
   for (std::size_t i = 0; i < row.size(); ++i) {
     const std::string& column = row.names()[i];
-    if (column == "data_json") continue;
+    if (column == "data_json" || (wanted && !wanted(column))) continue;
     // The row's times fall back to when it was stored, for sorting: a record that carried none reads
     // back without them rather than with the time of its caching.
     if (fromStoredCopy && (column == "created_at" || column == "updated_at") && !map.contains(column)) continue;
@@ -378,22 +409,26 @@ json LocalPurchases::purchaseCacheRowToMap(const sql::Row& row) {
     map[column] = columnJson(row.values()[i]);
   }
   for (const char* flag : {"has_user_account", "is_preferred", "is_active", "is_overdue", "synced"}) {
-    if (map.contains(flag)) map[flag] = toBool(map[flag], flag == std::string_view("is_active"));
+    if (map.contains(flag)) map[flag] = LocalDbService::toBool(map[flag], flag == std::string_view("is_active"));
   }
   for (const auto& [column, key] : {std::pair{"supplier_id", "supplier"}, std::pair{"warehouse_id", "warehouse"},
                                     std::pair{"purchase_order_id", "purchase_order"}, std::pair{"product_id", "product"},
                                     std::pair{"invoice_id", "invoice"}}) {
     if (map.contains(key)) continue;
-    if (auto id = toInt(jsonMember(map, column))) map[key] = *id;
+    if (auto id = LocalDbService::toInt(jsonMember(map, column))) map[key] = *id;
   }
-  const std::string type = toText(jsonMember(map, "entity_type"));
-  const std::string secondary = toText(jsonMember(map, "secondary_status"));
+  const std::string type = LocalDbService::toText(jsonMember(map, "entity_type"));
+  const std::string secondary = LocalDbService::toText(jsonMember(map, "secondary_status"));
   for (const auto& [ofType, key] : {std::pair{"supplier", "supplier_type"}, std::pair{"purchase_order", "urgency"},
                                     std::pair{"purchase_payment", "payment_method"}}) {
     if (type == ofType && !secondary.empty() && !map.contains(key)) map[key] = secondary;
   }
   return map;
 }
+
+}  // namespace
+
+json LocalPurchases::purchaseCacheRowToMap(const sql::Row& row) { return purchaseRowMap(row, nullptr); }
 
 async::Task<void> LocalPurchases::insertPurchaseCacheRecords(std::string entityType, std::vector<json> records) {
   const std::shared_ptr<AppDatabase> db = lease();
@@ -442,22 +477,32 @@ async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheRecords(std::stri
     // The stored copies are decoded here, on the database's thread, not on the caller's; a long list is
     // decoded by a few threads, each a run of the rows, so the order stays.
     const std::vector<sql::Row> rows = c.select(statement, filter.arguments);
-    std::vector<json> maps(rows.size());
     constexpr std::size_t kRowsPerThread = 2000;
-    auto decode = [&rows, &maps](std::size_t, std::size_t first, std::size_t last) {
-      for (std::size_t at = first; at < last; ++at) maps[at] = purchaseCacheRowToMap(rows[at]);
-    };
-    forEachParallelRun(parallelRunCount(rows.size(), kRowsPerThread), rows.size(), decode);
-    if (!byRecord) return maps;
-    std::vector<json> kept;
-    for (auto& map : maps) {
-      if (matchesRecord(map, query)) kept.push_back(std::move(map));
+    // Filtered on the stored copies: each row is tested on the members the filters read, and only the rows
+    // of the page asked for are read back whole.
+    std::vector<std::size_t> places;
+    if (byRecord) {
+      std::vector<char> kept(rows.size());
+      auto test = [&rows, &kept, &query](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t at = first; at < last; ++at) kept[at] = matchesRecord(purchaseRowMap(rows[at], purchaseFilterMember), query);
+      };
+      forEachParallelRun(parallelRunCount(rows.size(), kRowsPerThread), rows.size(), test);
+      for (std::size_t at = 0; at < rows.size(); ++at) {
+        if (kept[at]) places.push_back(at);
+      }
+      places = pageOf(std::move(places), query.page, query.pageSize);
+    } else {
+      places.resize(rows.size());
+      for (std::size_t at = 0; at < rows.size(); ++at) places[at] = at;
     }
-    return kept;
+    std::vector<json> maps(places.size());
+    auto decode = [&rows, &places, &maps](std::size_t, std::size_t first, std::size_t last) {
+      for (std::size_t at = first; at < last; ++at) maps[at] = purchaseCacheRowToMap(rows[places[at]]);
+    };
+    forEachParallelRun(parallelRunCount(places.size(), kRowsPerThread), places.size(), decode);
+    return maps;
   };
-  std::vector<json> kept = co_await db->run(work);
-  if (!byRecord) co_return kept;
-  co_return paginate(std::move(kept), query.page, query.pageSize);
+  co_return co_await db->run(work);
 }
 
 namespace {
