@@ -143,6 +143,9 @@ TEST_F(LocalSalesTest, ARefusedSaleLeavesNothingAndAConcurrentWriteStays) {
   // A recorded checkout that cannot be read fails the checkout instead of recording it again.
   exec("INSERT INTO offline_orders (id, order_data, created_at, synced) VALUES ('key-3', '[1]', 0, 0)");
   EXPECT_THROW(loop.await(checkout("key-3", packs)), std::runtime_error);
+  // Nor does an order only inside its queued data stand for the recorded order.
+  exec(R"(INSERT INTO offline_orders (id, order_data, created_at, synced) VALUES ('key-5', '{"queued_data":{"order":{"id":1}}}', 0, 0))");
+  EXPECT_THROW(loop.await(checkout("key-5", packs)), std::runtime_error);
   EXPECT_EQ(count("sync_queue"), 0);
   EXPECT_EQ(count("invoices"), 0);
 }

@@ -449,7 +449,11 @@ std::optional<json> findRecordedCheckout(sql::Connection& c, const std::string& 
   statement->bind(1, key);
   if (!statement->step()) return std::nullopt;
   const std::string_view text = statement->readText(0);
-  json data = json::parse(text.begin(), text.end(), nullptr, false);
+  // Only the order is read back: the queued data beside it is skipped as it is parsed.
+  auto onlyOrder = [](int depth, json::parse_event_t event, json& parsed) {
+    return depth != 1 || event != json::parse_event_t::key || parsed.get_ref<const std::string&>() == "order";
+  };
+  json data = json::parse(text.begin(), text.end(), onlyOrder, false);
   if (!data.is_object()) throw std::runtime_error("The recorded checkout " + key + " cannot be read");
   const auto order = data.find("order");
   if (order == data.end() || !order->is_object()) throw std::runtime_error("The recorded checkout " + key + " holds no order");
