@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 
@@ -40,50 +42,41 @@ ui::Color colorAt(const ui::CanvasGradient& g, double t) {
 using Pattern = std::unique_ptr<cairo_pattern_t, decltype(&cairo_pattern_destroy)>;
 
 // Cairo has no sweep gradient, and a mesh pattern is rasterised in client memory and uploaded on each
-// use. The sweep is painted as thin solid wedges around its centre into a group the size of the shape (a
-// surface of the target's own kind), which then is the shape's source. The wedges are not antialiased,
-// so neighbours meet without seams or overlaps; the shape's own edge is.
-void setSweepSource(cairo_t* cr, const ui::CanvasGradient& g, bool stroke) {
+// use. A sweep's colour depends only on the angle about its centre, so one picture of it (a square whose
+// centre is the gradient's, each pixel given the colour of its angle) serves every use of the same colours
+// and stops: it is turned to the gradient's start angle and grown to reach the shape. The pictures are
+// kept (`SweepPictures`); without a keeper the picture is made for the one use.
+void setSweepSource(cairo_t* cr, const ui::CanvasGradient& g, bool stroke, SweepPictures* pictures) {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   if (stroke) {
     cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
   } else {
     cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
   }
-  const double reach = 2 * std::hypot(std::max(std::abs(x0 - g.from.x), std::abs(x1 - g.from.x)),
-                                      std::max(std::abs(y0 - g.from.y), std::abs(y1 - g.from.y))) + 1;
-  cairo_path_t* shape = cairo_copy_path(cr);
-  cairo_new_path(cr);
-  cairo_save(cr);
-  cairo_rectangle(cr, x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2);
-  cairo_clip(cr);
-  cairo_push_group(cr);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  constexpr int wedges = 360;
-  const double step = 2 * std::numbers::pi / wedges;
-  for (int i = 0; i < wedges; ++i) {
-    // The group starts clear: a clear wedge (most of a short highlight's turn) has nothing to draw.
-    const ui::Color color = colorAt(g, (i + 0.5) / wedges);
-    if (color.a == 0) continue;
-    const double a0 = g.startAngle + i * step, a1 = a0 + step;
-    cairo_move_to(cr, g.from.x, g.from.y);
-    cairo_line_to(cr, g.from.x + reach * std::cos(a0), g.from.y + reach * std::sin(a0));
-    cairo_line_to(cr, g.from.x + reach * std::cos(a1), g.from.y + reach * std::sin(a1));
-    cairo_close_path(cr);
-    setColor(cr, color);
-    cairo_fill(cr);
-  }
-  cairo_pattern_t* sweep = cairo_pop_group(cr);
-  cairo_restore(cr);
-  cairo_append_path(cr, shape);
-  cairo_path_destroy(shape);
-  cairo_set_source(cr, sweep);
-  cairo_pattern_destroy(sweep);
+  // The farthest the shape reaches from the centre, in user units: the picture's half side is grown to it.
+  const double reach = std::hypot(std::max(std::abs(x0 - g.from.x), std::abs(x1 - g.from.x)),
+                                  std::max(std::abs(y0 - g.from.y), std::abs(y1 - g.from.y))) + 1;
+  SweepPictures once;
+  cairo_surface_t* picture = (pictures ? *pictures : once).pictureOf(g);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(picture);
+  // The pattern's matrix takes user space to the picture's: about the centre, turned back by the start
+  // angle, and scaled so that `reach` is the picture's half side.
+  const double half = SweepPictures::side / 2.0;
+  cairo_matrix_t matrix;
+  cairo_matrix_init_translate(&matrix, half, half);
+  cairo_matrix_scale(&matrix, half / reach, half / reach);
+  cairo_matrix_rotate(&matrix, -g.startAngle);
+  cairo_matrix_translate(&matrix, -g.from.x, -g.from.y);
+  cairo_pattern_set_matrix(pattern, &matrix);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+  cairo_set_source(cr, pattern);
+  cairo_pattern_destroy(pattern);
 }
 
 // The paint's colour or gradient as the source, for the path already set and the stroke or fill settings
 // already made.
-void setSource(cairo_t* cr, const ui::Paint& paint) {
+void setSource(cairo_t* cr, const ui::Paint& paint, SweepPictures* sweeps) {
   if (!paint.gradient || paint.gradient->colors.empty()) {
     setColor(cr, paint.color);
     return;
@@ -95,13 +88,50 @@ void setSource(cairo_t* cr, const ui::Paint& paint) {
     case ui::GradientKind::radial:
       pattern.reset(cairo_pattern_create_radial(g.from.x, g.from.y, 0, g.from.x, g.from.y, std::max(g.radius, 0.001)));
       break;
-    case ui::GradientKind::sweep: setSweepSource(cr, g, paint.stroke); return;
+    case ui::GradientKind::sweep: setSweepSource(cr, g, paint.stroke, sweeps); return;
   }
   addStops(pattern.get(), g);
   cairo_set_source(cr, pattern.get());
 }
 
 }  // namespace
+
+SweepPictures::~SweepPictures() {
+  for (const Picture& p : pictures_) cairo_surface_destroy(p.surface);
+}
+
+cairo_surface_t* SweepPictures::pictureOf(const ui::CanvasGradient& g) {
+  for (const Picture& p : pictures_) {
+    if (p.colors == g.colors && p.stops == g.stops) return p.surface;
+  }
+  // A few gradients are in use at a time; past that the oldest picture goes.
+  constexpr std::size_t most = 8;
+  if (pictures_.size() == most) {
+    cairo_surface_destroy(pictures_.front().surface);
+    pictures_.erase(pictures_.begin());
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const double centre = side / 2.0;
+  // The angles of a pixel's row, as fractions of the turn from the positive x axis (clockwise, as y grows
+  // downwards), made once per pixel; the colour is premultiplied as cairo keeps it.
+  for (int y = 0; y < side; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+    const double dy = y + 0.5 - centre;
+    for (int x = 0; x < side; ++x) {
+      double t = std::atan2(dy, x + 0.5 - centre) / (2 * std::numbers::pi);
+      if (t < 0) t += 1;
+      const ui::Color c = colorAt(g, t);
+      const auto premultiplied = [&c](std::uint8_t v) { return std::uint32_t((v * c.a + 127) / 255); };
+      row[x] = std::uint32_t(c.a) << 24 | premultiplied(c.r) << 16 | premultiplied(c.g) << 8 | premultiplied(c.b);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  pictures_.push_back({g.colors, g.stops, surface});
+  return surface;
+}
 
 void cairoTransform(cairo_t* cr, const ui::Matrix& m) {
   cairo_matrix_t matrix;
@@ -136,7 +166,7 @@ void cairoClipPath(cairo_t* cr, const ui::Path& path) {
   cairo_clip(cr);
 }
 
-void cairoDrawPath(cairo_t* cr, const ui::Path& path, const ui::Paint& paint) {
+void cairoDrawPath(cairo_t* cr, const ui::Path& path, const ui::Paint& paint, SweepPictures* sweeps) {
   cairo_save(cr);
   cairoAppendPath(cr, path);
   if (paint.stroke) {
@@ -148,11 +178,11 @@ void cairoDrawPath(cairo_t* cr, const ui::Path& path, const ui::Paint& paint) {
                             : paint.join == ui::StrokeJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
                                                                   : CAIRO_LINE_JOIN_MITER);
     if (!paint.dashes.empty()) cairo_set_dash(cr, paint.dashes.data(), int(paint.dashes.size()), 0);
-    setSource(cr, paint);
+    setSource(cr, paint, sweeps);
     cairo_stroke(cr);
   } else {
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    setSource(cr, paint);
+    setSource(cr, paint, sweeps);
     cairo_fill(cr);
   }
   cairo_restore(cr);

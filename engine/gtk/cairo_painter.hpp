@@ -4,15 +4,40 @@
 
 #include <cairo.h>
 
+#include <vector>
+
 #include "ui/canvas.hpp"
 
 namespace engine::gtk {
+
+// Pictures of sweep gradients, one per gradient's colours and stops, kept across paints: a sweep drawn
+// again (each frame of a turning highlight, of a growing arc) is its kept picture turned and sized.
+class SweepPictures {
+ public:
+  static constexpr int side = 128;  // pixels of a picture's square
+  SweepPictures() = default;
+  SweepPictures(const SweepPictures&) = delete;
+  SweepPictures& operator=(const SweepPictures&) = delete;
+  ~SweepPictures();
+  // The picture of `g`'s colours at their angles about the square's centre, from angle 0 (the positive
+  // x axis) clockwise; owned by this.
+  cairo_surface_t* pictureOf(const ui::CanvasGradient& g);
+
+ private:
+  struct Picture {
+    std::vector<ui::Color> colors;
+    std::vector<double> stops;
+    cairo_surface_t* surface;
+  };
+  std::vector<Picture> pictures_;
+};
 
 void cairoTransform(cairo_t* cr, const ui::Matrix& matrix);
 // Adds the path to cairo's current path (after clearing it).
 void cairoAppendPath(cairo_t* cr, const ui::Path& path);
 void cairoClipPath(cairo_t* cr, const ui::Path& path);
-void cairoDrawPath(cairo_t* cr, const ui::Path& path, const ui::Paint& paint);
+// Sweep gradients are drawn from `sweeps` when given.
+void cairoDrawPath(cairo_t* cr, const ui::Path& path, const ui::Paint& paint, SweepPictures* sweeps = nullptr);
 void cairoDrawShadow(cairo_t* cr, const ui::Path& path, const ui::Shadow& shadow);
 
 }  // namespace engine::gtk

@@ -59,8 +59,8 @@ ui::Rect clipExtents(cairo_t* cr) {
 
 class CairoPainter final : public ui::Painter, public ui::CanvasPainter, public ui::PictureKeeper {
  public:
-  CairoPainter(cairo_t* cr, GtkWidget* container, std::map<const void*, GtkBackend::Kept>& kept)
-      : cr_(cr), container_(container), kept_(kept), clips_(clipExtents(cr)) {}
+  CairoPainter(cairo_t* cr, GtkWidget* container, std::map<const void*, GtkBackend::Kept>& kept, SweepPictures& sweeps)
+      : cr_(cr), container_(container), kept_(kept), sweeps_(sweeps), clips_(clipExtents(cr)) {}
   CairoPainter(const CairoPainter&) = delete;
   CairoPainter& operator=(const CairoPainter&) = delete;
   // A paint that stopped inside a scale leaves its pictures open.
@@ -76,7 +76,7 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter, public 
   // Canvases (save, restore, opacity and text are shared with the element painter).
   void transform(const ui::Matrix& matrix) override { cairoTransform(cr_, matrix); }
   void clipPath(const ui::Path& path) override { cairoClipPath(cr_, path); }
-  void drawPath(const ui::Path& path, const ui::Paint& paint) override { cairoDrawPath(cr_, path, paint); }
+  void drawPath(const ui::Path& path, const ui::Paint& paint) override { cairoDrawPath(cr_, path, paint, &sweeps_); }
   void drawShadow(const ui::Path& path, const ui::Shadow& shadow) override { cairoDrawShadow(cr_, path, shadow); }
 
   void save() override {
@@ -219,11 +219,38 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter, public 
     cairo_paint(cr_);
     cairo_restore(cr_);
   }
+  // The copies of a circle's shadow, each `1 / steps` of its opacity and the next wider by a step, laid
+  // over each other: from the innermost copy's edge outwards the shadow fades a level at each copy's edge.
+  // One radial fade through those levels draws it in one fill.
+  void drawCircleShadow(const ui::Rect& r, const ui::Shadow& s, int steps) {
+    const double cx = r.x + r.width / 2 + s.offset.x, cy = r.y + r.height / 2 + s.offset.y;
+    const double inner = std::max(0.0, std::min(r.width, r.height) / 2 + s.spread);
+    const double outer = inner + s.blur / 2;
+    if (outer <= 0) return;
+    const double each = s.color.opacity() / steps;
+    cairo_pattern_t* fade = cairo_pattern_create_radial(cx, cy, 0, cx, cy, outer);
+    for (int level = steps; level >= 0; --level) {
+      const double radius = inner + (outer - inner) * (steps - level) / steps;
+      cairo_pattern_add_color_stop_rgba(fade, radius / outer, s.color.r / 255.0, s.color.g / 255.0, s.color.b / 255.0,
+                                        1 - std::pow(1 - each, level));
+    }
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, cx, cy, outer, 0, 2 * std::numbers::pi);
+    cairo_close_path(cr_);
+    cairo_set_source(cr_, fade);
+    cairo_fill(cr_);
+    cairo_pattern_destroy(fade);
+  }
   void drawBox(const ui::Rect& r, const ui::BoxDecoration& d) override {
     if (r.width <= 0 || r.height <= 0) return;
-    // Shadows: a few widening, fading copies of the shape stand in for a blur.
+    // Shadows: a few widening, fading copies of the shape stand in for a blur; a circle's is one fill of
+    // the fade they make.
     for (const auto& s : d.shadows) {
       const int steps = std::max(1, int(std::ceil(s.blur / 2)));
+      if (d.circle) {
+        drawCircleShadow(r, s, steps);
+        continue;
+      }
       for (int i = steps; i >= 1; --i) {
         const double grow = s.spread + s.blur * i / steps / 2;
         ui::BoxDecoration shape = d;
@@ -322,6 +349,7 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter, public 
   cairo_t* cr_;
   GtkWidget* container_;
   std::map<const void*, GtkBackend::Kept>& kept_;  // the backend's, across paints
+  SweepPictures& sweeps_;                           // the backend's, across paints
   struct Scaled {
     ui::Offset centre;
     double factor;
@@ -674,7 +702,35 @@ class GtkNativeText final : public ui::NativeText, public ui::PressThrough {
 
 }  // namespace
 
+namespace {
+
+bool sameParagraph(const ui::ParagraphRequest& a, const ui::ParagraphRequest& b) {
+  if (a.maxLines != b.maxLines || a.ellipsis != b.ellipsis || a.softWrap != b.softWrap || a.align != b.align ||
+      a.textScale != b.textScale || a.runs.size() != b.runs.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.runs.size(); ++i) {
+    if (a.runs[i].text != b.runs[i].text || !(a.runs[i].style == b.runs[i].style)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 ui::TextLayout GtkBackend::layoutText(const ui::ParagraphRequest& request, double maxWidth) {
+  // The same paragraph at the same width, laid out again (a view rebuilt around it each frame of an
+  // animation), is the layout made last time.
+  for (const LaidOut& recent : laidOut_) {
+    if (recent.maxWidth == maxWidth && sameParagraph(recent.request, request)) return recent.layout;
+  }
+  ui::TextLayout out = newLayout(request, maxWidth);
+  constexpr std::size_t kept = 32;
+  if (laidOut_.size() == kept) laidOut_.pop_front();
+  laidOut_.push_back({request, maxWidth, out});
+  return out;
+}
+
+ui::TextLayout GtkBackend::newLayout(const ui::ParagraphRequest& request, double maxWidth) {
   PangoLayout* layout = pango_layout_new(pango_);
   auto [text, attrs] = paragraphAttributes(request);
   if (!request.runs.empty()) {
@@ -975,7 +1031,7 @@ void GtkBackend::themeChanged(bool dark) {
 
 void GtkBackend::paint(cairo_t* cr) {
   if (!engine_) return;
-  CairoPainter painter(cr, container_, kept_);
+  CairoPainter painter(cr, container_, kept_, sweeps_);
   engine_->paint(painter);
 }
 

@@ -5,12 +5,14 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "gtk/cairo_painter.hpp"
 #include "ui/backend.hpp"
 #include "ui/engine.hpp"
 #include "ui/kept_picture.hpp"
@@ -64,12 +66,21 @@ class GtkBackend final : public ui::Backend, public ui::PictureStore {
   std::string entryClass(const ui::EntryConfig& config);
 
  private:
+  ui::TextLayout newLayout(const ui::ParagraphRequest& request, double maxWidth);
   static int frameIdle(void* self);
   static int tick(GtkWidget*, GdkFrameClock*, void* self);
 
   GtkWidget* container_;
   ui::Engine* engine_ = nullptr;
   std::map<const void*, Kept> kept_;
+  SweepPictures sweeps_;
+  // The paragraphs laid out last, newest at the back.
+  struct LaidOut {
+    ui::ParagraphRequest request;
+    double maxWidth = 0;
+    ui::TextLayout layout;
+  };
+  std::deque<LaidOut> laidOut_;
   PangoContext* pango_ = nullptr;
   std::vector<GtkWidget*> children_;
   unsigned idle_ = 0;

@@ -266,6 +266,36 @@ TEST_F(GtkView, EntriesShowTheirFontSizeAtOnce) {
   EXPECT_EQ(first, int(10.5 * PANGO_SCALE));  // the field's 14 px, which GTK gives in points
 }
 
+// A paragraph laid out again as it was (a view rebuilt around it each frame of an animation) is the
+// layout made before; any change of its words, style, limits, scale or width is laid out anew.
+TEST_F(GtkView, AParagraphLaidOutAgainAsItWasKeepsItsLayoutAndAChangedOneIsLaidOutAnew) {
+  Window w("");
+  Backend& backend = w.engine().backend();
+  const ParagraphRequest base{.runs = {{"Preparing your workspace...", TextStyle{.size = 14, .weight = 600}}}};
+  const TextLayout first = backend.layoutText(base, 200);
+  ASSERT_TRUE(first.native);
+  EXPECT_EQ(backend.layoutText(base, 200).native, first.native);
+  struct Change {
+    const char* what;
+    ParagraphRequest request;
+    double width;
+  };
+  ParagraphRequest words = base, weight = base, lines = base, scale = base, added = base;
+  words.runs[0].text = "Preparing your workspace";
+  weight.runs[0].style.weight = 400;
+  lines.maxLines = 1;
+  scale.textScale = 1.5;
+  added.runs.push_back({" now", TextStyle{.size = 14}});
+  const Change changes[] = {{"words", words, 200}, {"weight", weight, 200}, {"lines", lines, 200},
+                            {"scale", scale, 200}, {"runs", added, 200},    {"width", base, 100}};
+  for (const Change& change : changes) {
+    const TextLayout again = backend.layoutText(change.request, change.width);
+    EXPECT_NE(again.native, first.native) << change.what;
+  }
+  EXPECT_GT(backend.layoutText(scale, 400).size.width, first.size.width) << "the larger scale measures wider";
+  EXPECT_EQ(backend.layoutText(base, 200).native, first.native) << "the first is still kept";
+}
+
 TEST(KeyMap, GdkKeysBecomeLogicalKeys) {
   const std::pair<guint, LogicalKey> cases[] = {
       {GDK_KEY_Return, keys::enter},      {GDK_KEY_KP_Enter, keys::numpadEnter}, {GDK_KEY_ISO_Left_Tab, keys::tab},

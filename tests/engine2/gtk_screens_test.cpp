@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -85,6 +86,62 @@ TEST_F(GtkScreens, CanvasGradientsArcsAndQrCodesDraw) {
   }
   EXPECT_GT(dark, 300) << "the QR code's modules";
   cairo_surface_destroy(shot);
+}
+
+// A sweep's colour follows the angle about its centre from its start angle, clockwise, through its stops,
+// in a filled circle and along a stroked arc alike, however often it is drawn; a circle's shadow darkens
+// the ring just outside it, out to half its blur.
+TEST_F(GtkScreens, SweepGradientsTurnFromTheirStartAngleAndCircleShadowsFadeOutToHalfTheirBlur) {
+  constexpr double pi = 3.14159265358979323846;
+  const Color red = Color::rgb(0xFF0000), blue = Color::rgb(0x0000FF);
+  Window w;
+  w.engine().runApp(Box{
+      .color = white,
+      .child = Row{.crossAxisAlignment = CrossAxisAlignment::start,
+                   .children = {Canvas{.width = 200, .height = 200,
+                                       .paint = [=](CanvasContext& c, Size) {
+                                         // Red to blue from straight down.
+                                         c.drawCircle({100, 100}, 80, {.gradient = CanvasGradient{.kind = GradientKind::sweep,
+                                                                                                  .colors = {red, blue},
+                                                                                                  .from = {100, 100},
+                                                                                                  .startAngle = pi / 2}});
+                                       }},
+                                Canvas{.width = 200, .height = 200,
+                                       .paint = [=](CanvasContext& c, Size) {
+                                         // A highlight on the first fifth of the turn from the right.
+                                         c.drawArc({100, 100}, 80, -pi, pi,
+                                                   {.gradient = CanvasGradient{.kind = GradientKind::sweep,
+                                                                               .colors = {red.withOpacity(0), red, blue, blue.withOpacity(0)},
+                                                                               .stops = {0, 0.05, 0.1, 0.2},
+                                                                               .from = {100, 100}},
+                                                    .stroke = true, .strokeWidth = 8});
+                                       }},
+                                Box{.margin = EdgeInsets::all(20), .width = 60, .height = 60, .color = white,
+                                    .shadows = {{.color = Color::argb(0x80000000), .blur = 12}}, .circle = true}}}});
+  // Drawn twice: the second paint is made from what the first kept.
+  for (int paint = 0; paint < 2; ++paint) {
+    SCOPED_TRACE(paint);
+    cairo_surface_t* shot = w.screenshot("sweeps");
+    const auto near = [](Color got, int r, int b) { return std::abs(got.r - r) <= 24 && std::abs(got.b - b) <= 24; };
+    const auto at = [&](Offset centre, double radius, double turn) {
+      const double angle = 2 * pi * turn;
+      return pixel(shot, int(std::lround(centre.x + radius * std::cos(angle))), int(std::lround(centre.y + radius * std::sin(angle))));
+    };
+    // The filled circle: red just after straight down, blue just before it, half-way at the top.
+    EXPECT_TRUE(near(at({100, 100}, 60, 0.25 + 0.02), 250, 5)) << "just past the start";
+    EXPECT_TRUE(near(at({100, 100}, 60, 0.25 - 0.02), 5, 250)) << "just before the start";
+    EXPECT_TRUE(near(at({100, 100}, 60, 0.75), 128, 128)) << "half a turn on";
+    // The arc: red, then blue, then clear from a fifth of the turn.
+    EXPECT_TRUE(near(at({300, 100}, 80, 0.05), 255, 0)) << "at the second stop";
+    EXPECT_TRUE(near(at({300, 100}, 80, 0.1), 0, 255)) << "at the third stop";
+    EXPECT_EQ(at({300, 100}, 80, 0.5), white) << "past the highlight";
+    // The shadow of the circle (centre 450, 50; radius 30).
+    EXPECT_LT(pixel(shot, 450 + 32, 50).r, 250) << "just outside the circle";
+    EXPECT_LT(pixel(shot, 450 + 32, 50).r, pixel(shot, 450 + 35, 50).r) << "fading outwards";
+    EXPECT_EQ(pixel(shot, 450 + 37, 50), white) << "past half the blur";
+    EXPECT_EQ(pixel(shot, 450, 50), white) << "the circle itself";
+    cairo_surface_destroy(shot);
+  }
 }
 
 TEST_F(GtkScreens, TheProgramsDarkThemeIsNotTakenForTheDesktopsPreference) {
