@@ -50,6 +50,15 @@ void boxPath(cairo_t* cr, const ui::Rect& r, const ui::BoxDecoration& d) {
   }
 }
 
+// Whether the context's transformation is the drawing's (as pango keeps it: without the translation).
+bool shapedForTransform(cairo_t* cr, PangoContext* context) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const PangoMatrix* shaped = pango_context_get_matrix(context);
+  if (!shaped) return m.xx == 1 && m.yx == 0 && m.xy == 0 && m.yy == 1;
+  return shaped->xx == m.xx && shaped->yx == m.yx && shaped->xy == m.xy && shaped->yy == m.yy;
+}
+
 // The repainted region's bounding rectangle, in the painter's coordinates.
 ui::Rect clipExtents(cairo_t* cr) {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -298,7 +307,10 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter, public 
     cairo_clip(cr_);
     gtkBackendSetColor(cr_, color);
     cairo_move_to(cr_, origin.x, origin.y);
-    pango_cairo_update_layout(cr_, pl);
+    // The layouts share one context, and a context brought to another target's font options (the window,
+    // the picture of a growing mark) shapes all their text again. It keeps the window's options and
+    // follows the transformation only.
+    if (!shapedForTransform(cr_, pango_layout_get_context(pl))) pango_cairo_update_layout(cr_, pl);
     pango_cairo_show_layout(cr_, pl);
     cairo_restore(cr_);
   }
@@ -1031,6 +1043,14 @@ void GtkBackend::themeChanged(bool dark) {
 
 void GtkBackend::paint(cairo_t* cr) {
   if (!engine_) return;
+  if (!textOptionsSet_) {
+    // The text takes the window's font options, once (see shapedForTransform).
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_surface_get_font_options(cairo_get_target(cr), options);
+    pango_cairo_context_set_font_options(pango_, options);
+    cairo_font_options_destroy(options);
+    textOptionsSet_ = true;
+  }
   CairoPainter painter(cr, container_, kept_, sweeps_);
   engine_->paint(painter);
 }

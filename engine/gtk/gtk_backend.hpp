@@ -82,6 +82,7 @@ class GtkBackend final : public ui::Backend, public ui::PictureStore {
   };
   std::deque<LaidOut> laidOut_;
   PangoContext* pango_ = nullptr;
+  bool textOptionsSet_ = false;  // the context took the window's font options
   std::vector<GtkWidget*> children_;
   unsigned idle_ = 0;
   unsigned tick_ = 0;
