@@ -81,7 +81,7 @@ TEST(SplashTest, TheLogoDiscHoldsTheProductLogoSizedByTheWindow) {
 
 // The gradient and the field are painted with the first frame and never again: the frames after it repaint
 // only the pieces that move, inside the centre column, and once the introduction is over only the ring's
-// highlight and the bar's pulse.
+// highlight and, when its alpha changes, the bar's pulse.
 TEST(SplashTest, TheBackgroundPaintsOnceAndAfterTheIntroductionOnlyTheRingAndTheBarRepaint) {
   ui::testing::Tester t({1280, 720});
   t.pumpView(ui::view<AnimatedSplashScreen>({.message = "Preparing your workspace...", .dark = false}));
@@ -103,6 +103,12 @@ TEST(SplashTest, TheBackgroundPaintsOnceAndAfterTheIntroductionOnlyTheRingAndThe
     for (const ui::Rect& area : backend.takePaintAreas()) {
       ++areas;
       EXPECT_TRUE(inside(area, column)) << elapsed.count() << " ms: " << area.x << "," << area.y << " " << area.width << "x" << area.height;
+      // Once the centre piece has faded in, a frame repaints the piece of the arc, the mark or the logo
+      // that moved, not the whole ring with everything on it.
+      if (elapsed > 600ms && elapsed + 16ms < AnimatedSplashScreen::introDuration) {
+        EXPECT_LT(area.width * area.height, ring.width * ring.height / 2)
+            << elapsed.count() << " ms: " << area.x << "," << area.y << " " << area.width << "x" << area.height;
+      }
     }
   }
   EXPECT_GT(areas, 100);
@@ -121,7 +127,9 @@ TEST(SplashTest, TheBackgroundPaintsOnceAndAfterTheIntroductionOnlyTheRingAndThe
     }
   }
   EXPECT_GT(ringAreas, 50);
-  EXPECT_GT(barAreas, 50);
+  // The bar's pulse is slow: it repaints when its fill shows a new step of alpha, every few frames.
+  EXPECT_GE(barAreas, 3);
+  EXPECT_LT(barAreas, 30);
 }
 
 // Each glyph size drawn stays in the text caches for the rest of the run: the marks' icons and the logo

@@ -69,22 +69,18 @@ void paintField(ui::CanvasContext& c, ui::Size size, Color accent, bool dark) {
   c.drawPath(dots, {.color = dot});
 }
 
-void paintRing(ui::CanvasContext& c, ui::Size size, double progress, double loop, bool complete, Color accent,
-               bool dark) {
+// The ring's thin track, which stays as it is.
+void paintTrack(ui::CanvasContext& c, ui::Size size, Color accent, bool dark) {
+  const double side = std::min(size.width, size.height);
+  c.drawCircle({size.width / 2, size.height / 2}, side / 2 - 6,
+               {.color = dark ? ui::white.withOpacity(0.1) : accent.withOpacity(0.09), .stroke = true, .strokeWidth = 1.2});
+}
+
+// The highlight that circles the ring once the introduction is over, turned by the loop.
+void paintHighlight(ui::CanvasContext& c, ui::Size size, double loop, Color accent, bool dark) {
   const double side = std::min(size.width, size.height);
   const ui::Offset centre{size.width / 2, size.height / 2};
-  const double radius = side / 2 - 6;
-  c.drawCircle(centre, radius,
-               {.color = dark ? ui::white.withOpacity(0.1) : accent.withOpacity(0.09), .stroke = true, .strokeWidth = 1.2});
-  if (!complete) {
-    if (progress <= 0) return;
-    c.drawArc(centre, radius, -pi / 2, -pi / 2 + progress * 2 * pi,
-              {.gradient = ui::CanvasGradient{.kind = ui::GradientKind::sweep, .colors = {accent, violet},
-                                              .from = centre, .startAngle = -pi / 2},
-               .stroke = true, .strokeWidth = 2, .cap = ui::StrokeCap::round});
-    return;
-  }
-  c.drawCircle(centre, radius,
+  c.drawCircle(centre, side / 2 - 6,
                {.gradient = ui::CanvasGradient{.kind = ui::GradientKind::sweep,
                                                .colors = {accent.withOpacity(0), accent.withOpacity(dark ? 0.55 : 0.42),
                                                           violet.withOpacity(dark ? 0.45 : 0.32), violet.withOpacity(0)},
@@ -92,6 +88,44 @@ void paintRing(ui::CanvasContext& c, ui::Size size, double progress, double loop
                                                .from = centre,
                                                .startAngle = -pi / 2 + loop * 2 * pi},
                 .stroke = true, .strokeWidth = 2.4, .cap = ui::StrokeCap::round});
+}
+
+// The progress arc is drawn in pieces of the turn, each a view of its own over its part of the ring: a frame
+// repaints the piece the arc's end is passing, not the whole ring and the marks on it.
+constexpr int arcPieces = 24;
+
+// Where piece `index` of the arc lies in the centre piece's square of side `piece`, with room for the
+// stroke's round caps.
+ui::Rect arcPieceBounds(double piece, int index) {
+  const double radius = piece / 2 - 6;
+  double left = piece, top = piece, right = 0, bottom = 0;
+  constexpr int samples = 8;
+  for (int i = 0; i <= samples; ++i) {
+    const double angle = -pi / 2 + 2 * pi * (index + double(i) / samples) / arcPieces;
+    const double x = piece / 2 + radius * std::cos(angle), y = piece / 2 + radius * std::sin(angle);
+    left = std::min(left, x);
+    top = std::min(top, y);
+    right = std::max(right, x);
+    bottom = std::max(bottom, y);
+  }
+  constexpr double room = 3;  // half the stroke, its cap, and a pixel of its edge
+  left = std::floor(left - room);
+  top = std::floor(top - room);
+  return {left, top, std::ceil(right + room) - left, std::ceil(bottom + room) - top};
+}
+
+// How much of piece `index` the arc covers at ring progress `progress` (0..1).
+double arcPieceShare(double progress, int index) { return std::clamp(progress * arcPieces - index, 0.0, 1.0); }
+
+// Piece `index` of the arc, `share` of it drawn from its start, in a canvas placed at `bounds` of the
+// square: the sweep from the accent to the violet starts at the top of the whole ring.
+void paintArcPiece(ui::CanvasContext& c, double piece, const ui::Rect& bounds, int index, double share, Color accent) {
+  const ui::Offset centre{piece / 2 - bounds.x, piece / 2 - bounds.y};
+  const double start = -pi / 2 + 2 * pi * index / arcPieces;
+  c.drawArc(centre, piece / 2 - 6, start, start + 2 * pi * share / arcPieces,
+            {.gradient = ui::CanvasGradient{.kind = ui::GradientKind::sweep, .colors = {accent, violet}, .from = centre,
+                                            .startAngle = -pi / 2},
+             .stroke = true, .strokeWidth = 2, .cap = ui::StrokeCap::round});
 }
 
 }  // namespace
@@ -116,13 +150,32 @@ SplashTime SplashTime::since(async::TimePoint started, async::TimePoint now) {
 }
 
 namespace {
+class SplashPart;
+}  // namespace
+
+// The splash's one ticker: each tick asks the moving pieces on it whether their look changed.
+struct SplashTicks {
+  std::vector<SplashPart*> parts;  // null where a piece left while a tick ran
+  bool ticking = false;
+  async::ScopedTimer timer;
+
+  void add(SplashPart* part) { parts.push_back(part); }
+  void remove(SplashPart* part) {
+    std::replace(parts.begin(), parts.end(), part, static_cast<SplashPart*>(nullptr));
+    if (!ticking) std::erase(parts, nullptr);
+  }
+  void tick();
+};
+
+namespace {
 
 struct SplashPartProps {
   async::TimePoint started = {};
+  std::shared_ptr<SplashTicks> ticks = {};
   // The values the piece's look is made of at a time: it rebuilds when they change.
   std::function<std::vector<double>(const SplashTime&)> look = {};
   std::function<ui::Node(const SplashTime&)> build = {};
-  // Whether its look stops changing once the introduction is over (then it stops ticking).
+  // Whether its look stops changing once the introduction is over (then it leaves the ticker).
   bool settles = true;
 };
 
@@ -135,32 +188,58 @@ class SplashPart final : public ui::StatefulViewOf<SplashPartProps> {
     return props().build(time);
   }
 
- protected:
-  void initState() override {
-    ticker_ = async::Loop::current().startTimer(AnimatedSplashScreen::tick, [this] { onTick(); }, /*repeat=*/true);
-  }
-  void dispose() override { ticker_.cancel(); }
-
- private:
-  void onTick() {
+  // Asks for a rebuild when the look changed; false once nothing changes after it.
+  bool onTick() {
     const SplashTime time = SplashTime::since(props().started, async::Loop::current().now());
     if (props().look(time) != shown_) setState();
-    // The rebuild this asked for shows the settled look: nothing changes after it.
-    if (props().settles && time.intro >= 1) ticker_.cancel();
+    // The rebuild this asked for shows the settled look.
+    if (props().settles && time.intro >= 1) {
+      ticks_.reset();
+      return false;
+    }
+    return true;
   }
 
+ protected:
+  void initState() override {
+    ticks_ = props().ticks;
+    if (ticks_) ticks_->add(this);
+  }
+  void dispose() override {
+    if (ticks_) ticks_->remove(this);
+    ticks_.reset();
+  }
+
+ private:
   std::vector<double> shown_;
-  async::ScopedTimer ticker_;
+  std::shared_ptr<SplashTicks> ticks_;  // while it ticks
 };
 
-ui::Node part(async::TimePoint started, std::function<std::vector<double>(const SplashTime&)> look,
-              std::function<ui::Node(const SplashTime&)> build, bool settles = true) {
-  return ui::view<SplashPart>({.started = started, .look = std::move(look), .build = std::move(build), .settles = settles});
+ui::Node part(async::TimePoint started, std::shared_ptr<SplashTicks> ticks,
+              std::function<std::vector<double>(const SplashTime&)> look, std::function<ui::Node(const SplashTime&)> build,
+              bool settles = true) {
+  return ui::view<SplashPart>(
+      {.started = started, .ticks = std::move(ticks), .look = std::move(look), .build = std::move(build), .settles = settles});
 }
 
 }  // namespace
 
-void AnimatedSplashScreen::initState() { started_ = async::Loop::current().now(); }
+void SplashTicks::tick() {
+  ticking = true;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i] && !parts[i]->onTick()) parts[i] = nullptr;
+  }
+  ticking = false;
+  std::erase(parts, nullptr);
+}
+
+void AnimatedSplashScreen::initState() {
+  started_ = async::Loop::current().now();
+  ticks_ = std::make_shared<SplashTicks>();
+  ticks_->timer = async::Loop::current().startTimer(tick, [ticks = ticks_.get()] { ticks->tick(); }, /*repeat=*/true);
+}
+
+void AnimatedSplashScreen::dispose() { ticks_->timer.cancel(); }
 
 SplashTime AnimatedSplashScreen::now() const { return SplashTime::since(started_, async::Loop::current().now()); }
 
@@ -171,87 +250,114 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
   const SplashLayout layout = SplashLayout::of(std::min(window.width, window.height), window.width);
   const double piece = std::max(0.0, layout.centrePiece);
   const async::TimePoint started = started_;
+  const std::shared_ptr<SplashTicks> ticks = ticks_;
 
-  // The ring: its arc while the introduction runs, then the highlight circling it.
-  auto ring = [=] {
-    return part(
-        started,
-        [](const SplashTime& t) {
-          const bool complete = t.intro >= 1;
-          return std::vector<double>{SplashPhases::at(t.intro).ring, complete ? t.loop : 0, complete ? 1.0 : 0.0};
-        },
-        [=](const SplashTime& t) -> ui::Node {
-          const double progress = SplashPhases::at(t.intro).ring;
-          const bool complete = t.intro >= 1;
-          const double loop = t.loop;
-          return ui::Canvas{.width = piece, .height = piece, .paint = [=](ui::CanvasContext& c, ui::Size size) {
-                              paintRing(c, size, progress, loop, complete, accent, dark);
-                            }};
-        },
-        /*settles=*/false);
-  };
-  // The module marks and the logo disc, which settle when the logo is whole.
-  auto marks = [=] {
-    return part(
-        started,
-        [](const SplashTime& t) {
-          const SplashPhases phase = SplashPhases::at(t.intro);
-          return std::vector<double>{phase.ring, phase.logo};
-        },
-        [=](const SplashTime& t) -> ui::Node {
-          const SplashPhases phase = SplashPhases::at(t.intro);
-          ui::Nodes portal;
-          // The marks' icons and the logo keep their full size and grow as pictures of it: each glyph size
-          // drawn would be a font instance (tens of KiB with its glyph caches) that the text caches keep for
-          // the run.
-          for (const ModuleSpec& spec : modules) {
-            const double f = fractionOf(spec.angle);
-            const double visibility = splashMarkVisibility(phase.ring, f);
-            const double distance = piece / 2 - 22;
-            const double scale = 0.6 + 0.4 * visibility;
-            const double mark = 34 * scale;
-            const Color color = ui::lerpColor(accent, violet, f);
-            portal.push_back(ui::Positioned{
-                .left = piece / 2 + distance * std::cos(spec.angle) - mark / 2,
-                .top = piece / 2 + distance * std::sin(spec.angle) - mark / 2,
-                .child = ui::Box{.width = mark, .height = mark,
-                                 .color = dark ? Color::rgb(0x141C2E) : ui::white,
-                                 .border = {color.withOpacity(0.35), 1},
-                                 .shadows = {{.color = color.withOpacity(dark ? 0.22 : 0.15), .blur = 12}},
-                                 .circle = true, .opacity = visibility,
-                                 .child = ui::Center{.child = ui::Scale{
-                                     .factor = scale, .child = ui::Icon{.name = spec.icon, .size = 16, .color = color}}}}});
-          }
-          const double disc = 0.52 * piece;
-          const double discBorder = 1;
-          const double logoScale = 0.9 + 0.1 * phase.logo;
-          // The logo is laid out in the room the full-sized disc gives it, the size it ends at, while the
-          // disc grows around it.
-          const double logoRoom = std::max(0.0, disc - 2 * discBorder);
-          portal.push_back(ui::Align{
-              .child = ui::Box{.width = disc * logoScale, .height = disc * logoScale,
-                               .color = dark ? ui::white.withOpacity(0.05) : ui::white.withOpacity(0.94),
-                               .border = {dark ? ui::white.withOpacity(0.08) : accent.withOpacity(0.12), discBorder},
-                               .shadows = {{.color = accent.withOpacity(0.18), .blur = 24}},
-                               .circle = true, .opacity = phase.logo,
-                               .child = ui::Stack{
-                                   .alignment = ui::alignment::center,
-                                   .clip = false,
-                                   .children = {ui::Positioned{
-                                       .width = logoRoom, .height = logoRoom,
-                                       .child = ui::Center{.child = ui::Scale{
-                                           .factor = logoScale,
-                                           .child = AppLogo{.height = layout.logoHeight, .width = 2.9 * layout.logoHeight,
-                                                            .borderRadius = 8, .forceDarkVariant = dark}}}}}}}});
-          return ui::SizedBox{.width = piece, .height = piece, .child = ui::Stack{.children = std::move(portal)}};
-        });
-  };
+  // What the pictures kept of the still layers are drawn from: the accent and the appearance.
+  const std::uint64_t look = (std::uint64_t{accent.a} << 33) | (std::uint64_t{accent.r} << 25) |
+                                  (std::uint64_t{accent.g} << 17) | (std::uint64_t{accent.b} << 9) | (dark ? 1 : 0);
+  // The centre piece's layers, back to front. The ring's track stays as it is: it is kept as a picture.
+  ui::Nodes layers;
+  layers.push_back(ui::KeepPicture{.version = look,
+                                   .child = ui::Canvas{.width = piece, .height = piece,
+                                                       .paint = [=](ui::CanvasContext& c, ui::Size size) {
+                                                         paintTrack(c, size, accent, dark);
+                                                       }}});
+  // The arc while the introduction runs, piece by piece.
+  for (int index = 0; index < arcPieces; ++index) {
+    const ui::Rect bounds = arcPieceBounds(piece, index);
+    layers.push_back(ui::Positioned{
+        .left = bounds.x, .top = bounds.y, .width = bounds.width, .height = bounds.height,
+        .child = part(
+            started, ticks,
+            [index](const SplashTime& t) {
+              return std::vector<double>{t.intro >= 1 ? 0 : arcPieceShare(SplashPhases::at(t.intro).ring, index)};
+            },
+            [=](const SplashTime& t) -> ui::Node {
+              const double share = t.intro >= 1 ? 0 : arcPieceShare(SplashPhases::at(t.intro).ring, index);
+              if (share <= 0) return ui::SizedBox{};
+              return ui::Canvas{.paint = [=](ui::CanvasContext& c, ui::Size) {
+                paintArcPiece(c, piece, bounds, index, share, accent);
+              }};
+            })});
+  }
+  // Then the highlight circling the ring.
+  layers.push_back(part(
+      started, ticks,
+      [](const SplashTime& t) { return std::vector<double>{t.intro >= 1 ? 1.0 : 0.0, t.intro >= 1 ? t.loop : 0}; },
+      [=](const SplashTime& t) -> ui::Node {
+        if (t.intro < 1) return ui::SizedBox{.width = piece, .height = piece};
+        const double loop = t.loop;
+        return ui::Canvas{.width = piece, .height = piece, .paint = [=](ui::CanvasContext& c, ui::Size size) {
+                            paintHighlight(c, size, loop, accent, dark);
+                          }};
+      },
+      /*settles=*/false));
+  // The module marks, each a view of its own that moves only while the arc passes it. The marks' icons
+  // and the logo keep their full size and grow as pictures of it: each glyph size drawn would be a font
+  // instance (tens of KiB with its glyph caches) that the text caches keep for the run.
+  constexpr double fullMark = 34;
+  for (const ModuleSpec& spec : modules) {
+    const double f = fractionOf(spec.angle);
+    const double distance = piece / 2 - 22;
+    const Color color = ui::lerpColor(accent, violet, f);
+    layers.push_back(ui::Positioned{
+        .left = piece / 2 + distance * std::cos(spec.angle) - fullMark / 2,
+        .top = piece / 2 + distance * std::sin(spec.angle) - fullMark / 2,
+        .width = fullMark,
+        .height = fullMark,
+        .child = part(
+            started, ticks,
+            [f](const SplashTime& t) { return std::vector<double>{splashMarkVisibility(SplashPhases::at(t.intro).ring, f)}; },
+            [=](const SplashTime& t) -> ui::Node {
+              const double visibility = splashMarkVisibility(SplashPhases::at(t.intro).ring, f);
+              const double scale = 0.6 + 0.4 * visibility;
+              const double mark = fullMark * scale;
+              return ui::Center{.child = ui::Box{
+                                    .width = mark, .height = mark,
+                                    .color = dark ? Color::rgb(0x141C2E) : ui::white,
+                                    .border = {color.withOpacity(0.35), 1},
+                                    .shadows = {{.color = color.withOpacity(dark ? 0.22 : 0.15), .blur = 12}},
+                                    .circle = true, .opacity = visibility,
+                                    .child = ui::Center{.child = ui::Scale{
+                                        .factor = scale, .child = ui::Icon{.name = spec.icon, .size = 16, .color = color}}}}};
+            })});
+  }
+  // The logo disc, which grows in the room of its full size.
+  const double disc = 0.52 * piece;
+  layers.push_back(ui::Align{
+      .child = ui::SizedBox{
+          .width = disc, .height = disc,
+          .child = part(
+              started, ticks, [](const SplashTime& t) { return std::vector<double>{SplashPhases::at(t.intro).logo}; },
+              [=](const SplashTime& t) -> ui::Node {
+                const double logo = SplashPhases::at(t.intro).logo;
+                const double discBorder = 1;
+                const double logoScale = 0.9 + 0.1 * logo;
+                // The logo is laid out in the room the full-sized disc gives it, the size it ends at, while the
+                // disc grows around it.
+                const double logoRoom = std::max(0.0, disc - 2 * discBorder);
+                return ui::Center{.child = ui::Box{
+                                      .width = disc * logoScale, .height = disc * logoScale,
+                                      .color = dark ? ui::white.withOpacity(0.05) : ui::white.withOpacity(0.94),
+                                      .border = {dark ? ui::white.withOpacity(0.08) : accent.withOpacity(0.12), discBorder},
+                                      .shadows = {{.color = accent.withOpacity(0.18), .blur = 24}},
+                                      .circle = true, .opacity = logo,
+                                      .child = ui::Stack{
+                                          .alignment = ui::alignment::center,
+                                          .clip = false,
+                                          .children = {ui::Positioned{
+                                              .width = logoRoom, .height = logoRoom,
+                                              .child = ui::Center{.child = ui::Scale{
+                                                  .factor = logoScale,
+                                                  .child = AppLogo{.height = layout.logoHeight, .width = 2.9 * layout.logoHeight,
+                                                                   .borderRadius = 8, .forceDarkVariant = dark}}}}}}}};
+              })}});
   // The centre piece fades in with the field phase.
   ui::Node centrePiece = part(
-      started, [](const SplashTime& t) { return std::vector<double>{SplashPhases::at(t.intro).field}; },
-      [=](const SplashTime& t) -> ui::Node {
+      started, ticks, [](const SplashTime& t) { return std::vector<double>{SplashPhases::at(t.intro).field}; },
+      [=, layers = std::move(layers)](const SplashTime& t) -> ui::Node {
         return ui::Box{.width = piece, .height = piece, .opacity = SplashPhases::at(t.intro).field,
-                       .child = ui::Stack{.children = {ring(), marks()}}};
+                       .child = ui::Stack{.children = layers}};
       });
 
   // The bar fills, then pulses with the loop.
@@ -262,7 +368,11 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
       return SplashPhases::at(t.intro).bar < 1 ? 0.85 : pulse + (0.55 + 0.45 * (0.5 + 0.5 * std::sin(2 * pi * t.loop))) * 0.25;
     };
     return part(
-        started, [alphaAt](const SplashTime& t) { return std::vector<double>{SplashPhases::at(t.intro).bar, alphaAt(t)}; },
+        started, ticks,
+        // The fill's alpha as it is drawn, in whole steps: the slow pulse shows a new step every few ticks.
+        [=](const SplashTime& t) {
+          return std::vector<double>{SplashPhases::at(t.intro).bar, double(accent.withOpacity(alphaAt(t)).a)};
+        },
         [=](const SplashTime& t) -> ui::Node {
           return ui::Box{.width = barWidth, .height = 3, .alignment = ui::alignment::centerLeft,
                          .color = accent.withOpacity(0.12), .radius = ui::BorderRadius::all(1.5),
@@ -278,7 +388,7 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
       context.theme().text.labelLarge.merge({.weight = 600, .color = Color::rgb(dark ? 0x94A3B8 : 0x64748B)});
   const std::string message = props().message;
   ui::Node status = part(
-      started, [](const SplashTime& t) { return std::vector<double>{SplashPhases::at(t.intro).status}; },
+      started, ticks, [](const SplashTime& t) { return std::vector<double>{SplashPhases::at(t.intro).status}; },
       [=](const SplashTime& t) -> ui::Node {
         const double status = SplashPhases::at(t.intro).status;
         const double lower = 8 * (1 - status);
@@ -295,8 +405,6 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
   const Color top = dark ? Color::rgb(0x0A0F1C) : Color::rgb(0xFAFBFC);
   const Color bottom = dark ? Color::rgb(0x121A2C) : ui::white;
   // The background is drawn once and kept as a picture: what moves over it is repainted from its pixels.
-  const std::uint64_t look = (std::uint64_t{accent.a} << 33) | (std::uint64_t{accent.r} << 25) |
-                             (std::uint64_t{accent.g} << 17) | (std::uint64_t{accent.b} << 9) | (dark ? 1 : 0);
   return ui::Stack{
       .fit = ui::StackFit::expand,
       .children = {

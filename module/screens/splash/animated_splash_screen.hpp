@@ -8,6 +8,8 @@
 #include "async/loop.hpp"
 #include "ui/view.hpp"
 
+struct SplashTicks;
+
 struct AnimatedSplashScreenProps {
   std::string message = {};
   bool dark = false;
@@ -42,11 +44,12 @@ struct SplashTime {
   static SplashTime since(async::TimePoint started, async::TimePoint now);
 };
 
-// The background (the gradient and the ambient field) is built once and painted once; the pieces that
-// move are views of their own (the centre piece's fade, the ring, the marks and logo, the status line, the
-// bar) that follow the splash's clock and rebuild only when what they show changed, so a tick repaints
-// only what it moves, and a piece that has settled (everything but the ring's highlight and the bar's
-// pulse, once the introduction is over) stops ticking.
+// The background (the gradient and the ambient field) and the ring's track are built once and painted
+// once; the pieces that move are views of their own (the centre piece's fade, the progress arc in pieces
+// of the turn, the highlight, each mark, the logo, the status line, the bar) that follow the splash's one
+// ticker and rebuild only when what they show changed, so a tick repaints only what it moves, and a piece
+// that has settled (everything but the ring's highlight and the bar's pulse, once the introduction is
+// over) leaves the ticker.
 class AnimatedSplashScreen final : public ui::StatefulViewOf<AnimatedSplashScreenProps> {
  public:
   static constexpr async::Duration introDuration = std::chrono::milliseconds(1800);
@@ -60,8 +63,10 @@ class AnimatedSplashScreen final : public ui::StatefulViewOf<AnimatedSplashScree
 
  protected:
   void initState() override;
+  void dispose() override;
 
  private:
   SplashTime now() const;
   async::TimePoint started_;
+  std::shared_ptr<SplashTicks> ticks_;
 };
