@@ -196,6 +196,16 @@ class AccountServer {
         res.set_content(file->second, file->first);
         return;
       }
+      if (const auto lost = lostAnswer(req)) {
+        // The request is taken, and its answer cut short: the connection closes partway through the body.
+        (*lost)(req);
+        res.set_content_provider(64, "application/json", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          if (offset > 0) return false;
+          sink.write("{\"id\":", 6);
+          return true;
+        });
+        return;
+      }
       if (const auto routed = routedAnswer(req)) {
         res.status = routed->first;
         res.set_content(routed->second.dump(), "application/json");
@@ -284,6 +294,9 @@ class AccountServer {
   std::string url() const { return server_.url(); }
   // The server goes away: every later request is refused, as when the device is offline.
   void stop() { server_.stop(); }
+  // While unreachable, as behind a network that is down, every connection ends before any answer and no
+  // request reaches the server; reachable again, it answers as before.
+  void setReachable(bool reachable) { server_.setReachable(reachable); }
   // From now on `path` (of any method) answers `body` with status 200.
   void answer(const std::string& path, json body) {
     std::lock_guard lock(mutex_);
@@ -305,6 +318,13 @@ class AccountServer {
   void route(const std::string& method, const std::string& path, Reply reply) {
     std::lock_guard lock(mutex_);
     routes_[method + " " + path] = std::move(reply);
+  }
+  // From now on `method` on `path` runs `take` (the server records the write) and then loses the answer:
+  // the connection closes partway through it, as when the line drops while the answer is on its way.
+  using Take = std::function<void(const httplib::Request&)>;
+  void loseAnswers(const std::string& method, const std::string& path, Take take) {
+    std::lock_guard lock(mutex_);
+    lost_[method + " " + path] = std::move(take);
   }
   // From now on the workspace's other loads (every path without a fixed answer) answer after `delay`.
   void answerSlowly(std::chrono::milliseconds delay) { slowAnswersMs_ = static_cast<int>(delay.count()); }
@@ -334,6 +354,12 @@ class AccountServer {
     return found == fixed_.end() ? std::nullopt : std::optional<json>(found->second);
   }
 
+  std::optional<Take> lostAnswer(const httplib::Request& req) {
+    std::lock_guard lock(mutex_);
+    const auto found = lost_.find(req.method + " " + req.path);
+    return found == lost_.end() ? std::nullopt : std::optional<Take>(found->second);
+  }
+
   std::optional<std::pair<int, json>> routedAnswer(const httplib::Request& req) {
     Reply reply;
     {
@@ -349,6 +375,7 @@ class AccountServer {
   std::map<std::string, json> fixed_;
   std::map<std::string, std::pair<std::string, std::string>> files_;
   std::map<std::string, Reply> routes_;
+  std::map<std::string, Take> lost_;
   std::atomic<int> slowAnswersMs_{0};
   std::atomic<int> slowAnswering_{0};  // slow answers not sent yet
   std::atomic<int> setupChecks_{0};

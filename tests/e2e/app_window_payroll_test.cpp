@@ -2,7 +2,9 @@
 
 #include "e2e/app_window_fixture.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -99,6 +101,36 @@ TEST_F(AppWindowTest, ThePayrollPageHasNoFloatingButtonWithoutTheRight) {
     appRouterOf(app).go("/staff/payroll");
     ASSERT_TRUE(app.waitFor("June payroll"));
     EXPECT_FALSE(app.shows(find::key("payroll-new-pay-run")));
+  });
+}
+
+// An approval whose answer is lost on its way back: the server approved the run, the page says the action
+// failed and reads the run again, so it shows the run approved, with "Record payment" and no second
+// "Approve" to press.
+TEST_F(AppWindowTest, APayRunApprovalWhoseAnswerIsLostShowsTheRunAsTheServerHoldsIt) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.approve_payrollperiod"});
+    auto status = std::make_shared<std::atomic<int>>(0);  // 0 pending, 1 approved
+    server.route("GET", "/api/staff/pay-runs/5/", [status](const httplib::Request&) {
+      json row = payrollRunRow(5, "June payroll", status->load() ? "approved" : "pending", 18250.5, "2025-06-30");
+      row["payslips"] = json::array();
+      return std::pair{200, row};
+    });
+    server.loseAnswers("POST", "/api/staff/pay-runs/5/approve/", [status](const httplib::Request&) { *status = 1; });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/payroll/runs/5");
+    ASSERT_TRUE(app.waitFor("Awaiting approval")) << "the pay run never showed";
+    app.click(find::text("Approve"));
+    ASSERT_TRUE(app.waitFor("Approve June payroll?")) << "no question before approving";
+    app.click(find::text("Approve").last());
+    ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/staff/pay-runs/5/approve/").empty(); }));
+    app.waitUntil([&] { return app.shows("Record payment"); }, "the page to show the run as approved");
+    app.settle(server);
+    app.screenshot("payroll_lost_approval");
+    EXPECT_FALSE(app.shows(find::text("Awaiting approval"))) << "the page still shows the run before its approval";
+    EXPECT_FALSE(app.shows(find::text("Approve"))) << "the page still offers the approval the server holds";
   });
 }
 

@@ -49,3 +49,18 @@ WriteOutcome writeOutcomeOf(std::exception_ptr failure) {
   }
   return WriteOutcome::unknown;
 }
+
+bool serverAnsweredFailure(std::exception_ptr failure) {
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const AnsweredFailure&) {
+    return true;
+  } catch (const ApiException& error) {
+    return error.status().has_value();
+  } catch (const net::HttpFailure& error) {
+    return error.response().has_value();
+  } catch (...) {
+  }
+  return false;
+}

@@ -30,3 +30,6 @@ WriteOutcome writeOutcomeOf(std::exception_ptr failure);
 std::optional<net::HttpFailure> requestFailureOf(std::exception_ptr failure);
 // The outcome an answer of `status` gives.
 WriteOutcome writeOutcomeOfStatus(int status);
+// Whether the server answered the failed write (a refusal, a 5xx): the record it holds may differ from what
+// the screen shows. False for a write that never reached it or whose answer never came.
+bool serverAnsweredFailure(std::exception_ptr failure);

@@ -361,6 +361,9 @@ async::Task<void> PayRunDetailScreen::_run(Request request, std::optional<std::s
   }
   if (!alive.alive()) co_return;
   if (failure) {
+    // An action that may have been done, or that the server refused (perhaps as done already), leaves the
+    // shown run stale: it is read again. One that never reached the server changed nothing.
+    if (writeOutcomeOf(failure) == WriteOutcome::unknown || serverAnsweredFailure(failure)) refreshPayroll(container(), id);
     setState([&] { busy_ = false; });
     AppSnackBar::showError(context(), withoutExceptionPrefix(async::describe(failure)));
     co_return;
