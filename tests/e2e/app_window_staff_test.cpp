@@ -2,6 +2,10 @@
 
 #include "e2e/app_window_fixture.hpp"
 
+#include <atomic>
+#include <ctime>
+#include <memory>
+
 namespace {
 
 using namespace app_window;
@@ -114,6 +118,76 @@ TEST_F(AppWindowTest, TheStaffDirectoryListsRemovesAndSetsUpPositions) {
     EXPECT_EQ(json::parse(created.body, nullptr, false),
               json({{"name", "Waiter"}, {"description", ""}, {"is_active", true}, {"department", nullptr}}));
     darkAndCompact(app, "staff_setup");
+  });
+}
+
+// Opens the date field's calendar, moves its cursor by `days` and picks that day.
+void pickLeaveDay(AppWindow& app, const std::string& field, int days) {
+  app.click(find::key(field));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Select date"); }, 5s)) << "no calendar for " << field;
+  for (int i = 0; i < days; ++i) app.press(GDK_KEY_Right);
+  app.press(GDK_KEY_Return);
+  ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Select date"); }, 5s)) << "the calendar stayed";
+}
+
+// A leave request submitted while the server is out of reach: the dialog stays with what was typed and
+// says why; once the server is back the same dialog sends it, once.
+TEST_F(AppWindowTest, ALeaveRequestSubmittedWhileTheServerIsOutOfReachKeepsItsDialogAndSendsOnce) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff"});
+    auto made = std::make_shared<std::atomic<int>>(0);
+    server.route("GET", "/api/staff/leave-requests/", [made](const httplib::Request&) {
+      json rows = json::array();
+      if (made->load() > 0) {
+        rows.push_back({{"id", 50}, {"staff_full_name", "Ann Banda"}, {"leave_type", "annual"}, {"leave_type_display", "Annual leave"},
+                        {"start_date", isoDay(-7)}, {"end_date", isoDay(-7)}, {"days_requested", 1}, {"reason", "Family visit"},
+                        {"status", "pending"}, {"status_display", "Pending"}});
+      }
+      return std::pair{200, rows};
+    });
+    server.route("POST", "/api/staff/leave-requests/", [made](const httplib::Request& req) {
+      ++*made;
+      json saved = json::parse(req.body, nullptr, false);
+      saved["id"] = 50;
+      saved["status"] = "pending";
+      return std::pair{201, saved};
+    });
+    server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active")})}});
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/leave-requests");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("leave-request-new")); })) << "the leave page never showed";
+
+    app.click(find::key("leave-request-new"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("leave-request-staff-1")); })) << "no staff to choose";
+    app.click(find::key("leave-request-staff-1"));
+    // Next week's Monday, a working day whatever today is.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int toMonday = (1 + 7 - local.tm_wday) % 7 + 7;
+    ASSERT_NO_FATAL_FAILURE(pickLeaveDay(app, "leave-request-from", toMonday));
+    ASSERT_NO_FATAL_FAILURE(pickLeaveDay(app, "leave-request-to", toMonday));
+    typeInto(app, "leave-request-reason", "Family visit");
+    server.setReachable(false);
+    app.click(find::key("leave-request-submit"));
+    app.waitUntil([&] { return app.shows(find::key("leave-request-failure")); }, "the dialog to say why nothing was recorded");
+    app.settle();
+    app.screenshot("leave_out_of_reach");
+    EXPECT_TRUE(app.shows(find::key("leave-request-submit"))) << "the dialog closed";
+    EXPECT_EQ(fieldText(app, "Reason"), "Family visit") << "the typed reason was lost";
+    EXPECT_TRUE(app.shows(find::textContaining("Chosen: Ann Banda"))) << "the chosen employee was lost";
+    EXPECT_EQ(made->load(), 0);
+
+    server.setReachable(true);
+    app.click(find::key("leave-request-submit"));
+    app.waitUntil([&] { return made->load() > 0 || app.shows(find::key("leave-request-failure")); }, "the request to be sent again");
+    app.waitUntil([&] { return !app.shows(find::key("leave-request-submit")); }, "the dialog to close");
+    ASSERT_TRUE(app.waitFor("Family visit")) << "the list does not show the request";
+    app.settle(server);
+    app.screenshot("leave_sent");
+    EXPECT_EQ(made->load(), 1);
   });
 }
 

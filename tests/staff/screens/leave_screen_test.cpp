@@ -242,13 +242,17 @@ TEST_F(LeavePageTest, ARequestWhoseAnswerWasLostIsShownAndEnteredAgainIsOneReque
   };
   const std::size_t readsBefore = sent("GET", "/api/staff/leave-requests/").size();
   enter();
-  // Not "failed": the request may be on the server, and the list is read again to show it.
-  ASSERT_TRUE(waitFor(find::text("The leave request may have been recorded - check the list before sending it again")))
+  // Not "failed": the request may be on the server, and the list behind is read again to show it; the
+  // dialog keeps what was entered.
+  ASSERT_TRUE(waitFor(find::textContaining("The leave request may have been recorded - check the list before sending it again")))
       << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("leave-request-failure")));
+  EXPECT_TRUE(tester.exists(find::key("leave-request-staff-chosen"))) << "the chosen employee was lost";
   EXPECT_TRUE(pumpUntil([&] { return sent("GET", "/api/staff/leave-requests/").size() > readsBefore; }));
-  // Entered again as it was: it goes under the first one's key, and the server holds one request.
-  enter();
+  // Sent again as it was: it goes under the first one's key, and the server holds one request.
+  tester.tap(find::key("leave-request-submit"));
   ASSERT_TRUE(waitFor(find::text("Leave request sent for review"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("leave-request-submit"))) << "the dialog stayed after the request was recorded";
   const auto posted = sent("POST", "/api/staff/leave-requests/");
   ASSERT_EQ(posted.size(), 2u);
   EXPECT_FALSE(posted[0].header("X-Idempotency-Key").empty());

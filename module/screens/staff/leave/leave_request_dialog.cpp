@@ -1,6 +1,8 @@
 #include "screens/staff/leave/leave_request_dialog.hpp"
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -24,17 +26,20 @@ namespace {
 
 const ui::Color kLeaveRequestRed = ui::Color::rgb(0xEF4444);
 
-struct LeaveRequestDialogProps {
-  std::optional<std::int64_t> staffId;
-};
-
-// What "Submit" answers.
+// What "Submit" sends.
 struct LeaveRequestChoice {
   std::int64_t staffId = 0;
   std::string leaveType;
   Date start{};
   Date end{};
   std::string reason;
+};
+
+struct LeaveRequestDialogProps {
+  std::optional<std::int64_t> staffId;
+  // Sends the request under the page's key; the dialog closes once it is recorded and otherwise stays
+  // with its input and says why.
+  std::function<async::Task<KeyedSend>(LeaveRequestChoice)> send;
 };
 
 class LeaveRequestDialogView final : public ui::ConsumerStatefulViewOf<LeaveRequestDialogProps> {
@@ -89,7 +94,11 @@ class LeaveRequestDialogView final : public ui::ConsumerStatefulViewOf<LeaveRequ
     }
     content.push_back(TextField{.key = "leave-request-reason", .controller = &reason_, .label = "Reason", .multiline = true,
                                 .minLines = 1, .maxLines = 3});
-    const bool ready = chosen_.has_value() && days > 0;
+    if (sending_) content.push_back(LinearProgress{.key = "leave-request-sending"});
+    if (!failure_.empty()) {
+      content.push_back(Text{.key = "leave-request-failure", .text = failure_, .style = {.size = 13, .color = kLeaveRequestRed}});
+    }
+    const bool ready = chosen_.has_value() && days > 0 && !sending_;
     Nodes actions{
         Button{.key = "leave-request-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                .onPressed = [this] { closePopup(this->context()); }},
@@ -104,9 +113,37 @@ class LeaveRequestDialogView final : public ui::ConsumerStatefulViewOf<LeaveRequ
 
  private:
   void submit() {
-    if (!chosen_) return;
-    ui::closePopup(context(), LeaveRequestChoice{.staffId = chosen_->id, .leaveType = type_, .start = start_, .end = end_,
-                                                 .reason = reason_.text()});
+    if (!chosen_ || sending_) return;
+    LeaveRequestChoice choice{.staffId = chosen_->id, .leaveType = type_, .start = start_, .end = end_, .reason = reason_.text()};
+    ui::spawnFor(*this, sendChoice(std::move(choice)), "leave request");
+  }
+
+  async::Task<void> sendChoice(LeaveRequestChoice choice) {
+    const auto alive = lifetime();
+    const auto send = props().send;
+    setState([&] {
+      sending_ = true;
+      failure_.clear();
+    });
+    const KeyedSend sent = co_await send(std::move(choice));
+    if (!alive) co_return;
+    if (sent.failure || sent.heldBack) {
+      // The typed request stays for another try: sent again as it is, it goes under the same key, so a
+      // request the server did record is not made twice.
+      setState([&] {
+        sending_ = false;
+        failure_ = leaveSendFailure(sent);
+      });
+      co_return;
+    }
+    ui::closePopup(context(), true);
+  }
+
+  static std::string leaveSendFailure(const KeyedSend& sent) {
+    if (sent.heldBack) return kCreateMayHaveBeenRecorded;
+    const std::string reason = sent.message.empty() ? std::string("Failed to create leave request") : sent.message;
+    if (sent.outcome != WriteOutcome::unknown) return reason;
+    return reason + "\nThe leave request may have been recorded - check the list before sending it again";
   }
 
   // One member's balances into the cache; a failed or empty answer stores nothing, so a later redraw asks again.
@@ -143,6 +180,8 @@ class LeaveRequestDialogView final : public ui::ConsumerStatefulViewOf<LeaveRequ
   ui::TextController reason_;
   std::map<std::int64_t, StaffLeaveBalances> cache_;
   std::set<std::int64_t> loading_;
+  bool sending_ = false;
+  std::string failure_;  // why the last submit was not recorded
 };
 
 // The key of the last leave request sent from this device. The dialog closes before its request is sent,
@@ -151,6 +190,26 @@ class LeaveRequestDialogView final : public ui::ConsumerStatefulViewOf<LeaveRequ
 WriteKey& leaveRequestKey() {
   static WriteKey key{"leave-request"};
   return key;
+}
+
+// Sends `choice` under the leave request's key; a request recorded, or perhaps recorded, reloads the lists
+// that show it.
+async::Task<KeyedSend> sendLeaveRequest(std::shared_ptr<StaffRepository> repository, state::Container* providers,
+                                        LeaveRequestChoice choice) {
+  const int days = leaveDaysRequested(workingDaysBetween(choice.start, choice.end));
+  const std::string reason = leaveReasonSent(choice.reason, choice.leaveType);
+  const BusinessScope scope = BusinessScope::capture();
+  const nlohmann::json content{{"business", scope.schema.value_or("")}, {"staff", choice.staffId}, {"type", choice.leaveType},
+                               {"start", formatIsoDate(choice.start)}, {"end", formatIsoDate(choice.end)}, {"reason", reason}};
+  std::function<async::Task<void>(std::string)> send = [repository, choice, days, reason](std::string key) -> async::Task<void> {
+    co_await repository->createLeaveRequest(choice.staffId, choice.leaveType, choice.start, choice.end, days, reason, std::move(key));
+  };
+  const KeyedSend sent = co_await sendKeyedCreate(leaveRequestKey(), content, std::move(send));
+  if (!sent.failure || sent.outcome == WriteOutcome::unknown) {
+    providers->invalidate(leaveRequestsProvider);
+    providers->invalidate(leaveBalancesProvider);
+  }
+  co_return sent;
 }
 
 }  // namespace
@@ -162,33 +221,17 @@ async::Task<void> showLeaveRequestDialog(ui::StatefulView& opener, std::optional
     AppSnackBar::showError(opener.context(), "Add staff before requesting leave");
     co_return;
   }
+  auto repository = providers.read(staffRepositoryProvider);
+  state::Container* lists = &providers;
+  std::function<async::Task<KeyedSend>(LeaveRequestChoice)> send = [repository, lists](LeaveRequestChoice choice) {
+    return sendLeaveRequest(repository, lists, std::move(choice));
+  };
   ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 520};
-  const LeaveRequestDialogProps props{.staffId = staffId};
+  const LeaveRequestDialogProps props{.staffId = staffId, .send = std::move(send)};
   auto builder = withOpenerScopes(opener.context(), [props](ui::BuildContext&) -> ui::Node {
     return ui::view<LeaveRequestDialogView>(props);
   });
-  const std::optional<LeaveRequestChoice> choice = co_await ui::showResponsiveDialog<LeaveRequestChoice>(opener.context(), options, builder);
-  if (!choice || !alive) co_return;
-  auto repository = providers.read(staffRepositoryProvider);
-  const int days = leaveDaysRequested(workingDaysBetween(choice->start, choice->end));
-  const std::string reason = leaveReasonSent(choice->reason, choice->leaveType);
-  const BusinessScope scope = BusinessScope::capture();
-  const nlohmann::json content{{"business", scope.schema.value_or("")}, {"staff", choice->staffId}, {"type", choice->leaveType},
-                               {"start", formatIsoDate(choice->start)}, {"end", formatIsoDate(choice->end)}, {"reason", reason}};
-  const std::int64_t staff = choice->staffId;
-  const std::string type = choice->leaveType;
-  const Date start = choice->start;
-  const Date end = choice->end;
-  std::function<async::Task<void>(std::string)> send = [repository, staff, type, start, end, days, reason](std::string key) -> async::Task<void> {
-    co_await repository->createLeaveRequest(staff, type, start, end, days, reason, std::move(key));
-  };
-  const KeyedSend sent = co_await sendKeyedCreate(leaveRequestKey(), content, std::move(send));
-  if (!alive) co_return;
-  if (!sent.failure || sent.outcome == WriteOutcome::unknown) {
-    // Recorded, or perhaps: the list shows what the server holds.
-    providers.invalidate(leaveRequestsProvider);
-    providers.invalidate(leaveBalancesProvider);
-  }
-  showKeyedSend(opener.context(), sent, "The leave request may have been recorded - check the list before sending it again",
-                "Failed to create leave request", "Leave request sent for review");
+  const std::optional<bool> sent = co_await ui::showResponsiveDialog<bool>(opener.context(), options, builder);
+  if (!sent || !alive) co_return;
+  AppSnackBar::showSuccess(opener.context(), "Leave request sent for review");
 }
