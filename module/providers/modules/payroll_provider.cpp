@@ -47,6 +47,12 @@ decltype(staffPayComponentsProvider) staffPayComponentsProvider =
 decltype(leavePoliciesProvider) leavePoliciesProvider = payrollRead<&PayrollRepository::getLeavePolicies>("leavePolicies");
 decltype(leaveBalancesProvider) leaveBalancesProvider = payrollReadOf<&PayrollRepository::getLeaveBalances>("leaveBalances");
 
+const state::StateProvider<RecordedAdvance> recordedAdvanceProvider{[](state::Ref& ref) {
+                                                                      ref.watch(tenantEpochProvider);
+                                                                      return RecordedAdvance{};
+                                                                    },
+                                                                    {.name = "recordedAdvance"}};
+
 void refreshPayroll(state::Container& providers, std::optional<std::int64_t> payRunId) {
   providers.invalidate(payRunsProvider);
   providers.invalidate(payslipsProvider);

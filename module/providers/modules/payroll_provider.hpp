@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "data/repositories/modules/payroll_repository.hpp"
@@ -31,6 +32,15 @@ extern const state::FutureProvider<std::vector<PayComponent>> payComponentsProvi
 extern const state::FutureProviderFamily<std::vector<StaffPayComponent>, StaffKey> staffPayComponentsProvider;
 extern const state::FutureProvider<std::vector<LeavePolicy>> leavePoliciesProvider;
 extern const state::FutureProviderFamily<std::vector<StaffLeaveBalances>, StaffKey> leaveBalancesProvider;
+
+// The advance recorded last from this device (`serial` counts the recordings, 0 before the first): the
+// advances tabs turn to the stage chip that shows it. A business switch or a sign-out starts it again.
+struct RecordedAdvance {
+  int serial = 0;
+  std::string status;
+  bool operator==(const RecordedAdvance&) const = default;
+};
+extern const state::StateProvider<RecordedAdvance> recordedAdvanceProvider;
 
 // Marks for reload the pay runs, every payslip list, the HR overview, every advance list and, when given,
 // the detail of that one pay run. Settings, components, leave and wage entries are left alone.

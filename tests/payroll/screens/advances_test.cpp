@@ -1,7 +1,7 @@
 // Salary advances and staff loans: the actions of each stage by right, the dialog's preview and months,
 // and on the headless tester against the loopback server a requested advance paid out in one request
-// (its body and key), a loan recorded from the payroll page's floating button, a request saved without
-// payment keys, and a user who may only approve.
+// (its body and key), a loan recorded from the payroll page's floating button and shown under its stage's
+// chip, a request saved without payment keys, and a user who may only approve.
 
 #include <gtest/gtest.h>
 
@@ -113,8 +113,14 @@ class AdvancesScreenTest : public LoopbackScreenTest {
       std::lock_guard lock(mutex_);
       answer(res, 200, advances_);
     });
-    server.post("/api/staff/salary-advances/", [](const httplib::Request&, httplib::Response& res) {
-      answer(res, 201, advanceJson(9, "active", "loan"));
+    // A recorded advance joins the list: paid out at once it is being repaid, else it waits for review.
+    server.post("/api/staff/salary-advances/", [this](const httplib::Request& req, httplib::Response& res) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(mutex_);
+      const bool paid = body.is_object() && body.value("pay_now", false);
+      json made = advanceJson(9 + int(advances_.size()) - 2, paid ? "active" : "requested", "loan");
+      advances_.push_back(made);
+      answer(res, 201, made);
     });
     server.post("/api/staff/salary-advances/1/pay-out/", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mutex_);
@@ -210,6 +216,10 @@ TEST_F(AdvancesScreenTest, ALoanIsRecordedFromThePayrollPageAndARequestCarriesNo
     }
     tester.tap(find::key("advance-save"));
     ASSERT_TRUE(waitFor(find::text(payNow ? "Recorded" : "Request saved"))) << shownTexts();
+    // The new advance is in sight: the chips turn from "To review" to "Being repaid" for the one paid out,
+    // and back for the request.
+    EXPECT_TRUE(waitFor(find::key(payNow ? "advance-9" : "advance-10"))) << "the recorded advance is hidden: " << shownTexts();
+    EXPECT_EQ(tester.exists(find::key("advance-1")), !payNow) << shownTexts();
     const auto sent = server.requestsTo("/api/staff/salary-advances/");
     std::vector<testsupport::RecordedRequest> posts;
     for (const auto& request : sent) {

@@ -1,6 +1,7 @@
 #include "screens/staff/payroll/advance_dialog.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -234,15 +235,24 @@ async::Task<void> showCreateAdvanceDialog(ui::StatefulView& opener, std::optiona
                                {"loan", chosen.loan}, {"amount", chosen.amount}, {"months", chosen.months},
                                {"reason", chosen.reason}, {"pay_now", chosen.payNow}, {"paid_on", formatIsoDate(chosen.paidOn)},
                                {"method", chosen.method}, {"reference", chosen.reference}};
-  std::function<async::Task<void>(std::string)> send = [repository, chosen](std::string key) -> async::Task<void> {
-    co_await repository->createAdvance(chosen.staffId, chosen.loan ? "loan" : "advance", chosen.amount, chosen.months,
-                                       chosen.reason, chosen.payNow, chosen.paidOn, chosen.method, chosen.reference,
-                                       std::move(key));
+  auto recorded = std::make_shared<std::string>();  // the recorded advance's status
+  std::function<async::Task<void>(std::string)> send = [repository, chosen, recorded](std::string key) -> async::Task<void> {
+    const SalaryAdvance made = co_await repository->createAdvance(chosen.staffId, chosen.loan ? "loan" : "advance", chosen.amount,
+                                                                  chosen.months, chosen.reason, chosen.payNow, chosen.paidOn,
+                                                                  chosen.method, chosen.reference, std::move(key));
+    *recorded = made.status;
   };
   const KeyedSend sent = co_await sendKeyedCreate(advanceKey(), content, std::move(send));
   if (!alive) co_return;
   // Recorded, or perhaps: the lists show what the server holds.
   if (!sent.failure || sent.outcome == WriteOutcome::unknown) refreshPayroll(providers);
+  if (!sent.failure) {
+    // The advances tab shows the stage the new advance is at, whatever chip was chosen.
+    const std::string status = recorded->empty() ? std::string(chosen.payNow ? "active" : "requested") : *recorded;
+    providers.read(recordedAdvanceProvider.notifier()).update([&](const RecordedAdvance& now) {
+      return RecordedAdvance{.serial = now.serial + 1, .status = status};
+    });
+  }
   showKeyedSend(opener.context(), sent, "The advance may have been recorded - check the list before saving it again",
                 "Could not save the advance", chosen.payNow ? "Recorded" : "Request saved");
 }

@@ -96,6 +96,16 @@ bool advanceMatches(const SalaryAdvance& advance, std::string_view filter) {
   return true;
 }
 
+std::string advanceStageFilter(const std::string& status, const std::string& current) {
+  SalaryAdvance advance;
+  advance.status = status;
+  if (advanceMatches(advance, current)) return current;
+  for (const auto& [filter, label] : advanceFilters()) {
+    if (advanceMatches(advance, filter)) return filter;
+  }
+  return current;
+}
+
 AdvanceFigures advanceFigures(const std::vector<SalaryAdvance>& advances) {
   AdvanceFigures figures;
   for (const SalaryAdvance& advance : advances) {
@@ -383,6 +393,10 @@ ui::Node AdvancesTab::listView(ui::BuildContext& context, const std::vector<Sala
 
 ui::Node AdvancesTab::build(ui::BuildContext& context) {
   using namespace ui;
+  // An advance recorded while the tab shows: the chip turns to its stage, so that it is in sight.
+  const RecordedAdvance& recorded = watch(recordedAdvanceProvider);
+  if (recordedSeen_ && recorded.serial != *recordedSeen_) filter_ = advanceStageFilter(recorded.status, filter_);
+  recordedSeen_ = recorded.serial;
   const auto& advances = watch(salaryAdvancesProvider(props().staffId));
   const AdvanceRights rights{.manage = watch(canProvider(AppAction::payrollManage)),
                              .approve = watch(canProvider(AppAction::payrollApprove))};

@@ -26,6 +26,9 @@ const std::vector<std::pair<std::string, std::string>>& advanceFilters();
 // Whether `advance` shows under the stage `filter`; a key outside the chips shows every advance.
 bool advanceMatches(const SalaryAdvance& advance, std::string_view filter);
 
+// The chip that shows an advance of `status`: `current` when it does, else the first that does.
+std::string advanceStageFilter(const std::string& status, const std::string& current);
+
 struct AdvanceFigures {
   int toReview = 0;   // requested or approved
   int active = 0;
@@ -91,6 +94,7 @@ class AdvancesTab final : public ui::ConsumerStatefulViewOf<AdvancesTabProps> {
   async::Task<std::optional<std::string>> _askText(std::string title, std::string label);
 
   std::string filter_ = "review";
+  std::optional<int> recordedSeen_;  // the serial of the recorded advance the chip last turned to
   bool busy_ = false;
   // One key per pay-out, kept over retries of the same payment.
   WriteKey payOutKey_{"advance-pay-out"};
