@@ -75,7 +75,7 @@ std::string wageEntryDetail(const StaffWageEntry& entry) {
   if (entry.quantity > 0) {
     const bool whole = std::floor(entry.quantity) == entry.quantity;
     measures.push_back((whole ? fmt::format("{:.0f}", entry.quantity) : fmt::format("{:.2f}", entry.quantity)) + " " +
-                       (entry.unitLabel.empty() ? std::string("units") : entry.unitLabel));
+                       wageQuantityUnit(entry.quantity, entry.unitLabel));
   }
   if (entry.hours > 0) measures.push_back(fmt::format("{:.1f} h", entry.hours));
   if (entry.rate > 0) measures.push_back("@ " + hrMoney(entry.rate));

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -105,7 +106,17 @@ TEST(WageRules, StagesSelectionAndDetails) {
   entry.unitLabel = "crate";
   entry.rate = 0;
   entry.workDate = "soon";
-  EXPECT_EQ(wageEntryDetail(entry), "Ann Banda - soon - Piece Rate - 3 crate 1.2 h");
+  EXPECT_EQ(wageEntryDetail(entry), "Ann Banda - soon - Piece Rate - 3 crate 1.2 h") << "a unit typed in is shown as typed";
+  // The units the types offer are counted.
+  entry.hours = 0;
+  entry.workDate.clear();
+  entry.wageType = "activity";
+  for (const auto& [quantity, unit, shown] : std::vector<std::tuple<double, std::string, std::string>>{
+           {40, "task", "40 tasks"}, {1, "task", "1 task"}, {8, "hour", "8 hours"}, {1, "unit", "1 unit"}, {1, "", "1 unit"}}) {
+    entry.quantity = quantity;
+    entry.unitLabel = unit;
+    EXPECT_EQ(wageEntryDetail(entry), "Ann Banda - Activity - " + shown) << quantity << " " << unit;
+  }
 }
 
 json wageJson(int id, const std::string& status) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -32,6 +33,15 @@ std::string wageUnitLabel(std::string_view type) {
     if (known.value == type) return known.unitLabel;
   }
   return "task";
+}
+
+std::string wageQuantityUnit(double quantity, const std::string& unitLabel) {
+  if (unitLabel.empty()) return countNoun(quantity, "unit");
+  // The units the types offer are counted; a unit typed in ("kg", "bags") is shown as typed.
+  for (const WageType& known : wageTypes()) {
+    if (known.unitLabel == unitLabel) return countNoun(quantity, unitLabel);
+  }
+  return unitLabel;
 }
 
 std::optional<double> wageDefaultRate(const StaffProfileListItem& member, std::string_view type) {

@@ -22,6 +22,9 @@ struct WageType {
 };
 // The six types in the order of the drop-down; each is shown as `hrTitle` of its value.
 const std::vector<WageType>& wageTypes();
+// A quantity's unit as a wage entry shows it: an offered unit counted ("1 task", "40 tasks"), one typed in
+// unchanged, "unit(s)" without one.
+std::string wageQuantityUnit(double quantity, const std::string& unitLabel);
 // The unit label of `type`; "task" for a type outside the list.
 std::string wageUnitLabel(std::string_view type);
 // The member's own rate for `type` ("hourly", "daily", "piece_rate"); none for the other types and for a
