@@ -38,7 +38,7 @@ TEST_F(AppWindowTest, ThePurchaseOrderWorkflowIsApprovedOnceInARealWindow) {
                     {"current_state_color", run->approved ? "green" : "yellow"}, {"current_step_name", "Manager review"},
                     {"priority", "high"}, {"initiated_by_email", "ann@shop.test"}, {"assigned_to_email", "bo@shop.test"},
                     {"is_overdue", false}, {"is_completed", run->approved},
-                    {"available_transitions", run->approved ? json::array() : json::array({transitionJson("Approve", true)})},
+                    {"available_transitions", run->approved ? json::array() : json::array({transitionJson("approve", true)})},
                     {"comments", json::array({{{"id", 1}, {"body", "Prices checked"}, {"author_name", "Ann"},
                                                {"created_at", "2026-12-01T09:00:00Z"}}})},
                     {"logs", json::array({{{"id", 1}, {"transition_name", ""}, {"to_state", {{"name", "Pending approval"}}},
@@ -84,7 +84,8 @@ TEST_F(AppWindowTest, ThePurchaseOrderWorkflowIsApprovedOnceInARealWindow) {
     app.click(find::key("workflow-panel-open"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("PO-2026-0007") && app.shows("Workflow #55"); }, 10s)) << "no instance page";
     EXPECT_EQ(router->location(), "/workflows/55");
-    for (const char* text : {"Purchase approval", "Pending approval", "Manager review", "high", "Prices checked", "State changed",
+    // The server's words read as labels: the priority "high" and the transition "approve".
+    for (const char* text : {"Purchase approval", "Pending approval", "Manager review", "High", "Approve", "Prices checked", "State changed",
                              "- -> Pending approval - ann@shop.test", "Started by ann@shop.test - Assigned to bo@shop.test"}) {
       EXPECT_TRUE(app.shows(text)) << text;
     }
@@ -115,11 +116,12 @@ TEST_F(AppWindowTest, ThePurchaseOrderWorkflowIsApprovedOnceInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("No transitions are currently available."); }, 10s))
         << "the page did not reload the approved instance";
     EXPECT_TRUE(app.shows("Approve completed"));
+    EXPECT_FALSE(app.shows(find::textContaining("approve"))) << "a raw transition name is shown";
     app.settle(server);
     const auto sent = server.requestsTo("/api/workflows/instances/55/transition/");
     ASSERT_EQ(sent.size(), 1u) << "the approval was sent more than once";
     EXPECT_EQ(json::parse(sent.front().body),
-              (json{{"transition_name", "Approve"}, {"comment", "Prices agreed"}, {"metadata", json::object()}}));
+              (json{{"transition_name", "approve"}, {"comment", "Prices agreed"}, {"metadata", json::object()}}));
     EXPECT_FALSE(sent.front().header("X-Idempotency-Key").empty());
     app.screenshot("approved_1280");
 
@@ -290,7 +292,7 @@ TEST_F(AppWindowTest, TheWorkflowInboxAndActivityLogInARealWindow) {
         << "no inbox";
     EXPECT_TRUE(app.shows("Workflow Inbox"));
     EXPECT_TRUE(app.shows("25")) << "the purchase approvals' count";
-    EXPECT_TRUE(app.shows("Purchase approval - Pending approval - normal - Assigned bo@shop.test"));
+    EXPECT_TRUE(app.shows("Purchase approval - Pending approval - Normal - Assigned bo@shop.test"));
     app.screenshot("inbox_1280");
     darkAndCompact(app, "inbox");
 

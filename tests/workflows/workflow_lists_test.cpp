@@ -79,12 +79,12 @@ TEST(WorkflowInbox, TheTileTakesOnlyHashAndSixHexDigitsAsItsColour) {
 TEST(WorkflowInbox, TheTileTitleAndSubtitleLeaveOutWhatIsMissing) {
   const WorkflowInstance bare = WorkflowInstance::fromJson({{"id", "41"}});
   EXPECT_EQ(workflow_inbox::tileTitle(bare), "Workflow #41");
-  EXPECT_EQ(workflow_inbox::tileSubtitle(bare), "normal") << "the record's default priority";
+  EXPECT_EQ(workflow_inbox::tileSubtitle(bare), "Normal") << "the record's default priority, as a label";
   const WorkflowInstance full = WorkflowInstance::fromJson({{"id", "42"}, {"object_repr", "PO-7"}, {"definition_name", "Purchase approval"},
                                                             {"current_state_name", "Pending"}, {"priority", "high"},
                                                             {"assigned_to_email", "bo@shop.test"}});
   EXPECT_EQ(workflow_inbox::tileTitle(full), "PO-7");
-  EXPECT_EQ(workflow_inbox::tileSubtitle(full), "Purchase approval - Pending - high - Assigned bo@shop.test");
+  EXPECT_EQ(workflow_inbox::tileSubtitle(full), "Purchase approval - Pending - High - Assigned bo@shop.test");
 }
 
 TEST(WorkflowAudit, TheEntryTextsFollowTheirFallbacks) {

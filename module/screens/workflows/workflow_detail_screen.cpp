@@ -12,6 +12,7 @@
 #include "async/log.hpp"
 #include "core/components/page_states.hpp"
 #include "core/utils/client_keys.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/text_values.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -96,7 +97,7 @@ Node header(BuildContext& context, const WorkflowInstance& instance) {
   chips.push_back(Chip{.label = instance.definition ? instance.definition->name : instance.definitionName});
   chips.push_back(Chip{.label = instance.currentState ? instance.currentState->name : instance.currentStateName});
   if (!instance.currentStepName.empty()) chips.push_back(Chip{.label = instance.currentStepName});
-  chips.push_back(Chip{.label = instance.priority});
+  chips.push_back(Chip{.label = wordLabel(instance.priority)});
   if (instance.isOverdue) chips.push_back(Chip{.key = "workflow-overdue", .label = "Overdue", .icon = "warning"});
   Nodes lines{Text{.text = title, .style = theme.text.titleLarge}, Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)}};
   // An empty line takes no room.
@@ -148,7 +149,7 @@ std::string commentLine(const WorkflowComment& comment) {
   return joinedParts({comment.authorName.empty() ? comment.authorEmail : comment.authorName, dateTimeText(comment.createdAt)});
 }
 
-std::string historyTitle(const WorkflowLog& log) { return log.transitionName.empty() ? "State changed" : log.transitionName; }
+std::string historyTitle(const WorkflowLog& log) { return log.transitionName.empty() ? "State changed" : wordLabel(log.transitionName); }
 
 std::string historyLine(const WorkflowLog& log) {
   std::string states;
@@ -237,7 +238,7 @@ async::Task<void> WorkflowDetailScreen::takeTransition(WorkflowTransition transi
   const std::exception_ptr failure = co_await workflowCallFailure(std::move(call));
   if (!alive.alive()) co_return;
   if (failure) {
-    co_await failedAction(decision, failure, "Could not complete " + transition.name + ": " + failureMessage(failure));
+    co_await failedAction(decision, failure, "Could not complete " + wordLabel(transition.name) + ": " + failureMessage(failure));
     co_return;
   }
   keys_.settle(decision, WriteOutcome::recorded);
@@ -245,7 +246,7 @@ async::Task<void> WorkflowDetailScreen::takeTransition(WorkflowTransition transi
   invalidate(workflowInboxProvider);
   invalidate(workflowInstancesProvider);
   if (workflow_detail::movesStock(instance)) workflow_detail::invalidateStockFigures(container());
-  showPlain(context(), transition.name + " completed");
+  showPlain(context(), wordLabel(transition.name) + " completed");
   co_await reloadInstance();
 }
 
@@ -331,7 +332,7 @@ Node WorkflowDetailScreen::actions(BuildContext& context, const WorkflowInstance
     Nodes buttons;
     for (std::size_t i = 0; i < instance.availableTransitions.size(); ++i) {
       const WorkflowTransition& transition = instance.availableTransitions[i];
-      buttons.push_back(Button{.key = "workflow-transition-" + std::to_string(i), .label = transition.name, .icon = "arrow_forward",
+      buttons.push_back(Button{.key = "workflow-transition-" + std::to_string(i), .label = wordLabel(transition.name), .icon = "arrow_forward",
                                .onPressed = [this, transition, instance] {
                                  start([this, transition, instance] { return takeTransition(transition, instance); }, "workflow transition");
                                },

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "ui/overlay.hpp"
@@ -21,7 +22,7 @@ class TransitionCommentView final : public StatefulViewOf<WorkflowTransition> {
   Node build(BuildContext& context) override {
     const WorkflowTransition& transition = props();
     return formDialogBody(
-        context, "", transition.name,
+        context, "", wordLabel(transition.name),
         TextField{.key = "workflow-transition-comment", .controller = &comment_,
                   .label = transition.requiresComment ? "Comment required" : "Comment", .error = error_, .autofocus = true,
                   .multiline = true, .minLines = 1, .maxLines = 3,

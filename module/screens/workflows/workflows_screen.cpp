@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/components/page_states.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text_values.hpp"
 #include "core/widgets/list_end.hpp"
 #include "core/widgets/workspace_refresh.hpp"
@@ -132,7 +133,7 @@ std::string tileTitle(const WorkflowInstance& instance) {
 }
 
 std::string tileSubtitle(const WorkflowInstance& instance) {
-  return joinNonEmpty({instance.definitionName, instance.currentStateName, instance.priority,
+  return joinNonEmpty({instance.definitionName, instance.currentStateName, wordLabel(instance.priority),
                        instance.assignedToEmail.empty() ? "" : "Assigned " + instance.assignedToEmail},
                       " - ");
 }
