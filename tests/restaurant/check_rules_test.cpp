@@ -1,6 +1,7 @@
 // The check screen's rules without a screen: the layout by width, what a check offers by kind and status,
 // the pending line a new line joins, the add dialog's option rules, the edit quantity, the bill lines, the
-// cash received, what each payment choice sends, the local document after a queued send; and the check
+// cash received, what each payment choice sends, the local document after a queued send, where sent lines
+// went by their stations; and the check
 // side drawn on the headless tester.
 
 #include <gtest/gtest.h>
@@ -245,6 +246,40 @@ TEST(QueuedSendTest, FiredCoursesGoOutTheOthersAreHeldAndSentLinesStay) {
     }
     EXPECT_EQ(sent["_offline"], true) << c.name;
     EXPECT_EQ(sent["counts"]["pending"], 0) << c.name;
+  }
+}
+
+TEST(SentDestinationTest, EachLineGoesWhereItsStationIs) {
+  const std::vector<KitchenStationInfo> stations{{.id = 1, .name = "Grill", .categories = {3}, .isDefault = true},
+                                                 {.id = 2, .name = "Juice bar", .categories = {8}, .isBar = true}};
+  // The server's answer after the send: each line with the station it went to.
+  auto answer = [](const char* first, const char* second) {
+    json items = json::array({{{"id", 1}, {"status", "sent"}}, {{"id", 2}, {"status", "sent"}}});
+    if (*first) items[0]["station_name"] = first;
+    if (*second) items[1]["station_name"] = second;
+    return ServiceCheck::fromJson(json{{"id", 77}, {"check_type", "table"}, {"status", "open"}, {"items", items}});
+  };
+  struct Case {
+    const char* name;
+    std::string type;
+    std::optional<ServiceCheck> answered;
+    std::vector<KitchenStationInfo> stations;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a juice and a steak", "table", answer("Juice bar", "Grill"), stations, "kitchen and the bar"},
+      {"two juices", "table", answer("Juice bar", "Juice bar"), stations, "bar"},
+      {"dishes at the grill", "table", answer("Grill", "Grill"), stations, "kitchen"},
+      {"no station named", "table", answer("", ""), stations, "kitchen"},
+      {"a station not listed", "table", answer("Pastry", "Pastry"), stations, "kitchen"},
+      {"a tab without stations named", "tab", answer("", ""), stations, "bar"},
+      {"a tab's dish at the grill", "tab", answer("Grill", "Juice bar"), stations, "kitchen and the bar"},
+      {"no station list", "table", answer("Juice bar", "Juice bar"), {}, "kitchen"},
+      {"no answer", "table", std::nullopt, stations, "kitchen"},
+  };
+  for (const Case& c : cases) {
+    const ServiceCheck shown = check(c.type, "open", {line(1, "pending"), line(2, "pending")});
+    EXPECT_EQ(sentDestination(shown, shown.items, c.answered, c.stations), c.expected) << c.name;
   }
 }
 

@@ -87,7 +87,8 @@ CheckItem CheckItem::fromJson(const json& value) {
           .seat = checkRecordSmallInteger(fields, "seat"),
           .status = fields.text("status"),
           .statusDisplay = fields.text("status_display"),
-          .voidReason = fields.text("void_reason")};
+          .voidReason = fields.text("void_reason"),
+          .station = fields.text("station_name")};
 }
 
 bool CheckItem::inKitchen() const { return status == "sent" || status == "ready" || status == "served"; }

@@ -43,6 +43,7 @@ struct CheckItem {
   std::string status = {};  // "pending", "held", "sent", "ready", "served" or "voided"
   std::string statusDisplay = {};
   std::string voidReason = {};
+  std::string station = {};  // the station the server sent the line to ("station_name"), empty before
 
   static CheckItem fromJson(const nlohmann::json& json);
 

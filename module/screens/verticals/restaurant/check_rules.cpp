@@ -237,3 +237,27 @@ std::vector<CheckItem> linesGoingOut(const ServiceCheck& check, const std::optio
   }
   return lines;
 }
+
+std::string sentDestination(const ServiceCheck& check, const std::vector<CheckItem>& going, const std::optional<ServiceCheck>& answered,
+                            const std::vector<KitchenStationInfo>& stations) {
+  bool kitchen = false, bar = false;
+  for (const CheckItem& line : going) {
+    std::optional<bool> toBar;
+    if (answered) {
+      for (const CheckItem& sent : answered->items) {
+        if (sent.id != line.id || sent.station.empty()) continue;
+        for (const KitchenStationInfo& station : stations) {
+          if (station.name == sent.station) toBar = station.isBar;
+        }
+      }
+    }
+    if (toBar.value_or(check.isTab())) {
+      bar = true;
+    } else {
+      kitchen = true;
+    }
+  }
+  if (kitchen && bar) return "kitchen and the bar";
+  if (bar || (!kitchen && check.isTab())) return "bar";
+  return "kitchen";
+}

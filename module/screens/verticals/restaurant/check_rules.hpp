@@ -12,6 +12,7 @@
 
 #include "core/utils/json.hpp"
 #include "data/models/hospitality/hospitality.hpp"
+#include "data/models/restaurant/kitchen_station.hpp"
 #include "data/models/restaurant/service_check.hpp"
 #include "data/models/tenant/payment_method_config.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
@@ -115,3 +116,9 @@ std::string paymentDoneText(const ServiceCheck& check, const PaymentChoice& choi
 std::vector<int> pendingCourses(const ServiceCheck& check);
 // The pending lines going out, in the check's order: of `fireCourses` only when given.
 std::vector<CheckItem> linesGoingOut(const ServiceCheck& check, const std::optional<std::vector<int>>& fireCourses);
+// Where the sent lines went, as "Sent to the " ends: "kitchen", "bar" or "kitchen and the bar". Each line
+// goes where the server's answer puts it: to the bar when its station is a bar station, to the kitchen at any
+// other station it names; a line at no station named (or a station not listed) goes to the check's own
+// place, the bar for a tab and else the kitchen.
+std::string sentDestination(const ServiceCheck& check, const std::vector<CheckItem>& going, const std::optional<ServiceCheck>& answered,
+                            const std::vector<KitchenStationInfo>& stations);

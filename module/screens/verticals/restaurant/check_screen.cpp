@@ -1,6 +1,7 @@
 #include "screens/verticals/restaurant/check_screen.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "core/components/page_states.hpp"
@@ -16,6 +17,7 @@
 #include "providers/auth_provider.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/modules/hospitality_providers.hpp"
+#include "providers/modules/kitchen_display_providers.hpp"
 #include "providers/modules/production_providers.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
 #include "providers/modules/restaurant_providers.hpp"
@@ -309,20 +311,32 @@ async::Task<void> CheckScreen::_send(ServiceCheck check, ServiceSettings setting
   auto repository = read(restaurantServiceRepositoryProvider);
   const std::int64_t checkId = check.id;
   auto queued = std::make_shared<bool>(false);
-  Action send = [repository, checkId, fire, queued]() -> async::Task<void> {
+  auto answered = std::make_shared<std::optional<ServiceCheck>>();
+  Action send = [repository, checkId, fire, queued, answered]() -> async::Task<void> {
     const CheckWriteOutcome outcome = co_await repository->send(checkId, fire);
     // A queued send without a copy of the check to lay it over is still queued.
     *queued = outcome.queued || (outcome.check && outcome.check->offline);
+    *answered = outcome.check;
   };
   co_await _run(std::move(send));
   if (!alive) co_return;
-  const std::string place = check.isTab() ? "bar" : "kitchen";
   if (*queued) {
+    const std::string place = check.isTab() ? "bar" : "kitchen";
     KitchenSlip slip = KitchenSlip::forItems(check, going, [settings](int n) { return settings.course(n); });
     co_await _handOverSlip(std::move(slip), place);
     co_return;
   }
-  if (!lastActionFailed_) AppSnackBar::showSuccess(context(), "Sent to the " + place);
+  if (lastActionFailed_) co_return;
+  // The answer names each line's station; the station list tells the bar's from the kitchen's.
+  std::vector<KitchenStationInfo> stations;
+  auto listed = read(kitchenStationsProvider.future());
+  try {
+    stations = co_await std::move(listed);
+  } catch (const std::exception&) {
+    // Without the list each line goes to the check's own place.
+  }
+  if (!alive) co_return;
+  AppSnackBar::showSuccess(context(), "Sent to the " + sentDestination(check, going, *answered, stations));
 }
 
 async::Task<void> CheckScreen::_handOverSlip(KitchenSlip slip, std::string place) {
