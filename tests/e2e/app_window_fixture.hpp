@@ -272,7 +272,8 @@ class AccountServer {
     server_.get(R"(/api/pos-sessions/registers/2/current_session/)", sessionOf);
     server_.get("/api/pos-sessions/sessions/40/", sessionOf);
     // A sale sent by the till (at once, or replayed): the server's order for it.
-    server_.post("/api/orders/orders/", [reply](const httplib::Request& req, httplib::Response& res) {
+    server_.post("/api/orders/orders/", [this, reply](const httplib::Request& req, httplib::Response& res) {
+      if (const auto routed = routedAnswer(req)) return reply(res, routed->first, routed->second);  // a test's own answer
       const json body = json::parse(req.body, nullptr, false);
       if (!body.is_object()) return reply(res, 400, {{"detail", "Bad body."}});
       json items = json::array();

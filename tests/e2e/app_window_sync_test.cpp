@@ -46,4 +46,109 @@ TEST_F(AppWindowTest, SyncIssuesPageFromTheSyncSheet) {
   });
 }
 
+// From the status chip reading "1 failed", the failed item discarded on the sync issues page: the chip
+// stops counting it, there and on the page the user goes back to.
+void discardTheFailedItem(AppWindow& app, AccountServer& server) {
+  app.click(find::text("1 failed"));
+  ASSERT_TRUE(app.waitFor("See what failed and how to fix it")) << "the sheet offers no way to the failure";
+  app.click(find::text("See what failed and how to fix it"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sync issues"); })) << "the page never opened";
+  const auto discard = find::text("Discard");
+  ASSERT_TRUE(app.spinUntil([&] { return app.all(discard).size() == 1; })) << "no failed item to discard";
+  app.reveal(discard);
+  app.screenshot("failed_item");
+  app.click(discard);
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("discard-confirm")); }, 5s)) << "no question before discarding";
+  app.click(find::key("discard-confirm"));
+  ASSERT_TRUE(app.waitFor("Discarded.")) << "the item was not discarded";
+  app.waitUntil([&] { return !app.shows("1 failed"); }, "the chip to stop counting the discarded item");
+  app.settle(server);
+  app.screenshot("discarded");
+  app.press(GDK_KEY_Escape);
+  app.settle(server);
+  EXPECT_FALSE(app.shows(find::textContaining("failed"))) << "a page the user goes back to still counts the item";
+  EXPECT_TRUE(app.shows("Synced"));
+  app.screenshot("back_after_discard");
+}
+
+// A write queued offline that the server refuses once back online: the status chip reads "1 failed" on
+// every page; discarded from the sync issues page, the chip no longer counts it, there and on the page the
+// user goes back to.
+TEST_F(AppWindowTest, AFailedWriteDiscardedLeavesNoFailedCount) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_invoice", "view_salesquotation", "change_salesquotation", "view_customerdeposit", "view_salesexchange",
+                            "view_lostsale", "view_order"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json quote{{"id", 7}, {"quotation_number", "QUO-7"}, {"status", "sent"}, {"customer_name", "Ann Banda"},
+                     {"valid_until", "2027-01-31"}, {"share_url", "https://shop.example.com/q/7"},
+                     {"items_data", json::array({{{"product_name", "Cement 50kg"}, {"quantity", 2}, {"unit_price", 40}, {"total_price", 80}}})},
+                     {"subtotal", 80}, {"discount", 0}, {"tax", 0}, {"total", 80}};
+    server.answer("/api/orders/quotations/7/", quote);
+    server.route("POST", "/api/orders/quotations/7/accept/", [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"detail", "This quotation has expired."}}};
+    });
+    server.answer("/api/orders/quotations/", {{"count", 1}, {"next", nullptr}, {"results", json::array({quote})}});
+    for (const char* path : {"/api/orders/customer-deposits/", "/api/orders/exchanges/", "/api/orders/lost-sales/", "/api/orders/invoices/"}) {
+      server.answer(path, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    }
+    server.answer("/api/orders/lost-sales/summary/", {{"total", 0}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/sales/operations");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("QUO-7"); })) << "the desk never showed the quotation";
+    async::spawn(router->push("/sales/quotations/7"), "quotation");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Line items"); })) << "the quotation page never showed";
+
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::key("quotation-accept"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Accept quotation"); }, 5s)) << "no accept dialog offline";
+    app.click(find::text("Accept").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Quotation accepted — pending sync"); }, 10s)) << "the acceptance was not queued";
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    app.waitUntil([&] { return app.shows("1 failed"); }, "the refused acceptance to count as failed", 30s);
+    app.screenshot("failed_count");
+
+    ASSERT_NO_FATAL_FAILURE(discardTheFailedItem(app, server));
+  });
+}
+
+// A sale made at the till while the user works offline, refused by the server once back online: the chip
+// reads "1 failed" until the sale is discarded.
+TEST_F(AppWindowTest, AFailedSaleDiscardedLeavesNoFailedCount) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    server.route("POST", "/api/orders/orders/", [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"detail", "The register is closed."}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.press(GDK_KEY_F2);
+    app.type("Bread", kPersonTyping);
+    app.waitUntil([&] { return !app.shows("Fanta 500ml"); }, "the search to narrow the cards");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(find::key("till-cart"))); }))
+        << "the sale has no line";
+    app.press(GDK_KEY_F2);
+    app.press(GDK_KEY_Return);  // the empty search: charge
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-complete")); })) << "no payment";
+    app.type("5000", kPersonTyping);
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("payment-complete")); })) << "the sale was not completed";
+    app.screenshot("sold_offline");
+    if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) {
+      app.press(GDK_KEY_Escape);
+      app.waitUntil([&] { return !app.shows("Receipt Preview"); }, "the receipt preview to close");
+    }
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    app.waitUntil([&] { return app.shows("1 failed"); }, "the refused sale to count as failed", 30s);
+    app.screenshot("sale_failed_count");
+    ASSERT_NO_FATAL_FAILURE(discardTheFailedItem(app, server));
+  });
+}
+
 }  // namespace
