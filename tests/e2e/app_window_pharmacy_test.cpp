@@ -168,4 +168,71 @@ TEST_F(AppWindowTest, APrescriptionIsDispensedSoldClaimedAndExportedInARealWindo
 }
 
 }  // namespace
+// A line dispensed while the server is out of reach: the card counts the dispensing that waits to sync
+// against what remains and offers no second one of the whole line; once the server is back it goes once,
+// and the card reads the server's figures.
+TEST_F(AppWindowTest, ADispensingWhileTheServerIsOutOfReachWaitsOnTheCardAndGoesOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_prescription"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto run = std::make_shared<PharmacyRun>();
+    server.route("GET", "/api/verticals/pharmacy/prescriptions/", [run](const httplib::Request&) {
+      const json list = json::array({pharmacyPrescription(*run, 1, "Grace Phiri")});
+      return std::pair<int, json>{200, {{"count", list.size()}, {"results", list}}};
+    });
+    server.answer("/api/verticals/pharmacy/drug-batches/",
+                  json::array({{{"id", 21}, {"drug", 5}, {"drug_name", "Amoxicillin"}, {"batch_number", "B-EARLY"},
+                                {"expiry_date", "2027-03-01"}, {"quantity_on_hand", 40}, {"available_quantity", 30},
+                                {"unit", "tab"}, {"status", "active"}, {"is_expired", false}}}));
+    server.answer("/api/verticals/pharmacy/drug-profiles/",
+                  json::array({{{"id", 5}, {"generic_name", "Amoxicillin"}, {"controlled_substance", false}}}));
+    server.route("POST", "/api/verticals/pharmacy/prescriptions/1/dispense/", [run](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard guard(run->lock);
+      run->dispensed += body.is_object() ? body.value("quantity_dispensed", 0.0) : 0.0;
+      return std::pair<int, json>{200, {{"detail", "ok"}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/verticals/pharmacy/prescriptions");
+    if (app.spinUntil([&] { return app.shows(find::key("coach-skip")); }, 10s)) {
+      app.click(find::key("coach-skip"));
+      ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("coach-card")); }, 5s)) << "the walkthrough stayed";
+      router->go("/verticals/pharmacy/prescriptions");
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Grace Phiri"); }, 10s)) << "the prescriptions never showed";
+
+    server.setReachable(false);
+    app.click(find::key("dispense-11"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Dispense Medicine") && app.shows("B-EARLY"); }, 10s)) << "no dispense sheet";
+    app.screenshot("dispense_sheet_out_of_reach");
+    app.click(find::key("dispense-submit"));
+    app.waitUntil([&] { return app.shows(find::key("dispense-waiting-11")); }, "the card to show the dispensing waiting to sync");
+    app.settle();
+    app.screenshot("dispensed_out_of_reach");
+    EXPECT_FALSE(app.shows(find::key("dispense-11"))) << "the whole line waits to sync, yet a second dispensing is offered";
+    {
+      std::lock_guard guard(run->lock);
+      EXPECT_EQ(run->dispensed, 0);
+    }
+
+    server.setReachable(true);
+    app.waitUntil(
+        [&] {
+          std::lock_guard guard(run->lock);
+          return run->dispensed > 0;
+        },
+        "the dispensing to reach the server", 60s);
+    app.waitUntil([&] { return app.shows("10.0 / 10.0 tab dispensed") && !app.shows(find::key("dispense-waiting-11")); },
+                  "the card to read the server's figures");
+    app.settle(server);
+    app.screenshot("dispensed_synced");
+    EXPECT_EQ(server.requestsTo("/api/verticals/pharmacy/prescriptions/1/dispense/").size(), 1u);
+    std::lock_guard guard(run->lock);
+    EXPECT_EQ(run->dispensed, 10);
+  });
+}
+
 }  // namespace app_window
