@@ -2,6 +2,8 @@
 // table seated from the keyboard into its check and back with Escape, the bookings and the dashboard, each
 // wide, dark and at a compact width.
 
+#include <atomic>
+
 #include "app_window_fixture.hpp"
 
 namespace app_window {
@@ -93,6 +95,77 @@ TEST_F(AppWindowTest, TheServiceFloorSeatsAFreeTableIntoItsCheckInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Tables occupied") && app.shows("2 available"); }, 10s)) << "the dashboard never showed";
     app.screenshot("restaurant_dashboard_1280");
     darkAndCompact(app, "restaurant_dashboard");
+  });
+}
+
+// A check with a juice and a steak, sent: the juice's station is a bar station, so the send says it went to
+// the kitchen and the bar. Then paid while the server is out of reach: the check says it is paid and waits
+// to sync, offers no second payment, and once the server is back the payment reaches it once, under its
+// client key.
+TEST_F(AppWindowTest, ASendNamesItsStationsAndAPaymentOutOfReachIsMadeOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck", "change_servicecheck", "view_diningtable"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto sent = std::make_shared<std::atomic<bool>>(false);
+    auto check = [sent] {
+      const std::string status = sent->load() ? "sent" : "pending";
+      json juice{{"id", 201}, {"product", 5}, {"name", "Mango juice"}, {"quantity", 1}, {"line_total", 1500}, {"course", 1}, {"status", status}};
+      json steak{{"id", 202}, {"product", 6}, {"name", "Steak"}, {"quantity", 1}, {"line_total", 9500}, {"course", 1}, {"status", status}};
+      if (sent->load()) {
+        juice["station_name"] = "Juice bar";
+        steak["station_name"] = "Grill";
+      }
+      return json{{"id", 78}, {"number", "C-78"}, {"check_type", "table"}, {"table", 1}, {"table_name", "Window"}, {"status", "open"},
+                  {"guests", 2}, {"items", json::array({juice, steak})},
+                  {"totals", {{"subtotal", 11000}, {"total", 11000}}},
+                  {"counts", {{"items", 2}, {"pending", sent->load() ? 0 : 2}, {"in_kitchen", sent->load() ? 2 : 0}}}};
+    };
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/restaurant/stations/",
+                  json::array({{{"id", 1}, {"name", "Grill"}, {"categories", json::array({3})}, {"is_default", true}, {"is_bar", false}},
+                               {{"id", 2}, {"name", "Juice bar"}, {"categories", json::array({8})}, {"is_default", false}, {"is_bar", true}}}));
+    server.route("GET", "/api/verticals/restaurant/checks/78/", [check](const httplib::Request&) { return std::pair<int, json>{200, check()}; });
+    server.route("POST", "/api/verticals/restaurant/checks/78/send/", [sent, check](const httplib::Request&) {
+      *sent = true;
+      return std::pair<int, json>{200, check()};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    // The cashier's session, opened at the till.
+    router->go("/pos/terminal");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("gate-submit")) && app.shows("Opening Cash (MK)"); })) << "no session gate";
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the till never opened";
+    router->go("/verticals/restaurant/checks/78");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Mango juice") && app.shows(find::key("check-send")); }, 10s)) << "no check";
+    app.screenshot("check_to_send");
+    app.click(find::key("check-send"));
+    ASSERT_TRUE(app.waitFor("Sent to the kitchen and the bar")) << "the send does not name where its lines went";
+    app.screenshot("check_sent");
+
+    app.waitUntil([&] { return app.shows(find::key("check-pay")) && app.takesTaps(find::key("check-pay")); }, "the check to be payable");
+    server.setReachable(false);
+    app.click(find::key("check-pay"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("pay-submit")); }, 10s)) << "no payment dialog";
+    app.screenshot("pay_dialog_out_of_reach");  // the cash received starts at the total
+    app.click(find::key("pay-submit"));
+    app.waitUntil([&] { return app.shows("This check is paid (waiting to sync)."); }, "the check to say its payment waits to sync");
+    app.settle();
+    app.screenshot("paid_out_of_reach");
+    EXPECT_TRUE(server.requestsTo("/api/orders/orders/").empty());
+    EXPECT_FALSE(app.shows(find::key("check-pay")) && app.takesTaps(find::key("check-pay"))) << "a second payment is offered";
+
+    server.setReachable(true);
+    app.waitUntil([&] { return !server.requestsTo("/api/orders/orders/").empty(); }, "the payment to reach the server", 60s);
+    app.settle(server);
+    app.screenshot("paid_synced");
+    const auto paid = server.requestsTo("/api/orders/orders/");
+    ASSERT_EQ(paid.size(), 1u) << "the payment was made more than once";
+    const json body = json::parse(paid[0].body, nullptr, false);
+    EXPECT_EQ(paid[0].header("X-Idempotency-Key"), body.value("client_key", std::string())) << body.dump();
   });
 }
 

@@ -17,7 +17,6 @@
 #include "providers/auth_provider.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/modules/hospitality_providers.hpp"
-#include "providers/modules/kitchen_display_providers.hpp"
 #include "providers/modules/production_providers.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
 #include "providers/modules/restaurant_providers.hpp"
@@ -329,7 +328,7 @@ async::Task<void> CheckScreen::_send(ServiceCheck check, ServiceSettings setting
   if (lastActionFailed_) co_return;
   // The answer names each line's station; the station list tells the bar's from the kitchen's.
   std::vector<KitchenStationInfo> stations;
-  auto listed = read(kitchenStationsProvider.future());
+  auto listed = repository->stations();
   try {
     stations = co_await std::move(listed);
   } catch (const std::exception&) {
