@@ -261,6 +261,29 @@ TEST_F(OfflineStoreTest, RememberedIdentifiersGoWithTheirAcceptedWrites) {
   EXPECT_EQ(loop.await(OfflineIds::resolve(-4)), 121);
 }
 
+// The sync queue's counts in the snapshot: a count read before a newer one was shown (a refresh that began
+// before a discard and ended after it) does not bring back what the newer one took away, and a change of
+// the outbox keeps the queue's counts beside its own.
+TEST_F(OfflineStoreTest, TheSnapshotKeepsTheNewestCountsOfTheSyncQueue) {
+  const std::uint64_t beforeDiscard = store().queueCountTicket();
+  const std::uint64_t afterDiscard = store().queueCountTicket();
+  loop.await(store().refreshSnapshot({.extraPendingCount = 0, .extraFailedCount = 0, .queueCountedAt = afterDiscard}));
+  loop.await(store().refreshSnapshot({.extraPendingCount = 0, .extraFailedCount = 1, .queueCountedAt = beforeDiscard}));
+  EXPECT_EQ(store().snapshot().failedCount, 0);
+
+  loop.await(store().refreshSnapshot(
+      {.extraPendingCount = 2, .extraFailedCount = 1, .queueCountedAt = store().queueCountTicket()}));
+  enqueue("create");
+  EXPECT_EQ(store().snapshot().pendingCount, 3);
+  EXPECT_EQ(store().snapshot().failedCount, 1);
+
+  // Another business starts from its own counts.
+  loop.await(StorageService::saveSecure("tenant_schema", "other"));
+  loop.await(store().refreshSnapshot());
+  EXPECT_EQ(store().snapshot().pendingCount, 0);
+  EXPECT_EQ(store().snapshot().failedCount, 0);
+}
+
 }  // namespace
 
 namespace {

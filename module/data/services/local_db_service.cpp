@@ -131,11 +131,13 @@ std::shared_ptr<AppDatabase> LocalDbService::leaseInScope(const BusinessScope& s
   return lease();
 }
 
-async::Task<void> LocalDbService::refreshAfterQueuedWrite(std::shared_ptr<AppDatabase> db, const SessionQueueCounts* counts) {
+async::Task<void> LocalDbService::refreshAfterQueuedWrite(std::shared_ptr<AppDatabase> db, const SessionQueueCounts* counts,
+                                                         std::uint64_t countedAt) {
   if (db != db_) co_return;  // counts of a business no longer in use
   try {
     if (counts) {
-      const OfflineStoreService::SnapshotUpdate update{.extraPendingCount = counts->pending, .extraFailedCount = counts->failed};
+      const OfflineStoreService::SnapshotUpdate update{
+          .extraPendingCount = counts->pending, .extraFailedCount = counts->failed, .queueCountedAt = countedAt};
       co_await OfflineStoreService::instance().refreshSnapshot(update);
     } else {
       co_await refreshOfflineSnapshot();
@@ -171,18 +173,21 @@ async::Task<void> LocalDbService::writeJobInScope(const BusinessScope& scope, st
   // The queue's counts are taken in the same trip, once the write is committed.
   SessionQueueCounts counts;
   bool wrote = false;
+  const std::uint64_t countedAt = OfflineStoreService::instance().queueCountTicket();
   auto writeAndCount = [&job, &counts, &wrote](sql::Connection& c) {
     wrote = c.transaction([&] { return job(c); });
     if (wrote) counts = LocalSyncQueue::countSyncQueue(c);
   };
   co_await db->run(writeAndCount);
-  if (wrote) co_await refreshAfterQueuedWrite(db, &counts);
+  if (wrote) co_await refreshAfterQueuedWrite(db, &counts, countedAt);
 }
 
 async::Task<void> LocalDbService::refreshOfflineSnapshot() {
   std::shared_ptr<AppDatabase> db = db_;  // to tell whether another file was opened while counting
+  const std::uint64_t countedAt = OfflineStoreService::instance().queueCountTicket();
   const SessionQueueCounts counts = co_await area<LocalSyncQueue>().countSyncQueue();
   if (db != db_) co_return;  // counts of a business no longer in use
-  const OfflineStoreService::SnapshotUpdate update{.extraPendingCount = counts.pending, .extraFailedCount = counts.failed};
+  const OfflineStoreService::SnapshotUpdate update{
+      .extraPendingCount = counts.pending, .extraFailedCount = counts.failed, .queueCountedAt = countedAt};
   co_await OfflineStoreService::instance().refreshSnapshot(update);
 }

@@ -105,7 +105,9 @@ class LocalDbService : public LocalValues {
   std::shared_ptr<AppDatabase> leaseInScope(const BusinessScope& scope);
   // The snapshot after a committed queued write to `db`, with the queue's counts when they were taken with
   // the write; nothing when another file was opened meanwhile, and a failure is only logged.
-  async::Task<void> refreshAfterQueuedWrite(std::shared_ptr<AppDatabase> db, const SessionQueueCounts* counts = nullptr);
+  // `countedAt` is the snapshot ticket taken before `counts` were read.
+  async::Task<void> refreshAfterQueuedWrite(std::shared_ptr<AppDatabase> db, const SessionQueueCounts* counts = nullptr,
+                                            std::uint64_t countedAt = 0);
   struct Users {
     int count = 0;
     std::optional<async::Completer<void>> idle;

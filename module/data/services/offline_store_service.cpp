@@ -696,9 +696,18 @@ async::Task<void> OfflineStoreService::refreshSnapshot(SnapshotUpdate update) {
     };
     counts = co_await inOrder(std::move(work));
   }
+  if (queueCounts_.schema != schema) queueCounts_ = QueueCounts{.schema = schema, .ticket = queueCounts_.ticket};
+  if (update.extraPendingCount || update.extraFailedCount) {
+    const std::uint64_t countedAt = update.queueCountedAt ? *update.queueCountedAt : queueCountTicket();
+    if (countedAt >= queueCounts_.ticket) {
+      queueCounts_.ticket = countedAt;
+      queueCounts_.pending = update.extraPendingCount.value_or(0);
+      queueCounts_.failed = update.extraFailedCount.value_or(0);
+    }
+  }
   OfflineSyncSnapshot next = snapshot_;
-  next.pendingCount = update.extraPendingCount + counts.waiting;
-  next.failedCount = update.extraFailedCount + counts.failed;
+  next.pendingCount = queueCounts_.pending + counts.waiting;
+  next.failedCount = queueCounts_.failed + counts.failed;
   if (update.isOnline) next.isOnline = *update.isOnline;
   if (update.isSyncing) next.isSyncing = *update.isSyncing;
   if (auto stored = StorageService::getString(lastSyncedKey(schema))) {

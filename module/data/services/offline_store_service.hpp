@@ -209,12 +209,18 @@ class OfflineStoreService {
   async::Task<void> purgeExpiredCache(std::string keyPrefix);
 
   // Snapshot.
+  // The local database's sync queue is counted by its callers: an update that carries its counts names the
+  // ticket `queueCountTicket()` gave before they were read (none: they are the newest). Counts read before
+  // the ones shown are not shown (a refresh that began before a discard and ends after it), and an update
+  // without counts (a change of the outbox) keeps the ones shown.
   struct SnapshotUpdate {
-    std::int64_t extraPendingCount = 0;
-    std::int64_t extraFailedCount = 0;
+    std::optional<std::int64_t> extraPendingCount = std::nullopt;
+    std::optional<std::int64_t> extraFailedCount = std::nullopt;
     std::optional<bool> isOnline = std::nullopt;
     std::optional<bool> isSyncing = std::nullopt;
+    std::optional<std::uint64_t> queueCountedAt = std::nullopt;
   };
+  std::uint64_t queueCountTicket() { return ++queueCountTickets_; }
   async::Task<void> refreshSnapshot(SnapshotUpdate update);
   async::Task<void> refreshSnapshot();
   const OfflineSyncSnapshot& snapshot() const { return snapshot_; }
@@ -251,6 +257,16 @@ class OfflineStoreService {
     offline_outbox::Counts counts;
   };
   std::optional<KnownCounts> knownCounts_;
+
+  // The sync queue's counts as last shown, for the business they were counted in.
+  struct QueueCounts {
+    std::string schema;
+    std::uint64_t ticket = 0;
+    std::int64_t pending = 0;
+    std::int64_t failed = 0;
+  };
+  QueueCounts queueCounts_;
+  std::uint64_t queueCountTickets_ = 0;
 
   OfflineSyncSnapshot snapshot_;
   async::Broadcast<OfflineSyncSnapshot> snapshots_;

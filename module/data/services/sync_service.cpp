@@ -65,11 +65,13 @@ async::Task<void> SyncService::init() {
 
 async::Task<void> SyncService::refreshSnapshot(std::optional<bool> isOnline, std::optional<bool> isSyncing) {
   // The service is looked up at each step: nothing is held across a wait.
+  const std::uint64_t countedAt = OfflineStoreService::instance().queueCountTicket();
   const SessionQueueCounts queue = co_await LocalDbService::instance().area<LocalSyncQueue>().countSyncQueue();
   const OfflineStoreService::SnapshotUpdate update{.extraPendingCount = queue.pending,
                                                    .extraFailedCount = queue.failed,
                                                    .isOnline = isOnline,
-                                                   .isSyncing = isSyncing};
+                                                   .isSyncing = isSyncing,
+                                                   .queueCountedAt = countedAt};
   co_await OfflineStoreService::instance().refreshSnapshot(update);
 }
 
