@@ -248,6 +248,21 @@ inline constexpr auto date = fieldsBy<&JsonFields::date>;
 inline constexpr auto foreignKey = fieldsBy<&JsonFields::foreignKey>;
 inline constexpr auto strictOptText = fieldsBy<&JsonFields::strictOptText>;
 
+// A strict text with a fallback for a missing or null value.
+constexpr auto strictTextOr(const char* fallback) {
+  return [fallback](const nlohmann::json& object, const char* key) {
+    return JsonFields(object).strictText(key, fallback);
+  };
+}
+inline constexpr auto strictText = strictTextOr("");
+
+// A strict flag with the fallback for a missing or null value.
+constexpr auto strictFlag(bool fallback) {
+  return [fallback](const nlohmann::json& object, const char* key) {
+    return JsonFields(object).strictFlag(key, fallback);
+  };
+}
+
 // A text with a fallback for a missing, null or unreadable value.
 constexpr auto textOr(const char* fallback) {
   return [fallback](const nlohmann::json& object, const char* key) { return JsonFields(object).text(key, fallback); };
