@@ -4,10 +4,12 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
+#include "data/models/hospitality/hotel_fields.hpp"
 
 namespace {
 
 using json = nlohmann::json;
+namespace hf = hotel_fields;
 
 const json& eventField(const json& object, const char* key) {
   static const json missing;
@@ -20,17 +22,6 @@ std::string eventTextForm(const json& value) {
   if (value.is_null()) return {};
   if (auto text = json_value::text(value)) return std::move(*text);
   return value.dump();
-}
-
-std::int64_t eventWhole(const json& object, const char* key, std::int64_t fallback = 0) {
-  return hotel_read::i(object, key).value_or(fallback);
-}
-
-template <typename Record, typename Read>
-std::vector<Record> eventRecords(const json& object, const char* key, Read read) {
-  std::vector<Record> records;
-  for (const json* entry : hotel_read::list(object, key)) records.push_back(read(*entry));
-  return records;
 }
 
 // A whole number of the clock's parts; none when the text does not read as one.
@@ -88,28 +79,28 @@ const std::vector<std::string>& eventStatuses() {
 
 // ---- function rooms and packages ----
 
+namespace {
+
+const auto kVenueInfoFields = std::tuple{
+    jsonField("id", &VenueInfo::id, hf::optWhole),
+    jsonField("name", &VenueInfo::name, hf::text),
+    jsonField("description", &VenueInfo::description, hf::text),
+    jsonField("half_day_rate", &VenueInfo::halfDayRate, hf::number),
+    jsonField("full_day_rate", &VenueInfo::fullDayRate, hf::number),
+    jsonField("hourly_rate", &VenueInfo::hourlyRate, hf::number),
+    jsonField("turnaround_minutes", &VenueInfo::turnaroundMinutes, hf::whole(60)),
+    jsonField("is_active", &VenueInfo::isActive, hf::onUnlessFalse),
+    jsonField("fits", &VenueInfo::fits, hf::onUnlessFalse),
+    jsonField("free", &VenueInfo::free, hf::onUnlessFalse),
+    jsonField("held_by", &VenueInfo::heldBy, hf::optText),
+    jsonField("photo", &VenueInfo::photo, field_read::strictOptText),
+};
+
+}  // namespace
+
 VenueInfo VenueInfo::fromJson(const json& value) {
   using namespace hotel_read;
-  VenueInfo venue{.id = i(value, "id"),
-                  .name = s(value, "name"),
-                  .photo = std::nullopt,
-                  .description = s(value, "description"),
-                  .capacities = {},
-                  .halfDayRate = d(value, "half_day_rate"),
-                  .fullDayRate = d(value, "full_day_rate"),
-                  .hourlyRate = d(value, "hourly_rate"),
-                  .features = {},
-                  .turnaroundMinutes = eventWhole(value, "turnaround_minutes", 60),
-                  .isActive = onUnlessFalse(value, "is_active"),
-                  .fits = onUnlessFalse(value, "fits"),
-                  .free = onUnlessFalse(value, "free"),
-                  .heldBy = optText(value, "held_by")};
-  const json& photo = eventField(value, "photo");
-  if (photo.is_string()) {
-    venue.photo = photo.get<std::string>();
-  } else if (!photo.is_null()) {
-    throw JsonReadError(std::string("\"photo\" must be a text, not ") + photo.type_name());
-  }
+  VenueInfo venue = readFields<VenueInfo>(value, kVenueInfoFields);
   for (const auto& layout : eventLayoutLabels()) {
     const auto seats = i(value, capacityKey(layout.value).c_str());
     if (seats && *seats >= 1) venue.capacities.emplace_back(layout.value, *seats);
@@ -144,16 +135,21 @@ nlohmann::ordered_json VenueInfo::toJson() const {
   return body;
 }
 
+namespace {
+
+const auto kEventPackageInfoFields = std::tuple{
+    jsonField("id", &EventPackageInfo::id, hf::optWhole),
+    jsonField("name", &EventPackageInfo::name, hf::text),
+    jsonField("session", &EventPackageInfo::session, hf::textOr("full_day")),
+    jsonField("price_per_person", &EventPackageInfo::pricePerPerson, hf::number),
+    jsonField("includes", &EventPackageInfo::includes, hf::text),
+    jsonField("is_active", &EventPackageInfo::isActive, hf::onUnlessFalse),
+};
+
+}  // namespace
+
 EventPackageInfo EventPackageInfo::fromJson(const json& value) {
-  using namespace hotel_read;
-  EventPackageInfo package{.id = i(value, "id"),
-                           .name = s(value, "name"),
-                           .session = s(value, "session"),
-                           .pricePerPerson = d(value, "price_per_person"),
-                           .includes = s(value, "includes"),
-                           .isActive = onUnlessFalse(value, "is_active")};
-  if (package.session.empty()) package.session = "full_day";
-  return package;
+  return readFields<EventPackageInfo>(value, kEventPackageInfoFields);
 }
 
 nlohmann::ordered_json EventPackageInfo::toJson() const {
@@ -168,93 +164,120 @@ nlohmann::ordered_json EventPackageInfo::toJson() const {
 
 // ---- events ----
 
-EventItemInfo EventItemInfo::fromJson(const json& value) {
-  using namespace hotel_read;
-  EventItemInfo item{.id = eventWhole(value, "id"),
-                     .kind = s(value, "kind"),
-                     .kindDisplay = s(value, "kind_display"),
-                     .description = s(value, "description"),
-                     .product = i(value, "product"),
-                     .quantity = d(value, "quantity"),
-                     .unitPrice = d(value, "unit_price"),
-                     .amount = d(value, "amount"),
-                     .serveAt = std::nullopt,
-                     .serveDate = dayOrNull(value, "serve_date")};
-  if (const json& serveAt = eventField(value, "serve_at"); !serveAt.is_null()) item.serveAt = time(serveAt);
-  return item;
-}
+namespace {
 
-EventLineInfo EventLineInfo::fromJson(const json& value) {
-  using namespace hotel_read;
-  return {.id = eventWhole(value, "id"),
-          .description = s(value, "description"),
-          .amount = d(value, "amount"),
-          .signedAmount = d(value, "signed_amount"),
-          .reference = s(value, "reference"),
-          .postedOn = day(value, "posted_on")};
-}
+const auto kEventItemInfoFields = std::tuple{
+    jsonField("id", &EventItemInfo::id, hf::whole()),
+    jsonField("kind", &EventItemInfo::kind, hf::text),
+    jsonField("kind_display", &EventItemInfo::kindDisplay, hf::text),
+    jsonField("description", &EventItemInfo::description, hf::text),
+    jsonField("product", &EventItemInfo::product, hf::optWhole),
+    jsonField("quantity", &EventItemInfo::quantity, hf::number),
+    jsonField("unit_price", &EventItemInfo::unitPrice, hf::number),
+    jsonField("amount", &EventItemInfo::amount, hf::number),
+    jsonField("serve_at", &EventItemInfo::serveAt, hf::optClock),
+    jsonField("serve_date", &EventItemInfo::serveDate, hf::optDay),
+};
 
-EventAccount EventAccount::fromJson(const json& value) {
-  using namespace hotel_read;
-  if (!value.is_object()) return {};
-  return {.quote = d(value, "quote"),
-          .charges = d(value, "charges"),
-          .payments = d(value, "payments"),
-          .balance = d(value, "balance"),
-          .due = d(value, "due")};
-}
+}  // namespace
 
-EventInfo EventInfo::fromJson(const json& value) {
-  using namespace hotel_read;
-  return {.id = eventWhole(value, "id"),
-          .number = s(value, "number"),
-          .title = s(value, "title"),
-          .status = s(value, "status"),
-          .statusDisplay = s(value, "status_display"),
-          .customerId = i(value, "customer_id"),
-          .companyName = s(value, "company_name"),
-          .contactName = s(value, "contact_name"),
-          .contactPhone = s(value, "contact_phone"),
-          .contactEmail = s(value, "contact_email"),
-          .venue = eventWhole(value, "venue"),
-          .venueName = s(value, "venue_name"),
-          .layout = s(value, "layout"),
-          .layoutDisplay = s(value, "layout_display"),
-          .startDate = day(value, "start_date"),
-          .endDate = day(value, "end_date"),
-          .startTime = time(value, "start_time"),
-          .endTime = time(value, "end_time"),
-          .days = eventWhole(value, "days", 1),
-          .expectedAttendees = eventWhole(value, "expected_attendees"),
-          .guaranteedAttendees = eventWhole(value, "guaranteed_attendees"),
-          .actualAttendees = i(value, "actual_attendees"),
-          .package = i(value, "package"),
-          .packageName = optText(value, "package_name"),
-          .holdUntil = dayOrNull(value, "hold_until"),
-          .requirements = s(value, "requirements"),
-          .notes = s(value, "notes"),
-          .cancelReason = s(value, "cancel_reason"),
-          .account = EventAccount::fromJson(eventField(value, "account")),
-          .items = eventRecords<EventItemInfo>(value, "items", EventItemInfo::fromJson),
-          .lines = eventRecords<EventLineInfo>(value, "lines", EventLineInfo::fromJson)};
-}
+EventItemInfo EventItemInfo::fromJson(const json& value) { return readFields<EventItemInfo>(value, kEventItemInfoFields); }
 
-EventCalendar EventCalendar::fromJson(const json& value) {
-  using namespace hotel_read;
-  return {.venues = eventRecords<CalendarVenue>(value, "venues",
-                                                [](const json& venue) {
-                                                  return CalendarVenue{.id = eventWhole(venue, "id"), .name = s(venue, "name")};
-                                                }),
-          .events = eventRecords<CalendarEvent>(value, "events", [](const json& event) {
-            return CalendarEvent{.id = eventWhole(event, "id"),
-                                 .title = s(event, "title"),
-                                 .status = s(event, "status"),
-                                 .venueId = eventWhole(event, "venue"),
-                                 .startDate = day(event, "start_date"),
-                                 .endDate = day(event, "end_date"),
-                                 .startTime = time(event, "start_time"),
-                                 .endTime = time(event, "end_time"),
-                                 .attendees = eventWhole(event, "attendees"),
-                                 .organiser = s(event, "company_name")};
-          })};
-}
+namespace {
+
+const auto kEventLineInfoFields = std::tuple{
+    jsonField("id", &EventLineInfo::id, hf::whole()),
+    jsonField("description", &EventLineInfo::description, hf::text),
+    jsonField("amount", &EventLineInfo::amount, hf::number),
+    jsonField("signed_amount", &EventLineInfo::signedAmount, hf::number),
+    jsonField("reference", &EventLineInfo::reference, hf::text),
+    jsonField("posted_on", &EventLineInfo::postedOn, hf::day),
+};
+
+}  // namespace
+
+EventLineInfo EventLineInfo::fromJson(const json& value) { return readFields<EventLineInfo>(value, kEventLineInfoFields); }
+
+namespace {
+
+const auto kEventAccountFields = std::tuple{
+    jsonField("quote", &EventAccount::quote, hf::number),
+    jsonField("charges", &EventAccount::charges, hf::number),
+    jsonField("payments", &EventAccount::payments, hf::number),
+    jsonField("balance", &EventAccount::balance, hf::number),
+    jsonField("due", &EventAccount::due, hf::number),
+};
+
+}  // namespace
+
+// Anything but an object reads as all zero.
+EventAccount EventAccount::fromJson(const json& value) { return readFields<EventAccount>(value, kEventAccountFields); }
+
+namespace {
+
+const auto kEventInfoFields = std::tuple{
+    jsonField("id", &EventInfo::id, hf::whole()),
+    jsonField("number", &EventInfo::number, hf::text),
+    jsonField("title", &EventInfo::title, hf::text),
+    jsonField("status", &EventInfo::status, hf::text),
+    jsonField("status_display", &EventInfo::statusDisplay, hf::text),
+    jsonField("customer_id", &EventInfo::customerId, hf::optWhole),
+    jsonField("company_name", &EventInfo::companyName, hf::text),
+    jsonField("contact_name", &EventInfo::contactName, hf::text),
+    jsonField("contact_phone", &EventInfo::contactPhone, hf::text),
+    jsonField("contact_email", &EventInfo::contactEmail, hf::text),
+    jsonField("venue", &EventInfo::venue, hf::whole()),
+    jsonField("venue_name", &EventInfo::venueName, hf::text),
+    jsonField("layout", &EventInfo::layout, hf::text),
+    jsonField("layout_display", &EventInfo::layoutDisplay, hf::text),
+    jsonField("start_date", &EventInfo::startDate, hf::day),
+    jsonField("end_date", &EventInfo::endDate, hf::day),
+    jsonField("start_time", &EventInfo::startTime, hf::clock),
+    jsonField("end_time", &EventInfo::endTime, hf::clock),
+    jsonField("days", &EventInfo::days, hf::whole(1)),
+    jsonField("expected_attendees", &EventInfo::expectedAttendees, hf::whole()),
+    jsonField("guaranteed_attendees", &EventInfo::guaranteedAttendees, hf::whole()),
+    jsonField("actual_attendees", &EventInfo::actualAttendees, hf::optWhole),
+    jsonField("package", &EventInfo::package, hf::optWhole),
+    jsonField("package_name", &EventInfo::packageName, hf::optText),
+    jsonField("hold_until", &EventInfo::holdUntil, hf::optDay),
+    jsonField("requirements", &EventInfo::requirements, hf::text),
+    jsonField("notes", &EventInfo::notes, hf::text),
+    jsonField("cancel_reason", &EventInfo::cancelReason, hf::text),
+    jsonField("account", &EventInfo::account, hf::record<EventAccount>),
+    jsonField("items", &EventInfo::items, hf::records<EventItemInfo>),
+    jsonField("lines", &EventInfo::lines, hf::records<EventLineInfo>),
+};
+
+}  // namespace
+
+EventInfo EventInfo::fromJson(const json& value) { return readFields<EventInfo>(value, kEventInfoFields); }
+
+namespace {
+
+const auto kCalendarVenueFields = std::tuple{
+    jsonField("id", &CalendarVenue::id, hf::whole()),
+    jsonField("name", &CalendarVenue::name, hf::text),
+};
+
+const auto kCalendarEventFields = std::tuple{
+    jsonField("id", &CalendarEvent::id, hf::whole()),
+    jsonField("title", &CalendarEvent::title, hf::text),
+    jsonField("status", &CalendarEvent::status, hf::text),
+    jsonField("venue", &CalendarEvent::venueId, hf::whole()),
+    jsonField("start_date", &CalendarEvent::startDate, hf::day),
+    jsonField("end_date", &CalendarEvent::endDate, hf::day),
+    jsonField("start_time", &CalendarEvent::startTime, hf::clock),
+    jsonField("end_time", &CalendarEvent::endTime, hf::clock),
+    jsonField("attendees", &CalendarEvent::attendees, hf::whole()),
+    jsonField("company_name", &CalendarEvent::organiser, hf::text),
+};
+
+const auto kEventCalendarFields = std::tuple{
+    jsonField("venues", &EventCalendar::venues, hf::recordsOf<CalendarVenue>(kCalendarVenueFields)),
+    jsonField("events", &EventCalendar::events, hf::recordsOf<CalendarEvent>(kCalendarEventFields)),
+};
+
+}  // namespace
+
+EventCalendar EventCalendar::fromJson(const json& value) { return readFields<EventCalendar>(value, kEventCalendarFields); }

@@ -6,11 +6,13 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/hospitality/hotel_fields.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
 
 using json = nlohmann::json;
+namespace hf = hotel_fields;
 
 const json& hotelField(const json& object, const char* key) {
   static const json missing;
@@ -31,17 +33,6 @@ const json* hotelRawList(const json& object, const char* key) {
   if (value.is_null()) return nullptr;
   if (!value.is_array()) throw JsonReadError(std::string("\"") + key + "\" must be a list, not " + value.type_name());
   return &value;
-}
-
-template <typename Record, typename Read>
-std::vector<Record> hotelRecords(const json& object, const char* key, Read read) {
-  std::vector<Record> records;
-  for (const json* entry : hotel_read::list(object, key)) records.push_back(read(*entry));
-  return records;
-}
-
-std::int64_t hotelWhole(const json& object, const char* key, std::int64_t fallback = 0) {
-  return hotel_read::i(object, key).value_or(fallback);
 }
 
 std::string hotelClockText(const json& object, const char* key) {
@@ -173,28 +164,36 @@ std::string hotelLabelOf(const std::vector<HotelLabel>& labels, const std::strin
 
 // ---- rooms, types, plans ----
 
-RoomInfo RoomInfo::fromJson(const json& value) {
-  using namespace hotel_read;
-  RoomInfo room{.id = i(value, "id"),
-                .number = s(value, "number"),
-                .roomType = hotelWhole(value, "room_type"),
-                .roomTypeName = s(value, "room_type_name"),
-                .floor = s(value, "floor"),
-                .status = s(value, "status"),
-                .notes = s(value, "notes"),
-                .isActive = onUnlessFalse(value, "is_active")};
-  if (room.status.empty()) room.status = "clean";
-  if (const json& occupant = hotelField(value, "occupant"); occupant.is_object()) {
-    room.occupant = RoomOccupant{.stay = hotelWhole(occupant, "stay"),
-                                 .guestName = s(occupant, "guest_name"),
-                                 .departureDate = day(occupant, "departure_date")};
-  }
-  if (const json& next = hotelField(value, "next_arrival"); next.is_object()) {
-    room.nextArrival = RoomNextArrival{
-        .stay = hotelWhole(next, "stay"), .guestName = s(next, "guest_name"), .arrivalDate = day(next, "arrival_date")};
-  }
-  return room;
-}
+namespace {
+
+const auto kRoomOccupantFields = std::tuple{
+    jsonField("stay", &RoomOccupant::stay, hf::whole()),
+    jsonField("guest_name", &RoomOccupant::guestName, hf::text),
+    jsonField("departure_date", &RoomOccupant::departureDate, hf::day),
+};
+
+const auto kRoomNextArrivalFields = std::tuple{
+    jsonField("stay", &RoomNextArrival::stay, hf::whole()),
+    jsonField("guest_name", &RoomNextArrival::guestName, hf::text),
+    jsonField("arrival_date", &RoomNextArrival::arrivalDate, hf::day),
+};
+
+const auto kRoomInfoFields = std::tuple{
+    jsonField("id", &RoomInfo::id, hf::optWhole),
+    jsonField("number", &RoomInfo::number, hf::text),
+    jsonField("room_type", &RoomInfo::roomType, hf::whole()),
+    jsonField("room_type_name", &RoomInfo::roomTypeName, hf::text),
+    jsonField("floor", &RoomInfo::floor, hf::text),
+    jsonField("status", &RoomInfo::status, hf::textOr("clean")),
+    jsonField("notes", &RoomInfo::notes, hf::text),
+    jsonField("is_active", &RoomInfo::isActive, hf::onUnlessFalse),
+    jsonField("occupant", &RoomInfo::occupant, hf::nestedOf<RoomOccupant>(kRoomOccupantFields)),
+    jsonField("next_arrival", &RoomInfo::nextArrival, hf::nestedOf<RoomNextArrival>(kRoomNextArrivalFields)),
+};
+
+}  // namespace
+
+RoomInfo RoomInfo::fromJson(const json& value) { return readFields<RoomInfo>(value, kRoomInfoFields); }
 
 nlohmann::ordered_json RoomInfo::toJson() const {
   nlohmann::ordered_json body;
@@ -205,26 +204,26 @@ nlohmann::ordered_json RoomInfo::toJson() const {
   return body;
 }
 
+namespace {
+
+const auto kRoomTypeInfoFields = std::tuple{
+    jsonField("id", &RoomTypeInfo::id, hf::optWhole),
+    jsonField("name", &RoomTypeInfo::name, hf::text),
+    jsonField("code", &RoomTypeInfo::code, hf::text),
+    jsonField("description", &RoomTypeInfo::description, hf::text),
+    jsonField("base_rate", &RoomTypeInfo::baseRate, hf::number),
+    jsonField("max_adults", &RoomTypeInfo::maxAdults, hf::whole(2)),
+    jsonField("max_children", &RoomTypeInfo::maxChildren, hf::whole()),
+    jsonField("is_active", &RoomTypeInfo::isActive, hf::onUnlessFalse),
+    jsonField("rooms", &RoomTypeInfo::rooms, hf::whole()),
+    jsonField("photo", &RoomTypeInfo::photo, field_read::strictOptText),
+};
+
+}  // namespace
+
 RoomTypeInfo RoomTypeInfo::fromJson(const json& value) {
   using namespace hotel_read;
-  RoomTypeInfo type{.id = i(value, "id"),
-                    .name = s(value, "name"),
-                    .code = s(value, "code"),
-                    .photo = std::nullopt,
-                    .gallery = {},
-                    .description = s(value, "description"),
-                    .baseRate = d(value, "base_rate"),
-                    .maxAdults = hotelWhole(value, "max_adults", 2),
-                    .maxChildren = hotelWhole(value, "max_children"),
-                    .amenities = {},
-                    .isActive = onUnlessFalse(value, "is_active"),
-                    .rooms = hotelWhole(value, "rooms")};
-  const json& photo = hotelField(value, "photo");
-  if (photo.is_string()) {
-    type.photo = photo.get<std::string>();
-  } else if (!photo.is_null()) {
-    throw JsonReadError(std::string("\"photo\" must be a text, not ") + photo.type_name());
-  }
+  RoomTypeInfo type = readFields<RoomTypeInfo>(value, kRoomTypeInfoFields);
   for (const json* entry : list(value, "gallery")) {
     const json& id = hotelField(*entry, "id");
     const json& image = hotelField(*entry, "image");
@@ -251,17 +250,23 @@ nlohmann::ordered_json RoomTypeInfo::toJson() const {
   return body;
 }
 
+namespace {
+
+const auto kRatePlanInfoFields = std::tuple{
+    jsonField("id", &RatePlanInfo::id, hf::optWhole),
+    jsonField("name", &RatePlanInfo::name, hf::text),
+    jsonField("code", &RatePlanInfo::code, hf::text),
+    jsonField("meal_plan", &RatePlanInfo::mealPlan, hf::textOr("room_only")),
+    jsonField("description", &RatePlanInfo::description, hf::text),
+    jsonField("is_default", &RatePlanInfo::isDefault, hf::offUnlessTrue),
+    jsonField("is_active", &RatePlanInfo::isActive, hf::onUnlessFalse),
+};
+
+}  // namespace
+
 RatePlanInfo RatePlanInfo::fromJson(const json& value) {
   using namespace hotel_read;
-  RatePlanInfo plan{.id = i(value, "id"),
-                    .name = s(value, "name"),
-                    .code = s(value, "code"),
-                    .mealPlan = s(value, "meal_plan"),
-                    .description = s(value, "description"),
-                    .isDefault = offUnlessTrue(value, "is_default"),
-                    .isActive = onUnlessFalse(value, "is_active"),
-                    .prices = {}};
-  if (plan.mealPlan.empty()) plan.mealPlan = "room_only";
+  RatePlanInfo plan = readFields<RatePlanInfo>(value, kRatePlanInfoFields);
   for (const json* entry : list(value, "prices")) {
     const json& roomType = hotelField(*entry, "room_type");
     if (!roomType.is_number_integer() && !roomType.is_string()) continue;
@@ -303,85 +308,114 @@ nlohmann::ordered_json RatePlanInfo::toJson() const {
   return body;
 }
 
+namespace {
+
+// A rate's plan counts only as an integer or a text holding one; anything else is plan 0.
+std::int64_t ratePlanOf(const json& rate, const char* key) {
+  const json& plan = hotelField(rate, key);
+  const bool readable = plan.is_number_integer() || plan.is_string();
+  return readable ? hotel_read::i(plan).value_or(0) : 0;
+}
+
+const auto kRoomRateFields = std::tuple{
+    jsonField("name", &RoomRate::name, hf::text),
+    jsonField("price", &RoomRate::price, hf::number),
+    jsonField("rate_plan", &RoomRate::ratePlanId, ratePlanOf),
+};
+
+const auto kRoomTypeAvailabilityFields = std::tuple{
+    jsonField("room_type", &RoomTypeAvailability::roomType, hf::whole()),
+    jsonField("name", &RoomTypeAvailability::name, hf::text),
+    jsonField("available", &RoomTypeAvailability::available, hf::whole()),
+    jsonField("base_rate", &RoomTypeAvailability::baseRate, hf::number),
+    jsonField("rates", &RoomTypeAvailability::rates, hf::recordsOf<RoomRate>(kRoomRateFields)),
+};
+
+}  // namespace
+
 RoomTypeAvailability RoomTypeAvailability::fromJson(const json& value) {
-  using namespace hotel_read;
-  return {.roomType = hotelWhole(value, "room_type"),
-          .name = s(value, "name"),
-          .available = hotelWhole(value, "available"),
-          .baseRate = d(value, "base_rate"),
-          .rates = hotelRecords<RoomRate>(value, "rates", [](const json& rate) {
-            const json& plan = hotelField(rate, "rate_plan");
-            const bool readable = plan.is_number_integer() || plan.is_string();
-            return RoomRate{.name = s(rate, "name"),
-                            .price = d(rate, "price"),
-                            .ratePlanId = readable ? i(plan).value_or(0) : 0};
-          })};
+  return readFields<RoomTypeAvailability>(value, kRoomTypeAvailabilityFields);
 }
 
 // ---- stays ----
 
-FolioSummary FolioSummary::fromJson(const json& value) {
-  using namespace hotel_read;
-  if (!value.is_object()) return {};
-  return {.charges = d(value, "charges"),
-          .payments = d(value, "payments"),
-          .balance = d(value, "balance"),
-          .dueAtCheckOut = d(value, "due_at_check_out")};
-}
+namespace {
 
-FolioLineInfo FolioLineInfo::fromJson(const json& value) {
-  using namespace hotel_read;
-  return {.id = hotelWhole(value, "id"),
-          .kind = s(value, "kind"),
-          .description = s(value, "description"),
-          .serviceDate = day(value, "service_date"),
-          .quantity = d(value, "quantity"),
-          .unitPrice = d(value, "unit_price"),
-          .amount = d(value, "amount"),
-          .orderId = i(value, "order_id"),
-          .outlet = s(value, "outlet"),
-          .reference = s(value, "reference"),
-          .postedByName = s(value, "posted_by_name"),
-          .isVoid = offUnlessTrue(value, "is_void"),
-          .voidReason = s(value, "void_reason")};
-}
+const auto kFolioSummaryFields = std::tuple{
+    jsonField("charges", &FolioSummary::charges, hf::number),
+    jsonField("payments", &FolioSummary::payments, hf::number),
+    jsonField("balance", &FolioSummary::balance, hf::number),
+    jsonField("due_at_check_out", &FolioSummary::dueAtCheckOut, hf::number),
+};
 
-StayInfo StayInfo::fromJson(const json& value) {
-  using namespace hotel_read;
-  return {.id = hotelWhole(value, "id"),
-          .number = s(value, "number"),
-          .status = s(value, "status"),
-          .statusDisplay = s(value, "status_display"),
-          .source = s(value, "source"),
-          .guestName = s(value, "guest_name"),
-          .guestPhone = s(value, "guest_phone"),
-          .guestEmail = s(value, "guest_email"),
-          .nationality = s(value, "nationality"),
-          .idType = s(value, "id_type"),
-          .idNumber = s(value, "id_number"),
-          .companyName = s(value, "company_name"),
-          .customerId = i(value, "customer_id"),
-          .roomType = hotelWhole(value, "room_type"),
-          .roomTypeName = s(value, "room_type_name"),
-          .room = i(value, "room"),
-          .roomNumber = optText(value, "room_number"),
-          .ratePlan = i(value, "rate_plan"),
-          .ratePlanName = optText(value, "rate_plan_name"),
-          .nightlyRate = d(value, "nightly_rate"),
-          .mealPlan = s(value, "meal_plan"),
-          .adults = hotelWhole(value, "adults", 1),
-          .children = hotelWhole(value, "children"),
-          .arrivalDate = day(value, "arrival_date"),
-          .departureDate = day(value, "departure_date"),
-          .nights = hotelWhole(value, "nights"),
-          .specialRequests = s(value, "special_requests"),
-          .notes = s(value, "notes"),
-          .allowCharges = onUnlessFalse(value, "allow_charges"),
-          .creditLimit = d(value, "credit_limit"),
-          .cancelReason = s(value, "cancel_reason"),
-          .folio = FolioSummary::fromJson(hotelField(value, "folio")),
-          .lines = hotelRecords<FolioLineInfo>(value, "lines", FolioLineInfo::fromJson)};
-}
+}  // namespace
+
+// Anything but an object reads as all zero.
+FolioSummary FolioSummary::fromJson(const json& value) { return readFields<FolioSummary>(value, kFolioSummaryFields); }
+
+namespace {
+
+const auto kFolioLineInfoFields = std::tuple{
+    jsonField("id", &FolioLineInfo::id, hf::whole()),
+    jsonField("kind", &FolioLineInfo::kind, hf::text),
+    jsonField("description", &FolioLineInfo::description, hf::text),
+    jsonField("service_date", &FolioLineInfo::serviceDate, hf::day),
+    jsonField("quantity", &FolioLineInfo::quantity, hf::number),
+    jsonField("unit_price", &FolioLineInfo::unitPrice, hf::number),
+    jsonField("amount", &FolioLineInfo::amount, hf::number),
+    jsonField("order_id", &FolioLineInfo::orderId, hf::optWhole),
+    jsonField("outlet", &FolioLineInfo::outlet, hf::text),
+    jsonField("reference", &FolioLineInfo::reference, hf::text),
+    jsonField("posted_by_name", &FolioLineInfo::postedByName, hf::text),
+    jsonField("is_void", &FolioLineInfo::isVoid, hf::offUnlessTrue),
+    jsonField("void_reason", &FolioLineInfo::voidReason, hf::text),
+};
+
+}  // namespace
+
+FolioLineInfo FolioLineInfo::fromJson(const json& value) { return readFields<FolioLineInfo>(value, kFolioLineInfoFields); }
+
+namespace {
+
+const auto kStayInfoFields = std::tuple{
+    jsonField("id", &StayInfo::id, hf::whole()),
+    jsonField("number", &StayInfo::number, hf::text),
+    jsonField("status", &StayInfo::status, hf::text),
+    jsonField("status_display", &StayInfo::statusDisplay, hf::text),
+    jsonField("source", &StayInfo::source, hf::text),
+    jsonField("guest_name", &StayInfo::guestName, hf::text),
+    jsonField("guest_phone", &StayInfo::guestPhone, hf::text),
+    jsonField("guest_email", &StayInfo::guestEmail, hf::text),
+    jsonField("nationality", &StayInfo::nationality, hf::text),
+    jsonField("id_type", &StayInfo::idType, hf::text),
+    jsonField("id_number", &StayInfo::idNumber, hf::text),
+    jsonField("company_name", &StayInfo::companyName, hf::text),
+    jsonField("customer_id", &StayInfo::customerId, hf::optWhole),
+    jsonField("room_type", &StayInfo::roomType, hf::whole()),
+    jsonField("room_type_name", &StayInfo::roomTypeName, hf::text),
+    jsonField("room", &StayInfo::room, hf::optWhole),
+    jsonField("room_number", &StayInfo::roomNumber, hf::optText),
+    jsonField("rate_plan", &StayInfo::ratePlan, hf::optWhole),
+    jsonField("rate_plan_name", &StayInfo::ratePlanName, hf::optText),
+    jsonField("nightly_rate", &StayInfo::nightlyRate, hf::number),
+    jsonField("meal_plan", &StayInfo::mealPlan, hf::text),
+    jsonField("adults", &StayInfo::adults, hf::whole(1)),
+    jsonField("children", &StayInfo::children, hf::whole()),
+    jsonField("arrival_date", &StayInfo::arrivalDate, hf::day),
+    jsonField("departure_date", &StayInfo::departureDate, hf::day),
+    jsonField("nights", &StayInfo::nights, hf::whole()),
+    jsonField("special_requests", &StayInfo::specialRequests, hf::text),
+    jsonField("notes", &StayInfo::notes, hf::text),
+    jsonField("allow_charges", &StayInfo::allowCharges, hf::onUnlessFalse),
+    jsonField("credit_limit", &StayInfo::creditLimit, hf::number),
+    jsonField("cancel_reason", &StayInfo::cancelReason, hf::text),
+    jsonField("folio", &StayInfo::folio, hf::record<FolioSummary>),
+    jsonField("lines", &StayInfo::lines, hf::records<FolioLineInfo>),
+};
+
+}  // namespace
+
+StayInfo StayInfo::fromJson(const json& value) { return readFields<StayInfo>(value, kStayInfoFields); }
 
 bool StayInfo::arrivesToday() const { return isBooking() && std::chrono::sys_days(arrivalDate) <= std::chrono::sys_days(hotelToday()); }
 
@@ -397,86 +431,120 @@ std::string StayInfo::guests() const {
 
 // ---- the dashboard, audits, calendar, settings, chargeable guests ----
 
-NightAuditInfo NightAuditInfo::fromJson(const json& value) {
-  using namespace hotel_read;
-  return {.auditDate = day(value, "audit_date"),
-          .roomsAvailable = hotelWhole(value, "rooms_available"),
-          .roomsOccupied = hotelWhole(value, "rooms_occupied"),
-          .roomRevenue = d(value, "room_revenue"),
-          .noShows = hotelWhole(value, "no_shows"),
-          .occupancy = d(value, "occupancy"),
-          .adr = d(value, "adr"),
-          .revpar = d(value, "revpar")};
-}
+namespace {
+
+const auto kNightAuditInfoFields = std::tuple{
+    jsonField("audit_date", &NightAuditInfo::auditDate, hf::day),
+    jsonField("rooms_available", &NightAuditInfo::roomsAvailable, hf::whole()),
+    jsonField("rooms_occupied", &NightAuditInfo::roomsOccupied, hf::whole()),
+    jsonField("room_revenue", &NightAuditInfo::roomRevenue, hf::number),
+    jsonField("no_shows", &NightAuditInfo::noShows, hf::whole()),
+    jsonField("occupancy", &NightAuditInfo::occupancy, hf::number),
+    jsonField("adr", &NightAuditInfo::adr, hf::number),
+    jsonField("revpar", &NightAuditInfo::revpar, hf::number),
+};
+
+}  // namespace
+
+NightAuditInfo NightAuditInfo::fromJson(const json& value) { return readFields<NightAuditInfo>(value, kNightAuditInfoFields); }
+
+namespace {
+
+const auto kForecastDayFields = std::tuple{
+    jsonField("date", &ForecastDay::date, hf::day),
+    jsonField("booked", &ForecastDay::booked, hf::whole()),
+    jsonField("rooms", &ForecastDay::rooms, hf::whole()),
+};
+
+const auto kHospitalityOverviewFields = std::tuple{
+    jsonField("rooms_total", &HospitalityOverview::roomsTotal, hf::whole()),
+    jsonField("rooms_sellable", &HospitalityOverview::roomsSellable, hf::whole()),
+    jsonField("rooms_occupied", &HospitalityOverview::roomsOccupied, hf::whole()),
+    jsonField("rooms_dirty", &HospitalityOverview::roomsDirty, hf::whole()),
+    jsonField("rooms_out_of_order", &HospitalityOverview::roomsOutOfOrder, hf::whole()),
+    jsonField("occupancy", &HospitalityOverview::occupancy, hf::number),
+    jsonField("arrivals_expected", &HospitalityOverview::arrivalsExpected, hf::whole()),
+    jsonField("arrivals_checked_in", &HospitalityOverview::arrivalsCheckedIn, hf::whole()),
+    jsonField("departures_expected", &HospitalityOverview::departuresExpected, hf::whole()),
+    jsonField("departures_checked_out", &HospitalityOverview::departuresCheckedOut, hf::whole()),
+    jsonField("in_house_guests", &HospitalityOverview::inHouseGuests, hf::whole()),
+    jsonField("breakfast_covers", &HospitalityOverview::breakfastCovers, hf::whole()),
+    jsonField("guest_ledger", &HospitalityOverview::guestLedger, hf::number),
+    jsonField("audit_due", &HospitalityOverview::auditDue, hf::offUnlessTrue),
+    jsonField("recent_audits", &HospitalityOverview::recentAudits, hf::records<NightAuditInfo>),
+    jsonField("forecast", &HospitalityOverview::forecast, hf::recordsOf<ForecastDay>(kForecastDayFields)),
+    jsonField("last_audit_date", &HospitalityOverview::lastAuditDate, hf::optDay),
+};
+
+}  // namespace
 
 HospitalityOverview HospitalityOverview::fromJson(const json& value) {
-  using namespace hotel_read;
-  (void)list(value, "events_today");  // not kept, but a non-list there is a broken answer
-  HospitalityOverview overview{.roomsTotal = hotelWhole(value, "rooms_total"),
-                               .roomsSellable = hotelWhole(value, "rooms_sellable"),
-                               .roomsOccupied = hotelWhole(value, "rooms_occupied"),
-                               .roomsDirty = hotelWhole(value, "rooms_dirty"),
-                               .roomsOutOfOrder = hotelWhole(value, "rooms_out_of_order"),
-                               .occupancy = d(value, "occupancy"),
-                               .arrivalsExpected = hotelWhole(value, "arrivals_expected"),
-                               .arrivalsCheckedIn = hotelWhole(value, "arrivals_checked_in"),
-                               .departuresExpected = hotelWhole(value, "departures_expected"),
-                               .departuresCheckedOut = hotelWhole(value, "departures_checked_out"),
-                               .inHouseGuests = hotelWhole(value, "in_house_guests"),
-                               .breakfastCovers = hotelWhole(value, "breakfast_covers"),
-                               .guestLedger = d(value, "guest_ledger"),
-                               .lastAuditDate = std::nullopt,
-                               .auditDue = offUnlessTrue(value, "audit_due"),
-                               .recentAudits = hotelRecords<NightAuditInfo>(value, "recent_audits", NightAuditInfo::fromJson),
-                               .forecast = hotelRecords<ForecastDay>(value, "forecast", [](const json& entry) {
-                                 return ForecastDay{.date = day(entry, "date"),
-                                                    .booked = hotelWhole(entry, "booked"),
-                                                    .rooms = hotelWhole(entry, "rooms")};
-                               })};
-  if (const json& last = hotelField(value, "last_audit_date"); !last.is_null()) overview.lastAuditDate = day(last);
-  return overview;
+  (void)hotel_read::list(value, "events_today");  // not kept, but a non-list there is a broken answer
+  return readFields<HospitalityOverview>(value, kHospitalityOverviewFields);
 }
+
+namespace {
+
+const auto kCalendarRoomFields = std::tuple{
+    jsonField("id", &CalendarRoom::id, hf::whole()),
+    jsonField("number", &CalendarRoom::number, hf::text),
+    jsonField("room_type", &CalendarRoom::roomType, hf::whole()),
+    jsonField("room_type_name", &CalendarRoom::roomTypeName, hf::text),
+    jsonField("status", &CalendarRoom::status, hf::text),
+};
+
+const auto kCalendarStayFields = std::tuple{
+    jsonField("id", &CalendarStay::id, hf::whole()),
+    jsonField("number", &CalendarStay::number, hf::text),
+    jsonField("guest_name", &CalendarStay::guestName, hf::text),
+    jsonField("status", &CalendarStay::status, hf::text),
+    jsonField("room", &CalendarStay::room, hf::optWhole),
+    jsonField("room_type", &CalendarStay::roomType, hf::whole()),
+    jsonField("arrival_date", &CalendarStay::arrivalDate, hf::day),
+    jsonField("departure_date", &CalendarStay::departureDate, hf::day),
+};
+
+const auto kReservationCalendarFields = std::tuple{
+    jsonField("start", &ReservationCalendar::start, hf::day),
+    jsonField("days", &ReservationCalendar::days, hf::whole(14)),
+    jsonField("rooms", &ReservationCalendar::rooms, hf::recordsOf<CalendarRoom>(kCalendarRoomFields)),
+    jsonField("stays", &ReservationCalendar::stays, hf::recordsOf<CalendarStay>(kCalendarStayFields)),
+};
+
+}  // namespace
 
 ReservationCalendar ReservationCalendar::fromJson(const json& value) {
-  using namespace hotel_read;
-  return {.start = day(value, "start"),
-          .days = hotelWhole(value, "days", 14),
-          .rooms = hotelRecords<CalendarRoom>(value, "rooms",
-                                              [](const json& room) {
-                                                return CalendarRoom{.id = hotelWhole(room, "id"),
-                                                                    .number = s(room, "number"),
-                                                                    .roomType = hotelWhole(room, "room_type"),
-                                                                    .roomTypeName = s(room, "room_type_name"),
-                                                                    .status = s(room, "status")};
-                                              }),
-          .stays = hotelRecords<CalendarStay>(value, "stays", [](const json& stay) {
-            return CalendarStay{.id = hotelWhole(stay, "id"),
-                                .number = s(stay, "number"),
-                                .guestName = s(stay, "guest_name"),
-                                .status = s(stay, "status"),
-                                .room = i(stay, "room"),
-                                .roomType = hotelWhole(stay, "room_type"),
-                                .arrivalDate = day(stay, "arrival_date"),
-                                .departureDate = day(stay, "departure_date")};
-          })};
+  return readFields<ReservationCalendar>(value, kReservationCalendarFields);
 }
+
+namespace {
+
+const auto kPropertySettingsFields = std::tuple{
+    jsonField("check_in_time", &PropertySettings::checkInTime, hotelClockText),
+    jsonField("check_out_time", &PropertySettings::checkOutTime, hotelClockText),
+    jsonField("room_tax_percent", &PropertySettings::roomTaxPercent, hf::number),
+    jsonField("room_tax_label", &PropertySettings::roomTaxLabel, hf::text),
+    jsonField("default_credit_limit", &PropertySettings::defaultCreditLimit, hf::number),
+    jsonField("require_guest_id", &PropertySettings::requireGuestId, hf::onUnlessFalse),
+};
+
+}  // namespace
 
 PropertySettings PropertySettings::fromJson(const json& value) {
-  using namespace hotel_read;
-  return {.checkInTime = hotelClockText(value, "check_in_time"),
-          .checkOutTime = hotelClockText(value, "check_out_time"),
-          .roomTaxPercent = d(value, "room_tax_percent"),
-          .roomTaxLabel = s(value, "room_tax_label"),
-          .defaultCreditLimit = d(value, "default_credit_limit"),
-          .requireGuestId = onUnlessFalse(value, "require_guest_id")};
+  return readFields<PropertySettings>(value, kPropertySettingsFields);
 }
 
-ChargeableGuest ChargeableGuest::fromJson(const json& value) {
-  using namespace hotel_read;
-  return {.id = hotelWhole(value, "id"),
-          .guestName = s(value, "guest_name"),
-          .roomNumber = s(value, "room_number"),
-          .departureDate = day(value, "departure_date"),
-          .balance = d(value, "balance"),
-          .available = dn(value, "available")};
-}
+namespace {
+
+const auto kChargeableGuestFields = std::tuple{
+    jsonField("id", &ChargeableGuest::id, hf::whole()),
+    jsonField("guest_name", &ChargeableGuest::guestName, hf::text),
+    jsonField("room_number", &ChargeableGuest::roomNumber, hf::text),
+    jsonField("departure_date", &ChargeableGuest::departureDate, hf::day),
+    jsonField("balance", &ChargeableGuest::balance, hf::number),
+    jsonField("available", &ChargeableGuest::available, hf::optNumber),
+};
+
+}  // namespace
+
+ChargeableGuest ChargeableGuest::fromJson(const json& value) { return readFields<ChargeableGuest>(value, kChargeableGuestFields); }
