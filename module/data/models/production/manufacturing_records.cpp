@@ -4,6 +4,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -23,9 +24,6 @@ std::optional<std::string> factoryOptText(const json& object, std::string_view k
 }
 
 std::string factoryText(const json& object, std::string_view key) { return factoryOptText(object, key).value_or(""); }
-
-double factoryNumber(const json& value) { return json_value::number(value).value_or(0); }
-double factoryNumber(const json& object, std::string_view key) { return factoryNumber(jsonMember(object, key)); }
 
 // A JSON integer, or a text holding a whole number; a real (even 12.0) is none.
 std::optional<std::int64_t> factoryOptInteger(const json& value) {
@@ -73,49 +71,80 @@ const json& factoryObject(const json& object, std::string_view key) {
   return value.is_object() ? value : empty;
 }
 
+const auto factoryOptIntegerAt = [](const json& object, const char* key) { return factoryOptInteger(object, key); };
+
+// The records of a list key's objects, each by `Record::fromJson`.
+template <typename Record>
+const auto factoryRecords = [](const json& object, const char* key) {
+  return factoryObjects(object, key, Record::fromJson);
+};
+
 }  // namespace
 
-WorkStage WorkStage::fromJson(const json& json) {
-  std::optional<Timestamp> completedAt;
-  if (const nlohmann::json& value = jsonMember(json, "completed_at"); !value.is_null()) {
-    completedAt = parseIsoTimestamp(factoryTextForm(value));
-  }
-  return WorkStage{.id = factoryInteger(json, "id"),
-                   .name = factoryText(json, "name"),
-                   .standardMinutes = factoryInteger(json, "standard_minutes"),
-                   .status = factoryText(json, "status"),
-                   .completedAt = completedAt,
-                   .hours = factoryNumber(json, "hours")};
-}
+namespace {
 
-LabourEntry LabourEntry::fromJson(const json& json) {
-  return LabourEntry{.id = factoryInteger(json, "id"),
-                     .stageName = factoryOptText(json, "stage_name"),
-                     .workerName = factoryText(json, "worker_name"),
-                     .workDate = factoryDay(jsonMember(json, "work_date")),
-                     .hours = factoryNumber(json, "hours"),
-                     .rate = factoryNumber(json, "rate"),
-                     .cost = factoryNumber(json, "cost")};
-}
+const auto kWorkStageFields = std::tuple{
+    jsonField("id", &WorkStage::id, factoryInteger),
+    jsonField("name", &WorkStage::name, factoryText),
+    jsonField("standard_minutes", &WorkStage::standardMinutes, factoryInteger),
+    jsonField("status", &WorkStage::status, factoryText),
+    jsonField("completed_at", &WorkStage::completedAt, onValue([](const json& value) {
+      return value.is_null() ? std::nullopt : parseIsoTimestamp(factoryTextForm(value));
+    })),
+    jsonField("hours", &WorkStage::hours, field_read::number),
+};
+
+}  // namespace
+
+WorkStage WorkStage::fromJson(const json& json) { return readFields<WorkStage>(json, kWorkStageFields); }
+
+namespace {
+
+const auto kLabourEntryFields = std::tuple{
+    jsonField("id", &LabourEntry::id, factoryInteger),
+    jsonField("stage_name", &LabourEntry::stageName, factoryOptText),
+    jsonField("worker_name", &LabourEntry::workerName, factoryText),
+    jsonField("work_date", &LabourEntry::workDate, onValue(factoryDay)),
+    jsonField("hours", &LabourEntry::hours, field_read::number),
+    jsonField("rate", &LabourEntry::rate, field_read::number),
+    jsonField("cost", &LabourEntry::cost, field_read::number),
+};
+
+}  // namespace
+
+LabourEntry LabourEntry::fromJson(const json& json) { return readFields<LabourEntry>(json, kLabourEntryFields); }
+
+namespace {
+
+// The keys of a work order past those of its batch.
+const auto kWorkOrderFields = std::tuple{
+    jsonField("number", &WorkOrder::number, factoryText),
+    jsonField("product", &WorkOrder::product, factoryOptIntegerAt),
+    jsonField("product_name", &WorkOrder::productName, factoryText),
+    jsonField("unit", &WorkOrder::unit, factoryText),
+    jsonField("priority", &WorkOrder::priority, factoryText),
+    jsonField("due_date", &WorkOrder::dueDate, onValue(factoryDay)),
+    jsonField("lot_number", &WorkOrder::lotNumber, factoryText),
+    jsonField("rejected_quantity", &WorkOrder::rejectedQuantity, field_read::number),
+    jsonField("labour_cost", &WorkOrder::labourCost, field_read::number),
+    jsonField("overhead_cost", &WorkOrder::overheadCost, field_read::number),
+    jsonField("stages", &WorkOrder::stages, factoryRecords<WorkStage>),
+    jsonField("labour", &WorkOrder::labour, factoryRecords<LabourEntry>),
+    jsonField("is_late", &WorkOrder::isLate, factoryFlag),
+};
+
+// The keys of its "progress".
+const auto kWorkOrderProgressFields = std::tuple{
+    jsonField("done", &WorkOrder::stagesDone, factoryInteger),
+    jsonField("current", &WorkOrder::currentStage, factoryOptText),
+};
+
+}  // namespace
 
 WorkOrder WorkOrder::fromJson(const json& json) {
-  const nlohmann::json& progress = factoryObject(json, "progress");
-  WorkOrder order{.batch = ProductionBatch::fromJson(json),
-                  .number = factoryText(json, "number"),
-                  .product = factoryOptInteger(json, "product"),
-                  .productName = factoryText(json, "product_name"),
-                  .unit = factoryText(json, "unit"),
-                  .priority = factoryText(json, "priority"),
-                  .dueDate = factoryDay(jsonMember(json, "due_date")),
-                  .lotNumber = factoryText(json, "lot_number"),
-                  .rejectedQuantity = factoryNumber(json, "rejected_quantity"),
-                  .labourCost = factoryNumber(json, "labour_cost"),
-                  .overheadCost = factoryNumber(json, "overhead_cost"),
-                  .stages = factoryObjects(json, "stages", WorkStage::fromJson),
-                  .labour = factoryObjects(json, "labour", LabourEntry::fromJson),
-                  .stagesDone = factoryInteger(progress, "done"),
-                  .currentStage = factoryOptText(progress, "current"),
-                  .isLate = factoryFlag(json, "is_late")};
+  WorkOrder order{.batch = ProductionBatch::fromJson(json)};
+  readFieldsInto(order, json, kWorkOrderFields);
+  readFieldsInto(order, factoryObject(json, "progress"), kWorkOrderProgressFields);
   if (order.unit.empty()) order.unit = "units";
   if (order.priority.empty()) order.priority = "normal";
   return order;
@@ -142,54 +171,101 @@ double WorkOrder::loggedLabourCost() const {
   return cost;
 }
 
-Worker Worker::fromJson(const json& json) {
-  return Worker{.id = factoryInteger(json, "id"), .name = factoryText(json, "name"), .rate = factoryNumber(json, "rate")};
-}
+namespace {
+
+const auto kWorkerFields = std::tuple{
+    jsonField("id", &Worker::id, factoryInteger),
+    jsonField("name", &Worker::name, factoryText),
+    jsonField("rate", &Worker::rate, field_read::number),
+};
+
+}  // namespace
+
+Worker Worker::fromJson(const json& json) { return readFields<Worker>(json, kWorkerFields); }
+
+namespace {
+
+const auto kFactorySettingsFields = std::tuple{
+    jsonField("overhead_per_labour_hour", &FactorySettings::overheadPerLabourHour, field_read::number),
+    jsonField("overhead_per_unit", &FactorySettings::overheadPerUnit, field_read::number),
+    jsonField("default_labour_rate", &FactorySettings::defaultLabourRate, field_read::number),
+    jsonField("lot_prefix", &FactorySettings::lotPrefix, factoryText),
+};
+
+}  // namespace
 
 FactorySettings FactorySettings::fromJson(const json& json) {
-  FactorySettings settings{.overheadPerLabourHour = factoryNumber(json, "overhead_per_labour_hour"),
-                           .overheadPerUnit = factoryNumber(json, "overhead_per_unit"),
-                           .defaultLabourRate = factoryNumber(json, "default_labour_rate"),
-                           .lotPrefix = factoryText(json, "lot_prefix")};
+  FactorySettings settings = readFields<FactorySettings>(json, kFactorySettingsFields);
   if (settings.lotPrefix.empty()) settings.lotPrefix = "LOT";
   return settings;
 }
 
+namespace {
+
+// A day's output; a missing or unreadable date is the day of the read.
+const auto kDailyOutputFields = std::tuple{
+    jsonField("date", &DailyOutput::date, [](const json& object, const char* key, const Date& today) {
+      return factoryDay(jsonMember(object, key)).value_or(today);
+    }),
+    jsonField("made", &DailyOutput::made, field_read::number),
+};
+
+const auto kProductOutputFields = std::tuple{
+    jsonField("name", &ProductOutput::name, factoryText),
+    jsonField("made", &ProductOutput::made, field_read::number),
+};
+
+const auto kFactoryOverviewFields = std::tuple{
+    jsonField("open", &FactoryOverview::open, factoryInteger),
+    jsonField("in_progress", &FactoryOverview::inProgress, factoryInteger),
+    jsonField("late", &FactoryOverview::late, factoryInteger),
+    jsonField("due_this_week", &FactoryOverview::dueThisWeek, factoryInteger),
+    jsonField("made_30d", &FactoryOverview::made30d, field_read::number),
+    jsonField("reject_rate_30d", &FactoryOverview::rejectRate30d, field_read::number),
+    jsonField("wip_labour", &FactoryOverview::wipLabour, field_read::number),
+    jsonField("shortages", &FactoryOverview::shortages, factoryInteger),
+    jsonField("daily", &FactoryOverview::daily, [](const json& object, const char* key, const Date& today) {
+      return factoryObjects(object, key, [&](const json& item) { return readFields<DailyOutput>(item, kDailyOutputFields, today); });
+    }),
+    jsonField("top_products", &FactoryOverview::topProducts, [](const json& object, const char* key) {
+      return factoryObjects(object, key, [](const json& item) { return readFields<ProductOutput>(item, kProductOutputFields); });
+    }),
+};
+
+}  // namespace
+
 FactoryOverview FactoryOverview::fromJson(const json& json) {
-  const Date today = localDateOf(wallClockNow());
-  return FactoryOverview{
-      .open = factoryInteger(json, "open"),
-      .inProgress = factoryInteger(json, "in_progress"),
-      .late = factoryInteger(json, "late"),
-      .dueThisWeek = factoryInteger(json, "due_this_week"),
-      .made30d = factoryNumber(json, "made_30d"),
-      .rejectRate30d = factoryNumber(json, "reject_rate_30d"),
-      .wipLabour = factoryNumber(json, "wip_labour"),
-      .shortages = factoryInteger(json, "shortages"),
-      .daily = factoryObjects(json, "daily",
-                              [&](const nlohmann::json& item) {
-                                return DailyOutput{.date = factoryDay(jsonMember(item, "date")).value_or(today),
-                                                   .made = factoryNumber(item, "made")};
-                              }),
-      .topProducts = factoryObjects(json, "top_products", [](const nlohmann::json& item) {
-        return ProductOutput{.name = factoryText(item, "name"), .made = factoryNumber(item, "made")};
-      })};
+  return readFields<FactoryOverview>(json, kFactoryOverviewFields, localDateOf(wallClockNow()));
 }
 
-PlanMaterial PlanMaterial::fromJson(const json& json) {
-  return PlanMaterial{.product = factoryInteger(json, "product"),
-                      .name = factoryText(json, "name"),
-                      .unit = factoryText(json, "unit"),
-                      .required = factoryNumber(json, "required"),
-                      .onHand = factoryNumber(json, "on_hand"),
-                      .onOrder = factoryNumber(json, "on_order"),
-                      .shortQuantity = factoryNumber(json, "short"),
-                      .action = factoryOptText(json, "action"),
-                      .unitCost = factoryNumber(json, "unit_cost")};
-}
+namespace {
+
+const auto kPlanMaterialFields = std::tuple{
+    jsonField("product", &PlanMaterial::product, factoryInteger),
+    jsonField("name", &PlanMaterial::name, factoryText),
+    jsonField("unit", &PlanMaterial::unit, factoryText),
+    jsonField("required", &PlanMaterial::required, field_read::number),
+    jsonField("on_hand", &PlanMaterial::onHand, field_read::number),
+    jsonField("on_order", &PlanMaterial::onOrder, field_read::number),
+    jsonField("short", &PlanMaterial::shortQuantity, field_read::number),
+    jsonField("action", &PlanMaterial::action, factoryOptText),
+    jsonField("unit_cost", &PlanMaterial::unitCost, field_read::number),
+};
+
+}  // namespace
+
+PlanMaterial PlanMaterial::fromJson(const json& json) { return readFields<PlanMaterial>(json, kPlanMaterialFields); }
+
+namespace {
+
+const auto kMaterialPlanFields = std::tuple{
+    jsonField("materials", &MaterialPlan::materials, factoryRecords<PlanMaterial>),
+};
+
+}  // namespace
 
 MaterialPlan MaterialPlan::fromJson(const json& json) {
-  MaterialPlan plan{.materials = factoryObjects(json, "materials", PlanMaterial::fromJson)};
+  MaterialPlan plan = readFields<MaterialPlan>(json, kMaterialPlanFields);
   if (const nlohmann::json* orders = factoryList(json, "work_orders")) {
     for (const auto& item : *orders) {
       if (!item.is_object()) continue;

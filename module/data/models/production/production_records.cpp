@@ -3,6 +3,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/money.hpp"
+#include "data/models/json_field_table.hpp"
 
 namespace {
 
@@ -82,6 +83,17 @@ std::vector<std::string> productionTexts(const json& object, std::string_view ke
   return texts;
 }
 
+// The records of a list key's objects, each by `Record::fromJson`.
+template <typename Record>
+const auto productionRecords = [](const json& object, const char* key) {
+  return productionObjects(object, key, Record::fromJson);
+};
+
+// A time stamp, or the time of the read when there is none.
+const auto timeOrNow = [](const json& object, const char* key) {
+  return json_value::timestamp(jsonMember(object, key)).value_or(currentTimestamp());
+};
+
 ordered_json optionalInteger(const std::optional<std::int64_t>& value) {
   return value ? ordered_json(*value) : ordered_json(nullptr);
 }
@@ -101,11 +113,17 @@ ProductionMethod productionMethodFrom(const json& value) {
   return text && *text == "batch" ? ProductionMethod::batch : ProductionMethod::madeToOrder;
 }
 
-RecipeStage RecipeStage::fromJson(const json& json) {
-  return {.name = productionText(json, "name"),
-          .standardMinutes = productionInteger(json, "standard_minutes"),
-          .instructions = productionText(json, "instructions")};
-}
+namespace {
+
+const auto kRecipeStageFields = std::tuple{
+    jsonField("name", &RecipeStage::name, productionText),
+    jsonField("standard_minutes", &RecipeStage::standardMinutes, productionInteger),
+    jsonField("instructions", &RecipeStage::instructions, productionText),
+};
+
+}  // namespace
+
+RecipeStage RecipeStage::fromJson(const json& json) { return readFields<RecipeStage>(json, kRecipeStageFields); }
 
 ordered_json RecipeStage::toJson() const {
   ordered_json body = ordered_json::object();
@@ -115,23 +133,31 @@ ordered_json RecipeStage::toJson() const {
   return body;
 }
 
+namespace {
+
+const auto kRecipeIngredientFields = std::tuple{
+    jsonField("id", &RecipeIngredient::id, productionOptInteger),
+    jsonField("product", &RecipeIngredient::product, productionInteger),
+    jsonField("product_name", &RecipeIngredient::productName, productionText),
+    jsonField("quantity", &RecipeIngredient::quantity, field_read::number),
+    jsonField("unit", &RecipeIngredient::unit, productionText),
+    jsonField("unit_ref", &RecipeIngredient::unitRef, productionOptInteger),
+    jsonField("wastage_percent", &RecipeIngredient::wastagePercent, field_read::number),
+    jsonField("notes", &RecipeIngredient::notes, productionText),
+    jsonField("is_raw_material", &RecipeIngredient::isRawMaterial, lenientFlag),
+    jsonField("is_sellable", &RecipeIngredient::isSellable, strictFlag),
+    jsonField("tracks_stock", &RecipeIngredient::tracksStock, lenientFlag),
+    jsonField("stock_unit", &RecipeIngredient::stockUnit, productionText),
+    jsonField("stock_unit_id", &RecipeIngredient::stockUnitId, productionOptInteger),
+    jsonField("stock_unit_category", &RecipeIngredient::stockUnitCategory, productionText),
+    jsonField("unit_cost", &RecipeIngredient::unitCost, field_read::number),
+    jsonField("selling_price", &RecipeIngredient::sellingPrice, field_read::number),
+};
+
+}  // namespace
+
 RecipeIngredient RecipeIngredient::fromJson(const json& json) {
-  return {.id = productionOptInteger(json, "id"),
-          .product = productionInteger(json, "product"),
-          .productName = productionText(json, "product_name"),
-          .quantity = productionNumber(json, "quantity"),
-          .unit = productionText(json, "unit"),
-          .unitRef = productionOptInteger(json, "unit_ref"),
-          .wastagePercent = productionNumber(json, "wastage_percent"),
-          .notes = productionText(json, "notes"),
-          .isRawMaterial = lenientFlag(json, "is_raw_material"),
-          .isSellable = strictFlag(json, "is_sellable"),
-          .tracksStock = lenientFlag(json, "tracks_stock"),
-          .stockUnit = productionText(json, "stock_unit"),
-          .stockUnitId = productionOptInteger(json, "stock_unit_id"),
-          .stockUnitCategory = productionText(json, "stock_unit_category"),
-          .unitCost = productionNumber(json, "unit_cost"),
-          .sellingPrice = productionNumber(json, "selling_price")};
+  return readFields<RecipeIngredient>(json, kRecipeIngredientFields);
 }
 
 ordered_json RecipeIngredient::toJson() const {
@@ -145,13 +171,21 @@ ordered_json RecipeIngredient::toJson() const {
   return body;
 }
 
+namespace {
+
+const auto kRecipeCostingFields = std::tuple{
+    jsonField("total", &RecipeCosting::total, field_read::number),
+    jsonField("per_portion", &RecipeCosting::perPortion, field_read::number),
+    jsonField("selling_price", &RecipeCosting::sellingPrice, field_read::number),
+    jsonField("food_cost_percent", &RecipeCosting::foodCostPercent, productionOptNumber),
+    jsonField("margin", &RecipeCosting::margin, productionOptNumber),
+    jsonField("problems", &RecipeCosting::problems, productionTexts),
+};
+
+}  // namespace
+
 RecipeCosting RecipeCosting::fromJson(const json& json) {
-  RecipeCosting costing{.total = productionNumber(json, "total"),
-                        .perPortion = productionNumber(json, "per_portion"),
-                        .sellingPrice = productionNumber(json, "selling_price"),
-                        .foodCostPercent = productionOptNumber(json, "food_cost_percent"),
-                        .margin = productionOptNumber(json, "margin"),
-                        .problems = productionTexts(json, "problems")};
+  RecipeCosting costing = readFields<RecipeCosting>(json, kRecipeCostingFields);
   if (const nlohmann::json* lines = productionList(json, "lines")) {
     for (const auto& line : *lines) {
       if (!line.is_object()) continue;
@@ -165,25 +199,33 @@ RecipeCosting RecipeCosting::fromJson(const json& json) {
   return costing;
 }
 
+namespace {
+
+const auto kRecipeFields = std::tuple{
+    jsonField("id", &Recipe::id, productionInteger),
+    jsonField("product", &Recipe::product, productionInteger),
+    jsonField("product_name", &Recipe::productName, productionText),
+    jsonField("name", &Recipe::name, productionText),
+    jsonField("yield_quantity", &Recipe::yieldQuantity, field_read::number),
+    jsonField("yield_unit", &Recipe::yieldUnit, productionText),
+    jsonField("production_method", &Recipe::productionMethod, onValue(productionMethodFrom)),
+    jsonField("prep_time_minutes", &Recipe::prepTimeMinutes, productionInteger),
+    jsonField("process_time_minutes", &Recipe::processTimeMinutes, productionInteger),
+    jsonField("instructions", &Recipe::instructions, productionText),
+    jsonField("is_active", &Recipe::isActive, lenientFlag),
+    jsonField("ingredients", &Recipe::ingredients, productionRecords<RecipeIngredient>),
+    jsonField("stages", &Recipe::stages, productionRecords<RecipeStage>),
+    jsonField("is_combo", &Recipe::isCombo, strictFlag),
+    jsonField("ready_portions", &Recipe::readyPortions, field_read::number),
+    jsonField("selling_price", &Recipe::sellingPrice, field_read::number),
+    jsonField("separate_price", &Recipe::separatePrice, productionOptNumber),
+    jsonField("category", &Recipe::category, productionOptInteger),
+};
+
+}  // namespace
+
 Recipe Recipe::fromJson(const json& json) {
-  Recipe recipe{.id = productionInteger(json, "id"),
-                .product = productionInteger(json, "product"),
-                .productName = productionText(json, "product_name"),
-                .name = productionText(json, "name"),
-                .yieldQuantity = productionNumber(json, "yield_quantity"),
-                .yieldUnit = productionText(json, "yield_unit"),
-                .productionMethod = productionMethodFrom(jsonMember(json, "production_method")),
-                .prepTimeMinutes = productionInteger(json, "prep_time_minutes"),
-                .processTimeMinutes = productionInteger(json, "process_time_minutes"),
-                .instructions = productionText(json, "instructions"),
-                .isActive = lenientFlag(json, "is_active"),
-                .ingredients = productionObjects(json, "ingredients", RecipeIngredient::fromJson),
-                .stages = productionObjects(json, "stages", RecipeStage::fromJson),
-                .isCombo = strictFlag(json, "is_combo"),
-                .readyPortions = productionNumber(json, "ready_portions"),
-                .sellingPrice = productionNumber(json, "selling_price"),
-                .separatePrice = productionOptNumber(json, "separate_price"),
-                .category = productionOptInteger(json, "category")};
+  Recipe recipe = readFields<Recipe>(json, kRecipeFields);
   if (recipe.yieldQuantity == 0) recipe.yieldQuantity = 1;
   if (recipe.yieldUnit.empty()) recipe.yieldUnit = "portions";
   if (const nlohmann::json& costing = jsonMember(json, "costing"); costing.is_object()) {
@@ -212,16 +254,26 @@ ordered_json Recipe::toCreateJson() const {
   return body;
 }
 
-MainMeal MainMeal::fromJson(const json& json) {
-  return {.id = productionInteger(json, "id"),
-          .name = productionText(json, "name"),
-          .price = productionNumber(json, "price"),
-          .sides = productionObjects(json, "sides", [](const nlohmann::json& side) {
-            return MainSide{.id = productionInteger(side, "id"),
-                            .name = productionText(side, "name"),
-                            .price = productionNumber(side, "price")};
-          })};
-}
+namespace {
+
+const auto kMainSideFields = std::tuple{
+    jsonField("id", &MainSide::id, productionInteger),
+    jsonField("name", &MainSide::name, productionText),
+    jsonField("price", &MainSide::price, field_read::number),
+};
+
+const auto kMainMealFields = std::tuple{
+    jsonField("id", &MainMeal::id, productionInteger),
+    jsonField("name", &MainMeal::name, productionText),
+    jsonField("price", &MainMeal::price, field_read::number),
+    jsonField("sides", &MainMeal::sides, [](const json& object, const char* key) {
+      return productionObjects(object, key, [](const json& side) { return readFields<MainSide>(side, kMainSideFields); });
+    }),
+};
+
+}  // namespace
+
+MainMeal MainMeal::fromJson(const json& json) { return readFields<MainMeal>(json, kMainMealFields); }
 
 DishAvailability DishAvailability::fromJson(const json& json) {
   const auto canMake = productionOptInteger(json, "can_make");
@@ -238,34 +290,54 @@ std::string DishAvailability::shortLabel() const {
   return "No " + missing.front() + " +" + std::to_string(missing.size() - 1);
 }
 
-BatchInput BatchInput::fromJson(const json& json) {
-  return {.product = productionInteger(json, "product"),
-          .productName = productionText(json, "product_name"),
-          .variance = productionNumber(json, "variance"),
-          .unitCost = productionNumber(json, "unit_cost"),
-          .stockUnit = productionText(json, "stock_unit")};
-}
+namespace {
 
-BatchReport BatchReport::fromJson(const json& json) {
-  return {.planned = productionNumber(json, "planned"),
-          .made = productionNumber(json, "made"),
-          .yieldPercent = productionOptNumber(json, "yield_percent"),
-          .unitCost = productionNumber(json, "unit_cost"),
-          .standardUnitCost = productionOptNumber(json, "standard_unit_cost")};
-}
+const auto kBatchInputFields = std::tuple{
+    jsonField("product", &BatchInput::product, productionInteger),
+    jsonField("product_name", &BatchInput::productName, productionText),
+    jsonField("variance", &BatchInput::variance, field_read::number),
+    jsonField("unit_cost", &BatchInput::unitCost, field_read::number),
+    jsonField("stock_unit", &BatchInput::stockUnit, productionText),
+};
+
+}  // namespace
+
+BatchInput BatchInput::fromJson(const json& json) { return readFields<BatchInput>(json, kBatchInputFields); }
+
+namespace {
+
+const auto kBatchReportFields = std::tuple{
+    jsonField("planned", &BatchReport::planned, field_read::number),
+    jsonField("made", &BatchReport::made, field_read::number),
+    jsonField("yield_percent", &BatchReport::yieldPercent, productionOptNumber),
+    jsonField("unit_cost", &BatchReport::unitCost, field_read::number),
+    jsonField("standard_unit_cost", &BatchReport::standardUnitCost, productionOptNumber),
+};
+
+}  // namespace
+
+BatchReport BatchReport::fromJson(const json& json) { return readFields<BatchReport>(json, kBatchReportFields); }
+
+namespace {
+
+const auto kProductionBatchFields = std::tuple{
+    jsonField("id", &ProductionBatch::id, productionInteger),
+    jsonField("recipe", &ProductionBatch::recipe, productionInteger),
+    jsonField("warehouse_name", &ProductionBatch::warehouseName, productionText),
+    jsonField("status", &ProductionBatch::status, productionText),
+    jsonField("planned_quantity", &ProductionBatch::plannedQuantity, field_read::number),
+    jsonField("actual_quantity", &ProductionBatch::actualQuantity, productionOptNumber),
+    jsonField("input_cost", &ProductionBatch::inputCost, productionOptNumber),
+    jsonField("unit_cost", &ProductionBatch::unitCost, productionOptNumber),
+    jsonField("scheduled_for", &ProductionBatch::scheduledFor, timeOrNow),
+    jsonField("notes", &ProductionBatch::notes, productionText),
+    jsonField("inputs", &ProductionBatch::inputs, productionRecords<BatchInput>),
+};
+
+}  // namespace
 
 ProductionBatch ProductionBatch::fromJson(const json& json) {
-  ProductionBatch batch{.id = productionInteger(json, "id"),
-                        .recipe = productionInteger(json, "recipe"),
-                        .warehouseName = productionText(json, "warehouse_name"),
-                        .status = productionText(json, "status"),
-                        .plannedQuantity = productionNumber(json, "planned_quantity"),
-                        .actualQuantity = productionOptNumber(json, "actual_quantity"),
-                        .inputCost = productionOptNumber(json, "input_cost"),
-                        .unitCost = productionOptNumber(json, "unit_cost"),
-                        .scheduledFor = json_value::timestamp(jsonMember(json, "scheduled_for")).value_or(currentTimestamp()),
-                        .notes = productionText(json, "notes"),
-                        .inputs = productionObjects(json, "inputs", BatchInput::fromJson)};
+  ProductionBatch batch = readFields<ProductionBatch>(json, kProductionBatchFields);
   if (batch.status.empty()) batch.status = "planned";
   if (const nlohmann::json& report = jsonMember(json, "report"); report.is_object()) {
     batch.report = BatchReport::fromJson(report);
@@ -273,30 +345,46 @@ ProductionBatch ProductionBatch::fromJson(const json& json) {
   return batch;
 }
 
+namespace {
+
+const auto kIngredientOptionFields = std::tuple{
+    jsonField("id", &IngredientOption::id, productionInteger),
+    jsonField("name", &IngredientOption::name, productionText),
+    jsonField("is_raw_material", &IngredientOption::isRawMaterial, strictFlag),
+    jsonField("is_sellable", &IngredientOption::isSellable, strictFlag),
+    jsonField("tracks_stock", &IngredientOption::tracksStock, lenientFlag),
+    jsonField("unit", &IngredientOption::unit, productionOptInteger),
+    jsonField("unit_label", &IngredientOption::unitLabel, productionText),
+    jsonField("unit_category", &IngredientOption::unitCategory, productionText),
+    jsonField("cost", &IngredientOption::cost, field_read::number),
+    jsonField("price", &IngredientOption::price, field_read::number),
+    jsonField("on_hand", &IngredientOption::onHand, field_read::number),
+};
+
+}  // namespace
+
 IngredientOption IngredientOption::fromJson(const json& json) {
-  IngredientOption option{.id = productionInteger(json, "id"),
-                          .name = productionText(json, "name"),
-                          .isRawMaterial = strictFlag(json, "is_raw_material"),
-                          .isSellable = strictFlag(json, "is_sellable"),
-                          .tracksStock = lenientFlag(json, "tracks_stock"),
-                          .unit = productionOptInteger(json, "unit"),
-                          .unitLabel = productionText(json, "unit_label"),
-                          .unitCategory = productionText(json, "unit_category"),
-                          .cost = productionNumber(json, "cost"),
-                          .price = productionNumber(json, "price"),
-                          .onHand = productionNumber(json, "on_hand")};
+  IngredientOption option = readFields<IngredientOption>(json, kIngredientOptionFields);
   if (option.unitLabel.empty()) option.unitLabel = "units";
   return option;
 }
 
+namespace {
+
+const auto kStandardInputFields = std::tuple{
+    jsonField("product", &StandardInput::product, productionInteger),
+    jsonField("product_name", &StandardInput::productName, productionText),
+    jsonField("quantity", &StandardInput::quantity, field_read::number),
+    jsonField("unit_label", &StandardInput::unitLabel, productionText),
+    jsonField("tracks_stock", &StandardInput::tracksStock, lenientFlag),
+    jsonField("unit_cost", &StandardInput::unitCost, field_read::number),
+    jsonField("on_hand", &StandardInput::onHand, field_read::number),
+};
+
+}  // namespace
+
 StandardInput StandardInput::fromJson(const json& json) {
-  StandardInput input{.product = productionInteger(json, "product"),
-                      .productName = productionText(json, "product_name"),
-                      .quantity = productionNumber(json, "quantity"),
-                      .unitLabel = productionText(json, "unit_label"),
-                      .tracksStock = lenientFlag(json, "tracks_stock"),
-                      .unitCost = productionNumber(json, "unit_cost"),
-                      .onHand = productionNumber(json, "on_hand")};
+  StandardInput input = readFields<StandardInput>(json, kStandardInputFields);
   if (input.unitLabel.empty()) input.unitLabel = "units";
   return input;
 }

@@ -7,6 +7,7 @@
 #include "core/utils/client_keys.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
+#include "data/models/json_field_table.hpp"
 
 namespace {
 
@@ -58,76 +59,50 @@ std::vector<PackagingRunLine> readLines(const json& object) {
   return lines;
 }
 
+const auto kPackagingRunLineFields = std::tuple{
+    jsonField("product", &PackagingRunLine::product, readInteger),
+    jsonField("product_name", &PackagingRunLine::productName, readText),
+    jsonField("quantity", &PackagingRunLine::quantity, readNumber),
+    jsonField("content_per_unit", &PackagingRunLine::contentPerUnit, readNumber),
+    jsonField("unit_cost", &PackagingRunLine::unitCost, readNumber),
+};
+
+// The run as read and as stored: every key is written back, an unset time as null.
+const auto kPackagingRunFields = std::tuple{
+    jsonField("id", &PackagingRun::id, readInteger),
+    jsonField("run_number", &PackagingRun::runNumber, readText),
+    jsonField("source_warehouse", &PackagingRun::sourceWarehouse, readInteger),
+    jsonField("source_warehouse_name", &PackagingRun::sourceWarehouseName, readText),
+    jsonField("target_warehouse", &PackagingRun::targetWarehouse, readInteger),
+    jsonField("target_warehouse_name", &PackagingRun::targetWarehouseName, readText),
+    jsonField("source_product", &PackagingRun::sourceProduct, readInteger),
+    jsonField("source_product_name", &PackagingRun::sourceProductName, readText),
+    jsonField("source_used", &PackagingRun::sourceUsed, readNumber),
+    jsonField("packed_quantity", &PackagingRun::packedQuantity, readNumber),
+    jsonField("loss_quantity", &PackagingRun::lossQuantity, readNumber),
+    jsonField("source_used_display", &PackagingRun::sourceUsedDisplay, readText),
+    jsonField("packed_display", &PackagingRun::packedDisplay, readText),
+    jsonField("loss_display", &PackagingRun::lossDisplay, readText),
+    jsonField("total_cost", &PackagingRun::totalCost, readNumber),
+    jsonField("notes", &PackagingRun::notes, readText),
+    jsonField("performed_by_name", &PackagingRun::performedByName, readText),
+    jsonField("created_at", &PackagingRun::createdAt, readTime),
+    jsonField("lines", &PackagingRun::lines, [](const json& object, const char*) { return readLines(object); }, Put::always,
+              recordList),
+    jsonField("pending_sync", &PackagingRun::pendingSync, field_read::flag(false, FlagRule::booleanOnly())),
+};
+
 }  // namespace
 
 PackagingRunLine PackagingRunLine::fromJson(const json& json) {
-  return PackagingRunLine{.product = readInteger(json, "product"),
-                          .productName = readText(json, "product_name"),
-                          .quantity = readNumber(json, "quantity"),
-                          .contentPerUnit = readNumber(json, "content_per_unit"),
-                          .unitCost = readNumber(json, "unit_cost")};
+  return readFields<PackagingRunLine>(json, kPackagingRunLineFields);
 }
 
-ordered_json PackagingRunLine::toJson() const {
-  ordered_json out = ordered_json::object();
-  out["product"] = product;
-  out["product_name"] = productName;
-  out["quantity"] = quantity;
-  out["content_per_unit"] = contentPerUnit;
-  out["unit_cost"] = unitCost;
-  return out;
-}
+ordered_json PackagingRunLine::toJson() const { return writeFields(*this, kPackagingRunLineFields); }
 
-PackagingRun PackagingRun::fromJson(const json& json) {
-  return PackagingRun{.id = readInteger(json, "id"),
-                      .runNumber = readText(json, "run_number"),
-                      .sourceWarehouse = readInteger(json, "source_warehouse"),
-                      .sourceWarehouseName = readText(json, "source_warehouse_name"),
-                      .targetWarehouse = readInteger(json, "target_warehouse"),
-                      .targetWarehouseName = readText(json, "target_warehouse_name"),
-                      .sourceProduct = readInteger(json, "source_product"),
-                      .sourceProductName = readText(json, "source_product_name"),
-                      .sourceUsed = readNumber(json, "source_used"),
-                      .packedQuantity = readNumber(json, "packed_quantity"),
-                      .lossQuantity = readNumber(json, "loss_quantity"),
-                      .sourceUsedDisplay = readText(json, "source_used_display"),
-                      .packedDisplay = readText(json, "packed_display"),
-                      .lossDisplay = readText(json, "loss_display"),
-                      .totalCost = readNumber(json, "total_cost"),
-                      .notes = readText(json, "notes"),
-                      .performedByName = readText(json, "performed_by_name"),
-                      .createdAt = readTime(json, "created_at"),
-                      .lines = readLines(json),
-                      .pendingSync = jsonMember(json, "pending_sync").is_boolean() &&
-                                     jsonMember(json, "pending_sync").get<bool>()};
-}
+PackagingRun PackagingRun::fromJson(const json& json) { return readFields<PackagingRun>(json, kPackagingRunFields); }
 
-ordered_json PackagingRun::toJson() const {
-  ordered_json out = ordered_json::object();
-  out["id"] = id;
-  out["run_number"] = runNumber;
-  out["source_warehouse"] = sourceWarehouse;
-  out["source_warehouse_name"] = sourceWarehouseName;
-  out["target_warehouse"] = targetWarehouse;
-  out["target_warehouse_name"] = targetWarehouseName;
-  out["source_product"] = sourceProduct;
-  out["source_product_name"] = sourceProductName;
-  out["source_used"] = sourceUsed;
-  out["packed_quantity"] = packedQuantity;
-  out["loss_quantity"] = lossQuantity;
-  out["source_used_display"] = sourceUsedDisplay;
-  out["packed_display"] = packedDisplay;
-  out["loss_display"] = lossDisplay;
-  out["total_cost"] = totalCost;
-  out["notes"] = notes;
-  out["performed_by_name"] = performedByName;
-  out["created_at"] = createdAt ? ordered_json(formatIsoTimestamp(*createdAt)) : ordered_json(nullptr);
-  ordered_json made = ordered_json::array();
-  for (const auto& line : lines) made.push_back(line.toJson());
-  out["lines"] = std::move(made);
-  out["pending_sync"] = pendingSync;
-  return out;
-}
+ordered_json PackagingRun::toJson() const { return writeFields(*this, kPackagingRunFields); }
 
 std::string offlinePackagingRunNumber(const std::string& clientKey) { return "OFFLINE-" + clientKey; }
 

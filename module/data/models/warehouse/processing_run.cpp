@@ -3,6 +3,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 
 namespace {
 
@@ -46,6 +47,11 @@ std::optional<Timestamp> processingTime(const json& object, std::string_view key
   return parseIsoTimestamp(value.get<std::string>());
 }
 
+// The text, or `fallback` when it is empty.
+constexpr auto processingTextOrWith(const char* fallback) {
+  return [fallback](const json& object, const char* key) { return processingTextOr(object, key, fallback); };
+}
+
 template <typename Read>
 auto processingRows(const json& object, std::string_view key, Read read) {
   using Record = std::decay_t<std::invoke_result_t<Read&, const json&>>;
@@ -58,6 +64,12 @@ auto processingRows(const json& object, std::string_view key, Read read) {
   }
   return records;
 }
+
+// The records of a list key's objects, each by `Record::fromJson`.
+template <typename Record>
+const auto processingRecords = [](const json& object, const char* key) {
+  return processingRows(object, key, Record::fromJson);
+};
 
 std::string joinedNames(const std::vector<ProcessingRunLine>& lines) {
   std::string names;
@@ -78,53 +90,77 @@ std::vector<SavedProcessLine> linesOfSide(const std::vector<SavedProcessLine>& l
 
 }  // namespace
 
+namespace {
+
+const auto kProcessingRunLineFields = std::tuple{
+    jsonField("id", &ProcessingRunLine::id, processingInteger),
+    jsonField("kind", &ProcessingRunLine::kind, processingTextOrWith("main")),
+    jsonField("product", &ProcessingRunLine::product, processingInteger),
+    jsonField("product_name", &ProcessingRunLine::productName, processingText),
+    jsonField("product_unit", &ProcessingRunLine::productUnit, processingText),
+    jsonField("quantity", &ProcessingRunLine::quantity, processingOptNumber),
+    jsonField("unit", &ProcessingRunLine::unit, processingOptInteger),
+    jsonField("unit_label", &ProcessingRunLine::unitLabel, processingText),
+    jsonField("display", &ProcessingRunLine::display, processingText),
+    jsonField("expected_display", &ProcessingRunLine::expectedDisplay, processingText),
+    jsonField("unit_cost", &ProcessingRunLine::unitCost, processingNumber),
+    jsonField("cost", &ProcessingRunLine::cost, processingNumber),
+};
+
+}  // namespace
+
 ProcessingRunLine ProcessingRunLine::fromJson(const json& json) {
-  return ProcessingRunLine{.id = processingInteger(json, "id"),
-                           .kind = processingTextOr(json, "kind", "main"),
-                           .product = processingInteger(json, "product"),
-                           .productName = processingText(json, "product_name"),
-                           .productUnit = processingText(json, "product_unit"),
-                           .quantity = processingOptNumber(json, "quantity"),
-                           .unit = processingOptInteger(json, "unit"),
-                           .unitLabel = processingText(json, "unit_label"),
-                           .display = processingText(json, "display"),
-                           .expectedDisplay = processingText(json, "expected_display"),
-                           .unitCost = processingNumber(json, "unit_cost"),
-                           .cost = processingNumber(json, "cost")};
+  return readFields<ProcessingRunLine>(json, kProcessingRunLineFields);
 }
+
+namespace {
+
+const auto kMassBalanceFields = std::tuple{
+    jsonField("unit", &MassBalance::unit, processingText),
+    jsonField("input", &MassBalance::input, processingNumber),
+    jsonField("output", &MassBalance::output, processingNumber),
+    jsonField("waste", &MassBalance::waste, processingNumber),
+    jsonField("process_loss", &MassBalance::processLoss, processingNumber),
+    jsonField("yield_percent", &MassBalance::yieldPercent, processingNumber),
+};
+
+}  // namespace
 
 std::optional<MassBalance> MassBalance::fromJson(const json& json) {
   if (!json.is_object()) return std::nullopt;
-  return MassBalance{.unit = processingText(json, "unit"),
-                     .input = processingNumber(json, "input"),
-                     .output = processingNumber(json, "output"),
-                     .waste = processingNumber(json, "waste"),
-                     .processLoss = processingNumber(json, "process_loss"),
-                     .yieldPercent = processingNumber(json, "yield_percent")};
+  return readFields<MassBalance>(json, kMassBalanceFields);
 }
 
+namespace {
+
+const auto kProcessingRunFields = std::tuple{
+    jsonField("id", &ProcessingRun::id, processingInteger),
+    jsonField("run_number", &ProcessingRun::runNumber, processingText),
+    jsonField("status", &ProcessingRun::status, processingText),
+    jsonField("status_label", &ProcessingRun::statusLabel, processingText),
+    jsonField("process_name", &ProcessingRun::processName, processingText),
+    jsonField("process_type", &ProcessingRun::processType, processingText),
+    jsonField("process_type_label", &ProcessingRun::processTypeLabel, processingText),
+    jsonField("cost_split", &ProcessingRun::costSplit, processingTextOrWith("quantity")),
+    jsonField("source_warehouse_name", &ProcessingRun::sourceWarehouseName, processingText),
+    jsonField("output_warehouse", &ProcessingRun::outputWarehouse, processingInteger),
+    jsonField("output_warehouse_name", &ProcessingRun::outputWarehouseName, processingText),
+    jsonField("input_cost", &ProcessingRun::inputCost, processingNumber),
+    jsonField("extra_cost", &ProcessingRun::extraCost, processingNumber),
+    jsonField("extra_cost_note", &ProcessingRun::extraCostNote, processingText),
+    jsonField("waste_cost", &ProcessingRun::wasteCost, processingNumber),
+    jsonField("inputs", &ProcessingRun::inputs, processingRecords<ProcessingRunLine>),
+    jsonField("outputs", &ProcessingRun::outputs, processingRecords<ProcessingRunLine>),
+    jsonField("waste", &ProcessingRun::waste, processingRecords<ProcessingRunLine>),
+    jsonField("mass_balance", &ProcessingRun::massBalance, onValue(MassBalance::fromJson)),
+    jsonField("started_at", &ProcessingRun::startedAt, processingTime),
+    jsonField("notes", &ProcessingRun::notes, processingText),
+};
+
+}  // namespace
+
 ProcessingRun ProcessingRun::fromJson(const json& json) {
-  return ProcessingRun{.id = processingInteger(json, "id"),
-                       .runNumber = processingText(json, "run_number"),
-                       .status = processingText(json, "status"),
-                       .statusLabel = processingText(json, "status_label"),
-                       .processName = processingText(json, "process_name"),
-                       .processType = processingText(json, "process_type"),
-                       .processTypeLabel = processingText(json, "process_type_label"),
-                       .costSplit = processingTextOr(json, "cost_split", "quantity"),
-                       .sourceWarehouseName = processingText(json, "source_warehouse_name"),
-                       .outputWarehouse = processingInteger(json, "output_warehouse"),
-                       .outputWarehouseName = processingText(json, "output_warehouse_name"),
-                       .inputCost = processingNumber(json, "input_cost"),
-                       .extraCost = processingNumber(json, "extra_cost"),
-                       .extraCostNote = processingText(json, "extra_cost_note"),
-                       .wasteCost = processingNumber(json, "waste_cost"),
-                       .inputs = processingRows(json, "inputs", ProcessingRunLine::fromJson),
-                       .outputs = processingRows(json, "outputs", ProcessingRunLine::fromJson),
-                       .waste = processingRows(json, "waste", ProcessingRunLine::fromJson),
-                       .massBalance = MassBalance::fromJson(jsonMember(json, "mass_balance")),
-                       .startedAt = processingTime(json, "started_at"),
-                       .notes = processingText(json, "notes")};
+  return readFields<ProcessingRun>(json, kProcessingRunFields);
 }
 
 std::string ProcessingRun::title() const {
@@ -134,27 +170,41 @@ std::string ProcessingRun::title() const {
   return title;
 }
 
+namespace {
+
+const auto kSavedProcessLineFields = std::tuple{
+    jsonField("side", &SavedProcessLine::side, processingText),
+    jsonField("kind", &SavedProcessLine::kind, processingTextOrWith("main")),
+    jsonField("product", &SavedProcessLine::product, processingInteger),
+    jsonField("product_name", &SavedProcessLine::productName, processingText),
+    jsonField("quantity", &SavedProcessLine::quantity, processingNumber),
+    jsonField("unit", &SavedProcessLine::unit, processingOptInteger),
+    jsonField("unit_label", &SavedProcessLine::unitLabel, processingText),
+};
+
+}  // namespace
+
 SavedProcessLine SavedProcessLine::fromJson(const json& json) {
-  return SavedProcessLine{.side = processingText(json, "side"),
-                          .kind = processingTextOr(json, "kind", "main"),
-                          .product = processingInteger(json, "product"),
-                          .productName = processingText(json, "product_name"),
-                          .quantity = processingNumber(json, "quantity"),
-                          .unit = processingOptInteger(json, "unit"),
-                          .unitLabel = processingText(json, "unit_label")};
+  return readFields<SavedProcessLine>(json, kSavedProcessLineFields);
 }
 
-SavedProcess SavedProcess::fromJson(const json& json) {
-  return SavedProcess{.id = processingInteger(json, "id"),
-                      .name = processingText(json, "name"),
-                      .processType = processingText(json, "process_type"),
-                      .processTypeLabel = processingText(json, "process_type_label"),
-                      .costSplit = processingTextOr(json, "cost_split", "quantity"),
-                      .sourceWarehouse = processingOptInteger(json, "source_warehouse"),
-                      .outputWarehouse = processingOptInteger(json, "output_warehouse"),
-                      .lines = processingRows(json, "lines", SavedProcessLine::fromJson),
-                      .runs = processingInteger(json, "runs")};
-}
+namespace {
+
+const auto kSavedProcessFields = std::tuple{
+    jsonField("id", &SavedProcess::id, processingInteger),
+    jsonField("name", &SavedProcess::name, processingText),
+    jsonField("process_type", &SavedProcess::processType, processingText),
+    jsonField("process_type_label", &SavedProcess::processTypeLabel, processingText),
+    jsonField("cost_split", &SavedProcess::costSplit, processingTextOrWith("quantity")),
+    jsonField("source_warehouse", &SavedProcess::sourceWarehouse, processingOptInteger),
+    jsonField("output_warehouse", &SavedProcess::outputWarehouse, processingOptInteger),
+    jsonField("lines", &SavedProcess::lines, processingRecords<SavedProcessLine>),
+    jsonField("runs", &SavedProcess::runs, processingInteger),
+};
+
+}  // namespace
+
+SavedProcess SavedProcess::fromJson(const json& json) { return readFields<SavedProcess>(json, kSavedProcessFields); }
 
 std::vector<SavedProcessLine> SavedProcess::inputs() const { return linesOfSide(lines, "input"); }
 std::vector<SavedProcessLine> SavedProcess::outputs() const { return linesOfSide(lines, "output"); }
