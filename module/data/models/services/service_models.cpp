@@ -8,6 +8,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -80,17 +81,96 @@ std::vector<json> serviceMapList(const json& value) {
 
 std::optional<Timestamp> serviceTime(const json& value) { return json_value::timestamp(value); }
 
-ordered timeOrNull(const std::optional<Timestamp>& time) {
-  return time ? ordered(formatIsoTimestamp(*time)) : ordered(nullptr);
-}
+// The request body.
+const auto kBusinessServicePayload = std::tuple{
+    writtenField("name", &BusinessService::name),
+    writtenField("code", &BusinessService::code, Put::ifNotEmpty),
+    writtenField("category", &BusinessService::category),
+    writtenField("category_id", &BusinessService::categoryId, Put::ifSet),
+    writtenField("service_category_id", &BusinessService::categoryId, Put::ifSet),
+    writtenField("description", &BusinessService::description, Put::ifNotEmpty),
+    writtenField("price", &BusinessService::price),
+    writtenField("cost", &BusinessService::cost),
+    writtenField("tax_rate", &BusinessService::taxRate),
+    writtenField("tax_configuration_id", &BusinessService::taxConfigurationId, Put::ifSet),
+    writtenField("tax_rate_config_id", &BusinessService::taxConfigurationId, Put::ifSet),
+    writtenField("tax_rate_name", &BusinessService::taxRateName, Put::ifNotEmpty),
+    writtenField("tax_rate_code", &BusinessService::taxRateCode, Put::ifNotEmpty),
+    writtenField("tax_is_inclusive", &BusinessService::taxIsInclusive),
+    writtenField("duration_minutes", &BusinessService::durationMinutes),
+    writtenField("is_billable", &BusinessService::isBillable),
+    writtenField("is_active", &BusinessService::isActive),
+    writtenField("is_tax_exempt", &BusinessService::isTaxExempt),
+    writtenField("requires_appointment", &BusinessService::requiresAppointment),
+    writtenField("requires_staff", &BusinessService::requiresStaff),
+    writtenField("income_account_name", &BusinessService::incomeAccountName, Put::ifNotEmpty),
+    writtenField("tax_category", &BusinessService::taxCategory, Put::ifNotEmpty),
+    writtenField("source_module", &BusinessService::sourceModule),
+};
 
-void putIfSet(ordered& out, const char* key, const std::optional<std::int64_t>& value) {
-  if (value) out[key] = *value;
-}
+// The stored copy adds these to its id and the body.
+const auto kBusinessServiceStored = std::tuple{
+    writtenField("category_name", &BusinessService::category),
+    writtenField("category_id", &BusinessService::categoryId, Put::ifSet),
+    writtenField("income_account_name", &BusinessService::incomeAccountName),
+    writtenField("tax_configuration_id", &BusinessService::taxConfigurationId, Put::ifSet),
+    writtenField("tax_rate_name", &BusinessService::taxRateName, Put::ifNotEmpty),
+    writtenField("tax_rate_code", &BusinessService::taxRateCode, Put::ifNotEmpty),
+    writtenField("created_at", &BusinessService::createdAt),
+    writtenField("updated_at", &BusinessService::updatedAt),
+};
 
-void putIfText(ordered& out, const char* key, const std::string& value) {
-  if (!value.empty()) out[key] = value;
-}
+// The request body.
+const auto kServiceCategoryPayload = std::tuple{
+    writtenField("name", &ServiceCategory::name),
+    writtenField("code", &ServiceCategory::code, Put::ifNotEmpty),
+    writtenField("description", &ServiceCategory::description, Put::ifNotEmpty),
+    writtenField("is_active", &ServiceCategory::isActive),
+};
+
+// The stored copy adds these to its id and the body.
+const auto kServiceCategoryStored = std::tuple{
+    writtenField("service_count", &ServiceCategory::serviceCount),
+    writtenField("created_at", &ServiceCategory::createdAt),
+    writtenField("updated_at", &ServiceCategory::updatedAt),
+};
+
+// The request body.
+const auto kServiceRecordPayload = std::tuple{
+    writtenField("service", &ServiceRecord::serviceId, Put::ifSet),
+    writtenField("service_id", &ServiceRecord::serviceId, Put::ifSet),
+    writtenField("service_name", &ServiceRecord::serviceName, Put::ifNotEmpty),
+    writtenField("customer", &ServiceRecord::customerId, Put::ifSet),
+    writtenField("customer_id", &ServiceRecord::customerId, Put::ifSet),
+    writtenField("customer_name", &ServiceRecord::customerName, Put::ifNotEmpty),
+    writtenField("staff", &ServiceRecord::staffId, Put::ifSet),
+    writtenField("staff_id", &ServiceRecord::staffId, Put::ifSet),
+    writtenField("staff_name", &ServiceRecord::staffName, Put::ifNotEmpty),
+    writtenField("order_id", &ServiceRecord::orderId, Put::ifSet),
+    writtenField("order_number", &ServiceRecord::orderNumber, Put::ifNotEmpty),
+    writtenField("invoice_id", &ServiceRecord::invoiceId, Put::ifSet),
+    writtenField("invoice_number", &ServiceRecord::invoiceNumber, Put::ifNotEmpty),
+    writtenField("status", &ServiceRecord::status),
+    writtenField("payment_status", &ServiceRecord::paymentStatus),
+    writtenField("source_module", &ServiceRecord::sourceModule),
+    writtenField("source_reference", &ServiceRecord::sourceReference, Put::ifNotEmpty),
+    writtenField("quantity", &ServiceRecord::quantity),
+    writtenField("unit_price", &ServiceRecord::unitPrice),
+    writtenField("discount_amount", &ServiceRecord::discountAmount),
+    writtenField("tax_amount", &ServiceRecord::taxAmount),
+    writtenField("total_amount", &ServiceRecord::totalAmount),
+    writtenField("is_billable", &ServiceRecord::isBillable),
+    writtenField("scheduled_at", &ServiceRecord::scheduledAt, Put::ifSet),
+    writtenField("started_at", &ServiceRecord::startedAt, Put::ifSet),
+    writtenField("completed_at", &ServiceRecord::completedAt, Put::ifSet),
+    writtenField("notes", &ServiceRecord::notes, Put::ifNotEmpty),
+};
+
+// The stored copy adds these to its id and the body.
+const auto kServiceRecordStored = std::tuple{
+    writtenField("created_at", &ServiceRecord::createdAt),
+    writtenField("updated_at", &ServiceRecord::updatedAt),
+};
 
 bool isOneOf(const std::string& value, std::initializer_list<const char*> words) {
   const std::string lowered = lowerText(value);
@@ -144,48 +224,14 @@ BusinessService BusinessService::fromJson(const json& j) {
   return s;
 }
 
-ordered BusinessService::toPayload() const {
-  ordered out;
-  out["name"] = name;
-  putIfText(out, "code", code);
-  out["category"] = category;
-  putIfSet(out, "category_id", categoryId);
-  putIfSet(out, "service_category_id", categoryId);
-  putIfText(out, "description", description);
-  out["price"] = price;
-  out["cost"] = cost;
-  out["tax_rate"] = taxRate;
-  putIfSet(out, "tax_configuration_id", taxConfigurationId);
-  putIfSet(out, "tax_rate_config_id", taxConfigurationId);
-  putIfText(out, "tax_rate_name", taxRateName);
-  putIfText(out, "tax_rate_code", taxRateCode);
-  out["tax_is_inclusive"] = taxIsInclusive;
-  out["duration_minutes"] = durationMinutes;
-  out["is_billable"] = isBillable;
-  out["is_active"] = isActive;
-  out["is_tax_exempt"] = isTaxExempt;
-  out["requires_appointment"] = requiresAppointment;
-  out["requires_staff"] = requiresStaff;
-  putIfText(out, "income_account_name", incomeAccountName);
-  putIfText(out, "tax_category", taxCategory);
-  out["source_module"] = sourceModule;
-  return out;
-}
+ordered BusinessService::toPayload() const { return writeFields(*this, kBusinessServicePayload); }
 
 ordered BusinessService::toJson() const {
   ordered out;
   out["id"] = id;
-  const ordered body = toPayload();
-  for (const auto& [key, value] : body.items()) out[key] = value;
+  writeFieldsInto(out, *this, kBusinessServicePayload);
   // The keys below that the body already holds keep their place there.
-  out["category_name"] = category;
-  putIfSet(out, "category_id", categoryId);
-  out["income_account_name"] = incomeAccountName;
-  putIfSet(out, "tax_configuration_id", taxConfigurationId);
-  putIfText(out, "tax_rate_name", taxRateName);
-  putIfText(out, "tax_rate_code", taxRateCode);
-  out["created_at"] = timeOrNull(createdAt);
-  out["updated_at"] = timeOrNull(updatedAt);
+  writeFieldsInto(out, *this, kBusinessServiceStored);
   return out;
 }
 
@@ -203,23 +249,14 @@ ServiceCategory ServiceCategory::fromJson(const json& j) {
   return c;
 }
 
-ordered ServiceCategory::toPayload() const {
-  ordered out;
-  out["name"] = name;
-  putIfText(out, "code", code);
-  putIfText(out, "description", description);
-  out["is_active"] = isActive;
-  return out;
-}
+ordered ServiceCategory::toPayload() const { return writeFields(*this, kServiceCategoryPayload); }
 
 ordered ServiceCategory::toJson() const {
   ordered out;
   out["id"] = id;
-  const ordered body = toPayload();
-  for (const auto& [key, value] : body.items()) out[key] = value;
-  out["service_count"] = serviceCount;
-  out["created_at"] = timeOrNull(createdAt);
-  out["updated_at"] = timeOrNull(updatedAt);
+  writeFieldsInto(out, *this, kServiceCategoryPayload);
+  // The keys below that the body already holds keep their place there.
+  writeFieldsInto(out, *this, kServiceCategoryStored);
   return out;
 }
 
@@ -262,45 +299,14 @@ ServiceRecord ServiceRecord::fromJson(const json& j) {
   return r;
 }
 
-ordered ServiceRecord::toPayload() const {
-  ordered out;
-  putIfSet(out, "service", serviceId);
-  putIfSet(out, "service_id", serviceId);
-  putIfText(out, "service_name", serviceName);
-  putIfSet(out, "customer", customerId);
-  putIfSet(out, "customer_id", customerId);
-  putIfText(out, "customer_name", customerName);
-  putIfSet(out, "staff", staffId);
-  putIfSet(out, "staff_id", staffId);
-  putIfText(out, "staff_name", staffName);
-  putIfSet(out, "order_id", orderId);
-  putIfText(out, "order_number", orderNumber);
-  putIfSet(out, "invoice_id", invoiceId);
-  putIfText(out, "invoice_number", invoiceNumber);
-  out["status"] = status;
-  out["payment_status"] = paymentStatus;
-  out["source_module"] = sourceModule;
-  putIfText(out, "source_reference", sourceReference);
-  out["quantity"] = quantity;
-  out["unit_price"] = unitPrice;
-  out["discount_amount"] = discountAmount;
-  out["tax_amount"] = taxAmount;
-  out["total_amount"] = totalAmount;
-  out["is_billable"] = isBillable;
-  if (scheduledAt) out["scheduled_at"] = formatIsoTimestamp(*scheduledAt);
-  if (startedAt) out["started_at"] = formatIsoTimestamp(*startedAt);
-  if (completedAt) out["completed_at"] = formatIsoTimestamp(*completedAt);
-  putIfText(out, "notes", notes);
-  return out;
-}
+ordered ServiceRecord::toPayload() const { return writeFields(*this, kServiceRecordPayload); }
 
 ordered ServiceRecord::toJson() const {
   ordered out;
   out["id"] = id;
-  const ordered body = toPayload();
-  for (const auto& [key, value] : body.items()) out[key] = value;
-  out["created_at"] = timeOrNull(createdAt);
-  out["updated_at"] = timeOrNull(updatedAt);
+  writeFieldsInto(out, *this, kServiceRecordPayload);
+  // The keys below that the body already holds keep their place there.
+  writeFieldsInto(out, *this, kServiceRecordStored);
   return out;
 }
 
