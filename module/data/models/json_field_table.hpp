@@ -275,4 +275,10 @@ constexpr auto flag(bool fallback, FlagRule rule = FlagRule::general()) {
   };
 }
 
+// The records of a list, each by `Record::fromJson`, leaving out what is not an object or cannot be read.
+template <typename Record>
+inline constexpr auto listSkipping = onValue([](const nlohmann::json& list) {
+  return readListSkipping(list, [](const nlohmann::json& element) { return Record::fromJson(element); });
+});
+
 }  // namespace field_read

@@ -1,45 +1,54 @@
 #include "data/models/staff/attendance.hpp"
 
 #include "core/utils/json_fields.hpp"
+#include "data/models/staff/staff_fields.hpp"
 #include "data/models/staff/staff_profile.hpp"
+
+namespace {
+
+const auto kStaffAttendanceFields = std::tuple{
+    jsonField("id", &StaffAttendance::id, staff_fields::integer),
+    jsonField("staff", &StaffAttendance::staff, staff_fields::foreignKey),
+    jsonField("staff_name", &StaffAttendance::staffName, staff_fields::text),
+    jsonField("staff_full_name", &StaffAttendance::staffFullName, staff_fields::text),
+    jsonField("scheduled_shift_date", &StaffAttendance::scheduledShiftDate, staff_fields::timestamp),
+    jsonField("clock_in", &StaffAttendance::clockIn, staff_fields::timestamp),
+    jsonField("clock_out", &StaffAttendance::clockOut, staff_fields::timestamp),
+    jsonField("clock_in_method", &StaffAttendance::clockInMethod, staff_fields::text),
+    jsonField("clock_out_method", &StaffAttendance::clockOutMethod, staff_fields::text),
+    jsonField("status", &StaffAttendance::status, staff_fields::text),
+    jsonField("status_display", &StaffAttendance::statusDisplay, staff_fields::text),
+    jsonField("total_worked_hours", &StaffAttendance::totalWorkedHours, staff_fields::number),
+    jsonField("regular_hours", &StaffAttendance::regularHours, staff_fields::number),
+    jsonField("overtime_hours", &StaffAttendance::overtimeHours, staff_fields::number),
+    jsonField("is_approved", &StaffAttendance::isApproved, staff_fields::flag(false)),
+    jsonField("approved_by_name", &StaffAttendance::approvedByName, staff_fields::text),
+    jsonField("notes", &StaffAttendance::notes, staff_fields::text),
+    jsonField("manager_notes", &StaffAttendance::managerNotes, staff_fields::text),
+};
+
+}  // namespace
 
 StaffAttendance StaffAttendance::fromJson(const nlohmann::json& json) {
   requireObject(json, "an attendance record");
-  using staff_strict::flag, staff_strict::foreignKey, staff_strict::integer, staff_strict::number,
-      staff_strict::optText, staff_strict::text, staff_strict::timestamp;
-  return {
-      .id = integer(json, "id"),
-      .staff = foreignKey(json, "staff"),
-      .staffName = text(json, "staff_name"),
-      .staffFullName = text(json, "staff_full_name"),
-      .scheduledShiftDate = timestamp(json, "scheduled_shift_date"),
-      .clockIn = timestamp(json, "clock_in"),
-      .clockOut = timestamp(json, "clock_out"),
-      .clockInMethod = text(json, "clock_in_method"),
-      .clockOutMethod = text(json, "clock_out_method"),
-      .status = text(json, "status"),
-      .statusDisplay = text(json, "status_display"),
-      .totalWorkedHours = number(json, "total_worked_hours"),
-      .regularHours = number(json, "regular_hours"),
-      .overtimeHours = number(json, "overtime_hours"),
-      .isApproved = flag(json, "is_approved", false),
-      .approvedByName = text(json, "approved_by_name"),
-      .notes = text(json, "notes"),
-      .managerNotes = text(json, "manager_notes"),
-  };
+  return readFields<StaffAttendance>(json, kStaffAttendanceFields);
 }
+
+namespace {
+
+const auto kClockedInStaffFields = std::tuple{
+    jsonField("attendance_id", &ClockedInStaff::attendanceId, staff_fields::integer),
+    jsonField("staff_id", &ClockedInStaff::staffId, staff_fields::integer),
+    jsonField("employee_id", &ClockedInStaff::employeeId, staff_fields::text),
+    jsonField("name", &ClockedInStaff::name, staff_fields::text),
+    jsonField("clock_in_time", &ClockedInStaff::clockInTime, staff_fields::timestamp),
+    jsonField("clock_in_method", &ClockedInStaff::clockInMethod, staff_fields::text),
+    jsonField("hours_worked", &ClockedInStaff::hoursWorked, staff_fields::number),
+};
+
+}  // namespace
 
 ClockedInStaff ClockedInStaff::fromJson(const nlohmann::json& json) {
   requireObject(json, "a clocked-in staff member");
-  using staff_strict::flag, staff_strict::foreignKey, staff_strict::integer, staff_strict::number,
-      staff_strict::optText, staff_strict::text, staff_strict::timestamp;
-  return {
-      .attendanceId = integer(json, "attendance_id"),
-      .staffId = integer(json, "staff_id"),
-      .employeeId = text(json, "employee_id"),
-      .name = text(json, "name"),
-      .clockInTime = timestamp(json, "clock_in_time"),
-      .clockInMethod = text(json, "clock_in_method"),
-      .hoursWorked = number(json, "hours_worked"),
-  };
+  return readFields<ClockedInStaff>(json, kClockedInStaffFields);
 }

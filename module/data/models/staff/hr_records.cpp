@@ -2,6 +2,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "data/models/accounting/accounting_readers.hpp"
+#include "data/models/staff/staff_fields.hpp"
 
 namespace hr_read {
 
@@ -40,70 +41,92 @@ std::string staffName(const json& object) {
 
 }  // namespace hr_read
 
+namespace {
+
+namespace sf = staff_fields;
+
+// A flag by `hr_read::flag` when the key is there (a null reads false); on when it is missing.
+const auto flagUnlessMissing = [](const nlohmann::json& object, const char* key) {
+  return !JsonFields(object).has(key) || hr_read::flag(jsonMember(object, key));
+};
+
+const auto kStaffLeaveRequestFields = std::tuple{
+    jsonField("id", &StaffLeaveRequest::id, onValue(hr_read::whole)),
+    jsonField("staff_full_name", &StaffLeaveRequest::staffName, sf::ofObject(hr_read::staffName)),
+    jsonField("leave_type", &StaffLeaveRequest::leaveType, onValue(hr_read::text)),
+    jsonField("leave_type_display", &StaffLeaveRequest::leaveTypeDisplay, onValue(hr_read::text)),
+    jsonField("start_date", &StaffLeaveRequest::startDate, onValue(hr_read::text)),
+    jsonField("end_date", &StaffLeaveRequest::endDate, onValue(hr_read::text)),
+    jsonField("days_requested", &StaffLeaveRequest::daysRequested, onValue(hr_read::whole)),
+    jsonField("reason", &StaffLeaveRequest::reason, onValue(hr_read::text)),
+    jsonField("status", &StaffLeaveRequest::status, onValue(hr_read::text)),
+    jsonField("status_display", &StaffLeaveRequest::statusDisplay, onValue(hr_read::text)),
+    jsonField("rejection_reason", &StaffLeaveRequest::rejectionReason, onValue(hr_read::text)),
+};
+
+}  // namespace
+
 StaffLeaveRequest StaffLeaveRequest::fromJson(const nlohmann::json& json) {
   requireObject(json, "a leave request");
-  const JsonFields f(json);
-  using hr_read::real, hr_read::text, hr_read::whole;
-  return {
-      .id = whole(f.value("id")),
-      .staffName = hr_read::staffName(json),
-      .leaveType = text(f.value("leave_type")),
-      .leaveTypeDisplay = text(f.value("leave_type_display")),
-      .startDate = text(f.value("start_date")),
-      .endDate = text(f.value("end_date")),
-      .daysRequested = whole(f.value("days_requested")),
-      .reason = text(f.value("reason")),
-      .status = text(f.value("status")),
-      .statusDisplay = text(f.value("status_display")),
-      .rejectionReason = text(f.value("rejection_reason")),
-  };
+  return readFields<StaffLeaveRequest>(json, kStaffLeaveRequestFields);
 }
+
+namespace {
+
+const auto kStaffCommissionFields = std::tuple{
+    jsonField("id", &StaffCommission::id, onValue(hr_read::whole)),
+    jsonField("staff_full_name", &StaffCommission::staffName, sf::ofObject(hr_read::staffName)),
+    jsonField("commission_rate", &StaffCommission::commissionRate, orKey("rate_applied", onValue(hr_read::real))),
+    jsonField("commission_amount", &StaffCommission::commissionAmount, onValue(hr_read::real)),
+    jsonField("status", &StaffCommission::status, onValue(hr_read::text)),
+    jsonField("status_display", &StaffCommission::statusDisplay, onValue(hr_read::text)),
+    jsonField("payment_method", &StaffCommission::paymentMethod, onValue(hr_read::text)),
+    jsonField("payment_reference", &StaffCommission::paymentReference, onValue(hr_read::text)),
+    jsonField("created_at", &StaffCommission::createdAt, onValue(hr_read::text)),
+};
+
+}  // namespace
 
 StaffCommission StaffCommission::fromJson(const nlohmann::json& json) {
   requireObject(json, "a commission");
-  const JsonFields f(json);
-  using hr_read::real, hr_read::text, hr_read::whole;
-  const nlohmann::json* rate = f.find("commission_rate");
-  return {
-      .id = whole(f.value("id")),
-      .staffName = hr_read::staffName(json),
-      .commissionRate = real(rate != nullptr ? *rate : f.value("rate_applied")),
-      .commissionAmount = real(f.value("commission_amount")),
-      .status = text(f.value("status")),
-      .statusDisplay = text(f.value("status_display")),
-      .paymentMethod = text(f.value("payment_method")),
-      .paymentReference = text(f.value("payment_reference")),
-      .createdAt = text(f.value("created_at")),
-  };
+  return readFields<StaffCommission>(json, kStaffCommissionFields);
 }
+
+namespace {
+
+const auto kStaffShiftTemplateFields = std::tuple{
+    jsonField("id", &StaffShiftTemplate::id, onValue(hr_read::whole)),
+    jsonField("name", &StaffShiftTemplate::name, onValue(hr_read::text)),
+    jsonField("department_name", &StaffShiftTemplate::departmentName, onValue(hr_read::text)),
+    jsonField("start_time", &StaffShiftTemplate::startTime, onValue(hr_read::text)),
+    jsonField("end_time", &StaffShiftTemplate::endTime, onValue(hr_read::text)),
+    jsonField("is_active", &StaffShiftTemplate::isActive, flagUnlessMissing),
+};
+
+}  // namespace
 
 StaffShiftTemplate StaffShiftTemplate::fromJson(const nlohmann::json& json) {
   requireObject(json, "a shift template");
-  const JsonFields f(json);
-  using hr_read::real, hr_read::text, hr_read::whole;
-  return {
-      .id = whole(f.value("id")),
-      .name = text(f.value("name")),
-      .departmentName = text(f.value("department_name")),
-      .startTime = text(f.value("start_time")),
-      .endTime = text(f.value("end_time")),
-      .isActive = f.has("is_active") ? hr_read::flag(f.value("is_active")) : true,
-  };
+  return readFields<StaffShiftTemplate>(json, kStaffShiftTemplateFields);
 }
+
+namespace {
+
+const auto kStaffScheduledShiftFields = std::tuple{
+    jsonField("id", &StaffScheduledShift::id, onValue(hr_read::whole)),
+    jsonField("staff_full_name", &StaffScheduledShift::staffName, sf::ofObject(hr_read::staffName)),
+    jsonField("template_name", &StaffScheduledShift::templateName, onValue(hr_read::text)),
+    jsonField("shift_date", &StaffScheduledShift::shiftDate, onValue(hr_read::text)),
+    jsonField("start_time", &StaffScheduledShift::startTime, onValue(hr_read::text)),
+    jsonField("end_time", &StaffScheduledShift::endTime, onValue(hr_read::text)),
+    jsonField("status", &StaffScheduledShift::status, onValue(hr_read::text)),
+    jsonField("status_display", &StaffScheduledShift::statusDisplay, onValue(hr_read::text)),
+    jsonField("notes", &StaffScheduledShift::notes, onValue(hr_read::text)),
+};
+
+}  // namespace
 
 StaffScheduledShift StaffScheduledShift::fromJson(const nlohmann::json& json) {
   requireObject(json, "a scheduled shift");
-  const JsonFields f(json);
-  using hr_read::real, hr_read::text, hr_read::whole;
-  return {
-      .id = whole(f.value("id")),
-      .staffName = hr_read::staffName(json),
-      .templateName = text(f.value("template_name")),
-      .shiftDate = text(f.value("shift_date")),
-      .startTime = text(f.value("start_time")),
-      .endTime = text(f.value("end_time")),
-      .status = text(f.value("status")),
-      .statusDisplay = text(f.value("status_display")),
-      .notes = text(f.value("notes")),
-  };
+  return readFields<StaffScheduledShift>(json, kStaffScheduledShiftFields);
 }

@@ -9,6 +9,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/models/staff/hr_records.hpp"
 
 namespace {
@@ -20,13 +21,6 @@ std::vector<PayslipLine> linesOfKind(const std::vector<PayslipLine>& lines, std:
   std::copy_if(lines.begin(), lines.end(), std::back_inserter(picked),
                [kind](const PayslipLine& line) { return line.kind == kind; });
   return picked;
-}
-
-// The first of the keys that is present and not null, else null.
-const json& payrollFirstPresent(const JsonFields& fields, std::initializer_list<std::string_view> keys) {
-  static const json none;
-  const json* found = fields.findFirst(keys);
-  return found != nullptr ? *found : none;
 }
 
 // A band limit or rate as the settings save sends it: a whole number without decimals, else two.
@@ -46,48 +40,60 @@ std::string payRunStatusLabel(std::string_view status) {
   return std::string(status);
 }
 
+namespace {
+
+const auto kPayslipLineFields = std::tuple{
+    jsonField("kind", &PayslipLine::kind, onValue(hr_read::text)),
+    jsonField("code", &PayslipLine::code, onValue(hr_read::text)),
+    jsonField("label", &PayslipLine::label, onValue(hr_read::text)),
+    jsonField("amount", &PayslipLine::amount, onValue(hr_read::real)),
+    jsonField("note", &PayslipLine::note, onValue(hr_read::text)),
+};
+
+}  // namespace
+
 PayslipLine PayslipLine::fromJson(const json& json) {
-  const JsonFields f(json);
-  return {.kind = hr_read::text(f.value("kind")),
-          .code = hr_read::text(f.value("code")),
-          .label = hr_read::text(f.value("label")),
-          .amount = hr_read::real(f.value("amount")),
-          .note = hr_read::text(f.value("note"))};
+  return readFields<PayslipLine>(json, kPayslipLineFields);
 }
+
+namespace {
+
+const auto kStaffPayrollPeriodFields = std::tuple{
+    jsonField("id", &StaffPayrollPeriod::id, onValue(hr_read::whole)),
+    jsonField("staff", &StaffPayrollPeriod::staff, onValue(hr_read::whole)),
+    jsonField("staff_full_name", &StaffPayrollPeriod::staffName, sf::ofObject(hr_read::staffName)),
+    jsonField("employee_id", &StaffPayrollPeriod::employeeId, orKey("staff_name", onValue(hr_read::text))),
+    jsonField("department_name", &StaffPayrollPeriod::departmentName, onValue(hr_read::text)),
+    jsonField("position_name", &StaffPayrollPeriod::positionName, onValue(hr_read::text)),
+    jsonField("pay_type", &StaffPayrollPeriod::payType, onValue(hr_read::text)),
+    jsonField("pay_run", &StaffPayrollPeriod::payRun, onValue(hr_read::optionalWhole)),
+    jsonField("pay_run_reference", &StaffPayrollPeriod::payRunReference, onValue(hr_read::text)),
+    jsonField("payslip_number", &StaffPayrollPeriod::payslipNumber, onValue(hr_read::text)),
+    jsonField("period_start", &StaffPayrollPeriod::periodStart, onValue(hr_read::text)),
+    jsonField("period_end", &StaffPayrollPeriod::periodEnd, onValue(hr_read::text)),
+    jsonField("regular_hours", &StaffPayrollPeriod::regularHours, onValue(hr_read::real)),
+    jsonField("overtime_hours", &StaffPayrollPeriod::overtimeHours, onValue(hr_read::real)),
+    jsonField("unpaid_leave_days", &StaffPayrollPeriod::unpaidLeaveDays, onValue(hr_read::real)),
+    jsonField("gross_pay", &StaffPayrollPeriod::grossPay, onValue(hr_read::real)),
+    jsonField("taxable_pay", &StaffPayrollPeriod::taxablePay, onValue(hr_read::real)),
+    jsonField("advance_deduction", &StaffPayrollPeriod::advanceDeduction, onValue(hr_read::real)),
+    jsonField("manual_deductions", &StaffPayrollPeriod::manualDeductions, onValue(hr_read::real)),
+    jsonField("deductions", &StaffPayrollPeriod::deductions, onValue(hr_read::real)),
+    jsonField("net_pay", &StaffPayrollPeriod::netPay, onValue(hr_read::real)),
+    jsonField("status", &StaffPayrollPeriod::status, onValue(hr_read::text)),
+    jsonField("status_display", &StaffPayrollPeriod::statusDisplay, onValue(hr_read::text)),
+    jsonField("payment_date", &StaffPayrollPeriod::paymentDate, onValue(hr_read::text)),
+    jsonField("payment_method", &StaffPayrollPeriod::paymentMethod, onValue(hr_read::text)),
+    jsonField("payment_reference", &StaffPayrollPeriod::paymentReference, onValue(hr_read::text)),
+    jsonField("notes", &StaffPayrollPeriod::notes, onValue(hr_read::text)),
+    jsonField("lines", &StaffPayrollPeriod::lines, field_read::listSkipping<PayslipLine>),
+};
+
+}  // namespace
 
 StaffPayrollPeriod StaffPayrollPeriod::fromJson(const json& json) {
   requireObject(json, "a payslip");
-  const JsonFields f(json);
-  StaffPayrollPeriod p;
-  p.id = hr_read::whole(f.value("id"));
-  p.staff = hr_read::whole(f.value("staff"));
-  p.staffName = hr_read::staffName(json);
-  p.employeeId = hr_read::text(payrollFirstPresent(f, {"employee_id", "staff_name"}));
-  p.departmentName = hr_read::text(f.value("department_name"));
-  p.positionName = hr_read::text(f.value("position_name"));
-  p.payType = hr_read::text(f.value("pay_type"));
-  p.payRun = hr_read::optionalWhole(f.value("pay_run"));
-  p.payRunReference = hr_read::text(f.value("pay_run_reference"));
-  p.payslipNumber = hr_read::text(f.value("payslip_number"));
-  p.periodStart = hr_read::text(f.value("period_start"));
-  p.periodEnd = hr_read::text(f.value("period_end"));
-  p.regularHours = hr_read::real(f.value("regular_hours"));
-  p.overtimeHours = hr_read::real(f.value("overtime_hours"));
-  p.unpaidLeaveDays = hr_read::real(f.value("unpaid_leave_days"));
-  p.grossPay = hr_read::real(f.value("gross_pay"));
-  p.taxablePay = hr_read::real(f.value("taxable_pay"));
-  p.advanceDeduction = hr_read::real(f.value("advance_deduction"));
-  p.manualDeductions = hr_read::real(f.value("manual_deductions"));
-  p.deductions = hr_read::real(f.value("deductions"));
-  p.netPay = hr_read::real(f.value("net_pay"));
-  p.status = hr_read::text(f.value("status"));
-  p.statusDisplay = hr_read::text(f.value("status_display"));
-  p.paymentDate = hr_read::text(f.value("payment_date"));
-  p.paymentMethod = hr_read::text(f.value("payment_method"));
-  p.paymentReference = hr_read::text(f.value("payment_reference"));
-  p.notes = hr_read::text(f.value("notes"));
-  p.lines = readListSkipping(f.value("lines"), PayslipLine::fromJson);
-  return p;
+  return readFields<StaffPayrollPeriod>(json, kStaffPayrollPeriodFields);
 }
 
 std::string StaffPayrollPeriod::displayName() const {
@@ -98,32 +104,37 @@ std::vector<PayslipLine> StaffPayrollPeriod::earnings() const { return linesOfKi
 std::vector<PayslipLine> StaffPayrollPeriod::deductionLines() const { return linesOfKind(lines, "deduction"); }
 std::vector<PayslipLine> StaffPayrollPeriod::employerLines() const { return linesOfKind(lines, "employer"); }
 
+namespace {
+
+const auto kPayRunFields = std::tuple{
+    jsonField("id", &PayRun::id, onValue(hr_read::whole)),
+    jsonField("reference", &PayRun::reference, onValue(hr_read::text)),
+    jsonField("name", &PayRun::name, onValue(hr_read::text)),
+    jsonField("period_start", &PayRun::periodStart, onValue(hr_read::date)),
+    jsonField("period_end", &PayRun::periodEnd, onValue(hr_read::date)),
+    jsonField("frequency", &PayRun::frequency, onValue(hr_read::text)),
+    jsonField("frequency_display", &PayRun::frequencyDisplay, onValue(hr_read::text)),
+    jsonField("pay_date", &PayRun::payDate, onValue(hr_read::date)),
+    jsonField("status", &PayRun::status, onValue(hr_read::text)),
+    jsonField("staff_count", &PayRun::staffCount, onValue(hr_read::whole)),
+    jsonField("gross_total", &PayRun::grossTotal, onValue(hr_read::real)),
+    jsonField("deductions_total", &PayRun::deductionsTotal, onValue(hr_read::real)),
+    jsonField("net_total", &PayRun::netTotal, onValue(hr_read::real)),
+    jsonField("paye_total", &PayRun::payeTotal, onValue(hr_read::real)),
+    jsonField("pension_employee_total", &PayRun::pensionEmployeeTotal, onValue(hr_read::real)),
+    jsonField("pension_employer_total", &PayRun::pensionEmployerTotal, onValue(hr_read::real)),
+    jsonField("employer_cost_total", &PayRun::employerCostTotal, onValue(hr_read::real)),
+    jsonField("approved_by_name", &PayRun::approvedByName, onValue(hr_read::text)),
+    jsonField("payment_method", &PayRun::paymentMethod, onValue(hr_read::text)),
+    jsonField("payslips", &PayRun::payslips, field_read::listSkipping<StaffPayrollPeriod>),
+    jsonField("auto_approved", &PayRun::autoApproved, onValue(hr_read::payrollFlag)),
+};
+
+}  // namespace
+
 PayRun PayRun::fromJson(const json& json) {
   requireObject(json, "a pay run");
-  const JsonFields f(json);
-  PayRun run;
-  run.id = hr_read::whole(f.value("id"));
-  run.reference = hr_read::text(f.value("reference"));
-  run.name = hr_read::text(f.value("name"));
-  run.periodStart = hr_read::date(f.value("period_start"));
-  run.periodEnd = hr_read::date(f.value("period_end"));
-  run.frequency = hr_read::text(f.value("frequency"));
-  run.frequencyDisplay = hr_read::text(f.value("frequency_display"));
-  run.payDate = hr_read::date(f.value("pay_date"));
-  run.status = hr_read::text(f.value("status"));
-  run.staffCount = hr_read::whole(f.value("staff_count"));
-  run.grossTotal = hr_read::real(f.value("gross_total"));
-  run.deductionsTotal = hr_read::real(f.value("deductions_total"));
-  run.netTotal = hr_read::real(f.value("net_total"));
-  run.payeTotal = hr_read::real(f.value("paye_total"));
-  run.pensionEmployeeTotal = hr_read::real(f.value("pension_employee_total"));
-  run.pensionEmployerTotal = hr_read::real(f.value("pension_employer_total"));
-  run.employerCostTotal = hr_read::real(f.value("employer_cost_total"));
-  run.approvedByName = hr_read::text(f.value("approved_by_name"));
-  run.paymentMethod = hr_read::text(f.value("payment_method"));
-  run.payslips = readListSkipping(f.value("payslips"), StaffPayrollPeriod::fromJson);
-  run.autoApproved = hr_read::payrollFlag(f.value("auto_approved"));
-  return run;
+  return readFields<PayRun>(json, kPayRunFields);
 }
 
 int PayRun::stepIndex() const {
@@ -134,9 +145,17 @@ int PayRun::stepIndex() const {
   return -1;
 }
 
+namespace {
+
+const auto kSkippedStaffFields = std::tuple{
+    jsonField("name", &SkippedStaff::name, onValue(hr_read::text)),
+    jsonField("reason", &SkippedStaff::reason, orKey("error", onValue(hr_read::text))),
+};
+
+}  // namespace
+
 SkippedStaff SkippedStaff::fromJson(const json& json) {
-  const JsonFields f(json);
-  return {.name = hr_read::text(f.value("name")), .reason = hr_read::text(payrollFirstPresent(f, {"reason", "error"}))};
+  return readFields<SkippedStaff>(json, kSkippedStaffFields);
 }
 
 PayRunActionResult PayRunActionResult::fromActionJson(const json& json) {
@@ -158,19 +177,34 @@ PayRunActionResult PayRunActionResult::fromCreatedJson(const json& json) {
           .skipped = readListSkipping(JsonFields(json).value("skipped"), SkippedStaff::fromJson)};
 }
 
+namespace {
+
+const auto kEligibleStaffFields = std::tuple{
+    jsonField("id", &EligibleStaff::id, onValue(hr_read::whole)),
+    jsonField("employee_id", &EligibleStaff::employeeId, onValue(hr_read::text)),
+    jsonField("name", &EligibleStaff::name, onValue(hr_read::text)),
+    jsonField("department", &EligibleStaff::department, onValue(hr_read::text)),
+    jsonField("pay_type", &EligibleStaff::payType, onValue(hr_read::text)),
+    jsonField("already_paid", &EligibleStaff::alreadyPaid, onValue(hr_read::payrollFlag)),
+};
+
+}  // namespace
+
 EligibleStaff EligibleStaff::fromJson(const json& json) {
-  const JsonFields f(json);
-  return {.id = hr_read::whole(f.value("id")),
-          .employeeId = hr_read::text(f.value("employee_id")),
-          .name = hr_read::text(f.value("name")),
-          .department = hr_read::text(f.value("department")),
-          .payType = hr_read::text(f.value("pay_type")),
-          .alreadyPaid = hr_read::payrollFlag(f.value("already_paid"))};
+  return readFields<EligibleStaff>(json, kEligibleStaffFields);
 }
 
+namespace {
+
+const auto kPayeBandFields = std::tuple{
+    jsonField("upto", &PayeBand::upto, onValue(hr_read::optionalReal)),
+    jsonField("rate", &PayeBand::rate, onValue(hr_read::real)),
+};
+
+}  // namespace
+
 PayeBand PayeBand::fromJson(const json& json) {
-  const JsonFields f(json);
-  return {.upto = hr_read::optionalReal(f.value("upto")), .rate = hr_read::real(f.value("rate"))};
+  return readFields<PayeBand>(json, kPayeBandFields);
 }
 
 nlohmann::ordered_json PayeBand::toJson() const {
@@ -180,24 +214,29 @@ nlohmann::ordered_json PayeBand::toJson() const {
   return band;
 }
 
+namespace {
+
+const auto kPayrollSettingsFields = std::tuple{
+    jsonField("paye_enabled", &PayrollSettings::payeEnabled, onValue(hr_read::payrollFlag)),
+    jsonField("paye_bands", &PayrollSettings::payeBands, field_read::listSkipping<PayeBand>),
+    jsonField("pension_enabled", &PayrollSettings::pensionEnabled, onValue(hr_read::payrollFlag)),
+    jsonField("pension_employee_rate", &PayrollSettings::pensionEmployeeRate, onValue(hr_read::real)),
+    jsonField("pension_employer_rate", &PayrollSettings::pensionEmployerRate, onValue(hr_read::real)),
+    jsonField("pension_base", &PayrollSettings::pensionBase, onValue(hr_read::text)),
+    jsonField("working_days_per_month", &PayrollSettings::workingDaysPerMonth, onValue(hr_read::whole)),
+    jsonField("default_payment_method", &PayrollSettings::defaultPaymentMethod, onValue(hr_read::text)),
+    jsonField("payslip_footer", &PayrollSettings::payslipFooter, onValue(hr_read::text)),
+    jsonField("advance_max_percent", &PayrollSettings::advanceMaxPercent, onValue(hr_read::real)),
+    jsonField("loan_max_months", &PayrollSettings::loanMaxMonths, onValue(hr_read::whole)),
+    jsonField("loan_max_salary_multiple", &PayrollSettings::loanMaxSalaryMultiple, onValue(hr_read::real)),
+    jsonField("loan_interest_rate", &PayrollSettings::loanInterestRate, onValue(hr_read::real)),
+};
+
+}  // namespace
+
 PayrollSettings PayrollSettings::fromJson(const json& json) {
   requireObject(json, "the payroll settings");
-  const JsonFields f(json);
-  return {
-      .payeEnabled = hr_read::payrollFlag(f.value("paye_enabled")),
-      .payeBands = readListSkipping(f.value("paye_bands"), PayeBand::fromJson),
-      .pensionEnabled = hr_read::payrollFlag(f.value("pension_enabled")),
-      .pensionEmployeeRate = hr_read::real(f.value("pension_employee_rate")),
-      .pensionEmployerRate = hr_read::real(f.value("pension_employer_rate")),
-      .pensionBase = hr_read::text(f.value("pension_base")),
-      .workingDaysPerMonth = hr_read::whole(f.value("working_days_per_month")),
-      .defaultPaymentMethod = hr_read::text(f.value("default_payment_method")),
-      .payslipFooter = hr_read::text(f.value("payslip_footer")),
-      .advanceMaxPercent = hr_read::real(f.value("advance_max_percent")),
-      .loanMaxMonths = hr_read::whole(f.value("loan_max_months")),
-      .loanMaxSalaryMultiple = hr_read::real(f.value("loan_max_salary_multiple")),
-      .loanInterestRate = hr_read::real(f.value("loan_interest_rate")),
-  };
+  return readFields<PayrollSettings>(json, kPayrollSettingsFields);
 }
 
 PayrollSettings PayrollSettings::defaults() {

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "core/utils/json_fields.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/models/staff/hr_records.hpp"
 
 namespace {
@@ -56,26 +57,33 @@ MyLeaveBalance MyLeaveBalance::fromJson(const json& object) {
           .isPaid = !(paid.is_boolean() && !paid.get<bool>())};
 }
 
+namespace {
+
+const auto kMySummaryFields = std::tuple{
+    jsonField("employee_id", &MySummary::employeeId, onValue(hr_read::text)),
+    jsonField("name", &MySummary::name, onValue(hr_read::text)),
+    jsonField("department", &MySummary::department, onValue(hr_read::text)),
+    jsonField("position", &MySummary::position, onValue(hr_read::text)),
+    jsonField("employment_type", &MySummary::employmentType, onValue(hr_read::text)),
+    jsonField("status", &MySummary::status, onValue(hr_read::text)),
+    jsonField("status_display", &MySummary::statusDisplay, onValue(hr_read::text)),
+    jsonField("date_hired", &MySummary::dateHired, onValue(hr_read::date)),
+    jsonField("pay_type", &MySummary::payType, onValue(hr_read::text)),
+    jsonField("pay_frequency", &MySummary::payFrequency, onValue(hr_read::text)),
+    jsonField("bank_name", &MySummary::bankName, onValue(hr_read::text)),
+    jsonField("bank_account_number", &MySummary::bankAccountNumber, onValue(hr_read::text)),
+    jsonField("mobile_money_provider", &MySummary::mobileMoneyProvider, onValue(hr_read::text)),
+    jsonField("mobile_money_number", &MySummary::mobileMoneyNumber, onValue(hr_read::text)),
+    jsonField("emergency_contact_name", &MySummary::emergencyContactName, onValue(hr_read::text)),
+    jsonField("emergency_contact_phone", &MySummary::emergencyContactPhone, onValue(hr_read::text)),
+};
+
+}  // namespace
+
 MySummary MySummary::fromJson(const json& object) {
   const JsonFields f(object);
   using hr_read::text;
-  MySummary s;
-  s.employeeId = text(f.value("employee_id"));
-  s.name = text(f.value("name"));
-  s.department = text(f.value("department"));
-  s.position = text(f.value("position"));
-  s.employmentType = text(f.value("employment_type"));
-  s.status = text(f.value("status"));
-  s.statusDisplay = text(f.value("status_display"));
-  s.dateHired = hr_read::date(f.value("date_hired"));
-  s.payType = text(f.value("pay_type"));
-  s.payFrequency = text(f.value("pay_frequency"));
-  s.bankName = text(f.value("bank_name"));
-  s.bankAccountNumber = text(f.value("bank_account_number"));
-  s.mobileMoneyProvider = text(f.value("mobile_money_provider"));
-  s.mobileMoneyNumber = text(f.value("mobile_money_number"));
-  s.emergencyContactName = text(f.value("emergency_contact_name"));
-  s.emergencyContactPhone = text(f.value("emergency_contact_phone"));
+  MySummary s = readFields<MySummary>(object, kMySummaryFields);
   if (const json& open = f.value("attendance"); open.is_object()) s.attendance = StaffAttendance::fromJson(open);
   s.leaveBalances = readListSkipping(f.value("leave_balances"), MyLeaveBalance::fromJson);
   if (const json& slip = f.value("latest_payslip"); slip.is_object()) s.latestPayslip = StaffPayrollPeriod::fromJson(slip);

@@ -4,10 +4,12 @@
 
 #include "core/utils/json_fields.hpp"
 #include "data/models/staff/hr_records.hpp"
+#include "data/models/staff/staff_fields.hpp"
 
 namespace {
 
 using json = nlohmann::json;
+namespace sf = staff_fields;
 
 // The share `part` of `whole`, clamped to 0..1; 0 when `whole` is not above 0.
 double clampedShareOf(double part, double whole) {
@@ -31,23 +33,30 @@ std::vector<HrCount> countsBy(const json& value, const char* labelKey) {
 
 }  // namespace
 
+namespace {
+
+const auto kSalaryAdvanceFields = std::tuple{
+    jsonField("id", &SalaryAdvance::id, onValue(hr_read::whole)),
+    jsonField("staff_name", &SalaryAdvance::staffName, onValue(hr_read::text)),
+    jsonField("kind", &SalaryAdvance::kind, onValue(hr_read::text)),
+    jsonField("kind_display", &SalaryAdvance::kindDisplay, onValue(hr_read::text)),
+    jsonField("reference", &SalaryAdvance::reference, onValue(hr_read::text)),
+    jsonField("amount", &SalaryAdvance::amount, onValue(hr_read::real)),
+    jsonField("installment", &SalaryAdvance::installment, onValue(hr_read::real)),
+    jsonField("balance", &SalaryAdvance::balance, onValue(hr_read::real)),
+    jsonField("repaid", &SalaryAdvance::repaid, onValue(hr_read::real)),
+    jsonField("issued_on", &SalaryAdvance::issuedOn, onValue(hr_read::date)),
+    jsonField("reason", &SalaryAdvance::reason, onValue(hr_read::text)),
+    jsonField("status", &SalaryAdvance::status, onValue(hr_read::text)),
+    jsonField("status_display", &SalaryAdvance::statusDisplay, onValue(hr_read::text)),
+};
+
+}  // namespace
+
 SalaryAdvance SalaryAdvance::fromJson(const json& json) {
   requireObject(json, "an advance");
   const JsonFields f(json);
-  SalaryAdvance a;
-  a.id = hr_read::whole(f.value("id"));
-  a.staffName = hr_read::text(f.value("staff_name"));
-  a.kind = hr_read::text(f.value("kind"));
-  a.kindDisplay = hr_read::text(f.value("kind_display"));
-  a.reference = hr_read::text(f.value("reference"));
-  a.amount = hr_read::real(f.value("amount"));
-  a.installment = hr_read::real(f.value("installment"));
-  a.balance = hr_read::real(f.value("balance"));
-  a.repaid = hr_read::real(f.value("repaid"));
-  a.issuedOn = hr_read::date(f.value("issued_on"));
-  a.reason = hr_read::text(f.value("reason"));
-  a.status = hr_read::text(f.value("status"));
-  a.statusDisplay = hr_read::text(f.value("status_display"));
+  SalaryAdvance a = readFields<SalaryAdvance>(json, kSalaryAdvanceFields);
   a.repayments = readListSkipping(f.value("repayments"), [](const nlohmann::json& row) {
     return AdvanceRepaymentRow{.amount = hr_read::real(JsonFields(row).value("amount"))};
   });
@@ -62,33 +71,54 @@ SalaryAdvance SalaryAdvance::fromJson(const json& json) {
 
 double SalaryAdvance::progress() const { return clampedShareOf(repaid, totalRepayable > 0 ? totalRepayable : amount); }
 
+namespace {
+
+const auto kLeavePolicyFields = std::tuple{
+    jsonField("id", &LeavePolicy::id, onValue(hr_read::whole)),
+    jsonField("leave_type_display", &LeavePolicy::label, onValue(hr_read::text)),
+    jsonField("days_per_year", &LeavePolicy::daysPerYear, onValue(hr_read::real)),
+    jsonField("is_paid", &LeavePolicy::isPaid, onValue(hr_read::payrollFlag)),
+    jsonField("is_active", &LeavePolicy::isActive, onValue(hr_read::payrollFlag)),
+};
+
+}  // namespace
+
 LeavePolicy LeavePolicy::fromJson(const json& json) {
-  const JsonFields f(json);
-  return {.id = hr_read::whole(f.value("id")),
-          .label = hr_read::text(f.value("leave_type_display")),
-          .daysPerYear = hr_read::real(f.value("days_per_year")),
-          .isPaid = hr_read::payrollFlag(f.value("is_paid")),
-          .isActive = hr_read::payrollFlag(f.value("is_active"))};
+  return readFields<LeavePolicy>(json, kLeavePolicyFields);
 }
 
+namespace {
+
+const auto kLeaveBalanceFields = std::tuple{
+    jsonField("leave_type", &LeaveBalance::leaveType, onValue(hr_read::text)),
+    jsonField("label", &LeaveBalance::label, onValue(hr_read::text)),
+    jsonField("entitled", &LeaveBalance::entitled, onValue(hr_read::real)),
+    jsonField("taken", &LeaveBalance::taken, onValue(hr_read::real)),
+    jsonField("pending", &LeaveBalance::pending, onValue(hr_read::real)),
+    jsonField("remaining", &LeaveBalance::remaining, onValue(hr_read::optionalReal)),
+};
+
+}  // namespace
+
 LeaveBalance LeaveBalance::fromJson(const json& json) {
-  const JsonFields f(json);
-  return {.leaveType = hr_read::text(f.value("leave_type")),
-          .label = hr_read::text(f.value("label")),
-          .entitled = hr_read::real(f.value("entitled")),
-          .taken = hr_read::real(f.value("taken")),
-          .pending = hr_read::real(f.value("pending")),
-          .remaining = hr_read::optionalReal(f.value("remaining"))};
+  return readFields<LeaveBalance>(json, kLeaveBalanceFields);
 }
 
 double LeaveBalance::usedShare() const { return clampedShareOf(taken, entitled); }
 
+namespace {
+
+const auto kStaffLeaveBalancesFields = std::tuple{
+    jsonField("employee_id", &StaffLeaveBalances::employeeId, onValue(hr_read::text)),
+    jsonField("name", &StaffLeaveBalances::name, onValue(hr_read::text)),
+    jsonField("department", &StaffLeaveBalances::department, onValue(hr_read::text)),
+    jsonField("balances", &StaffLeaveBalances::balances, field_read::listSkipping<LeaveBalance>),
+};
+
+}  // namespace
+
 StaffLeaveBalances StaffLeaveBalances::fromJson(const json& json) {
-  const JsonFields f(json);
-  return {.employeeId = hr_read::text(f.value("employee_id")),
-          .name = hr_read::text(f.value("name")),
-          .department = hr_read::text(f.value("department")),
-          .balances = readListSkipping(f.value("balances"), LeaveBalance::fromJson)};
+  return readFields<StaffLeaveBalances>(json, kStaffLeaveBalancesFields);
 }
 
 std::optional<LeaveBalance> StaffLeaveBalances::of(std::string_view leaveType) const {
@@ -98,49 +128,70 @@ std::optional<LeaveBalance> StaffLeaveBalances::of(std::string_view leaveType) c
   return *found;
 }
 
+namespace {
+
+const auto kPayComponentFields = std::tuple{
+    jsonField("id", &PayComponent::id, onValue(hr_read::whole)),
+    jsonField("name", &PayComponent::name, onValue(hr_read::text)),
+    jsonField("code", &PayComponent::code, onValue(hr_read::text)),
+    jsonField("kind", &PayComponent::kind, onValue(hr_read::text)),
+    jsonField("calculation", &PayComponent::calculation, onValue(hr_read::text)),
+    jsonField("amount", &PayComponent::amount, onValue(hr_read::real)),
+    jsonField("is_taxable", &PayComponent::isTaxable, onValue(hr_read::payrollFlag)),
+    jsonField("is_active", &PayComponent::isActive, onValue(hr_read::payrollFlag)),
+    jsonField("staff_count", &PayComponent::staffCount, onValue(hr_read::whole)),
+};
+
+}  // namespace
+
 PayComponent PayComponent::fromJson(const json& json) {
-  const JsonFields f(json);
-  return {.id = hr_read::whole(f.value("id")),
-          .name = hr_read::text(f.value("name")),
-          .code = hr_read::text(f.value("code")),
-          .kind = hr_read::text(f.value("kind")),
-          .calculation = hr_read::text(f.value("calculation")),
-          .amount = hr_read::real(f.value("amount")),
-          .isTaxable = hr_read::payrollFlag(f.value("is_taxable")),
-          .isActive = hr_read::payrollFlag(f.value("is_active")),
-          .staffCount = hr_read::whole(f.value("staff_count"))};
+  return readFields<PayComponent>(json, kPayComponentFields);
 }
 
+namespace {
+
+const auto kStaffPayComponentFields = std::tuple{
+    jsonField("id", &StaffPayComponent::id, onValue(hr_read::whole)),
+    jsonField("staff", &StaffPayComponent::staff, onValue(hr_read::whole)),
+    jsonField("component", &StaffPayComponent::component, onValue(hr_read::whole)),
+    jsonField("component_name", &StaffPayComponent::componentName, onValue(hr_read::text)),
+    jsonField("component_kind", &StaffPayComponent::componentKind, onValue(hr_read::text)),
+    jsonField("component_calculation", &StaffPayComponent::componentCalculation, onValue(hr_read::text)),
+    jsonField("amount", &StaffPayComponent::amount, onValue(hr_read::optionalReal)),
+    jsonField("effective_amount", &StaffPayComponent::effectiveAmount, onValue(hr_read::real)),
+    jsonField("is_active", &StaffPayComponent::isActive, onValue(hr_read::payrollFlag)),
+};
+
+}  // namespace
+
 StaffPayComponent StaffPayComponent::fromJson(const json& json) {
-  const JsonFields f(json);
-  return {.id = hr_read::whole(f.value("id")),
-          .staff = hr_read::whole(f.value("staff")),
-          .component = hr_read::whole(f.value("component")),
-          .componentName = hr_read::text(f.value("component_name")),
-          .componentKind = hr_read::text(f.value("component_kind")),
-          .componentCalculation = hr_read::text(f.value("component_calculation")),
-          .amount = hr_read::optionalReal(f.value("amount")),
-          .effectiveAmount = hr_read::real(f.value("effective_amount")),
-          .isActive = hr_read::payrollFlag(f.value("is_active"))};
+  return readFields<StaffPayComponent>(json, kStaffPayComponentFields);
 }
+
+namespace {
+
+const auto kStaffWageEntryFields = std::tuple{
+    jsonField("id", &StaffWageEntry::id, onValue(hr_read::whole)),
+    jsonField("staff_full_name", &StaffWageEntry::staffName, sf::ofObject(hr_read::staffName)),
+    jsonField("work_date", &StaffWageEntry::workDate, onValue(hr_read::text)),
+    jsonField("wage_type", &StaffWageEntry::wageType, onValue(hr_read::text)),
+    jsonField("wage_type_display", &StaffWageEntry::wageTypeDisplay, onValue(hr_read::text)),
+    jsonField("activity_name", &StaffWageEntry::activityName, onValue(hr_read::text)),
+    jsonField("description", &StaffWageEntry::description, onValue(hr_read::text)),
+    jsonField("unit_label", &StaffWageEntry::unitLabel, onValue(hr_read::text)),
+    jsonField("quantity", &StaffWageEntry::quantity, onValue(hr_read::real)),
+    jsonField("hours", &StaffWageEntry::hours, onValue(hr_read::real)),
+    jsonField("rate", &StaffWageEntry::rate, onValue(hr_read::real)),
+    jsonField("amount", &StaffWageEntry::amount, onValue(hr_read::real)),
+    jsonField("status", &StaffWageEntry::status, onValue(hr_read::text)),
+    jsonField("status_display", &StaffWageEntry::statusDisplay, onValue(hr_read::text)),
+};
+
+}  // namespace
 
 StaffWageEntry StaffWageEntry::fromJson(const json& json) {
   requireObject(json, "a wage entry");
-  const JsonFields f(json);
-  return {.id = hr_read::whole(f.value("id")),
-          .staffName = hr_read::staffName(json),
-          .workDate = hr_read::text(f.value("work_date")),
-          .wageType = hr_read::text(f.value("wage_type")),
-          .wageTypeDisplay = hr_read::text(f.value("wage_type_display")),
-          .activityName = hr_read::text(f.value("activity_name")),
-          .description = hr_read::text(f.value("description")),
-          .unitLabel = hr_read::text(f.value("unit_label")),
-          .quantity = hr_read::real(f.value("quantity")),
-          .hours = hr_read::real(f.value("hours")),
-          .rate = hr_read::real(f.value("rate")),
-          .amount = hr_read::real(f.value("amount")),
-          .status = hr_read::text(f.value("status")),
-          .statusDisplay = hr_read::text(f.value("status_display"))};
+  return readFields<StaffWageEntry>(json, kStaffWageEntryFields);
 }
 
 std::string StaffWageEntry::displayTitle() const {
@@ -150,13 +201,20 @@ std::string StaffWageEntry::displayTitle() const {
   return wageType;
 }
 
+namespace {
+
+const auto kHrLeaveRowFields = std::tuple{
+    jsonField("id", &HrLeaveRow::id, onValue(hr_read::whole)),
+    jsonField("name", &HrLeaveRow::name, onValue(hr_read::text)),
+    jsonField("leave_type_display", &HrLeaveRow::leaveTypeDisplay, onValue(hr_read::text)),
+    jsonField("start_date", &HrLeaveRow::startDate, onValue(hr_read::date)),
+    jsonField("end_date", &HrLeaveRow::endDate, onValue(hr_read::date)),
+};
+
+}  // namespace
+
 HrLeaveRow HrLeaveRow::fromJson(const json& json) {
-  const JsonFields f(json);
-  return {.id = hr_read::whole(f.value("id")),
-          .name = hr_read::text(f.value("name")),
-          .leaveTypeDisplay = hr_read::text(f.value("leave_type_display")),
-          .startDate = hr_read::date(f.value("start_date")),
-          .endDate = hr_read::date(f.value("end_date"))};
+  return readFields<HrLeaveRow>(json, kHrLeaveRowFields);
 }
 
 HrOverview HrOverview::fromJson(const json& json) {

@@ -1,10 +1,12 @@
 #include "data/models/staff/staff_profile.hpp"
 
 #include "core/utils/json_fields.hpp"
+#include "data/models/staff/staff_fields.hpp"
 
 namespace {
 
 using json = nlohmann::json;
+namespace sf = staff_fields;
 
 // A whole number held by a JSON integer or by a text; none for anything else.
 std::optional<std::int64_t> staffStrictWhole(const json& value) {
@@ -26,6 +28,12 @@ std::optional<User> linkedUser(const json& object) {
     user.email = staff_strict::text(*details, "email");
     return user;
   }
+}
+
+// The overtime multiplier; 0 or none reads as 1.5.
+double overtimeOr(const json& object, const char* key) {
+  const double overtime = staff_strict::number(object, key);
+  return overtime == 0 ? 1.5 : overtime;
 }
 
 }  // namespace
@@ -75,56 +83,59 @@ std::string staffPositionLabel(const json& object) {
   return {};
 }
 
+namespace {
+
+const auto kStaffProfileFields = std::tuple{
+    jsonField("id", &StaffProfile::id, sf::integer),
+    jsonField("user", &StaffProfile::user, sf::foreignKey),
+    jsonField("user_details", &StaffProfile::userDetails, sf::ofObject(linkedUser)),
+    jsonField("employee_id", &StaffProfile::employeeId, sf::text),
+    jsonField("department", &StaffProfile::department, sf::foreignKey),
+    jsonField("department_name", &StaffProfile::departmentName, sf::text),
+    jsonField("full_name", &StaffProfile::fullName, sf::text),
+    jsonField("email", &StaffProfile::email, sf::text),
+    jsonField("phone", &StaffProfile::phone, sf::text),
+    jsonField("position", &StaffProfile::position, sf::foreignKey),
+    jsonField("position_name", &StaffProfile::positionName, sf::ofObject(staffPositionLabel)),
+    jsonField("employment_type", &StaffProfile::employmentType, sf::text),
+    jsonField("employment_type_display", &StaffProfile::employmentTypeDisplay, sf::text),
+    jsonField("status", &StaffProfile::status, sf::textOr("active")),
+    jsonField("status_display", &StaffProfile::statusDisplay, sf::text),
+    jsonField("pay_type", &StaffProfile::payType, sf::textOr("hourly")),
+    jsonField("pay_frequency", &StaffProfile::payFrequency, sf::textOr("monthly")),
+    jsonField("hourly_rate", &StaffProfile::hourlyRate, sf::number),
+    jsonField("salary", &StaffProfile::salary, sf::number),
+    jsonField("daily_rate", &StaffProfile::dailyRate, sf::number),
+    jsonField("piece_rate", &StaffProfile::pieceRate, sf::number),
+    jsonField("overtime_multiplier", &StaffProfile::overtimeMultiplier, overtimeOr),
+    jsonField("commission_rate", &StaffProfile::commissionRate, sf::number),
+    jsonField("tax_identifier", &StaffProfile::taxIdentifier, sf::text),
+    jsonField("bank_name", &StaffProfile::bankName, sf::text),
+    jsonField("bank_account_name", &StaffProfile::bankAccountName, sf::text),
+    jsonField("bank_account_number", &StaffProfile::bankAccountNumber, sf::text),
+    jsonField("mobile_money_provider", &StaffProfile::mobileMoneyProvider, sf::text),
+    jsonField("mobile_money_number", &StaffProfile::mobileMoneyNumber, sf::text),
+    jsonField("date_hired", &StaffProfile::dateHired, sf::timestamp),
+    jsonField("date_terminated", &StaffProfile::dateTerminated, sf::timestamp),
+    jsonField("termination_reason", &StaffProfile::terminationReason, sf::text),
+    jsonField("can_give_discount", &StaffProfile::canGiveDiscount, sf::flag(true)),
+    jsonField("max_discount_pct", &StaffProfile::maxDiscountPct, sf::number),
+    jsonField("can_void_orders", &StaffProfile::canVoidOrders, sf::flag(false)),
+    jsonField("can_process_refunds", &StaffProfile::canProcessRefunds, sf::flag(false)),
+    jsonField("can_open_close_session", &StaffProfile::canOpenCloseSession, sf::flag(true)),
+    jsonField("emergency_contact_name", &StaffProfile::emergencyContactName, sf::text),
+    jsonField("emergency_contact_phone", &StaffProfile::emergencyContactPhone, sf::text),
+    jsonField("notes", &StaffProfile::notes, sf::text),
+    jsonField("avatar", &StaffProfile::avatar, sf::optText),
+    jsonField("created_at", &StaffProfile::createdAt, sf::timestamp),
+    jsonField("updated_at", &StaffProfile::updatedAt, sf::timestamp),
+};
+
+}  // namespace
+
 StaffProfile StaffProfile::fromJson(const json& json) {
   requireObject(json, "a staff profile");
-  using staff_strict::flag, staff_strict::foreignKey, staff_strict::integer, staff_strict::number,
-      staff_strict::optText, staff_strict::text, staff_strict::timestamp;
-  StaffProfile p;
-  p.id = integer(json, "id");
-  p.user = foreignKey(json, "user");
-  p.userDetails = linkedUser(json);
-  p.employeeId = text(json, "employee_id");
-  p.department = foreignKey(json, "department");
-  p.departmentName = text(json, "department_name");
-  p.fullName = text(json, "full_name");
-  p.email = text(json, "email");
-  p.phone = text(json, "phone");
-  p.position = foreignKey(json, "position");
-  p.positionName = staffPositionLabel(json);
-  p.employmentType = text(json, "employment_type");
-  p.employmentTypeDisplay = text(json, "employment_type_display");
-  p.status = text(json, "status", "active");
-  p.statusDisplay = text(json, "status_display");
-  p.payType = text(json, "pay_type", "hourly");
-  p.payFrequency = text(json, "pay_frequency", "monthly");
-  p.hourlyRate = number(json, "hourly_rate");
-  p.salary = number(json, "salary");
-  p.dailyRate = number(json, "daily_rate");
-  p.pieceRate = number(json, "piece_rate");
-  const double overtime = number(json, "overtime_multiplier");
-  p.overtimeMultiplier = overtime == 0 ? 1.5 : overtime;
-  p.commissionRate = number(json, "commission_rate");
-  p.taxIdentifier = text(json, "tax_identifier");
-  p.bankName = text(json, "bank_name");
-  p.bankAccountName = text(json, "bank_account_name");
-  p.bankAccountNumber = text(json, "bank_account_number");
-  p.mobileMoneyProvider = text(json, "mobile_money_provider");
-  p.mobileMoneyNumber = text(json, "mobile_money_number");
-  p.dateHired = timestamp(json, "date_hired");
-  p.dateTerminated = timestamp(json, "date_terminated");
-  p.terminationReason = text(json, "termination_reason");
-  p.canGiveDiscount = flag(json, "can_give_discount", true);
-  p.maxDiscountPct = number(json, "max_discount_pct");
-  p.canVoidOrders = flag(json, "can_void_orders", false);
-  p.canProcessRefunds = flag(json, "can_process_refunds", false);
-  p.canOpenCloseSession = flag(json, "can_open_close_session", true);
-  p.emergencyContactName = text(json, "emergency_contact_name");
-  p.emergencyContactPhone = text(json, "emergency_contact_phone");
-  p.notes = text(json, "notes");
-  p.avatar = optText(json, "avatar");
-  p.createdAt = timestamp(json, "created_at");
-  p.updatedAt = timestamp(json, "updated_at");
-  return p;
+  return readFields<StaffProfile>(json, kStaffProfileFields);
 }
 
 std::string StaffProfile::displayName() const {
@@ -133,78 +144,93 @@ std::string StaffProfile::displayName() const {
   return employeeId;
 }
 
+namespace {
+
+const auto kStaffProfileListItemFields = std::tuple{
+    jsonField("id", &StaffProfileListItem::id, sf::integer),
+    jsonField("employee_id", &StaffProfileListItem::employeeId, sf::text),
+    jsonField("full_name", &StaffProfileListItem::fullName, sf::text),
+    jsonField("email", &StaffProfileListItem::email, sf::text),
+    jsonField("department_name", &StaffProfileListItem::departmentName, sf::text),
+    jsonField("position_id", &StaffProfileListItem::positionId, sf::foreignKey),
+    jsonField("position_name", &StaffProfileListItem::positionName, sf::ofObject(staffPositionLabel)),
+    jsonField("employment_type", &StaffProfileListItem::employmentType, sf::text),
+    jsonField("status", &StaffProfileListItem::status, sf::textOr("active")),
+    jsonField("status_display", &StaffProfileListItem::statusDisplay, sf::text),
+    jsonField("pay_type", &StaffProfileListItem::payType, sf::textOr("hourly")),
+    jsonField("pay_frequency", &StaffProfileListItem::payFrequency, sf::textOr("monthly")),
+    jsonField("hourly_rate", &StaffProfileListItem::hourlyRate, sf::number),
+    jsonField("salary", &StaffProfileListItem::salary, sf::number),
+    jsonField("daily_rate", &StaffProfileListItem::dailyRate, sf::number),
+    jsonField("piece_rate", &StaffProfileListItem::pieceRate, sf::number),
+    jsonField("commission_rate", &StaffProfileListItem::commissionRate, sf::number),
+    jsonField("avatar", &StaffProfileListItem::avatar, sf::optText),
+};
+
+}  // namespace
+
 StaffProfileListItem StaffProfileListItem::fromJson(const json& json) {
   requireObject(json, "a staff row");
-  using staff_strict::flag, staff_strict::foreignKey, staff_strict::integer, staff_strict::number,
-      staff_strict::optText, staff_strict::text, staff_strict::timestamp;
-  StaffProfileListItem row;
-  row.id = integer(json, "id");
-  row.employeeId = text(json, "employee_id");
-  row.fullName = text(json, "full_name");
-  row.email = text(json, "email");
-  row.departmentName = text(json, "department_name");
-  row.positionId = foreignKey(json, "position_id");
-  row.positionName = staffPositionLabel(json);
-  row.employmentType = text(json, "employment_type");
-  row.status = text(json, "status", "active");
-  row.statusDisplay = text(json, "status_display");
-  row.payType = text(json, "pay_type", "hourly");
-  row.payFrequency = text(json, "pay_frequency", "monthly");
-  row.hourlyRate = number(json, "hourly_rate");
-  row.salary = number(json, "salary");
-  row.dailyRate = number(json, "daily_rate");
-  row.pieceRate = number(json, "piece_rate");
-  row.commissionRate = number(json, "commission_rate");
-  row.avatar = optText(json, "avatar");
-  return row;
+  return readFields<StaffProfileListItem>(json, kStaffProfileListItemFields);
 }
+
+namespace {
+
+const auto kStaffDashboardFields = std::tuple{
+    jsonField("total_active_staff", &StaffDashboard::totalActiveStaff, sf::integer),
+    jsonField("total_on_leave", &StaffDashboard::totalOnLeave, sf::integer),
+    jsonField("clocked_in_today", &StaffDashboard::clockedInToday, sf::integer),
+    jsonField("pending_leave_requests", &StaffDashboard::pendingLeaveRequests, sf::integer),
+    jsonField("pending_attendance_approvals", &StaffDashboard::pendingAttendanceApprovals, sf::integer),
+    jsonField("pending_payroll_approvals", &StaffDashboard::pendingPayrollApprovals, sf::integer),
+    jsonField("total_payroll_this_month", &StaffDashboard::totalPayrollThisMonth, sf::number),
+    jsonField("departments_count", &StaffDashboard::departmentsCount, sf::integer),
+};
+
+}  // namespace
 
 StaffDashboard StaffDashboard::fromJson(const json& json) {
   requireObject(json, "the staff dashboard");
-  using staff_strict::integer;
-  return {
-      .totalActiveStaff = integer(json, "total_active_staff"),
-      .totalOnLeave = integer(json, "total_on_leave"),
-      .clockedInToday = integer(json, "clocked_in_today"),
-      .pendingLeaveRequests = integer(json, "pending_leave_requests"),
-      .pendingAttendanceApprovals = integer(json, "pending_attendance_approvals"),
-      .pendingPayrollApprovals = integer(json, "pending_payroll_approvals"),
-      .totalPayrollThisMonth = staff_strict::number(json, "total_payroll_this_month"),
-      .departmentsCount = integer(json, "departments_count"),
-  };
+  return readFields<StaffDashboard>(json, kStaffDashboardFields);
 }
+
+namespace {
+
+const auto kStaffDepartmentFields = std::tuple{
+    jsonField("id", &StaffDepartment::id, sf::integer),
+    jsonField("name", &StaffDepartment::name, sf::text),
+    jsonField("code", &StaffDepartment::code, sf::text),
+    jsonField("description", &StaffDepartment::description, sf::text),
+    jsonField("is_active", &StaffDepartment::isActive, sf::flag(true)),
+    jsonField("manager_name", &StaffDepartment::managerName, sf::text),
+    jsonField("staff_count", &StaffDepartment::staffCount, sf::integer),
+};
+
+}  // namespace
 
 StaffDepartment StaffDepartment::fromJson(const json& json) {
   requireObject(json, "a department");
-  using staff_strict::flag, staff_strict::foreignKey, staff_strict::integer, staff_strict::number,
-      staff_strict::optText, staff_strict::text, staff_strict::timestamp;
-  return {
-      .id = integer(json, "id"),
-      .name = text(json, "name"),
-      .code = text(json, "code"),
-      .description = text(json, "description"),
-      .isActive = flag(json, "is_active", true),
-      .managerName = text(json, "manager_name"),
-      .staffCount = integer(json, "staff_count"),
-  };
+  return readFields<StaffDepartment>(json, kStaffDepartmentFields);
 }
+
+namespace {
+
+const auto kStaffPositionFields = std::tuple{
+    jsonField("id", &StaffPosition::id, sf::integer),
+    jsonField("name", &StaffPosition::name, sf::text),
+    jsonField("code", &StaffPosition::code, sf::text),
+    jsonField("description", &StaffPosition::description, sf::text),
+    jsonField("department", &StaffPosition::department, sf::optInteger),
+    jsonField("department_name", &StaffPosition::departmentName, sf::text),
+    jsonField("is_active", &StaffPosition::isActive, sf::flag(true)),
+    jsonField("staff_count", &StaffPosition::staffCount, sf::integer),
+};
+
+}  // namespace
 
 StaffPosition StaffPosition::fromJson(const json& json) {
   requireObject(json, "a position");
-  using staff_strict::flag, staff_strict::foreignKey, staff_strict::integer, staff_strict::number,
-      staff_strict::optText, staff_strict::text, staff_strict::timestamp;
-  std::optional<std::int64_t> department;
-  if (JsonFields(json).find("department") != nullptr) department = integer(json, "department");
-  return {
-      .id = integer(json, "id"),
-      .name = text(json, "name"),
-      .code = text(json, "code"),
-      .description = text(json, "description"),
-      .department = department,
-      .departmentName = text(json, "department_name"),
-      .isActive = flag(json, "is_active", true),
-      .staffCount = integer(json, "staff_count"),
-  };
+  return readFields<StaffPosition>(json, kStaffPositionFields);
 }
 
 const std::vector<StaffCodeLabel>& staffStatusOptions() {
