@@ -7,6 +7,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -115,77 +116,145 @@ const json& siteTime(const json& object) {
   return time.is_object() ? time : empty;
 }
 
+// The construction readers as field-table readers (see data/models/json_field_table.hpp).
+namespace site_read {
+
+const auto number = [](const json& object, const char* key) { return siteNumber(object, key); };
+const auto optInteger = [](const json& object, const char* key) { return siteOptInteger(object, key); };
+constexpr auto integer(std::int64_t fallback = 0) {
+  return [fallback](const json& object, const char* key) { return siteInteger(object, key, fallback); };
+}
+const auto day = [](const json& object, const char* key) { return siteDay(object, key); };
+// The text, or `fallback` when it is empty.
+constexpr auto textOr(const char* fallback) {
+  return [fallback](const json& object, const char* key) {
+    std::string text = siteText(object, key);
+    return text.empty() ? std::string(fallback) : text;
+  };
+}
+// The key of the nested object "time".
+template <typename Read>
+constexpr auto inTime(Read read) {
+  return [read](const json& object, const char* key) { return read(siteTime(object), key); };
+}
+// The objects of a list key, each by `Record::fromJson`.
+template <typename Record>
+const auto records = [](const json& object, const char* key) { return siteList(object, key, Record::fromJson); };
+// The same, each by the record's field table.
+template <typename Record, typename Table>
+constexpr auto recordsOf(const Table& table) {
+  return [&table](const json& object, const char* key) {
+    return siteList(object, key, [&](const json& entry) { return readFields<Record>(entry, table); });
+  };
+}
+
+}  // namespace site_read
+
+// The project's summary; anything but an object reads as an empty one.
+const auto summaryOf = onValue([](const json& value) {
+  return value.is_object() ? ProjectSummary::fromJson(value) : ProjectSummary{};
+});
+
+const auto kContractorMonthFields = std::tuple{
+    jsonField("certified", &ContractorMonth::certified, site_read::number),
+    jsonField("costs", &ContractorMonth::costs, site_read::number),
+    jsonField("month", &ContractorMonth::month, siteDayOrToday),
+};
+
 }  // namespace
 
-CategoryLine CategoryLine::fromJson(const json& json) {
-  return {.category = siteText(json, "category"),
-          .label = siteText(json, "label"),
-          .budget = siteNumber(json, "budget"),
-          .actual = siteNumber(json, "actual"),
-          .variance = siteNumber(json, "variance")};
-}
+namespace {
 
-SectionLine SectionLine::fromJson(const json& json) {
-  return {.section = siteText(json, "section"),
-          .budget = siteNumber(json, "budget"),
-          .actual = siteNumber(json, "actual"),
-          .value = siteNumber(json, "value"),
-          .certified = siteNumber(json, "certified")};
-}
+const auto kCategoryLineFields = std::tuple{
+    jsonField("category", &CategoryLine::category, siteText),
+    jsonField("label", &CategoryLine::label, siteText),
+    jsonField("budget", &CategoryLine::budget, site_read::number),
+    jsonField("actual", &CategoryLine::actual, site_read::number),
+    jsonField("variance", &CategoryLine::variance, site_read::number),
+};
+
+}  // namespace
+
+CategoryLine CategoryLine::fromJson(const json& json) { return readFields<CategoryLine>(json, kCategoryLineFields); }
+
+namespace {
+
+const auto kSectionLineFields = std::tuple{
+    jsonField("section", &SectionLine::section, siteText),
+    jsonField("budget", &SectionLine::budget, site_read::number),
+    jsonField("actual", &SectionLine::actual, site_read::number),
+    jsonField("value", &SectionLine::value, site_read::number),
+    jsonField("certified", &SectionLine::certified, site_read::number),
+};
+
+}  // namespace
+
+SectionLine SectionLine::fromJson(const json& json) { return readFields<SectionLine>(json, kSectionLineFields); }
+
+namespace {
+
+const auto kProjectSummaryFields = std::tuple{
+    jsonField("original_sum", &ProjectSummary::originalSum, site_read::number),
+    jsonField("variations_approved", &ProjectSummary::variationsApproved, site_read::number),
+    jsonField("variations_pending", &ProjectSummary::variationsPending, site_read::number),
+    jsonField("contract_sum", &ProjectSummary::contractSum, site_read::number),
+    jsonField("certified_to_date", &ProjectSummary::certifiedToDate, site_read::number),
+    jsonField("progress_percent", &ProjectSummary::progressPercent, site_read::number),
+    jsonField("billed", &ProjectSummary::billed, site_read::number),
+    jsonField("paid", &ProjectSummary::paid, site_read::number),
+    jsonField("outstanding", &ProjectSummary::outstanding, site_read::number),
+    jsonField("retention_held", &ProjectSummary::retentionHeld, site_read::number),
+    jsonField("retention_released", &ProjectSummary::retentionReleased, site_read::number),
+    jsonField("retention_release_due", &ProjectSummary::retentionReleaseDue, site_read::day),
+    jsonField("budget_total", &ProjectSummary::budgetTotal, site_read::number),
+    jsonField("cost_to_date", &ProjectSummary::costToDate, site_read::number),
+    jsonField("cost_percent", &ProjectSummary::costPercent, siteOptNumber),
+    jsonField("profit_to_date", &ProjectSummary::profitToDate, site_read::number),
+    jsonField("forecast_cost", &ProjectSummary::forecastCost, site_read::number),
+    jsonField("forecast_profit", &ProjectSummary::forecastProfit, site_read::number),
+    jsonField("forecast_margin_percent", &ProjectSummary::forecastMarginPercent, siteOptNumber),
+    jsonField("categories", &ProjectSummary::categories, site_read::records<CategoryLine>),
+    jsonField("sections", &ProjectSummary::sections, site_read::records<SectionLine>),
+    jsonField("elapsed_percent", &ProjectSummary::elapsedPercent, site_read::inTime(siteOptNumber)),
+    jsonField("days_left", &ProjectSummary::daysLeft, site_read::inTime(site_read::optInteger)),
+    jsonField("has_draft_certificate", &ProjectSummary::hasDraftCertificate, siteFlag),
+};
+
+}  // namespace
 
 ProjectSummary ProjectSummary::fromJson(const json& json) {
-  const auto& time = siteTime(json);
-  return {.originalSum = siteNumber(json, "original_sum"),
-          .variationsApproved = siteNumber(json, "variations_approved"),
-          .variationsPending = siteNumber(json, "variations_pending"),
-          .contractSum = siteNumber(json, "contract_sum"),
-          .certifiedToDate = siteNumber(json, "certified_to_date"),
-          .progressPercent = siteNumber(json, "progress_percent"),
-          .billed = siteNumber(json, "billed"),
-          .paid = siteNumber(json, "paid"),
-          .outstanding = siteNumber(json, "outstanding"),
-          .retentionHeld = siteNumber(json, "retention_held"),
-          .retentionReleased = siteNumber(json, "retention_released"),
-          .retentionReleaseDue = siteDay(json, "retention_release_due"),
-          .budgetTotal = siteNumber(json, "budget_total"),
-          .costToDate = siteNumber(json, "cost_to_date"),
-          .costPercent = siteOptNumber(json, "cost_percent"),
-          .profitToDate = siteNumber(json, "profit_to_date"),
-          .forecastCost = siteNumber(json, "forecast_cost"),
-          .forecastProfit = siteNumber(json, "forecast_profit"),
-          .forecastMarginPercent = siteOptNumber(json, "forecast_margin_percent"),
-          .categories = siteList(json, "categories", CategoryLine::fromJson),
-          .sections = siteList(json, "sections", SectionLine::fromJson),
-          .elapsedPercent = siteOptNumber(time, "elapsed_percent"),
-          .daysLeft = siteOptInteger(time, "days_left"),
-          .hasDraftCertificate = siteFlag(json, "has_draft_certificate")};
+  return readFields<ProjectSummary>(json, kProjectSummaryFields);
 }
 
-Project Project::fromJson(const json& json) {
-  const auto& summary = jsonMember(json, "summary");
-  const JsonFields fields(json);
-  return {.id = siteInteger(json, "id"),
-          .number = siteText(json, "number"),
-          .name = siteText(json, "name"),
-          .status = siteText(json, "status"),
-          .customerId = siteOptInteger(json, "customer_id"),
-          .clientName = siteText(json, "client_name"),
-          .clientPhone = siteText(json, "client_phone"),
-          .siteLocation = siteText(json, "site_location"),
-          .showOnWebsite = siteFlag(json, "show_on_website"),
-          .websiteSummary = siteText(json, "website_summary"),
-          .photo = fields.strictOptText("photo"),
-          .description = siteText(json, "description"),
-          .siteManager = siteText(json, "site_manager"),
-          .startDate = siteDay(json, "start_date"),
-          .dueDate = siteDay(json, "due_date"),
-          .completedOn = siteDay(json, "completed_on"),
-          .retentionPercent = siteNumber(json, "retention_percent"),
-          .retentionLimitPercent = siteNumber(json, "retention_limit_percent"),
-          .vatPercent = siteNumber(json, "vat_percent"),
-          .defectsPeriodDays = siteInteger(json, "defects_period_days", 180),
-          .summary = summary.is_object() ? ProjectSummary::fromJson(summary) : ProjectSummary{}};
-}
+namespace {
+
+const auto kProjectFields = std::tuple{
+    jsonField("id", &Project::id, site_read::integer()),
+    jsonField("number", &Project::number, siteText),
+    jsonField("name", &Project::name, siteText),
+    jsonField("status", &Project::status, siteText),
+    jsonField("customer_id", &Project::customerId, site_read::optInteger),
+    jsonField("client_name", &Project::clientName, siteText),
+    jsonField("client_phone", &Project::clientPhone, siteText),
+    jsonField("site_location", &Project::siteLocation, siteText),
+    jsonField("show_on_website", &Project::showOnWebsite, siteFlag),
+    jsonField("website_summary", &Project::websiteSummary, siteText),
+    jsonField("photo", &Project::photo, field_read::strictOptText),
+    jsonField("description", &Project::description, siteText),
+    jsonField("site_manager", &Project::siteManager, siteText),
+    jsonField("start_date", &Project::startDate, site_read::day),
+    jsonField("due_date", &Project::dueDate, site_read::day),
+    jsonField("completed_on", &Project::completedOn, site_read::day),
+    jsonField("retention_percent", &Project::retentionPercent, site_read::number),
+    jsonField("retention_limit_percent", &Project::retentionLimitPercent, site_read::number),
+    jsonField("vat_percent", &Project::vatPercent, site_read::number),
+    jsonField("defects_period_days", &Project::defectsPeriodDays, site_read::integer(180)),
+    jsonField("summary", &Project::summary, summaryOf),
+};
+
+}  // namespace
+
+Project Project::fromJson(const json& json) { return readFields<Project>(json, kProjectFields); }
 
 std::string Project::statusLabel() const {
   if (status == "tender") return "Tender";
@@ -203,116 +272,169 @@ bool Project::isLateAt(Timestamp now) const {
   return localMidnight(*dueDate) < now;
 }
 
+namespace {
+
+const auto kOverviewProjectFields = std::tuple{
+    jsonField("id", &OverviewProject::id, site_read::integer()),
+    jsonField("number", &OverviewProject::number, siteText),
+    jsonField("name", &OverviewProject::name, siteText),
+    jsonField("status", &OverviewProject::status, siteText),
+    jsonField("status_display", &OverviewProject::statusDisplay, siteText),
+    jsonField("client_name", &OverviewProject::clientName, siteText),
+    jsonField("contract_sum", &OverviewProject::contractSum, site_read::number),
+    jsonField("progress_percent", &OverviewProject::progressPercent, site_read::number),
+    jsonField("cost_percent", &OverviewProject::costPercent, siteOptNumber),
+    jsonField("forecast_margin_percent", &OverviewProject::forecastMarginPercent, siteOptNumber),
+    jsonField("elapsed_percent", &OverviewProject::elapsedPercent, site_read::inTime(siteOptNumber)),
+    jsonField("days_left", &OverviewProject::daysLeft, site_read::inTime(site_read::optInteger)),
+};
+
+}  // namespace
+
 OverviewProject OverviewProject::fromJson(const json& json) {
-  const auto& time = siteTime(json);
-  return {.id = siteInteger(json, "id"),
-          .number = siteText(json, "number"),
-          .name = siteText(json, "name"),
-          .status = siteText(json, "status"),
-          .statusDisplay = siteText(json, "status_display"),
-          .clientName = siteText(json, "client_name"),
-          .contractSum = siteNumber(json, "contract_sum"),
-          .progressPercent = siteNumber(json, "progress_percent"),
-          .costPercent = siteOptNumber(json, "cost_percent"),
-          .forecastMarginPercent = siteOptNumber(json, "forecast_margin_percent"),
-          .elapsedPercent = siteOptNumber(time, "elapsed_percent"),
-          .daysLeft = siteOptInteger(time, "days_left")};
+  return readFields<OverviewProject>(json, kOverviewProjectFields);
 }
+
+namespace {
+
+const auto kContractorOverviewFields = std::tuple{
+    jsonField("active", &ContractorOverview::active, site_read::integer()),
+    jsonField("tenders", &ContractorOverview::tenders, site_read::integer()),
+    jsonField("contract_value", &ContractorOverview::contractValue, site_read::number),
+    jsonField("receivable", &ContractorOverview::receivable, site_read::number),
+    jsonField("overdue", &ContractorOverview::overdue, site_read::number),
+    jsonField("retention_held", &ContractorOverview::retentionHeld, site_read::number),
+    jsonField("monthly", &ContractorOverview::monthly, site_read::recordsOf<ContractorMonth>(kContractorMonthFields)),
+    jsonField("projects", &ContractorOverview::projects, site_read::records<OverviewProject>),
+    jsonField("pending_variations", &ContractorOverview::pendingVariations, site_read::integer()),
+    jsonField("draft_wage_sheets", &ContractorOverview::draftWageSheets, site_read::integer()),
+};
+
+}  // namespace
 
 ContractorOverview ContractorOverview::fromJson(const json& json) {
-  const auto month = [](const nlohmann::json& entry) {
-    return ContractorMonth{.certified = siteNumber(entry, "certified"),
-                           .costs = siteNumber(entry, "costs"),
-                           .month = siteDayOrToday(entry, "month")};
-  };
-  return {.active = siteInteger(json, "active"),
-          .tenders = siteInteger(json, "tenders"),
-          .contractValue = siteNumber(json, "contract_value"),
-          .receivable = siteNumber(json, "receivable"),
-          .overdue = siteNumber(json, "overdue"),
-          .retentionHeld = siteNumber(json, "retention_held"),
-          .monthly = siteList(json, "monthly", month),
-          .projects = siteList(json, "projects", OverviewProject::fromJson),
-          .pendingVariations = siteInteger(json, "pending_variations"),
-          .draftWageSheets = siteInteger(json, "draft_wage_sheets")};
+  return readFields<ContractorOverview>(json, kContractorOverviewFields);
 }
+
+namespace {
+
+const auto kContractorSettingsFields = std::tuple{
+    jsonField("retention_percent", &ContractorSettings::retentionPercent, site_read::number),
+    jsonField("retention_limit_percent", &ContractorSettings::retentionLimitPercent, site_read::number),
+    jsonField("vat_percent", &ContractorSettings::vatPercent, site_read::number),
+    jsonField("defects_period_days", &ContractorSettings::defectsPeriodDays, site_read::integer(180)),
+    jsonField("payment_terms_days", &ContractorSettings::paymentTermsDays, site_read::integer(30)),
+    jsonField("project_prefix", &ContractorSettings::projectPrefix, site_read::textOr("PRJ")),
+};
+
+}  // namespace
 
 ContractorSettings ContractorSettings::fromJson(const json& json) {
-  std::string prefix = siteText(json, "project_prefix");
-  return {.retentionPercent = siteNumber(json, "retention_percent"),
-          .retentionLimitPercent = siteNumber(json, "retention_limit_percent"),
-          .vatPercent = siteNumber(json, "vat_percent"),
-          .defectsPeriodDays = siteInteger(json, "defects_period_days", 180),
-          .paymentTermsDays = siteInteger(json, "payment_terms_days", 30),
-          .projectPrefix = prefix.empty() ? "PRJ" : std::move(prefix)};
+  return readFields<ContractorSettings>(json, kContractorSettingsFields);
 }
 
-BoqItem BoqItem::fromJson(const json& json) {
-  return {.id = siteInteger(json, "id"),
-          .variation = siteOptInteger(json, "variation"),
-          .section = siteText(json, "section"),
-          .code = siteText(json, "code"),
-          .description = siteText(json, "description"),
-          .unit = siteText(json, "unit"),
-          .quantity = siteNumber(json, "quantity"),
-          .rate = siteNumber(json, "rate"),
-          .amount = siteNumber(json, "amount")};
-}
+namespace {
 
-Variation Variation::fromJson(const json& json) {
-  return {.id = siteInteger(json, "id"),
-          .number = siteText(json, "number"),
-          .title = siteText(json, "title"),
-          .reason = siteText(json, "reason"),
-          .status = siteText(json, "status"),
-          .statusDisplay = siteText(json, "status_display"),
-          .instructedBy = siteText(json, "instructed_by"),
-          .decidedOn = siteDay(json, "decided_on"),
-          .amount = siteNumber(json, "amount"),
-          .items = siteList(json, "items", BoqItem::fromJson)};
-}
+const auto kBoqItemFields = std::tuple{
+    jsonField("id", &BoqItem::id, site_read::integer()),
+    jsonField("variation", &BoqItem::variation, site_read::optInteger),
+    jsonField("section", &BoqItem::section, siteText),
+    jsonField("code", &BoqItem::code, siteText),
+    jsonField("description", &BoqItem::description, siteText),
+    jsonField("unit", &BoqItem::unit, siteText),
+    jsonField("quantity", &BoqItem::quantity, site_read::number),
+    jsonField("rate", &BoqItem::rate, site_read::number),
+    jsonField("amount", &BoqItem::amount, site_read::number),
+};
 
-ProjectCost ProjectCost::fromJson(const json& json) {
-  return {.id = siteInteger(json, "id"),
-          .category = siteText(json, "category"),
-          .source = siteText(json, "source"),
-          .sourceDisplay = siteText(json, "source_display"),
-          .section = siteText(json, "section"),
-          .costDate = siteDay(json, "cost_date"),
-          .description = siteText(json, "description"),
-          .supplierName = siteOptText(json, "supplier_name"),
-          .assetName = siteOptText(json, "asset_name"),
-          .quantity = siteNumber(json, "quantity"),
-          .unit = siteText(json, "unit"),
-          .rate = siteNumber(json, "rate"),
-          .amount = siteNumber(json, "amount")};
-}
+}  // namespace
 
-BudgetEntry BudgetEntry::fromJson(const json& json) {
-  return {.id = siteInteger(json, "id"),
-          .category = siteText(json, "category"),
-          .section = siteText(json, "section"),
-          .description = siteText(json, "description"),
-          .amount = siteNumber(json, "amount")};
-}
+BoqItem BoqItem::fromJson(const json& json) { return readFields<BoqItem>(json, kBoqItemFields); }
 
-SiteMaterial SiteMaterial::fromJson(const json& json) {
-  return {.product = siteInteger(json, "product"),
-          .productName = siteText(json, "product_name"),
-          .unit = siteText(json, "unit"),
-          .quantity = siteNumber(json, "quantity"),
-          .cost = siteNumber(json, "cost")};
-}
+namespace {
 
-WageLine WageLine::fromJson(const json& json) {
-  return {.workerName = siteText(json, "worker_name"),
-          .phone = siteText(json, "phone"),
-          .trade = siteText(json, "trade"),
-          .days = siteNumber(json, "days"),
-          .dayRate = siteNumber(json, "day_rate"),
-          .extra = siteNumber(json, "extra"),
-          .amount = siteNumber(json, "amount")};
-}
+const auto kVariationFields = std::tuple{
+    jsonField("id", &Variation::id, site_read::integer()),
+    jsonField("number", &Variation::number, siteText),
+    jsonField("title", &Variation::title, siteText),
+    jsonField("reason", &Variation::reason, siteText),
+    jsonField("status", &Variation::status, siteText),
+    jsonField("status_display", &Variation::statusDisplay, siteText),
+    jsonField("instructed_by", &Variation::instructedBy, siteText),
+    jsonField("decided_on", &Variation::decidedOn, site_read::day),
+    jsonField("amount", &Variation::amount, site_read::number),
+    jsonField("items", &Variation::items, site_read::records<BoqItem>),
+};
+
+}  // namespace
+
+Variation Variation::fromJson(const json& json) { return readFields<Variation>(json, kVariationFields); }
+
+namespace {
+
+const auto kProjectCostFields = std::tuple{
+    jsonField("id", &ProjectCost::id, site_read::integer()),
+    jsonField("category", &ProjectCost::category, siteText),
+    jsonField("source", &ProjectCost::source, siteText),
+    jsonField("source_display", &ProjectCost::sourceDisplay, siteText),
+    jsonField("section", &ProjectCost::section, siteText),
+    jsonField("cost_date", &ProjectCost::costDate, site_read::day),
+    jsonField("description", &ProjectCost::description, siteText),
+    jsonField("supplier_name", &ProjectCost::supplierName, siteOptText),
+    jsonField("asset_name", &ProjectCost::assetName, siteOptText),
+    jsonField("quantity", &ProjectCost::quantity, site_read::number),
+    jsonField("unit", &ProjectCost::unit, siteText),
+    jsonField("rate", &ProjectCost::rate, site_read::number),
+    jsonField("amount", &ProjectCost::amount, site_read::number),
+};
+
+}  // namespace
+
+ProjectCost ProjectCost::fromJson(const json& json) { return readFields<ProjectCost>(json, kProjectCostFields); }
+
+namespace {
+
+const auto kBudgetEntryFields = std::tuple{
+    jsonField("id", &BudgetEntry::id, site_read::integer()),
+    jsonField("category", &BudgetEntry::category, siteText),
+    jsonField("section", &BudgetEntry::section, siteText),
+    jsonField("description", &BudgetEntry::description, siteText),
+    jsonField("amount", &BudgetEntry::amount, site_read::number),
+};
+
+}  // namespace
+
+BudgetEntry BudgetEntry::fromJson(const json& json) { return readFields<BudgetEntry>(json, kBudgetEntryFields); }
+
+namespace {
+
+const auto kSiteMaterialFields = std::tuple{
+    jsonField("product", &SiteMaterial::product, site_read::integer()),
+    jsonField("product_name", &SiteMaterial::productName, siteText),
+    jsonField("unit", &SiteMaterial::unit, siteText),
+    jsonField("quantity", &SiteMaterial::quantity, site_read::number),
+    jsonField("cost", &SiteMaterial::cost, site_read::number),
+};
+
+}  // namespace
+
+SiteMaterial SiteMaterial::fromJson(const json& json) { return readFields<SiteMaterial>(json, kSiteMaterialFields); }
+
+namespace {
+
+const auto kWageLineFields = std::tuple{
+    jsonField("worker_name", &WageLine::workerName, siteText),
+    jsonField("phone", &WageLine::phone, siteText),
+    jsonField("trade", &WageLine::trade, siteText),
+    jsonField("days", &WageLine::days, site_read::number),
+    jsonField("day_rate", &WageLine::dayRate, site_read::number),
+    jsonField("extra", &WageLine::extra, site_read::number),
+    jsonField("amount", &WageLine::amount, site_read::number),
+};
+
+}  // namespace
+
+WageLine WageLine::fromJson(const json& json) { return readFields<WageLine>(json, kWageLineFields); }
 
 ordered_json WageLine::toJson() const {
   ordered_json line = ordered_json::object();
@@ -325,70 +447,96 @@ ordered_json WageLine::toJson() const {
   return line;
 }
 
-WageSheet WageSheet::fromJson(const json& json) {
-  return {.id = siteInteger(json, "id"),
-          .project = siteInteger(json, "project"),
-          .number = siteText(json, "number"),
-          .periodStart = siteDayOrToday(json, "period_start"),
-          .periodEnd = siteDayOrToday(json, "period_end"),
-          .section = siteText(json, "section"),
-          .status = siteText(json, "status"),
-          .paidOn = siteDay(json, "paid_on"),
-          .total = siteNumber(json, "total"),
-          .workers = siteInteger(json, "workers"),
-          .lines = siteList(json, "lines", WageLine::fromJson)};
-}
+namespace {
 
-MeasuredLine MeasuredLine::fromJson(const json& json) {
-  return {.item = siteInteger(json, "item"),
-          .section = siteText(json, "section"),
-          .code = siteText(json, "code"),
-          .description = siteText(json, "description"),
-          .variation = siteOptText(json, "variation"),
-          .unit = siteText(json, "unit"),
-          .quantity = siteNumber(json, "quantity"),
-          .rate = siteNumber(json, "rate"),
-          .amount = siteNumber(json, "amount"),
-          .quantityToDate = siteNumber(json, "quantity_to_date"),
-          .previousQuantity = siteNumber(json, "previous_quantity"),
-          .thisValue = siteNumber(json, "this_value")};
-}
+const auto kWageSheetFields = std::tuple{
+    jsonField("id", &WageSheet::id, site_read::integer()),
+    jsonField("project", &WageSheet::project, site_read::integer()),
+    jsonField("number", &WageSheet::number, siteText),
+    jsonField("period_start", &WageSheet::periodStart, siteDayOrToday),
+    jsonField("period_end", &WageSheet::periodEnd, siteDayOrToday),
+    jsonField("section", &WageSheet::section, siteText),
+    jsonField("status", &WageSheet::status, siteText),
+    jsonField("paid_on", &WageSheet::paidOn, site_read::day),
+    jsonField("total", &WageSheet::total, site_read::number),
+    jsonField("workers", &WageSheet::workers, site_read::integer()),
+    jsonField("lines", &WageSheet::lines, site_read::records<WageLine>),
+};
+
+}  // namespace
+
+WageSheet WageSheet::fromJson(const json& json) { return readFields<WageSheet>(json, kWageSheetFields); }
+
+namespace {
+
+const auto kMeasuredLineFields = std::tuple{
+    jsonField("item", &MeasuredLine::item, site_read::integer()),
+    jsonField("section", &MeasuredLine::section, siteText),
+    jsonField("code", &MeasuredLine::code, siteText),
+    jsonField("description", &MeasuredLine::description, siteText),
+    jsonField("variation", &MeasuredLine::variation, siteOptText),
+    jsonField("unit", &MeasuredLine::unit, siteText),
+    jsonField("quantity", &MeasuredLine::quantity, site_read::number),
+    jsonField("rate", &MeasuredLine::rate, site_read::number),
+    jsonField("amount", &MeasuredLine::amount, site_read::number),
+    jsonField("quantity_to_date", &MeasuredLine::quantityToDate, site_read::number),
+    jsonField("previous_quantity", &MeasuredLine::previousQuantity, site_read::number),
+    jsonField("this_value", &MeasuredLine::thisValue, site_read::number),
+};
+
+}  // namespace
+
+MeasuredLine MeasuredLine::fromJson(const json& json) { return readFields<MeasuredLine>(json, kMeasuredLineFields); }
+
+namespace {
+
+const auto kCertificatePaymentFields = std::tuple{
+    jsonField("id", &CertificatePayment::id, site_read::integer()),
+    jsonField("amount", &CertificatePayment::amount, site_read::number),
+    jsonField("paid_on", &CertificatePayment::paidOn, site_read::day),
+    jsonField("payment_method", &CertificatePayment::paymentMethod, siteText),
+    jsonField("reference", &CertificatePayment::reference, siteText),
+};
+
+}  // namespace
 
 CertificatePayment CertificatePayment::fromJson(const json& json) {
-  return {.id = siteInteger(json, "id"),
-          .amount = siteNumber(json, "amount"),
-          .paidOn = siteDay(json, "paid_on"),
-          .paymentMethod = siteText(json, "payment_method"),
-          .reference = siteText(json, "reference")};
+  return readFields<CertificatePayment>(json, kCertificatePaymentFields);
 }
 
-Certificate Certificate::fromJson(const json& json) {
-  return {.id = siteInteger(json, "id"),
-          .project = siteInteger(json, "project"),
-          .projectNumber = siteText(json, "project_number"),
-          .projectName = siteText(json, "project_name"),
-          .clientName = siteText(json, "client_name"),
-          .number = siteInteger(json, "number"),
-          .kind = siteText(json, "kind"),
-          .status = siteText(json, "status"),
-          .periodEnd = siteDay(json, "period_end"),
-          .grossToDate = siteNumber(json, "gross_to_date"),
-          .previousGross = siteNumber(json, "previous_gross"),
-          .gross = siteNumber(json, "gross"),
-          .retention = siteNumber(json, "retention"),
-          .retentionPercent = siteNumber(json, "retention_percent"),
-          .vat = siteNumber(json, "vat"),
-          .vatPercent = siteNumber(json, "vat_percent"),
-          .amountDue = siteNumber(json, "amount_due"),
-          .amountPaid = siteNumber(json, "amount_paid"),
-          .balance = siteNumber(json, "balance"),
-          .isOverdue = siteFlag(json, "is_overdue"),
-          .certifiedOn = siteDay(json, "certified_on"),
-          .dueOn = siteDay(json, "due_on"),
-          .certifiedBy = siteText(json, "certified_by"),
-          .payments = siteList(json, "payments", CertificatePayment::fromJson),
-          .lines = siteList(json, "lines", MeasuredLine::fromJson)};
-}
+namespace {
+
+const auto kCertificateFields = std::tuple{
+    jsonField("id", &Certificate::id, site_read::integer()),
+    jsonField("project", &Certificate::project, site_read::integer()),
+    jsonField("project_number", &Certificate::projectNumber, siteText),
+    jsonField("project_name", &Certificate::projectName, siteText),
+    jsonField("client_name", &Certificate::clientName, siteText),
+    jsonField("number", &Certificate::number, site_read::integer()),
+    jsonField("kind", &Certificate::kind, siteText),
+    jsonField("status", &Certificate::status, siteText),
+    jsonField("period_end", &Certificate::periodEnd, site_read::day),
+    jsonField("gross_to_date", &Certificate::grossToDate, site_read::number),
+    jsonField("previous_gross", &Certificate::previousGross, site_read::number),
+    jsonField("gross", &Certificate::gross, site_read::number),
+    jsonField("retention", &Certificate::retention, site_read::number),
+    jsonField("retention_percent", &Certificate::retentionPercent, site_read::number),
+    jsonField("vat", &Certificate::vat, site_read::number),
+    jsonField("vat_percent", &Certificate::vatPercent, site_read::number),
+    jsonField("amount_due", &Certificate::amountDue, site_read::number),
+    jsonField("amount_paid", &Certificate::amountPaid, site_read::number),
+    jsonField("balance", &Certificate::balance, site_read::number),
+    jsonField("is_overdue", &Certificate::isOverdue, siteFlag),
+    jsonField("certified_on", &Certificate::certifiedOn, site_read::day),
+    jsonField("due_on", &Certificate::dueOn, site_read::day),
+    jsonField("certified_by", &Certificate::certifiedBy, siteText),
+    jsonField("payments", &Certificate::payments, site_read::records<CertificatePayment>),
+    jsonField("lines", &Certificate::lines, site_read::records<MeasuredLine>),
+};
+
+}  // namespace
+
+Certificate Certificate::fromJson(const json& json) { return readFields<Certificate>(json, kCertificateFields); }
 
 std::string Certificate::title() const {
   return (isRelease() ? "Retention release " : "Certificate ") + std::to_string(number);
