@@ -436,16 +436,20 @@ const auto kWageLineFields = std::tuple{
 
 WageLine WageLine::fromJson(const json& json) { return readFields<WageLine>(json, kWageLineFields); }
 
-ordered_json WageLine::toJson() const {
-  ordered_json line = ordered_json::object();
-  line["worker_name"] = workerName;
-  line["phone"] = phone;
-  line["trade"] = trade;
-  line["days"] = numberText(days);
-  line["day_rate"] = twoDecimalText(dayRate);
-  line["extra"] = twoDecimalText(extra);
-  return line;
-}
+namespace {
+
+const auto kWageLineBody = std::tuple{
+    writtenField("worker_name", &WageLine::workerName),
+    writtenField("phone", &WageLine::phone),
+    writtenField("trade", &WageLine::trade),
+    writtenField("days", &WageLine::days, Put::always, numberText),
+    writtenField("day_rate", &WageLine::dayRate, Put::always, twoDecimalText),
+    writtenField("extra", &WageLine::extra, Put::always, twoDecimalText),
+};
+
+}  // namespace
+
+ordered_json WageLine::toJson() const { return writeFields(*this, kWageLineBody); }
 
 namespace {
 

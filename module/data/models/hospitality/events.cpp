@@ -152,15 +152,19 @@ EventPackageInfo EventPackageInfo::fromJson(const json& value) {
   return readFields<EventPackageInfo>(value, kEventPackageInfoFields);
 }
 
-nlohmann::ordered_json EventPackageInfo::toJson() const {
-  nlohmann::ordered_json body;
-  body["name"] = name;
-  body["session"] = session;
-  body["price_per_person"] = twoDecimalText(pricePerPerson);
-  body["includes"] = includes;
-  body["is_active"] = isActive;
-  return body;
-}
+namespace {
+
+const auto kEventPackageInfoBody = std::tuple{
+    writtenField("name", &EventPackageInfo::name),
+    writtenField("session", &EventPackageInfo::session),
+    writtenField("price_per_person", &EventPackageInfo::pricePerPerson, Put::always, twoDecimalText),
+    writtenField("includes", &EventPackageInfo::includes),
+    writtenField("is_active", &EventPackageInfo::isActive),
+};
+
+}  // namespace
+
+nlohmann::ordered_json EventPackageInfo::toJson() const { return writeFields(*this, kEventPackageInfoBody); }
 
 // ---- events ----
 

@@ -195,14 +195,18 @@ const auto kRoomInfoFields = std::tuple{
 
 RoomInfo RoomInfo::fromJson(const json& value) { return readFields<RoomInfo>(value, kRoomInfoFields); }
 
-nlohmann::ordered_json RoomInfo::toJson() const {
-  nlohmann::ordered_json body;
-  body["number"] = number;
-  body["room_type"] = roomType;
-  body["floor"] = floor;
-  body["is_active"] = isActive;
-  return body;
-}
+namespace {
+
+const auto kRoomInfoBody = std::tuple{
+    writtenField("number", &RoomInfo::number),
+    writtenField("room_type", &RoomInfo::roomType),
+    writtenField("floor", &RoomInfo::floor),
+    writtenField("is_active", &RoomInfo::isActive),
+};
+
+}  // namespace
+
+nlohmann::ordered_json RoomInfo::toJson() const { return writeFields(*this, kRoomInfoBody); }
 
 namespace {
 
@@ -237,18 +241,22 @@ RoomTypeInfo RoomTypeInfo::fromJson(const json& value) {
   return type;
 }
 
-nlohmann::ordered_json RoomTypeInfo::toJson() const {
-  nlohmann::ordered_json body;
-  body["name"] = name;
-  body["code"] = code;
-  body["description"] = description;
-  body["base_rate"] = twoDecimalText(baseRate);
-  body["max_adults"] = maxAdults;
-  body["max_children"] = maxChildren;
-  body["amenities"] = amenities;
-  body["is_active"] = isActive;
-  return body;
-}
+namespace {
+
+const auto kRoomTypeInfoBody = std::tuple{
+    writtenField("name", &RoomTypeInfo::name),
+    writtenField("code", &RoomTypeInfo::code),
+    writtenField("description", &RoomTypeInfo::description),
+    writtenField("base_rate", &RoomTypeInfo::baseRate, Put::always, twoDecimalText),
+    writtenField("max_adults", &RoomTypeInfo::maxAdults),
+    writtenField("max_children", &RoomTypeInfo::maxChildren),
+    writtenField("amenities", &RoomTypeInfo::amenities),
+    writtenField("is_active", &RoomTypeInfo::isActive),
+};
+
+}  // namespace
+
+nlohmann::ordered_json RoomTypeInfo::toJson() const { return writeFields(*this, kRoomTypeInfoBody); }
 
 namespace {
 

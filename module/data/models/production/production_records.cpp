@@ -94,10 +94,6 @@ const auto timeOrNow = [](const json& object, const char* key) {
   return json_value::timestamp(jsonMember(object, key)).value_or(currentTimestamp());
 };
 
-ordered_json optionalInteger(const std::optional<std::int64_t>& value) {
-  return value ? ordered_json(*value) : ordered_json(nullptr);
-}
-
 }  // namespace
 
 std::string productionMethodWire(ProductionMethod method) {
@@ -125,13 +121,17 @@ const auto kRecipeStageFields = std::tuple{
 
 RecipeStage RecipeStage::fromJson(const json& json) { return readFields<RecipeStage>(json, kRecipeStageFields); }
 
-ordered_json RecipeStage::toJson() const {
-  ordered_json body = ordered_json::object();
-  body["name"] = name;
-  body["standard_minutes"] = standardMinutes;
-  body["instructions"] = instructions;
-  return body;
-}
+namespace {
+
+const auto kRecipeStageBody = std::tuple{
+    writtenField("name", &RecipeStage::name),
+    writtenField("standard_minutes", &RecipeStage::standardMinutes),
+    writtenField("instructions", &RecipeStage::instructions),
+};
+
+}  // namespace
+
+ordered_json RecipeStage::toJson() const { return writeFields(*this, kRecipeStageBody); }
 
 namespace {
 
@@ -160,16 +160,20 @@ RecipeIngredient RecipeIngredient::fromJson(const json& json) {
   return readFields<RecipeIngredient>(json, kRecipeIngredientFields);
 }
 
-ordered_json RecipeIngredient::toJson() const {
-  ordered_json body = ordered_json::object();
-  body["product"] = product;
-  body["quantity"] = numberText(quantity);
-  body["unit"] = unit;
-  body["unit_ref"] = optionalInteger(unitRef);
-  body["wastage_percent"] = twoDecimalText(wastagePercent);
-  if (!notes.empty()) body["notes"] = notes;
-  return body;
-}
+namespace {
+
+const auto kRecipeIngredientBody = std::tuple{
+    writtenField("product", &RecipeIngredient::product),
+    writtenField("quantity", &RecipeIngredient::quantity, Put::always, numberText),
+    writtenField("unit", &RecipeIngredient::unit),
+    writtenField("unit_ref", &RecipeIngredient::unitRef),
+    writtenField("wastage_percent", &RecipeIngredient::wastagePercent, Put::always, twoDecimalText),
+    writtenField("notes", &RecipeIngredient::notes, Put::ifNotEmpty),
+};
+
+}  // namespace
+
+ordered_json RecipeIngredient::toJson() const { return writeFields(*this, kRecipeIngredientBody); }
 
 namespace {
 
@@ -234,25 +238,25 @@ Recipe Recipe::fromJson(const json& json) {
   return recipe;
 }
 
-ordered_json Recipe::toCreateJson() const {
-  ordered_json body = ordered_json::object();
-  body["product"] = product;
-  body["name"] = name;
-  body["yield_quantity"] = numberText(yieldQuantity);
-  body["yield_unit"] = yieldUnit;
-  body["production_method"] = productionMethodWire(productionMethod);
-  body["prep_time_minutes"] = prepTimeMinutes;
-  body["process_time_minutes"] = processTimeMinutes;
-  body["instructions"] = instructions;
-  body["is_active"] = isActive;
-  ordered_json lines = ordered_json::array();
-  for (const auto& ingredient : ingredients) lines.push_back(ingredient.toJson());
-  body["ingredients"] = std::move(lines);
-  ordered_json routing = ordered_json::array();
-  for (const auto& stage : stages) routing.push_back(stage.toJson());
-  body["stages"] = std::move(routing);
-  return body;
-}
+namespace {
+
+const auto kRecipeCreateBody = std::tuple{
+    writtenField("product", &Recipe::product),
+    writtenField("name", &Recipe::name),
+    writtenField("yield_quantity", &Recipe::yieldQuantity, Put::always, numberText),
+    writtenField("yield_unit", &Recipe::yieldUnit),
+    writtenField("production_method", &Recipe::productionMethod, Put::always, productionMethodWire),
+    writtenField("prep_time_minutes", &Recipe::prepTimeMinutes),
+    writtenField("process_time_minutes", &Recipe::processTimeMinutes),
+    writtenField("instructions", &Recipe::instructions),
+    writtenField("is_active", &Recipe::isActive),
+    writtenField("ingredients", &Recipe::ingredients, Put::always, recordList),
+    writtenField("stages", &Recipe::stages, Put::always, recordList),
+};
+
+}  // namespace
+
+ordered_json Recipe::toCreateJson() const { return writeFields(*this, kRecipeCreateBody); }
 
 namespace {
 

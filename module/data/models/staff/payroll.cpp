@@ -207,12 +207,16 @@ PayeBand PayeBand::fromJson(const json& json) {
   return readFields<PayeBand>(json, kPayeBandFields);
 }
 
-nlohmann::ordered_json PayeBand::toJson() const {
-  nlohmann::ordered_json band;
-  band["upto"] = upto ? nlohmann::ordered_json(bandNumberText(*upto)) : nlohmann::ordered_json(nullptr);
-  band["rate"] = bandNumberText(rate);
-  return band;
-}
+namespace {
+
+const auto kPayeBandBody = std::tuple{
+    writtenField("upto", &PayeBand::upto, Put::always, bandNumberText),
+    writtenField("rate", &PayeBand::rate, Put::always, bandNumberText),
+};
+
+}  // namespace
+
+nlohmann::ordered_json PayeBand::toJson() const { return writeFields(*this, kPayeBandBody); }
 
 namespace {
 
@@ -255,25 +259,27 @@ PayrollSettings PayrollSettings::defaults() {
           .loanInterestRate = 0.0};
 }
 
-nlohmann::ordered_json PayrollSettings::toJson() const {
-  nlohmann::ordered_json bands = nlohmann::ordered_json::array();
-  for (const auto& band : payeBands) bands.push_back(band.toJson());
-  nlohmann::ordered_json body;
-  body["paye_enabled"] = payeEnabled;
-  body["paye_bands"] = std::move(bands);
-  body["pension_enabled"] = pensionEnabled;
-  body["pension_employee_rate"] = twoDecimalText(pensionEmployeeRate);
-  body["pension_employer_rate"] = twoDecimalText(pensionEmployerRate);
-  body["pension_base"] = pensionBase;
-  body["working_days_per_month"] = workingDaysPerMonth;
-  body["default_payment_method"] = defaultPaymentMethod;
-  body["payslip_footer"] = payslipFooter;
-  body["advance_max_percent"] = twoDecimalText(advanceMaxPercent);
-  body["loan_max_months"] = loanMaxMonths;
-  body["loan_max_salary_multiple"] = twoDecimalText(loanMaxSalaryMultiple);
-  body["loan_interest_rate"] = twoDecimalText(loanInterestRate);
-  return body;
-}
+namespace {
+
+const auto kPayrollSettingsBody = std::tuple{
+    writtenField("paye_enabled", &PayrollSettings::payeEnabled),
+    writtenField("paye_bands", &PayrollSettings::payeBands, Put::always, recordList),
+    writtenField("pension_enabled", &PayrollSettings::pensionEnabled),
+    writtenField("pension_employee_rate", &PayrollSettings::pensionEmployeeRate, Put::always, twoDecimalText),
+    writtenField("pension_employer_rate", &PayrollSettings::pensionEmployerRate, Put::always, twoDecimalText),
+    writtenField("pension_base", &PayrollSettings::pensionBase),
+    writtenField("working_days_per_month", &PayrollSettings::workingDaysPerMonth),
+    writtenField("default_payment_method", &PayrollSettings::defaultPaymentMethod),
+    writtenField("payslip_footer", &PayrollSettings::payslipFooter),
+    writtenField("advance_max_percent", &PayrollSettings::advanceMaxPercent, Put::always, twoDecimalText),
+    writtenField("loan_max_months", &PayrollSettings::loanMaxMonths),
+    writtenField("loan_max_salary_multiple", &PayrollSettings::loanMaxSalaryMultiple, Put::always, twoDecimalText),
+    writtenField("loan_interest_rate", &PayrollSettings::loanInterestRate, Put::always, twoDecimalText),
+};
+
+}  // namespace
+
+nlohmann::ordered_json PayrollSettings::toJson() const { return writeFields(*this, kPayrollSettingsBody); }
 
 double payeFor(const std::vector<PayeBand>& bands, double taxable) {
   if (!(taxable > 0)) return 0;
