@@ -151,9 +151,8 @@ constexpr auto recordsOf(const Table& table) {
 }  // namespace site_read
 
 // The project's summary; anything but an object reads as an empty one.
-const auto summaryOf = onValue([](const json& value) {
-  return value.is_object() ? ProjectSummary::fromJson(value) : ProjectSummary{};
-});
+const auto summaryOf =
+    onValue([](const json& value) { return value.is_object() ? ProjectSummary::fromJson(value) : ProjectSummary{}; });
 
 const auto kContractorMonthFields = std::tuple{
     jsonField("certified", &ContractorMonth::certified, site_read::number),

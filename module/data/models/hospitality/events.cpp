@@ -185,7 +185,9 @@ const auto kEventItemInfoFields = std::tuple{
 
 }  // namespace
 
-EventItemInfo EventItemInfo::fromJson(const json& value) { return readFields<EventItemInfo>(value, kEventItemInfoFields); }
+EventItemInfo EventItemInfo::fromJson(const json& value) {
+  return readFields<EventItemInfo>(value, kEventItemInfoFields);
+}
 
 namespace {
 
@@ -200,7 +202,9 @@ const auto kEventLineInfoFields = std::tuple{
 
 }  // namespace
 
-EventLineInfo EventLineInfo::fromJson(const json& value) { return readFields<EventLineInfo>(value, kEventLineInfoFields); }
+EventLineInfo EventLineInfo::fromJson(const json& value) {
+  return readFields<EventLineInfo>(value, kEventLineInfoFields);
+}
 
 namespace {
 
@@ -284,4 +288,6 @@ const auto kEventCalendarFields = std::tuple{
 
 }  // namespace
 
-EventCalendar EventCalendar::fromJson(const json& value) { return readFields<EventCalendar>(value, kEventCalendarFields); }
+EventCalendar EventCalendar::fromJson(const json& value) {
+  return readFields<EventCalendar>(value, kEventCalendarFields);
+}

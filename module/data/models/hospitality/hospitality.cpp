@@ -381,7 +381,9 @@ const auto kFolioLineInfoFields = std::tuple{
 
 }  // namespace
 
-FolioLineInfo FolioLineInfo::fromJson(const json& value) { return readFields<FolioLineInfo>(value, kFolioLineInfoFields); }
+FolioLineInfo FolioLineInfo::fromJson(const json& value) {
+  return readFields<FolioLineInfo>(value, kFolioLineInfoFields);
+}
 
 namespace {
 
@@ -454,7 +456,9 @@ const auto kNightAuditInfoFields = std::tuple{
 
 }  // namespace
 
-NightAuditInfo NightAuditInfo::fromJson(const json& value) { return readFields<NightAuditInfo>(value, kNightAuditInfoFields); }
+NightAuditInfo NightAuditInfo::fromJson(const json& value) {
+  return readFields<NightAuditInfo>(value, kNightAuditInfoFields);
+}
 
 namespace {
 
@@ -555,4 +559,6 @@ const auto kChargeableGuestFields = std::tuple{
 
 }  // namespace
 
-ChargeableGuest ChargeableGuest::fromJson(const json& value) { return readFields<ChargeableGuest>(value, kChargeableGuestFields); }
+ChargeableGuest ChargeableGuest::fromJson(const json& value) {
+  return readFields<ChargeableGuest>(value, kChargeableGuestFields);
+}

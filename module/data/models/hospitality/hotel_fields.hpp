@@ -43,7 +43,9 @@ inline constexpr auto day = [](const nlohmann::json& object, const char* key) { 
 inline constexpr auto optDay = [](const nlohmann::json& object, const char* key) {
   return hotel_read::dayOrNull(object, key);
 };
-inline constexpr auto clock = [](const nlohmann::json& object, const char* key) { return hotel_read::time(object, key); };
+inline constexpr auto clock = [](const nlohmann::json& object, const char* key) {
+  return hotel_read::time(object, key);
+};
 // A clock time, or none for a missing or null value.
 inline constexpr auto optClock = onValue([](const nlohmann::json& value) {
   return value.is_null() ? std::optional<ClockTime>() : std::optional<ClockTime>(hotel_read::time(value));

@@ -1,9 +1,9 @@
 #include "data/models/pharmacy/pharmacy.hpp"
 
 #include "core/utils/json_fields.hpp"
-#include "data/models/json_field_table.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 #include "state/hashing.hpp"
 
 namespace {
@@ -107,7 +107,8 @@ inline constexpr auto object = onValue([](const json& value) { return value.is_o
 // Whether the key holds the boolean false.
 inline constexpr auto isFalse = onValue([](const json& value) { return value.is_boolean() && !value.get<bool>(); });
 // Anything but the boolean false.
-inline constexpr auto isNotFalse = onValue([](const json& value) { return !(value.is_boolean() && !value.get<bool>()); });
+inline constexpr auto isNotFalse =
+    onValue([](const json& value) { return !(value.is_boolean() && !value.get<bool>()); });
 // Whether the key holds a readable time.
 inline constexpr auto timeGiven = onValue([](const json& value) { return toNullableDateTime(value).has_value(); });
 
@@ -182,7 +183,9 @@ const auto kDrugProfileFields = std::tuple{
 
 }  // namespace
 
-DrugProfile DrugProfile::fromJson(const nlohmann::json& json) { return readFields<DrugProfile>(json, kDrugProfileFields); }
+DrugProfile DrugProfile::fromJson(const nlohmann::json& json) {
+  return readFields<DrugProfile>(json, kDrugProfileFields);
+}
 
 std::string DrugProfile::displayName() const { return pharmacy_read::brandedName(brandName, genericName); }
 
@@ -268,7 +271,9 @@ const auto kInsurerDrugPriceFields = std::tuple{
 
 }  // namespace
 
-InsurerDrugPrice InsurerDrugPrice::fromJson(const nlohmann::json& json) { return readFields<InsurerDrugPrice>(json, kInsurerDrugPriceFields); }
+InsurerDrugPrice InsurerDrugPrice::fromJson(const nlohmann::json& json) {
+  return readFields<InsurerDrugPrice>(json, kInsurerDrugPriceFields);
+}
 
 std::string DrugBatch::medicineName() const { return pharmacy_read::brandedName(brandName, drugName); }
 
@@ -294,7 +299,9 @@ const auto kCustomerInsurerFields = std::tuple{
 
 }  // namespace
 
-CustomerInsurer CustomerInsurer::fromJson(const nlohmann::json& json) { return readFields<CustomerInsurer>(json, kCustomerInsurerFields); }
+CustomerInsurer CustomerInsurer::fromJson(const nlohmann::json& json) {
+  return readFields<CustomerInsurer>(json, kCustomerInsurerFields);
+}
 
 namespace {
 
@@ -364,7 +371,9 @@ const auto kPharmacyServiceFields = std::tuple{
 
 }  // namespace
 
-PharmacyService PharmacyService::fromJson(const nlohmann::json& json) { return readFields<PharmacyService>(json, kPharmacyServiceFields); }
+PharmacyService PharmacyService::fromJson(const nlohmann::json& json) {
+  return readFields<PharmacyService>(json, kPharmacyServiceFields);
+}
 
 // ---- Daily records ----------------------------------------------------------------------------------
 
@@ -397,7 +406,9 @@ const auto kInsuranceClaimFields = std::tuple{
 
 }  // namespace
 
-InsuranceClaim InsuranceClaim::fromJson(const nlohmann::json& json) { return readFields<InsuranceClaim>(json, kInsuranceClaimFields); }
+InsuranceClaim InsuranceClaim::fromJson(const nlohmann::json& json) {
+  return readFields<InsuranceClaim>(json, kInsuranceClaimFields);
+}
 
 namespace {
 
@@ -421,7 +432,9 @@ const auto kPrescriptionItemFields = std::tuple{
 
 }  // namespace
 
-PrescriptionItem PrescriptionItem::fromJson(const nlohmann::json& json) { return readFields<PrescriptionItem>(json, kPrescriptionItemFields); }
+PrescriptionItem PrescriptionItem::fromJson(const nlohmann::json& json) {
+  return readFields<PrescriptionItem>(json, kPrescriptionItemFields);
+}
 
 std::string PrescriptionItem::medicineName() const { return pharmacy_read::brandedName(brandName, drugName); }
 
@@ -453,7 +466,9 @@ const auto kRxPrescriptionFields = std::tuple{
 
 }  // namespace
 
-RxPrescription RxPrescription::fromJson(const nlohmann::json& json) { return readFields<RxPrescription>(json, kRxPrescriptionFields); }
+RxPrescription RxPrescription::fromJson(const nlohmann::json& json) {
+  return readFields<RxPrescription>(json, kRxPrescriptionFields);
+}
 
 bool RxPrescription::isBilled() const {
   return relatedOrderId.has_value() || billingStatus == "billed" || billingStatus == "paid" ||
@@ -479,7 +494,9 @@ const auto kPriorAuthorizationFields = std::tuple{
 
 }  // namespace
 
-PriorAuthorization PriorAuthorization::fromJson(const nlohmann::json& json) { return readFields<PriorAuthorization>(json, kPriorAuthorizationFields); }
+PriorAuthorization PriorAuthorization::fromJson(const nlohmann::json& json) {
+  return readFields<PriorAuthorization>(json, kPriorAuthorizationFields);
+}
 
 namespace {
 
@@ -495,7 +512,9 @@ const auto kRefillRequestFields = std::tuple{
 
 }  // namespace
 
-RefillRequest RefillRequest::fromJson(const nlohmann::json& json) { return readFields<RefillRequest>(json, kRefillRequestFields); }
+RefillRequest RefillRequest::fromJson(const nlohmann::json& json) {
+  return readFields<RefillRequest>(json, kRefillRequestFields);
+}
 
 namespace {
 
@@ -513,7 +532,9 @@ const auto kControlledSubstanceLogFields = std::tuple{
 
 }  // namespace
 
-ControlledSubstanceLog ControlledSubstanceLog::fromJson(const nlohmann::json& json) { return readFields<ControlledSubstanceLog>(json, kControlledSubstanceLogFields); }
+ControlledSubstanceLog ControlledSubstanceLog::fromJson(const nlohmann::json& json) {
+  return readFields<ControlledSubstanceLog>(json, kControlledSubstanceLogFields);
+}
 
 bool ControlledSubstanceLog::transactionTypeKnown() const {
   return ControlledTransactionType::kTable.find(transactionTypeText).has_value();
@@ -541,7 +562,9 @@ const auto kDispensaryLogFields = std::tuple{
 
 }  // namespace
 
-DispensaryLog DispensaryLog::fromJson(const nlohmann::json& json) { return readFields<DispensaryLog>(json, kDispensaryLogFields); }
+DispensaryLog DispensaryLog::fromJson(const nlohmann::json& json) {
+  return readFields<DispensaryLog>(json, kDispensaryLogFields);
+}
 
 std::string DispensaryLog::medicineName() const { return pharmacy_read::brandedName(brandName, drugName); }
 
@@ -571,7 +594,9 @@ const auto kPharmacyDashboardFields = std::tuple{
 
 }  // namespace
 
-PharmacyDashboard PharmacyDashboard::fromJson(const nlohmann::json& json) { return readFields<PharmacyDashboard>(json, kPharmacyDashboardFields); }
+PharmacyDashboard PharmacyDashboard::fromJson(const nlohmann::json& json) {
+  return readFields<PharmacyDashboard>(json, kPharmacyDashboardFields);
+}
 
 namespace {
 
@@ -587,7 +612,9 @@ const auto kPatientServiceRecordFields = std::tuple{
 
 }  // namespace
 
-PatientServiceRecord PatientServiceRecord::fromJson(const nlohmann::json& json) { return readFields<PatientServiceRecord>(json, kPatientServiceRecordFields); }
+PatientServiceRecord PatientServiceRecord::fromJson(const nlohmann::json& json) {
+  return readFields<PatientServiceRecord>(json, kPatientServiceRecordFields);
+}
 
 namespace {
 
@@ -602,7 +629,9 @@ const auto kPharmacyPatientHistoryFields = std::tuple{
 
 }  // namespace
 
-PharmacyPatientHistory PharmacyPatientHistory::fromJson(const nlohmann::json& json) { return readFields<PharmacyPatientHistory>(json, kPharmacyPatientHistoryFields); }
+PharmacyPatientHistory PharmacyPatientHistory::fromJson(const nlohmann::json& json) {
+  return readFields<PharmacyPatientHistory>(json, kPharmacyPatientHistoryFields);
+}
 
 // ---- Hashes -----------------------------------------------------------------------------------------
 

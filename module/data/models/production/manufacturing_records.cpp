@@ -75,9 +75,8 @@ const auto factoryOptIntegerAt = [](const json& object, const char* key) { retur
 
 // The records of a list key's objects, each by `Record::fromJson`.
 template <typename Record>
-const auto factoryRecords = [](const json& object, const char* key) {
-  return factoryObjects(object, key, Record::fromJson);
-};
+const auto factoryRecords =
+    [](const json& object, const char* key) { return factoryObjects(object, key, Record::fromJson); };
 
 }  // namespace
 
@@ -89,8 +88,8 @@ const auto kWorkStageFields = std::tuple{
     jsonField("standard_minutes", &WorkStage::standardMinutes, factoryInteger),
     jsonField("status", &WorkStage::status, factoryText),
     jsonField("completed_at", &WorkStage::completedAt, onValue([](const json& value) {
-      return value.is_null() ? std::nullopt : parseIsoTimestamp(factoryTextForm(value));
-    })),
+                return value.is_null() ? std::nullopt : parseIsoTimestamp(factoryTextForm(value));
+              })),
     jsonField("hours", &WorkStage::hours, field_read::number),
 };
 
@@ -204,9 +203,10 @@ namespace {
 
 // A day's output; a missing or unreadable date is the day of the read.
 const auto kDailyOutputFields = std::tuple{
-    jsonField("date", &DailyOutput::date, [](const json& object, const char* key, const Date& today) {
-      return factoryDay(jsonMember(object, key)).value_or(today);
-    }),
+    jsonField("date", &DailyOutput::date,
+              [](const json& object, const char* key, const Date& today) {
+                return factoryDay(jsonMember(object, key)).value_or(today);
+              }),
     jsonField("made", &DailyOutput::made, field_read::number),
 };
 
@@ -224,12 +224,18 @@ const auto kFactoryOverviewFields = std::tuple{
     jsonField("reject_rate_30d", &FactoryOverview::rejectRate30d, field_read::number),
     jsonField("wip_labour", &FactoryOverview::wipLabour, field_read::number),
     jsonField("shortages", &FactoryOverview::shortages, factoryInteger),
-    jsonField("daily", &FactoryOverview::daily, [](const json& object, const char* key, const Date& today) {
-      return factoryObjects(object, key, [&](const json& item) { return readFields<DailyOutput>(item, kDailyOutputFields, today); });
-    }),
-    jsonField("top_products", &FactoryOverview::topProducts, [](const json& object, const char* key) {
-      return factoryObjects(object, key, [](const json& item) { return readFields<ProductOutput>(item, kProductOutputFields); });
-    }),
+    jsonField("daily", &FactoryOverview::daily,
+              [](const json& object, const char* key, const Date& today) {
+                return factoryObjects(object, key, [&](const json& item) {
+                  return readFields<DailyOutput>(item, kDailyOutputFields, today);
+                });
+              }),
+    jsonField("top_products", &FactoryOverview::topProducts,
+              [](const json& object, const char* key) {
+                return factoryObjects(object, key, [](const json& item) {
+                  return readFields<ProductOutput>(item, kProductOutputFields);
+                });
+              }),
 };
 
 }  // namespace

@@ -85,9 +85,8 @@ std::vector<std::string> productionTexts(const json& object, std::string_view ke
 
 // The records of a list key's objects, each by `Record::fromJson`.
 template <typename Record>
-const auto productionRecords = [](const json& object, const char* key) {
-  return productionObjects(object, key, Record::fromJson);
-};
+const auto productionRecords =
+    [](const json& object, const char* key) { return productionObjects(object, key, Record::fromJson); };
 
 // A time stamp, or the time of the read when there is none.
 const auto timeOrNow = [](const json& object, const char* key) {
@@ -270,9 +269,11 @@ const auto kMainMealFields = std::tuple{
     jsonField("id", &MainMeal::id, productionInteger),
     jsonField("name", &MainMeal::name, productionText),
     jsonField("price", &MainMeal::price, field_read::number),
-    jsonField("sides", &MainMeal::sides, [](const json& object, const char* key) {
-      return productionObjects(object, key, [](const json& side) { return readFields<MainSide>(side, kMainSideFields); });
-    }),
+    jsonField("sides", &MainMeal::sides,
+              [](const json& object, const char* key) {
+                return productionObjects(object, key,
+                                         [](const json& side) { return readFields<MainSide>(side, kMainSideFields); });
+              }),
 };
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "data/models/staff/payroll.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-
-#include <fmt/format.h>
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
@@ -52,9 +52,7 @@ const auto kPayslipLineFields = std::tuple{
 
 }  // namespace
 
-PayslipLine PayslipLine::fromJson(const json& json) {
-  return readFields<PayslipLine>(json, kPayslipLineFields);
-}
+PayslipLine PayslipLine::fromJson(const json& json) { return readFields<PayslipLine>(json, kPayslipLineFields); }
 
 namespace {
 
@@ -154,9 +152,7 @@ const auto kSkippedStaffFields = std::tuple{
 
 }  // namespace
 
-SkippedStaff SkippedStaff::fromJson(const json& json) {
-  return readFields<SkippedStaff>(json, kSkippedStaffFields);
-}
+SkippedStaff SkippedStaff::fromJson(const json& json) { return readFields<SkippedStaff>(json, kSkippedStaffFields); }
 
 PayRunActionResult PayRunActionResult::fromActionJson(const json& json) {
   requireObject(json, "a pay-run action answer");
@@ -203,9 +199,7 @@ const auto kPayeBandFields = std::tuple{
 
 }  // namespace
 
-PayeBand PayeBand::fromJson(const json& json) {
-  return readFields<PayeBand>(json, kPayeBandFields);
-}
+PayeBand PayeBand::fromJson(const json& json) { return readFields<PayeBand>(json, kPayeBandFields); }
 
 namespace {
 

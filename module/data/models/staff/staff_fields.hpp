@@ -13,7 +13,8 @@ namespace staff_fields {
 
 // A text, or `fallback` for absent and null; any other type throws.
 constexpr auto textOr(const char* fallback) {
-  return [fallback](const nlohmann::json& object, const char* key) { return staff_strict::text(object, key, fallback); };
+  return
+      [fallback](const nlohmann::json& object, const char* key) { return staff_strict::text(object, key, fallback); };
 }
 inline constexpr auto text = textOr("");
 inline constexpr auto optText = [](const nlohmann::json& object, const char* key) {
@@ -38,7 +39,8 @@ inline constexpr auto timestamp = [](const nlohmann::json& object, const char* k
 };
 // A boolean, or `fallback` for absent and null; any other type throws.
 constexpr auto flag(bool fallback) {
-  return [fallback](const nlohmann::json& object, const char* key) { return staff_strict::flag(object, key, fallback); };
+  return
+      [fallback](const nlohmann::json& object, const char* key) { return staff_strict::flag(object, key, fallback); };
 }
 
 // A value read from the whole object rather than from its key alone.

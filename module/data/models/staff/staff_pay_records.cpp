@@ -83,9 +83,7 @@ const auto kLeavePolicyFields = std::tuple{
 
 }  // namespace
 
-LeavePolicy LeavePolicy::fromJson(const json& json) {
-  return readFields<LeavePolicy>(json, kLeavePolicyFields);
-}
+LeavePolicy LeavePolicy::fromJson(const json& json) { return readFields<LeavePolicy>(json, kLeavePolicyFields); }
 
 namespace {
 
@@ -100,9 +98,7 @@ const auto kLeaveBalanceFields = std::tuple{
 
 }  // namespace
 
-LeaveBalance LeaveBalance::fromJson(const json& json) {
-  return readFields<LeaveBalance>(json, kLeaveBalanceFields);
-}
+LeaveBalance LeaveBalance::fromJson(const json& json) { return readFields<LeaveBalance>(json, kLeaveBalanceFields); }
 
 double LeaveBalance::usedShare() const { return clampedShareOf(taken, entitled); }
 
@@ -144,9 +140,7 @@ const auto kPayComponentFields = std::tuple{
 
 }  // namespace
 
-PayComponent PayComponent::fromJson(const json& json) {
-  return readFields<PayComponent>(json, kPayComponentFields);
-}
+PayComponent PayComponent::fromJson(const json& json) { return readFields<PayComponent>(json, kPayComponentFields); }
 
 namespace {
 
@@ -213,9 +207,7 @@ const auto kHrLeaveRowFields = std::tuple{
 
 }  // namespace
 
-HrLeaveRow HrLeaveRow::fromJson(const json& json) {
-  return readFields<HrLeaveRow>(json, kHrLeaveRowFields);
-}
+HrLeaveRow HrLeaveRow::fromJson(const json& json) { return readFields<HrLeaveRow>(json, kHrLeaveRowFields); }
 
 HrOverview HrOverview::fromJson(const json& json) {
   requireObject(json, "the HR overview");

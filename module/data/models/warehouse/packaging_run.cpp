@@ -87,8 +87,9 @@ const auto kPackagingRunFields = std::tuple{
     jsonField("notes", &PackagingRun::notes, readText),
     jsonField("performed_by_name", &PackagingRun::performedByName, readText),
     jsonField("created_at", &PackagingRun::createdAt, readTime),
-    jsonField("lines", &PackagingRun::lines, [](const json& object, const char*) { return readLines(object); }, Put::always,
-              recordList),
+    jsonField(
+        "lines", &PackagingRun::lines, [](const json& object, const char*) { return readLines(object); }, Put::always,
+        recordList),
     jsonField("pending_sync", &PackagingRun::pendingSync, field_read::flag(false, FlagRule::booleanOnly())),
 };
 

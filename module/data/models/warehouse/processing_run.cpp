@@ -67,9 +67,8 @@ auto processingRows(const json& object, std::string_view key, Read read) {
 
 // The records of a list key's objects, each by `Record::fromJson`.
 template <typename Record>
-const auto processingRecords = [](const json& object, const char* key) {
-  return processingRows(object, key, Record::fromJson);
-};
+const auto processingRecords =
+    [](const json& object, const char* key) { return processingRows(object, key, Record::fromJson); };
 
 std::string joinedNames(const std::vector<ProcessingRunLine>& lines) {
   std::string names;

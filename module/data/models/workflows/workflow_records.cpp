@@ -80,7 +80,9 @@ const auto kWorkflowStateFields = std::tuple{
 
 }  // namespace
 
-WorkflowState WorkflowState::fromJson(const json& object) { return readFields<WorkflowState>(object, kWorkflowStateFields); }
+WorkflowState WorkflowState::fromJson(const json& object) {
+  return readFields<WorkflowState>(object, kWorkflowStateFields);
+}
 
 namespace {
 
@@ -100,7 +102,8 @@ const auto kWorkflowStepFields = std::tuple{
     jsonField("assignment_rules", &WorkflowStep::assignmentRules, onValue(workflow_rd::toStringMap)),
     jsonField("allow_delegation", &WorkflowStep::allowDelegation, field_read::strictFlag(true)),
     jsonField("escalation_after_hours", &WorkflowStep::escalationAfterHours, onValue(workflow_rd::optionalWholeNumber)),
-    jsonField("escalation_assignment_type", &WorkflowStep::escalationAssignmentType, field_read::strictTextOr("any_allowed")),
+    jsonField("escalation_assignment_type", &WorkflowStep::escalationAssignmentType,
+              field_read::strictTextOr("any_allowed")),
     jsonField("escalation_roles", &WorkflowStep::escalationRoles, onValue(workflow_rd::toStringList)),
     jsonField("escalation_positions", &WorkflowStep::escalationPositions, onValue(workflow_rd::toStringList)),
     jsonField("escalation_user_ids", &WorkflowStep::escalationUserIds, onValue(workflow_rd::toIntList)),
@@ -112,7 +115,9 @@ const auto kWorkflowStepFields = std::tuple{
 
 }  // namespace
 
-WorkflowStep WorkflowStep::fromJson(const json& object) { return readFields<WorkflowStep>(object, kWorkflowStepFields); }
+WorkflowStep WorkflowStep::fromJson(const json& object) {
+  return readFields<WorkflowStep>(object, kWorkflowStepFields);
+}
 
 namespace {
 
@@ -139,7 +144,9 @@ const auto kWorkflowTransitionFields = std::tuple{
 
 }  // namespace
 
-WorkflowTransition WorkflowTransition::fromJson(const json& object) { return readFields<WorkflowTransition>(object, kWorkflowTransitionFields); }
+WorkflowTransition WorkflowTransition::fromJson(const json& object) {
+  return readFields<WorkflowTransition>(object, kWorkflowTransitionFields);
+}
 
 namespace {
 
@@ -153,8 +160,10 @@ const auto kWorkflowDefinitionFields = std::tuple{
     jsonField("version", &WorkflowDefinition::version, onValue(workflow_rd::wholeNumber)),
     jsonField("auto_approve", &WorkflowDefinition::autoApprove, field_read::strictFlag(false)),
     jsonField("notify_on_transition", &WorkflowDefinition::notifyOnTransition, field_read::strictFlag(true)),
-    jsonField("require_comment_on_rejection", &WorkflowDefinition::requireCommentOnRejection, field_read::strictFlag(false)),
-    jsonField("require_comment_on_approval", &WorkflowDefinition::requireCommentOnApproval, field_read::strictFlag(false)),
+    jsonField("require_comment_on_rejection", &WorkflowDefinition::requireCommentOnRejection,
+              field_read::strictFlag(false)),
+    jsonField("require_comment_on_approval", &WorkflowDefinition::requireCommentOnApproval,
+              field_read::strictFlag(false)),
     jsonField("states", &WorkflowDefinition::states, onValue(workflow_rd::mapList<WorkflowState>)),
     jsonField("steps", &WorkflowDefinition::steps, onValue(workflow_rd::mapList<WorkflowStep>)),
     jsonField("transitions", &WorkflowDefinition::transitions, onValue(workflow_rd::mapList<WorkflowTransition>)),
@@ -162,7 +171,9 @@ const auto kWorkflowDefinitionFields = std::tuple{
 
 }  // namespace
 
-WorkflowDefinition WorkflowDefinition::fromJson(const json& object) { return readFields<WorkflowDefinition>(object, kWorkflowDefinitionFields); }
+WorkflowDefinition WorkflowDefinition::fromJson(const json& object) {
+  return readFields<WorkflowDefinition>(object, kWorkflowDefinitionFields);
+}
 
 namespace {
 
@@ -177,7 +188,9 @@ const auto kWorkflowCommentFields = std::tuple{
 
 }  // namespace
 
-WorkflowComment WorkflowComment::fromJson(const json& object) { return readFields<WorkflowComment>(object, kWorkflowCommentFields); }
+WorkflowComment WorkflowComment::fromJson(const json& object) {
+  return readFields<WorkflowComment>(object, kWorkflowCommentFields);
+}
 
 namespace {
 
@@ -196,7 +209,9 @@ const auto kWorkflowDelegationFields = std::tuple{
 
 }  // namespace
 
-WorkflowDelegation WorkflowDelegation::fromJson(const json& object) { return readFields<WorkflowDelegation>(object, kWorkflowDelegationFields); }
+WorkflowDelegation WorkflowDelegation::fromJson(const json& object) {
+  return readFields<WorkflowDelegation>(object, kWorkflowDelegationFields);
+}
 
 namespace {
 
@@ -214,7 +229,9 @@ const auto kWorkflowEscalationFields = std::tuple{
 
 }  // namespace
 
-WorkflowEscalation WorkflowEscalation::fromJson(const json& object) { return readFields<WorkflowEscalation>(object, kWorkflowEscalationFields); }
+WorkflowEscalation WorkflowEscalation::fromJson(const json& object) {
+  return readFields<WorkflowEscalation>(object, kWorkflowEscalationFields);
+}
 
 namespace {
 
@@ -287,7 +304,8 @@ const auto kWorkflowInstanceRest = std::tuple{
     jsonField("comments", &WorkflowInstance::comments, onValue(workflow_rd::mapList<WorkflowComment>)),
     jsonField("delegations", &WorkflowInstance::delegations, onValue(workflow_rd::mapList<WorkflowDelegation>)),
     jsonField("escalations", &WorkflowInstance::escalations, onValue(workflow_rd::mapList<WorkflowEscalation>)),
-    jsonField("available_transitions", &WorkflowInstance::availableTransitions, onValue(workflow_rd::mapList<WorkflowTransition>)),
+    jsonField("available_transitions", &WorkflowInstance::availableTransitions,
+              onValue(workflow_rd::mapList<WorkflowTransition>)),
     jsonField("can_delegate", &WorkflowInstance::canDelegate, field_read::strictFlag(false)),
     jsonField("can_escalate", &WorkflowInstance::canEscalate, field_read::strictFlag(false)),
 };
@@ -328,7 +346,9 @@ const auto kWorkflowAssignmentUserFields = std::tuple{
 
 }  // namespace
 
-WorkflowAssignmentUser WorkflowAssignmentUser::fromJson(const json& object) { return readFields<WorkflowAssignmentUser>(object, kWorkflowAssignmentUserFields); }
+WorkflowAssignmentUser WorkflowAssignmentUser::fromJson(const json& object) {
+  return readFields<WorkflowAssignmentUser>(object, kWorkflowAssignmentUserFields);
+}
 
 std::string WorkflowAssignmentUser::subtitle() const {
   std::vector<std::string> parts;
@@ -351,14 +371,19 @@ WorkflowAssignmentGroup WorkflowAssignmentGroup::fromJson(const json& object) {
 namespace {
 
 const auto kWorkflowAssignmentOptionsFields = std::tuple{
-    jsonField("assignment_types", &WorkflowAssignmentOptions::assignmentTypes, onValue(workflow_rd::mapList<WorkflowAssignmentOption>)),
-    jsonField("step_types", &WorkflowAssignmentOptions::stepTypes, onValue(workflow_rd::mapList<WorkflowAssignmentOption>)),
+    jsonField("assignment_types", &WorkflowAssignmentOptions::assignmentTypes,
+              onValue(workflow_rd::mapList<WorkflowAssignmentOption>)),
+    jsonField("step_types", &WorkflowAssignmentOptions::stepTypes,
+              onValue(workflow_rd::mapList<WorkflowAssignmentOption>)),
     jsonField("roles", &WorkflowAssignmentOptions::roles, onValue(workflow_rd::mapList<WorkflowAssignmentOption>)),
-    jsonField("positions", &WorkflowAssignmentOptions::positions, onValue(workflow_rd::mapList<WorkflowAssignmentOption>)),
+    jsonField("positions", &WorkflowAssignmentOptions::positions,
+              onValue(workflow_rd::mapList<WorkflowAssignmentOption>)),
     jsonField("users", &WorkflowAssignmentOptions::users, onValue(workflow_rd::mapList<WorkflowAssignmentUser>)),
     jsonField("groups", &WorkflowAssignmentOptions::groups, onValue(workflow_rd::mapList<WorkflowAssignmentGroup>)),
 };
 
 }  // namespace
 
-WorkflowAssignmentOptions WorkflowAssignmentOptions::fromJson(const json& object) { return readFields<WorkflowAssignmentOptions>(object, kWorkflowAssignmentOptionsFields); }
+WorkflowAssignmentOptions WorkflowAssignmentOptions::fromJson(const json& object) {
+  return readFields<WorkflowAssignmentOptions>(object, kWorkflowAssignmentOptionsFields);
+}

@@ -14,14 +14,6 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string hotelPath(const std::string& tail) { return std::string(HospitalityRepository::kBasePath) + tail; }
-
-std::string hotelStayPath(std::int64_t stayId, const char* action = nullptr) {
-  std::string path = hotelPath("/stays/" + std::to_string(stayId) + "/");
-  if (action) path += std::string(action) + "/";
-  return path;
-}
-
 // The text form of a row's "id" (a missing one reads "").
 std::string hotelIdText(const json& row) { return hotel_read::s(row, "id"); }
 
@@ -111,10 +103,56 @@ async::Task<json> HospitalityRepository::_get(std::string path, json query) {
   co_return json(answer.data);
 }
 
+std::string HospitalityRepository::_path(const std::string& tail) { return std::string(kBasePath) + tail; }
+
+std::string HospitalityRepository::_recordPath(const std::string& collection, std::optional<std::int64_t> id,
+                                               const char* action) {
+  std::string path = _path("/" + collection + "/");
+  if (id) path += std::to_string(*id) + "/";
+  if (action) path += std::string(action) + "/";
+  return path;
+}
+
+net::Method HospitalityRepository::_saveMethod(std::optional<std::int64_t> id) {
+  return id ? net::Method::patch : net::Method::post;
+}
+
 async::Task<std::vector<json>> HospitalityRepository::_getRows(std::string path, json query) {
   json body = co_await _get(std::move(path), std::move(query));
   co_return _rows(body);
 }
+
+template <typename Record>
+async::Task<Record> HospitalityRepository::_getRecord(std::string path, json query) {
+  try {
+    co_return Record::fromJson(_map(co_await _get(std::move(path), std::move(query))));
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
+template <typename Record>
+async::Task<std::vector<Record>> HospitalityRepository::_getRecords(std::string path, json query) {
+  try {
+    co_return hotelRecordsOf<Record>(co_await _getRows(std::move(path), std::move(query)));
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
+template async::Task<PropertySettings> HospitalityRepository::_getRecord(std::string, json);
+template async::Task<HospitalityOverview> HospitalityRepository::_getRecord(std::string, json);
+template async::Task<ReservationCalendar> HospitalityRepository::_getRecord(std::string, json);
+template async::Task<EventCalendar> HospitalityRepository::_getRecord(std::string, json);
+template async::Task<EventInfo> HospitalityRepository::_getRecord(std::string, json);
+template async::Task<std::vector<RoomInfo>> HospitalityRepository::_getRecords(std::string, json);
+template async::Task<std::vector<NamedPlace>> HospitalityRepository::_getRecords(std::string, json);
+template async::Task<std::vector<RoomTypeInfo>> HospitalityRepository::_getRecords(std::string, json);
+template async::Task<std::vector<RatePlanInfo>> HospitalityRepository::_getRecords(std::string, json);
+template async::Task<std::vector<ChargeableGuest>> HospitalityRepository::_getRecords(std::string, json);
+template async::Task<std::vector<VenueInfo>> HospitalityRepository::_getRecords(std::string, json);
+template async::Task<std::vector<EventPackageInfo>> HospitalityRepository::_getRecords(std::string, json);
+template async::Task<std::vector<EventInfo>> HospitalityRepository::_getRecords(std::string, json);
 
 async::Task<void> HospitalityRepository::_send(net::Method method, std::string path, RequestBody body) {
   try {
@@ -143,7 +181,7 @@ async::Task<StayInfo> HospitalityRepository::_stay(std::optional<std::int64_t> s
 
 async::Task<std::vector<RoomInfo>> HospitalityRepository::rooms() {
   try {
-    std::vector<json> rows = co_await _getRows(hotelPath("/rooms/"));
+    std::vector<json> rows = co_await _getRows(_path("/rooms/"));
     const std::vector<json> waiting = co_await OfflineDocs::instance().all(kRoomType);
     std::vector<RoomInfo> rooms;
     rooms.reserve(rows.size());
@@ -165,43 +203,27 @@ async::Task<std::vector<RoomInfo>> HospitalityRepository::rooms() {
 async::Task<std::vector<RoomInfo>> HospitalityRepository::freeRooms(Date arrival, Date departure,
                                                                     std::optional<std::int64_t> stayId,
                                                                     std::optional<std::int64_t> roomTypeId) {
-  try {
-    json query = hotelDates(arrival, departure);
-    if (roomTypeId) query["room_type"] = std::to_string(*roomTypeId);
-    if (stayId) query["stay"] = std::to_string(*stayId);
-    co_return hotelRecordsOf<RoomInfo>(co_await _getRows(hotelPath("/rooms/free/"), std::move(query)));
-  } catch (...) {
-    _fail(std::current_exception());
-  }
+  json query = hotelDates(arrival, departure);
+  if (roomTypeId) query["room_type"] = std::to_string(*roomTypeId);
+  if (stayId) query["stay"] = std::to_string(*stayId);
+  return _getRecords<RoomInfo>(_path("/rooms/free/"), std::move(query));
 }
 
 async::Task<std::vector<NamedPlace>> HospitalityRepository::floors() {
-  try {
-    co_return hotelRecordsOf<NamedPlace>(co_await _getRows(hotelPath("/floors/")));
-  } catch (...) {
-    _fail(std::current_exception());
-  }
+  return _getRecords<NamedPlace>(_path("/floors/"));
 }
 
 async::Task<std::vector<RoomTypeInfo>> HospitalityRepository::roomTypes() {
-  try {
-    co_return hotelRecordsOf<RoomTypeInfo>(co_await _getRows(hotelPath("/room-types/")));
-  } catch (...) {
-    _fail(std::current_exception());
-  }
+  return _getRecords<RoomTypeInfo>(_path("/room-types/"));
 }
 
 async::Task<std::vector<RatePlanInfo>> HospitalityRepository::ratePlans() {
-  try {
-    co_return hotelRecordsOf<RatePlanInfo>(co_await _getRows(hotelPath("/rate-plans/")));
-  } catch (...) {
-    _fail(std::current_exception());
-  }
+  return _getRecords<RatePlanInfo>(_path("/rate-plans/"));
 }
 
 async::Task<std::vector<RoomTypeAvailability>> HospitalityRepository::availability(Date arrival, Date departure) {
   try {
-    const json body = _map(co_await _get(hotelPath("/availability/"), hotelDates(arrival, departure)));
+    const json body = _map(co_await _get(_path("/availability/"), hotelDates(arrival, departure)));
     std::vector<RoomTypeAvailability> types;
     for (const json* entry : hotel_read::list(body, "room_types")) types.push_back(RoomTypeAvailability::fromJson(*entry));
     co_return types;
@@ -211,28 +233,16 @@ async::Task<std::vector<RoomTypeAvailability>> HospitalityRepository::availabili
 }
 
 async::Task<PropertySettings> HospitalityRepository::settings() {
-  try {
-    co_return PropertySettings::fromJson(_map(co_await _get(hotelPath("/settings/"))));
-  } catch (...) {
-    _fail(std::current_exception());
-  }
+  return _getRecord<PropertySettings>(_path("/settings/"));
 }
 
 async::Task<HospitalityOverview> HospitalityRepository::overview() {
-  try {
-    co_return HospitalityOverview::fromJson(_map(co_await _get(hotelPath("/overview/"))));
-  } catch (...) {
-    _fail(std::current_exception());
-  }
+  return _getRecord<HospitalityOverview>(_path("/overview/"));
 }
 
 async::Task<ReservationCalendar> HospitalityRepository::calendar(Date start) {
-  try {
-    json query{{"start", formatIsoDate(start)}, {"days", "14"}};
-    co_return ReservationCalendar::fromJson(_map(co_await _get(hotelPath("/calendar/"), std::move(query))));
-  } catch (...) {
-    _fail(std::current_exception());
-  }
+  json query{{"start", formatIsoDate(start)}, {"days", "14"}};
+  return _getRecord<ReservationCalendar>(_path("/calendar/"), std::move(query));
 }
 
 async::Task<std::vector<StayInfo>> HospitalityRepository::stays(std::string view) {
@@ -242,7 +252,7 @@ async::Task<std::vector<StayInfo>> HospitalityRepository::stays(std::string view
     std::exception_ptr failure;
     try {
       json query{{"view", view}};
-      rows = co_await _getRows(hotelPath("/stays/"), std::move(query));
+      rows = co_await _getRows(_path("/stays/"), std::move(query));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -259,7 +269,7 @@ async::Task<std::vector<StayInfo>> HospitalityRepository::stays(std::string view
 async::Task<StayInfo> HospitalityRepository::stay(std::int64_t id) {
   try {
     if (auto waiting = co_await OfflineDocs::instance().read(kStayType, id)) co_return StayInfo::fromJson(*waiting);
-    json body = _map(co_await _get(hotelStayPath(id)));
+    json body = _map(co_await _get(_recordPath("stays", id)));
     _lastStayJson[id] = body;
     co_return StayInfo::fromJson(body);
   } catch (...) {
@@ -268,83 +278,71 @@ async::Task<StayInfo> HospitalityRepository::stay(std::int64_t id) {
 }
 
 async::Task<std::vector<ChargeableGuest>> HospitalityRepository::chargeableGuests() {
-  try {
-    co_return hotelRecordsOf<ChargeableGuest>(co_await _getRows(hotelPath("/stays/chargeable/")));
-  } catch (...) {
-    _fail(std::current_exception());
-  }
+  return _getRecords<ChargeableGuest>(_path("/stays/chargeable/"));
 }
 
 // ---- set-up writes ----
 
 namespace {
 
-std::string hotelRecordPath(const char* collection, std::optional<std::int64_t> id) {
-  std::string path = hotelPath(std::string("/") + collection + "/");
-  if (id) path += std::to_string(*id) + "/";
-  return path;
-}
-
-net::Method hotelSaveMethod(std::optional<std::int64_t> id) { return id ? net::Method::patch : net::Method::post; }
-
 }  // namespace
 
 async::Task<void> HospitalityRepository::saveRoom(RoomInfo room) {
-  co_await _send(hotelSaveMethod(room.id), hotelRecordPath("rooms", room.id), json(room.toJson()));
+  co_await _send(_saveMethod(room.id), _recordPath("rooms", room.id), json(room.toJson()));
 }
 
 async::Task<void> HospitalityRepository::deleteRoom(std::int64_t id) {
-  co_await _send(net::Method::delete_, hotelRecordPath("rooms", id));
+  co_await _send(net::Method::delete_, _recordPath("rooms", id));
 }
 
 async::Task<void> HospitalityRepository::saveFloor(std::optional<std::int64_t> id, std::string name) {
   json body{{"name", std::move(name)}};
-  co_await _send(hotelSaveMethod(id), hotelRecordPath("floors", id), std::move(body));
+  co_await _send(_saveMethod(id), _recordPath("floors", id), std::move(body));
 }
 
 async::Task<void> HospitalityRepository::deleteFloor(std::int64_t id) {
-  co_await _send(net::Method::delete_, hotelRecordPath("floors", id));
+  co_await _send(net::Method::delete_, _recordPath("floors", id));
 }
 
 async::Task<void> HospitalityRepository::saveRoomType(RoomTypeInfo type) {
-  co_await _send(hotelSaveMethod(type.id), hotelRecordPath("room-types", type.id), json(type.toJson()));
+  co_await _send(_saveMethod(type.id), _recordPath("room-types", type.id), json(type.toJson()));
 }
 
 async::Task<void> HospitalityRepository::deleteRoomType(std::int64_t id) {
-  co_await _send(net::Method::delete_, hotelRecordPath("room-types", id));
+  co_await _send(net::Method::delete_, _recordPath("room-types", id));
 }
 
 async::Task<void> HospitalityRepository::uploadRoomPhoto(std::int64_t roomTypeId, std::string bytes, std::string fileName) {
   net::Multipart form;
   form.fileBytes("photo", std::move(fileName), std::move(bytes));
-  co_await _send(net::Method::patch, hotelRecordPath("room-types", roomTypeId), std::move(form));
+  co_await _send(net::Method::patch, _recordPath("room-types", roomTypeId), std::move(form));
 }
 
 async::Task<void> HospitalityRepository::addRoomPhotos(std::int64_t roomTypeId, std::vector<HotelPhotoFile> files) {
   net::Multipart form;
   for (auto& file : files) form.fileBytes("images", std::move(file.fileName), std::move(file.bytes));
-  co_await _send(net::Method::post, hotelRecordPath("room-types", roomTypeId) + "gallery/", std::move(form));
+  co_await _send(net::Method::post, _recordPath("room-types", roomTypeId) + "gallery/", std::move(form));
 }
 
 async::Task<void> HospitalityRepository::removeRoomPhoto(std::int64_t roomTypeId, std::int64_t photoId) {
   co_await _send(net::Method::delete_,
-                 hotelRecordPath("room-types", roomTypeId) + "gallery/" + std::to_string(photoId) + "/");
+                 _recordPath("room-types", roomTypeId) + "gallery/" + std::to_string(photoId) + "/");
 }
 
 async::Task<void> HospitalityRepository::saveRatePlan(RatePlanInfo plan) {
   json body = plan.toJson();
   // A change leaves the description out: no form edits it, so the server keeps the text it holds.
   if (plan.id) body.erase("description");
-  co_await _send(hotelSaveMethod(plan.id), hotelRecordPath("rate-plans", plan.id), std::move(body));
+  co_await _send(_saveMethod(plan.id), _recordPath("rate-plans", plan.id), std::move(body));
 }
 
 async::Task<void> HospitalityRepository::deleteRatePlan(std::int64_t id) {
-  co_await _send(net::Method::delete_, hotelRecordPath("rate-plans", id));
+  co_await _send(net::Method::delete_, _recordPath("rate-plans", id));
 }
 
 async::Task<PropertySettings> HospitalityRepository::saveSettings(json settings) {
   try {
-    const ApiResponse answer = co_await apiService.patch(hotelPath("/settings/"), std::move(settings));
+    const ApiResponse answer = co_await apiService.patch(_path("/settings/"), std::move(settings));
     co_return PropertySettings::fromJson(_map(json(answer.data)));
   } catch (...) {
     _fail(std::current_exception());
@@ -355,7 +353,7 @@ async::Task<NightAuditInfo> HospitalityRepository::runNightAudit(Date day, std::
   try {
     json body{{"date", formatIsoDate(day)}};
     const ApiResponse answer =
-        co_await sendJson(apiService, net::Method::post, hotelPath("/night-audits/run/"), std::move(body), idempotencyKey);
+        co_await sendJson(apiService, net::Method::post, _path("/night-audits/run/"), std::move(body), idempotencyKey);
     co_return NightAuditInfo::fromJson(_map(json(answer.data)));
   } catch (...) {
     _fail(std::current_exception(), true);
@@ -369,7 +367,7 @@ async::Task<RoomInfo> HospitalityRepository::setRoomStatus(std::int64_t roomId, 
   try {
     json body{{"status", status}};
     if (notes) body["notes"] = *notes;
-    const std::string path = hotelPath("/rooms/" + std::to_string(roomId) + "/status/");
+    const std::string path = _path("/rooms/" + std::to_string(roomId) + "/status/");
     OfflineWrites::Write write{.entityId = std::to_string(roomId),
                                .entityType = kRoomType,
                                .method = "POST",
@@ -385,7 +383,7 @@ async::Task<RoomInfo> HospitalityRepository::setRoomStatus(std::int64_t roomId, 
     json row = json::object();
     try {
       const std::string id = std::to_string(roomId);
-      for (auto& server : co_await _getRows(hotelPath("/rooms/"))) {
+      for (auto& server : co_await _getRows(_path("/rooms/"))) {
         if (hotelIdText(server) == id) {
           row = std::move(server);
           break;
@@ -414,7 +412,7 @@ async::Task<StayInfo> HospitalityRepository::checkIn(std::int64_t stayId, bool a
                                .entityType = kStayType,
                                .method = "POST",
                                .operation = "check_in",
-                               .path = hotelStayPath(stayId, "check-in"),
+                               .path = _recordPath("stays", stayId, "check-in"),
                                .data = std::move(body),
                                .idempotencyKey = std::move(idempotencyKey)};
     // Queued: the stay as last read (or the server's copy) starts its document.
@@ -424,7 +422,7 @@ async::Task<StayInfo> HospitalityRepository::checkIn(std::int64_t stayId, bool a
       if (last) co_return last;
       json document;
       try {
-        document = _map(co_await _get(hotelStayPath(stayId)));
+        document = _map(co_await _get(_recordPath("stays", stayId)));
       } catch (...) {
         document = json{{"id", stayId}};
       }
@@ -452,23 +450,25 @@ async::Task<StayInfo> HospitalityRepository::checkIn(std::int64_t stayId, bool a
 // ---- direct stay actions ----
 
 async::Task<StayInfo> HospitalityRepository::book(json booking, std::string idempotencyKey) {
-  co_return co_await _stay(std::nullopt, net::Method::post, hotelPath("/stays/"), std::move(booking), std::move(idempotencyKey));
+  co_return co_await _stay(std::nullopt, net::Method::post, _path("/stays/"), std::move(booking),
+                           std::move(idempotencyKey));
 }
 
 async::Task<StayInfo> HospitalityRepository::change(std::int64_t stayId, json changes, std::string idempotencyKey) {
-  co_return co_await _stay(stayId, net::Method::patch, hotelStayPath(stayId), std::move(changes), std::move(idempotencyKey));
+  co_return co_await _stay(stayId, net::Method::patch, _recordPath("stays", stayId), std::move(changes),
+                           std::move(idempotencyKey));
 }
 
 async::Task<StayInfo> HospitalityRepository::checkOut(std::int64_t stayId, std::string idempotencyKey) {
   RequestBody none;
-  co_return co_await _stay(stayId, net::Method::post, hotelStayPath(stayId, "check-out"), std::move(none),
+  co_return co_await _stay(stayId, net::Method::post, _recordPath("stays", stayId, "check-out"), std::move(none),
                            std::move(idempotencyKey));
 }
 
 async::Task<StayInfo> HospitalityRepository::addCharge(std::int64_t stayId, std::string description, double quantity,
                                                        double unitPrice, std::string idempotencyKey) {
   json body{{"description", std::move(description)}, {"unit_price", twoDecimalText(unitPrice)}, {"quantity", numberText(quantity)}};
-  co_return co_await _stay(stayId, net::Method::post, hotelStayPath(stayId, "charge"), std::move(body),
+  co_return co_await _stay(stayId, net::Method::post, _recordPath("stays", stayId, "charge"), std::move(body),
                            std::move(idempotencyKey));
 }
 
@@ -479,7 +479,7 @@ async::Task<StayInfo> HospitalityRepository::takePayment(std::int64_t stayId, do
             {"payment_method", std::move(paymentMethod)},
             {"payment_method_name", std::move(paymentMethodName)},
             {"reference", std::move(reference)}};
-  co_return co_await _stay(stayId, net::Method::post, hotelStayPath(stayId, "payment"), std::move(body),
+  co_return co_await _stay(stayId, net::Method::post, _recordPath("stays", stayId, "payment"), std::move(body),
                            std::move(idempotencyKey));
 }
 
@@ -490,39 +490,39 @@ async::Task<StayInfo> HospitalityRepository::refund(std::int64_t stayId, double 
             {"payment_method", std::move(paymentMethod)},
             {"payment_method_name", std::move(paymentMethodName)},
             {"reason", std::move(reason)}};
-  co_return co_await _stay(stayId, net::Method::post, hotelStayPath(stayId, "refund"), std::move(body),
+  co_return co_await _stay(stayId, net::Method::post, _recordPath("stays", stayId, "refund"), std::move(body),
                            std::move(idempotencyKey));
 }
 
 async::Task<StayInfo> HospitalityRepository::cancel(std::int64_t stayId, bool keepDeposit, std::string reason,
                                                     std::string idempotencyKey) {
   json body{{"reason", std::move(reason)}, {"keep_deposit", keepDeposit}, {"refund_method", "cash"}};
-  co_return co_await _stay(stayId, net::Method::post, hotelStayPath(stayId, "cancel"), std::move(body),
+  co_return co_await _stay(stayId, net::Method::post, _recordPath("stays", stayId, "cancel"), std::move(body),
                            std::move(idempotencyKey));
 }
 
 async::Task<StayInfo> HospitalityRepository::noShow(std::int64_t stayId, std::string idempotencyKey) {
   json body{{"keep_deposit", true}};
-  co_return co_await _stay(stayId, net::Method::post, hotelStayPath(stayId, "no-show"), std::move(body),
+  co_return co_await _stay(stayId, net::Method::post, _recordPath("stays", stayId, "no-show"), std::move(body),
                            std::move(idempotencyKey));
 }
 
 async::Task<StayInfo> HospitalityRepository::discount(std::int64_t stayId, double amount, std::string reason,
                                                       std::string idempotencyKey) {
   json body{{"amount", twoDecimalText(amount)}, {"reason", std::move(reason)}};
-  co_return co_await _stay(stayId, net::Method::post, hotelStayPath(stayId, "discount"), std::move(body),
+  co_return co_await _stay(stayId, net::Method::post, _recordPath("stays", stayId, "discount"), std::move(body),
                            std::move(idempotencyKey));
 }
 
 async::Task<StayInfo> HospitalityRepository::move(std::int64_t stayId, std::int64_t roomId, std::string idempotencyKey) {
   json body{{"room", roomId}, {"reason", ""}};
-  co_return co_await _stay(stayId, net::Method::post, hotelStayPath(stayId, "move"), std::move(body),
+  co_return co_await _stay(stayId, net::Method::post, _recordPath("stays", stayId, "move"), std::move(body),
                            std::move(idempotencyKey));
 }
 
 async::Task<StayInfo> HospitalityRepository::voidLine(std::int64_t stayId, std::int64_t lineId, std::string reason,
                                                       std::string idempotencyKey) {
   json body{{"reason", std::move(reason)}};
-  const std::string path = hotelStayPath(stayId) + "lines/" + std::to_string(lineId) + "/void/";
+  const std::string path = _recordPath("stays", stayId) + "lines/" + std::to_string(lineId) + "/void/";
   co_return co_await _stay(stayId, net::Method::post, path, std::move(body), std::move(idempotencyKey));
 }

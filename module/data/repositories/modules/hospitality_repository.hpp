@@ -172,8 +172,21 @@ class HospitalityRepository : public BaseRepository {
   const std::map<std::int64_t, nlohmann::json>& lastStayJson() const { return _lastStayJson; }
 
  private:
+  // The server's path of a hotel or events collection ("/stays/"), of one of its records ("/rooms/7/") or
+  // of an action on one ("/stays/7/check-in/"); without an id, that of the collection.
+  static std::string _path(const std::string& tail);
+  static std::string _recordPath(const std::string& collection, std::optional<std::int64_t> id,
+                                 const char* action = nullptr);
+  // A record saved with an id is changed, one without is created.
+  static net::Method _saveMethod(std::optional<std::int64_t> id);
   async::Task<nlohmann::json> _get(std::string path, nlohmann::json query = nullptr);
   async::Task<std::vector<nlohmann::json>> _getRows(std::string path, nlohmann::json query = nullptr);
+  // The answer read as one record (an answer that is not an object as an empty one), or its rows as records;
+  // a failure goes through `_fail`. Instantiated in the repository's source for the records it reads.
+  template <typename Record>
+  async::Task<Record> _getRecord(std::string path, nlohmann::json query = nullptr);
+  template <typename Record>
+  async::Task<std::vector<Record>> _getRecords(std::string path, nlohmann::json query = nullptr);
   async::Task<void> _send(net::Method method, std::string path, RequestBody body = {});
   // A direct stay write: refused while the stay's check-in waits, sent with the caller's key, the answer
   // read into the stay.
