@@ -120,10 +120,7 @@ async::Task<EventInfo> HospitalityRepository::removeEventItem(std::int64_t event
 async::Task<EventInfo> HospitalityRepository::eventPayment(std::int64_t eventId, double amount, std::string paymentMethod,
                                                            std::string paymentMethodName, std::string reference,
                                                            std::string idempotencyKey) {
-  json body{{"amount", twoDecimalText(amount)},
-            {"payment_method", std::move(paymentMethod)},
-            {"payment_method_name", std::move(paymentMethodName)},
-            {"reference", std::move(reference)}};
+  json body = _paymentBody(amount, std::move(paymentMethod), std::move(paymentMethodName), std::move(reference));
   co_return co_await _event(net::Method::post, _recordPath("events", eventId, "payment"), std::move(body),
                             std::move(idempotencyKey));
 }

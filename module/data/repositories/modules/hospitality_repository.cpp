@@ -113,6 +113,14 @@ std::string HospitalityRepository::_recordPath(const std::string& collection, st
   return path;
 }
 
+nlohmann::json HospitalityRepository::_paymentBody(double amount, std::string paymentMethod,
+                                                  std::string paymentMethodName, std::string reference) {
+  return json{{"amount", twoDecimalText(amount)},
+              {"payment_method", std::move(paymentMethod)},
+              {"payment_method_name", std::move(paymentMethodName)},
+              {"reference", std::move(reference)}};
+}
+
 net::Method HospitalityRepository::_saveMethod(std::optional<std::int64_t> id) {
   return id ? net::Method::patch : net::Method::post;
 }
@@ -475,10 +483,7 @@ async::Task<StayInfo> HospitalityRepository::addCharge(std::int64_t stayId, std:
 async::Task<StayInfo> HospitalityRepository::takePayment(std::int64_t stayId, double amount, std::string paymentMethod,
                                                          std::string paymentMethodName, std::string reference,
                                                          std::string idempotencyKey) {
-  json body{{"amount", twoDecimalText(amount)},
-            {"payment_method", std::move(paymentMethod)},
-            {"payment_method_name", std::move(paymentMethodName)},
-            {"reference", std::move(reference)}};
+  json body = _paymentBody(amount, std::move(paymentMethod), std::move(paymentMethodName), std::move(reference));
   co_return co_await _stay(stayId, net::Method::post, _recordPath("stays", stayId, "payment"), std::move(body),
                            std::move(idempotencyKey));
 }

@@ -179,6 +179,9 @@ class HospitalityRepository : public BaseRepository {
                                  const char* action = nullptr);
   // A record saved with an id is changed, one without is created.
   static net::Method _saveMethod(std::optional<std::int64_t> id);
+  // The body of a payment taken on a stay or an event.
+  static nlohmann::json _paymentBody(double amount, std::string paymentMethod, std::string paymentMethodName,
+                                     std::string reference);
   async::Task<nlohmann::json> _get(std::string path, nlohmann::json query = nullptr);
   async::Task<std::vector<nlohmann::json>> _getRows(std::string path, nlohmann::json query = nullptr);
   // The answer read as one record (an answer that is not an object as an empty one), or its rows as records;
