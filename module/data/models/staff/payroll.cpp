@@ -11,10 +11,12 @@
 #include "core/utils/text.hpp"
 #include "data/models/json_field_table.hpp"
 #include "data/models/staff/hr_records.hpp"
+#include "data/models/staff/staff_fields.hpp"
 
 namespace {
 
 using json = nlohmann::json;
+namespace sf = staff_fields;
 
 std::vector<PayslipLine> linesOfKind(const std::vector<PayslipLine>& lines, std::string_view kind) {
   std::vector<PayslipLine> picked;
