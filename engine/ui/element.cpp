@@ -15,6 +15,35 @@ namespace ui {
 
 // ---- keys and node names ----
 
+Key::Key(const Key& other) = default;
+Key& Key::operator=(const Key& other) = default;
+Key::~Key() = default;
+
+// ---- nodes ----
+
+void Node::hold(const NodeBase* node) noexcept {
+  if (node) node->holders_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Node::release(const NodeBase* node) noexcept {
+  if (node && node->holders_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete node;
+}
+
+Node::Node(const Node& other) noexcept : ptr_(other.ptr_) { hold(ptr_); }
+
+Node& Node::operator=(const Node& other) noexcept {
+  hold(other.ptr_);  // before the release: `other` may be held only by this node
+  release(std::exchange(ptr_, other.ptr_));
+  return *this;
+}
+
+Node& Node::operator=(Node&& other) noexcept {
+  if (this != &other) release(std::exchange(ptr_, std::exchange(other.ptr_, nullptr)));
+  return *this;
+}
+
+Node::~Node() { release(ptr_); }
+
 std::string Key::describe() const {
   switch (kind_) {
     case Kind::none: return {};

@@ -10,6 +10,7 @@
 // (the engine's own kinds and those of later UI libraries). Every field of a props struct has a default
 // member initialiser so that any subset can be named.
 
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,12 @@ class Key {
   Key(std::string text) : kind_(Kind::text), text_(std::move(text)) {}  // NOLINT
   Key(std::int64_t number) : kind_(Kind::number), number_(number) {}    // NOLINT
   Key(int number) : kind_(Kind::number), number_(number) {}             // NOLINT
+  // Every props struct holds a key: its copy and release are calls, not written out wherever props are.
+  Key(const Key& other);
+  Key(Key&& other) noexcept = default;
+  Key& operator=(const Key& other);
+  Key& operator=(Key&& other) noexcept = default;
+  ~Key();
 
   bool empty() const { return kind_ == Kind::none; }
   bool isGlobal() const { return kind_ == Kind::global; }
@@ -94,12 +101,20 @@ concept NodeProps = !std::same_as<std::remove_cvref_t<P>, Node> && (CompositePro
 
 class NodeBase {
  public:
+  NodeBase() = default;
+  NodeBase(const NodeBase&) = delete;
+  NodeBase& operator=(const NodeBase&) = delete;
   virtual ~NodeBase() = default;
   virtual const std::type_info& kind() const = 0;
   virtual std::unique_ptr<Element> createElement() const = 0;
   // Expands a composite kind; empty for primitives.
   virtual Node buildComposite(BuildContext& context) const = 0;
   Key key;
+
+ private:
+  friend class Node;
+  // The nodes that share this one (Node counts them).
+  mutable std::atomic<std::int32_t> holders_{1};
 };
 
 std::unique_ptr<Element> createCompositeElement(const NodeBase& node);
@@ -113,7 +128,7 @@ std::unique_ptr<Element> createPrimitiveElement(const P& props) {
 template <typename P>
 class NodeOf final : public NodeBase {
  public:
-  explicit NodeOf(P value) : props(std::move(value)) {
+  explicit NodeOf(P&& value) : props(std::move(value)) {
     if constexpr (requires { props.key; }) key = props.key;
   }
   const std::type_info& kind() const override { return typeid(P); }
@@ -129,15 +144,26 @@ class NodeOf final : public NodeBase {
 };
 
 // A node: a shared, immutable value. Copies are cheap; an empty node builds nothing.
+//
+// A screen's build writes hundreds of nodes, so each costs little code where it is written and per kind:
+// a node of kind P is made by one function (`make`, never inlined; written out in place it moved every
+// field of the props inline, about 2 KB of code for a plain Text), and the nodes of all kinds share one
+// count of holders in NodeBase, whose copy and release are calls into the engine (a shared pointer per
+// kind brought some fifty functions of its own for each kind into every file that made one).
 class Node {
  public:
   Node() = default;
   Node(std::nullptr_t) {}  // NOLINT
   template <NodeProps P>
-  Node(P props) : ptr_(std::make_shared<const NodeOf<P>>(std::move(props))) {}  // NOLINT: nodes convert
+  Node(P props) : ptr_(make(std::move(props))) {}  // NOLINT: nodes convert
+  Node(const Node& other) noexcept;
+  Node(Node&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
+  Node& operator=(const Node& other) noexcept;
+  Node& operator=(Node&& other) noexcept;
+  ~Node();
 
   explicit operator bool() const { return ptr_ != nullptr; }
-  const NodeBase* get() const { return ptr_.get(); }
+  const NodeBase* get() const { return ptr_; }
   const std::type_info& kind() const { return ptr_->kind(); }
   const Key& key() const { return ptr_->key; }
   bool is(const std::type_info& type) const { return ptr_ && ptr_->kind() == type; }
@@ -151,7 +177,14 @@ class Node {
   bool sameAs(const Node& other) const { return ptr_ == other.ptr_; }
 
  private:
-  std::shared_ptr<const NodeBase> ptr_;
+  template <typename P>
+  [[gnu::noinline]] static const NodeBase* make(P&& props) {
+    return new NodeOf<P>(std::move(props));
+  }
+  static void hold(const NodeBase* node) noexcept;
+  static void release(const NodeBase* node) noexcept;
+
+  const NodeBase* ptr_ = nullptr;
 };
 
 using Nodes = std::vector<Node>;
