@@ -30,6 +30,8 @@ void resumeInContext(std::coroutine_handle<> handle, TaskContext context) {
 // The resumed coroutine goes on in the context of the code that scheduled it.
 void resumeLater(std::coroutine_handle<> handle) { resumeInContext(handle, currentContext); }
 
+void throwStateError(const char* what) { throw StateError(what); }
+
 void Detached::promise_type::unhandled_exception() noexcept {
   Loop::reportAtBoundary(std::current_exception(), "detached coroutine");
 }

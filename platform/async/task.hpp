@@ -48,6 +48,8 @@ namespace detail {
 
 // Resumes `handle` through the current loop (inline when there is no loop, as at shutdown).
 void resumeLater(std::coroutine_handle<> handle);
+// Throws StateError(what): called from every await of a task, so the throw is not written out at each.
+[[noreturn]] void throwStateError(const char* what);
 
 struct PromiseBase {
   std::coroutine_handle<> continuation;
@@ -136,7 +138,7 @@ class [[nodiscard]] Task {
     bool await_ready() const noexcept { return !handle || handle.promise().finished; }
     void await_suspend(std::coroutine_handle<> awaiting) noexcept { handle.promise().continuation = awaiting; }
     T await_resume() {
-      if (!handle) throw StateError("awaited an empty task");
+      if (!handle) detail::throwStateError("awaited an empty task");
       auto& promise = handle.promise();
       if (promise.error) std::rethrow_exception(promise.error);
       if constexpr (!std::is_void_v<T>) return std::move(*promise.value);
@@ -146,9 +148,9 @@ class [[nodiscard]] Task {
   explicit Task(Handle handle) : handle_(handle) {}
 
   void check() const {
-    if (!handle_) throw StateError("read an empty task");
+    if (!handle_) detail::throwStateError("read an empty task");
     auto& promise = handle_.promise();
-    if (!promise.finished) throw StateError("read a task that has not finished");
+    if (!promise.finished) detail::throwStateError("read a task that has not finished");
     if (promise.error) std::rethrow_exception(promise.error);
   }
 
