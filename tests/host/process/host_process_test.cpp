@@ -275,15 +275,49 @@ TEST(HostProcess, TwoStartsAreTwoIndependentInstances) {
   EXPECT_EQ(first.waitForExit(), 0);
 }
 
+// Whether the display shows a top-level window of that title (mapped and viewable).
+bool showsWindowTitled(Display* display, const std::string& title) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return false;
+  const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  bool shown = false;
+  for (unsigned int i = 0; i < count && !shown; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* name = nullptr;
+    if (XGetWindowProperty(display, children[i], netName, 0, 1024, False, utf8, &type, &format, &items, &after, &name) ==
+            Success &&
+        name != nullptr) {
+      shown = std::string(reinterpret_cast<const char*>(name), items) == title;
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return shown;
+}
+
 TEST(HostProcess, AModuleThatCannotBeLoadedLeavesTheWindowOpenSayingSo) {
+  PrivateDisplay display;
+  ASSERT_FALSE(display.name().empty());
+  Display* viewer = XOpenDisplay(display.name().c_str());
+  ASSERT_NE(viewer, nullptr);
   HostCopy copy(true);
-  HostRun run(copy, "broken", {});
-  for (int i = 0; i < 6000 && run.running() && run.output().find("Could not load the application module") == std::string::npos; ++i) {
+  HostRun run(copy, "broken", {}, 0, display.name());
+  // The window is shown once its first frame, the failure, is drawn: then the program is in its main loop.
+  bool shown = false;
+  for (int i = 0; i < 6000 && run.running() && !(shown = showsWindowTitled(viewer, "tavrin")); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  XCloseDisplay(viewer);
+  EXPECT_TRUE(shown) << run.output();
   EXPECT_NE(run.output().find("Could not load the application module"), std::string::npos) << run.output();
   // The window stays open with the failure on it; the program neither ends nor crashes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(run.running()) << run.output();
 }
 
