@@ -20,6 +20,7 @@
 #include "screens/pos/checkout/checkout_screen.hpp"
 #include "screens/pos/terminal/payment_modal.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/typed_amounts.hpp"
 #include "till_panels/panel_fixtures.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/local/sessions/local_sessions.hpp"
@@ -282,6 +283,21 @@ PaymentMethodConfig method(std::optional<std::int64_t> id, const std::string& ty
   PaymentMethodConfig m = panels_test::method(id, type, type, order, isDefault);
   m.isActive = active;
   return m;
+}
+
+// The amount tendered reads under the business's separators; one that does not read tenders nothing.
+TEST(CheckoutRules, TheAmountTenderedReadsUnderEitherConvention) {
+  using namespace typed_amounts;
+  const PaymentMethodConfig cash = method(2, "cash", 1, true);
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const Case& c : decimalCases()) {
+      const std::optional<double> expected = c.under(convention);
+      const std::string where = c.text + " under " + nameOf(convention);
+      EXPECT_DOUBLE_EQ(checkout_rules::selectionFor(cash, c.text, 99, "").amountTendered, expected.value_or(99)) << where;
+      EXPECT_EQ(checkout_rules::mayComplete(cash, c.text, 2.5), expected && *expected >= 2.5) << where;
+    }
+  }
 }
 
 TEST(CheckoutRules, MethodsFollowTheActiveListAndAChoiceFallsBackToTheDefault) {

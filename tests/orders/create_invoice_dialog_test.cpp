@@ -20,8 +20,10 @@
 #include "data/services/connectivity_service.hpp"
 #include "screens/sales/create_invoice_dialog.hpp"
 #include "screens/sales/sales_line_drafts.hpp"
+#include "screens/sales/sales_operation_forms.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "support/losing_transport.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -89,6 +91,9 @@ class InvoiceDialogTest : public LoopbackScreenTest {
   void open() {
     tester.tap(find::text("Open invoice"));
     ASSERT_TRUE(waitFor(find::key("invoice-save"))) << shownTexts();
+  }
+  std::string fieldText(const std::string& key) {
+    return static_cast<ui::EditableElement&>(tester.one(find::type<ui::EditableText>().inside(find::key(key)))).controller().text();
   }
   std::size_t postCount() {
     std::lock_guard lock(mutex);
@@ -203,6 +208,55 @@ TEST_F(InvoiceDialogTest, AnIncompleteLineStopsTheSave) {
   ASSERT_TRUE(waitFor(find::text("Enter a value greater than zero")));
   EXPECT_TRUE(tester.exists(find::text("Enter an amount with up to 2 decimal places")));
   EXPECT_EQ(postCount(), 0u);
+}
+
+TEST_F(InvoiceDialogTest, ABusinessThatWritesADecimalCommaTypesAndSeesItsAmountsSo) {
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  log.options.initialDraft = json{{"delivery_fee", "1.50"}, {"items", json::array({{{"product_id", 4}, {"quantity", 2}, {"unit_price", 11.6}}})}};
+  open();
+  EXPECT_EQ(fieldText("line-price"), "11,6");
+  EXPECT_EQ(fieldText("invoice-delivery-fee"), "1,50");
+  tester.enterText(find::key("line-quantity"), "1234,5");
+  tester.enterText(find::key("line-price"), "2,50");
+  tester.enterText(find::key("invoice-delivery-fee"), "1 002,5");
+  tester.tap(find::key("invoice-save"));
+  ASSERT_TRUE(pumpUntil([&] { return postCount() == 1; })) << shownTexts();
+  const json body = posted.front();
+  EXPECT_EQ(body["items"][0]["quantity"], 1234.5);
+  EXPECT_EQ(body["items"][0]["unit_price"], 2.5);
+  EXPECT_EQ(body["delivery_fee"], 1002.5);
+}
+
+// The quote and invoice lines, the delivery fee and the sales desk's amounts read what is typed under the
+// business's separators; a text that does not read is refused, never sent as 0.
+TEST(SalesLineDrafts, TypedAmountsUnderEitherConvention) {
+  using namespace sales_forms;
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const Case& c : decimalCases()) {
+      const std::optional<double> expected = c.under(convention);
+      const std::string where = c.text + " under " + nameOf(convention);
+      EXPECT_EQ(!_positiveNumber(c.text), expected.has_value()) << where;
+      EXPECT_EQ(!_nonNegativeNumber(c.text), expected.has_value()) << where;
+      EXPECT_EQ(!_optionalNonNegativeCurrency(c.text), expected.has_value()) << where;
+      _SalesLineDraft line;
+      line.description.setText("Labour");
+      line.quantity.setText(c.text);
+      line.unitPrice.setText(c.text);
+      const std::optional<json> sent = line.toPayload();
+      ASSERT_EQ(sent.has_value(), expected.has_value()) << where;
+      if (!sent) continue;
+      EXPECT_DOUBLE_EQ((*sent)["quantity"].get<double>(), *expected) << where;
+      EXPECT_DOUBLE_EQ((*sent)["unit_price"].get<double>(), *expected) << where;
+      ExchangeInput exchange;
+      exchange.returnUnitValue = c.text;
+      exchange.quantityReturned = "2";
+      EXPECT_DOUBLE_EQ(exchangeFigures(exchange).returnedValue, 2 * *expected) << where;
+    }
+  }
+  const ScopedConvention comma(Convention::commaDecimal);
+  EXPECT_EQ(_SalesLineDraft::fromDraft({{"quantity", 2.0}, {"unit_price", 2.50}})->unitPrice.text(), "2,5");
 }
 
 TEST(SalesLineDrafts, Requests) {

@@ -74,7 +74,7 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
     notes_.setText(valueText(draft_, "notes"));
     terms_.setText(valueText(draft_, "terms"));
     dueDays_.setText(valueText(draft_, "due_days", "30"));
-    deliveryFee_.setText(valueText(draft_, "delivery_fee"));
+    deliveryFee_.setText(inTypedForm(valueText(draft_, "delivery_fee")));
     if (draft_.contains("customer_id")) customerId_ = json_value::integer(draft_["customer_id"]);
     for (const auto& item : _asList(draft_.value("items", json()))) {
       if (item.is_object()) lines_.push_back(_SalesLineDraft::fromDraft(item));
@@ -258,7 +258,7 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
     body["terms"] = trimText(terms_.text());
     // A due-days text that is no whole number (a fraction too) falls back to the usual 30 days.
     body["due_days"] = json_value::integer(json(trimText(dueDays_.text()))).value_or(30);
-    body["delivery_fee"] = readTypedNumber(deliveryFee_.text(), NumberConvention::plain()).value_or(0.0);
+    body["delivery_fee"] = readTypedNumber(deliveryFee_.text()).value_or(0.0);
     body["items"] = std::move(items);
     body["client_key"] = clientKey_;
     if (!editing() && !correcting() && keepAsDraft_) body["save_as_draft"] = true;

@@ -204,7 +204,7 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
     }
     if (!selected_.contains(id)) order_.push_back(id);
     selected_[id] = product;
-    if (!prices_.contains(id)) prices_[id] = std::make_unique<TextController>(fmt::format("{:.2f}", product.sellingPrice));
+    if (!prices_.contains(id)) prices_[id] = std::make_unique<TextController>(typedNumberText(product.sellingPrice, 2));
   }
 
   Node _reviewPanel(BuildContext& context, const std::map<std::int64_t, std::vector<std::string>>& includes) {
@@ -230,7 +230,7 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
       block.push_back(TextField{.key = Key("offer-price-" + std::to_string(id)), .controller = price,
                                 .label = included.empty() ? "Unit price" : "Meal price",
                                 .error = shownError(tried_, _nonNegativeNumber(price->text())), .prefix = moneyPrefix(), .suffix = moneySuffix(),
-                                .filters = {filters::decimal(2)}, .onChanged = [this](const std::string&) { setState(); }});
+                                .filters = {filters::decimal(2, NumberConvention::current().decimal)}, .onChanged = [this](const std::string&) { setState(); }});
       fields.push_back(Column{.key = Key("offer-selected-" + std::to_string(id)), .gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch,
                               .mainAxisSize = MainAxisSize::min, .children = std::move(block)});
     }
@@ -324,7 +324,7 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
   }
 
   static bool badPrice(const std::string& text) {
-    const std::optional<double> value = readTypedNumber(text, NumberConvention::plain());
+    const std::optional<double> value = readTypedNumber(text);
     return !value || *value < 0;
   }
 
@@ -344,7 +344,7 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
     body["notes"] = trimText(notes_.text());
     body["terms"] = trimText(terms_.text());
     json items = json::array();
-    for (const auto id : order_) items.push_back({{"product_id", id}, {"quantity", 1}, {"unit_price", *readTypedNumber(prices_.at(id)->text(), NumberConvention::plain())}});
+    for (const auto id : order_) items.push_back({{"product_id", id}, {"quantity", 1}, {"unit_price", *readTypedNumber(prices_.at(id)->text())}});
     body["items"] = std::move(items);
     setState([&] { saving_ = true; });
     spawnFor(*this, save(read(salesOperationsRepositoryProvider), std::move(body)), "saving a product offer");

@@ -1,7 +1,6 @@
 #include "screens/sales/sales_line_drafts.hpp"
 
 #include <cmath>
-#include <regex>
 
 #include <fmt/format.h>
 
@@ -25,12 +24,11 @@ namespace {
 
 using namespace ui;
 
-// A number written back into a text field: whole numbers without decimals, others in their shortest form.
+// A number written back into a text field in its shortest form, in the business's decimal separator.
 std::string editableNumber(const json& value) {
   const std::optional<double> number = json_value::number(value);
   if (!number) return {};
-  if (std::floor(*number) == *number && std::fabs(*number) < 1e15) return fmt::format("{:.0f}", *number);
-  return fmt::format("{}", *number);
+  return typedNumberText(*number);
 }
 
 std::optional<std::int64_t> wholeNumber(const json& line, const char* key) {
@@ -48,20 +46,21 @@ Node fieldLabel(const Theme& theme, std::string text) {
 // ---- field rules ----
 
 FieldRule _nonNegativeNumber(const std::string& text) {
-  const auto value = readTypedNumber(text, NumberConvention::plain());
+  const auto value = readTypedNumber(text);
   if (!value || *value < 0) return "Enter zero or more";
   return std::nullopt;
 }
 
 FieldRule _optionalNonNegativeCurrency(const std::string& text) {
-  static const std::regex amount(R"(^\d{1,8}(\.\d{1,2})?$)");
-  const std::string trimmed = trimText(text);
-  if (trimmed.empty() || std::regex_match(trimmed, amount)) return std::nullopt;
+  if (trimText(text).empty()) return std::nullopt;
+  // Up to eight digits before the decimal separator and two after it.
+  const auto typed = parseTypedNumber(text, NumberConvention::current());
+  if (typed && typed->value >= 0 && typed->value < 1e8 && typed->decimals <= 2) return std::nullopt;
   return "Enter an amount with up to 2 decimal places";
 }
 
 FieldRule _positiveNumber(const std::string& text) {
-  const auto value = readTypedNumber(text, NumberConvention::plain());
+  const auto value = readTypedNumber(text);
   if (!value || *value <= 0) return "Enter a value greater than zero";
   return std::nullopt;
 }
@@ -120,8 +119,8 @@ std::shared_ptr<_SalesLineDraft> _SalesLineDraft::fromDraft(const json& line) {
 }
 
 std::optional<json> _SalesLineDraft::toPayload() const {
-  const std::optional<double> qty = readTypedNumber(quantity.text(), NumberConvention::plain());
-  const std::optional<double> price = readTypedNumber(unitPrice.text(), NumberConvention::plain());
+  const std::optional<double> qty = readTypedNumber(quantity.text());
+  const std::optional<double> price = readTypedNumber(unitPrice.text());
   if (!qty || *qty <= 0 || !price || *price < 0) return std::nullopt;
   json tax = json::object();
   if (taxRate) {
@@ -221,7 +220,7 @@ ui::Node _QuoteLineEditor::build(ui::BuildContext& context) const {
                            if (product) {
                              line->productId = product->id;
                              line->description.setText(product->name);
-                             line->unitPrice.setText(fmt::format("{:.2f}", product->sellingPrice));
+                             line->unitPrice.setText(typedNumberText(product->sellingPrice, 2));
                            } else {
                              line->productId.reset();
                            }
@@ -241,11 +240,11 @@ ui::Node _QuoteLineEditor::build(ui::BuildContext& context) const {
       Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
           .children = {Expanded{.child = TextField{.key = Key("line-quantity"), .controller = &line->quantity, .label = "Quantity",
                                                    .error = shownError(showErrors, _positiveNumber(line->quantity.text())),
-                                                   .enabled = enabled, .filters = {filters::decimal(3)}, .onChanged = onEdit}},
+                                                   .enabled = enabled, .filters = {filters::decimal(3, NumberConvention::current().decimal)}, .onChanged = onEdit}},
                        Expanded{.child = TextField{.key = Key("line-price"), .controller = &line->unitPrice, .label = "Unit price",
                                                    .error = shownError(showErrors, _nonNegativeNumber(line->unitPrice.text())),
                                                    .prefix = moneyPrefix(), .suffix = moneySuffix(), .enabled = enabled,
-                                                   .filters = {filters::decimal(2)}, .onChanged = onEdit}}}},
+                                                   .filters = {filters::decimal(2, NumberConvention::current().decimal)}, .onChanged = onEdit}}}},
   };
   if (taxRates) {
     std::vector<DropdownOption> options{{.value = std::nullopt, .label = "Use product's current rate"}};

@@ -40,10 +40,10 @@ namespace sales_forms {
 
 ExchangeFigures exchangeFigures(const ExchangeInput& input) {
   ExchangeFigures figures;
-  if (const auto typed = readTypedNumber(input.returnUnitValue, NumberConvention::plain())) figures.returnUnitValue = *typed;
+  if (const auto typed = readTypedNumber(input.returnUnitValue)) figures.returnUnitValue = *typed;
   else if (input.line) figures.returnUnitValue = input.line->unitPrice;
-  figures.returnedValue = figures.returnUnitValue * readTypedNumber(input.quantityReturned, NumberConvention::plain()).value_or(0);
-  if (input.replacement) figures.replacementValue = input.replacement->sellingPrice * readTypedNumber(input.replacementQuantity, NumberConvention::plain()).value_or(0);
+  figures.returnedValue = figures.returnUnitValue * readTypedNumber(input.quantityReturned).value_or(0);
+  if (input.replacement) figures.replacementValue = input.replacement->sellingPrice * readTypedNumber(input.replacementQuantity).value_or(0);
   figures.balanceDue = std::max(0.0, figures.replacementValue - figures.returnedValue);
   figures.refundDue = std::max(0.0, figures.returnedValue - figures.replacementValue);
   figures.showsBalance = input.completeNow && figures.balanceDue > 0;
@@ -56,18 +56,18 @@ ExchangeErrors exchangeRules(const ExchangeInput& input) {
   const ExchangeFigures figures = exchangeFigures(input);
   ExchangeErrors errors;
   errors.quantityReturned = _positiveNumber(input.quantityReturned);
-  if (!errors.quantityReturned && input.line && readTypedNumber(input.quantityReturned, NumberConvention::plain()).value_or(0.0) > input.line->quantity + kSlack) {
+  if (!errors.quantityReturned && input.line && readTypedNumber(input.quantityReturned).value_or(0.0) > input.line->quantity + kSlack) {
     errors.quantityReturned = "Only " + input.line->quantityText() + " sold on this line";
   }
   errors.returnUnitValue = _nonNegativeNumber(input.returnUnitValue);
-  if (!errors.returnUnitValue && input.line && readTypedNumber(input.returnUnitValue, NumberConvention::plain()).value_or(0.0) > input.line->unitPrice + kSlack) {
+  if (!errors.returnUnitValue && input.line && readTypedNumber(input.returnUnitValue).value_or(0.0) > input.line->unitPrice + kSlack) {
     errors.returnUnitValue = "More than the sold price of " + PriceFormatter::format(input.line->unitPrice);
   }
   if (input.replacement) errors.replacementQuantity = _positiveNumber(input.replacementQuantity);
   if (figures.showsBalance) errors.balanceCollected = _positiveNumber(input.balanceCollected);
   if (figures.showsRefund) {
     errors.refundAmount = _nonNegativeNumber(input.refundAmount);
-    if (!errors.refundAmount && readTypedNumber(input.refundAmount, NumberConvention::plain()).value_or(0.0) > figures.refundDue + kSlack) {
+    if (!errors.refundAmount && readTypedNumber(input.refundAmount).value_or(0.0) > figures.refundDue + kSlack) {
       errors.refundAmount = "Only " + PriceFormatter::format(figures.refundDue) + " is due";
     }
   }
@@ -80,7 +80,7 @@ json exchangeBody(std::int64_t saleId, const std::string& reason, const Exchange
   json returned = json::object();
   returned["direction"] = "returned";
   returned["original_order_item_id"] = input.line ? input.line->id : 0;
-  returned["quantity"] = readTypedNumber(input.quantityReturned, NumberConvention::plain()).value_or(0.0);
+  returned["quantity"] = readTypedNumber(input.quantityReturned).value_or(0.0);
   returned["unit_price"] = figures.returnUnitValue;
   returned["condition"] = returnToStock ? "resalable" : "not_resalable";
   returned["restock"] = returnToStock;
@@ -89,7 +89,7 @@ json exchangeBody(std::int64_t saleId, const std::string& reason, const Exchange
     json replacement = json::object();
     replacement["direction"] = "replacement";
     replacement["product_id"] = input.replacement->id.value_or(0);
-    replacement["quantity"] = readTypedNumber(input.replacementQuantity, NumberConvention::plain()).value_or(0.0);
+    replacement["quantity"] = readTypedNumber(input.replacementQuantity).value_or(0.0);
     replacement["unit_price"] = input.replacement->sellingPrice;
     items.push_back(std::move(replacement));
   }
@@ -100,8 +100,8 @@ json exchangeBody(std::int64_t saleId, const std::string& reason, const Exchange
   body["complete"] = input.completeNow;
   if (input.completeNow) {
     // A field that is not on screen sends nothing: what it kept from an earlier prefill no longer applies.
-    body["balance_paid_amount"] = figures.showsBalance ? readTypedNumber(input.balanceCollected, NumberConvention::plain()).value_or(0.0) : 0.0;
-    body["refund_amount"] = figures.showsRefund ? readTypedNumber(input.refundAmount, NumberConvention::plain()).value_or(0.0) : 0.0;
+    body["balance_paid_amount"] = figures.showsBalance ? readTypedNumber(input.balanceCollected).value_or(0.0) : 0.0;
+    body["refund_amount"] = figures.showsRefund ? readTypedNumber(input.refundAmount).value_or(0.0) : 0.0;
   }
   return body;
 }
@@ -231,17 +231,18 @@ async::Task<void> openLookupForm(SalesOperationsScreen& screen, double width, Lo
 }
 
 std::string money(double amount) { return PriceFormatter::format(amount); }
-std::string twoDecimals(double amount) { return fmt::format("{:.2f}", amount); }
+// An amount written into a field for editing, in the business's decimal separator.
+std::string twoDecimals(double amount) { return typedNumberText(amount, 2); }
 
 Node moneyField(Key key, TextController* controller, std::string label, std::string error, const Rebuild& rebuild) {
   return TextField{.key = std::move(key), .controller = controller, .label = std::move(label), .error = std::move(error),
-                   .prefix = moneyPrefix(), .suffix = moneySuffix(), .filters = {filters::decimal(2)},
+                   .prefix = moneyPrefix(), .suffix = moneySuffix(), .filters = {filters::decimal(2, NumberConvention::current().decimal)},
                    .onChanged = [rebuild](const std::string&) { rebuild(); }};
 }
 
 Node decimalField(Key key, TextController* controller, std::string label, std::string error, const Rebuild& rebuild, bool enabled = true) {
   return TextField{.key = std::move(key), .controller = controller, .label = std::move(label), .error = std::move(error),
-                   .enabled = enabled, .filters = {filters::decimal(3)}, .onChanged = [rebuild](const std::string&) { rebuild(); }};
+                   .enabled = enabled, .filters = {filters::decimal(3, NumberConvention::current().decimal)}, .onChanged = [rebuild](const std::string&) { rebuild(); }};
 }
 
 Node plainField(Key key, TextController* controller, std::string label, std::string helper = {}, std::string error = {},
@@ -336,7 +337,7 @@ async::Task<void> reviewQuotation(SalesOperationsScreen& screen, json record) {
   form->notes.setText(json_value::text(record.value("notes", json())).value_or(""));
   form->terms.setText(json_value::text(record.value("terms", json())).value_or(""));
   form->discount.setText(record.contains("discount") && !record["discount"].is_null()
-                             ? json_value::text(record["discount"]).value_or("0") : std::string("0"));
+                             ? inTypedForm(json_value::text(record["discount"]).value_or("0")) : std::string("0"));
   if (record.contains("customer")) form->customerId = json_value::integer(record["customer"]);
   form->validUntil = json_value::date(record.value("valid_until", json()));
   for (const auto& item : _asList(record.value("items_data", json()))) {
@@ -422,7 +423,7 @@ async::Task<void> reviewQuotation(SalesOperationsScreen& screen, json record) {
         items.push_back(std::move(*item));
       }
       json body = json::object();
-      body["discount"] = readTypedNumber(form->discount.text(), NumberConvention::plain()).value_or(0.0);
+      body["discount"] = readTypedNumber(form->discount.text()).value_or(0.0);
       body["notes"] = trimText(form->notes.text());
       body["terms"] = trimText(form->terms.text());
       body["items"] = std::move(items);
@@ -477,7 +478,7 @@ async::Task<void> receiveDeposit(SalesOperationsScreen& screen) {
       if (_positiveNumber(form->amount.text())) return;
       json body = json::object();
       body["customer_id"] = *form->customerId;
-      body["amount"] = readTypedNumber(form->amount.text(), NumberConvention::plain()).value_or(0.0);
+      body["amount"] = readTypedNumber(form->amount.text()).value_or(0.0);
       body["payment_method"] = form->method;
       body["payment_reference"] = trimText(form->reference.text());
       body["notes"] = trimText(form->notes.text());
@@ -541,7 +542,7 @@ void refundDeposit(SalesOperationsScreen& screen, json deposit) {
     auto& f = *form;
     auto rule = [balance](const std::string& text) -> FieldRule {
       if (auto error = _positiveNumber(text)) return error;
-      if (readTypedNumber(text, NumberConvention::plain()).value_or(0.0) > balance + 0.001) return "Only " + money(balance) + " is left";
+      if (readTypedNumber(text).value_or(0.0) > balance + 0.001) return "Only " + money(balance) + " is left";
       return std::nullopt;
     };
     Nodes fields{
@@ -555,7 +556,7 @@ void refundDeposit(SalesOperationsScreen& screen, json deposit) {
       form->tried = true;
       rebuild();
       if (rule(form->amount.text())) return;
-      const double amount = readTypedNumber(form->amount.text(), NumberConvention::plain()).value_or(0.0);
+      const double amount = readTypedNumber(form->amount.text()).value_or(0.0);
       const std::string method = form->method;
       const std::string reference = trimText(form->reference.text());
       const std::string key = form->key->take("deposit-refund", fmt::format("{}|{}|{}", amount, method, reference));
@@ -618,8 +619,8 @@ async::Task<void> payFromDeposit(SalesOperationsScreen& screen, json deposit) {
     const json& invoice = invoices[f.chosen];
     auto rule = [balance, owed = due(invoice)](const std::string& text) -> FieldRule {
       if (auto error = _positiveNumber(text)) return error;
-      if (readTypedNumber(text, NumberConvention::plain()).value_or(0.0) > balance + 0.001) return "More than the deposit balance";
-      if (readTypedNumber(text, NumberConvention::plain()).value_or(0.0) > owed + 0.001) return "More than the invoice owes";
+      if (readTypedNumber(text).value_or(0.0) > balance + 0.001) return "More than the deposit balance";
+      if (readTypedNumber(text).value_or(0.0) > owed + 0.001) return "More than the invoice owes";
       return std::nullopt;
     };
     std::vector<DropdownOption> options;
@@ -647,7 +648,7 @@ async::Task<void> payFromDeposit(SalesOperationsScreen& screen, json deposit) {
       form->tried = true;
       rebuild();
       if (rule(form->amount.text())) return;
-      const double amount = readTypedNumber(form->amount.text(), NumberConvention::plain()).value_or(0.0);
+      const double amount = readTypedNumber(form->amount.text()).value_or(0.0);
       const std::string key = form->key->take("deposit-payment", fmt::format("{}|{}", invoiceId, amount));
       if (!desk.shown()) return;  // the desk went while the form was open
       auto repository = desk.screen->repository();
@@ -843,7 +844,7 @@ void completeExchange(SalesOperationsScreen& screen, json exchange) {
     auto& f = *form;
     auto refundRule = [refundDue](const std::string& text) -> FieldRule {
       if (auto error = _nonNegativeNumber(text)) return error;
-      if (readTypedNumber(text, NumberConvention::plain()).value_or(0.0) > refundDue + 0.001) return "Only " + money(refundDue) + " is due";
+      if (readTypedNumber(text).value_or(0.0) > refundDue + 0.001) return "Only " + money(refundDue) + " is due";
       return std::nullopt;
     };
     Nodes fields{miniTotal(context, "Balance due", balanceDue), miniTotal(context, "Refund due", refundDue)};
@@ -856,8 +857,8 @@ void completeExchange(SalesOperationsScreen& screen, json exchange) {
       rebuild();
       if ((balanceDue > 0 && _positiveNumber(form->balance.text())) || (refundDue > 0 && refundRule(form->refund.text()))) return;
       json body = json::object();
-      body["balance_paid_amount"] = balanceDue > 0 ? readTypedNumber(form->balance.text(), NumberConvention::plain()).value_or(0.0) : 0.0;
-      body["refund_amount"] = refundDue > 0 ? readTypedNumber(form->refund.text(), NumberConvention::plain()).value_or(0.0) : 0.0;
+      body["balance_paid_amount"] = balanceDue > 0 ? readTypedNumber(form->balance.text()).value_or(0.0) : 0.0;
+      body["refund_amount"] = refundDue > 0 ? readTypedNumber(form->refund.text()).value_or(0.0) : 0.0;
       body["notes"] = trimText(form->notes.text());
       desk.send(&SalesOperationsRepository::completeExchange, popup, "Exchange completed", id, body);
     };
@@ -911,7 +912,7 @@ async::Task<void> recordLostSale(SalesOperationsScreen& screen) {
       json body = json::object();
       body["product_name"] = trimText(form->product.text());
       body["description"] = trimText(form->description.text());
-      body["requested_quantity"] = readTypedNumber(form->quantity.text(), NumberConvention::plain()).value_or(0.0);
+      body["requested_quantity"] = readTypedNumber(form->quantity.text()).value_or(0.0);
       body["unit"] = trimText(form->unit.text());
       body["customer_contact"] = trimText(form->contact.text());
       body["reason"] = form->reason;

@@ -233,7 +233,7 @@ std::vector<CustomerListItem> matchingCustomers(const std::vector<CustomerListIt
 
 bool mayComplete(const PaymentMethodConfig& method, const std::string& amountText, double total) {
   if (!PaymentMethodUtils::requiresTenderEntry(method)) return true;
-  return moneyCents(readTypedNumber(amountText, NumberConvention::plain()).value_or(0)) >= moneyCents(total);
+  return moneyCents(readTypedNumber(amountText).value_or(0)) >= moneyCents(total);
 }
 
 PaymentSelection selectionFor(const PaymentMethodConfig& method, const std::string& amountText, double total,
@@ -242,7 +242,7 @@ PaymentSelection selectionFor(const PaymentMethodConfig& method, const std::stri
   selection.method = method.id ? std::optional<PaymentMethodConfig>(method) : std::nullopt;
   selection.methodType = method.methodType;
   selection.methodName = method.name;
-  selection.amountTendered = PaymentMethodUtils::requiresTenderEntry(method) ? readTypedNumber(amountText, NumberConvention::plain()).value_or(total) : 0;
+  selection.amountTendered = PaymentMethodUtils::requiresTenderEntry(method) ? readTypedNumber(amountText).value_or(total) : 0;
   selection.reference = trimText(reference);
   return selection;
 }
@@ -488,9 +488,9 @@ ui::Node CheckoutScreen::paymentPanel(ui::BuildContext& context, const std::vect
                  TextField{.key = "checkout-amount", .controller = &amount_, .label = cash ? "Cash Tendered" : "Amount Received",
                            .prefix = prefix.empty() ? Node{} : Node(Text{.text = prefix}),
                            .suffix = suffix.empty() ? Node{} : Node(Text{.text = suffix}),
-                           .filters = {filters::decimal(2)}}};
+                           .filters = {filters::decimal(2, NumberConvention::current().decimal)}}};
   if (cash) {
-    const std::int64_t difference = moneyCents(readTypedNumber(amount_.text(), NumberConvention::plain()).value_or(0)) - moneyCents(total);
+    const std::int64_t difference = moneyCents(readTypedNumber(amount_.text()).value_or(0)) - moneyCents(total);
     if (difference > 0) {
       children.push_back(Text{.key = "checkout-change", .text = "Change Due: " + money(difference / 100.0),
                               .style = {.size = 15, .weight = 700, .color = kDeepGreen}});
