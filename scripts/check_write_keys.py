@@ -91,10 +91,6 @@ ALLOWED = {
         "the declaration of the customer writes' key maker",
     ("module/providers/modules/customer_provider.cpp", "newWriteKey"):
         "the customer list's create and grant keys: " + OLDER,
-    ("module/screens/accounting/accounting_entry_dialogs.cpp", "newClientKey"):
-        "the accounting entries' key maker: " + OLDER,
-    ("module/screens/accounting/budget_rules.cpp", "newClientKey"):
-        "the budgets' key maker: " + OLDER,
     ("module/screens/expenses/asset_rules.cpp", "newClientKey"):
         "the fixed assets' key maker: " + OLDER,
     ("module/screens/expenses/claim_form.cpp", "newClientKey"):

@@ -181,6 +181,7 @@ class AccountingScreenTest : public LoopbackScreenTest {
       std::lock_guard lock(mutex_);
       const std::string key = req.get_header_value("X-Idempotency-Key");
       const json sent = json::parse(req.body);
+      if (sent["memo"] == "Refused") return answer(res, 400, {{"memo", json::array({"Not allowed."})}});
       if (keys_.insert(key).second) {
         entries_.push_back({{"id", 100 + entries_.size()}, {"entry_number", "JE-" + std::to_string(entries_.size() + 1)},
                             {"memo", sent["memo"]}, {"status", sent["post"].get<bool>() ? "posted" : "draft"}});
@@ -335,6 +336,39 @@ TEST_F(AccountingScreenTest, AJournalWhoseAnswerIsLostIsSavedAgainAsOneEntryThat
     EXPECT_EQ(entries_.size(), 1u);
   }
   EXPECT_TRUE(waitFor(find::text("JE-1")));
+}
+
+// A refused entry corrected goes under a new key; an entry whose answer was lost and then edited is not
+// sent: the first may be on the server, and the list behind, read again, shows it.
+TEST_F(AccountingScreenTest, ARefusedJournalTakesANewKeyAndALostOneHoldsAnEditBack) {
+  openTab("Journals");
+  ASSERT_TRUE(waitFor(find::key("accounting-fab")));
+  tester.tap(find::key("accounting-fab"));
+  ASSERT_TRUE(waitFor(find::key("journal-debit")));
+  tester.enterText(find::key("journal-memo"), "Refused");
+  tester.enterText(find::key("journal-amount"), "10");
+  choose("journal-debit", "1100 - Cash at bank");
+  choose("journal-credit", "4100 - Sales");
+  tester.tap(find::key("journal-save"));
+  ASSERT_TRUE(pumpUntil([&] { return writes("/api/accounting/journal-entries/").size() == 1; }));
+  settle();
+  tester.enterText(find::key("journal-memo"), "Owner loan");
+  losing_->losesNext = 1;
+  tester.tap(find::key("journal-save"));
+  ASSERT_TRUE(waitFor(find::text("Server response timeout. Please try again.")));
+  ASSERT_TRUE(waitFor(find::text("JE-1"))) << "the list behind is read again";
+  tester.enterText(find::key("journal-memo"), "Owner loan, corrected");
+  tester.tap(find::key("journal-save"));
+  ASSERT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again")));
+  settle();
+
+  const auto sent = writes("/api/accounting/journal-entries/");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_NE(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
+  EXPECT_EQ(json::parse(sent[1].body)["memo"], "Owner loan");
+  EXPECT_TRUE(tester.exists(find::text("New Journal Entry")));
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(entries_.size(), 1u);
 }
 
 TEST_F(AccountingScreenTest, APeriodIsLockedOnlyAfterItsQuestionAndShowsLockedAfterTheRefresh) {

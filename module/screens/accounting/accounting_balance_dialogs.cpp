@@ -11,11 +11,14 @@
 #include "screens/accounting/accounting_entry_dialogs.hpp"
 #include "screens/accounting/accounting_error.hpp"
 #include "screens/accounting/accounting_panels.hpp"
+#include "data/services/write_outcome.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/widgets/offline_data_banner.hpp"
 #include "ui/navigation_chrome.hpp"
 
 using namespace ui;
+using json = nlohmann::json;
 
 namespace accounting {
 
@@ -114,22 +117,22 @@ Node _OpeningBalancesDialog::build(BuildContext& context) {
   return titled(context, "opening-balances", "Opening balances - " + period.name, 560, std::move(content), std::move(actions));
 }
 
-async::Task<bool> _OpeningBalancesDialog::_run(std::function<async::Task<void>()> action) {
+async::Task<WriteOutcome> _OpeningBalancesDialog::_run(std::function<async::Task<void>()> action) {
   const auto alive = lifetime();
   const auto showMessage = props().showMessage;
   setState([&] { busy_ = true; });
-  bool done = true;
+  WriteOutcome outcome = WriteOutcome::recorded;
   std::string failure;
   try {
     co_await action();
   } catch (...) {
-    done = false;
+    outcome = writeOutcomeOf(std::current_exception());
     failure = _accountingError(std::current_exception());
   }
-  if (!alive) co_return done;
-  if (!done && showMessage) showMessage(AppSnackBar::error(failure));
+  if (!alive) co_return outcome;
+  if (outcome != WriteOutcome::recorded && showMessage) showMessage(AppSnackBar::error(failure));
   setState([&] { busy_ = false; });
-  co_return done;
+  co_return outcome;
 }
 
 void _OpeningBalancesDialog::_add() {
@@ -144,18 +147,25 @@ void _OpeningBalancesDialog::_add() {
 
 async::Task<void> _OpeningBalancesDialog::add(std::int64_t account, double debit, double credit) {
   const auto alive = lifetime();
-  if (addKey_.empty()) addKey_ = _newWriteKey("opening-balance");
-  const std::string key = addKey_;
   const std::int64_t period = props().period.id;
-  auto repository = read(accountingRepositoryProvider);
   state::Container& providers = container();
+  const KeyedCreate create = keyedCreate(addKey_, json{{"account", account}, {"debit", debit}, {"credit", credit}});
+  if (!create.key) {
+    // The line added before may be on the server: the reloaded lines say whether it is.
+    if (props().showMessage) props().showMessage(AppSnackBar::error(kCreateMayHaveBeenRecorded));
+    providers.invalidate(openingBalancesProvider(period));
+    co_return;
+  }
+  const std::string key = *create.key;
+  auto repository = read(accountingRepositoryProvider);
   std::function<async::Task<void>()> action = [repository, period, account, debit, credit, key]() -> async::Task<void> {
     co_await repository->saveOpeningBalance(period, account, debit, credit, key);
   };
-  const bool done = co_await _run(std::move(action));
-  if (!alive || !done) co_return;
-  addKey_.clear();
-  amount_.clear();
+  const WriteOutcome outcome = co_await _run(std::move(action));
+  if (!alive) co_return;
+  addKey_.settle(outcome);
+  if (outcome == WriteOutcome::notRecorded) co_return;
+  if (outcome == WriteOutcome::recorded) amount_.clear();
   providers.invalidate(openingBalancesProvider(period));
   setState([] {});
 }
@@ -163,35 +173,43 @@ async::Task<void> _OpeningBalancesDialog::add(std::int64_t account, double debit
 async::Task<void> _OpeningBalancesDialog::remove(std::int64_t line) {
   if (busy_) co_return;
   const auto alive = lifetime();
-  auto& slot = deleteKeys_[line];
-  if (slot.empty()) slot = _newWriteKey("opening-balance-delete");
-  const std::string key = slot;
+  const std::string decision = "delete:" + std::to_string(line);
+  const std::string key = deleteKeys_.attempt(decision);
   const std::int64_t period = props().period.id;
   auto repository = read(accountingRepositoryProvider);
   state::Container& providers = container();
   std::function<async::Task<void>()> action = [repository, line, key]() -> async::Task<void> {
     co_await repository->deleteOpeningBalance(line, key);
   };
-  const bool done = co_await _run(std::move(action));
-  if (!alive || !done) co_return;
-  deleteKeys_.erase(line);
-  providers.invalidate(openingBalancesProvider(period));
+  const WriteOutcome outcome = co_await _run(std::move(action));
+  if (!alive) co_return;
+  deleteKeys_.settle(decision, outcome);
+  if (outcome != WriteOutcome::notRecorded) providers.invalidate(openingBalancesProvider(period));
 }
 
 async::Task<void> _OpeningBalancesDialog::post() {
   if (busy_) co_return;
   const auto alive = lifetime();
-  if (postKey_.empty()) postKey_ = _newWriteKey("opening-balances-post");
-  const std::string key = postKey_;
   const std::int64_t period = props().period.id;
   const bool toEquity = toEquity_;
   const auto onDone = props().onDone;
+  const KeyedCreate create = keyedCreate(postKey_, json{{"period", period}, {"to_equity", toEquity}});
+  if (!create.key) {
+    // The post sent before may have gone through: the ledger behind says whether it did.
+    if (props().showMessage) props().showMessage(AppSnackBar::error(kCreateMayHaveBeenRecorded));
+    if (onDone) onDone();
+    co_return;
+  }
+  const std::string key = *create.key;
   auto repository = read(accountingRepositoryProvider);
   std::function<async::Task<void>()> action = [repository, period, toEquity, key]() -> async::Task<void> {
     co_await repository->postOpeningBalances(period, toEquity, key);
   };
-  const bool done = co_await _run(std::move(action));
-  if (!alive || !done) co_return;
+  const WriteOutcome outcome = co_await _run(std::move(action));
+  if (!alive) co_return;
+  postKey_.settle(outcome);
+  if (outcome == WriteOutcome::unknown && onDone) onDone();
+  if (outcome != WriteOutcome::recorded) co_return;
   if (onDone) onDone();
   if (!alive) co_return;
   closePopup(context(), true);
@@ -244,14 +262,14 @@ async::Task<void> _PostingFailuresDialog::_run(PostingFailure failure, bool retr
   const auto alive = lifetime();
   const auto showMessage = props().showMessage;
   const std::string slot = (retry ? "retry:" : "dismiss:") + std::to_string(failure.id);
-  if (keys_[slot].empty()) keys_[slot] = _newWriteKey(retry ? "posting-retry" : "posting-dismiss");
-  const std::string key = keys_[slot];
+  const std::string key = keys_.attempt(slot);
   auto repository = read(accountingRepositoryProvider);
   state::Container& providers = container();
   const auto* scope = context().find<ProviderContainerRef>();
   const std::shared_ptr<state::Container> keep = scope ? scope->owner : nullptr;  // held while the call runs
   setState([&] { processing_ = failure.id; });
   std::optional<std::string> problem;
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
     if (retry) {
       co_await repository->retryPostingFailure(failure.id, key);
@@ -259,11 +277,12 @@ async::Task<void> _PostingFailuresDialog::_run(PostingFailure failure, bool retr
       co_await repository->dismissPostingFailure(failure.id, key);
     }
   } catch (...) {
+    outcome = writeOutcomeOf(std::current_exception());
     problem = _accountingError(std::current_exception());
   }
   providers.invalidate(postingFailuresProvider);
   if (!alive) co_return;
-  if (!problem) keys_.erase(slot);
+  keys_.settle(slot, outcome);
   if (showMessage) showMessage(problem ? AppSnackBar::error(*problem) : AppSnackBar::success(retry ? "Posted to your accounts" : "Dismissed"));
   setState([&] { processing_.reset(); });
 }

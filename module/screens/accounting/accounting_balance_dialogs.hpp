@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "core/utils/client_keys.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/accounting/ledger_records.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -46,7 +48,7 @@ class _OpeningBalancesDialog final : public ui::ConsumerStatefulViewOf<_OpeningB
 
  private:
   // Runs `action` with the busy flag; a failure shows its text. True when it succeeded.
-  async::Task<bool> _run(std::function<async::Task<void>()> action);
+  async::Task<WriteOutcome> _run(std::function<async::Task<void>()> action);
   async::Task<void> add(std::int64_t account, double debit, double credit);
   async::Task<void> remove(std::int64_t line);
   async::Task<void> post();
@@ -57,9 +59,9 @@ class _OpeningBalancesDialog final : public ui::ConsumerStatefulViewOf<_OpeningB
   bool toEquity_ = false;
   bool busy_ = false;
   bool linesLoaded_ = false;
-  std::string addKey_;                        // kept until the line is saved
-  std::map<std::int64_t, std::string> deleteKeys_;
-  std::string postKey_;
+  WriteKey addKey_{"accounting-opening-balance"};
+  WriteKey postKey_{"accounting-opening-balances-post"};
+  DecisionKeys deleteKeys_{[](const std::string&) { return newClientKey("accounting-opening-balance-delete"); }};
 };
 
 struct _PostingFailuresProps {
@@ -73,7 +75,10 @@ class _PostingFailuresDialog final : public ui::ConsumerStatefulViewOf<_PostingF
  private:
   async::Task<void> _run(PostingFailure failure, bool retry);
   std::optional<std::int64_t> processing_;
-  std::map<std::string, std::string> keys_;  // "retry:7" → its key, until it succeeds
+  // "retry:7", "dismiss:7": one key per decision on a failure, until it is recorded.
+  DecisionKeys keys_{[](const std::string& decision) {
+    return newClientKey(decision.starts_with("retry:") ? "accounting-posting-retry" : "accounting-posting-dismiss");
+  }};
 };
 
 }  // namespace accounting

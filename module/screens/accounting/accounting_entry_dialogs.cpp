@@ -19,6 +19,7 @@
 #include "screens/accounting/accounting_ledger_views.hpp"
 #include "screens/accounting/accounting_panels.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/local_today.hpp"
 #include "screens/shared/widgets/offline_data_banner.hpp"
 
@@ -85,10 +86,6 @@ Node accountChoice(BuildContext& context, const state::AsyncValue<Value>& accoun
 }  // namespace
 
 // ---- rules ----
-
-std::string _newWriteKey(std::string_view what) {
-  return newClientKey("accounting-" + std::string(what));
-}
 
 std::string _journalAmountError(std::string_view text) {
   const auto value = readTypedNumber(text);
@@ -178,26 +175,35 @@ async::Task<bool> _openEntryDialog(StatefulView& opener, ResponsiveDialogOptions
 
 // ---- common ----
 
-void _EntryDialogBase::initState() { key_ = _newWriteKey("entry"); }
-
 void _EntryDialogBase::fail(std::string message) {
   if (props().showMessage) props().showMessage(AppSnackBar::error(std::move(message)));
 }
 
-async::Task<void> _EntryDialogBase::send(std::function<async::Task<void>(std::string key)> write) {
+async::Task<void> _EntryDialogBase::send(json content, std::function<async::Task<void>(std::string key)> write) {
   const auto alive = lifetime();
   const auto onDone = props().onDone;
-  const std::string key = key_;
+  const KeyedCreate create = keyedCreate(key_, content);
+  if (!create.key) {
+    fail(kCreateMayHaveBeenRecorded);
+    setState([&] { saving_ = false; });
+    if (onDone) onDone();
+    co_return;
+  }
+  std::exception_ptr failed;
   std::optional<std::string> failure;
   try {
-    co_await write(key);
+    co_await write(*create.key);
   } catch (...) {
-    failure = _accountingError(std::current_exception());
+    failed = std::current_exception();
+    failure = _accountingError(failed);
   }
   if (!alive) co_return;
+  settleCreate(key_, failed);
   if (failure) {
     fail(*failure);
     setState([&] { saving_ = false; });
+    // What the server holds now shows behind the dialog.
+    if (key_.outcomeUnknown() && onDone) onDone();
     co_return;
   }
   if (onDone) onDone();
@@ -289,7 +295,7 @@ void _JournalSheet::_save() {
                                   .creditAccount = *credit_, .post = post_});
   setState([&] { saving_ = true; });
   auto repository = read(accountingRepositoryProvider);
-  spawnFor(*this, send([repository, body](std::string key) -> async::Task<void> {
+  spawnFor(*this, send(body, [repository, body](std::string key) -> async::Task<void> {
              co_await repository->createJournalEntry(body, std::move(key));
            }),
            "journal save");
@@ -352,7 +358,7 @@ void _AccountDialog::_save() {
   const json body = _accountBody(input);
   setState([&] { saving_ = true; });
   auto repository = read(accountingRepositoryProvider);
-  spawnFor(*this, send([repository, body](std::string key) -> async::Task<void> {
+  spawnFor(*this, send(body, [repository, body](std::string key) -> async::Task<void> {
              co_await repository->createAccount(body, std::move(key));
            }),
            "account save");
@@ -404,7 +410,7 @@ void _PeriodDialog::_save() {
   const json body = _periodBody(name_.text(), start_, end_);
   setState([&] { saving_ = true; });
   auto repository = read(accountingRepositoryProvider);
-  spawnFor(*this, send([repository, body](std::string key) -> async::Task<void> {
+  spawnFor(*this, send(body, [repository, body](std::string key) -> async::Task<void> {
              co_await repository->createPeriod(body, std::move(key));
            }),
            "period save");
@@ -471,7 +477,7 @@ void _BankAccountDialog::_save() {
                                       .mobileMoney = mobile_});
   setState([&] { saving_ = true; });
   auto repository = read(accountingRepositoryProvider);
-  spawnFor(*this, send([repository, body](std::string key) -> async::Task<void> {
+  spawnFor(*this, send(body, [repository, body](std::string key) -> async::Task<void> {
              co_await repository->createBankAccount(body, std::move(key));
            }),
            "bank account save");
@@ -524,7 +530,7 @@ void _ReconciliationDialog::_save() {
   const std::int64_t bank = *bankAccount_;
   const std::string date = formatLocalDate(statementDate_);
   const double amount = *balance;
-  spawnFor(*this, send([repository, bank, date, amount](std::string key) -> async::Task<void> {
+  spawnFor(*this, send(json{{"bank_account", bank}, {"statement_date", date}, {"statement_balance", amount}}, [repository, bank, date, amount](std::string key) -> async::Task<void> {
              co_await repository->createBankReconciliation(bank, date, amount, std::move(key));
            }),
            "reconciliation start");

@@ -1,10 +1,11 @@
 #pragma once
 // The five forms that create one ledger record each: the manual journal entry (one debit and one credit
 // line), a ledger account, a financial period, a bank or mobile-money account and the start of a bank
-// reconciliation. Each checks its form, sends one body through the accounting repository with a key made
-// when the dialog opened (kept for every press and retry, so a lost answer never records twice), and calls
-// `onDone` once the server has accepted the record; the opener then refreshes, closes and confirms. A
-// refusal shows as a snack bar and the dialog keeps what was typed.
+// reconciliation. Each checks its form, sends one body through the accounting repository under the dialog's
+// key (kept for every retry of the same content, so a lost answer never records twice; a corrected save
+// after a refusal takes a new one), and calls `onDone` once the server has accepted the record; the opener
+// then refreshes, closes and confirms. A refusal shows as a snack bar and the dialog keeps what was typed;
+// an answer that was lost does too, and `onDone` reloads what is behind it.
 //
 //   auto saved = co_await showAccountingDialog<_JournalSheet>(*this, [this] { refresh(); });
 
@@ -19,6 +20,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/accounting/banking_records.hpp"
 #include "data/models/accounting/ledger_records.hpp"
 #include "ui/consumer_view.hpp"
@@ -29,9 +31,6 @@
 namespace accounting {
 
 // ---- rules ----
-
-// A fresh idempotency key for one logical write of `what`.
-std::string _newWriteKey(std::string_view what);
 
 // "Enter amount" unless the trimmed text is a decimal above zero that still is after rounding to cents.
 std::string _journalAmountError(std::string_view text);
@@ -92,16 +91,16 @@ struct _EntryDialogProps {
 
 class _EntryDialogBase : public ui::ConsumerStatefulViewOf<_EntryDialogProps> {
  protected:
-  void initState() override;
   void fail(std::string message);
   // Sends through `write`, then calls `onDone` and closes with true; a failure shows and keeps the dialog.
-  async::Task<void> send(std::function<async::Task<void>(std::string key)> write);
+  // Sends `content` through `write`, under the dialog's key for it.
+  async::Task<void> send(nlohmann::json content, std::function<async::Task<void>(std::string key)> write);
   ui::Node frame(ui::BuildContext& context, const std::string& keyPrefix, const std::string& title, double width,
                  ui::Node content, std::string saveLabel, std::function<void()> onSave, bool spinner = true, bool closeButton = false);
 
   bool saving_ = false;
   bool submitted_ = false;
-  std::string key_;  // one per dialog, kept for its retries
+  WriteKey key_{"accounting-entry"};  // the dialog's record, kept for the retries of the same content
   ui::FormController form_;
 };
 

@@ -14,6 +14,7 @@
 #include "data/services/native/file_save_helper.hpp"
 #include "screens/accounting/accounting_balance_dialogs.hpp"
 #include "screens/accounting/accounting_entry_dialogs.hpp"
+#include "data/services/write_outcome.hpp"
 #include "screens/accounting/accounting_error.hpp"
 #include "screens/accounting/accounting_ledger_dialogs.hpp"
 #include "screens/shared/local_today.hpp"
@@ -346,12 +347,6 @@ void AccountingScreen::_refresh() {
 bool AccountingScreen::beginRow(const std::string& row) { return busyRows_.insert(row).second; }
 void AccountingScreen::endRow(const std::string& row) { busyRows_.erase(row); }
 
-std::string AccountingScreen::writeKey(const std::string& write) {
-  auto& key = writeKeys_[write];
-  if (key.empty()) key = _newWriteKey(write.substr(0, write.find(':')));
-  return key;
-}
-
 async::Task<void> AccountingScreen::_pickProfitLossRange() {
   const auto alive = lifetime();
   const auto [start, end] = _selectedProfitLossRange();
@@ -438,25 +433,28 @@ async::Task<void> AccountingScreen::runRowWrite(std::string row, std::string wri
     if (!alive || !go) co_return;
   }
   if (!beginRow(row)) co_return;
-  const std::string key = writeKey(write);
+  const std::string key = writeKeys_.attempt(write);
   std::optional<std::string> failure;
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
     co_await call(key);
   } catch (...) {
+    outcome = writeOutcomeOf(std::current_exception());
     failure = _accountingError(std::current_exception());
   }
   if (!alive) co_return;
-  finishRowWrite(row, write, failure, done);
+  finishRowWrite(row, write, failure, done, outcome);
 }
 
 void AccountingScreen::finishRowWrite(const std::string& row, const std::string& write, const std::optional<std::string>& failure,
-                                      const std::string& done) {
+                                      const std::string& done, WriteOutcome outcome) {
   endRow(row);
+  writeKeys_.settle(write, outcome);
   if (failure) {
+    if (outcome == WriteOutcome::unknown) _refresh();
     AppSnackBar::showError(context(), *failure);
     return;
   }
-  writeKeys_.erase(write);
   _refresh();
   AppSnackBar::showSuccess(context(), done);
 }
@@ -536,20 +534,22 @@ async::Task<void> AccountingScreen::_completeReconciliation(AccountingBankReconc
   const auto alive = lifetime();
   auto repository = read(accountingRepositoryProvider);
   const std::string write = row + ":complete";
-  const std::string key = writeKey(write);
+  const std::string key = writeKeys_.attempt(write);
   std::optional<double> difference;
   std::optional<std::string> failure;
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
     co_await repository->completeBankReconciliation(reconciliation.id, key);
   } catch (const ReconciliationDifferenceException& refused) {
     difference = refused.difference();
   } catch (...) {
+    outcome = writeOutcomeOf(std::current_exception());
     failure = _accountingError(std::current_exception());
   }
   if (!alive) co_return;
   if (difference) {
-    // The refusal recorded nothing: a later attempt is a new write.
-    writeKeys_.erase(write);
+    // The refusal recorded nothing: a later attempt is a new write, under a new key.
+    writeKeys_.settle(write, WriteOutcome::recorded);
     const bool accept = co_await _confirm("Statement and ledger differ",
                                           "The ledger balance differs from the statement by " + PriceFormatter::format(*difference) +
                                               ". Complete anyway and record this difference?",
@@ -561,16 +561,19 @@ async::Task<void> AccountingScreen::_completeReconciliation(AccountingBankReconc
     }
     // Accepting is a write of its own, with its own key.
     const std::string acceptWrite = row + ":accept";
-    const std::string acceptKey = writeKey(acceptWrite);
+    const std::string acceptKey = writeKeys_.attempt(acceptWrite);
+    WriteOutcome accepted = WriteOutcome::recorded;
     try {
       co_await repository->completeBankReconciliation(reconciliation.id, acceptKey, true);
-      if (alive) writeKeys_.erase(acceptWrite);
     } catch (...) {
+      accepted = writeOutcomeOf(std::current_exception());
       failure = _accountingError(std::current_exception());
     }
     if (!alive) co_return;
+    finishRowWrite(row, acceptWrite, failure, "Reconciliation completed", accepted);
+    co_return;
   }
-  finishRowWrite(row, write, failure, "Reconciliation completed");
+  finishRowWrite(row, write, failure, "Reconciliation completed", outcome);
 }
 
 void AccountingScreen::importStatement(const AccountingBankAccount& account) {
@@ -582,12 +585,12 @@ async::Task<void> AccountingScreen::_importBankStatement(AccountingBankAccount a
   if (!beginRow(row)) co_return;
   const auto alive = lifetime();
   const std::string write = row + ":import:";
-  std::function<std::string(const std::string&)> keys = [this, write](const std::string& name) { return writeKey(write + name); };
+  std::function<std::string(const std::string&)> keys = [this, write](const std::string& name) { return writeKeys_.attempt(write + name); };
   const SnackBarMessenger messages = windowSnackBars(context());
   const std::optional<std::string> imported = co_await accounting::_importBankStatement(*this, account, messages, keys);
   if (!alive) co_return;
   endRow(row);
-  if (imported) writeKeys_.erase(write + *imported);
+  if (imported) writeKeys_.settle(write + *imported, WriteOutcome::recorded);
 }
 
 async::Task<void> AccountingScreen::_showPostingFailures() {

@@ -20,6 +20,8 @@
 #include <utility>
 
 #include "async/coordination.hpp"
+#include "core/utils/client_keys.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/utils/date_time.hpp"
 #include "data/models/accounting/accounting_report_request.hpp"
 #include "data/models/accounting/banking_records.hpp"
@@ -158,15 +160,13 @@ class AccountingScreen final : public ui::ConsumerStatefulView {
   template <typename Method>
   async::Task<void> runRecordAction(std::string kind, std::int64_t id, std::string label, std::string action, Method method,
                                     std::optional<RowQuestion> ask);
-  // After a row's write: the row free again, then the failure shown, or the key dropped, a refresh and
-  // `done` shown.
+  // After a row's write: the row free again and its key settled by `outcome`, then the failure shown (and
+  // a refresh when the outcome is unknown), or a refresh and `done` shown.
   void finishRowWrite(const std::string& row, const std::string& write, const std::optional<std::string>& failure,
-                      const std::string& done);
+                      const std::string& done, WriteOutcome outcome);
   // One write per row at a time: false when `row` is already busy.
   bool beginRow(const std::string& row);
   void endRow(const std::string& row);
-  // The key of one logical write, kept until it succeeds.
-  std::string writeKey(const std::string& write);
 
   int tab_ = 0;
   std::string journalStatus_ = "all";
@@ -177,7 +177,8 @@ class AccountingScreen final : public ui::ConsumerStatefulView {
   std::string accountQuery_;
   bool exporting_ = false;
   std::set<std::string> busyRows_;
-  std::map<std::string, std::string> writeKeys_;
+  // One key per logical write ("account:3:off"), kept until it is recorded.
+  DecisionKeys writeKeys_{[](const std::string& write) { return newClientKey("accounting-" + write.substr(0, write.find(':'))); }};
   ui::ScrollController scroll_;
   int scrollListener_ = -1;
   bool pinned_ = false;

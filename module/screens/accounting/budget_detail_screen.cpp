@@ -9,15 +9,18 @@
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/native/file_save_helper.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/accounting_providers.hpp"
 #include "screens/accounting/accounting_error.hpp"
 #include "screens/accounting/accounting_panels.hpp"
 #include "screens/accounting/budget_dialogs.hpp"
 #include "screens/accounting/budget_views.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 
 using namespace ui;
+using json = nlohmann::json;
 
 namespace accounting {
 
@@ -47,12 +50,6 @@ std::string actionKey(BudgetAction action) {
 }  // namespace
 
 // ---- the page ----
-
-std::string _BudgetDetailScreen::keyFor(const std::string& write) {
-  auto& key = keys_[write];
-  if (key.empty()) key = _budgetWriteKey(write);
-  return key;
-}
 
 void _BudgetDetailScreen::reload() {
   const std::int64_t id = planId();
@@ -113,19 +110,22 @@ async::Task<void> _BudgetDetailScreen::step(std::string name, std::string reason
   const auto alive = lifetime();
   const std::int64_t id = planId();
   const std::string write = name + "-" + std::to_string(id);
-  const std::string key = keyFor(write);
+  const std::string key = keys_.attempt(write);
   const auto repository = read(accountingRepositoryProvider);
   setState([&] { stepping_ = true; });
   std::optional<BudgetPlan> answered;
   std::string failure;
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
     answered = co_await repository->budgetPlanStep(id, name, reason, key);
   } catch (...) {
+    outcome = writeOutcomeOf(std::current_exception());
     failure = _accountingError(std::current_exception());
   }
   if (!alive) co_return;
+  keys_.settle(write, outcome);
+  if (outcome == WriteOutcome::unknown) reload();
   if (answered) {
-    keys_.erase(write);
     if (answered->id != id) setState([&] { id_ = answered->id; });
     reload();
     AppSnackBar::showSuccess(context(), _budgetStepMessage(name, *answered));
@@ -146,23 +146,30 @@ async::Task<void> _BudgetDetailScreen::editDetails(BudgetPlan plan) {
     name = edit->name;
     control = edit->control;
   }
-  const std::string write = "details-" + std::to_string(id);
-  const std::string key = keyFor(write);
+  const KeyedCreate change = keyedCreate(detailsKey_, json{{"plan", id}, {"name", name ? json(*name) : json(nullptr)},
+                                                          {"control", control ? json(*control) : json(nullptr)}, {"notes", edit->notes}});
+  if (!change.key) {
+    AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
+    reload();
+    co_return;
+  }
+  const std::string key = *change.key;
   const auto repository = read(accountingRepositoryProvider);
   std::string failure;
-  bool done = false;
+  std::exception_ptr failed;
   try {
     co_await repository->updateBudgetPlan(id, name, control, edit->notes, key);
-    done = true;
   } catch (...) {
-    failure = _accountingError(std::current_exception());
+    failed = std::current_exception();
+    failure = _accountingError(failed);
   }
   if (!alive) co_return;
-  if (!done) {
+  settleCreate(detailsKey_, failed);
+  if (failed) {
+    if (detailsKey_.outcomeUnknown()) reload();
     AppSnackBar::showError(context(), failure);
     co_return;
   }
-  keys_.erase(write);
   reload();
 }
 
@@ -172,24 +179,26 @@ async::Task<void> _BudgetDetailScreen::remove() {
   if (!alive || !yes) co_return;
   const std::int64_t id = planId();
   const std::string write = "delete-" + std::to_string(id);
-  const std::string key = keyFor(write);
+  const std::string key = keys_.attempt(write);
   const auto repository = read(accountingRepositoryProvider);
   auto& providers = container();
   const PopupHandle page = popupOf(context());
   std::string failure;
-  bool done = false;
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
     co_await repository->deleteBudgetPlan(id, key);
-    done = true;
   } catch (...) {
+    outcome = writeOutcomeOf(std::current_exception());
     failure = _accountingError(std::current_exception());
   }
-  if (done) {
-    providers.invalidate(budgetPlansProvider);
-    if (alive) page.close();
+  if (outcome != WriteOutcome::notRecorded) providers.invalidate(budgetPlansProvider);
+  if (!alive) co_return;
+  keys_.settle(write, outcome);
+  if (outcome == WriteOutcome::recorded) {
+    page.close();
     co_return;
   }
-  if (alive) AppSnackBar::showError(context(), failure);
+  AppSnackBar::showError(context(), failure);
 }
 
 async::Task<void> _BudgetDetailScreen::chooseExport(BudgetPlan plan, Rect anchor) {
@@ -342,19 +351,28 @@ async::Task<void> _BudgetPlanTab::saveLines(std::vector<BudgetPlanLine> lines) {
   const auto onChanged = props().onChanged;
   const auto repository = read(accountingRepositoryProvider);
   // Each change is its own write: its body is the whole list as it now stands.
-  const std::string key = _budgetWriteKey("lines");
+  json content = json::array();
+  for (const auto& line : lines) content.push_back(line.toJson());
+  const KeyedCreate change = keyedCreate(linesKey_, json{{"plan", id}, {"lines", std::move(content)}});
+  if (!change.key) {
+    AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
+    if (onChanged) onChanged();
+    co_return;
+  }
+  const std::string key = *change.key;
   setState([&] { saving_ = true; });
   std::string failure;
-  bool done = false;
+  std::exception_ptr failed;
   try {
     co_await repository->saveBudgetLines(id, std::move(lines), key);
-    done = true;
   } catch (...) {
-    failure = _accountingError(std::current_exception());
+    failed = std::current_exception();
+    failure = _accountingError(failed);
   }
   if (!alive) co_return;
-  if (done && onChanged) onChanged();
-  if (!done) AppSnackBar::showError(context(), failure);
+  settleCreate(linesKey_, failed);
+  if ((!failed || linesKey_.outcomeUnknown()) && onChanged) onChanged();
+  if (failed) AppSnackBar::showError(context(), failure);
   setState([&] { saving_ = false; });
 }
 

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "core/utils/client_keys.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/accounting/budget_records.hpp"
 #include "screens/accounting/budget_rules.hpp"
 #include "ui/consumer_view.hpp"
@@ -45,14 +47,14 @@ class _BudgetDetailScreen final : public ui::ConsumerStatefulViewOf<BudgetDetail
   async::Task<void> chooseExport(BudgetPlan plan, ui::Rect anchor);
   async::Task<void> exportPlan(BudgetPlan plan, std::string format);
   void reload();
-  // The key of a logical write, made on its first attempt and kept until it succeeds.
-  std::string keyFor(const std::string& write);
 
   std::optional<std::int64_t> id_;
   bool stepping_ = false;
   bool exporting_ = false;
   int tab_ = 0;
-  std::map<std::string, std::string> keys_;
+  // The steps and the deletion ("approve-4"), one key each until it is recorded; the details' edit.
+  DecisionKeys keys_{[](const std::string& write) { return newClientKey("budget-" + write); }};
+  WriteKey detailsKey_{"budget-details"};
 };
 
 struct BudgetPlanTabProps {
@@ -72,6 +74,7 @@ class _BudgetPlanTab final : public ui::ConsumerStatefulViewOf<BudgetPlanTabProp
   async::Task<void> editLine(std::optional<BudgetPlanLine> line);
   async::Task<void> saveLines(std::vector<BudgetPlanLine> lines);
   bool saving_ = false;
+  WriteKey linesKey_{"budget-lines"};  // a change's, kept for the retries of the same list
 };
 
 // Shows the plan's page over the window, on the providers and router of `context`; completes when the page

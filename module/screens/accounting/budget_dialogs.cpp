@@ -15,10 +15,12 @@
 #include "screens/accounting/accounting_error.hpp"
 #include "screens/accounting/accounting_panels.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 
 using namespace ui;
+using json = nlohmann::json;
 
 namespace accounting {
 
@@ -58,7 +60,6 @@ void _NewBudgetDialog::initState() {
   draft_.end = _defaultEnd(draft_.start);
   draft_.name = _budgetNameFor(draft_.start);
   name_.setText(draft_.name);
-  key_ = _budgetWriteKey("create");
 }
 
 NewBudgetDraft _NewBudgetDialog::current() const {
@@ -165,20 +166,30 @@ async::Task<void> _NewBudgetDialog::save() {
   const PopupHandle popup = popupOf(context());
   const NewBudgetRequest r = *check.request;
   const auto repository = read(accountingRepositoryProvider);
-  const std::string key = key_;
+  const KeyedCreate create = keyedCreate(key_, json{{"name", r.name}, {"start", formatIsoDate(r.start)}, {"end", formatIsoDate(r.end)},
+                                                    {"control", r.control}, {"source", r.source}, {"source_plan", r.sourcePlan ? json(*r.sourcePlan) : json(nullptr)},
+                                                    {"growth", r.growth}});
+  if (!create.key) {
+    setState([&] { error_ = kCreateMayHaveBeenRecorded; });
+    co_return;
+  }
+  const std::string key = *create.key;
   setState([&] {
     busy_ = true;
     error_.clear();
   });
   std::optional<BudgetPlan> created;
+  std::exception_ptr failed;
   std::string failure;
   try {
     created = co_await repository->createBudgetPlan(r.name, localMidnight(r.start), localMidnight(r.end), r.control, r.source,
                                                     r.sourcePlan, r.growth, key);
   } catch (...) {
-    failure = _accountingError(std::current_exception());
+    failed = std::current_exception();
+    failure = _accountingError(failed);
   }
   if (!alive) co_return;
+  settleCreate(key_, failed);
   if (created) {
     popup.close(*created);
     co_return;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/accounting/budget_records.hpp"
 #include "data/models/accounting/ledger_records.hpp"
 #include "screens/accounting/budget_rules.hpp"
@@ -52,7 +53,7 @@ class _NewBudgetDialog final : public ui::ConsumerStatefulViewOf<NewBudgetDialog
   NewBudgetDraft draft_;
   ui::TextController name_;
   ui::TextController growth_{"0"};
-  std::string key_;
+  WriteKey key_{"budget-create"};  // the new plan's, kept for the retries of the same request
   std::string error_;
   bool busy_ = false;
 };

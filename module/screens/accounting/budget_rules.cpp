@@ -231,10 +231,6 @@ std::string _budgetFileName(const BudgetPlan& plan) {
   return fmt::format("{}_v{}", name, plan.version);
 }
 
-std::string _budgetWriteKey(std::string_view kind) {
-  return newClientKey("budget-" + std::string(kind));
-}
-
 // ---- labels and colours ----
 
 ui::Color _budgetStatusColor(std::string_view status) {

@@ -134,9 +134,6 @@ std::string _budgetTitle(const BudgetPlan* plan);
 // "budget_Q1_Q2_plan_v2": runs of anything but ASCII letters and digits become one "_".
 std::string _budgetFileName(const BudgetPlan& plan);
 
-// A fresh idempotency key for one logical write: "budget-<kind>-" and 32 random hex digits.
-std::string _budgetWriteKey(std::string_view kind);
-
 // ---- labels and colours ----
 
 ui::Color _budgetStatusColor(std::string_view status);

@@ -245,7 +245,6 @@ TEST(BudgetRules, TitlesMessagesAndTheExportName) {
   EXPECT_EQ(_budgetStepMessage("revise", revised), "Revision 2 started as a draft");
   EXPECT_EQ(_budgetStepMessage("send-back", revised), "Sent back to be changed");
   EXPECT_EQ(_budgetStepMessage("unknown", revised), "Done");
-  EXPECT_NE(_budgetWriteKey("lines"), _budgetWriteKey("lines"));
 }
 
 TEST(BudgetRules, LabelsAndColoursOfStatusesFlagsAndEvents) {
