@@ -91,16 +91,6 @@ ALLOWED = {
         "the declaration of the customer writes' key maker",
     ("module/providers/modules/customer_provider.cpp", "newWriteKey"):
         "the customer list's create and grant keys: " + OLDER,
-    ("module/screens/expenses/asset_rules.cpp", "newClientKey"):
-        "the fixed assets' key maker: " + OLDER,
-    ("module/screens/expenses/claim_form.cpp", "newClientKey"):
-        "the expense claim form's key: " + OLDER,
-    ("module/screens/expenses/expense_category_dialog.cpp", "newClientKey"):
-        "the expense category dialog's key: " + OLDER,
-    ("module/screens/expenses/expense_form.cpp", "newClientKey"):
-        "the expense form's key: " + OLDER,
-    ("module/screens/expenses/expenses_screen.cpp", "newClientKey"):
-        "the expense and claim transitions' key maker: " + OLDER,
     ("module/screens/orders/invoice_payments.cpp", "randomBelow"):
         "an invoice payment's client_key in the clock-and-number form the server reads: " + OLDER,
     ("module/screens/orders/invoice_payments.cpp", "randomUuid"):

@@ -14,6 +14,7 @@
 #include "core/config/api_endpoints.hpp"
 #include "screens/expenses/expenses_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/losing_transport.hpp"
 
 namespace {
 
@@ -117,6 +118,8 @@ class ExpensesScreenTest : public LoopbackScreenTest {
     server.get("/api/accounting/budget-check/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"budgeted", false}});
     });
+    losing = std::make_shared<testsupport::LosingTransport>(transport);
+    ApiService::reset(losing);
     ApiEndpoints::setBaseUrl(server.url());
     startRouter({{.path = "/expenses", .builder = [](const router::RouteState&) -> ui::Node {
                     return ui::view<ExpensesScreen>();
@@ -142,6 +145,7 @@ class ExpensesScreenTest : public LoopbackScreenTest {
   std::atomic<bool> corrected_{false};
   std::atomic<bool> holdTransition_{false};
   std::atomic<int> claimRefusals_{0};
+  std::shared_ptr<testsupport::LosingTransport> losing;
 };
 
 TEST_F(ExpensesScreenTest, ABudgetRefusalAsksForAReasonAndSendsItWithTheOverride) {
@@ -171,6 +175,26 @@ TEST_F(ExpensesScreenTest, ABudgetRefusalAsksForAReasonAndSendsItWithTheOverride
   EXPECT_EQ(body["override_budget"], true);
   EXPECT_EQ(body["override_reason"], "Urgent repair");
   EXPECT_FALSE(sent[2].header("X-Idempotency-Key").empty());
+}
+
+// An approval over budget whose answer was lost, pressed again, goes under the key of the first: the server
+// approves once.
+TEST_F(ExpensesScreenTest, AnApprovalWhoseAnswerWasLostIsSentAgainUnderItsKey) {
+  ASSERT_TRUE(waitFor(find::text("Generator repair")));
+  for (int press = 0; press < 2; ++press) {
+    approveFromTheMenu();
+    ASSERT_TRUE(waitFor(find::text("Over budget")));
+    tester.enterText(find::key("ask-text-field").first(), "Urgent repair");
+    if (press == 0) losing->losesNext = 1;
+    tester.tap(find::text("Approve over budget"));
+    ASSERT_TRUE(waitFor(find::text(press == 0 ? "Server response timeout. Please try again." : "EXP-7 updated"))) << shownTexts();
+    settle();
+  }
+  const auto sent = writesTo("/api/expenses/expenses/7/transition/");
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key")) << "the refused step, pressed again";
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[3].header("X-Idempotency-Key")) << "the lost approval, pressed again";
+  EXPECT_NE(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
 }
 
 TEST_F(ExpensesScreenTest, ASecondPressWhileATransitionRunsIsIgnored) {

@@ -18,8 +18,10 @@
 #include "screens/expenses/asset_rules.hpp"
 #include "screens/expenses/expense_form_rules.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/keyed_create.hpp"
 
 using namespace ui;
+using json = nlohmann::json;
 
 namespace {
 
@@ -67,9 +69,14 @@ async::Task<std::optional<Asset>> readAgain(std::shared_ptr<AssetsRepository> re
 
 // ---- both dialogs ----
 
-void _AssetDialogState::initState() {
-  day_ = wallClockNow();
-  key_ = newAssetWriteKey(keyPrefix_);
+void _AssetDialogState::initState() { day_ = wallClockNow(); }
+
+std::optional<std::string> _AssetDialogState::keyFor(const json& content) {
+  const KeyedCreate create = keyedCreate(key_, content);
+  if (create.key) return create.key;
+  setState([&] { saving_ = false; });
+  if (props().showMessage) props().showMessage(AppSnackBar::error(kCreateMayHaveBeenRecorded));
+  return std::nullopt;
 }
 
 async::Task<void> _AssetDialogState::pickDate(Asset asset, std::string title) {
@@ -153,13 +160,19 @@ async::Task<void> _AddCostDialogState::send(double amount) {
   auto repository = read(assetsRepositoryProvider);
   const std::int64_t id = asset_.id;
   const auto showMessage = props().showMessage;
+  const std::string description = trimText(description_.text());
+  const std::string reference = trimText(reference_.text());
+  const std::optional<std::string> key = keyFor(json{{"asset", id}, {"day", formatLocalDate(day_)}, {"description", description},
+                                                     {"method", paymentMethod_}, {"reference", reference}, {"amount", amount}});
+  if (!key) co_return;
   std::exception_ptr failure;
   try {
-    co_await repository->addCost(id, day_, trimText(description_.text()), paymentMethod_,
-                                 trimText(reference_.text()), amount, key_);
+    co_await repository->addCost(id, day_, description, paymentMethod_, reference, amount, *key);
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!alive) co_return;
+  settleCreate(key_, failure);
   std::optional<Asset> reread;
   if (failure && BaseRepository::mayHaveReachedServer(failure)) reread = co_await readAgain(repository, id);
   if (!alive || closedOnSuccess(context(), failure)) co_return;
@@ -231,12 +244,17 @@ async::Task<void> _DisposeDialogState::send(double proceeds) {
   auto repository = read(assetsRepositoryProvider);
   const std::int64_t id = props().asset.id;
   const auto showMessage = props().showMessage;
+  const std::optional<std::string> key =
+      keyFor(json{{"asset", id}, {"day", formatLocalDate(day_)}, {"method", paymentMethod_}, {"proceeds", proceeds}});
+  if (!key) co_return;
   std::exception_ptr failure;
   try {
-    co_await repository->disposeAsset(id, day_, paymentMethod_, proceeds, key_);
+    co_await repository->disposeAsset(id, day_, paymentMethod_, proceeds, *key);
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!alive) co_return;
+  settleCreate(key_, failure);
   if (failure && BaseRepository::mayHaveReachedServer(failure)) {
     // The disposal may have been recorded before its answer was lost: the asset says so.
     const std::optional<Asset> reread = co_await readAgain(repository, id);

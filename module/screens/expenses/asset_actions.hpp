@@ -17,6 +17,8 @@
 
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/expenses/asset_records.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -28,23 +30,24 @@ struct _AssetDialog {
 };
 
 // What both dialogs share: the day the payment or disposal falls on (today when the dialog opens), the
-// write's idempotency key (made once per dialog) and the saving flag that locks the fields.
+// write's idempotency key (kept for the retries of the same content) and the saving flag that locks the
+// fields.
 class _AssetDialogState : public ui::ConsumerStatefulViewOf<_AssetDialog> {
  protected:
-  explicit _AssetDialogState(std::string keyPrefix) : keyPrefix_(std::move(keyPrefix)) {}
+  explicit _AssetDialogState(std::string keyPrefix) : key_(keyPrefix) {}
   void initState() override;
   // The day picker over the days `asset` allows, titled `title`.
   async::Task<void> pickDate(Asset asset, std::string title);
   // Locks the fields and sends `amount` through `send`.
   void startSaving(double amount, const char* what);
   virtual async::Task<void> send(double amount) = 0;
+  // The key to send `content` under; none, with the fields free again and the user told, while an earlier
+  // attempt of other content may have been recorded.
+  std::optional<std::string> keyFor(const nlohmann::json& content);
 
   Timestamp day_{};
   bool saving_ = false;
-  std::string key_;
-
- private:
-  std::string keyPrefix_;
+  WriteKey key_;
 };
 
 class _AddCostDialogState final : public _AssetDialogState {

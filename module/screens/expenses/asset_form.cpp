@@ -11,7 +11,9 @@
 #include "data/repositories/base_repository.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/assets_providers.hpp"
+#include "core/widgets/app_snack_bar.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
 
 using json = nlohmann::json;
@@ -86,7 +88,6 @@ void _AssetFormDialogState::initState() {
   values_ = assetFormStart(asset, wallClockNow());
   for (const auto& [field, value] : kTextFields) (this->*field).setText(values_.*value);
   if (asset && asset->category != 0) keptCategory_ = std::make_pair(asset->category, asset->categoryName);
-  if (!asset) createKey_ = newAssetWriteKey("asset");
 }
 
 AssetFormValues _AssetFormDialogState::current() const {
@@ -303,8 +304,19 @@ async::Task<void> _AssetFormDialogState::save(json body) {
   state::Container& providers = container();
   auto repository = read(assetsRepositoryProvider);
   const std::optional<Asset> asset = props().asset;
-  const std::string createKey = createKey_;
   const auto showMessage = props().showMessage;
+  std::string createKey;
+  if (!asset) {
+    const KeyedCreate create = keyedCreate(createKey_, body);
+    if (!create.key) {
+      // The register behind shows whether the asset sent before was recorded.
+      refreshAssetRegister(providers);
+      setState([&] { saving_ = false; });
+      if (showMessage) showMessage(AppSnackBar::error(kCreateMayHaveBeenRecorded));
+      co_return;
+    }
+    createKey = *create.key;
+  }
 
   std::exception_ptr failure;
   try {
@@ -316,6 +328,7 @@ async::Task<void> _AssetFormDialogState::save(json body) {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!asset && alive) settleCreate(createKey_, failure);
   if (failure && !asset && BaseRepository::mayHaveReachedServer(failure)) {
     // The asset may have been recorded: the register shows it before a retry (under the same key) is offered.
     refreshAssetRegister(providers);

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/expenses/asset_records.hpp"
 #include "screens/expenses/asset_rules.hpp"
 #include "ui/consumer_view.hpp"
@@ -64,7 +65,7 @@ class _AssetFormDialogState : public ui::ConsumerStatefulViewOf<_AssetFormDialog
   AssetFormErrors errors_;
   std::optional<std::pair<std::int64_t, std::string>> keptCategory_;  // offered while the list lacks it
   bool saving_ = false;
-  std::string createKey_;  // one per dialog, kept across presses
+  WriteKey createKey_{"asset"};  // a new asset's, kept for the retries of the same content
 };
 
 // A dialog of the asset screens: `width` wide, the title, the fields in a column 14 apart, the buttons.

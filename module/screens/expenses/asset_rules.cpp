@@ -34,10 +34,6 @@ ui::DropdownOption option(std::string value, std::string label) {
 
 }  // namespace
 
-std::string newAssetWriteKey(std::string_view kind) {
-  return newClientKey(kind);
-}
-
 std::string assetCategoryCode(std::string_view name) {
   const std::string lower = lowerText(trimView(name));
   std::string code;

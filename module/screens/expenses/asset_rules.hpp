@@ -18,9 +18,6 @@
 #include "ui/geometry.hpp"
 #include "ui/pickers.hpp"
 
-// A fresh idempotency key for one write of the asset dialogs: "<kind>-" and 32 random hexadecimal digits.
-std::string newAssetWriteKey(std::string_view kind);
-
 // The name trimmed and lower-cased, each run of characters other than a to z and 0 to 9 one "-".
 std::string assetCategoryCode(std::string_view name);
 

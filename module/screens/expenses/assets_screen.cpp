@@ -11,6 +11,7 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/assets_providers.hpp"
 #include "screens/expenses/asset_actions.hpp"
 #include "screens/expenses/asset_charts.hpp"
@@ -168,14 +169,20 @@ async::Task<void> AssetsScreen::_postToLedger(Asset asset) {
   const auto alive = lifetime();
   setState([&] { booking_.insert(asset.id); });
   auto repository = read(assetsRepositoryProvider);
+  const std::string decision = "ledger:" + std::to_string(asset.id);
+  const std::string key = decisions_.attempt(decision);
   std::optional<std::string> failure;
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
-    co_await repository->postToLedger(asset.id, newAssetWriteKey("asset-ledger"));
+    co_await repository->postToLedger(asset.id, key);
   } catch (const std::exception& error) {
+    outcome = writeOutcomeOf(std::current_exception());
     failure = withoutExceptionPrefix(error.what());
   }
   if (!alive) co_return;
+  decisions_.settle(decision, outcome);
   setState([&] { booking_.erase(asset.id); });
+  if (outcome == WriteOutcome::unknown) _refresh();
   if (failure) {
     toast(false, "Could not add to accounts: " + *failure);
     co_return;
@@ -189,15 +196,20 @@ async::Task<void> AssetsScreen::_postDepreciation() {
   const auto alive = lifetime();
   setState([&] { depreciating_ = true; });
   auto repository = read(assetsRepositoryProvider);
+  const std::string key = decisions_.attempt("depreciation");
   std::optional<std::string> failure;
+  WriteOutcome outcome = WriteOutcome::recorded;
   int entries = 0;
   try {
-    entries = co_await repository->postDepreciation(newAssetWriteKey("asset-depreciation"));
+    entries = co_await repository->postDepreciation(key);
   } catch (const std::exception& error) {
+    outcome = writeOutcomeOf(std::current_exception());
     failure = withoutExceptionPrefix(error.what());
   }
   if (!alive) co_return;
+  decisions_.settle("depreciation", outcome);
   setState([&] { depreciating_ = false; });
+  if (outcome == WriteOutcome::unknown) _refresh();
   if (failure) {
     toast(false, "Could not record depreciation: " + *failure);
     co_return;

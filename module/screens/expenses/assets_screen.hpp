@@ -13,6 +13,8 @@
 
 #include "async/stream.hpp"
 #include "async/task.hpp"
+#include "core/utils/client_keys.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/expenses/asset_records.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -57,4 +59,8 @@ class AssetsScreen final : public ui::ConsumerStatefulView {
   bool lastOnline_ = true;
   bool depreciating_ = false;
   std::set<std::int64_t> booking_;
+  // "ledger:4" (an asset added to the accounts) and "depreciation": a press again is a retry of it.
+  DecisionKeys decisions_{[](const std::string& decision) {
+    return newClientKey(decision == "depreciation" ? "asset-depreciation" : "asset-ledger");
+  }};
 };

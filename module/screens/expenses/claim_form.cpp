@@ -6,25 +6,17 @@
 #include <fmt/format.h>
 
 #include "core/components/standard_page.hpp"
-#include "core/utils/client_keys.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/expenses_providers.hpp"
 #include "screens/expenses/expense_review.hpp"
 #include "screens/expenses/expense_widgets.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 
 using json = nlohmann::json;
 using namespace ui;
-
-namespace {
-
-std::string newClaimKey() { return newClientKey("claim"); }
-
-}  // namespace
-
-void _ClaimFormState::initState() { createKey_ = newClaimKey(); }
 
 Node _ClaimFormState::build(BuildContext&) {
   // The desktop has no on-screen keyboard, so the bottom margin is the plain 20.
@@ -71,15 +63,23 @@ void _ClaimFormState::_save() {
 async::Task<void> _ClaimFormState::save(json body) {
   const auto alive = lifetime();
   const auto onSaved = props().onSaved;
-  const std::string key = createKey_;
+  const KeyedCreate create = keyedCreate(createKey_, body);
+  if (!create.key) {
+    showSnackBar(context(), SnackBar{.message = kCreateMayHaveBeenRecorded});
+    setState([&] { saving_ = false; });
+    co_return;
+  }
   auto repository = read(expensesRepositoryProvider);
   std::optional<std::string> failure;
+  std::exception_ptr failed;
   try {
-    co_await repository->createClaim(std::move(body), key);
-    if (onSaved) onSaved();
+    co_await repository->createClaim(std::move(body), *create.key);
   } catch (const std::exception& error) {
+    failed = std::current_exception();
     failure = withoutExceptionPrefix(error.what());
   }
+  if (alive) settleCreate(createKey_, failed);
+  if (!failure && onSaved) onSaved();
   if (!alive || !failure) co_return;  // saved: the sheet is closing and stays disabled until it has gone
   showSnackBar(context(), SnackBar{.message = *failure});
   setState([&] { saving_ = false; });

@@ -10,6 +10,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/ui.hpp"
 
@@ -20,11 +21,6 @@ struct _ClaimForm {
 class _ClaimFormState final : public ui::ConsumerStatefulViewOf<_ClaimForm> {
  public:
   ui::Node build(ui::BuildContext& context) override;
-  const std::string& createKey() const { return createKey_; }
-
- protected:
-  void initState() override;
-
  private:
   void _save();
   async::Task<void> save(nlohmann::json body);
@@ -33,7 +29,7 @@ class _ClaimFormState final : public ui::ConsumerStatefulViewOf<_ClaimForm> {
   ui::TextController amount_;
   ui::TextController description_;
   bool saving_ = false;
-  std::string createKey_;
+  WriteKey createKey_{"claim"};  // kept for the retries of the same claim
 };
 
 // Opens the form in a bottom sheet over `opener` that may take the full height; `onSaved` runs after a

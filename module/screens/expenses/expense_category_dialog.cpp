@@ -9,13 +9,12 @@
 #include "providers/accounting_providers.hpp"
 #include "providers/expenses_providers.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 
 using json = nlohmann::json;
 
 namespace {
-
-std::string newCategoryKey() { return newClientKey("expense-category"); }
 
 // The active expense accounts as options: "code - name", the type's label below.
 std::vector<ui::DropdownOption> expenseAccountOptions(const std::vector<Account>& accounts) {
@@ -38,8 +37,6 @@ void _CategoryDialogState::initState() {
     _description.setText(category->description);
     _code = category->code;
     _accountId = category->account;
-  } else {
-    createKey_ = newCategoryKey();
   }
 }
 
@@ -127,13 +124,24 @@ async::Task<void> _CategoryDialogState::send(json body) {
   const auto alive = lifetime();
   const auto onSaved = props().onSaved;
   const std::optional<ExpenseCategory> existing = props().category;
-  const std::string createKey = createKey_;
   state::Container& providers = container();
+  std::string createKey;
+  if (!existing) {
+    const KeyedCreate create = keyedCreate(createKey_, body);
+    if (!create.key) {
+      providers.invalidate(expenseCategoriesProvider);
+      if (props().showMessage) props().showMessage(ui::SnackBar{.message = kCreateMayHaveBeenRecorded});
+      setState([&] { saving_ = false; });
+      co_return;
+    }
+    createKey = *create.key;
+  }
   const auto* scope = context().find<ui::ProviderContainerRef>();
   const std::shared_ptr<state::Container> keep = scope ? scope->owner : nullptr;  // held while the save runs
   auto repository = read(expensesRepositoryProvider);
   std::optional<ExpenseCategory> saved;
   std::optional<std::string> failure;
+  std::exception_ptr failed;
   try {
     if (existing) {
       body.erase("is_active");
@@ -147,10 +155,13 @@ async::Task<void> _CategoryDialogState::send(json body) {
     providers.invalidate(accountingAccountsProvider);
     if (onSaved) onSaved(*saved);
   } catch (const std::exception& error) {
+    failed = std::current_exception();
     failure = withoutExceptionPrefix(error.what());
   }
   if (!alive) co_return;
+  if (!existing) settleCreate(createKey_, failed);
   if (failure) {
+    if (createKey_.outcomeUnknown()) providers.invalidate(expenseCategoriesProvider);
     if (props().showMessage) props().showMessage(ui::SnackBar{.message = *failure});
     setState([&] { saving_ = false; });
     co_return;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/expenses/expense_records.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -50,7 +51,7 @@ class _CategoryDialogState : public ui::ConsumerStatefulViewOf<_CategoryDialog> 
   bool saving_ = false;
   std::string nameError_;
   ui::FormController form_;
-  std::string createKey_;  // one per dialog, kept for its retries
+  WriteKey createKey_{"expense-category"};  // a new category's, kept for the retries of the same content
 };
 
 // Opens the dialog as a responsive dialog over `opener`, whose snack bar host shows its failures; completes

@@ -24,6 +24,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/expenses/expense_category_dialog.hpp"
 #include "screens/expenses/expense_widgets.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "screens/shared/shown_failure.hpp"
 
@@ -35,8 +36,6 @@ namespace {
 constexpr int kSupplierPageSize = 100;
 constexpr int kProductCount = 1000;
 constexpr double kContentWidth = 760;  // the fields' width in a sheet as wide as a desktop window
-
-std::string newCreateKey() { return newClientKey("expense"); }
 
 OpenFileOptions receiptFileOptions() {
   return {.title = "Attach receipt",
@@ -69,7 +68,6 @@ void _ExpenseFormState::initState() {
   mode_ = expenseFormModeOf(p.expense, p.correctionReason);
   values_ = expenseFormStart(p.expense, mode_, p.farmId, wallClockNow());
   for (const auto& [field, value] : kTextFields) (this->*field).setText(values_.*value);
-  if (mode_ != ExpenseFormMode::edit) createKey_ = newCreateKey();
   spawnFor(*this, loadSuppliers(), "expense form suppliers");
   spawnFor(*this, loadProducts(), "expense form products");
 }
@@ -484,7 +482,6 @@ async::Task<void> _ExpenseFormState::save() {
   const std::optional<std::string> reason = props().correctionReason;
   const json tags = props().tags;
   const std::optional<std::string> receipt = receipt_;
-  const std::string createKey = createKey_;
   std::optional<Expense> saved = savedCreate_;
 
   std::vector<TaxConfiguration> rates;
@@ -503,6 +500,20 @@ async::Task<void> _ExpenseFormState::save() {
                                  .tax = _selectedTax(rates, values.taxRateId),
                                  .paymentMethod = _paymentMethodFor(accounts.valueOrNull(), values.paidFromAccountId)};
   json body = expenseSaveBody(inputs);
+  const bool creates = !saved && mode != ExpenseFormMode::edit;
+  std::string createKey;
+  if (creates) {
+    const KeyedCreate create = keyedCreate(createKey_, body);
+    if (!create.key) {
+      // The expense sent before may have been booked: the list behind is read again to show it.
+      ExpensesListNotifier& list = providers.read(expensesListProvider.notifier());
+      spawnFor(*this, list.load(true), "expense list after an unknown save");
+      setState([&] { saving_ = false; });
+      AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
+      co_return;
+    }
+    createKey = *create.key;
+  }
 
   std::exception_ptr failure;
   if (!saved) {
@@ -515,6 +526,7 @@ async::Task<void> _ExpenseFormState::save() {
     } catch (...) {
       failure = std::current_exception();
     }
+    if (creates && alive) settleCreate(createKey_, failure);
   }
   if (saved && receipt) {
     try {

@@ -21,6 +21,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/expenses/expense_records.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/models/purchases/supplier.hpp"
@@ -101,7 +102,7 @@ class _ExpenseFormState : public ui::ConsumerStatefulViewOf<_ExpenseForm> {
   std::string amountError_;
   std::string dateError_;
 
-  std::string createKey_;              // one per form, kept across presses (new and correct)
+  WriteKey createKey_{"expense"};      // a new or corrected expense's, kept for the retries of the same content
   std::optional<Expense> savedCreate_;  // a create that succeeded while its receipt upload failed
 };
 

@@ -16,6 +16,7 @@
 #include "data/services/media_url.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/native/url_launcher.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/accounting_providers.hpp"
 #include "providers/expenses_providers.hpp"
 #include "screens/expenses/claim_form.hpp"
@@ -53,10 +54,6 @@ const std::vector<TavrinTabItem>& tabItems() {
 const std::vector<std::string>& statusKeys() {
   static const std::vector<std::string> keys{"all", "draft", "submitted", "approved", "paid", "rejected", "cancelled"};
   return keys;
-}
-
-std::string newActionKey(const char* kind) {
-  return newClientKey(kind);
 }
 
 // Marks a record's action as running for as long as it lives.
@@ -588,26 +585,32 @@ async::Task<void> ExpensesScreen::_runExpenseAction(Expense expense, std::string
     const std::optional<PreparedStep> prepared = co_await _prepareStep(step, expense.expenseNumber, false);
     if (!alive || !prepared) co_return;
     auto repository = read(expensesRepositoryProvider);
+    std::string decision = "expense:" + std::to_string(expense.id) + ":" + name;
     std::exception_ptr failure;
     try {
-      co_await repository->expenseTransition(expense.id, name, prepared->comment, prepared->metadata, std::nullopt,
-                                             newActionKey("expense-transition"));
+      const std::string key = transitions_.attempt(decision);
+      co_await repository->expenseTransition(expense.id, name, prepared->comment, prepared->metadata, std::nullopt, key);
     } catch (...) {
       failure = std::current_exception();
     }
     if (!alive) co_return;
+    transitions_.settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
     if (failure && isOverBudgetRefusal(failure)) {
       const std::optional<std::string> reason = co_await _askOverBudget(async::describe(failure));
       if (!alive || !reason) co_return;
+      // Going over the budget with a reason is a step of its own.
+      decision += ":over-budget";
       failure = nullptr;
       try {
-        co_await repository->expenseTransition(expense.id, name, prepared->comment, prepared->metadata, *reason,
-                                               newActionKey("expense-transition"));
+        const std::string key = transitions_.attempt(decision);
+        co_await repository->expenseTransition(expense.id, name, prepared->comment, prepared->metadata, *reason, key);
       } catch (...) {
         failure = std::current_exception();
       }
       if (!alive) co_return;
+      transitions_.settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
     }
+    if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) startRefresh();
     if (failure) {
       toast(false, withoutExceptionPrefix(async::describe(failure)));
       co_return;
@@ -679,12 +682,24 @@ async::Task<void> ExpensesScreen::_runClaimAction(ExpenseClaim claim, std::strin
   const std::optional<PreparedStep> prepared = co_await _prepareStep(step, claim.claimNumber, step.toState == "reimbursed");
   if (!alive || !prepared) co_return;
   auto repository = read(expensesRepositoryProvider);
+  const std::string decision = "claim:" + std::to_string(claim.id) + ":" + name;
+  const std::string key = transitions_.attempt(decision);
+  std::exception_ptr failure;
   auto transition = [&]() -> async::Task<void> {
-    co_await repository->claimTransition(claim.id, name, prepared->comment, prepared->metadata, newActionKey("claim-transition"));
+    try {
+      co_await repository->claimTransition(claim.id, name, prepared->comment, prepared->metadata, key);
+    } catch (...) {
+      failure = std::current_exception();
+      throw;
+    }
   };
   std::function<void(std::string)> show = [this](std::string message) { toast(false, std::move(message)); };
   const bool moved = co_await ranOrShowedFailure(*this, transition, std::move(show));
-  if (!alive || !moved) co_return;
+  if (!alive) co_return;
+  const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
+  transitions_.settle(decision, outcome);
+  if (outcome == WriteOutcome::unknown) startRefresh();
+  if (!moved) co_return;
   startRefresh();
   toast(true, claim.claimNumber + " updated");
 }

@@ -13,7 +13,9 @@
 #include <string>
 
 #include "async/task.hpp"
+#include "core/utils/client_keys.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/expenses/expense_records.hpp"
 #include "screens/expenses/expense_lists.hpp"
 #include "screens/expenses/expense_review.hpp"
@@ -74,6 +76,10 @@ class ExpensesScreen final : public ui::ConsumerStatefulView {
   // The records whose action runs now ("expense:7", "claim:3"); shared, so a run that outlives the screen
   // leaves it safely.
   std::shared_ptr<std::set<std::string>> running_ = std::make_shared<std::set<std::string>>();
+  // A workflow step of an expense or a claim ("expense:4:approve"): pressed again, a retry of it.
+  DecisionKeys transitions_{[](const std::string& step) {
+    return newClientKey(step.starts_with("claim:") ? "claim-transition" : "expense-transition");
+  }};
   // While the detail page is open, its way to show a snack bar.
   std::function<void(ui::SnackBar)> pageMessages_;
 };
