@@ -91,10 +91,6 @@ ALLOWED = {
         "the declaration of the customer writes' key maker",
     ("module/providers/modules/customer_provider.cpp", "newWriteKey"):
         "the customer list's create and grant keys: " + OLDER,
-    ("module/screens/orders/invoice_payments.cpp", "randomBelow"):
-        "an invoice payment's client_key in the clock-and-number form the server reads: " + OLDER,
-    ("module/screens/orders/invoice_payments.cpp", "randomUuid"):
-        "an invoice settlement's client_key: " + OLDER,
     ("module/screens/promotions/promotion_rule_saver.cpp", "newClientKey"):
         "the promotion rule's create key: " + OLDER,
     ("module/screens/sales/create_invoice_dialog.cpp", "randomBits"):

@@ -445,15 +445,22 @@ TEST(InvoicePaymentRules, AnAmountMayExceedWhatIsOwedByLessThanACent) {
   EXPECT_EQ(invoice_payments::amountError(100.01, 100), "More than is owed");
 }
 
-TEST(InvoicePaymentRules, AKeyIsKeptUntilTheServerAnswersForGood) {
+TEST(InvoicePaymentRules, AKeyIsKeptForItsContentUntilTheServerAnswersForGood) {
   invoice_payments::PendingWriteKeys keys;
-  int made = 0;
-  auto make = [&made] { return "key-" + std::to_string(++made); };
-  EXPECT_EQ(keys.keyFor("payment:41", make), "key-1");
-  EXPECT_EQ(keys.keyFor("payment:41", make), "key-1");
-  EXPECT_EQ(keys.keyFor("payment:42", make), "key-2");
-  keys.settle("payment:41");
-  EXPECT_EQ(keys.keyFor("payment:41", make), "key-3");
+  const json fifty{{"amount", 50}}, sixty{{"amount", 60}};
+  const std::string first = keys.attempt("payment:41", fifty).key;
+  EXPECT_TRUE(std::regex_match(first, std::regex(R"(\d+-\d+)"))) << first;
+  EXPECT_EQ(keys.attempt("payment:41", fifty).key, first);
+  EXPECT_NE(keys.attempt("payment:42", fifty).key, first);
+  // Lost: the same payment again goes under its key; another one waits until the invoice is read again.
+  keys.settle("payment:41", WriteOutcome::unknown);
+  EXPECT_EQ(keys.attempt("payment:41", fifty).key, first);
+  keys.settle("payment:41", WriteOutcome::unknown);
+  EXPECT_TRUE(keys.attempt("payment:41", sixty).readBackFirst);
+  // Refused or booked: the next attempt is a new write.
+  keys.settle("payment:41", WriteOutcome::notRecorded);
+  EXPECT_NE(keys.attempt("payment:41", fifty).key, first);
+  EXPECT_TRUE(keys.attempt("quotation-conversion:9", json::object()).key.starts_with("sales_quotation_conversion_"));
 }
 
 struct OfferCase {

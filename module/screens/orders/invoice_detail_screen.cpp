@@ -30,6 +30,7 @@
 #include "screens/shared/correction_dialog.hpp"
 #include "screens/shared/detail_page.hpp"
 #include "screens/shared/page_navigation.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/share_link_sheet.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
@@ -308,9 +309,16 @@ async::Task<void> InvoiceDetailScreen::_payFromDeposit(InvoiceDetail detail, dou
   auto repository = container.read(salesOperationsRepositoryProvider);
   auto keys = container.read(invoice_payments::pendingInvoiceWritesProvider);
   const std::string write = "deposit:" + std::to_string(detail.invoice.id);
-  const std::string key = keys->keyFor(write, [] { return invoice_payments::settlementClientKey(); });
-  const std::exception_ptr failure = co_await attempt(repository->payInvoiceFromDeposit(detail.invoice.id, roundMoney(amount), key));
-  if (!failure || invoice_payments::refusedByServer(failure)) keys->settle(write);
+  const WriteKey::Attempt keyed = keys->attempt(write, json(roundMoney(amount)));
+  if (keyed.readBackFirst) {
+    // The payment sent before may have been booked: the invoice, read again, shows whether it was.
+    keys->settle(write, WriteOutcome::recorded);
+    AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
+    _reload();
+    co_return;
+  }
+  const std::exception_ptr failure = co_await attempt(repository->payInvoiceFromDeposit(detail.invoice.id, roundMoney(amount), keyed.key));
+  keys->settle(write, failure);
   if (!alive.alive()) co_return;
   if (failure) {
     AppSnackBar::showError(context(), failureText(failure));

@@ -21,7 +21,9 @@
 #include "providers/auth_provider.hpp"
 #include "providers/modules/order_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
+#include "data/services/write_outcome.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -29,17 +31,32 @@
 
 namespace invoice_payments {
 
-std::string PendingWriteKeys::keyFor(const std::string& write, const std::function<std::string()>& make) {
+WriteKey::Attempt PendingWriteKeys::attempt(const std::string& write, const nlohmann::json& content) {
   auto found = keys_.find(write);
-  if (found == keys_.end()) found = keys_.emplace(write, make()).first;
-  return found->second;
+  if (found == keys_.end()) {
+    found = keys_.emplace(write, WriteKey([write] {
+                            if (write.starts_with("payment:")) {
+                              return fmt::format("{}-{}", wallClockNow().time_since_epoch().count(), randomBelow(4294967296ULL));
+                            }
+                            const std::string id = randomUuid();
+                            return write.starts_with("quotation-conversion:") ? "sales_quotation_conversion_" + id : id;
+                          })).first;
+  }
+  return found->second.attempt(content);
 }
 
-void PendingWriteKeys::settle(const std::string& write) { keys_.erase(write); }
-
-std::optional<std::string> PendingWriteKeys::pending(const std::string& write) const {
+void PendingWriteKeys::settle(const std::string& write, WriteOutcome outcome) {
   const auto found = keys_.find(write);
-  return found == keys_.end() ? std::nullopt : std::optional<std::string>(found->second);
+  if (found == keys_.end()) return;
+  if (outcome == WriteOutcome::unknown) {
+    found->second.settle(outcome);
+  } else {
+    keys_.erase(found);
+  }
+}
+
+void PendingWriteKeys::settle(const std::string& write, const std::exception_ptr& failure) {
+  settle(write, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
 }
 
 const state::Provider<std::shared_ptr<PendingWriteKeys>> pendingInvoiceWritesProvider{
@@ -59,12 +76,6 @@ bool refusedByServer(std::exception_ptr failure) {
     return false;
   }
 }
-
-std::string paymentClientKey(Timestamp now) {
-  return fmt::format("{}-{}", now.time_since_epoch().count(), randomBelow(4294967296ULL));
-}
-
-std::string settlementClientKey() { return randomUuid(); }
 
 std::string settlementWrite(const std::vector<Invoice>& invoices) {
   std::vector<std::int64_t> ids;
@@ -130,6 +141,7 @@ namespace {
 
 using namespace ui;
 using namespace invoice_payments;
+using json = nlohmann::json;
 
 struct RecordPaymentProps {
   Invoice invoice;
@@ -241,7 +253,17 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
     }
     payment.reference = trimText(self->reference_.text());
     payment.notes = trimText(self->notes_.text());
-    payment.clientKey = keys->keyFor(write, [] { return paymentClientKey(wallClockNow()); });
+    const json content{{"amount", payment.amount}, {"paid_on", formatLocalDate(payment.paidOn)}, {"method", self->method_},
+                       {"reference", trimText(self->reference_.text())}, {"notes", trimText(self->notes_.text())}};
+    const WriteKey::Attempt attempt = keys->attempt(write, content);
+    if (attempt.readBackFirst) {
+      // The payment sent before may have been booked: the invoice, read again, shows whether it was.
+      keys->settle(write, WriteOutcome::recorded);
+      self->setState([&] { self->saving_ = false; });
+      AppSnackBar::showError(self->context(), kCreateMayHaveBeenRecorded);
+      co_return;
+    }
+    payment.clientKey = attempt.key;
     std::optional<InvoiceDetail> detail;
     std::exception_ptr failure;
     try {
@@ -249,7 +271,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
     } catch (...) {
       failure = std::current_exception();
     }
-    if (detail || refusedByServer(failure)) keys->settle(write);
+    keys->settle(write, failure);
     if (!alive.alive()) co_return;
     if (detail) {
       closePopup(self->context(), *detail);

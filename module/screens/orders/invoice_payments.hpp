@@ -16,6 +16,8 @@
 
 #include "async/coordination.hpp"
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/pos/invoice.hpp"
 #include "data/models/tenant/payment_method_config.hpp"
 #include "data/repositories/order_repository.hpp"
@@ -25,17 +27,22 @@
 namespace invoice_payments {
 
 // Client keys of the invoice writes still waiting for a definite answer, by the write they belong to
-// ("payment:42", "deposit:42", "settle:3,5").
+// ("payment:42", "deposit:42", "settle:3,5", "quotation-conversion:9"), each tied to its content: a payment
+// takes the clock-and-number form ("1718000000000000-48213"), a conversion "sales_quotation_conversion_" and
+// a random identifier, the others a random identifier.
 class PendingWriteKeys {
  public:
-  // The key kept for `write`, made by `make` when there is none.
-  std::string keyFor(const std::string& write, const std::function<std::string()>& make);
-  // The write got a definite answer: its next attempt is a new write.
-  void settle(const std::string& write);
-  std::optional<std::string> pending(const std::string& write) const;
+  // The attempt of `content` as `write`: the key kept for it, or `readBackFirst` while an earlier attempt
+  // of other content may have been booked.
+  WriteKey::Attempt attempt(const std::string& write, const nlohmann::json& content);
+  // What became of the attempt: a definite answer (booked or refused) lets its key go, so the next attempt
+  // is a new write; an unknown one keeps it for the same content.
+  void settle(const std::string& write, WriteOutcome outcome);
+  // The same, from the attempt's failure (none: booked).
+  void settle(const std::string& write, const std::exception_ptr& failure);
 
  private:
-  std::map<std::string, std::string> keys_;
+  std::map<std::string, WriteKey> keys_;
 };
 
 // Kept for the business: a switch of business or a sign-out starts afresh.
@@ -45,10 +52,6 @@ extern const state::Provider<std::shared_ptr<PendingWriteKeys>> pendingInvoiceWr
 // answer, a broken connection or a server failure may have booked it, so its key is kept.
 bool refusedByServer(std::exception_ptr failure);
 
-// The payment dialog's key: microseconds since the epoch, "-", and a random number up to 4294967295.
-std::string paymentClientKey(Timestamp now);
-// The settlement's key: 32 lower-case hexadecimal digits from a secure source, grouped 8-4-4-4-12.
-std::string settlementClientKey();
 // The key of a settlement of these invoices (their ids, sorted).
 std::string settlementWrite(const std::vector<Invoice>& invoices);
 

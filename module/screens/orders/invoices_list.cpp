@@ -27,6 +27,7 @@
 namespace {
 
 using namespace ui;
+using json = nlohmann::json;
 
 const ScreenRegistration<InvoicesList> kInvoicesList{
     ScreenModule::orders, [](const ScreenRequest& request) -> Node {
@@ -109,7 +110,7 @@ async::Task<void> sendSettlement(std::shared_ptr<OrderRepository> repository, st
   } catch (...) {
     error = std::current_exception();
   }
-  if (!error || invoice_payments::refusedByServer(error)) keys->settle(write);
+  keys->settle(write, error);
   if (error) std::rethrow_exception(error);
 }
 
@@ -286,7 +287,8 @@ async::Task<void> InvoicesList::_settleSelected() {
           .send = [repository, keys, write](InvoiceSettlement settlement) {
             return sendSettlement(repository, keys, write, std::move(settlement));
           },
-          .clientKey = keys->keyFor(write, [] { return invoice_payments::settlementClientKey(); })};
+          // The invoices settled are the write's content: the dialog sends them under one key.
+          .clientKey = keys->attempt(write, json(write)).key};
       done = co_await showSettlementDialog(context(), std::move(request));
     }
   } catch (const std::exception& error) {

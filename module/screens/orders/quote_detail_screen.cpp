@@ -25,6 +25,7 @@
 #include "screens/orders/invoice_payments.hpp"
 #include "screens/orders/order_detail_screen.hpp"
 #include "screens/shared/page_navigation.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/share_link_sheet.hpp"
@@ -97,8 +98,6 @@ std::string lineText(const json& line, std::initializer_list<const char*> keys, 
   }
   return fallback;
 }
-
-std::string newConversionKey() { return "sales_quotation_conversion_" + invoice_payments::settlementClientKey(); }
 
 }  // namespace
 
@@ -430,14 +429,20 @@ async::Task<void> QuoteDetailScreen::_convert(bool toInvoice, json body) {
   auto repository = read(salesOperationsRepositoryProvider);
   const std::int64_t id = props().quotationId;
   const std::string write = "quotation-conversion:" + std::to_string(id);
-  const std::string key = keys->keyFor(write, newConversionKey);
+  const WriteKey::Attempt keyed = keys->attempt(write, body);
+  if (keyed.readBackFirst) {
+    // The conversion sent before may have been made: the quotation, read again, shows whether it was.
+    keys->settle(write, WriteOutcome::recorded);
+    AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
+    ui::spawnFor(*this, _load(), "reloading a quotation");
+    co_return;
+  }
+  const std::string key = keyed.key;
   Call call = [repository, id, body, key, toInvoice]() -> async::Task<json> {
     if (toInvoice) co_return co_await repository->convertQuotationToInvoice(id, body, key);
     co_return co_await repository->convertQuotationToOrder(id, body, key);
   };
-  auto answered = [keys, write](std::exception_ptr failure) {
-    if (!failure || invoice_payments::refusedByServer(failure)) keys->settle(write);
-  };
+  auto answered = [keys, write](std::exception_ptr failure) { keys->settle(write, failure); };
   co_await _runAction(std::move(call), toInvoice ? "Quotation converted to invoice" : "Quotation converted to order", std::move(answered));
 }
 
