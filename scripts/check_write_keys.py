@@ -93,10 +93,6 @@ ALLOWED = {
         "the customer list's create and grant keys: " + OLDER,
     ("module/screens/promotions/promotion_rule_saver.cpp", "newClientKey"):
         "the promotion rule's create key: " + OLDER,
-    ("module/screens/sales/create_invoice_dialog.cpp", "randomBits"):
-        "the invoice dialog's client key, one per dialog and sent with every save from it: " + OLDER,
-    ("module/screens/sales/sales_operation_forms.cpp", "randomHex"):
-        "the sales money actions' key maker: " + OLDER,
 }
 
 ASSOCIATED = re.compile(r"\b(WriteKey|DecisionKeys)\b")

@@ -177,6 +177,12 @@ TEST_F(SalesFormsTest, ARefundPressedAgainAfterItsAnswerWasLostIsRecordedOnce) {
   pumpFor(std::chrono::milliseconds(100));
   ASSERT_TRUE(tester.exists(find::key("refund-save"))) << "a lost answer leaves the dialog open";
   ConnectivityService::instance().markReachable();
+  // Another amount is not sent while the first may have been recorded.
+  tester.enterText(find::key("refund-amount"), "45");
+  tester.tap(find::key("refund-save"));
+  ASSERT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again"))) << shownTexts();
+  EXPECT_EQ(server.requestsTo("/api/orders/customer-deposits/8/refund/").size(), 1u);
+  tester.enterText(find::key("refund-amount"), "40");
   tester.tap(find::key("refund-save"));
   ASSERT_TRUE(waitFor(find::text("Deposit refunded"))) << shownTexts();
   std::lock_guard lock(mutex);

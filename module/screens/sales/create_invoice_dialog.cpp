@@ -7,16 +7,19 @@
 #include "core/utils/client_keys.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
 #include "data/repositories/tenant_repository.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/sales_operations_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/sales/sales_line_drafts.hpp"
 #include "screens/shared/correction_dialog.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -38,12 +41,6 @@ std::string base36(std::uint32_t value) {
     value /= 36;
   } while (value != 0);
   return text;
-}
-
-// One per dialog, sent with every save from it: a retried save is the same invoice to the server.
-std::string newInvoiceClientKey() {
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  return "invoice-" + std::to_string(micros) + "-" + base36(static_cast<std::uint32_t>(randomBits()));
 }
 
 std::string valueText(const json& draft, const char* key, std::string fallback = {}) {
@@ -87,7 +84,6 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
     }
     alreadyPaid_ = flagIs(draft_, "already_paid", true);
     takeStock_ = !flagIs(draft_, "took_stock", false);
-    clientKey_ = newInvoiceClientKey();
     keepAsDraft_ = !correcting();
   }
 
@@ -260,7 +256,6 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
     body["due_days"] = json_value::integer(json(trimText(dueDays_.text()))).value_or(30);
     body["delivery_fee"] = readTypedNumber(deliveryFee_.text()).value_or(0.0);
     body["items"] = std::move(items);
-    body["client_key"] = clientKey_;
     if (!editing() && !correcting() && keepAsDraft_) body["save_as_draft"] = true;
     if (editing()) {
       body["issue"] = !keepAsDraft_;
@@ -280,7 +275,15 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
       body["replaces_invoice"] = props().options.correction->invoiceId;
       body["correction_reason"] = props().options.correction->reason;
     }
-    spawnFor(*this, send(repository, std::move(body)), "saving a direct invoice");
+    // A retried save of the same invoice goes under its key, which the body carries too.
+    const WriteKey::Attempt attempt = clientKey_.attempt(body);
+    if (attempt.readBackFirst) {
+      clientKey_.settle(WriteOutcome::recorded);  // told to the user; the next save is a write of its own
+      props().toast(kCreateMayHaveBeenRecorded, true);
+      return;
+    }
+    body["client_key"] = attempt.key;
+    spawnFor(*this, send(repository, std::move(body), attempt.key), "saving a direct invoice");
   }
 
   std::string successText(const json& answer) const {
@@ -295,7 +298,7 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
     return text;
   }
 
-  async::Task<void> send(std::shared_ptr<SalesOperationsRepository> repository, json body) {
+  async::Task<void> send(std::shared_ptr<SalesOperationsRepository> repository, json body, std::string key) {
     const auto alive = lifetime();
     const Toast toast = props().toast;
     const PopupHandle popup = popupOf(context());
@@ -304,6 +307,7 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
       const bool online = co_await repository->isOnline();
       if (!alive.alive()) co_return;
       if (!online) {
+        clientKey_.settle(WriteOutcome::notRecorded);
         toast(SalesOperationsRepository::kCorrectionNeedsInternet, true);
         co_return;
       }
@@ -311,18 +315,21 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
     setState([&] { saving_ = true; });
     json answer;
     std::optional<std::string> failure;
+    std::exception_ptr failed;
     try {
       if (editing()) {
         answer = co_await repository->updateDirectInvoiceDraft(*props().options.draftInvoiceId, std::move(body));
       } else if (correcting()) {
-        answer = co_await repository->correctDirectInvoice(props().options.correction->invoiceId, std::move(body), clientKey_);
+        answer = co_await repository->correctDirectInvoice(props().options.correction->invoiceId, std::move(body), key);
       } else {
-        answer = co_await repository->createDirectInvoice(std::move(body), clientKey_);
+        answer = co_await repository->createDirectInvoice(std::move(body), key);
       }
     } catch (const std::exception& error) {
+      failed = std::current_exception();
       failure = withoutExceptionPrefix(error.what());
     }
     if (!alive.alive()) co_return;  // cancelled meanwhile: the outcome is not shown
+    clientKey_.settle(failed ? writeOutcomeOf(failed) : WriteOutcome::recorded);
     if (failure) {
       toast(*failure, true);
       setState([&] { saving_ = false; });
@@ -344,7 +351,11 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
   bool superuser_ = false;
   Day today_{}, invoiceDate_{};
   bool alreadyPaid_ = false, takeStock_ = true;
-  std::string clientKey_;
+  // The invoice's key ("invoice-<microseconds>-<base 36>"), kept for the retries of the same invoice.
+  WriteKey clientKey_{[] {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return "invoice-" + std::to_string(micros) + "-" + base36(static_cast<std::uint32_t>(randomBits()));
+  }};
   bool saving_ = false, tried_ = false;
   std::optional<std::vector<TaxConfiguration>> taxRates_;
   bool taxRatesAsked_ = false;

@@ -18,6 +18,7 @@
 #include "data/repositories/product_repository.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/dashboard_provider.hpp"
 #include "providers/inventory_providers.hpp"
@@ -27,6 +28,7 @@
 #include "screens/sales/sales_line_drafts.hpp"
 #include "screens/sales_operations/sales_operations_screen.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "state/container.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -281,46 +283,29 @@ Node sectionTitle(std::string text) { return Text{.text = std::move(text), .styl
 
 // ---- keys of the money actions ----
 
-std::string newActionKey(const std::string& prefix) {
-  return prefix + "-" + randomHex(8);
-}
-
-// Whether the server answered the failed request (a refusal): the next press is then a new action.
-bool answered(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ApiException& error) {
-    return error.status().has_value();
-  } catch (...) {
-  }
-  return false;
-}
-
-// One key per money action: made when the user confirms, and kept for every retry of the same request until
-// the server has answered it (a lost answer may have been recorded: the retry must be the same action).
+// One key per money action of a form ("<prefix>-" and 16 hexadecimal digits), taken when the user confirms
+// and kept for every retry of the same request until the server has answered it: a lost answer may have
+// been recorded, so the retry must be the same action, and another request waits until the desk shows it.
 struct ActionKey {
-  std::string key, request;
-  std::string take(const std::string& prefix, const std::string& values) {
-    if (key.empty() || request != values) {
-      key = newActionKey(prefix);
-      request = values;
-    }
-    return key;
-  }
+  explicit ActionKey(std::string prefix) : moneyKey([prefix] { return prefix + "-" + randomHex(8); }) {}
+  WriteKey moneyKey;
 };
 
-// Runs `call`, letting go of the key when the server refused it.
-async::Task<json> keyed(std::shared_ptr<ActionKey> key, std::function<async::Task<json>()> call) {
+// Runs `call` under the key for `content`, and settles the key by its outcome.
+async::Task<json> keyed(std::shared_ptr<ActionKey> key, json content, std::function<async::Task<json>(std::string key)> call) {
+  const WriteKey::Attempt attempt = key->moneyKey.attempt(content);
+  // Money may have moved: only the same request goes again (under its key) until the form is closed.
+  if (attempt.readBackFirst) throw std::runtime_error(kCreateMayHaveBeenRecorded);
   std::exception_ptr failure;
   json answer;
   try {
-    answer = co_await call();
+    answer = co_await call(attempt.key);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) co_return answer;
-  if (answered(failure)) key->key.clear();
-  std::rethrow_exception(failure);
+  key->moneyKey.settle(failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+  if (failure) std::rethrow_exception(failure);
+  co_return answer;
 }
 
 // ---- quotation review ----
@@ -509,12 +494,19 @@ async::Task<void> cancelDeposit(SalesOperationsScreen& screen, json deposit) {
   if (!confirmed || !*confirmed || !desk.shown()) co_return;
   auto repository = screen.repository();
   const std::int64_t id = _int(deposit);
+  const std::string decision = "deposit-cancel:" + std::to_string(id);
+  const std::string key = screen.decisions().attempt(decision);
   std::optional<std::string> failure;
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
-    co_await repository->cancelDeposit(id, newActionKey("deposit-cancel"));
+    co_await repository->cancelDeposit(id, key);
   } catch (const std::exception& error) {
+    outcome = writeOutcomeOf(std::current_exception());
     failure = withoutExceptionPrefix(error.what());
   }
+  if (!desk.shown()) co_return;
+  screen.decisions().settle(decision, outcome);
+  if (outcome == WriteOutcome::unknown) ui::spawnFor(screen, screen._load(), "reloading the deposits");
   if (desk.stoppedBy(failure)) co_return;
   desk.toast("Deposit cancelled");
   co_await screen._load();
@@ -523,7 +515,7 @@ async::Task<void> cancelDeposit(SalesOperationsScreen& screen, json deposit) {
 struct DepositRefund {
   TextController amount, reference;
   std::string method = "cash";
-  std::shared_ptr<ActionKey> key = std::make_shared<ActionKey>();
+  std::shared_ptr<ActionKey> key = std::make_shared<ActionKey>("deposit-refund");
   bool tried = false;
 };
 
@@ -559,12 +551,14 @@ void refundDeposit(SalesOperationsScreen& screen, json deposit) {
       const double amount = readTypedNumber(form->amount.text()).value_or(0.0);
       const std::string method = form->method;
       const std::string reference = trimText(form->reference.text());
-      const std::string key = form->key->take("deposit-refund", fmt::format("{}|{}|{}", amount, method, reference));
       if (!desk.shown()) return;  // the desk went while the form was open
       auto repository = desk.screen->repository();
       auto holder = form->key;
-      desk.save([repository, holder, id, method, reference, amount, key] {
-        return keyed(holder, [repository, id, method, reference, amount, key] { return repository->refundDeposit(id, method, reference, amount, key); });
+      const json content{{"amount", amount}, {"method", method}, {"reference", reference}};
+      desk.save([repository, holder, content, id, method, reference, amount] {
+        return keyed(holder, content, [repository, id, method, reference, amount](std::string key) {
+          return repository->refundDeposit(id, method, reference, amount, std::move(key));
+        });
       }, popup, "Deposit refunded");
     };
     return formBody(context, "undo", "Refund " + number, std::move(fields),
@@ -587,7 +581,7 @@ std::optional<std::int64_t> _firstInt(const json& record) {
 struct DepositPayment {
   TextController amount;
   std::size_t chosen = 0;
-  std::shared_ptr<ActionKey> key = std::make_shared<ActionKey>();
+  std::shared_ptr<ActionKey> key = std::make_shared<ActionKey>("deposit-payment");
   bool tried = false;
 };
 
@@ -649,12 +643,14 @@ async::Task<void> payFromDeposit(SalesOperationsScreen& screen, json deposit) {
       rebuild();
       if (rule(form->amount.text())) return;
       const double amount = readTypedNumber(form->amount.text()).value_or(0.0);
-      const std::string key = form->key->take("deposit-payment", fmt::format("{}|{}", invoiceId, amount));
       if (!desk.shown()) return;  // the desk went while the form was open
       auto repository = desk.screen->repository();
       auto holder = form->key;
-      desk.save([repository, holder, invoiceId, amount, key] {
-        return keyed(holder, [repository, invoiceId, amount, key] { return repository->payInvoiceFromDeposit(invoiceId, amount, key); });
+      const json content{{"invoice", invoiceId}, {"amount", amount}};
+      desk.save([repository, holder, content, invoiceId, amount] {
+        return keyed(holder, content, [repository, invoiceId, amount](std::string key) {
+          return repository->payInvoiceFromDeposit(invoiceId, amount, std::move(key));
+        });
       }, popup, "Invoice paid from the deposit");
     };
     return formBody(context, "receipt_long", "Pay an invoice from " + name + "'s deposit", std::move(fields),

@@ -21,7 +21,9 @@
 #include "async/coordination.hpp"
 #include "async/stream.hpp"
 #include "async/task.hpp"
+#include "core/utils/client_keys.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/overlay.hpp"
@@ -90,6 +92,8 @@ class SalesOperationsScreen final : public ui::ConsumerStatefulViewOf<SalesOpera
   void _productOfferSaved(const json& record);
 
   std::shared_ptr<SalesOperationsRepository> repository();
+  // The keys of the desk's decisions ("deposit-cancel:4"): pressed again, a retry of the same one.
+  DecisionKeys& decisions() { return decisions_; }
   int tab() const { return tab_; }
   void setTab(int tab);
   const Rows& rowsOf(int tab) const;
@@ -114,6 +118,7 @@ class SalesOperationsScreen final : public ui::ConsumerStatefulViewOf<SalesOpera
   std::optional<std::string> statusOf(int tab) const;
 
   int tab_ = 0;
+  DecisionKeys decisions_{[](const std::string& decision) { return decision.substr(0, decision.find(':')) + "-" + randomHex(8); }};
   bool loading_ = true;
   std::optional<std::string> error_;
   Rows quotations_, firstPageQuotations_;
