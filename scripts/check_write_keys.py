@@ -75,8 +75,6 @@ ALLOWED = {
         "the services' key maker (\"create_service_record_<micros>\"), called only as the maker of the dialogs' WriteKey",
     ("module/data/repositories/modules/services_repository.hpp", "newWriteKey"):
         "the declaration of the services' key maker",
-    ("module/screens/customers/customer_import_screen.cpp", "newWriteKey"):
-        "the import's key, kept for the same rows after a request that got no answer: " + OLDER,
     ("module/data/repositories/modules/supplier_bills_repository.cpp", "newKey"):
         "the supplier bill's key maker, called as the maker of the bill form's WriteKey and for a caller without a key",
     ("module/data/repositories/modules/supplier_bills_repository.cpp", "newClientKey"):
@@ -84,15 +82,11 @@ ALLOWED = {
     ("module/data/repositories/modules/supplier_bills_repository.hpp", "newKey"):
         "the declaration of the supplier bill's key maker",
     ("module/data/repositories/customer_repository.cpp", "newClientKey"):
-        "the customer writes' key maker: " + OLDER,
+        "the body of the customer writes' key maker, called as the maker of the portal's and the lists' WriteKeys",
     ("module/data/repositories/customer_repository.cpp", "newWriteKey"):
-        "a customer write whose caller passed no key: " + OLDER,
+        "the default of a customer write whose caller passes no key; every screen passes the key of its WriteKey",
     ("module/data/repositories/customer_repository.hpp", "newWriteKey"):
         "the declaration of the customer writes' key maker",
-    ("module/providers/modules/customer_provider.cpp", "newWriteKey"):
-        "the customer list's create and grant keys: " + OLDER,
-    ("module/screens/promotions/promotion_rule_saver.cpp", "newClientKey"):
-        "the promotion rule's create key: " + OLDER,
 }
 
 ASSOCIATED = re.compile(r"\b(WriteKey|DecisionKeys)\b")

@@ -24,6 +24,10 @@
 
 #include "core/utils/json.hpp"
 
+// What a form says when it holds other content back after an attempt whose outcome is not known.
+inline constexpr const char* kCreateMayHaveBeenRecorded =
+    "The last one may have been recorded - check the list before saving it again";
+
 // What became of an attempt of a write, as far as the device knows.
 enum class WriteOutcome {
   recorded,     // the server took it (or it was queued under its key)

@@ -5,6 +5,7 @@
 
 #include "core/utils/text.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/refresh_on_changes.hpp"
 
 namespace customer_provider {
@@ -149,25 +150,27 @@ void CustomersNotifier::setError(std::string text) {
   setState(state().copyWith({.error = std::optional<std::string>(std::move(text))}));
 }
 
-std::string CustomersNotifier::keyFor(const std::string& write) {
-  if (unfinishedWrite_ && unfinishedWrite_->first == write) return unfinishedWrite_->second;
-  return CustomerRepository::newWriteKey();
-}
-
 async::Task<std::optional<Customer>> CustomersNotifier::saveCustomer(std::string write,
                                                                     std::function<async::Task<Customer>(std::string)> send) {
   auto keep = self();
-  const std::string key = keyFor(write);
+  const WriteKey::Attempt attempt = saveKey_.attempt(json(write));
+  if (attempt.readBackFirst) {
+    // Another write after one whose answer was lost: the list, read again, shows what that one made.
+    saveKey_.settle(WriteOutcome::recorded);
+    setError(kCreateMayHaveBeenRecorded);
+    co_await reloadFromFirstPage();
+    co_return std::nullopt;
+  }
   setState(state().copyWith({.isLoading = true, .error = cleared<std::string>()}));
   std::optional<Customer> saved;
   try {
-    saved = co_await send(key);
+    saved = co_await send(attempt.key);
   } catch (const std::exception& error) {
-    unfinishedWrite_.emplace(std::move(write), key);
+    saveKey_.settle(writeOutcomeOf(std::current_exception()));
     setState(state().copyWith({.isLoading = false, .error = std::optional<std::string>(error.what())}));
     co_return std::nullopt;
   }
-  unfinishedWrite_.reset();
+  saveKey_.settle(WriteOutcome::recorded);
   co_await reloadFromFirstPage();
   upsertCustomer(*saved);
   co_return saved;
@@ -230,21 +233,22 @@ async::Task<bool> CustomersNotifier::unblacklistCustomer(std::int64_t id) {
 
 async::Task<bool> CustomersNotifier::addLoyaltyPoints(std::int64_t id, std::int64_t points, std::string description) {
   auto keep = self();
-  std::string grant = std::to_string(id) + "|" + std::to_string(points) + "|" + description;
-  const std::string key =
-      unfinishedGrant_ && unfinishedGrant_->first == grant ? unfinishedGrant_->second : CustomerRepository::newWriteKey();
+  const json grant{{"customer", id}, {"points", points}, {"description", description}};
+  const WriteKey::Attempt attempt = grantKey_.attempt(grant);
+  if (attempt.readBackFirst) {
+    grantKey_.settle(WriteOutcome::recorded);
+    setError(kCreateMayHaveBeenRecorded);
+    co_await loadCustomers(true);
+    co_return false;
+  }
   try {
-    co_await repository_->addLoyaltyPoints(id, points, std::move(description), key);
+    co_await repository_->addLoyaltyPoints(id, points, std::move(description), attempt.key);
   } catch (const std::exception& error) {
-    if (BaseRepository::mayHaveReachedServer(std::current_exception())) {
-      unfinishedGrant_.emplace(std::move(grant), key);
-    } else {
-      unfinishedGrant_.reset();
-    }
+    grantKey_.settle(writeOutcomeOf(std::current_exception()));
     setError(error.what());
     co_return false;
   }
-  unfinishedGrant_.reset();
+  grantKey_.settle(WriteOutcome::recorded);
   co_await loadCustomers(true);
   co_return true;
 }

@@ -25,6 +25,7 @@
 #include "async/stream.hpp"
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/customers/customer.hpp"
 #include "data/models/pos/invoice.hpp"
 #include "data/repositories/customer_repository.hpp"
@@ -129,8 +130,6 @@ class CustomersNotifier : public PagedListNotifier<CustomersState, CustomerListI
   async::Task<void> refreshAfterSync();
   void upsertCustomer(const Customer& customer);
   void setError(std::string text);
-  // The key of a write: the one of the same write's failed attempt, else a new one.
-  std::string keyFor(const std::string& write);
   template <typename T>
   async::Task<std::optional<T>> passOn(async::Task<T> operation);
   async::Task<bool> passOnAndReload(async::Task<bool> operation);
@@ -139,10 +138,10 @@ class CustomersNotifier : public PagedListNotifier<CustomersState, CustomerListI
   async::Subscription changesSubscription_;
   bool initialLoadDone_ = false;
   async::BurstMerger notices_{kNoticeWindow};
-  // The write whose last attempt failed, and the key it was sent with.
-  std::optional<std::pair<std::string, std::string>> unfinishedWrite_;
-  // The same for a grant of loyalty points that may have reached the server.
-  std::optional<std::pair<std::string, std::string>> unfinishedGrant_;
+  // The keys of a create or an update ("create {...}") and of a grant of loyalty points, each kept for the
+  // retries of the same write.
+  WriteKey saveKey_{"customer"};
+  WriteKey grantKey_{"customer"};
 };
 
 // Defined in customer_provider.cpp, so that each file including this header carries no start-up code for them.

@@ -16,6 +16,7 @@
 #include "providers/business_country.hpp"
 #include "providers/modules/customer_provider.hpp"
 #include "screens/shared/import_page_kit.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/past_import.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
@@ -127,7 +128,7 @@ async::Task<void> CustomerImportScreen::readFile(std::string fileName, std::stri
   std::optional<Checked> read;
   std::string failure;
   try {
-    auto job = [path = std::move(path), name = fileName, unanswered = unanswered_ ? unanswered_->first : Records()] {
+    auto job = [path = std::move(path), name = fileName, unanswered = unanswered_] {
       Checked checked{readCustomerImport(name, readImportFile(path)), nullptr, false};
       checked.customers = std::make_shared<const std::vector<nlohmann::ordered_json>>(std::move(checked.read.payload.customers));
       checked.unansweredRows = unanswered && *unanswered == *checked.customers;
@@ -154,7 +155,7 @@ async::Task<void> CustomerImportScreen::readFile(std::string fileName, std::stri
     created_ = 0;
     updated_ = 0;
     // The same rows as a request that got no answer are the same import: they go with its key.
-    key_ = unanswered_ && read->unansweredRows ? unanswered_->second : CustomerRepository::newWriteKey();
+    if (!read->unansweredRows) ++rowsRead_;
     step_ = errors_.empty() && !customers_->empty() ? Step::preview : Step::done;
   });
 }
@@ -169,7 +170,17 @@ async::Task<void> CustomerImportScreen::_startImport() {
     errors_.clear();
   });
   const Records sent = customers_;
-  const std::string key = key_;
+  const KeyedCreate create = keyedCreate(key_, nlohmann::json(rowsRead_));
+  if (!create.key) {
+    // Other rows after an import whose answer was lost: the list shows what that one made first.
+    setState([&] {
+      errors_ = {kCreateMayHaveBeenRecorded};
+      step_ = Step::done;
+    });
+    async::spawn(read(customersProvider.notifier()).refresh(), "customers after an unknown import");
+    co_return;
+  }
+  const std::string key = *create.key;
   auto repository = read(customerRepositoryProvider);
   auto& list = read(customersProvider.notifier());
   auto keepList = list.shared_from_this();
@@ -177,6 +188,7 @@ async::Task<void> CustomerImportScreen::_startImport() {
   const auto reader = reader_;
   std::optional<nlohmann::json> answer;
   std::string failure;
+  std::exception_ptr failed;
   bool answered = false;
   try {
     // The request's body is made of the records on the worker: a large file's copy stays off the UI thread.
@@ -188,14 +200,12 @@ async::Task<void> CustomerImportScreen::_startImport() {
     answered = true;
     co_await list.refresh();
   } catch (const std::exception& error) {
+    failed = std::current_exception();
     failure = withoutExceptionPrefix(error.what());
   }
   if (!alive.alive()) co_return;
-  if (answered) {
-    unanswered_.reset();
-  } else {
-    unanswered_.emplace(sent, key);
-  }
+  settleCreate(key_, answered ? nullptr : failed);
+  unanswered_ = answered ? nullptr : sent;
   setState([&] {
     if (!failure.empty()) {
       errors_ = {failure};

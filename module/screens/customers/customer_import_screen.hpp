@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "async/worker.hpp"
 #include "core/utils/json.hpp"
 #include "screens/customers/customer_import_reading.hpp"
@@ -68,8 +69,11 @@ class CustomerImportScreen final : public ui::ConsumerStatefulView {
   bool reading_ = false;
   int created_ = 0;
   int updated_ = 0;
-  std::string key_;  // the bulk request's key for the rows read
-  // The rows of a request that got no answer, with its key: sending them again reuses it.
-  std::optional<std::pair<Records, std::string>> unanswered_;
+  // The bulk request's key, for the rows read: the same rows as a request that got no answer are the same
+  // import (`rowsRead_` names them), other rows a new one.
+  WriteKey key_{"customer"};
+  int rowsRead_ = 0;
+  // The rows of a request that got no answer: sending them again reuses its key.
+  Records unanswered_;
   std::shared_ptr<async::Worker> reader_;
 };

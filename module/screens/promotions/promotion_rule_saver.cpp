@@ -7,12 +7,11 @@
 #include "core/utils/client_keys.hpp"
 #include "data/repositories/discount_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "screens/shared/keyed_create.hpp"
 
 using json = nlohmann::json;
 
 namespace {
-
-std::string newCreateKey() { return newClientKey("promotion"); }
 
 std::string messageOf(std::exception_ptr failure) {
   try {
@@ -27,22 +26,30 @@ std::string messageOf(std::exception_ptr failure) {
 }  // namespace
 
 PromotionRuleSaver::PromotionRuleSaver(std::optional<std::int64_t> ruleId)
-    : ruleId_(ruleId), createKey_(newCreateKey()) {}
+    : ruleId_(ruleId) {}
 
 async::Task<std::int64_t> PromotionRuleSaver::save(nlohmann::ordered_json body, std::vector<PromotionTargetCall> calls) {
   ApiService& api = ApiService::instance();
   const json sent = json(body);
   if (!ruleId_) {
+    const KeyedCreate create = keyedCreate(createKey_, sent);
+    if (!create.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
     ApiCall call;
-    call.options.headers.set("X-Idempotency-Key", createKey_);
-    const ApiResponse answer = co_await api.post(kPromotionsPath, sent, std::move(call));
+    call.options.headers.set("X-Idempotency-Key", *create.key);
+    ApiResponse answer;
+    try {
+      answer = co_await api.post(kPromotionsPath, sent, std::move(call));
+    } catch (...) {
+      settleCreate(createKey_, std::current_exception());
+      throw;
+    }
     const auto& data = answer.data;
     const auto id = data.is_object() ? data.find("id") : data.end();
     if (!data.is_object() || id == data.end() || !id->is_number()) {
       throw std::runtime_error("The server's answer names no discount rule");
     }
     ruleId_ = id->is_number_integer() ? id->get<std::int64_t>() : static_cast<std::int64_t>(id->get<double>());
-    createKey_ = newCreateKey();
+    settleCreate(createKey_, nullptr);
     acceptedTargets_.clear();
   } else {
     co_await api.patch(std::string(kPromotionsPath) + std::to_string(*ruleId_) + "/", sent);

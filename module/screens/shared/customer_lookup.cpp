@@ -11,6 +11,7 @@
 #include "data/repositories/customer_repository.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/widgets/profile_avatar.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -86,15 +87,26 @@ class NewCustomerDialog final : public ui::StatefulViewOf<std::string> {
 
   async::Task<void> send(nlohmann::json body) {
     const auto alive = lifetime();
+    const KeyedCreate create = keyedCreate(key_, body);
+    if (!create.key) {
+      setState([&] {
+        saving_ = false;
+        error_ = kCreateMayHaveBeenRecorded;
+      });
+      co_return;
+    }
     std::optional<Customer> created;
     std::string failure;
+    std::exception_ptr failed;
     try {
       CustomerRepository repository;
-      created = co_await repository.createCustomer(std::move(body));
+      created = co_await repository.createCustomer(std::move(body), *create.key);
     } catch (const std::exception& error) {
+      failed = std::current_exception();
       failure = withoutExceptionPrefix(error.what());
     }
     if (!alive) co_return;
+    settleCreate(key_, failed);
     if (created) {
       ui::closePopup(context(), PickedCustomer::fromCustomer(*created));
       co_return;
@@ -105,6 +117,7 @@ class NewCustomerDialog final : public ui::StatefulViewOf<std::string> {
     });
   }
 
+  WriteKey key_{"customer"};  // the new customer's, kept for the retries of the same one
   std::unique_ptr<ui::TextController> name_;  // made at first use, holding the starting name
   ui::TextController phone_;
   ui::TextController email_;

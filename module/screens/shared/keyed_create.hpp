@@ -41,9 +41,6 @@ inline void settleCreate(WriteKey& keys, const std::exception_ptr& failure) {
   keys.settle(failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
 }
 
-inline constexpr const char* kCreateMayHaveBeenRecorded =
-    "The last one may have been recorded - check the list before saving it again";
-
 // What became of a create sent by `sendKeyedCreate`.
 struct KeyedSend {
   bool heldBack = false;  // an earlier attempt's outcome is unknown and this content is other: nothing was sent
