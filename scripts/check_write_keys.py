@@ -75,12 +75,6 @@ ALLOWED = {
         "the services' key maker (\"create_service_record_<micros>\"), called only as the maker of the dialogs' WriteKey",
     ("module/data/repositories/modules/services_repository.hpp", "newWriteKey"):
         "the declaration of the services' key maker",
-    ("module/data/repositories/modules/supplier_bills_repository.cpp", "newKey"):
-        "the supplier bill's key maker, called as the maker of the bill form's WriteKey and for a caller without a key",
-    ("module/data/repositories/modules/supplier_bills_repository.cpp", "newClientKey"):
-        "the body of the supplier bill's key maker",
-    ("module/data/repositories/modules/supplier_bills_repository.hpp", "newKey"):
-        "the declaration of the supplier bill's key maker",
     ("module/data/repositories/customer_repository.cpp", "newClientKey"):
         "the body of the customer writes' key maker, called as the maker of the portal's and the lists' WriteKeys",
     ("module/data/repositories/customer_repository.cpp", "newWriteKey"):

@@ -167,7 +167,7 @@ class ChooseDelivery final : public ConsumerStatefulViewOf<ChooseDeliveryProps> 
 }  // namespace
 
 void SupplierInvoiceFormScreen::initState() {
-  key_ = WriteKey([] { return SupplierBillsRepository::newKey(); });
+  key_ = WriteKey("supplier-bill");
   purchaseOrderId_ = props().purchaseOrderId;
   goodsReceiptId_ = props().goodsReceiptId;
   invoiceDate_ = today();

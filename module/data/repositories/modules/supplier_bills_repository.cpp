@@ -49,10 +49,6 @@ bool sameNumber(const std::string& a, const std::string& b) { return lowerText(t
 
 }  // namespace
 
-std::string SupplierBillsRepository::newKey() {
-  return newClientKey("supplier-bill");
-}
-
 async::Task<ordered_json> SupplierBillsRepository::send(std::string method, std::string path, ordered_json bodyOrQuery,
                                                         ApiCall call) {
   if (method == "post") co_return co_await exchange(std::move(path), json(bodyOrQuery), std::move(call));
@@ -129,7 +125,9 @@ async::Task<SupplierInvoice> SupplierBillsRepository::createInvoice(ordered_json
                                                                     std::string idempotencyKey) {
   const async::LifetimeToken alive = lifetime_.token();
   if (fileBytes && fileBytes->size() > kMaxScanBytes) throw ApiException(kScanTooLarge);
-  const std::string key = idempotencyKey.empty() ? newKey() : idempotencyKey;
+  // The bill form's key ("supplier-bill-" and 32 hexadecimal digits), kept for its retries.
+  if (idempotencyKey.empty()) throw ApiException("A supplier bill is sent under its form's key.");
+  const std::string key = idempotencyKey;
   ordered_json body = ordered_json::object();
   if (fields.is_object()) {
     for (const auto& [name, value] : fields.items()) {

@@ -57,8 +57,6 @@ class SupplierBillsRepository : public BaseRepository {
   // answer object (its "receipt_number", "supplier" and "balance"); a body that is no object fails.
   async::Task<nlohmann::json> getReceiptBalance(std::int64_t receiptId);
 
-  // A fresh key for one bill.
-  static std::string newKey();
   // The size of a picked file, read on a worker; kScanTooLarge above kMaxScanBytes, kScanUnreadable when
   // it cannot be read.
   static async::Task<std::uintmax_t> scanSize(std::string path);
