@@ -166,10 +166,13 @@ TEST_F(WarehouseManager, TheListPagesWhileScrollingFiltersByKindAndStateAndSearc
   tester.tap(find::key("warehouses-active-only"));
   ASSERT_TRUE(waitFor(find::text("No warehouses match your filters"))) << shownTexts();
   EXPECT_EQ(listRequests().back().params.find("is_active")->second, "false");
+  const std::size_t beforeClearing = listRequests().size();
   tester.tap(find::text("Clear filters"));
-  ASSERT_TRUE(waitFor(find::text("Central Store"))) << shownTexts();
+  // The device's copy may show the list before the request goes out: wait for the request itself.
+  ASSERT_TRUE(pumpUntil([&] { return listRequests().size() > beforeClearing; }));
   EXPECT_EQ(listRequests().back().params.count("warehouse_type"), 0u);
   EXPECT_EQ(listRequests().back().params.count("is_active"), 0u);
+  ASSERT_TRUE(waitFor(find::text("Central Store"))) << shownTexts();
 
   // Typing "central" asks the server once, after the typing rested; the device's copy answers before.
   const std::size_t beforeTyping = listRequests().size();
