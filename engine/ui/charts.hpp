@@ -1,8 +1,7 @@
 #pragma once
 // Chart building blocks for dashboards, drawn on a Canvas: bars (grouped or stacked), lines and areas
-// (straight or smoothed, and on a fixed 0–100 axis), a donut, a ring showing one share, ranked bars and a
-// legend. Every bar, point and slice is a canvas region with a tooltip, so hover shows the value and tests
-// can tap it.
+// (straight or smoothed), a donut, ranked bars and a legend. Every bar, point and slice is a canvas region
+// with a tooltip, so hover shows the value and tests can tap it.
 //
 //   ui::BarChart{.categories = dayLabels, .series = {{.label = "Takings", .color = blue, .values = takings}},
 //                .formatValue = [](double v) { return ui::compactMoney(v); }}
@@ -71,38 +70,6 @@ struct LineChart {
   Node build(BuildContext& context) const;
 };
 
-// "62.5%", "100%": a value of a 0–100 axis.
-std::string percentText(double value);
-
-// A line chart whose value axis runs from 0 to 100, with grid lines and labels every 25 (scores, rates,
-// shares); values beyond the axis are drawn at its edge, and tooltips show them as they are.
-struct PercentLineChart {
-  Key key = {};
-  std::vector<std::string> categories = {};
-  std::vector<ChartSeries> series = {};
-  std::vector<std::string> tooltipTitles = {};
-  bool smooth = true;
-  bool area = true;
-  double height = 180;
-  ValueFormat formatValue = {};  // axis labels and tooltips; default percentText
-  Node build(BuildContext& context) const;
-};
-
-// A stacked bar chart with the legend of its series above it (with two series or more).
-struct StackedBarChart {
-  Key key = {};
-  std::vector<std::string> categories = {};
-  std::vector<ChartSeries> series = {};
-  double height = 220;
-  std::optional<double> maxValue = {};
-  ValueFormat formatValue = {};
-  std::function<void(int category, int series)> onBarTap = {};
-  bool legend = true;
-  // The bars under the legend.
-  BarChart bars() const;
-  Node build(BuildContext& context) const;
-};
-
 struct DonutSlice {
   std::string label = {};
   double value = 0;
@@ -117,26 +84,6 @@ struct DonutChart {
   double gap = 0;  // pixels left free between two slices, along the ring
   std::string centerLabel = {};
   ValueFormat formatValue = {};
-  Node build(BuildContext& context) const;
-};
-
-// The share of the ring a value fills: value / max within 0..1; 0 for a max of 0 or less, or a value that
-// is no number.
-double ringShare(double value, double max);
-
-// One value as a share of a full ring: a track, and over it from the top, clockwise, an arc of
-// `ringShare(value, max)`; in the centre a label (default the share as a percentage) over a caption.
-struct RingChart {
-  Key key = {};
-  double value = 0;
-  double max = 100;
-  double size = 120;
-  double thickness = 12;
-  std::optional<Color> color = {};       // default: the theme's primary colour
-  std::optional<Color> trackColor = {};  // default: the theme's highest surface container
-  std::string centerLabel = {};
-  std::string caption = {};
-  std::string tooltip = {};
   Node build(BuildContext& context) const;
 };
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <numbers>
 
 #include "testing/recording_painter.hpp"
@@ -23,14 +22,15 @@ double sweepOf(const ui::testing::RecordedOp& op) {
   return 0;
 }
 
-TEST(StackedBarChart, SegmentsStandOnEachOtherInSeriesOrder) {
-  const StackedBarChart chart{.categories = {"Mon", "Tue", "Wed"},
-                              .series = {{.label = "Food", .color = food, .values = {30, 0, -5}},
-                                         {.label = "Drinks", .color = drinks, .values = {10, 40, 20}}},
-                              .maxValue = 100};
+TEST(BarChart, StackedSegmentsStandOnEachOtherInSeriesOrderAndListTheWholeBar) {
+  const BarChart chart{.categories = {"Mon", "Tue", "Wed"},
+                       .series = {{.label = "Food", .color = food, .values = {30, 0, -5}},
+                                  {.label = "Drinks", .color = drinks, .values = {10, 40, 20}}},
+                       .stacked = true,
+                       .maxValue = 100};
   const Size size{400, 220};
   const Rect plot = plotArea(size);
-  const auto rects = barRects(chart.bars(), size);
+  const auto rects = barRects(chart, size);
   struct Case {
     int series, category;
     double height;  // in axis units
@@ -45,35 +45,11 @@ TEST(StackedBarChart, SegmentsStandOnEachOtherInSeriesOrder) {
 
   Tester t({400, 300});
   t.pumpView(Column{.children = {chart}});
-  EXPECT_TRUE(t.exists(find::text("Food")));
-  EXPECT_TRUE(t.exists(find::text("Drinks")));
   EXPECT_TRUE(t.exists(find::tooltip("Mon\nFood: 30\nDrinks: 10\nTotal: 40")));
   EXPECT_TRUE(t.exists(find::key("bar-1-1")));
   EXPECT_FALSE(t.exists(find::key("bar-0-1"))) << "nothing of a series in a category is no segment";
   EXPECT_FALSE(t.exists(find::key("bar-0-2")));
   EXPECT_EQ(ui::testing::recordCanvas(t, find::type<Canvas>()).fills(food).size(), 1u);
-}
-
-TEST(RingChart, FillsItsShareOfTheRingWithinNothingAndAll) {
-  struct Case {
-    double value, max, share;
-    const char* label;
-  };
-  for (const Case& c : {Case{0, 100, 0, "0%"}, Case{50, 100, 0.5, "50%"}, Case{100, 100, 1, "100%"},
-                        Case{150, 100, 1, "100%"}, Case{-20, 100, 0, "0%"}, Case{3, 4, 0.75, "75%"},
-                        Case{5, 0, 0, "0%"}, Case{std::numeric_limits<double>::quiet_NaN(), 100, 0, "0%"}}) {
-    Tester t;
-    t.pumpView(Center{.child = RingChart{.value = c.value, .max = c.max, .color = food}});
-    const auto drawing = ui::testing::recordCanvas(t, find::type<Canvas>());
-    const auto arcs = drawing.strokes();
-    ASSERT_EQ(arcs.size(), c.share > 0 ? 2u : 1u) << c.value;
-    EXPECT_NEAR(sweepOf(arcs.front()), 2 * std::numbers::pi, 1e-9) << "the track";
-    if (c.share > 0) {
-      EXPECT_EQ(arcs.back().paint.color, food);
-      EXPECT_NEAR(sweepOf(arcs.back()), 2 * std::numbers::pi * c.share, 1e-9) << c.value;
-    }
-    EXPECT_NE(t.one(find::type<Canvas>()).describe().find(std::string("\"") + c.label + "\""), std::string::npos) << c.value;
-  }
 }
 
 TEST(DonutChart, AGapIsLeftBetweenSlices) {
@@ -85,25 +61,6 @@ TEST(DonutChart, AGapIsLeftBetweenSlices) {
   ASSERT_EQ(arcs.size(), 2u);
   const double radius = 50 - 20;
   for (const auto& arc : arcs) EXPECT_NEAR(sweepOf(arc), std::numbers::pi - 2.0 / radius, 1e-9);
-}
-
-TEST(PercentLineChart, RunsFromNoughtToAHundredWhateverTheValues) {
-  Tester t({400, 300});
-  t.pumpView(Column{.children = {PercentLineChart{.categories = {"1", "2", "3"},
-                                                  .series = {{.label = "Occupancy", .color = food, .values = {0, 50, 120}}},
-                                                  .tooltipTitles = {"Mon 1 Jan", "Tue 2 Jan", "Wed 3 Jan"}}}});
-  const Rect canvas = t.rectOf(find::type<Canvas>());
-  EXPECT_DOUBLE_EQ(canvas.height, 180);
-  const Rect plot = plotArea(canvas.size());
-  const double expected[] = {plot.bottom(), plot.y + plot.height / 2, plot.y};
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_NEAR(t.rectOf(find::key("point-0-" + std::to_string(i))).center().y - canvas.y, expected[i], 1e-9) << i;
-  }
-  EXPECT_TRUE(t.exists(find::tooltip("Wed 3 Jan · Occupancy: 120%"))) << "the value as it is, drawn at the top";
-  EXPECT_EQ(ui::testing::recordCanvas(t, find::type<Canvas>()).texts().size(), 5u + 3u)
-      << "axis labels at 0, 25, 50, 75 and 100, and one per category";
-  EXPECT_EQ(percentText(62.5), "62.5%");
-  EXPECT_EQ(percentText(100), "100%");
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "chrome/keyboard_steps.hpp"
 #include "testing/tester.hpp"
 #include "ui/overlay.hpp"
-#include "ui/step_sheet.hpp"
 
 namespace {
 
@@ -53,74 +52,29 @@ TEST(SnackBar, APersistentBarStaysUntilItsActionOrCloseAndOtherBarsReplaceIt) {
   EXPECT_FALSE(t.exists(find::text("Saved")));
 }
 
-// The body of a three-page sheet: the first page holds a button that opens a sheet over this one, and
-// it may be left once "Ready" was pressed.
-struct Herd {
-  bool ready = false;
-  int finished = 0;
-  std::optional<async::Task<std::optional<int>>> inner;
-};
-
-Node herdSheet(BuildContext&, Herd& herd) {
-  return StepSheet{
-      .title = "New herd",
-      .steps = {"Animals", "Health", "Check"},
-      .page = [&herd](BuildContext&, int step) -> Node {
-        if (step != 0) return Text{.text = step == 1 ? "Health page" : "Check page"};
-        return Builder{.builder = [&herd](BuildContext& c) -> Node {
-          return Column{.children = {
-                            Button{.label = "Ready", .onPressed = [&herd] { herd.ready = true; }},
-                            Button{.label = "Add breed",
-                                   .onPressed = [&herd, &c] {
-                                     herd.inner.emplace(showBottomSheet<int>(c, {}, [](BuildContext&) -> Node {
-                                       return Button{.label = "Inner", .onPressed = [] {}};
-                                     }));
-                                   }}}};
-        }};
-      },
-      .canAdvance = [&herd](int step) { return step != 0 || herd.ready; },
-      .onFinish = [&herd] { ++herd.finished; }};
-}
-
-TEST(StepSheet, WalksForwardAndBackAndASheetOverItClosesFirst) {
+TEST(Sheets, ASheetOpenedFromASheetClosesFirstAndTheFocusGoesBack) {
   Tester t({400, 800});
   t.pumpView(Center{.child = Text{.text = "Home"}});
-  Herd herd;
-  auto sheet = showBottomSheet<int>(t.one(find::text("Home")), {}, [&](BuildContext& c) { return herdSheet(c, herd); });
+  std::optional<async::Task<std::optional<int>>> inner;
+  auto sheet = showBottomSheet<int>(t.one(find::text("Home")), {}, [&inner](BuildContext&) -> Node {
+    return Builder{.builder = [&inner](BuildContext& c) -> Node {
+      return Column{.children = {Text{.text = "New herd"},
+                                 Button{.label = "Add breed", .onPressed = [&inner, &c] {
+                                          inner.emplace(showBottomSheet<int>(c, {}, [](BuildContext&) -> Node {
+                                            return Button{.label = "Inner", .onPressed = [] {}};
+                                          }));
+                                        }}}};
+    }};
+  });
   t.pumpAndSettle();
-  EXPECT_TRUE(t.exists(find::text("Step 1 of 3: Animals"))) << "a narrow window spells out the step";
-  EXPECT_FALSE(t.exists(find::key("step-sheet-back")));
 
-  t.tap(find::text("Next"));
-  t.pumpAndSettle();
-  EXPECT_TRUE(t.exists(find::text("Add breed"))) << "the step's check holds it";
-  t.tap(find::text("Ready"));
-  t.tap(find::text("Next"));
-  t.pumpAndSettle();
-  EXPECT_TRUE(t.exists(find::text("Health page")));
-  t.tap(find::text("Check"));
-  t.pumpAndSettle();
-  EXPECT_TRUE(t.exists(find::text("Health page"))) << "the bar does not go forward";
-  t.tap(find::text("Next"));
-  t.pumpAndSettle();
-  EXPECT_TRUE(t.exists(find::text("Check page")));
-  EXPECT_FALSE(t.exists(find::text("Next")));
-  t.tap(find::text("Save"));
-  EXPECT_EQ(herd.finished, 1);
-  t.tap(find::text("Back"));
-  t.pumpAndSettle();
-  EXPECT_TRUE(t.exists(find::text("Step 2 of 3: Health")));
-  t.tap(find::text("Animals"));
-  t.pumpAndSettle();
-  EXPECT_TRUE(t.exists(find::text("Add breed"))) << "a done step on the bar goes back to it";
-
-  // A sheet opened from the sheet, by the keyboard: Escape closes it alone and the focus comes back.
+  // Opened by the keyboard: Escape closes the inner sheet alone and the focus comes back.
   for (int i = 0; i < 8 && focusedLabel(t) != "Add breed"; ++i) press(t, keys::tab);
   ASSERT_EQ(focusedLabel(t), "Add breed");
   press(t, keys::enter);
   ASSERT_TRUE(t.exists(find::text("Inner")));
   EXPECT_EQ(press(t, keys::escape), KeyResult::handled);
-  ASSERT_TRUE(herd.inner && herd.inner->ready());
+  ASSERT_TRUE(inner && inner->ready());
   EXPECT_FALSE(t.exists(find::text("Inner")));
   EXPECT_FALSE(sheet.ready());
   EXPECT_TRUE(t.exists(find::text("New herd")));

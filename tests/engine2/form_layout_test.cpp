@@ -10,7 +10,7 @@
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/sidebar.hpp"
-#include "ui/step_sheet.hpp"
+#include "ui/step_page.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -138,29 +138,41 @@ TEST(FormLayout, ASpacerBesideAShortFlexibleReachesTheFarEnd) {
   EXPECT_DOUBLE_EQ(t.rectOf(find::key("end")).right(), 1000);
 }
 
+// A wizard's body at `step` of three: its page in the shared page area, Back from the second step, and
+// Next, or Save on the last.
+Node wizardAt(BuildContext& context, int step) {
+  Nodes fields;
+  for (int i = 0; i < (step == 1 ? 2 : 7); ++i) fields.push_back(SizedBox{.height = 56, .child = Text{.text = "Field " + std::to_string(i)}});
+  Nodes buttons;
+  if (step > 0) buttons.push_back(Button{.key = "back", .label = "Back", .onPressed = [] {}});
+  buttons.push_back(Spacer{});
+  buttons.push_back(Button{.key = step == 2 ? "save" : "next", .label = step == 2 ? "Save" : "Next", .onPressed = [] {}});
+  return Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                .children = {Text{.text = "New herd"},
+                             stepPage(context, step, Column{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}),
+                             Row{.gap = 8, .children = std::move(buttons)}}};
+}
+
 TEST(FormLayout, AWizardsButtonsKeepTheirPlaceFromStepToStep) {
   for (Size window : {Size{1280, 720}, Size{420, 820}}) {
-    Tester t(window);
-    t.pumpView(Center{.child = Text{.text = "Home"}});
-    auto page = [](BuildContext&, int step) -> Node {
-      Nodes fields;
-      for (int i = 0; i < (step == 1 ? 2 : 7); ++i) fields.push_back(SizedBox{.height = 56, .child = Text{.text = "Field " + std::to_string(i)}});
-      return Column{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = std::move(fields)};
+    // Where each step's buttons stand, the step shown in a dialog of its own.
+    auto buttonsAt = [window](int step) {
+      Tester t(window);
+      t.pumpView(Center{.child = Text{.text = "Home"}});
+      auto pending = showResponsiveDialog<int>(t.one(find::text("Home")), {},
+                                               [step](BuildContext& c) -> Node { return wizardAt(c, step); });
+      t.pumpAndSettle();
+      const Rect forward = t.rectOf(find::key(step == 2 ? "save" : "next"));
+      const Rect back = step > 0 ? t.rectOf(find::key("back")) : Rect{};
+      return std::pair{forward, back};
     };
-    auto pending = showResponsiveDialog<int>(t.one(find::text("Home")), {}, [page](BuildContext&) -> Node {
-      return StepSheet{.title = "New herd", .steps = {"Animals", "Health", "Check"}, .page = page};
-    });
-    t.pumpAndSettle();
-    const Rect next = t.rectOf(find::key("step-sheet-next"));
-    t.tap(find::key("step-sheet-next"));
-    t.pumpAndSettle();
-    EXPECT_EQ(t.rectOf(find::key("step-sheet-next")), next) << "a short step moves nothing, at " << window.width;
-    const Rect back = t.rectOf(find::key("step-sheet-back"));
-    t.tap(find::key("step-sheet-next"));
-    t.pumpAndSettle();
-    EXPECT_EQ(t.rectOf(find::key("step-sheet-finish")).right(), next.right()) << window.width;
-    EXPECT_EQ(t.rectOf(find::key("step-sheet-finish")).center().y, next.center().y) << window.width;
-    EXPECT_EQ(t.rectOf(find::key("step-sheet-back")), back) << window.width;
+    const auto [first, none] = buttonsAt(0);
+    const auto [second, back] = buttonsAt(1);
+    const auto [last, lastBack] = buttonsAt(2);
+    EXPECT_EQ(second, first) << "a short step moves nothing, at " << window.width;
+    EXPECT_EQ(last.right(), first.right()) << window.width;
+    EXPECT_EQ(last.center().y, first.center().y) << window.width;
+    EXPECT_EQ(lastBack, back) << window.width;
   }
 }
 

@@ -19,7 +19,7 @@
 #include "ui/pickers.hpp"
 #include "ui/popup_hold.hpp"
 #include "ui/scroll.hpp"
-#include "ui/step_sheet.hpp"
+#include "ui/step_page.hpp"
 #include "ui/text.hpp"
 #include "ui/theme.hpp"
 
@@ -860,7 +860,7 @@ Node AgriFormSheet::_stepBar(BuildContext& context) {
   }
   Nodes rows{Row{.key = "agri-step-bar", .children = std::move(entries)}};
   if (narrow) {
-    rows.push_back(Text{.text = "Step " + std::to_string(stepIndex_ + 1) + " of " + std::to_string(labels.size()) + ": " + labels[stepIndex_],
+    rows.push_back(Text{.text = stepCaption(labels, stepIndex_),
                         .style = {.size = 12, .weight = 600, .color = colors.primary}});
   }
   return Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(rows)};
