@@ -18,7 +18,7 @@
 #include "data/models/services/service_models.hpp"
 #include "data/repositories/modules/services_repository.hpp"
 #include "providers/auth_provider.hpp"
-#include "providers/safe_state_notifier.hpp"
+#include "providers/paged_list_notifier.hpp"
 #include "state/provider.hpp"
 
 inline const state::Provider servicesRepositoryProvider{
@@ -39,42 +39,30 @@ struct ServiceRecordsState {
   // "all": no status filter.
   std::string status = "all";
 
-  // A field left out stays; `error` given as an empty optional is cleared (`.error = std::optional<std::string>()`).
-  struct Change {
-    std::optional<std::vector<ServiceRecord>> records = std::nullopt;
-    std::optional<bool> isLoading = std::nullopt;
-    std::optional<std::optional<std::string>> error = std::nullopt;
-    std::optional<bool> hasMore = std::nullopt;
-    std::optional<int> currentPage = std::nullopt;
-    std::optional<std::string> search = std::nullopt;
-    std::optional<std::string> status = std::nullopt;
-  };
-  ServiceRecordsState copyWith(Change change) const;
   bool operator==(const ServiceRecordsState&) const = default;
 };
 
-// Loads pages of 20 through the repository it reads from its provider's reference at each load. One load
-// runs at a time; a failure keeps the records and becomes `error`. A load that ends after the filters
-// changed drops its result and loads page 1 of the new filters.
-class ServiceRecordsNotifier : public SafeStateNotifier<ServiceRecordsState> {
+// Loads pages of 20 through the repository it reads from its provider's reference at each load; the
+// latest load wins (a filter change drops the answer of the load under way). A failure keeps the records
+// and becomes `error`.
+class ServiceRecordsNotifier : public PagedListNotifier<ServiceRecordsState, ServiceRecord> {
  public:
   // `plannedOnly`: the list holds the planned records only (the schedule), without filters.
-  explicit ServiceRecordsNotifier(state::Ref ref, bool plannedOnly = false)
-      : SafeStateNotifier(ServiceRecordsState{}), ref_(std::move(ref)), plannedOnly_(plannedOnly) {}
+  explicit ServiceRecordsNotifier(state::Ref ref, bool plannedOnly = false);
 
   // A new notifier whose first (refreshing) load has started.
   static std::shared_ptr<ServiceRecordsNotifier> start(state::Ref ref, bool plannedOnly = false);
 
-  // Page 1 (refresh) or the next page; never fails.
-  async::Task<void> load(bool refresh = false);
   // Stores the filters given (the others stay), empties the list and reloads from page 1.
   void setFilters(std::optional<std::string> search = std::nullopt, std::optional<std::string> status = std::nullopt);
+
+ protected:
+  async::Task<std::vector<ServiceRecord>> fetchPage(int page, ServiceRecordsState filters) override;
+  std::optional<std::string> loadFailureText(const ServiceRecordsState& next, const std::exception_ptr& failure) const override;
 
  private:
   state::Ref ref_;
   bool plannedOnly_ = false;
-  // Raised by every filter change, so that a load can tell its filters are no longer the list's.
-  std::uint64_t filters_ = 0;
 };
 
 extern const state::FutureProvider<std::vector<BusinessService>> businessServicesProvider;
