@@ -238,7 +238,7 @@ class FactoryPagesTest : public LoopbackScreenTest {
     std::lock_guard lock(mutex);
     return sent;
   }
-  const RestaurantMetricCard& figure(const char* key) { return tester.one(find::key(key)).node().as<RestaurantMetricCard>(); }
+  const TavrinStatCard& figure(const char* key) { return tester.one(find::key(key)).node().as<TavrinStatCard>(); }
   std::string fieldText(const char* key) { return tester.one(find::key(key)).node().as<ui::TextField>().controller->text(); }
 
   std::mutex mutex;

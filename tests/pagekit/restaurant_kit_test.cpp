@@ -59,7 +59,7 @@ TEST(RestaurantKitTest, ScaffoldShowsPillsAndFloatingButtonByWidth) {
     EXPECT_EQ(t.exists(find::text("phone action")), c.phoneActions);
     EXPECT_EQ(t.exists(find::text("wide action")), !c.phoneActions);
     EXPECT_TRUE(t.exists(find::tooltip("Refresh")));
-    EXPECT_EQ(t.count(find::type<ui::Text>().inside(find::type<RestaurantHeading>()).first()), 1u);
+    EXPECT_EQ(t.count(find::type<ui::Text>().inside(find::type<ResponsiveHeading>()).first()), 1u);
   }
   EXPECT_EQ(restaurantVisibleItems(items, nullptr), (std::vector<int>{1, 2}));
 }
@@ -67,8 +67,10 @@ TEST(RestaurantKitTest, ScaffoldShowsPillsAndFloatingButtonByWidth) {
 TEST(RestaurantKitTest, SectionCardTrailingAndErrorCard) {
   auto section = [](double width) {
     return ui::Align{.alignment = ui::alignment::topLeft,
-                     .child = ui::Box{.width = width, .child = RestaurantSectionCard{.title = "Takings", .child = ui::Text{.text = "x"},
-                                                                                     .trailing = ui::Button{.key = "more", .label = "More"}}}};
+                     .child = ui::Box{.width = width, .child = TavrinSectionCard{.child = ui::Text{.text = "x"},
+                                                                                 .title = "Takings",
+                                                                                 .trailing = ui::Button{.key = "more", .label = "More"},
+                                                                                 .look = CardLook::module}}};
   };
   ui::testing::Tester t({1280, 800});
   t.pumpView(section(500));

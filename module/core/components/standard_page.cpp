@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "ui/animation.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -198,29 +199,135 @@ ui::Node TavrinPageScaffold::build(ui::BuildContext& context) const {
                                                             .child = ui::Box{.width = ui::infinity, .maxWidth = maxWidth, .child = child}}}}};
 }
 
-ui::Node TavrinSectionCard::build(ui::BuildContext& context) const {
+ModuleTones moduleTones(bool dark) {
+  if (dark) return {.card = ui::Color::rgb(0x1E293B), .line = ui::Color::rgb(0x334155), .strong = ui::Color::rgb(0xF1F5F9),
+                    .muted = ui::Color::rgb(0x94A3B8)};
+  return {.card = ui::white, .line = ui::Color::rgb(0xE2E8F0), .strong = ui::Color::rgb(0x0F172A), .muted = ui::Color::rgb(0x64748B),
+          .shadows = {ui::Shadow{.color = ui::Color::argb(0x0F0F172A), .offset = {0, 4}, .blur = 14}}};
+}
+
+ConsoleTones consoleTones(bool dark) {
+  if (dark) return {ui::Color::rgb(0x0F172A), ui::Color::rgb(0x1E293B), ui::Color::rgb(0x1E293B), ui::Color::rgb(0x94A3B8)};
+  return {ui::Color::rgb(0xF8FAFC), ui::white, ui::Color::rgb(0xE2E8F0), tones::kSlate};
+}
+
+ui::Node moduleTitleBlock(const std::string& title, const std::string& subtitle, bool dark, double size) {
+  const ModuleTones tones = moduleTones(dark);
+  ui::Nodes lines{ui::Text{.text = title, .style = {.size = size, .weight = 800, .color = tones.strong}, .maxLines = 2}};
+  if (!blank(subtitle)) lines.push_back(ui::Text{.text = subtitle, .style = {.size = 13, .color = tones.muted}, .maxLines = 2});
+  return ui::Column{.gap = 3, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(lines)};
+}
+
+ui::Node ResponsiveHeading::build(ui::BuildContext&) const {
+  if (trailing.empty()) return ui::Box{.child = heading};
+  const ResponsiveHeading self = *this;
+  return ui::LayoutBuilder{.builder = [self](ui::BuildContext&, const ui::Constraints& c) -> ui::Node {
+    const double width = c.hasBoundedWidth() ? c.maxWidth : 600;
+    if (width >= 600) {
+      return ui::Row{.gap = 12,
+                     .children = {ui::Expanded{.child = self.heading},
+                                  ui::Box{.maxWidth = width / 2,
+                                          .child = ui::Wrap{.spacing = 8, .runSpacing = 8, .alignment = ui::WrapAlignment::end,
+                                                            .children = self.trailing}}}};
+    }
+    return ui::Column{.gap = 10, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
+                      .children = {self.heading, ui::Wrap{.spacing = 8, .runSpacing = 8, .children = self.trailing}}};
+  }};
+}
+
+namespace {
+
+ui::Node cardColumn(double gap, ui::Nodes children) {
+  return ui::Column{.gap = gap, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
+                    .children = std::move(children)};
+}
+
+ui::Node pageSectionCard(const TavrinSectionCard& card, ui::BuildContext& context) {
   const KitTones tones = kitTones(context.theme());
   ui::Nodes column;
-  if (!title.empty()) {
-    ui::Nodes titles{ui::Text{.text = title, .style = {.size = 15, .weight = 700, .color = tones.strong}, .maxLines = 2}};
-    if (!blank(subtitle)) titles.push_back(ui::Text{.text = subtitle, .style = {.size = 12, .color = tones.muted}, .maxLines = 2});
+  if (!card.title.empty()) {
+    ui::Nodes titles{ui::Text{.text = card.title, .style = {.size = 15, .weight = 700, .color = tones.strong}, .maxLines = 2}};
+    if (!blank(card.subtitle)) titles.push_back(ui::Text{.text = card.subtitle, .style = {.size = 12, .color = tones.muted}, .maxLines = 2});
     ui::Nodes heading;
-    if (!icon.empty()) heading.push_back(ui::Icon{.name = icon, .size = 20, .color = tones.accent});
+    if (!card.icon.empty()) heading.push_back(ui::Icon{.name = card.icon, .size = 20, .color = tones.accent});
     heading.push_back(ui::Expanded{.child = ui::Column{.gap = 2, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(titles)}});
-    if (trailing) heading.push_back(trailing);
+    if (card.trailing) heading.push_back(card.trailing);
     column.push_back(ui::Row{.gap = 10, .children = std::move(heading)});
   }
-  column.push_back(child);
-  return ui::Box{
-                 .padding = padding,
+  column.push_back(card.child);
+  return ui::Box{.padding = card.padding.value_or(ui::EdgeInsets::all(16)),
                  .color = tones.surface,
                  .border = {tones.border, 1},
                  .radius = ui::BorderRadius::all(18),
                  .shadows = tavrinShadow(tones.dark),
-                 .child = ui::Column{.gap = 14,
-                                     .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                                     .mainAxisSize = ui::MainAxisSize::min,
-                                     .children = std::move(column)}};
+                 .child = cardColumn(14, std::move(column))};
+}
+
+ui::Node moduleSectionCard(const TavrinSectionCard& card, ui::BuildContext& context) {
+  const bool dark = context.theme().isDark();
+  const ModuleTones tones = moduleTones(dark);
+  ui::Nodes trailers;
+  if (card.trailing) trailers.push_back(card.trailing);
+  return ui::Box{.padding = card.padding.value_or(ui::EdgeInsets::all(14)),
+                 .color = tones.card,
+                 .border = {tones.line, 1},
+                 .radius = ui::BorderRadius::all(16),
+                 .shadows = tones.shadows,
+                 .child = cardColumn(12, {ResponsiveHeading{.heading = moduleTitleBlock(card.title, card.subtitle, dark, 15),
+                                                            .trailing = std::move(trailers)},
+                                          card.child})};
+}
+
+ui::Node consoleSectionCard(const TavrinSectionCard& card, ui::BuildContext& context) {
+  const ConsoleTones s = consoleTones(context.theme().isDark());
+  const bool compact = !ui::ResponsiveBreakpoints::isDesktop(context);
+  const ui::Color accent = context.theme().colors.primary;
+  ui::Nodes titles{ui::Text{.text = card.title, .style = {.size = 16, .weight = 700}, .maxLines = 2}};
+  if (!blank(card.subtitle)) titles.push_back(ui::Text{.text = card.subtitle, .style = {.size = 12, .color = s.muted}});
+  ui::Nodes head;
+  if (!card.icon.empty()) {
+    head.push_back(ui::Box{.width = 40, .height = 40, .alignment = ui::alignment::center, .color = accent.withOpacity(0.12),
+                           .radius = ui::BorderRadius::all(12), .child = ui::Icon{.name = card.icon, .size = 20, .color = accent}});
+  }
+  head.push_back(ui::Expanded{.child = ui::Column{.gap = 2, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(titles)}});
+  if (card.trailing) head.push_back(card.trailing);
+  ui::Nodes column;
+  if (!compact && !card.actions.empty()) head.push_back(ui::Wrap{.spacing = 8, .runSpacing = 8, .children = card.actions});
+  column.push_back(ui::Row{.gap = 12, .children = std::move(head)});
+  if (compact && !card.actions.empty()) column.push_back(ui::Wrap{.spacing = 8, .runSpacing = 8, .children = card.actions});
+  if (card.child) column.push_back(card.child);
+  return ui::Box{.key = card.key,
+                 .padding = card.padding.value_or(ui::EdgeInsets::all(compact ? 14 : 18)),
+                 .color = s.card,
+                 .border = {s.border, 1},
+                 .radius = ui::BorderRadius::all(16),
+                 .child = cardColumn(14, std::move(column))};
+}
+
+}  // namespace
+
+ui::Node TavrinSectionCard::build(ui::BuildContext& context) const {
+  switch (look) {
+    case CardLook::module:
+      return moduleSectionCard(*this, context);
+    case CardLook::console:
+      return consoleSectionCard(*this, context);
+    case CardLook::page:
+      break;
+  }
+  return pageSectionCard(*this, context);
+}
+
+ui::Node StatusChip::build(ui::BuildContext&) const {
+  ui::Nodes content;
+  if (!icon.empty()) content.push_back(ui::Icon{.name = icon, .size = 14, .color = color});
+  content.push_back(ui::Text{.text = label, .style = {.size = style.textSize, .weight = style.weight, .color = color}, .maxLines = 1});
+  ui::Node inner = content.size() == 1 ? std::move(content.front())
+                                       : ui::Node(ui::Row{.gap = 4, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(content)});
+  ui::Border border = {};
+  if (style.outline) border = {color.withOpacity(*style.outline), 1};
+  return ui::Box{.padding = style.padding, .color = color.withOpacity(style.tint), .border = border,
+                 .radius = ui::BorderRadius::all(style.radius), .child = std::move(inner)};
 }
 
 ui::Node TavrinPageHeader::build(ui::BuildContext& context) const {

@@ -41,14 +41,45 @@ struct TavrinPageScaffold {
   ui::Node build(ui::BuildContext& context) const;
 };
 
+// The tones of the industry modules' pages: slate texts, and white cards with a soft shadow (slate cards
+// without one on the dark theme).
+struct ModuleTones {
+  ui::Color card = {}, line = {}, strong = {}, muted = {};
+  std::vector<ui::Shadow> shadows = {};  // light theme only
+};
+ModuleTones moduleTones(bool dark);
+// The console's surfaces: the page behind, the cards, their border and muted texts.
+struct ConsoleTones {
+  ui::Color page = {}, card = {}, border = {}, muted = {};
+};
+ConsoleTones consoleTones(bool dark);
+
+// The title over its subtitle (when not blank) of an industry module's page, card or dialog, `size` high.
+ui::Node moduleTitleBlock(const std::string& title, const std::string& subtitle, bool dark, double size);
+
+// A heading and trailing components: side by side from 600 wide, the trailing ones under it below.
+struct ResponsiveHeading {
+  ui::Key key = {};
+  ui::Node heading = {};
+  ui::Nodes trailing = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// Where a card stands: on a page of the kit; on an industry module's page (its tones, an 800-weight title,
+// the trailing part under the title below 600 wide, padding 14); on a console page (an icon tile, the
+// actions under the title on a window narrower than a desktop's, padding 18, or 14 there).
+enum class CardLook { page, module, console };
+
 struct TavrinSectionCard {
   ui::Key key = {};
   ui::Node child = {};
-  std::string title = {};  // empty: no heading row
+  std::string title = {};  // empty: no heading row (always a heading row on the console)
   std::string subtitle = {};
-  std::string icon = {};
+  std::string icon = {};  // not shown on a module's card
   ui::Node trailing = {};
-  ui::EdgeInsets padding = ui::EdgeInsets::all(16);
+  ui::Nodes actions = {};  // on the console, at the end of the heading
+  std::optional<ui::EdgeInsets> padding = {};  // the look's own when absent
+  CardLook look = CardLook::page;
   ui::Node build(ui::BuildContext& context) const;
 };
 
@@ -149,6 +180,26 @@ struct TavrinFilterChipRow {
   double runSpacing = 8;
   ui::EdgeInsets padding = {};
   int scrollThreshold = 6;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// How a status chip is drawn: the colour at `tint` fills it, and at `outline` (when given) borders it.
+struct StatusChipStyle {
+  double tint = 0.12;
+  std::optional<double> outline = 0.4;
+  ui::EdgeInsets padding = ui::EdgeInsets::symmetric(10, 4);
+  double radius = 999;
+  double textSize = 12;
+  int weight = 700;
+};
+
+// A status in its colour on a pale pill of it, with an icon before it when given; one line.
+struct StatusChip {
+  ui::Key key = {};
+  std::string label = {};
+  ui::Color color = {};
+  std::string icon = {};
+  StatusChipStyle style = {};
   ui::Node build(ui::BuildContext& context) const;
 };
 

@@ -36,11 +36,11 @@ using tones::kAmber;
 using tones::kPrimaryBlue;
 constexpr double kAssetListWide = 640;
 
-struct StatusChip {
+struct StatusFilter {
   const char* label;
   const char* value;
 };
-constexpr StatusChip kStatusChips[] = {
+constexpr StatusFilter kStatusFilters[] = {
     {"All", "all"}, {"Active", "active"}, {"Under maintenance", "under_maintenance"}, {"Disposed", "disposed"}};
 
 Color assetStatusTint(AssetStatus status) {
@@ -383,7 +383,7 @@ Node AssetsScreen::build(BuildContext& context) {
   children.push_back(TextField{.key = "assets-search", .controller = &search_, .hint = "Search fixed assets",
                                .prefixIcon = "search"});
   Nodes chips;
-  for (const auto& chip : kStatusChips) {
+  for (const auto& chip : kStatusFilters) {
     const std::string value = chip.value;
     chips.push_back(TavrinSelectableFilterChip{.key = std::string("assets-status-") + chip.value,
                                                .label = chip.label,

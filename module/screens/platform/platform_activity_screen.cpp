@@ -245,7 +245,7 @@ void PlatformActivityScreen::search(const std::string& text) {
 }
 
 Node PlatformActivityScreen::auditRow(BuildContext& context, const json& row) {
-  const PlatformSurfaces s = platformSurfaces(context.theme().isDark());
+  const ConsoleTones s = consoleTones(context.theme().isDark());
   const std::string title =
       trimText(platformRawText(platformField(row, "method")) + " " + platformRawText(platformField(row, "endpoint")));
   return Tappable{
@@ -280,7 +280,7 @@ Node PlatformActivityScreen::announcement(BuildContext&, const json& row, int in
 }
 
 Node PlatformActivityScreen::insights(BuildContext& context) {
-  const PlatformSurfaces s = platformSurfaces(context.theme().isDark());
+  const ConsoleTones s = consoleTones(context.theme().isDark());
   const auto count = [&](const char* key) {
     return std::to_string(platformInt(platformField(data_, key)).value_or(0));
   };
@@ -300,13 +300,13 @@ Node PlatformActivityScreen::insights(BuildContext& context) {
           Chip{.label = countText(static_cast<double>(platformInt(platformField(data_, "businesses")).value_or(0)), "business", "businesses"), .icon = "apartment"},
           Chip{.label = count("new_businesses") + " registered in 30 days", .icon = "add_business"},
           Chip{.label = count("businesses_using_tavrin") + " used Tavrin in 30 days", .icon = "monitor_heart"}}},
-      PlatformSectionCard{.key = "platform-insights-registrations", .title = "Registrations by day", .icon = "bar_chart",
-                          .child = std::move(list)}}};
+      TavrinSectionCard{.key = "platform-insights-registrations", .child = std::move(list), .title = "Registrations by day",
+                        .icon = "bar_chart", .look = CardLook::console}}};
 }
 
 Node PlatformActivityScreen::body(BuildContext& context) {
   if (insightsPage()) return insights(context);
-  const PlatformSurfaces s = platformSurfaces(context.theme().isDark());
+  const ConsoleTones s = consoleTones(context.theme().isDark());
   if (rows_.empty()) {
     return Box{.padding = EdgeInsets::all(32), .child = Center{.child = Text{.text = "No records found.", .style = {.color = s.muted}}}};
   }

@@ -64,7 +64,7 @@ struct FollowUpTile {
   std::function<void()> onCancel = {};
 
   Node build(BuildContext& context) const {
-    const PlatformSurfaces s = platformSurfaces(context.theme().isDark());
+    const ConsoleTones s = consoleTones(context.theme().isDark());
     const bool overdue = platformBool(platformField(row, "overdue"));
     const std::string status = platformRawText(platformField(row, "status"));
     const bool scheduled = status == "scheduled";
@@ -304,7 +304,7 @@ void PlatformFollowUpsScreen::searchChanged(const std::string& text) {
 // ---- views ----
 
 Node PlatformFollowUpsScreen::businessCard(const json& business) {
-  const PlatformSurfaces s = platformSurfaces(context().theme().isDark());
+  const ConsoleTones s = consoleTones(context().theme().isDark());
   const std::string id = platformRawText(platformField(business, "id"));
   const std::string card = "business-" + id;
   const std::string state = platformRawText(platformField(business, "state"));
@@ -431,7 +431,7 @@ Node PlatformFollowUpsScreen::dueSection(const std::string& key, const std::stri
                                        },
                                        .estimatedExtent = 96, .gap = 10}};
   }
-  return PlatformSectionCard{.key = "follow-ups-" + key, .title = title, .child = std::move(child)};
+  return TavrinSectionCard{.key = "follow-ups-" + key, .child = std::move(child), .title = title, .look = CardLook::console};
 }
 
 Node PlatformFollowUpsScreen::_dueView() {
@@ -447,7 +447,8 @@ Node PlatformFollowUpsScreen::_logView() {
     children.push_back(PlatformEmptyState{.icon = "history", .title = "No follow-ups yet",
                                           .message = "Calls, WhatsApp messages and emails appear here."});
   } else {
-    children.push_back(PlatformSectionCard{.key = "follow-ups-log", .title = "Every follow-up", .child = tileList(historyRows_)});
+    children.push_back(TavrinSectionCard{.key = "follow-ups-log", .child = tileList(historyRows_), .title = "Every follow-up",
+                                         .look = CardLook::console});
   }
   if (historyNext_) {
     children.push_back(Button{.key = "follow-ups-older", .label = loadingOlder_ ? "Loading…" : "Load older follow-ups",

@@ -31,7 +31,7 @@ Node iconTile(const std::string& icon, Color color, double size) {
 }
 
 Node card(bool dark, Node child, EdgeInsets padding = EdgeInsets::all(16)) {
-  const PlatformSurfaces s = platformSurfaces(dark);
+  const ConsoleTones s = consoleTones(dark);
   return Box{.padding = padding,
              .color = s.card,
              .border = {s.border, 1},
@@ -42,7 +42,7 @@ Node card(bool dark, Node child, EdgeInsets padding = EdgeInsets::all(16)) {
 // The rows of a compact table: one card each.
 Node rowCard(BuildContext& context, const std::vector<std::string>& labels, const PlatformRow& row) {
   const bool dark = context.theme().isDark();
-  const PlatformSurfaces s = platformSurfaces(dark);
+  const ConsoleTones s = consoleTones(dark);
   if (row.cells.empty()) return SizedBox{};
   int actionsColumn = -1;
   for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -139,16 +139,11 @@ void platformRunAction(bool& busy, async::LifetimeToken alive, const char* name,
 
 bool isPlatformCompact(BuildContext& context) { return !ResponsiveBreakpoints::isDesktop(context); }
 
-PlatformSurfaces platformSurfaces(bool dark) {
-  if (dark) return {Color::rgb(0x0F172A), Color::rgb(0x1E293B), Color::rgb(0x1E293B), Color::rgb(0x94A3B8)};
-  return {Color::rgb(0xF8FAFC), kWhite, Color::rgb(0xE2E8F0), platform_colors::slate};
-}
-
 // ---- page frame ----
 
 Node PlatformPageShell::build(BuildContext& context) const {
   const bool dark = context.theme().isDark();
-  const PlatformSurfaces s = platformSurfaces(dark);
+  const ConsoleTones s = consoleTones(dark);
   const bool compact = isPlatformCompact(context);
   Node body;
   if (loading) {
@@ -207,35 +202,7 @@ Node PlatformPageShell::build(BuildContext& context) const {
   return Box{.key = key, .color = s.page, .child = std::move(body)};
 }
 
-Node PlatformSectionCard::build(BuildContext& context) const {
-  const bool dark = context.theme().isDark();
-  const PlatformSurfaces s = platformSurfaces(dark);
-  const bool compact = isPlatformCompact(context);
-  Nodes titles{Text{.text = title, .style = {.size = 16, .weight = 700}, .maxLines = 2}};
-  if (!blank(subtitle)) titles.push_back(Text{.text = subtitle, .style = {.size = 12, .color = s.muted}});
-  Nodes head;
-  if (!icon.empty()) head.push_back(iconTile(icon, context.theme().colors.primary, 40));
-  head.push_back(Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(titles)}});
-  Nodes column;
-  if (!compact && !actions.empty()) head.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = actions});
-  column.push_back(Row{.gap = 12, .children = std::move(head)});
-  if (compact && !actions.empty()) column.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = actions});
-  if (child) column.push_back(child);
-  return Box{.key = key,
-             .padding = EdgeInsets::all(compact ? 14 : 18),
-             .color = s.card,
-             .border = {s.border, 1},
-             .radius = BorderRadius::all(16),
-             .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                             .children = std::move(column)}};
-}
-
 // ---- metrics ----
-
-Node PlatformMetricCard::build(BuildContext&) const {
-  return TavrinStatCard{.key = key, .label = metric.label, .value = metric.value, .icon = metric.icon,
-                        .color = metric.color, .caption = metric.caption};
-}
 
 int platformMetricColumns(double width) {
   if (width >= 1180) return 4;
@@ -256,7 +223,9 @@ Node PlatformMetricGrid::build(BuildContext& context) const {
       for (int i = 0; i < columns; ++i) {
         const std::size_t at = from + static_cast<std::size_t>(i);
         if (at < shown.size()) {
-          cells.push_back(Expanded{.child = PlatformMetricCard{.key = "platform-metric-" + shown[at].label, .metric = shown[at]}});
+          cells.push_back(Expanded{.child = TavrinStatCard{.key = "platform-metric-" + shown[at].label, .label = shown[at].label,
+                                                          .value = shown[at].value, .icon = shown[at].icon,
+                                                          .color = shown[at].color, .caption = shown[at].caption}});
         } else {
           cells.push_back(Expanded{.child = SizedBox{}});
         }
@@ -306,7 +275,7 @@ PlatformCell platformTextCell(const nlohmann::json& value, int weight) {
 
 Node PlatformPaginationBar::build(BuildContext& context) const {
   const PlatformPagination bar = platformPagination(total, page, pageSize);
-  const PlatformSurfaces s = platformSurfaces(context.theme().isDark());
+  const ConsoleTones s = consoleTones(context.theme().isDark());
   std::vector<DropdownOption> sizes;
   for (int size : bar.sizes) sizes.push_back({.value = std::to_string(size), .label = fmt::format("{} rows", size)});
   auto sizeChanged = onPageSize;
@@ -334,7 +303,7 @@ Node PlatformPaginationBar::build(BuildContext& context) const {
 Node PlatformDataTableCard::build(BuildContext& context) const {
   if (total == 0) return PlatformEmptyState{.key = key, .icon = emptyIcon, .title = emptyTitle, .message = emptyMessage};
   const bool dark = context.theme().isDark();
-  const PlatformSurfaces s = platformSurfaces(dark);
+  const ConsoleTones s = consoleTones(dark);
   Nodes parts;
   if (isPlatformCompact(context)) {
     for (const PlatformRow& row : rows) parts.push_back(rowCard(context, columns, row));
@@ -375,17 +344,12 @@ Node PlatformDataTableCard::build(BuildContext& context) const {
 
 Node PlatformStatusChip::build(BuildContext&) const {
   const std::string text = platformStatusText(status);
-  const Color tone = color.value_or(platformStatusColor(text));
-  return Box{.key = key,
-             .padding = EdgeInsets::symmetric(10, 3),
-             .color = tone.withOpacity(0.12),
-             .border = {tone.withOpacity(0.35), 1},
-             .radius = BorderRadius::all(999),
-             .child = Text{.text = text, .style = {.size = 12, .weight = 700, .color = tone}, .maxLines = 1}};
+  return StatusChip{.key = key, .label = text, .color = color.value_or(platformStatusColor(text)),
+                    .style = {.outline = 0.35, .padding = EdgeInsets::symmetric(10, 3)}};
 }
 
 Node PlatformTwoLineCell::build(BuildContext& context) const {
-  const PlatformSurfaces s = platformSurfaces(context.theme().isDark());
+  const ConsoleTones s = consoleTones(context.theme().isDark());
   Nodes lines{Text{.text = title, .style = {.weight = 700}, .maxLines = 1}};
   if (!blank(subtitle)) lines.push_back(Text{.text = subtitle, .style = {.size = 12, .color = s.muted}, .maxLines = 1});
   return Column{.key = key, .gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(lines)};
@@ -394,7 +358,7 @@ Node PlatformTwoLineCell::build(BuildContext& context) const {
 // ---- states ----
 
 Node PlatformEmptyState::build(BuildContext& context) const {
-  const PlatformSurfaces s = platformSurfaces(context.theme().isDark());
+  const ConsoleTones s = consoleTones(context.theme().isDark());
   return Box{.key = key,
              .padding = EdgeInsets::symmetric(24, 32),
              .width = infinity,
@@ -422,25 +386,22 @@ Node PlatformErrorState::build(BuildContext&) const {
   return Center{.key = key,
                 .child = Box{.padding = EdgeInsets::all(24),
                              .maxWidth = 460,
-                             .child = PlatformSectionCard{
-                                 .title = "Failed to load platform data",
-                                 .subtitle = message,
-                                 .icon = "error_outline",
-                                 .child = Align{.alignment = alignment::centerLeft,
+                             .child = TavrinSectionCard{.child = Align{.alignment = alignment::centerLeft,
                                                 .child = Button{.key = "platform-retry", .label = "Retry", .icon = "refresh",
-                                                                .onPressed = onRetry}}}}};
+                                                                .onPressed = onRetry}},
+                                                        .title = "Failed to load platform data", .subtitle = message,
+                                                        .icon = "error_outline", .look = CardLook::console}}};
 }
 
 Node PlatformAccessDenied::build(BuildContext& context) const {
-  const PlatformSurfaces s = platformSurfaces(context.theme().isDark());
+  const ConsoleTones s = consoleTones(context.theme().isDark());
   return Box{.key = key.empty() ? Key("platform-access-denied") : key,
              .color = s.page,
              .child = Center{.child = Box{.padding = EdgeInsets::all(24),
                                           .maxWidth = 460,
-                                          .child = PlatformSectionCard{
-                                              .title = "Platform access required",
-                                              .subtitle = "This workspace is only available to platform administrators.",
-                                              .icon = "lock"}}}};
+                                          .child = TavrinSectionCard{.title = "Platform access required",
+                                                                     .subtitle = "This workspace is only available to platform administrators.",
+                                                                     .icon = "lock", .look = CardLook::console}}}};
 }
 
 void showPlatformSnack(BuildContext& context, std::string message, bool error) {

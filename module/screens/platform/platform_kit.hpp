@@ -1,8 +1,9 @@
 #pragma once
 // The pieces every console page is drawn from: the page frame (heading, loading skeleton, error card,
-// pull-to-refresh), section cards, metric tiles, the search bar with its segmented filter, the data table
+// pull-to-refresh), the metric grid, the search bar with its segmented filter, the data table
 // that turns into cards on compact screens with its pagination bar, status chips, the empty, loading,
-// error and access-denied states, snack bars and the typed confirmation of permanent deletions. The
+// error and access-denied states, snack bars and the typed confirmation of permanent deletions. Its
+// section cards are `TavrinSectionCard{.look = CardLook::console}` and its surfaces `consoleTones`. The
 // console is compact below 1200 wide (`isPlatformCompact`); the frame switches on the same test.
 //
 //   PlatformPageShell{.title = "Platform overview", .loading = loading_, .error = error_,
@@ -18,20 +19,12 @@
 #include "async/coordination.hpp"
 #include "async/log.hpp"
 #include "async/task.hpp"
+#include "core/components/standard_page.hpp"
 #include "screens/platform/platform_values.hpp"
 #include "ui/controls.hpp"
 #include "ui/ui.hpp"
 
 bool isPlatformCompact(ui::BuildContext& context);
-
-// The console's surfaces for the theme's brightness.
-struct PlatformSurfaces {
-  ui::Color page;
-  ui::Color card;
-  ui::Color border;
-  ui::Color muted;
-};
-PlatformSurfaces platformSurfaces(bool dark);
 
 struct PlatformPageShell {
   ui::Key key = {};
@@ -46,28 +39,12 @@ struct PlatformPageShell {
   ui::Node build(ui::BuildContext& context) const;
 };
 
-struct PlatformSectionCard {
-  ui::Key key = {};
-  std::string title = {};
-  std::string subtitle = {};
-  std::string icon = {};
-  ui::Node child = {};
-  ui::Nodes actions = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
-
 struct PlatformMetric {
   std::string label;
   std::string value;  // already formatted
   std::string caption = {};
   std::string icon = {};
   ui::Color color = platform_colors::blue;
-};
-
-struct PlatformMetricCard {
-  ui::Key key = {};
-  PlatformMetric metric = {};
-  ui::Node build(ui::BuildContext& context) const;
 };
 
 // Desktop columns for the width the grid gets: 4 from 1180, 3 from 820, 2 from 560, else 1.

@@ -458,7 +458,7 @@ Node PlatformMerchantPaymentsScreen::rowButton(const std::string& row, std::stri
 
 Node PlatformMerchantPaymentsScreen::card(std::string key, std::string title, std::string detail, json row,
                                           PlatformRecordKind kind, Nodes buttons) {
-  const PlatformSurfaces s = platformSurfaces(context().theme().isDark());
+  const ConsoleTones s = consoleTones(context().theme().isDark());
   const std::string viewLabel = kind == PlatformRecordKind::collection ? "View collection details" : "View details";
   Nodes head{Expanded{.child = Text{.text = std::move(title), .style = {.weight = 700}, .maxLines = 2}},
              Button{.key = key + "-view", .label = viewLabel, .variant = ButtonVariant::text,

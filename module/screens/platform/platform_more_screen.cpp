@@ -40,7 +40,7 @@ int platformMoreColumns(double width) { return width >= 600 ? 2 : 1; }
 
 ui::Node PlatformMoreScreen::tile(ui::BuildContext&, const PlatformMoreLink& link, bool dark) {
   using namespace ui;
-  const PlatformSurfaces s = platformSurfaces(dark);
+  const ConsoleTones s = consoleTones(dark);
   return Tappable{
       .key = "platform-more-" + link.route,
       .onTap = [this, route = link.route] {
@@ -69,7 +69,7 @@ ui::Node PlatformMoreScreen::build(ui::BuildContext& context) {
   watch(authProvider);
   if (!platformAccessAllowed(context)) return PlatformAccessDenied{};
   const bool dark = context.theme().isDark();
-  const PlatformSurfaces s = platformSurfaces(dark);
+  const ConsoleTones s = consoleTones(dark);
   return Box{
       .key = "platform-more",
       .color = s.page,

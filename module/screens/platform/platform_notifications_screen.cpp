@@ -180,7 +180,7 @@ Node PlatformNotificationsScreen::notificationRow(const json& notification) {
 Node PlatformNotificationsScreen::build(BuildContext& context) {
   watch(authProvider);
   if (!platformAccessAllowed(context)) return PlatformAccessDenied{};
-  const PlatformSurfaces s = platformSurfaces(context.theme().isDark());
+  const ConsoleTones s = consoleTones(context.theme().isDark());
 
   Nodes actions;
   if (feed_.asOf && feed_.anyUnread()) {

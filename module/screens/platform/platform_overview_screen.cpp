@@ -110,12 +110,8 @@ ui::Node PlatformOverviewScreen::build(ui::BuildContext& context) {
                               {.content = Text{.text = platformRelativeTime(platformLastActivity(business)), .maxLines = 1}}}});
   }
   const int total = static_cast<int>(rows.size());
-  children.push_back(PlatformSectionCard{
-      .key = "platform-recent-activity",
-      .title = "Recent business activity",
-      .subtitle = "Last activity recorded for each business.",
-      .icon = "monitor_heart",
-      .child = PlatformDataTableCard{.columns = {"Business", "Business ID", "Activity", "Last signal"},
+  children.push_back(TavrinSectionCard{.key = "platform-recent-activity",
+                                       .child = PlatformDataTableCard{.columns = {"Business", "Business ID", "Activity", "Last signal"},
                                      .rows = std::move(rows),
                                      .total = total,
                                      .page = 0,
@@ -124,9 +120,12 @@ ui::Node PlatformOverviewScreen::build(ui::BuildContext& context) {
                                      .emptyMessage = "Registered businesses will appear here.",
                                      .emptyIcon = "apartment",
                                      .pagination = false},
-      .actions = {Button{.key = "platform-manage-businesses", .label = "Manage businesses", .icon = "apartment",
+                                       .title = "Recent business activity",
+                                       .subtitle = "Last activity recorded for each business.", .icon = "monitor_heart",
+                                       .actions = {Button{.key = "platform-manage-businesses", .label = "Manage businesses", .icon = "apartment",
                          .variant = ButtonVariant::outlined,
-                         .onPressed = [this] { go("/system/platform/tenants"); }}}});
+                         .onPressed = [this] { go("/system/platform/tenants"); }}},
+                                       .look = CardLook::console});
 
   auto reload = [this] { this->reload(); };
   return PlatformPageShell{

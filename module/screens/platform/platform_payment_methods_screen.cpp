@@ -205,7 +205,7 @@ async::Task<void> PlatformPaymentMethodsScreen::open(std::string location) {
 }
 
 Node PlatformPaymentMethodsScreen::card(BuildContext& context, const json& method) {
-  const PlatformSurfaces s = platformSurfaces(context.theme().isDark());
+  const ConsoleTones s = consoleTones(context.theme().isDark());
   const std::string provider = platformRawText(platformField(method, "provider"));
   const json& name = platformField(method, "display_name").is_null() ? platformField(method, "name")
                                                                      : platformField(method, "display_name");
@@ -452,7 +452,7 @@ Node PlatformPaymentMethodScreen::field(const char* key, TextController& control
 }
 
 Node PlatformPaymentMethodScreen::heading(BuildContext& context) {
-  const PlatformSurfaces s = platformSurfaces(context.theme().isDark());
+  const ConsoleTones s = consoleTones(context.theme().isDark());
   const std::string title = isNew() || !loaded_ ? std::string("Add a payment method")
                                                 : platformText(platformField(*loaded_, "display_name"), "Payment method");
   const std::string line = isNew() || !loaded_ ? std::string("Choose how businesses will pay, then enter its details.")
@@ -479,7 +479,7 @@ Node PlatformPaymentMethodScreen::heading(BuildContext& context) {
 
 Node PlatformPaymentMethodScreen::providerPicker(BuildContext& context) {
   const Color primary = context.theme().colors.primary;
-  const PlatformSurfaces s = platformSurfaces(context.theme().isDark());
+  const ConsoleTones s = consoleTones(context.theme().isDark());
   Nodes cards;
   for (const MethodProvider& provider : kMethodProviders) {
     const bool selected = provider_ == provider.key;
@@ -499,20 +499,18 @@ Node PlatformPaymentMethodScreen::providerPicker(BuildContext& context) {
                              Text{.text = provider.description, .style = {.size = 12, .color = s.muted}}}}},
                          selected ? Node(Icon{.name = "check_circle", .color = primary}) : Node(Box{})}}}});
   }
-  return PlatformSectionCard{.key = "platform-method-provider", .title = "Provider",
-                             .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                             .mainAxisSize = MainAxisSize::min, .children = std::move(cards)}};
+  return TavrinSectionCard{.key = "platform-method-provider",
+                           .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                             .mainAxisSize = MainAxisSize::min, .children = std::move(cards)},
+                           .title = "Provider", .look = CardLook::console};
 }
 
 Node PlatformPaymentMethodScreen::credentials(BuildContext&) {
   const std::string label = platformProviderLabel(provider_);
   const bool creating = isNew();
   const std::string keep = "Leave blank to keep the saved one";
-  return PlatformSectionCard{
-      .key = "platform-method-credentials",
-      .title = "Credentials",
-      .subtitle = "From the " + label + " merchant portal.",
-      .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = {
+  return TavrinSectionCard{.key = "platform-method-credentials",
+                           .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = {
           SegmentedButtons{.key = "platform-method-environment",
                            .segments = {{.value = "production", .label = "Production"}, {.value = "sandbox", .label = "Sandbox / UAT"}},
                            .selected = environment_,
@@ -528,27 +526,27 @@ Node PlatformPaymentMethodScreen::credentials(BuildContext&) {
           field("platform-method-callback-key", callbackKey_, "Callback private key (if callback authentication is on)",
                 creating ? "From the application settings in the Airtel portal. Set it only when Airtel signs its callbacks."
                          : keep,
-                true)}}};
+                true)}},
+                           .title = "Credentials", .subtitle = "From the " + label + " merchant portal.",
+                           .look = CardLook::console};
 }
 
 Node PlatformPaymentMethodScreen::callback(BuildContext&) {
   const std::string address = platformProviderCallbackAddress(provider_);
   const std::string label = platformProviderLabel(provider_);
-  return PlatformSectionCard{
-      .key = "platform-method-callback",
-      .title = "Callback URL",
-      .subtitle = "Register this with " + label +
-                  " so it can tell Tavrin when a payment finishes. Every payment is still checked with the provider before it counts.",
-      .child = Row{.gap = 8, .children = {
+  return TavrinSectionCard{.key = "platform-method-callback", .child = Row{.gap = 8, .children = {
           Expanded{.child = Text{.text = address, .style = {.family = "monospace"}, .selectable = true}},
           IconButton{.key = "platform-method-callback-copy", .icon = "content_copy",
-                     .onPressed = [this, address] { copyCallback(address); }, .tooltip = "Copy"}}}};
+                     .onPressed = [this, address] { copyCallback(address); }, .tooltip = "Copy"}}},
+                           .title = "Callback URL", .subtitle = "Register this with " + label +
+                  " so it can tell Tavrin when a payment finishes. Every payment is still checked with the provider before it counts.",
+                           .look = CardLook::console};
 }
 
 Node PlatformPaymentMethodScreen::build(BuildContext& context) {
   watch(authProvider);
   if (!platformAccessAllowed(context)) return PlatformAccessDenied{};
-  const PlatformSurfaces s = platformSurfaces(context.theme().isDark());
+  const ConsoleTones s = consoleTones(context.theme().isDark());
   if (loading_) return Box{.color = s.page, .child = PlatformLoadingState{}};
   if (error_) return Box{.color = s.page, .child = PlatformErrorState{.message = *error_, .onRetry = [this] { reload(); }}};
 
@@ -556,11 +554,11 @@ Node PlatformPaymentMethodScreen::build(BuildContext& context) {
   const bool gateway = platformProviderIsGateway(provider_);
   Nodes column{heading(context)};
   if (isNew()) column.push_back(providerPicker(context));
-  column.push_back(PlatformSectionCard{
-      .key = "platform-method-details", .title = "Details",
-      .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = {
+  column.push_back(TavrinSectionCard{.key = "platform-method-details",
+                                     .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = {
           field("platform-method-name", name_, "Name shown to businesses *"),
-          field("platform-method-currency", currency_, "Currency *", {}, false, 1, true)}}});
+          field("platform-method-currency", currency_, "Currency *", {}, false, 1, true)}},
+                                     .title = "Details", .look = CardLook::console});
   if (gateway) {
     column.push_back(credentials(context));
     column.push_back(callback(context));
@@ -584,9 +582,10 @@ Node PlatformPaymentMethodScreen::build(BuildContext& context) {
                                "Can be changed for one business in Business Payments"));
     }
   }
-  column.push_back(PlatformSectionCard{.key = "platform-method-checkout", .title = "Checkout",
-                                       .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                       .mainAxisSize = MainAxisSize::min, .children = std::move(checkout)}});
+  column.push_back(TavrinSectionCard{.key = "platform-method-checkout",
+                                     .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                       .mainAxisSize = MainAxisSize::min, .children = std::move(checkout)},
+                                     .title = "Checkout", .look = CardLook::console});
 
   Nodes bar{Button{.key = "platform-method-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                    .onPressed = [this] { leave(); }, .enabled = !busy_},

@@ -139,7 +139,7 @@ ui::Node PlatformRecordScreen::build(ui::BuildContext& context) {
   const PlatformRecordView shown = platformRecordView(props().kind, props().record);
   const json& record = props().record;
   const bool dark = context.theme().isDark();
-  const PlatformSurfaces s = platformSurfaces(dark);
+  const ConsoleTones s = consoleTones(dark);
 
   Nodes header;
   std::string status = platformRawText(recordField(record, "status_label"));
@@ -171,8 +171,8 @@ ui::Node PlatformRecordScreen::build(ui::BuildContext& context) {
       .gap = 16,
       .crossAxisAlignment = CrossAxisAlignment::stretch,
       .mainAxisSize = MainAxisSize::min,
-      .children = {PlatformSectionCard{.title = shown.kindLabel,
-                                       .child = Column{.gap = 10, .mainAxisSize = MainAxisSize::min, .children = std::move(header)}},
+      .children = {TavrinSectionCard{.child = Column{.gap = 10, .mainAxisSize = MainAxisSize::min, .children = std::move(header)},
+                                     .title = shown.kindLabel, .look = CardLook::console},
                    Box{.padding = EdgeInsets::all(16), .color = s.card, .border = {s.border, 1}, .radius = BorderRadius::all(16),
                        .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                        .mainAxisSize = MainAxisSize::min, .children = std::move(lines)}}}};

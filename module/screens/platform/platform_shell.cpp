@@ -169,7 +169,7 @@ ui::Node PlatformShell::build(ui::BuildContext& context) {
   const bool dark = context.theme().isDark();
   Node frame = isPlatformCompact(context) ? compactFrame(context, std::move(page), unread)
                                           : desktopFrame(context, std::move(page), unread);
-  return Box{.key = "platform-shell", .color = platformSurfaces(dark).page, .child = std::move(frame)};
+  return Box{.key = "platform-shell", .color = consoleTones(dark).page, .child = std::move(frame)};
 }
 
 ui::Node PlatformShell::desktopFrame(ui::BuildContext& context, ui::Node page, std::int64_t count) {
@@ -266,7 +266,7 @@ ui::Node PlatformShell::notificationsButton(std::int64_t count) {
 
 ui::Node PlatformShell::topBar(ui::BuildContext& context, std::int64_t count) {
   const bool dark = context.theme().isDark();
-  const PlatformSurfaces s = platformSurfaces(dark);
+  const ConsoleTones s = consoleTones(dark);
   return Box{.key = "platform-top-bar",
              .padding = EdgeInsets::symmetric(20, 8),
              .minHeight = 64,
@@ -289,7 +289,7 @@ ui::Node PlatformShell::topBar(ui::BuildContext& context, std::int64_t count) {
 
 ui::Node PlatformShell::compactFrame(ui::BuildContext& context, ui::Node page, std::int64_t count) {
   const bool dark = context.theme().isDark();
-  const PlatformSurfaces s = platformSurfaces(dark);
+  const ConsoleTones s = consoleTones(dark);
   Nodes bar{IconButton{.key = "platform-open-menu", .icon = "menu",
                        .onPressed = [this, count] { async::spawn(openDrawer(count), "console navigation"); },
                        .tooltip = "Open menu"},

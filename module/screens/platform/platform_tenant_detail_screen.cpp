@@ -259,12 +259,8 @@ ui::Node PlatformTenantDetailScreen::build(BuildContext& context) {
     auto run = [this](const char* name, std::function<async::Task<void>()> action) {
       return [this, name, action] { act(name, action); };
     };
-    children.push_back(PlatformSectionCard{
-        .key = "platform-tenant-actions",
-        .title = "Platform actions",
-        .subtitle = "Operational actions for account support and the business's lifecycle.",
-        .icon = "tune",
-        .child = Wrap{.spacing = 8, .runSpacing = 8, .children = {
+    children.push_back(TavrinSectionCard{.key = "platform-tenant-actions",
+                                         .child = Wrap{.spacing = 8, .runSpacing = 8, .children = {
             Button{.key = "platform-tenant-initialize", .label = "Initialize configuration", .icon = "settings_suggest",
                    .variant = ButtonVariant::outlined,
                    .onPressed = run("platform business configuration", [this] { return initializeConfigs(); })},
@@ -275,21 +271,23 @@ ui::Node PlatformTenantDetailScreen::build(BuildContext& context) {
                    .onPressed = run("platform business state", [this, active] { return setTenantActive(!active); })},
             Button{.key = "platform-tenant-delete", .label = "Permanent delete", .icon = "delete_forever",
                    .onPressed = run("platform business delete", [this] { return forceDeleteTenant(); }),
-                   .background = platform_colors::red, .foreground = Color::rgb(0xFFFFFF)}}}});
+                   .background = platform_colors::red, .foreground = Color::rgb(0xFFFFFF)}}},
+                                         .title = "Platform actions",
+                                         .subtitle = "Operational actions for account support and the business's lifecycle.",
+                                         .icon = "tune", .look = CardLook::console});
 
     std::vector<PlatformRow> profile;
     for (auto& [name, value] : platformTenantProfile(business)) {
       profile.push_back({.cells = {{.content = heavy(name)}, {.content = Text{.text = value}}}});
     }
-    children.push_back(PlatformSectionCard{
-        .key = "platform-tenant-profile",
-        .title = "Business profile",
-        .subtitle = "Public-schema identity, legal and platform registration details.",
-        .icon = "badge",
-        .child = PlatformDataTableCard{.columns = {"Field", "Value"}, .rows = std::move(profile), .total = 11, .page = 0,
+    children.push_back(TavrinSectionCard{.key = "platform-tenant-profile",
+                                         .child = PlatformDataTableCard{.columns = {"Field", "Value"}, .rows = std::move(profile), .total = 11, .page = 0,
                                        .pageSize = 11, .onPageSize = [](int) {}, .onPrevious = [] {}, .onNext = [] {},
                                        .emptyTitle = "No records found",
-                                       .emptyMessage = "Try changing the filters or refreshing the page."}});
+                                       .emptyMessage = "Try changing the filters or refreshing the page."},
+                                         .title = "Business profile",
+                                         .subtitle = "Public-schema identity, legal and platform registration details.",
+                                         .icon = "badge", .look = CardLook::console});
 
     std::vector<PlatformRow> team;
     for (const json& user : platformTenantTeam(business, users_)) {
@@ -307,13 +305,12 @@ ui::Node PlatformTenantDetailScreen::build(BuildContext& context) {
                         async::spawn(openPlatformRecord(this->context(), PlatformRecordKind::user, user), "platform user record");
                       }});
     }
-    children.push_back(PlatformSectionCard{
-        .key = "platform-tenant-team",
-        .title = "Team members",
-        .subtitle = "Public user accounts linked to this business and their latest login signal.",
-        .icon = "people",
-        .child = wholeTable({"User", "Email", "Groups", "Status", "Last login"}, std::move(team), 25, "No linked users found",
-                            "No public user relationship was returned for this tenant.")});
+    children.push_back(TavrinSectionCard{.key = "platform-tenant-team",
+                                         .child = wholeTable({"User", "Email", "Groups", "Status", "Last login"}, std::move(team), 25, "No linked users found",
+                            "No public user relationship was returned for this tenant."),
+                                         .title = "Team members",
+                                         .subtitle = "Public user accounts linked to this business and their latest login signal.",
+                                         .icon = "people", .look = CardLook::console});
 
     std::vector<PlatformRow> domains;
     for (const Domain& domain : business.domains.value_or(std::vector<Domain>{})) {
@@ -326,15 +323,14 @@ ui::Node PlatformTenantDetailScreen::build(BuildContext& context) {
                                                                        [this, domain] { return removeDomain(domain); }),
                                                       .foreground = platform_colors::red}}}});
     }
-    children.push_back(PlatformSectionCard{
-        .key = "platform-tenant-domains",
-        .title = "Domains",
-        .subtitle = "Web addresses attached to this business.",
-        .icon = "language",
-        .child = wholeTable({"Domain", "Primary", "Status", "Actions"}, std::move(domains), 25, "No domains configured",
+    children.push_back(TavrinSectionCard{.key = "platform-tenant-domains",
+                                         .child = wholeTable({"Domain", "Primary", "Status", "Actions"}, std::move(domains), 25, "No domains configured",
                             "Add a domain when this business needs a custom address."),
-        .actions = {Button{.key = "platform-domains-add", .label = "Add domain", .icon = "add", .variant = ButtonVariant::outlined,
-                           .onPressed = run("platform business domain", [this] { return addDomain(); })}}});
+                                         .title = "Domains", .subtitle = "Web addresses attached to this business.",
+                                         .icon = "language",
+                                         .actions = {Button{.key = "platform-domains-add", .label = "Add domain", .icon = "add", .variant = ButtonVariant::outlined,
+                           .onPressed = run("platform business domain", [this] { return addDomain(); })}},
+                                         .look = CardLook::console});
 
     std::vector<PlatformRow> config;
     if (config_.is_object()) {
@@ -342,13 +338,12 @@ ui::Node PlatformTenantDetailScreen::build(BuildContext& context) {
         config.push_back({.cells = {{.content = heavy(entry.key())}, platformTextCell(platformConfigSummary(entry.value()))}});
       }
     }
-    children.push_back(PlatformSectionCard{
-        .key = "platform-tenant-config",
-        .title = "Configuration snapshot",
-        .subtitle = "A quick read of the business configuration returned by the platform API.",
-        .icon = "settings",
-        .child = wholeTable({"Area", "Summary"}, std::move(config), 50, "No configuration snapshot",
-                            "No configuration details were returned for this business.")});
+    children.push_back(TavrinSectionCard{.key = "platform-tenant-config",
+                                         .child = wholeTable({"Area", "Summary"}, std::move(config), 50, "No configuration snapshot",
+                            "No configuration details were returned for this business."),
+                                         .title = "Configuration snapshot",
+                                         .subtitle = "A quick read of the business configuration returned by the platform API.",
+                                         .icon = "settings", .look = CardLook::console});
   }
 
   return PlatformPageShell{.key = "platform-tenant-detail",

@@ -162,7 +162,7 @@ ui::Node PlatformTenantsScreen::build(BuildContext& context) {
   watch(authProvider);
   if (!platformAccessAllowed(context)) return PlatformAccessDenied{};
   const bool dark = context.theme().isDark();
-  const PlatformSurfaces surfaces = platformSurfaces(dark);
+  const ConsoleTones surfaces = consoleTones(dark);
 
   const std::vector<std::size_t> kept = platformFilterTenants(businesses_, status_, search_);
   const int count = static_cast<int>(kept.size());
@@ -202,12 +202,8 @@ ui::Node PlatformTenantsScreen::build(BuildContext& context) {
 
   Nodes children;
   children.push_back(PlatformMetricGrid{.key = "platform-tenants-figures", .metrics = platformTenantFigures(businesses_, signals_)});
-  children.push_back(PlatformSectionCard{
-      .key = "platform-business-registry",
-      .title = "Business registry",
-      .subtitle = "Open a business to see its domains, account health and platform controls.",
-      .icon = "apartment",
-      .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = {
+  children.push_back(TavrinSectionCard{.key = "platform-business-registry",
+                                       .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = {
           PlatformSearchBar{
               .key = "platform-tenants-search",
               .hint = "Search businesses by name, schema, email or vertical...",
@@ -227,7 +223,10 @@ ui::Node PlatformTenantsScreen::build(BuildContext& context) {
               .onNext = [this, shown, last] { setState([&] { page_ = std::min(last, shown + 1); }); },
               .emptyTitle = "No businesses found",
               .emptyMessage = "Try a different search term or status filter.",
-              .emptyIcon = "apartment"}}}});
+              .emptyIcon = "apartment"}}},
+                                       .title = "Business registry",
+                                       .subtitle = "Open a business to see its domains, account health and platform controls.",
+                                       .icon = "apartment", .look = CardLook::console});
 
   return PlatformPageShell{
       .key = "platform-tenants",

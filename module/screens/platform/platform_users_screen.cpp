@@ -321,13 +321,8 @@ ui::Node PlatformUsersScreen::build(BuildContext& context) {
 
   Nodes children;
   children.push_back(PlatformMetricGrid{.key = "platform-users-figures", .metrics = platformUserFigures(users_)});
-  children.push_back(PlatformSectionCard{
-      .key = "platform-user-directory",
-      .title = "User directory",
-      .subtitle = "Use this table to review platform users, assign public groups, disable access, or permanently delete "
-                  "accounts when required.",
-      .icon = "people",
-      .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = {
+  children.push_back(TavrinSectionCard{.key = "platform-user-directory",
+                                       .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = {
           PlatformSearchBar{
               .key = "platform-users-search",
               .hint = "Search users, emails, groups or businesses...",
@@ -348,7 +343,11 @@ ui::Node PlatformUsersScreen::build(BuildContext& context) {
               .onNext = [this, shown, last] { setState([&] { page_ = std::min(last, shown + 1); }); },
               .emptyTitle = "No users found",
               .emptyMessage = "Try adjusting the search or status filter.",
-              .emptyIcon = "people"}}}});
+              .emptyIcon = "people"}}},
+                                       .title = "User directory",
+                                       .subtitle = "Use this table to review platform users, assign public groups, disable access, or permanently delete "
+                  "accounts when required.",
+                                       .icon = "people", .look = CardLook::console});
 
   return PlatformPageShell{
       .key = "platform-users",

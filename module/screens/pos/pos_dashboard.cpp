@@ -87,7 +87,7 @@ class LiveClock final : public StatefulView {
   async::ScopedTimer timer_;
 };
 
-struct StatusChip {
+struct SessionChip {
   Key key = {};
   std::string icon = {};
   std::string label = {};
@@ -315,11 +315,11 @@ ui::Node PosDashboard::build(ui::BuildContext& context) {
   const std::string registerLabel = session && !session->registerName.empty() ? session->registerName
                                     : selected                                ? selected->name
                                                                               : "No register";
-  Nodes chips{looksOpen ? StatusChip{.key = "chip-session", .icon = "check_circle", .label = "Session open", .color = palette::green}
-                        : StatusChip{.key = "chip-session", .icon = "pause_circle", .label = "No open session", .color = palette::amber},
-              StatusChip{.key = "chip-register", .icon = "storefront", .label = registerLabel, .color = palette::teal}};
+  Nodes chips{looksOpen ? SessionChip{.key = "chip-session", .icon = "check_circle", .label = "Session open", .color = palette::green}
+                        : SessionChip{.key = "chip-session", .icon = "pause_circle", .label = "No open session", .color = palette::amber},
+              SessionChip{.key = "chip-register", .icon = "storefront", .label = registerLabel, .color = palette::teal}};
   if (session && !session->sessionNumber.empty()) {
-    chips.push_back(StatusChip{.key = "chip-number", .icon = "tag", .label = session->sessionNumber, .color = palette::blue});
+    chips.push_back(SessionChip{.key = "chip-number", .icon = "tag", .label = session->sessionNumber, .color = palette::blue});
   }
   Button primary{.key = "dashboard-primary", .label = looksOpen ? "Open Terminal" : "Open Session", .icon = "point_of_sale",
                  .onPressed = looksOpen ? goTo(kTerminal) : goTo(_sessionOpenRoute(selected))};

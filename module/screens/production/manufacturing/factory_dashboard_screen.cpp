@@ -33,21 +33,22 @@ Node outputCard(const FactoryOverview& overview) {
     dates.push_back(day.date);
   }
   const DayLabels days = dayLabels(dates);
-  return RestaurantSectionCard{
-      .key = "factory-output",
-      .title = "Made, last 14 days",
-      .subtitle = overview.daily.empty() ? std::string() : factoryOutputText(total) + " " + countNoun(total, "good unit"),
-      .child = PeriodBarChart{.labels = days.labels, .tooltipTitles = days.tooltips, .series = {std::move(made)}, .seriesNames = {"Made"},
+  return TavrinSectionCard{.key = "factory-output",
+                           .child = PeriodBarChart{.labels = days.labels, .tooltipTitles = days.tooltips, .series = {std::move(made)}, .seriesNames = {"Made"},
                               .formatValue = [](double value) { return factoryOutputText(value) + " made"; },
                               .formatAxis = [](double value) { return factoryOutputText(value); }, .height = 200,
-                              .highlightIndex = days.today}};
+                              .highlightIndex = days.today},
+                           .title = "Made, last 14 days",
+                           .subtitle = overview.daily.empty() ? std::string() : factoryOutputText(total) + " " + countNoun(total, "good unit"),
+                           .look = CardLook::module};
 }
 
 Node topProductsCard(const FactoryOverview& overview) {
   std::vector<::RankedItem> items;
   for (const ProductOutput& product : overview.topProducts) items.push_back({.label = product.name, .value = product.made});
-  return RestaurantSectionCard{.key = "factory-top-products", .title = "Made most, 30 days",
-                               .child = ::RankedBars{.items = std::move(items), .formatValue = [](double value) { return factoryOutputText(value); }}};
+  return TavrinSectionCard{.key = "factory-top-products",
+                           .child = ::RankedBars{.items = std::move(items), .formatValue = [](double value) { return factoryOutputText(value); }},
+                           .title = "Made most, 30 days", .look = CardLook::module};
 }
 
 // The open orders due next, each with what the plan says it is short of.
@@ -72,11 +73,13 @@ class DueSoon final : public ConsumerStatefulView {
       rows.push_back(Text{.key = "due-next-none", .text = "No open work orders.",
                           .style = {.size = 12, .color = restaurantMutedColor(context.theme().isDark())}});
     }
-    return RestaurantSectionCard{.key = "factory-due-next", .title = "Due next",
-                                 .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+    return TavrinSectionCard{.key = "factory-due-next",
+                             .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                                  .children = std::move(rows)},
-                                 .trailing = Button{.key = "factory-all-orders", .label = "All work orders", .variant = ButtonVariant::text,
-                                                    .onPressed = [this] { goFromPage(this->context(), kWorkOrdersRoute); }}};
+                             .title = "Due next",
+                             .trailing = Button{.key = "factory-all-orders", .label = "All work orders", .variant = ButtonVariant::text,
+                                                    .onPressed = [this] { goFromPage(this->context(), kWorkOrdersRoute); }},
+                             .look = CardLook::module};
   }
 };
 
@@ -151,10 +154,10 @@ Node FactoryDashboardScreen::build(BuildContext& context) {
               int index = 0;
               for (const FactoryFigure& figure : factoryFigures(o)) {
                 sized.push_back(Box{.width = cardWidth,
-                                    .child = RestaurantMetricCard{.key = Key(keys[index]), .icon = icons[index], .label = figure.label,
-                                                                  .value = figure.value, .caption = figure.caption,
-                                                                  .color = Color::argb(figure.color),
-                                                                  .onTap = [this, route = figure.route] { goFromPage(this->context(), route); }}});
+                                    .child = TavrinStatCard{.key = Key(keys[index]), .label = figure.label,
+                                                            .value = figure.value, .icon = icons[index],
+                                                            .color = Color::argb(figure.color), .caption = figure.caption,
+                                                            .onTap = [this, route = figure.route] { goFromPage(this->context(), route); }}});
                 ++index;
               }
               Nodes column{Wrap{.key = "factory-figures", .spacing = gap, .runSpacing = gap, .children = std::move(sized)}};

@@ -163,9 +163,9 @@ Node PlanningScreen::build(BuildContext& context) {
     auto builder = [this, shared, make, buy, side](BuildContext& inner, const std::vector<PlanMaterial>& shown) -> Node {
       Nodes cards;
       if (shown.empty()) {
-        cards.push_back(RestaurantSectionCard{
-            .key = "plan-nothing", .title = "Nothing to plan",
-            .child = Text{.text = "No open work orders need materials. Plan a work order and its materials show here."}});
+        cards.push_back(TavrinSectionCard{.key = "plan-nothing",
+                                          .child = Text{.text = "No open work orders need materials. Plan a work order and its materials show here."},
+                                          .title = "Nothing to plan", .look = CardLook::module});
       } else {
         const PlanSplit split = splitPlan(shown);
         const bool anyShort = !split.shortOnes.empty();
@@ -175,12 +175,14 @@ Node PlanningScreen::build(BuildContext& context) {
         } else if (split.costToBuy > 0) {
           subtitle = "About " + PriceFormatter::format(split.costToBuy) + " to buy at today's costs";
         }
-        cards.push_back(RestaurantSectionCard{
-            .key = "plan-short", .title = anyShort ? "Short: " + std::to_string(split.shortOnes.size()) : "Everything is covered",
-            .subtitle = std::move(subtitle), .child = anyShort ? materialTable(inner, split.shortOnes, shared->recipes, make, buy) : Node{}});
+        cards.push_back(TavrinSectionCard{.key = "plan-short",
+                                          .child = anyShort ? materialTable(inner, split.shortOnes, shared->recipes, make, buy) : Node{},
+                                          .title = anyShort ? "Short: " + std::to_string(split.shortOnes.size()) : "Everything is covered",
+                                          .subtitle = std::move(subtitle), .look = CardLook::module});
         if (!split.covered.empty()) {
-          cards.push_back(RestaurantSectionCard{.key = "plan-covered", .title = "Covered",
-                                                .child = materialTable(inner, split.covered, shared->recipes)});
+          cards.push_back(TavrinSectionCard{.key = "plan-covered",
+                                            .child = materialTable(inner, split.covered, shared->recipes), .title = "Covered",
+                                            .look = CardLook::module});
         }
       }
       Nodes ready;
@@ -190,9 +192,9 @@ Node PlanningScreen::build(BuildContext& context) {
                                      [this](std::int64_t orderId) { pushFromPage(this->context(), factoryWorkOrderRoute(orderId)); }));
       }
       if (ready.empty()) ready.push_back(Text{.key = "plan-no-orders", .text = "No open work orders."});
-      cards.push_back(RestaurantSectionCard{
-          .key = "plan-can-start", .title = "Can they start?",
-          .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(ready)}});
+      cards.push_back(TavrinSectionCard{.key = "plan-can-start",
+                                        .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(ready)},
+                                        .title = "Can they start?", .look = CardLook::module});
       return WorkspaceRefreshIndicator{
           .onRefresh = [this] { refresh(); },
           .child = Scroll{.padding = EdgeInsets::only(side, 4, side, 96),

@@ -68,18 +68,17 @@ Node summarySection(BuildContext& context, const WorkOrder& order) {
   if (!order.lotNumber.empty()) rows.push_back(fact(context, "order-lot", "Lot", order.lotNumber));
   if (!order.batch.warehouseName.empty()) rows.push_back(fact(context, "order-store", "Store", order.batch.warehouseName));
   if (!order.batch.notes.empty()) rows.push_back(fact(context, "order-notes", "Notes", order.batch.notes));
-  return RestaurantSectionCard{.key = "order-summary", .title = "Work order", .child = sectionColumn(std::move(rows))};
+  return TavrinSectionCard{.key = "order-summary", .child = sectionColumn(std::move(rows)), .title = "Work order",
+                           .look = CardLook::module};
 }
 
 Node stagesSection(BuildContext& context, const WorkOrder& order, bool mayChange, const std::set<std::string>& running,
                    const std::function<void(const WorkStage&, bool)>& onStage) {
   const Color muted = factoryMuted(context);
   if (order.stages.empty()) {
-    return RestaurantSectionCard{
-        .key = "order-stages", .title = "Stages",
-        .child = Text{.key = "order-no-stages",
+    return TavrinSectionCard{.key = "order-stages", .child = Text{.key = "order-no-stages",
                       .text = "No routing: the product is made in one go. Add stages to its bill of materials to track them.",
-                      .style = {.color = muted}}};
+                      .style = {.color = muted}}, .title = "Stages", .look = CardLook::module};
   }
   const std::optional<StageStep> step = mayChange ? nextStageStep(order) : std::nullopt;
   Nodes rows;
@@ -102,7 +101,8 @@ Node stagesSection(BuildContext& context, const WorkOrder& order, bool mayChange
     }
     rows.push_back(Row{.key = Key("stage-" + id), .gap = 12, .children = std::move(row)});
   }
-  return RestaurantSectionCard{.key = "order-stages", .title = "Stages", .child = sectionColumn(std::move(rows))};
+  return TavrinSectionCard{.key = "order-stages", .child = sectionColumn(std::move(rows)), .title = "Stages",
+                           .look = CardLook::module};
 }
 
 Node labourSection(BuildContext& context, const WorkOrder& order, bool offerActions, const std::function<void()>& onBook,
@@ -127,11 +127,10 @@ Node labourSection(BuildContext& context, const WorkOrder& order, bool offerActi
   if (offerActions) {
     trailing = Button{.key = "labour-book-header", .label = "Book time", .icon = "add", .variant = ButtonVariant::text, .onPressed = onBook};
   }
-  return RestaurantSectionCard{
-      .key = "order-labour", .title = "Labour",
-      .subtitle = order.labour.empty() ? std::string()
+  return TavrinSectionCard{.key = "order-labour", .child = sectionColumn(std::move(rows)), .title = "Labour",
+                           .subtitle = order.labour.empty() ? std::string()
                                        : qty(order.labourHours()) + " h · " + PriceFormatter::format(order.loggedLabourCost()),
-      .child = sectionColumn(std::move(rows)), .trailing = std::move(trailing)};
+                           .trailing = std::move(trailing), .look = CardLook::module};
 }
 
 // The bill of materials scaled to the order, read once per recipe and quantity.
@@ -142,13 +141,15 @@ class MaterialsSection final : public ConsumerViewOf<WorkOrder> {
     const auto& loaded = watch(orderStandardInputsProvider(StandardInputsKey{order.batch.recipe, order.batch.plannedQuantity}));
     const Color muted = factoryMuted(context);
     if (!loaded.hasValue() && !loaded.hasError()) {
-      return RestaurantSectionCard{.key = "order-materials", .title = "Materials needed",
-                                   .child = Center{.child = CircularProgress{.key = "materials-loading", .size = 24}}};
+      return TavrinSectionCard{.key = "order-materials",
+                               .child = Center{.child = CircularProgress{.key = "materials-loading", .size = 24}},
+                               .title = "Materials needed", .look = CardLook::module};
     }
     const std::vector<StandardInput> inputs = loaded.hasValue() && !loaded.hasError() ? loaded.value() : std::vector<StandardInput>{};
     if (inputs.empty()) {
-      return RestaurantSectionCard{.key = "order-materials", .title = "Materials needed",
-                                   .child = Text{.key = "materials-none", .text = "The bill of materials lists none.", .style = {.color = muted}}};
+      return TavrinSectionCard{.key = "order-materials",
+                               .child = Text{.key = "materials-none", .text = "The bill of materials lists none.", .style = {.color = muted}},
+                               .title = "Materials needed", .look = CardLook::module};
     }
     Nodes rows;
     double cost = 0;
@@ -168,9 +169,8 @@ class MaterialsSection final : public ConsumerViewOf<WorkOrder> {
                                       Text{.text = qty(roundHalfAwayFromZero(input.quantity, 3)) + " " + input.unitLabel, .style = {.weight = 700}},
                                       SizedBox{.width = 110, .child = std::move(stock)}}});
     }
-    return RestaurantSectionCard{.key = "order-materials", .title = "Materials needed",
-                                 .subtitle = "About " + PriceFormatter::format(cost) + " at today's costs",
-                                 .child = sectionColumn(std::move(rows))};
+    return TavrinSectionCard{.key = "order-materials", .child = sectionColumn(std::move(rows)), .title = "Materials needed",
+                             .subtitle = "About " + PriceFormatter::format(cost) + " at today's costs", .look = CardLook::module};
   }
 };
 
@@ -198,7 +198,8 @@ Node resultSection(BuildContext& context, const WorkOrder& order) {
                           .style = {.size = 12, .color = line.over ? std::optional<Color>(tones::kAmber) : std::nullopt}});
     }
   }
-  return RestaurantSectionCard{.key = "order-result", .title = "Result", .child = sectionColumn(std::move(rows))};
+  return TavrinSectionCard{.key = "order-result", .child = sectionColumn(std::move(rows)), .title = "Result",
+                           .look = CardLook::module};
 }
 
 // ---- the "Book time" dialog ----
@@ -382,15 +383,13 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
                                                                                      .label = "Used", .suffix = Text{.text = row.unit},
                                                                                      .onChanged = [this](const std::string&) { setState([] {}); }}}}});
     }
-    content.push_back(RestaurantSectionCard{
-        .key = "finish-materials", .title = "Materials used",
-        .subtitle = "The bill of materials is filled in. Change any amount to what was really used.",
-        .child = sectionColumn(std::move(materials)),
-        .trailing = Button{.key = "finish-add-other", .label = "Something else", .icon = "add", .variant = ButtonVariant::text,
-                           .onPressed = [this] { spawnFor(*this, addOther(), "adding a material"); }}});
-    content.push_back(RestaurantSectionCard{
-        .key = "finish-output", .title = "What came out",
-        .child = sectionColumn(
+    content.push_back(TavrinSectionCard{.key = "finish-materials", .child = sectionColumn(std::move(materials)),
+                                        .title = "Materials used",
+                                        .subtitle = "The bill of materials is filled in. Change any amount to what was really used.",
+                                        .trailing = Button{.key = "finish-add-other", .label = "Something else", .icon = "add", .variant = ButtonVariant::text,
+                           .onPressed = [this] { spawnFor(*this, addOther(), "adding a material"); }},
+                                        .look = CardLook::module});
+    content.push_back(TavrinSectionCard{.key = "finish-output", .child = sectionColumn(
             {Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
                  .children = {Expanded{.child = TextField{.key = "finish-good", .controller = &good_, .label = "Good", .suffix = Text{.text = order.unit},
                                                           .onChanged = [this](const std::string&) { setState([] {}); }}},
@@ -402,7 +401,8 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
              fact(context, "finish-cost-overhead", "Overhead", PriceFormatter::format(costs.overhead)),
              fact(context, "finish-cost-each", "Each good unit", costs.eachGoodUnit ? PriceFormatter::format(*costs.eachGoodUnit) : "-",
                   tones::kPrimaryBlue),
-             TextField{.key = "finish-notes", .controller = &notes_, .label = "Notes (optional)"}})});
+             TextField{.key = "finish-notes", .controller = &notes_, .label = "Notes (optional)"}}),
+                                        .title = "What came out", .look = CardLook::module});
     content.push_back(Row{.gap = 10, .mainAxisAlignment = MainAxisAlignment::end,
                           .children = {Expanded{.child = ActionError{.key = "finish-error", .message = error_}},
                                        Button{.key = "finish-cancel", .label = "Cancel", .variant = ButtonVariant::text,

@@ -171,11 +171,8 @@ ui::Node HrTabbedPage::build(ui::BuildContext&) const { return ui::view<HrTabbed
 // ---- small pieces ----
 
 ui::Node HrStatusChip::build(ui::BuildContext&) const {
-  const ui::Color tone = hrStatusColor(status);
-  return ui::Box{.padding = ui::EdgeInsets::symmetric(10, 4), .color = tone.withOpacity(0.12),
-                 .radius = ui::BorderRadius::all(999),
-                 .child = ui::Text{.text = label.empty() ? hrTitle(status) : label, .style = {.size = 12, .weight = 700, .color = tone},
-                                   .maxLines = 1}};
+  return StatusChip{.label = label.empty() ? hrTitle(status) : label, .color = hrStatusColor(status),
+                    .style = {.outline = std::nullopt}};
 }
 
 ui::Node HrStepper::build(ui::BuildContext& context) const {

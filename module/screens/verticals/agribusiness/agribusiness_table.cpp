@@ -60,11 +60,8 @@ Color agriStatusColor(std::string_view status) {
 }
 
 Node AgriStatusPill::build(BuildContext&) const {
-  return Box{.key = key,
-             .padding = EdgeInsets::symmetric(10, 3),
-             .color = color.withOpacity(0.13),
-             .radius = BorderRadius::all(999),
-             .child = Text{.text = text, .style = {.size = 12, .weight = 700, .color = color}, .maxLines = 1}};
+  return StatusChip{.key = key, .label = text, .color = color,
+                    .style = {.tint = 0.13, .outline = std::nullopt, .padding = EdgeInsets::symmetric(10, 3)}};
 }
 
 Node agriWithWaitingMark(const AgriRow& row, Node content) {

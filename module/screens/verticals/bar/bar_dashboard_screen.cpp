@@ -41,12 +41,12 @@ class BarLongestOpen final : public ConsumerStatefulView {
                               .label = barTabTitle(tab),
                               .child = Box{.padding = EdgeInsets::symmetric(4, 6), .child = Row{.gap = 8, .children = std::move(line)}}});
     }
-    return RestaurantSectionCard{.key = "bar-longest",
-                                 .title = "Open longest",
-                                 .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+    return TavrinSectionCard{.key = "bar-longest",
+                             .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                                  .children = std::move(rows)},
-                                 .trailing = Button{.label = "All tabs", .variant = ButtonVariant::text,
-                                                    .onPressed = [this] { goFromPage(this->context(), "/verticals/bar/tabs"); }}};
+                             .title = "Open longest", .trailing = Button{.label = "All tabs", .variant = ButtonVariant::text,
+                                                    .onPressed = [this] { goFromPage(this->context(), "/verticals/bar/tabs"); }},
+                             .look = CardLook::module};
   }
 };
 
@@ -60,20 +60,21 @@ Node takingsCard(const BarSummary& summary) {
     dates.push_back(localDateOf(day.date));
   }
   const DayLabels days = dayLabels(dates);
-  return RestaurantSectionCard{
-      .key = "bar-takings",
-      .title = "Takings, last 14 days",
-      .subtitle = summary.daily.empty() ? std::string() : PriceFormatter::formatCompact(total) + " from tabs",
-      .child = PeriodBarChart{.labels = days.labels, .tooltipTitles = days.tooltips, .series = {std::move(amounts)},
+  return TavrinSectionCard{.key = "bar-takings",
+                           .child = PeriodBarChart{.labels = days.labels, .tooltipTitles = days.tooltips, .series = {std::move(amounts)},
                               .seriesNames = {"Takings"}, .formatValue = [](double value) { return PriceFormatter::format(value); },
-                              .formatAxis = chartAxisMoney, .height = 200, .highlightIndex = days.today}};
+                              .formatAxis = chartAxisMoney, .height = 200, .highlightIndex = days.today},
+                           .title = "Takings, last 14 days",
+                           .subtitle = summary.daily.empty() ? std::string() : PriceFormatter::formatCompact(total) + " from tabs",
+                           .look = CardLook::module};
 }
 
 Node bestSellersCard(const BarSummary& summary) {
   std::vector<::RankedItem> items;
   for (const BarTopDrink& drink : summary.topDrinks) items.push_back({.label = drink.name, .value = drink.quantity});
-  return RestaurantSectionCard{.key = "bar-best-sellers", .title = "Best sellers this week",
-                               .child = ::RankedBars{.items = std::move(items), .formatValue = barSoldText}};
+  return TavrinSectionCard{.key = "bar-best-sellers",
+                           .child = ::RankedBars{.items = std::move(items), .formatValue = barSoldText},
+                           .title = "Best sellers this week", .look = CardLook::module};
 }
 
 }  // namespace
@@ -117,19 +118,20 @@ Node BarDashboardScreen::build(BuildContext& context) {
               const double cardWidth = (width - gap * (columns - 1)) / columns;
               auto go = [this](std::string route) { return [this, route] { goFromPage(this->context(), route); }; };
               Nodes cards{
-                  RestaurantMetricCard{.key = "bar-open-tabs", .icon = "receipt_long", .label = "Open tabs", .value = std::to_string(s.openTabs),
-                                       .caption = PriceFormatter::formatCompact(s.openTabsValue), .color = front_colors::brandBlue,
-                                       .onTap = go("/verticals/bar/tabs")},
-                  RestaurantMetricCard{.key = "bar-drinks-waiting", .icon = "local_bar", .label = "Drinks waiting",
-                                       .value = std::to_string(s.drinksWaiting), .caption = "At the bar", .color = front_colors::amber,
-                                       .onTap = go("/verticals/bar/orders")},
-                  RestaurantMetricCard{.key = "bar-oldest-tab", .icon = "schedule", .label = "Oldest tab",
-                                       .value = s.oldestTabOpenedAt ? tabAge(s.oldestTabOpenedAt, wallClockNow()) : std::string("-"),
-                                       .caption = "Open", .color = front_colors::blue, .onTap = go("/verticals/bar/tabs")},
-                  RestaurantMetricCard{.key = "bar-takings-today", .icon = "payments", .label = "Takings today",
-                                       .value = PriceFormatter::formatCompact(s.todayRevenue),
-                                       .caption = countText(s.tabsClosedToday, "tab") + " closed", .color = front_colors::green,
-                                       .onTap = [this] { pushFromPage(this->context(), "/reports"); }}};
+                  TavrinStatCard{.key = "bar-open-tabs", .label = "Open tabs", .value = std::to_string(s.openTabs),
+                                 .icon = "receipt_long", .color = front_colors::brandBlue,
+                                 .caption = PriceFormatter::formatCompact(s.openTabsValue), .onTap = go("/verticals/bar/tabs")},
+                  TavrinStatCard{.key = "bar-drinks-waiting", .label = "Drinks waiting",
+                                 .value = std::to_string(s.drinksWaiting), .icon = "local_bar", .color = front_colors::amber,
+                                 .caption = "At the bar", .onTap = go("/verticals/bar/orders")},
+                  TavrinStatCard{.key = "bar-oldest-tab", .label = "Oldest tab",
+                                 .value = s.oldestTabOpenedAt ? tabAge(s.oldestTabOpenedAt, wallClockNow()) : std::string("-"),
+                                 .icon = "schedule", .color = front_colors::blue, .caption = "Open",
+                                 .onTap = go("/verticals/bar/tabs")},
+                  TavrinStatCard{.key = "bar-takings-today", .label = "Takings today",
+                                 .value = PriceFormatter::formatCompact(s.todayRevenue), .icon = "payments",
+                                 .color = front_colors::green, .caption = countText(s.tabsClosedToday, "tab") + " closed",
+                                 .onTap = [this] { pushFromPage(this->context(), "/reports"); }}};
               Nodes sized;
               for (Node& card : cards) sized.push_back(Box{.width = cardWidth, .child = std::move(card)});
               Nodes column{Wrap{.key = "bar-figures", .spacing = gap, .runSpacing = gap, .children = std::move(sized)}};

@@ -170,12 +170,11 @@ Node totalsCard(BuildContext& context, const Certificate& c, const CertificateVa
                           .style = {.size = 12, .color = restaurantMutedColor(context.theme().isDark())}});
     }
   }
-  return RestaurantSectionCard{
-      .key = "site-valuation",
-      .title = c.isRelease() ? "Retention release" : "Valuation",
-      .subtitle = joinNonEmpty(parts),
-      .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(body)},
-      .trailing = Box{.key = "site-valuation-dot", .width = 10, .height = 10, .color = label.color, .radius = BorderRadius::all(5)}};
+  return TavrinSectionCard{.key = "site-valuation",
+                           .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(body)},
+                           .title = c.isRelease() ? "Retention release" : "Valuation", .subtitle = joinNonEmpty(parts),
+                           .trailing = Box{.key = "site-valuation-dot", .width = 10, .height = 10, .color = label.color, .radius = BorderRadius::all(5)},
+                           .look = CardLook::module};
 }
 
 Node paymentsCard(BuildContext& context, const Certificate& c) {
@@ -190,11 +189,11 @@ Node paymentsCard(BuildContext& context, const Certificate& c) {
                                     Text{.text = PriceFormatter::format(payment.amount), .style = {.weight = 800}}}});
   }
   if (rows.empty()) rows.push_back(Text{.key = "site-payments-none", .text = "Nothing received yet.", .style = {.color = muted}});
-  return RestaurantSectionCard{
-      .key = "site-payments",
-      .title = "Payments",
-      .subtitle = c.isPaid() ? std::string("Paid in full") : PriceFormatter::format(c.balance) + " still owed",
-      .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}};
+  return TavrinSectionCard{.key = "site-payments",
+                           .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(rows)},
+                           .title = "Payments",
+                           .subtitle = c.isPaid() ? std::string("Paid in full") : PriceFormatter::format(c.balance) + " still owed",
+                           .look = CardLook::module};
 }
 
 // One entry of the measurement list: a page element, a group heading or a line.

@@ -113,9 +113,9 @@ Node moneyCard(BuildContext&, const Project& project) {
     rows.push_back(Text{.key = "project-time-line", .text = time->text,
                         .style = {.weight = 600, .color = time->late ? std::optional<Color>(tones::kRed) : std::nullopt}});
   }
-  return RestaurantSectionCard{.key = "project-money", .title = "Profit",
-                               .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                               .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}};
+  return TavrinSectionCard{.key = "project-money", .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                               .mainAxisSize = MainAxisSize::min, .children = std::move(rows)},
+                           .title = "Profit", .look = CardLook::module};
 }
 
 class BudgetCardView final : public StatefulViewOf<Project> {
@@ -147,14 +147,13 @@ class BudgetCardView final : public StatefulViewOf<Project> {
       action = Button{.key = "project-budget-edit", .label = "Budget", .icon = "edit_note", .variant = ButtonVariant::text,
                       .onPressed = [this, project] { spawnFor(*this, openBudgetEditor(this->context(), project), "opening the budget"); }};
     }
-    return RestaurantSectionCard{
-        .key = "project-budget",
-        .title = "Budget against actual",
-        .subtitle = s.budgetTotal > 0 ? PriceFormatter::format(s.costToDate) + " spent of " + PriceFormatter::format(s.budgetTotal)
-                                      : "No budget yet: set what each kind of cost should come to.",
-        .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+    return TavrinSectionCard{.key = "project-budget",
+                             .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                         .children = std::move(rows)},
-        .trailing = std::move(action)};
+                             .title = "Budget against actual",
+                             .subtitle = s.budgetTotal > 0 ? PriceFormatter::format(s.costToDate) + " spent of " + PriceFormatter::format(s.budgetTotal)
+                                      : "No budget yet: set what each kind of cost should come to.",
+                             .trailing = std::move(action), .look = CardLook::module};
   }
 };
 
@@ -179,11 +178,10 @@ Node sectionsCard(BuildContext& context, const std::vector<SectionLine>& section
                                     cell(line.certified), cell(line.budget),
                                     cell(line.actual, over ? std::optional<Color>(tones::kRed) : std::nullopt, true)}});
   }
-  return RestaurantSectionCard{
-      .key = "project-sections", .title = "By section",
-      .child = Scroll{.axes = ScrollAxes::horizontal,
+  return TavrinSectionCard{.key = "project-sections", .child = Scroll{.axes = ScrollAxes::horizontal,
                       .child = Box{.minWidth = 600, .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                     .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}}}};
+                                                                     .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}}},
+                           .title = "By section", .look = CardLook::module};
 }
 
 class OverviewView final : public ConsumerViewOf<Project> {
@@ -200,15 +198,18 @@ class OverviewView final : public ConsumerViewOf<Project> {
       const ProjectSummary& s = project.summary;
       const double width = (constraints.maxWidth - (columns - 1) * gap) / columns;
       Nodes cards{
-          RestaurantMetricCard{.key = "project-contract-sum", .icon = "description", .label = "Contract sum",
-                               .value = PriceFormatter::formatCompact(s.contractSum), .caption = contractSumNote(s), .color = tones::kPrimaryBlue},
-          RestaurantMetricCard{.key = "project-certified", .icon = "verified", .label = "Certified", .value = percentText(s.progressPercent),
-                               .caption = PriceFormatter::formatCompact(s.certifiedToDate), .color = tones::kBlue},
-          RestaurantMetricCard{.key = "project-client-owes", .icon = "account_balance_wallet", .label = "Client owes",
-                               .value = PriceFormatter::formatCompact(s.outstanding), .caption = PriceFormatter::formatCompact(s.paid) + " paid",
-                               .color = s.outstanding > 0 ? tones::kAmber : tones::kGreen},
-          RestaurantMetricCard{.key = "project-retention", .icon = "lock_clock", .label = "Retention held",
-                               .value = PriceFormatter::formatCompact(s.retentionHeld), .caption = retentionNote(project), .color = tones::kSlate}};
+          TavrinStatCard{.key = "project-contract-sum", .label = "Contract sum",
+                         .value = PriceFormatter::formatCompact(s.contractSum), .icon = "description",
+                         .color = tones::kPrimaryBlue, .caption = contractSumNote(s)},
+          TavrinStatCard{.key = "project-certified", .label = "Certified", .value = percentText(s.progressPercent),
+                         .icon = "verified", .color = tones::kBlue, .caption = PriceFormatter::formatCompact(s.certifiedToDate)},
+          TavrinStatCard{.key = "project-client-owes", .label = "Client owes",
+                         .value = PriceFormatter::formatCompact(s.outstanding), .icon = "account_balance_wallet",
+                         .color = s.outstanding > 0 ? tones::kAmber : tones::kGreen,
+                         .caption = PriceFormatter::formatCompact(s.paid) + " paid"},
+          TavrinStatCard{.key = "project-retention", .label = "Retention held",
+                         .value = PriceFormatter::formatCompact(s.retentionHeld), .icon = "lock_clock", .color = tones::kSlate,
+                         .caption = retentionNote(project)}};
       Nodes sized;
       for (Node& card : cards) sized.push_back(Box{.width = width, .child = std::move(card)});
       return Wrap{.key = "project-figures", .spacing = gap, .runSpacing = gap, .children = std::move(sized)};

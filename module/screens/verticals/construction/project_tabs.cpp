@@ -169,10 +169,11 @@ class BoqTabView final : public ConsumerViewOf<BoqTab> {
       billTotal += section.total;
       Nodes rows;
       for (const BoqItem& item : section.items) rows.push_back(row(item, project, sections, can.billItems, wide, muted));
-      column.push_back(RestaurantSectionCard{.key = Key("project-bill-" + section.title), .title = section.title,
-                                             .subtitle = PriceFormatter::format(section.total),
-                                             .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                                             .children = std::move(rows)}});
+      column.push_back(TavrinSectionCard{.key = Key("project-bill-" + section.title),
+                                         .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                                             .children = std::move(rows)},
+                                         .title = section.title, .subtitle = PriceFormatter::format(section.total),
+                                         .look = CardLook::module});
     }
     column.push_back(totalLine("project-bill-total", "Bill of quantities", billTotal, false));
     if (project.summary.variationsApproved != 0) {
@@ -263,10 +264,12 @@ class CostsTabView final : public ConsumerViewOf<CostsTab> {
                                                     SizedBox{.width = 120, .child = Text{.text = PriceFormatter::format(m.cost),
                                                                                          .style = {.color = muted}, .align = TextAlign::end}}}});
       }
-      column.push_back(RestaurantSectionCard{.key = "project-materials", .title = "Materials on site",
-                                             .subtitle = PriceFormatter::format(sent) + " sent, less returns",
-                                             .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                             .mainAxisSize = MainAxisSize::min, .children = std::move(lines)}});
+      column.push_back(TavrinSectionCard{.key = "project-materials",
+                                         .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                             .mainAxisSize = MainAxisSize::min, .children = std::move(lines)},
+                                         .title = "Materials on site",
+                                         .subtitle = PriceFormatter::format(sent) + " sent, less returns",
+                                         .look = CardLook::module});
     }
     if (auto state = listState(costs, "project-costs", "the costs", [this, id] { invalidate(projectCostsProvider(id)); })) {
       column.push_back(std::move(*state));
@@ -280,9 +283,11 @@ class CostsTabView final : public ConsumerViewOf<CostsTab> {
         total += cost.amount;
         rows.push_back(costRow(cost, project, muted));
       }
-      column.push_back(RestaurantSectionCard{.key = "project-cost-log", .title = "Cost log", .subtitle = PriceFormatter::format(total),
-                                             .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                             .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}});
+      column.push_back(TavrinSectionCard{.key = "project-cost-log",
+                                         .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                             .mainAxisSize = MainAxisSize::min, .children = std::move(rows)},
+                                         .title = "Cost log", .subtitle = PriceFormatter::format(total),
+                                         .look = CardLook::module});
     }
     return tabBody(context, std::move(toolbar), Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                        .mainAxisSize = MainAxisSize::min, .children = std::move(column)});
@@ -560,13 +565,12 @@ class VariationsTabView final : public ConsumerViewOf<VariationsTab> {
                                       Button{.key = Key("project-variation-approve-" + id), .label = "Approve", .variant = ButtonVariant::tonal,
                                              .onPressed = [this, project, v] { spawnFor(*this, decideOne(project.id, v, true), "approving a variation"); }}}});
     }
-    return RestaurantSectionCard{
-        .key = Key("project-variation-" + id),
-        .title = v.number + " · " + v.title,
-        .subtitle = variationSubtitle(v),
-        .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(body)},
-        .trailing = Text{.key = Key("project-variation-amount-" + id), .text = (v.amount > 0 ? "+" : "") + PriceFormatter::format(v.amount),
-                         .style = {.weight = 900, .color = tone, .strikethrough = rejected ? std::optional<bool>(true) : std::nullopt}}};
+    return TavrinSectionCard{.key = Key("project-variation-" + id),
+                             .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(body)},
+                             .title = v.number + " · " + v.title, .subtitle = variationSubtitle(v),
+                             .trailing = Text{.key = Key("project-variation-amount-" + id), .text = (v.amount > 0 ? "+" : "") + PriceFormatter::format(v.amount),
+                         .style = {.weight = 900, .color = tone, .strikethrough = rejected ? std::optional<bool>(true) : std::nullopt}},
+                             .look = CardLook::module};
   }
 
   async::Task<void> decideOne(std::int64_t projectId, Variation variation, bool approve) {

@@ -164,17 +164,17 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
                               .minLines = 2, .maxLines = 2});
     content.push_back(section("project-works", "The works", std::move(works)));
 
-    content.push_back(RestaurantSectionCard{
-        .key = "project-client-card",
-        .title = "The client",
-        .child = pair(TextField{.key = "project-client", .controller = &client_, .label = "Client",
+    content.push_back(TavrinSectionCard{.key = "project-client-card",
+                                        .child = pair(TextField{.key = "project-client", .controller = &client_, .label = "Client",
                                 .helper = customerId_ ? "Linked to the customer" : "Link a customer to see what they owe on their account",
                                 .onChanged = [this](const std::string&) {
                                   if (customerId_) setState([&] { customerId_.reset(); });
                                 }},
                       TextField{.key = "project-phone", .controller = &phone_, .label = "Phone"}),
-        .trailing = Button{.key = "project-pick-client", .label = customerId_ ? "Change" : "From customers", .icon = "person_search",
-                           .variant = ButtonVariant::text, .onPressed = [this] { spawnFor(*this, pickClient(), "choosing a client"); }}});
+                                        .title = "The client",
+                                        .trailing = Button{.key = "project-pick-client", .label = customerId_ ? "Change" : "From customers", .icon = "person_search",
+                           .variant = ButtonVariant::text, .onPressed = [this] { spawnFor(*this, pickClient(), "choosing a client"); }},
+                                        .look = CardLook::module});
 
     content.push_back(section("project-terms", "Contract terms",
                               {pair(term(kRetention, "project-retention", "Retention %", "Held from each certificate"),
@@ -201,9 +201,10 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
                .children = {Expanded{.child = std::move(left)}, Expanded{.child = std::move(right)}}};
   }
   static Node section(std::string key, std::string title, Nodes children) {
-    return RestaurantSectionCard{.key = Key(std::move(key)), .title = std::move(title),
-                                 .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                                 .children = std::move(children)}};
+    return TavrinSectionCard{.key = Key(std::move(key)),
+                             .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                                 .children = std::move(children)},
+                             .title = std::move(title), .look = CardLook::module};
   }
   Node term(ProjectTerm which, std::string key, std::string label, std::string helper) {
     std::optional<std::string> refusal = which == kDefects ? std::nullopt : projectTermError(terms_[which].text());

@@ -148,12 +148,14 @@ class SiteCostForm final : public ConsumerStatefulViewOf<SiteCostFormProps> {
 
     return Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                   .children = {siteErrorLine(error_, "site-cost-error"),
-                               RestaurantSectionCard{.key = "site-cost-what", .title = "What it was",
-                                                     .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                     .mainAxisSize = MainAxisSize::min, .children = std::move(what)}},
-                               RestaurantSectionCard{.key = "site-cost-how", .title = "How it was paid",
-                                                     .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                     .mainAxisSize = MainAxisSize::min, .children = std::move(paid)}},
+                               TavrinSectionCard{.key = "site-cost-what",
+                                                 .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                     .mainAxisSize = MainAxisSize::min, .children = std::move(what)},
+                                                 .title = "What it was", .look = CardLook::module},
+                               TavrinSectionCard{.key = "site-cost-how",
+                                                 .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                     .mainAxisSize = MainAxisSize::min, .children = std::move(paid)},
+                                                 .title = "How it was paid", .look = CardLook::module},
                                Row{.gap = 12, .mainAxisAlignment = MainAxisAlignment::end, .crossAxisAlignment = CrossAxisAlignment::center,
                                    .children = std::move(bar)}}};
   }

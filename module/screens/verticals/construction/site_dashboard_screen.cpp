@@ -52,15 +52,14 @@ Node monthlyCard(const ContractorOverview& overview) {
   }
   std::optional<int> last;
   if (!overview.monthly.empty()) last = static_cast<int>(overview.monthly.size()) - 1;
-  return RestaurantSectionCard{
-      .key = "site-monthly",
-      .title = "Certified and spent, 6 months",
-      .subtitle = overview.monthly.empty() ? std::string()
-                                           : PriceFormatter::formatCompact(certified) + " certified · " + PriceFormatter::formatCompact(spent) + " spent",
-      .child = PeriodBarChart{.labels = std::move(labels), .tooltipTitles = std::move(titles),
+  return TavrinSectionCard{.key = "site-monthly",
+                           .child = PeriodBarChart{.labels = std::move(labels), .tooltipTitles = std::move(titles),
                               .series = {std::move(certifiedSeries), std::move(spentSeries)}, .seriesNames = {"Certified", "Spent"},
                               .formatValue = [](double value) { return PriceFormatter::format(value); }, .formatAxis = chartAxisMoney,
-                              .height = 200, .highlightIndex = last, .grouped = true}};
+                              .height = 200, .highlightIndex = last, .grouped = true},
+                           .title = "Certified and spent, 6 months", .subtitle = overview.monthly.empty() ? std::string()
+                                           : PriceFormatter::formatCompact(certified) + " certified · " + PriceFormatter::formatCompact(spent) + " spent",
+                           .look = CardLook::module};
 }
 
 Node attentionCard(BuildContext& context, const ContractorOverview& overview) {
@@ -79,9 +78,8 @@ Node attentionCard(BuildContext& context, const ContractorOverview& overview) {
                        .children = {Icon{.name = "check_circle", .size = 20, .color = tones::kGreen},
                                     Text{.text = "Nothing waiting.", .style = {.color = siteMuted(context)}}}});
   }
-  return RestaurantSectionCard{.key = "site-attention", .title = "Needs attention",
-                               .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                               .children = std::move(rows)}};
+  return TavrinSectionCard{.key = "site-attention", .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                               .children = std::move(rows)}, .title = "Needs attention", .look = CardLook::module};
 }
 
 Node siteMeter(BuildContext& context, std::string key, const std::string& label, std::optional<double> value, Color color) {
@@ -131,9 +129,10 @@ class SiteLiveProjects final : public StatefulViewOf<std::vector<OverviewProject
     Node child = rows.empty() ? Node(Text{.key = "site-live-none", .text = "No projects on site.", .style = {.color = muted}})
                               : Node(Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                             .children = std::move(rows)});
-    return RestaurantSectionCard{.key = "site-live", .title = "Live projects", .child = std::move(child),
-                                 .trailing = Button{.key = "site-all-projects", .label = "All projects", .variant = ButtonVariant::text,
-                                                    .onPressed = [this] { goFromPage(this->context(), "/verticals/construction/projects"); }}};
+    return TavrinSectionCard{.key = "site-live", .child = std::move(child), .title = "Live projects",
+                             .trailing = Button{.key = "site-all-projects", .label = "All projects", .variant = ButtonVariant::text,
+                                                    .onPressed = [this] { goFromPage(this->context(), "/verticals/construction/projects"); }},
+                             .look = CardLook::module};
   }
 };
 
@@ -346,20 +345,23 @@ Node SiteDashboardScreen::build(BuildContext& context) {
               const double cardWidth = (constraints.maxWidth - gap * (columns - 1)) / columns;
               auto go = [this](std::string route) { return [this, route] { goFromPage(this->context(), route); }; };
               Nodes cards{
-                  RestaurantMetricCard{.key = "site-on-site", .icon = "foundation", .label = "On site", .value = std::to_string(o.active),
-                                       .caption = std::to_string(o.tenders) + " out to tender", .color = tones::kPrimaryBlue,
-                                       .onTap = go("/verticals/construction/projects")},
-                  RestaurantMetricCard{.key = "site-work-in-hand", .icon = "description", .label = "Work in hand",
-                                       .value = PriceFormatter::formatCompact(o.contractValue), .caption = "Live contracts",
-                                       .color = tones::kBlue, .onTap = go("/verticals/construction/projects")},
-                  RestaurantMetricCard{.key = "site-clients-owe", .icon = "account_balance_wallet", .label = "Clients owe",
-                                       .value = PriceFormatter::formatCompact(o.receivable),
-                                       .caption = o.overdue > 0 ? PriceFormatter::formatCompact(o.overdue) + " overdue" : "Nothing overdue",
-                                       .color = o.overdue > 0 ? tones::kRed : tones::kGreen,
-                                       .onTap = go("/verticals/construction/certificates")},
-                  RestaurantMetricCard{.key = "site-retention", .icon = "lock_clock", .label = "Retention held",
-                                       .value = PriceFormatter::formatCompact(o.retentionHeld), .caption = "By clients",
-                                       .color = tones::kSlate, .onTap = go("/verticals/construction/certificates")}};
+                  TavrinStatCard{.key = "site-on-site", .label = "On site", .value = std::to_string(o.active),
+                                 .icon = "foundation", .color = tones::kPrimaryBlue,
+                                 .caption = std::to_string(o.tenders) + " out to tender",
+                                 .onTap = go("/verticals/construction/projects")},
+                  TavrinStatCard{.key = "site-work-in-hand", .label = "Work in hand",
+                                 .value = PriceFormatter::formatCompact(o.contractValue), .icon = "description",
+                                 .color = tones::kBlue, .caption = "Live contracts",
+                                 .onTap = go("/verticals/construction/projects")},
+                  TavrinStatCard{.key = "site-clients-owe", .label = "Clients owe",
+                                 .value = PriceFormatter::formatCompact(o.receivable), .icon = "account_balance_wallet",
+                                 .color = o.overdue > 0 ? tones::kRed : tones::kGreen,
+                                 .caption = o.overdue > 0 ? PriceFormatter::formatCompact(o.overdue) + " overdue" : "Nothing overdue",
+                                 .onTap = go("/verticals/construction/certificates")},
+                  TavrinStatCard{.key = "site-retention", .label = "Retention held",
+                                 .value = PriceFormatter::formatCompact(o.retentionHeld), .icon = "lock_clock",
+                                 .color = tones::kSlate, .caption = "By clients",
+                                 .onTap = go("/verticals/construction/certificates")}};
               Nodes sized;
               for (Node& card : cards) sized.push_back(Box{.width = cardWidth, .child = std::move(card)});
               Nodes column{Wrap{.key = "site-figures", .spacing = gap, .runSpacing = gap, .children = std::move(sized)}};

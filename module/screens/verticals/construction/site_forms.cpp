@@ -447,10 +447,11 @@ class SiteBudgetEditor final : public ConsumerStatefulViewOf<SiteBudgetEditorPro
       list = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(rows)};
     }
     return Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                  .children = {RestaurantSectionCard{.key = "site-budget-add-card", .title = "Add to the budget", .child = std::move(adding)},
-                               RestaurantSectionCard{.key = "site-budget-list", .title = "The budget",
-                                                     .subtitle = entries.empty() ? std::string() : PriceFormatter::format(total),
-                                                     .child = std::move(list)}}};
+                  .children = {TavrinSectionCard{.key = "site-budget-add-card", .child = std::move(adding),
+                                                 .title = "Add to the budget", .look = CardLook::module},
+                               TavrinSectionCard{.key = "site-budget-list", .child = std::move(list), .title = "The budget",
+                                                 .subtitle = entries.empty() ? std::string() : PriceFormatter::format(total),
+                                                 .look = CardLook::module}}};
   }
 
  private:

@@ -110,14 +110,15 @@ class SiteVariationForm final : public ConsumerStatefulViewOf<SiteVariationFormP
     return Column{
         .gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
         .children = {siteErrorLine(error_, "site-variation-error"),
-                     RestaurantSectionCard{.key = "site-variation-change", .title = "The change", .child = std::move(change)},
-                     RestaurantSectionCard{.key = "site-variation-items", .title = "Priced items",
-                                           .subtitle = items_.empty() ? "Add the work, priced; a negative quantity omits work."
+                     TavrinSectionCard{.key = "site-variation-change", .child = std::move(change), .title = "The change",
+                                       .look = CardLook::module},
+                     TavrinSectionCard{.key = "site-variation-items", .child = std::move(list), .title = "Priced items",
+                                       .subtitle = items_.empty() ? "Add the work, priced; a negative quantity omits work."
                                                                       : PriceFormatter::format(total),
-                                           .child = std::move(list),
-                                           .trailing = Button{.key = "site-variation-add", .label = "Item", .icon = "add",
+                                       .trailing = Button{.key = "site-variation-add", .label = "Item", .icon = "add",
                                                               .variant = ButtonVariant::text,
-                                                              .onPressed = [this] { spawnFor(*this, addItem(std::nullopt), "adding a variation item"); }}},
+                                                              .onPressed = [this] { spawnFor(*this, addItem(std::nullopt), "adding a variation item"); }},
+                                       .look = CardLook::module},
                      Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end,
                          .children = {Button{.key = "site-variation-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                                              .onPressed = [this] { closePopup(this->context()); }},

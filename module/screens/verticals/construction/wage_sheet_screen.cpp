@@ -260,12 +260,11 @@ Node WageSheetScreen::build(BuildContext& context) {
                    });
                  }};
   }
-  Node card = RestaurantSectionCard{
-      .key = "wage-crew",
-      .title = "The crew",
-      .subtitle = locked ? std::string() : "Days worked and the day rate; extra for overtime or allowances, negative for a deduction.",
-      .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(crew)},
-      .trailing = std::move(add)};
+  Node card = TavrinSectionCard{.key = "wage-crew",
+                                .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(crew)},
+                                .title = "The crew",
+                                .subtitle = locked ? std::string() : "Days worked and the day rate; extra for overtime or allowances, negative for a deduction.",
+                                .trailing = std::move(add), .look = CardLook::module};
 
   Nodes bar{Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min,
                                      .children = {Text{.key = "wage-total", .text = PriceFormatter::format(figures.total),

@@ -94,12 +94,6 @@ const std::vector<RestaurantNavItem>& hotelNavItems() {
   return items;
 }
 
-ui::Node StatusPill::build(ui::BuildContext&) const {
-  return ui::Box{.key = key, .padding = ui::EdgeInsets::symmetric(10, 4), .color = color.withOpacity(0.14),
-                 .radius = ui::BorderRadius::all(999),
-                 .child = ui::Text{.text = label, .style = {.size = 12, .weight = 800, .color = color}, .maxLines = 1}};
-}
-
 ui::Node FactRow::build(ui::BuildContext& context) const {
   const ui::Color muted = restaurantMutedColor(context.theme().isDark());
   return ui::Box{

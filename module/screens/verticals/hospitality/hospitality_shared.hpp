@@ -1,5 +1,5 @@
 #pragma once
-// What every hotel and event page shares: the status colours and room marks, the status pill and fact row,
+// What every hotel and event page shares: the status colours and room marks, the status chips' style and the fact row,
 // the hotel navigation bar, the date labels (US English names whatever the locale), the routes to a stay
 // and to an event, the payment and reason dialogs, and `runDeskAction`, which runs one desk write under the
 // key of its entry and reports its outcome in a snack bar.
@@ -50,12 +50,8 @@ std::string hotelEventRoute(std::int64_t eventId);
 // The hotel's pages, in the order of the hub's sections.
 const std::vector<RestaurantNavItem>& hotelNavItems();
 
-struct StatusPill {
-  ui::Key key = {};
-  std::string label = {};
-  ui::Color color = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
+// The hotel's status chips: bolder, on a slightly deeper tint, without a border.
+inline const StatusChipStyle kHotelChipStyle{.tint = 0.14, .outline = std::nullopt, .weight = 800};
 
 // A label in a fixed column and its value ("-" when empty).
 struct FactRow {

@@ -73,15 +73,15 @@ class BatchCompletion final : public ConsumerStatefulViewOf<BatchCompletionProps
                                 .child = Text{.key = Key("batch-cost-" + id), .text = PriceFormatter::format(row.usedValue() * row.unitCost),
                                               .style = {.weight = 700}, .align = TextAlign::end}}}});
     }
-    content.push_back(RestaurantSectionCard{
-        .key = "batch-in",
-        .title = "What went in",
-        .subtitle = "The recipe for " + batchQuantityText(planned) + " " + recipe.yieldUnit +
-                    " is filled in. Change any amount to what was really used.",
-        .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+    content.push_back(TavrinSectionCard{.key = "batch-in",
+                                        .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                         .children = std::move(rowNodes)},
-        .trailing = Button{.key = "batch-add", .label = "Something else", .icon = "add", .variant = ButtonVariant::text,
-                           .onPressed = [this] { spawnFor(*this, addSubstitute(), "adding a substitute"); }}});
+                                        .title = "What went in",
+                                        .subtitle = "The recipe for " + batchQuantityText(planned) + " " + recipe.yieldUnit +
+                    " is filled in. Change any amount to what was really used.",
+                                        .trailing = Button{.key = "batch-add", .label = "Something else", .icon = "add", .variant = ButtonVariant::text,
+                           .onPressed = [this] { spawnFor(*this, addSubstitute(), "adding a substitute"); }},
+                                        .look = CardLook::module});
     std::optional<Color> yieldColor;
     switch (figures.tone) {
       case YieldTone::good: yieldColor = tones::kGreen; break;
@@ -108,9 +108,10 @@ class BatchCompletion final : public ConsumerStatefulViewOf<BatchCompletionProps
     }
     out.push_back(TextField{.key = "batch-notes", .controller = &notes_, .label = "Notes (optional)",
                             .hint = "e.g. beef was bonier than usual", .multiline = true, .maxLines = 3});
-    content.push_back(RestaurantSectionCard{.key = "batch-out", .title = "What came out",
-                                            .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                            .mainAxisSize = MainAxisSize::min, .children = std::move(out)}});
+    content.push_back(TavrinSectionCard{.key = "batch-out",
+                                        .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                            .mainAxisSize = MainAxisSize::min, .children = std::move(out)},
+                                        .title = "What came out", .look = CardLook::module});
     content.push_back(Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end,
                           .children = {Button{.key = "batch-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                                               .onPressed = [this] { closePopup(this->context()); }},

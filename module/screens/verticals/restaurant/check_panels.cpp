@@ -212,7 +212,7 @@ Node itemRow(BuildContext& context, const CheckItem& item, bool tab, bool localC
   // A line sent from this device's copy has not reached the kitchen yet: its own words say so.
   std::string chip = checkLineStatusText(item.status, tab);
   if (localCopy && item.status == "sent" && !item.statusDisplay.empty()) chip = item.statusDisplay;
-  Nodes labels{RestaurantStatusChip{.label = std::move(chip), .color = lineStatusColor(item.status)}};
+  Nodes labels{StatusChip{.label = std::move(chip), .color = lineStatusColor(item.status)}};
   if (item.seat) labels.push_back(Text{.text = "Seat " + std::to_string(*item.seat), .style = {.size = 11, .color = muted}});
   if (voided && !item.voidReason.empty()) labels.push_back(Text{.text = item.voidReason, .style = {.size = 11, .color = muted}});
   Nodes middle{Text{.text = item.name, .style = {.weight = 600, .color = voided ? std::optional<Color>(kIdleGrey) : std::nullopt,

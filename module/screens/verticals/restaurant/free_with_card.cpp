@@ -52,12 +52,10 @@ ui::Node FreeWithCard::build(ui::BuildContext& context) {
   const std::string subtitle =
       chosen_.empty() ? product.name + " always costs its price. Choose what it comes free with, like stew with chicken."
                       : product.name + " is free with one of these, one for each, and charged when ordered alone.";
-  return RestaurantSectionCard{.key = "free-with-card",
-                               .title = "Free with",
-                               .subtitle = subtitle,
-                               .child = std::move(list),
-                               .trailing = Button{.key = "free-with-add", .label = "Add", .icon = "add", .variant = ButtonVariant::text,
-                                                  .onPressed = [this] { spawnFor(*this, add(), "free-with add"); }, .enabled = !saving_}};
+  return TavrinSectionCard{.key = "free-with-card", .child = std::move(list), .title = "Free with", .subtitle = subtitle,
+                           .trailing = Button{.key = "free-with-add", .label = "Add", .icon = "add", .variant = ButtonVariant::text,
+                                                  .onPressed = [this] { spawnFor(*this, add(), "free-with add"); }, .enabled = !saving_},
+                           .look = CardLook::module};
 }
 
 async::Task<void> FreeWithCard::add() {

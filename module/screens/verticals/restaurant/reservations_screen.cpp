@@ -260,13 +260,15 @@ Node ReservationsScreen::card(const TableReservation& booking, double width) {
   const bool busy = busy_.contains(booking.id);
   Nodes lines{Row{.gap = 8,
                   .children = {Expanded{.child = Text{.text = booking.guestName, .style = {.size = 16, .weight = 700}, .maxLines = 1}},
-                               RestaurantStatusChip{.key = Key("booking-status-" + id), .label = reservationStatusLabel(booking.status),
-                                                    .color = reservationStatusColor(booking.status)}}},
+                               StatusChip{.key = Key("booking-status-" + id), .label = reservationStatusLabel(booking.status),
+                                          .color = reservationStatusColor(booking.status)}}},
               Wrap{.spacing = 6, .runSpacing = 6,
-                   .children = {RestaurantStatusChip{.label = reservationTimeText(booking.reservedFor), .color = front_colors::blue, .icon = "schedule"},
-                                RestaurantStatusChip{.label = "Table " + booking.tableNumber, .color = front_colors::slate, .icon = "table_restaurant"},
-                                RestaurantStatusChip{.label = countText(booking.partySize, "guest"), .color = front_colors::green,
-                                                     .icon = "group"}}}};
+                   .children = {StatusChip{.label = reservationTimeText(booking.reservedFor), .color = front_colors::blue,
+                                           .icon = "schedule"},
+                                StatusChip{.label = "Table " + booking.tableNumber, .color = front_colors::slate,
+                                           .icon = "table_restaurant"},
+                                StatusChip{.label = countText(booking.partySize, "guest"), .color = front_colors::green,
+                                           .icon = "group"}}}};
   if (!booking.guestPhone.empty()) lines.push_back(Text{.text = booking.guestPhone, .style = {.size = 13}});
   if (!booking.notes.empty()) lines.push_back(Text{.text = booking.notes, .style = {.size = 13, .italic = true}});
   Nodes buttons;
@@ -285,8 +287,9 @@ Node ReservationsScreen::card(const TableReservation& booking, double width) {
   }
   if (!buttons.empty()) lines.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(buttons)});
   return Box{.key = Key("booking-" + id), .width = width,
-             .child = RestaurantSectionCard{.child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                            .mainAxisSize = MainAxisSize::min, .children = std::move(lines)}}};
+             .child = TavrinSectionCard{.child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                            .mainAxisSize = MainAxisSize::min, .children = std::move(lines)},
+                                        .look = CardLook::module}};
 }
 
 void ReservationsScreen::dispose() { bookingsHeard_.cancel(); }

@@ -59,13 +59,14 @@ class DashboardComingUp final : public ConsumerStatefulView {
       if (!booking.tableNumber.empty()) line.push_back(Text{.text = "Table " + booking.tableNumber, .style = {.size = 12, .color = muted}});
       rows.push_back(Row{.key = Key("dashboard-booking-" + std::to_string(booking.id)), .gap = 8, .children = std::move(line)});
     }
-    return RestaurantSectionCard{.key = "dashboard-coming-up",
-                                 .title = "Coming up",
-                                 .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+    return TavrinSectionCard{.key = "dashboard-coming-up",
+                             .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                                  .children = std::move(rows)},
-                                 .trailing = Button{.label = "Bookings", .variant = ButtonVariant::text, .onPressed = [this] {
+                             .title = "Coming up",
+                             .trailing = Button{.label = "Bookings", .variant = ButtonVariant::text, .onPressed = [this] {
                                                       goFromPage(this->context(), "/verticals/restaurant/reservations");
-                                                    }}};
+                                                    }},
+                             .look = CardLook::module};
   }
 };
 
@@ -86,14 +87,12 @@ Node salesTrendCard(const RestaurantDashboard& dashboard) {
                " a day";
   }
   const DayLabels days = dayLabels(dates);
-  return RestaurantSectionCard{
-      .key = "dashboard-sales-trend",
-      .title = "Sales, last 14 days",
-      .subtitle = std::move(subtitle),
-      .child = PeriodBarChart{.labels = days.labels, .tooltipTitles = days.tooltips, .series = {dineIn, takeaway},
+  return TavrinSectionCard{.key = "dashboard-sales-trend",
+                           .child = PeriodBarChart{.labels = days.labels, .tooltipTitles = days.tooltips, .series = {dineIn, takeaway},
                               .seriesNames = {"Dine-in", "Takeaway"},
                               .formatValue = [](double value) { return PriceFormatter::format(value); },
-                              .formatAxis = chartAxisMoney, .height = 200, .highlightIndex = days.today, .grouped = false}};
+                              .formatAxis = chartAxisMoney, .height = 200, .highlightIndex = days.today, .grouped = false},
+                           .title = "Sales, last 14 days", .subtitle = std::move(subtitle), .look = CardLook::module};
 }
 
 Node hoursCard(const RestaurantDashboard& dashboard) {
@@ -109,17 +108,15 @@ Node hoursCard(const RestaurantDashboard& dashboard) {
     counts.push_back(static_cast<double>(chart.counts[static_cast<std::size_t>(hour)]));
     if (hour == nowHour) highlight = hour - chart.first;
   }
-  return RestaurantSectionCard{
-      .key = "dashboard-hours",
-      .title = "Orders today by hour",
-      .subtitle = hoursSubtitle(chart),
-      .child = PeriodBarChart{.labels = std::move(labels), .tooltipTitles = std::move(titles), .series = {std::move(counts)},
+  return TavrinSectionCard{.key = "dashboard-hours",
+                           .child = PeriodBarChart{.labels = std::move(labels), .tooltipTitles = std::move(titles), .series = {std::move(counts)},
                               .seriesNames = {"Orders"}, .formatValue = [](double value) { return ordersCount(value); },
                               .formatAxis = [](double value) {
                                 const double whole = std::round(value);
                                 return whole == value ? std::to_string(static_cast<std::int64_t>(whole)) : std::string();
                               },
-                              .height = 200, .highlightIndex = highlight}};
+                              .height = 200, .highlightIndex = highlight},
+                           .title = "Orders today by hour", .subtitle = hoursSubtitle(chart), .look = CardLook::module};
 }
 
 }  // namespace
@@ -179,23 +176,26 @@ Node RestaurantDashboardScreen::build(BuildContext& context) {
               const double cardWidth = (width - (columns - 1) * gap) / columns;
               auto go = [this](std::string route) { return [this, route] { goFromPage(this->context(), route); }; };
               Nodes cards{
-                  RestaurantMetricCard{.key = "dashboard-occupied", .icon = "table_restaurant", .label = "Tables occupied",
-                                       .value = std::to_string(d.tablesOccupied), .caption = std::to_string(d.tablesAvailable) + " available",
-                                       .color = front_colors::red, .onTap = go("/verticals/restaurant/floor-plan")},
-                  RestaurantMetricCard{.key = "dashboard-kitchen", .icon = "soup_kitchen", .label = "Kitchen tickets",
-                                       .value = std::to_string(d.activeKitchenTickets), .caption = "Active now", .color = front_colors::amber,
-                                       .onTap = go("/verticals/restaurant/kitchen")},
-                  RestaurantMetricCard{.key = "dashboard-bookings", .icon = "event_seat", .label = "Bookings",
-                                       .value = std::to_string(d.pendingReservations), .caption = "Need attention", .color = front_colors::blue,
-                                       .onTap = go("/verticals/restaurant/reservations")}};
+                  TavrinStatCard{.key = "dashboard-occupied", .label = "Tables occupied",
+                                 .value = std::to_string(d.tablesOccupied), .icon = "table_restaurant",
+                                 .color = front_colors::red, .caption = std::to_string(d.tablesAvailable) + " available",
+                                 .onTap = go("/verticals/restaurant/floor-plan")},
+                  TavrinStatCard{.key = "dashboard-kitchen", .label = "Kitchen tickets",
+                                 .value = std::to_string(d.activeKitchenTickets), .icon = "soup_kitchen",
+                                 .color = front_colors::amber, .caption = "Active now",
+                                 .onTap = go("/verticals/restaurant/kitchen")},
+                  TavrinStatCard{.key = "dashboard-bookings", .label = "Bookings",
+                                 .value = std::to_string(d.pendingReservations), .icon = "event_seat",
+                                 .color = front_colors::blue, .caption = "Need attention",
+                                 .onTap = go("/verticals/restaurant/reservations")}};
               if (showSales) {
                 std::function<void()> tap;
                 if (!cashier) tap = [this] { pushFromPage(this->context(), "/reports"); };
-                cards.push_back(RestaurantMetricCard{
-                    .key = "dashboard-sales", .icon = "payments", .label = cashier ? "My sales today" : "Today's sales",
-                    .value = PriceFormatter::formatCompact(d.todayDineInRevenue + d.todayTakeawayRevenue),
-                    .caption = countText(d.todayDineInOrders + d.todayTakeawayOrders, "order"), .color = front_colors::green,
-                    .onTap = std::move(tap)});
+                cards.push_back(TavrinStatCard{.key = "dashboard-sales", .label = cashier ? "My sales today" : "Today's sales",
+                                               .value = PriceFormatter::formatCompact(d.todayDineInRevenue + d.todayTakeawayRevenue),
+                                               .icon = "payments", .color = front_colors::green,
+                                               .caption = countText(d.todayDineInOrders + d.todayTakeawayOrders, "order"),
+                                               .onTap = std::move(tap)});
               }
               Nodes sized;
               for (Node& card : cards) sized.push_back(Box{.width = cardWidth, .child = std::move(card)});
@@ -203,10 +203,8 @@ Node RestaurantDashboardScreen::build(BuildContext& context) {
 
               Node serviceCard;
               if (showSales) {
-                serviceCard = RestaurantSectionCard{
-                    .key = "dashboard-service",
-                    .title = "Today's sales",
-                    .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                serviceCard = TavrinSectionCard{.key = "dashboard-service",
+                                                .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                     .children = {DashboardServiceRow{.icon = "restaurant", .color = front_colors::blue, .title = "Dine-in",
                                                                      .text = countText(d.todayDineInOrders, "order") + " · " +
                                                                              PriceFormatter::format(d.todayDineInRevenue),
@@ -214,7 +212,8 @@ Node RestaurantDashboardScreen::build(BuildContext& context) {
                                                  DashboardServiceRow{.icon = "takeout_dining", .color = front_colors::green, .title = "Takeaway",
                                                                      .text = countText(d.todayTakeawayOrders, "order") + " · " +
                                                                              PriceFormatter::format(d.todayTakeawayRevenue),
-                                                                     .buttonLabel = "POS", .onPressed = go("/pos/terminal")}}}};
+                                                                     .buttonLabel = "POS", .onPressed = go("/pos/terminal")}}},
+                                                .title = "Today's sales", .look = CardLook::module};
               }
               Node comingUp = view<DashboardComingUp>();
               if (wide) {

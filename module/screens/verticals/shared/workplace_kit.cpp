@@ -45,9 +45,8 @@ std::string statusBadgeText(std::string_view status) {
 }
 
 Node badge(Key key, std::string text, Color color) {
-  return Box{.key = std::move(key), .padding = EdgeInsets::symmetric(8, 3), .color = color.withOpacity(0.12),
-             .border = {color.withOpacity(0.4), 1}, .radius = BorderRadius::all(999),
-             .child = Text{.text = std::move(text), .style = {.size = 11, .weight = 700, .color = color}}};
+  return StatusChip{.key = std::move(key), .label = std::move(text), .color = color,
+                    .style = {.padding = EdgeInsets::symmetric(8, 3), .textSize = 11}};
 }
 
 Node card(BuildContext& context, Node child) {

@@ -427,18 +427,17 @@ Node BookingFormScreen::roomSection(BuildContext& context) {
                           .text = freeRooms_.empty() ? "No room of this type is free for every night" : "Leave it to choose at check-in",
                           .style = {.size = 12, .color = restaurantMutedColor(context.theme().isDark())}}}});
   }
-  return RestaurantSectionCard{
-      .key = "booking-room-card", .title = "Room",
-      .subtitle = house ? "The guest is in house: use Move room on the stay to change rooms." : "Free for all " + bookingNightsText(n),
-      .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                      .children = std::move(children)}};
+  return TavrinSectionCard{.key = "booking-room-card",
+                           .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                      .children = std::move(children)},
+                           .title = "Room",
+                           .subtitle = house ? "The guest is in house: use Move room on the stay to change rooms." : "Free for all " + bookingNightsText(n),
+                           .look = CardLook::module};
 }
 
 Node BookingFormScreen::guestSection() {
   auto idOptions = bookingOptionsOf(guestIdTypes, idType_);
-  return RestaurantSectionCard{
-      .key = "booking-guest-card", .title = "Guest", .subtitle = "A returning guest? Start typing their name.",
-      .child = Column{
+  return TavrinSectionCard{.key = "booking-guest-card", .child = Column{
           .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
           .children = {
               CustomerNameField{.key = "booking-name", .controller = &name_, .label = "Full name *", .linked = customer_.has_value(),
@@ -478,7 +477,8 @@ Node BookingFormScreen::guestSection() {
               Row{.gap = 12,
                   .children = {Expanded{.child = TextField{.key = "booking-nationality", .controller = &nationality_, .label = "Nationality"}},
                                Expanded{.child = TextField{.key = "booking-company", .controller = &company_,
-                                                           .label = "Company (bill to)"}}}}}}};
+                                                           .label = "Company (bill to)"}}}}}},
+                           .title = "Guest", .subtitle = "A returning guest? Start typing their name.", .look = CardLook::module};
 }
 
 Node BookingFormScreen::moreSection() {
@@ -508,9 +508,10 @@ Node BookingFormScreen::moreSection() {
     children.push_back(TextField{.key = "booking-limit", .controller = &limit_, .label = "Charge limit (optional)",
                                  .helper = "Empty uses the property's limit"});
   }
-  return RestaurantSectionCard{.key = "booking-more-card", .title = "Booking",
-                               .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                               .mainAxisSize = MainAxisSize::min, .children = std::move(children)}};
+  return TavrinSectionCard{.key = "booking-more-card",
+                           .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                               .mainAxisSize = MainAxisSize::min, .children = std::move(children)},
+                           .title = "Booking", .look = CardLook::module};
 }
 
 Node BookingFormScreen::build(BuildContext& context) {
@@ -522,15 +523,15 @@ Node BookingFormScreen::build(BuildContext& context) {
   }
   const std::int64_t n = nights();
   Nodes column;
-  column.push_back(RestaurantSectionCard{
-      .key = "booking-when-card", .title = "When",
-      .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+  column.push_back(TavrinSectionCard{.key = "booking-when-card",
+                                     .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                       .children = {Button{.key = "booking-dates",
                                           .label = dayLabel(arrival_) + "  →  " + dayLabel(departure_) + "   ·   " + bookingNightsText(n),
                                           .icon = "date_range", .variant = ButtonVariant::outlined,
                                           .onPressed = [this] { spawnFor(*this, _pickDates()); }},
                                    counter("booking-adults", "Adults", adults_, 1),
-                                   counter("booking-children", "Children", children_, 0)}}});
+                                   counter("booking-children", "Children", children_, 0)}},
+                                     .title = "When", .look = CardLook::module});
   column.push_back(roomSection(context));
   column.push_back(guestSection());
   column.push_back(moreSection());

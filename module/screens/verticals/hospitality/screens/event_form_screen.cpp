@@ -305,9 +305,7 @@ async::Task<void> EventFormScreen::_save() {
 }
 
 Node EventFormScreen::whoSection() {
-  return RestaurantSectionCard{
-      .key = "event-form-who", .title = "The event", .subtitle = "A registered organiser? Start typing the contact's name.",
-      .child = Column{
+  return TavrinSectionCard{.key = "event-form-who", .child = Column{
           .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
           .children = {
               TextField{.key = "event-form-title", .controller = &title_, .label = "Event name *", .hint = "e.g. Annual general meeting"},
@@ -330,7 +328,9 @@ Node EventFormScreen::whoSection() {
                                             .lookupTitle = "Who is organising it?"}}}},
               Row{.gap = 12,
                   .children = {Expanded{.child = TextField{.key = "event-form-phone", .controller = &phone_, .label = "Phone"}},
-                               Expanded{.child = TextField{.key = "event-form-email", .controller = &email_, .label = "Email"}}}}}}};
+                               Expanded{.child = TextField{.key = "event-form-email", .controller = &email_, .label = "Email"}}}}}},
+                           .title = "The event", .subtitle = "A registered organiser? Start typing the contact's name.",
+                           .look = CardLook::module};
 }
 
 Node EventFormScreen::whenSection(BuildContext& context) {
@@ -348,9 +348,7 @@ Node EventFormScreen::whenSection(BuildContext& context) {
   }
   const std::string expectedText = trimText(expected_.text());
   const std::string guaranteedText = trimText(guaranteed_.text());
-  return RestaurantSectionCard{
-      .key = "event-form-when", .title = "When and how many",
-      .child = Column{
+  return TavrinSectionCard{.key = "event-form-when", .child = Column{
           .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
           .children = {
               Wrap{.spacing = 8, .runSpacing = 8,
@@ -382,7 +380,8 @@ Node EventFormScreen::whenSection(BuildContext& context) {
                                                                         : std::string(),
                                                            .onChanged = [this](const std::string&) { setState(); }}}}},
               Text{.text = "Set up as", .style = {.size = 12, .weight = 600}},
-              Wrap{.key = "event-form-layouts", .spacing = 8, .runSpacing = 8, .children = std::move(layouts)}}}};
+              Wrap{.key = "event-form-layouts", .spacing = 8, .runSpacing = 8, .children = std::move(layouts)}}},
+                           .title = "When and how many", .look = CardLook::module};
 }
 
 Node EventFormScreen::roomSection(BuildContext& context) {
@@ -413,12 +412,13 @@ Node EventFormScreen::roomSection(BuildContext& context) {
                                                                               .text = eventVenueSubtitle(room, layout_),
                                                                               .style = {.size = 12, .color = lineColor}}}}}}}}});
   }
-  return RestaurantSectionCard{
-      .key = "event-form-room", .title = "Room",
-      .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+  return TavrinSectionCard{.key = "event-form-room",
+                           .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                       .children = std::move(tiles)},
-      .trailing = IconButton{.key = "event-form-check", .icon = "refresh", .onPressed = [this] { spawnFor(*this, _rooms()); },
-                             .tooltip = "Check again"}};
+                           .title = "Room",
+                           .trailing = IconButton{.key = "event-form-check", .icon = "refresh", .onPressed = [this] { spawnFor(*this, _rooms()); },
+                             .tooltip = "Check again"},
+                           .look = CardLook::module};
 }
 
 Node EventFormScreen::sellSection(BuildContext& context) {
@@ -459,20 +459,21 @@ Node EventFormScreen::sellSection(BuildContext& context) {
     children.push_back(Text{.key = "event-form-stage-note", .text = explanation,
                             .style = {.size = 12, .color = restaurantMutedColor(context.theme().isDark())}});
   }
-  return RestaurantSectionCard{.key = "event-form-sell", .title = "How it is sold",
-                               .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                               .mainAxisSize = MainAxisSize::min, .children = std::move(children)}};
+  return TavrinSectionCard{.key = "event-form-sell",
+                           .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                               .mainAxisSize = MainAxisSize::min, .children = std::move(children)},
+                           .title = "How it is sold", .look = CardLook::module};
 }
 
 Node EventFormScreen::notesSection() {
-  return RestaurantSectionCard{
-      .key = "event-form-notes", .title = "For the function sheet",
-      .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+  return TavrinSectionCard{.key = "event-form-notes",
+                           .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                       .children = {TextField{.key = "event-form-requirements", .controller = &requirements_, .label = "Requirements",
                                              .hint = "Projector, flip charts, 4 vegetarian meals, signage...", .multiline = true,
                                              .minLines = 2, .maxLines = 5},
                                    TextField{.key = "event-form-staff-notes", .controller = &notes_, .label = "Notes for staff",
-                                             .multiline = true, .minLines = 1, .maxLines = 3}}}};
+                                             .multiline = true, .minLines = 1, .maxLines = 3}}},
+                           .title = "For the function sheet", .look = CardLook::module};
 }
 
 Node EventFormScreen::build(BuildContext& context) {

@@ -100,8 +100,8 @@ class EventCompleteDialog final : public StatefulViewOf<EventCompleteProps> {
 // ---- the parts of the page ----
 
 Node eventCard(const std::string& key, const std::string& title, Node child, const std::string& subtitle = {}, Node trailing = {}) {
-  return RestaurantSectionCard{.key = Key(key), .title = title, .subtitle = subtitle,
-                               .child = std::move(child), .trailing = std::move(trailing)};
+  return TavrinSectionCard{.key = Key(key), .child = std::move(child), .title = title, .subtitle = subtitle,
+                           .trailing = std::move(trailing), .look = CardLook::module};
 }
 
 Node functionSheet(BuildContext& context, const EventInfo& event) {
@@ -315,7 +315,8 @@ Node EventScreen::build(BuildContext& context) {
     entries.push_back(MenuEntry{.value = label, .label = label, .icon = icon, .enabled = !busy(label)});
   }
   Node appBar = AppBar{.key = "event-app-bar", .title = event.title, .subtitle = event.number + " \u00b7 " + event.organiser(),
-                       .actions = {StatusPill{.key = "event-status", .label = event.statusDisplay, .color = eventStatusColor(event.status)}},
+                       .actions = {StatusChip{.key = "event-status", .label = event.statusDisplay,
+                                              .color = eventStatusColor(event.status), .style = kHotelChipStyle}},
                        .overflow = std::move(entries),
                        .onOverflow = [this, event](const std::string& value) { onMenu(event, value); }};
   EventBillActions actions;

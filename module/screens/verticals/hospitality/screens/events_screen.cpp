@@ -161,7 +161,8 @@ Node EventRow::build(BuildContext& context) const {
                                                           .children = {Expanded{.child = Text{.text = event.title,
                                                                                               .style = {.size = 14, .weight = 700},
                                                                                               .maxLines = 1}},
-                                                                       StatusPill{.label = event.statusDisplay, .color = color}}},
+                                                                       StatusChip{.label = event.statusDisplay, .color = color,
+                                                                                  .style = kHotelChipStyle}}},
                                                       Text{.text = eventRowFacts(event), .style = {.size = 12, .color = muted},
                                                            .maxLines = 2}}}}}};
   const double due = event.account.due;

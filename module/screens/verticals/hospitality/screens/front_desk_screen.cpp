@@ -98,7 +98,8 @@ Node StayRow::build(BuildContext& context) const {
     const bool wide = constraints.maxWidth > 620;
     Nodes title{Flexible{.child = Text{.key = Key("stay-row-guest-" + id), .text = s.guestName,
                                        .style = {.size = 15, .weight = 700}, .maxLines = 1}}};
-    if (wide) title.push_back(StatusPill{.key = Key("stay-row-status-" + id), .label = s.statusDisplay, .color = color});
+    if (wide) title.push_back(StatusChip{.key = Key("stay-row-status-" + id), .label = s.statusDisplay, .color = color,
+                                         .style = kHotelChipStyle});
     std::vector<std::string> parts{stayDates(s.arrivalDate, s.departureDate),
                                    std::to_string(s.nights) + " night" + (s.nights == 1 ? "" : "s"), s.roomTypeName};
     if (wide) {

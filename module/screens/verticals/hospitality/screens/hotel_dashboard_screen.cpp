@@ -313,9 +313,10 @@ Node hotelOperationsPanel(BuildContext& context, const HotelPanelLook& look, con
     body = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(rows)};
   }
   const std::string route = look.route;
-  return RestaurantSectionCard{.key = Key(key), .title = look.title, .child = std::move(body),
-                               .trailing = Button{.key = Key(key + "-view"), .label = "View", .variant = ButtonVariant::text,
-                                                  .onPressed = [open, route] { open(route); }}};
+  return TavrinSectionCard{.key = Key(key), .child = std::move(body), .title = look.title,
+                           .trailing = Button{.key = Key(key + "-view"), .label = "View", .variant = ButtonVariant::text,
+                                                  .onPressed = [open, route] { open(route); }},
+                           .look = CardLook::module};
 }
 
 std::vector<HotelPanelEntry> hotelArrivalEntries(const std::vector<StayInfo>& stays) {
@@ -438,18 +439,21 @@ Node HotelDashboardScreen::overviewContent(BuildContext& context, const Hospital
 
   auto go = [this](std::string route) { return [this, route] { goFromPage(this->context(), route); }; };
   Nodes metrics{
-      RestaurantMetricCard{.key = "hotel-metric-occupancy", .icon = "bed", .label = "Occupancy", .value = hotelPercent(o.occupancy),
-                           .caption = std::to_string(o.roomsOccupied) + " of " + countText(o.roomsSellable, "room"),
-                           .color = tones::kBlue, .onTap = go("/verticals/hospitality/rooms")},
-      RestaurantMetricCard{.key = "hotel-metric-arrivals", .icon = "login", .label = "Arrivals", .value = std::to_string(o.arrivalsExpected),
-                           .caption = std::to_string(o.arrivalsCheckedIn) + " checked in", .color = Color::rgb(0x0EA5E9),
-                           .onTap = go("/verticals/hospitality/front-desk")},
-      RestaurantMetricCard{.key = "hotel-metric-departures", .icon = "logout", .label = "Departures",
-                           .value = std::to_string(o.departuresExpected), .caption = std::to_string(o.departuresCheckedOut) + " checked out",
-                           .color = tones::kAmber, .onTap = go("/verticals/hospitality/front-desk?view=departures")},
-      RestaurantMetricCard{.key = "hotel-metric-ledger", .icon = "payments", .label = "Guests owe",
-                           .value = PriceFormatter::formatCompact(o.guestLedger), .caption = std::to_string(o.inHouseGuests) + " in house",
-                           .color = tones::kGreen, .onTap = go("/verticals/hospitality/front-desk?view=in_house")}};
+      TavrinStatCard{.key = "hotel-metric-occupancy", .label = "Occupancy", .value = hotelPercent(o.occupancy), .icon = "bed",
+                     .color = tones::kBlue,
+                     .caption = std::to_string(o.roomsOccupied) + " of " + countText(o.roomsSellable, "room"),
+                     .onTap = go("/verticals/hospitality/rooms")},
+      TavrinStatCard{.key = "hotel-metric-arrivals", .label = "Arrivals", .value = std::to_string(o.arrivalsExpected),
+                     .icon = "login", .color = Color::rgb(0x0EA5E9),
+                     .caption = std::to_string(o.arrivalsCheckedIn) + " checked in",
+                     .onTap = go("/verticals/hospitality/front-desk")},
+      TavrinStatCard{.key = "hotel-metric-departures", .label = "Departures", .value = std::to_string(o.departuresExpected),
+                     .icon = "logout", .color = tones::kAmber,
+                     .caption = std::to_string(o.departuresCheckedOut) + " checked out",
+                     .onTap = go("/verticals/hospitality/front-desk?view=departures")},
+      TavrinStatCard{.key = "hotel-metric-ledger", .label = "Guests owe", .value = PriceFormatter::formatCompact(o.guestLedger),
+                     .icon = "payments", .color = tones::kGreen, .caption = std::to_string(o.inHouseGuests) + " in house",
+                     .onTap = go("/verticals/hospitality/front-desk?view=in_house")}};
   column.push_back(hotelGrid("hotel-metrics", HotelGrid::metrics, std::move(metrics)));
 
   // Today: breakfast, housekeeping and the arrivals still to check in.
@@ -483,11 +487,12 @@ Node HotelDashboardScreen::overviewContent(BuildContext& context, const Hospital
                                            }(deskPage(this->context(), lifetime()), stay));
                                          }}}}});
   }
-  Node todayCard = RestaurantSectionCard{
-      .key = "hotel-today", .title = "Today",
-      .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(todayRows)},
-      .trailing = Button{.key = "hotel-today-front-desk", .label = "Front desk", .variant = ButtonVariant::text,
-                         .onPressed = go("/verticals/hospitality/front-desk")}};
+  Node todayCard = TavrinSectionCard{.key = "hotel-today",
+                                     .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(todayRows)},
+                                     .title = "Today",
+                                     .trailing = Button{.key = "hotel-today-front-desk", .label = "Front desk", .variant = ButtonVariant::text,
+                         .onPressed = go("/verticals/hospitality/front-desk")},
+                                     .look = CardLook::module};
 
   // The next 14 days.
   std::vector<Date> dates;
@@ -501,16 +506,17 @@ Node HotelDashboardScreen::overviewContent(BuildContext& context, const Hospital
   for (std::size_t i = 0; i < o.forecast.size(); ++i) {
     titles.push_back(dayLabel(o.forecast[i].date) + " · " + std::to_string(o.forecast[i].rooms - o.forecast[i].booked) + " free");
   }
-  Node forecastCard = RestaurantSectionCard{
-      .key = "hotel-forecast", .title = "Next 14 days", .subtitle = hotelForecastSubtitle(o.forecast),
-      .child = PeriodBarChart{.key = "hotel-forecast-chart", .labels = days.labels, .tooltipTitles = std::move(titles),
+  Node forecastCard = TavrinSectionCard{.key = "hotel-forecast",
+                                        .child = PeriodBarChart{.key = "hotel-forecast-chart", .labels = days.labels, .tooltipTitles = std::move(titles),
                               .series = {std::move(booked)}, .seriesNames = {"Rooms booked"},
                               .formatValue = [](double value) { return hotelPlural(std::llround(value), "room") + " booked"; },
                               .formatAxis = [](double value) {
                                 const double whole = std::round(value);
                                 return whole == value ? std::to_string(static_cast<std::int64_t>(whole)) : std::string();
                               },
-                              .height = 180, .highlightIndex = days.today}};
+                              .height = 180, .highlightIndex = days.today},
+                                        .title = "Next 14 days", .subtitle = hotelForecastSubtitle(o.forecast),
+                                        .look = CardLook::module};
   column.push_back(hotelGrid("hotel-today-grid", HotelGrid::cards, {std::move(todayCard), std::move(forecastCard)}));
 
   if (auditOffered) {
@@ -582,10 +588,10 @@ namespace {
 Node hotelClosedDays(BuildContext& context, const std::vector<NightAuditInfo>& audits) {
   const Color muted = restaurantMutedColor(context.theme().isDark());
   if (audits.empty()) {
-    return RestaurantSectionCard{.key = "hotel-closed-days", .title = "Occupancy, closed days",
-                                 .child = Text{.key = "hotel-closed-days-empty",
+    return TavrinSectionCard{.key = "hotel-closed-days", .child = Text{.key = "hotel-closed-days-empty",
                                                .text = "Each night audit adds a day here with its occupancy and room revenue.",
-                                               .style = {.color = muted}}};
+                                               .style = {.color = muted}},
+                             .title = "Occupancy, closed days", .look = CardLook::module};
   }
   const std::vector<NightAuditInfo> line = hotelClosedDaysLine(audits);
   std::vector<Date> dates;
@@ -613,13 +619,14 @@ Node hotelClosedDays(BuildContext& context, const std::vector<NightAuditInfo>& a
                                      cell(3, PriceFormatter::formatCompact(a.adr), true, false, ink),
                                      cell(3, PriceFormatter::formatCompact(a.roomRevenue), true, true, ink)}});
   }
-  return RestaurantSectionCard{
-      .key = "hotel-closed-days", .title = "Occupancy, closed days", .subtitle = hotelClosedDaysSubtitle(audits),
-      .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+  return TavrinSectionCard{.key = "hotel-closed-days",
+                           .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                       .children = {RateLineChart{.key = "hotel-closed-days-chart", .labels = days.labels, .tooltipTitles = std::move(titles),
                                                  .values = std::move(values), .formatValue = hotelPercent, .maxValue = 100, .height = 180},
                                    Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                          .children = std::move(table)}}}};
+                                          .children = std::move(table)}}},
+                           .title = "Occupancy, closed days", .subtitle = hotelClosedDaysSubtitle(audits),
+                           .look = CardLook::module};
 }
 
 }  // namespace

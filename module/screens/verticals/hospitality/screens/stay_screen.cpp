@@ -176,12 +176,14 @@ Node details(const StayInfo& stay) {
   if (!stay.notes.empty()) guestRows.push_back(FactRow{.label = "Notes", .value = stay.notes});
   return Column{
       .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-      .children = {RestaurantSectionCard{.title = "Stay",
-                                         .child = Column{.mainAxisSize = MainAxisSize::min, .children = std::move(stayRows)},
-                                         .trailing = StatusPill{.key = "stay-status", .label = stay.statusDisplay,
-                                                                .color = stayStatusColor(stay.status)}},
-                   RestaurantSectionCard{.title = "Guest",
-                                         .child = Column{.mainAxisSize = MainAxisSize::min, .children = std::move(guestRows)}}}};
+      .children = {TavrinSectionCard{.child = Column{.mainAxisSize = MainAxisSize::min, .children = std::move(stayRows)},
+                                     .title = "Stay", .trailing = StatusChip{.key = "stay-status",
+                                                            .label = stay.statusDisplay,
+                                                            .color = stayStatusColor(stay.status),
+                                                            .style = kHotelChipStyle},
+                                     .look = CardLook::module},
+                   TavrinSectionCard{.child = Column{.mainAxisSize = MainAxisSize::min, .children = std::move(guestRows)},
+                                     .title = "Guest", .look = CardLook::module}}};
 }
 
 Node lineRow(BuildContext& context, const FolioLineInfo& line, const std::string& status, std::function<void()> onTap) {

@@ -60,13 +60,14 @@ class ComboEditor final : public ConsumerStatefulViewOf<ComboEditorProps> {
     if (rows.empty()) rows.push_back(Text{.text = "Nothing yet. Add the dishes and drinks that come together.", .style = {.color = muted}});
     Nodes content{
         TextField{.key = "combo-name", .controller = &name_, .label = "Name on the menu", .hint = "e.g. Chicken with rice"},
-        RestaurantSectionCard{.key = "combo-lines",
-                              .title = "What comes in it",
-                              .subtitle = "Any dishes or drinks on the menu, as many of each as you like.",
-                              .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+        TavrinSectionCard{.key = "combo-lines",
+                          .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                               .children = std::move(rows)},
-                              .trailing = Button{.key = "combo-add", .label = "Add", .icon = "add", .variant = ButtonVariant::text,
-                                                 .onPressed = [this] { spawnFor(*this, add(), "adding to a combo"); }}},
+                          .title = "What comes in it",
+                          .subtitle = "Any dishes or drinks on the menu, as many of each as you like.",
+                          .trailing = Button{.key = "combo-add", .label = "Add", .icon = "add", .variant = ButtonVariant::text,
+                                                 .onPressed = [this] { spawnFor(*this, add(), "adding to a combo"); }},
+                          .look = CardLook::module},
         Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
             .children = {Expanded{.child = TextField{.key = "combo-price", .controller = &price_, .label = "Combo price",
                                                      .helper = "What the customer pays for all of it",
@@ -144,15 +145,15 @@ class ComboEditor final : public ConsumerStatefulViewOf<ComboEditorProps> {
                               Text{.key = std::move(key), .text = std::move(amount), .style = {.weight = bold ? 700 : 500, .color = color}}}};
     };
     (void)muted;
-    return RestaurantSectionCard{
-        .key = "combo-sums",
-        .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+    return TavrinSectionCard{.key = "combo-sums",
+                             .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                         .children = {row("Bought one by one", PriceFormatter::format(sums.separate), "combo-separate", std::nullopt, false),
                                      row("Combo price", PriceFormatter::format(sums.price), "combo-sum-price", std::nullopt, true),
                                      row(saving.label, saving.amount, "combo-saving", saving.good ? tones::kGreen : tones::kAmber, false),
                                      Divider{},
                                      row("Costs the kitchen", PriceFormatter::format(sums.cost), "combo-cost", std::nullopt, false),
-                                     row("You make", PriceFormatter::format(make), "combo-make", make >= 0 ? tones::kGreen : tones::kRed, true)}}};
+                                     row("You make", PriceFormatter::format(make), "combo-make", make >= 0 ? tones::kGreen : tones::kRed, true)}},
+                             .look = CardLook::module};
   }
 
   async::Task<void> add() {

@@ -174,11 +174,12 @@ class MainEditor final : public ConsumerStatefulViewOf<MainEditorProps> {
       content.push_back(includedSides({}));
       if (!sides_.empty()) content.push_back(removeAllButton({}, ButtonVariant::text));
     }
-    return RestaurantSectionCard{.key = "main-card", .title = main_ ? main_->name : "Choose a main first",
-                                 .subtitle = main_ ? PriceFormatter::format(main_->price) + " per meal" : "Then select all the sides that come with it.",
-                                 .child = content.empty() ? Node{}
+    return TavrinSectionCard{.key = "main-card", .child = content.empty() ? Node{}
                                                           : Node{Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                        .mainAxisSize = MainAxisSize::min, .children = std::move(content)}}};
+                                                                        .mainAxisSize = MainAxisSize::min, .children = std::move(content)}},
+                             .title = main_ ? main_->name : "Choose a main first",
+                             .subtitle = main_ ? PriceFormatter::format(main_->price) + " per meal" : "Then select all the sides that come with it.",
+                             .look = CardLook::module};
   }
 
   void searchChanged(const std::string& text) {
@@ -394,16 +395,15 @@ Node MainsTab::build(BuildContext& context) {
       if (!mainMatches(main, search_.text())) continue;
       ++shown;
       Nodes chips;
-      for (const MainSide& s : main.sides) chips.push_back(RestaurantStatusChip{.label = s.name, .color = tones::kGreen});
+      for (const MainSide& s : main.sides) chips.push_back(StatusChip{.label = s.name, .color = tones::kGreen});
       items.push_back(Tappable{
           .key = Key("main-card-" + std::to_string(main.id)),
           .onTap = [this, main] { spawnFor(*this, openMainEditor(this->context(), main), "a main's sides"); },
           .label = main.name,
-          .child = RestaurantSectionCard{
-              .title = main.name + "  ·  " + PriceFormatter::format(main.price),
-              .child = Row{.gap = 8, .children = {Icon{.name = "set_meal", .size = 20},
+          .child = TavrinSectionCard{.child = Row{.gap = 8, .children = {Icon{.name = "set_meal", .size = 20},
                                                   Expanded{.child = Wrap{.spacing = 6, .runSpacing = 6, .children = std::move(chips)}},
-                                                  Icon{.name = "chevron_right", .size = 18}}}}});
+                                                  Icon{.name = "chevron_right", .size = 18}}},
+                                     .title = main.name + "  ·  " + PriceFormatter::format(main.price), .look = CardLook::module}});
     }
     if (shown == 0) {
       items.push_back(Center{.child = Text{.key = "mains-no-match",

@@ -51,7 +51,7 @@ Node recipeCard(BuildContext& context, const Recipe& recipe, std::function<void(
   const Color muted = restaurantMutedColor(context.theme().isDark());
   const Color tone = recipe.isCombo ? tones::kBlue : tones::kAmber;
   Nodes title{Flexible{.child = Text{.text = recipe.name, .style = {.weight = 700}, .maxLines = 1}}};
-  if (!recipe.isActive) title.push_back(RestaurantStatusChip{.label = "INACTIVE", .color = tones::kAmber});
+  if (!recipe.isActive) title.push_back(StatusChip{.label = "INACTIVE", .color = tones::kAmber});
   Node price = recipe.isCombo ? comboPriceLine(recipe)
                               : Node{Text{.key = Key("recipe-price-" + std::to_string(recipe.id)),
                                           .text = PriceFormatter::format(recipe.sellingPrice), .style = {.weight = 700}}};
@@ -171,7 +171,8 @@ class MenuBatchTile final : public ConsumerStatefulViewOf<MenuBatchTileProps> {
     if (batch.status == "cancelled") tone = tones::kRed;
     const std::string id = std::to_string(batch.id);
     Nodes content{Row{.gap = 10,
-                      .children = {RestaurantStatusChip{.key = Key("batch-status-" + id), .label = batchStatusLabel(batch.status), .color = tone},
+                      .children = {StatusChip{.key = Key("batch-status-" + id), .label = batchStatusLabel(batch.status),
+                                              .color = tone},
                                    Text{.text = batchTimeText(batch.scheduledFor), .style = {.size = 12, .color = muted}}}}};
     if (batch.isCompleted()) {
       content.push_back(BatchResult{.key = Key("batch-result-" + id), .batch = batch, .unit = recipe.yieldUnit});

@@ -42,8 +42,8 @@ Color recipeToneColor(MenuTone tone, bool dark) {
 
 Node recipeDetailsCard(BuildContext& context, Key key, std::string title, std::string subtitle, Node child, Node trailing = {}) {
   (void)context;
-  return RestaurantSectionCard{.key = std::move(key), .title = std::move(title), .subtitle = std::move(subtitle), .child = std::move(child),
-                               .trailing = std::move(trailing)};
+  return TavrinSectionCard{.key = std::move(key), .child = std::move(child), .title = std::move(title),
+                           .subtitle = std::move(subtitle), .trailing = std::move(trailing), .look = CardLook::module};
 }
 
 Node costHeader(BuildContext& context, const Recipe& recipe) {
@@ -56,22 +56,21 @@ Node costHeader(BuildContext& context, const Recipe& recipe) {
     foodCost = fmt::format("{:.1f}%", *c.foodCostPercent);
     foodCaption = *c.foodCostPercent > 33 ? "Above the usual 33%" : "On target (33% or less)";
   }
-  std::vector<RestaurantMetricCard> cards{
-      {.key = "recipe-cost-card", .icon = "payments", .label = "Cost a " + unit, .value = PriceFormatter::format(c.perPortion),
-       .caption = PriceFormatter::format(c.total) + " for " + recipeAmountText(recipe.yieldQuantity) + " " + recipe.yieldUnit,
-       .color = tones::kBlue},
-      {.key = "recipe-price-card", .icon = "sell", .label = "Sells at",
-       .value = c.sellingPrice > 0 ? PriceFormatter::format(c.sellingPrice) : "-",
-       .caption = c.sellingPrice > 0 ? "Menu price" : "Set the dish's price in Products", .color = tones::kBlue},
-      {.key = "recipe-food-cost-card", .icon = "pie_chart", .label = "Food cost", .value = foodCost, .caption = foodCaption,
-       .color = recipeToneColor(foodCostTone(c.foodCostPercent), dark)},
-      {.key = "recipe-margin-card", .icon = "trending_up", .label = "Margin a " + unit, .value = c.margin ? PriceFormatter::format(*c.margin) : "-",
-       .caption = "Price less ingredients", .color = !c.margin || *c.margin >= 0 ? tones::kGreen : tones::kRed}};
+  std::vector<TavrinStatCard> cards{
+      {.key = "recipe-cost-card", .label = "Cost a " + unit, .value = PriceFormatter::format(c.perPortion), .icon = "payments",
+       .color = tones::kBlue,
+       .caption = PriceFormatter::format(c.total) + " for " + recipeAmountText(recipe.yieldQuantity) + " " + recipe.yieldUnit},
+      {.key = "recipe-price-card", .label = "Sells at", .value = c.sellingPrice > 0 ? PriceFormatter::format(c.sellingPrice) : "-",
+       .icon = "sell", .color = tones::kBlue, .caption = c.sellingPrice > 0 ? "Menu price" : "Set the dish's price in Products"},
+      {.key = "recipe-food-cost-card", .label = "Food cost", .value = foodCost, .icon = "pie_chart",
+       .color = recipeToneColor(foodCostTone(c.foodCostPercent), dark), .caption = foodCaption},
+      {.key = "recipe-margin-card", .label = "Margin a " + unit, .value = c.margin ? PriceFormatter::format(*c.margin) : "-",
+       .icon = "trending_up", .color = !c.margin || *c.margin >= 0 ? tones::kGreen : tones::kRed, .caption = "Price less ingredients"}};
   return LayoutBuilder{.builder = [cards](BuildContext& inner, const Constraints& constraints) -> Node {
     const int perRow = ResponsiveBreakpoints::isDesktop(inner.metrics().size.width) ? 4 : 2;
     const double width = (constraints.maxWidth - (perRow - 1) * 12) / perRow;
     Nodes children;
-    for (const RestaurantMetricCard& card : cards) children.push_back(SizedBox{.width = width, .child = card});
+    for (const TavrinStatCard& card : cards) children.push_back(SizedBox{.width = width, .child = card});
     return Wrap{.spacing = 12, .runSpacing = 12, .children = std::move(children)};
   }};
 }
@@ -180,8 +179,8 @@ Node methodCard(BuildContext& context, const Recipe& recipe) {
   }
   return recipeDetailsCard(context, "recipe-method", "Method", "",
                            Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(facts)},
-                           RestaurantStatusChip{.key = "recipe-active", .label = recipe.isActive ? "ACTIVE" : "INACTIVE",
-                                                .color = recipe.isActive ? tones::kGreen : tones::kAmber});
+                           StatusChip{.key = "recipe-active", .label = recipe.isActive ? "ACTIVE" : "INACTIVE",
+                                      .color = recipe.isActive ? tones::kGreen : tones::kAmber});
 }
 
 }  // namespace

@@ -187,30 +187,29 @@ class RecipeEditor final : public ConsumerStatefulViewOf<RecipeEditorProps> {
                                         Expanded{.child = TextField{.key = "recipe-of", .controller = &of_, .label = "of",
                                                                     .hint = factory ? "units, pieces, bags, litres..." : "portions, plates, litres...",
                                                                     .onChanged = [this](const std::string&) { setState(); }}}}});
-    Nodes cards{RestaurantSectionCard{.key = "recipe-dish-card", .title = factory ? "The product" : "The dish",
-                                      .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                      .mainAxisSize = MainAxisSize::min, .children = std::move(dishCard)}}};
+    Nodes cards{TavrinSectionCard{.key = "recipe-dish-card",
+                                  .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                      .mainAxisSize = MainAxisSize::min, .children = std::move(dishCard)},
+                                  .title = factory ? "The product" : "The dish", .look = CardLook::module}};
     Nodes lineRows;
     for (std::size_t i = 0; i < lines_.size(); ++i) lineRows.push_back(lineRow(context, i));
     if (lineRows.empty()) {
       lineRows.push_back(Text{.text = factory ? "No materials yet." : "No ingredients yet.", .style = {.color = muted}});
     }
-    cards.push_back(RestaurantSectionCard{
-        .key = "recipe-lines",
-        .title = factory ? "Materials" : "Ingredients",
-        .subtitle = factory ? "What one batch uses, in any unit; loss is what cutting or trimming wastes."
-                            : "Amounts as the cook uses them, prepared; loss is what peeling, boning or trimming takes.",
-        .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+    cards.push_back(TavrinSectionCard{.key = "recipe-lines",
+                                      .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                         .children = std::move(lineRows)},
-        .trailing = Button{.key = "recipe-add-line", .label = "Add", .icon = "add", .variant = ButtonVariant::text,
-                           .onPressed = [this] { spawnFor(*this, addIngredient(), "adding an ingredient"); }}});
+                                      .title = factory ? "Materials" : "Ingredients",
+                                      .subtitle = factory ? "What one batch uses, in any unit; loss is what cutting or trimming wastes."
+                            : "Amounts as the cook uses them, prepared; loss is what peeling, boning or trimming takes.",
+                                      .trailing = Button{.key = "recipe-add-line", .label = "Add", .icon = "add", .variant = ButtonVariant::text,
+                           .onPressed = [this] { spawnFor(*this, addIngredient(), "adding an ingredient"); }},
+                                      .look = CardLook::module});
     if (factory) {
       cards.push_back(routing(muted));
     } else {
-      cards.push_back(RestaurantSectionCard{
-          .key = "recipe-method",
-          .title = "Method",
-          .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+      cards.push_back(TavrinSectionCard{.key = "recipe-method",
+                                        .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                           .children = {Row{.gap = 12,
                                            .children = {Expanded{.child = TextField{.key = "recipe-prep", .controller = &prep_,
                                                                                     .label = "Prep (minutes)", .filters = {filters::digitsOnly()}}},
@@ -218,7 +217,8 @@ class RecipeEditor final : public ConsumerStatefulViewOf<RecipeEditorProps> {
                                                                                     .label = "Cooking (minutes)",
                                                                                     .filters = {filters::digitsOnly()}}}}},
                                        TextField{.key = "recipe-steps", .controller = &steps_, .label = "Steps and plating",
-                                                 .multiline = true, .minLines = 2, .maxLines = 6}}}});
+                                                 .multiline = true, .minLines = 2, .maxLines = 6}}},
+                                        .title = "Method", .look = CardLook::module});
     }
     return Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                   .children = std::move(cards)};
@@ -318,14 +318,14 @@ class RecipeEditor final : public ConsumerStatefulViewOf<RecipeEditorProps> {
                                                  .tooltip = "Remove"}}});
     }
     if (rows.empty()) rows.push_back(Text{.text = "No stages: the work order is made in one go.", .style = {.color = muted}});
-    return RestaurantSectionCard{
-        .key = "recipe-routing",
-        .title = "Routing",
-        .subtitle = "The stages, in order. Work orders follow them; minutes are for one batch of " + makes_.text() + " " + of_.text() + ".",
-        .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+    return TavrinSectionCard{.key = "recipe-routing",
+                             .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                         .children = std::move(rows)},
-        .trailing = Button{.key = "recipe-add-stage", .label = "Stage", .icon = "add", .variant = ButtonVariant::text,
-                           .onPressed = [this] { setState([&] { addStage("", ""); }); }}};
+                             .title = "Routing",
+                             .subtitle = "The stages, in order. Work orders follow them; minutes are for one batch of " + makes_.text() + " " + of_.text() + ".",
+                             .trailing = Button{.key = "recipe-add-stage", .label = "Stage", .icon = "add", .variant = ButtonVariant::text,
+                           .onPressed = [this] { setState([&] { addStage("", ""); }); }},
+                             .look = CardLook::module};
   }
 
   std::string unitWord(bool trimmed) const {
@@ -357,9 +357,10 @@ class RecipeEditor final : public ConsumerStatefulViewOf<RecipeEditorProps> {
                                                                                     .style = {.weight = 600, .color = tone}}}}}});
     }
     rows.push_back(Text{.text = "At what the ingredients cost in stock today.", .style = {.size = 12, .color = muted}});
-    return RestaurantSectionCard{.key = "recipe-cost", .title = "Cost",
-                                 .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                                 .children = std::move(rows)}};
+    return TavrinSectionCard{.key = "recipe-cost",
+                             .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                                 .children = std::move(rows)},
+                             .title = "Cost", .look = CardLook::module};
   }
 
   Node pageFrame(BuildContext& context, Node form, Node cost) {

@@ -118,9 +118,8 @@ Node PlacesEditor::build(BuildContext& context) {
           .key = Key(prefix + "-card-" + id),
           .onTap = [this, place] { spawnFor(*this, _edit(place), "rename place"); },
           .label = place.name,
-          .child = RestaurantSectionCard{.title = place.name,
-                                         .subtitle = p.countLabel ? p.countLabel(place.count) : std::string(),
-                                         .trailing = std::move(remove)}});
+          .child = TavrinSectionCard{.title = place.name, .subtitle = p.countLabel ? p.countLabel(place.count) : std::string(),
+                                     .trailing = std::move(remove), .look = CardLook::module}});
     }
     rows = std::move(column);
   }

@@ -206,10 +206,7 @@ Node ServiceSettingsTab::build(BuildContext& context) {
   const std::optional<double> percent = parseServicePercent(rate_.text());
 
   Nodes sections;
-  sections.push_back(RestaurantSectionCard{
-      .title = "Service charge",
-      .subtitle = "Applies to new table checks, takeaway checks and bar tabs. Open checks keep their current rate.",
-      .child = Column{.gap = 12,
+  sections.push_back(TavrinSectionCard{.child = Column{.gap = 12,
                       .crossAxisAlignment = CrossAxisAlignment::stretch,
                       .children = {TextField{.key = "setup-rate",
                                              .controller = &rate_,
@@ -222,7 +219,10 @@ Node ServiceSettingsTab::build(BuildContext& context) {
                                              .controller = &label_,
                                              .label = "Name printed on the bill",
                                              .enabled = editable,
-                                             .maxLength = 60}}}});
+                                             .maxLength = 60}}},
+                                       .title = "Service charge",
+                                       .subtitle = "Applies to new table checks, takeaway checks and bar tabs. Open checks keep their current rate.",
+                                       .look = CardLook::module});
   if (!isBar) {
     Nodes rows;
     const std::size_t count = courses_.size();
@@ -257,15 +257,13 @@ Node ServiceSettingsTab::build(BuildContext& context) {
                                          .variant = ButtonVariant::text,
                                          .onPressed = [this] { setState([&] { addCourse({}); }); },
                                          .enabled = editable && count < kMostCourses}});
-    sections.push_back(RestaurantSectionCard{
-        .title = "Kitchen courses",
-        .subtitle = "Staff use these names to group dishes and send courses to the kitchen when needed. Use one course if you "
+    sections.push_back(TavrinSectionCard{.child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(rows)},
+                                         .title = "Kitchen courses",
+                                         .subtitle = "Staff use these names to group dishes and send courses to the kitchen when needed. Use one course if you "
                     "serve everything together.",
-        .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(rows)}});
+                                         .look = CardLook::module});
   }
-  sections.push_back(RestaurantSectionCard{
-      .title = "Voids",
-      .child = Column{.gap = 4,
+  sections.push_back(TavrinSectionCard{.child = Column{.gap = 4,
                       .crossAxisAlignment = CrossAxisAlignment::stretch,
                       .children = {Switch{.key = "setup-void-reason",
                                           .value = requireVoidReason_,
@@ -274,7 +272,8 @@ Node ServiceSettingsTab::build(BuildContext& context) {
                                           .label = "Require a reason for voiding"},
                                    Text{.text = isBar ? "Applies when voiding a tab or a drink already sent."
                                                       : "Applies when voiding a check or an item already sent.",
-                                        .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}});
+                                        .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}},
+                                       .title = "Voids", .look = CardLook::module});
 
   Nodes footer;
   if (error_) footer.push_back(Text{.key = "setup-service-message", .text = *error_, .style = {.color = theme.colors.error}});

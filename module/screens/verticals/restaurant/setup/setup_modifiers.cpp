@@ -172,9 +172,7 @@ async::Task<void> ModifierGroupScreen::_addProduct() {
 }
 
 Node ModifierGroupScreen::groupSettings(bool editable) {
-  return RestaurantSectionCard{
-      .title = "Group settings",
-      .child = Column{.gap = 12,
+  return TavrinSectionCard{.child = Column{.gap = 12,
                       .crossAxisAlignment = CrossAxisAlignment::stretch,
                       .children = {TextField{.key = "group-name", .controller = &name_, .label = "Group name",
                                              .hint = props().isBar ? "e.g. Mixer" : "e.g. Cooking preference", .enabled = editable,
@@ -185,7 +183,8 @@ Node ModifierGroupScreen::groupSettings(bool editable) {
                                    TextField{.key = "group-min", .controller = &min_, .label = "Minimum choices",
                                              .helper = "0 means optional", .enabled = editable},
                                    TextField{.key = "group-max", .controller = &max_, .label = "Maximum choices",
-                                             .helper = "0 means unlimited", .enabled = editable}}}};
+                                             .helper = "0 means unlimited", .enabled = editable}}},
+                           .title = "Group settings", .look = CardLook::module};
 }
 
 Node ModifierGroupScreen::optionsSection(bool editable) {
@@ -230,9 +229,10 @@ Node ModifierGroupScreen::optionsSection(bool editable) {
   cards.push_back(Align{.alignment = alignment::centerLeft,
                         .child = Button{.key = "option-add", .label = "Add option", .icon = "add", .variant = ButtonVariant::text,
                                         .onPressed = [this] { setState([&] { addRow(std::nullopt); }); }, .enabled = editable}});
-  return RestaurantSectionCard{.title = "Options shown when ordering",
-                               .subtitle = "Defaults are preselected. A price adjustment applies to each item ordered.",
-                               .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(cards)}};
+  return TavrinSectionCard{.child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(cards)},
+                           .title = "Options shown when ordering",
+                           .subtitle = "Defaults are preselected. A price adjustment applies to each item ordered.",
+                           .look = CardLook::module};
 }
 
 Node ModifierGroupScreen::appliesTo(BuildContext& context, bool editable) {
@@ -266,10 +266,7 @@ Node ModifierGroupScreen::appliesTo(BuildContext& context, bool editable) {
     picker = LinearProgress{};
   }
   (void)context;
-  return RestaurantSectionCard{
-      .title = "Applies to",
-      .subtitle = "Choose individual products, entire categories, or both.",
-      .child = Column{.gap = 10,
+  return TavrinSectionCard{.child = Column{.gap = 10,
                       .crossAxisAlignment = CrossAxisAlignment::stretch,
                       .children = {Wrap{.spacing = 8, .runSpacing = 6, .children = std::move(chips)},
                                    Align{.alignment = alignment::centerLeft,
@@ -277,7 +274,9 @@ Node ModifierGroupScreen::appliesTo(BuildContext& context, bool editable) {
                                                          .variant = ButtonVariant::outlined,
                                                          .onPressed = [this] { spawnFor(*this, _addProduct(), "add product"); },
                                                          .enabled = editable}},
-                                   Text{.text = "Categories", .style = {.weight = 700}}, std::move(picker)}}};
+                                   Text{.text = "Categories", .style = {.weight = 700}}, std::move(picker)}},
+                           .title = "Applies to", .subtitle = "Choose individual products, entire categories, or both.",
+                           .look = CardLook::module};
 }
 
 Node ModifierGroupScreen::build(BuildContext& context) {
@@ -378,9 +377,9 @@ Node ModifiersTab::build(BuildContext& context) {
       column.push_back(Tappable{.key = Key("group-card-" + id),
                                 .onTap = [this, group] { spawnFor(*this, _edit(group), "edit modifier group"); },
                                 .label = group.name,
-                                .child = RestaurantSectionCard{.title = modifierGroupTitle(group),
-                                                               .subtitle = modifierGroupSubtitle(group, names),
-                                                               .trailing = std::move(remove)}});
+                                .child = TavrinSectionCard{.title = modifierGroupTitle(group),
+                                                           .subtitle = modifierGroupSubtitle(group, names),
+                                                           .trailing = std::move(remove), .look = CardLook::module}});
     }
     rows = std::move(column);
   }

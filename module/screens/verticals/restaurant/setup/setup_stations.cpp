@@ -157,10 +157,9 @@ Node StationsTab::build(BuildContext& context) {
           .key = Key("station-card-" + id),
           .onTap = [this, station] { spawnFor(*this, _edit(station), "edit station"); },
           .label = station.name,
-          .child = RestaurantSectionCard{.title = stationTitle(station),
-                                         .subtitle = stationSubtitle(station, names),
-                                         .child = Icon{.name = isBar ? "local_bar" : "soup_kitchen", .size = 20},
-                                         .trailing = std::move(remove)}});
+          .child = TavrinSectionCard{.child = Icon{.name = isBar ? "local_bar" : "soup_kitchen", .size = 20},
+                                     .title = stationTitle(station), .subtitle = stationSubtitle(station, names),
+                                     .trailing = std::move(remove), .look = CardLook::module}});
     }
     rows = std::move(column);
   }

@@ -20,18 +20,9 @@ namespace {
 
 constexpr ui::Color errorRed = ui::Color::argb(0xFFEF4444);
 
-bool blank(const std::string& text) { return trimView(text).empty(); }
 
-ui::Color strongColor(bool dark) { return dark ? ui::Color::rgb(0xF1F5F9) : ui::Color::rgb(0x0F172A); }
-ui::Color lineColor(bool dark) { return dark ? ui::Color::rgb(0x334155) : ui::Color::rgb(0xE2E8F0); }
-
-ui::Node titleBlock(const std::string& title, const std::string& subtitle, bool dark, double size) {
-  ui::Nodes lines{ui::Text{.text = title, .style = {.size = size, .weight = 800, .color = strongColor(dark)}, .maxLines = 2}};
-  if (!blank(subtitle)) {
-    lines.push_back(ui::Text{.text = subtitle, .style = {.size = 13, .color = restaurantMutedColor(dark)}, .maxLines = 2});
-  }
-  return ui::Column{.gap = 3, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(lines)};
-}
+ui::Color strongColor(bool dark) { return moduleTones(dark).strong; }
+ui::Color lineColor(bool dark) { return moduleTones(dark).line; }
 
 ui::Node decorated(bool dark, ui::EdgeInsets padding, ui::Node child, ui::Key key = {}) {
   const RestaurantCardDecoration d = restaurantCardDecoration(dark);
@@ -133,14 +124,11 @@ double restaurantSidePadding(double windowWidth) {
 double restaurantSidePadding(ui::BuildContext& context) { return restaurantSidePadding(context.metrics().size.width); }
 
 RestaurantCardDecoration restaurantCardDecoration(bool isDark) {
-  RestaurantCardDecoration d{.color = isDark ? ui::Color::rgb(0x1E293B) : ui::white,
-                             .border = {lineColor(isDark), 1},
-                             .radius = ui::BorderRadius::all(16)};
-  if (!isDark) d.shadows = {ui::Shadow{.color = ui::Color::argb(0x0F0F172A), .offset = {0, 4}, .blur = 14}};
-  return d;
+  const ModuleTones tones = moduleTones(isDark);
+  return {.color = tones.card, .border = {tones.line, 1}, .radius = ui::BorderRadius::all(16), .shadows = tones.shadows};
 }
 
-ui::Color restaurantMutedColor(bool isDark) { return isDark ? ui::Color::rgb(0x94A3B8) : ui::Color::rgb(0x64748B); }
+ui::Color restaurantMutedColor(bool isDark) { return moduleTones(isDark).muted; }
 
 std::vector<int> restaurantVisibleItems(const std::vector<RestaurantNavItem>& items, const User* user) {
   std::vector<int> visible;
@@ -154,23 +142,6 @@ std::vector<int> restaurantVisibleItems(const std::vector<RestaurantNavItem>& it
 
 ui::Node RestaurantNavigationBar::build(ui::BuildContext&) const { return ui::view<NavigationBarView>(*this); }
 
-ui::Node RestaurantHeading::build(ui::BuildContext&) const {
-  if (trailing.empty()) return ui::Box{.child = heading};
-  const RestaurantHeading self = *this;
-  return ui::LayoutBuilder{.builder = [self](ui::BuildContext&, const ui::Constraints& c) -> ui::Node {
-    const double width = c.hasBoundedWidth() ? c.maxWidth : 600;
-    if (width >= 600) {
-      return ui::Row{.gap = 12,
-                     .children = {ui::Expanded{.child = self.heading},
-                                  ui::Box{.maxWidth = width / 2,
-                                          .child = ui::Wrap{.spacing = 8, .runSpacing = 8, .alignment = ui::WrapAlignment::end,
-                                                            .children = self.trailing}}}};
-    }
-    return ui::Column{.gap = 10, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
-                      .children = {self.heading, ui::Wrap{.spacing = 8, .runSpacing = 8, .children = self.trailing}}};
-  }};
-}
-
 ui::Node RestaurantPageScaffold::build(ui::BuildContext& context) const {
   const ui::Theme& theme = context.theme();
   const bool dark = theme.isDark();
@@ -181,7 +152,7 @@ ui::Node RestaurantPageScaffold::build(ui::BuildContext& context) const {
   for (const auto& a : phone && floatingButton ? compactActions : actions) headerActions.push_back(a);
   const double side = restaurantSidePadding(width);
   ui::Nodes column{ui::Box{.padding = ui::EdgeInsets::only(side, 16, side, 10),
-                           .child = RestaurantHeading{.heading = titleBlock(title, subtitle, dark, phone ? 20 : 24),
+                           .child = ResponsiveHeading{.heading = moduleTitleBlock(title, subtitle, dark, phone ? 20 : 24),
                                                       .trailing = std::move(headerActions)}}};
   if (!desktop && !navItems.empty()) {
     column.push_back(ui::Box{.padding = ui::EdgeInsets::only(side, 0, side, 10),
@@ -201,29 +172,6 @@ ui::Node RestaurantChipStrip::build(ui::BuildContext& context) const {
                  .child = ui::Scroll{.axes = ui::ScrollAxes::horizontal,
                                      .child = ui::Box{.padding = ui::EdgeInsets::symmetric(restaurantSidePadding(context), 8),
                                                       .child = ui::Row{.gap = 8, .children = chips}}}};
-}
-
-ui::Node RestaurantSectionCard::build(ui::BuildContext& context) const {
-  const bool dark = context.theme().isDark();
-  ui::Node heading = titleBlock(title, subtitle, dark, 15);
-  ui::Nodes trailers;
-  if (trailing) trailers.push_back(trailing);
-  return decorated(dark, padding,
-                   ui::Column{.gap = 12, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
-                              .children = {RestaurantHeading{.heading = std::move(heading), .trailing = std::move(trailers)}, child}});
-}
-
-ui::Node RestaurantStatusChip::build(ui::BuildContext&) const {
-  ui::Nodes content;
-  if (!icon.empty()) content.push_back(ui::Icon{.name = icon, .size = 14, .color = color});
-  content.push_back(ui::Text{.text = label, .style = {.size = 12, .weight = 700, .color = color}, .maxLines = 1});
-  return ui::Box{.padding = ui::EdgeInsets::symmetric(10, 4), .color = color.withOpacity(0.12),
-                 .border = {color.withOpacity(0.4), 1}, .radius = ui::BorderRadius::all(999),
-                 .child = ui::Row{.gap = 4, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(content)}};
-}
-
-ui::Node RestaurantMetricCard::build(ui::BuildContext&) const {
-  return TavrinStatCard{.label = label, .value = value, .icon = icon, .color = color, .caption = caption, .onTap = onTap};
 }
 
 namespace {
@@ -287,7 +235,7 @@ ui::Node RestaurantModalScaffold::build(ui::BuildContext& context) const {
   ui::Nodes heading{ui::Box{.width = 42, .height = 42, .alignment = ui::alignment::center,
                             .color = theme.colors.primary.withOpacity(0.12), .radius = ui::BorderRadius::all(12),
                             .child = ui::Icon{.name = icon, .size = 22, .color = theme.colors.primary}},
-                    ui::Expanded{.child = titleBlock(title, subtitle, dark, 18)},
+                    ui::Expanded{.child = moduleTitleBlock(title, subtitle, dark, 18)},
                     ui::Builder{.builder = [](ui::BuildContext& c) -> ui::Node {
                       return ui::IconButton{.icon = "close", .onPressed = [&c] { ui::closePopup(c); }, .tooltip = "Close"};
                     }}};

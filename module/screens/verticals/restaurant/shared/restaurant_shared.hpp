@@ -1,8 +1,9 @@
 #pragma once
-// The page kit of the industry modules (restaurant, bar, hotel, construction, manufacturing, and the
-// screens that borrow its cards): a page frame with a header, a refresh button and navigation pills
-// between the module's pages, titled section cards, status chips, figure tiles, skeletons, a modal frame
-// and an error card with a retry button; plus the cleaning of error texts for display.
+// The page kit of the industry modules (restaurant, bar, hotel, construction, manufacturing): a page frame
+// with a header, a refresh button and navigation pills between the module's pages, skeletons, a modal
+// frame and an error card with a retry button; plus the cleaning of error texts for display. Their cards,
+// chips and figure tiles are the page kit's (`TavrinSectionCard{.look = CardLook::module}`, `StatusChip`,
+// `TavrinStatCard`).
 //
 //   RestaurantPageScaffold{.selectedIndex = 0, .navItems = restaurantNav, .title = "Dashboard",
 //                          .subtitle = "Today's covers and takings", .body = dashboard,
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "core/components/standard_page.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
@@ -80,43 +82,6 @@ struct RestaurantPageScaffold {
 struct RestaurantChipStrip {
   ui::Key key = {};
   ui::Nodes chips = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
-
-// A heading and trailing components: side by side from 600 wide, the trailing ones under it below.
-struct RestaurantHeading {
-  ui::Key key = {};
-  ui::Node heading = {};
-  ui::Nodes trailing = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
-
-struct RestaurantSectionCard {
-  ui::Key key = {};
-  std::string title = {};
-  std::string subtitle = {};
-  ui::Node child = {};
-  ui::Node trailing = {};
-  ui::EdgeInsets padding = ui::EdgeInsets::all(14);
-  ui::Node build(ui::BuildContext& context) const;
-};
-
-struct RestaurantStatusChip {
-  ui::Key key = {};
-  std::string label = {};
-  ui::Color color = {};
-  std::string icon = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
-
-struct RestaurantMetricCard {
-  ui::Key key = {};
-  std::string icon = {};
-  std::string label = {};
-  std::string value = {};
-  std::string caption = {};
-  std::optional<ui::Color> color = {};
-  std::function<void()> onTap = {};
   ui::Node build(ui::BuildContext& context) const;
 };
 
