@@ -232,8 +232,9 @@ TEST_F(ConsolePiecesTest, TablesShowTheEmptyStateForNoRowsAndCardsOnCompactScree
     PlatformRow row{.cells = {{.content = ui::Text{.text = "Acme"}}, {.content = ui::Text{.text = "acme-schema"}},
                               {.content = ui::Text{.text = "Open it"}}},
                     .onSelect = [&selected](bool) { ++selected; }};
-    return PlatformDataTableCard{.columns = {"Business", "Schema", "Actions"}, .rows = {row}, .total = total, .page = 2,
-                                 .pageSize = 10, .onPrevious = [&previous] { ++previous; }, .onNext = [&next] { ++next; },
+    PlatformPaging paging{.total = total, .page = 2, .pageSize = 10, .onPrevious = [&previous] { ++previous; },
+                          .onNext = [&next] { ++next; }};
+    return PlatformDataTableCard{.columns = {"Business", "Schema", "Actions"}, .rows = {row}, .paging = std::move(paging),
                                  .emptyTitle = "No businesses yet", .emptyMessage = "Nothing here."};
   };
   tester.pumpView(ui::Scroll{.child = table(0)});

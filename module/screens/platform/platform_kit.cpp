@@ -274,11 +274,11 @@ PlatformCell platformTextCell(const nlohmann::json& value, int weight) {
 }
 
 Node PlatformPaginationBar::build(BuildContext& context) const {
-  const PlatformPagination bar = platformPagination(total, page, pageSize);
+  const PlatformPagination bar = platformPagination(paging.total, paging.page, paging.pageSize);
   const ConsoleTones s = consoleTones(context.theme().isDark());
   std::vector<DropdownOption> sizes;
   for (int size : bar.sizes) sizes.push_back({.value = std::to_string(size), .label = fmt::format("{} rows", size)});
-  auto sizeChanged = onPageSize;
+  auto sizeChanged = paging.onPageSize;
   return Wrap{.key = key,
               .spacing = 12,
               .runSpacing = 8,
@@ -287,21 +287,21 @@ Node PlatformPaginationBar::build(BuildContext& context) const {
               .children = {Text{.text = bar.range, .style = {.size = 13, .color = s.muted}},
                            Box{.width = 140,
                                .child = Dropdown{.key = "platform-page-size",
-                                                 .value = std::to_string(pageSize),
+                                                 .value = std::to_string(paging.pageSize),
                                                  .options = std::move(sizes),
                                                  .onChanged = [sizeChanged](const std::optional<std::string>& chosen) {
                                                    if (!sizeChanged || !chosen) return;
                                                    sizeChanged(std::stoi(*chosen));
                                                  }}},
-                           IconButton{.key = "platform-page-previous", .icon = "chevron_left", .onPressed = onPrevious,
+                           IconButton{.key = "platform-page-previous", .icon = "chevron_left", .onPressed = paging.onPrevious,
                                       .enabled = bar.canGoBack, .tooltip = "Previous page"},
                            Text{.text = bar.pageText, .style = {.size = 13}},
-                           IconButton{.key = "platform-page-next", .icon = "chevron_right", .onPressed = onNext,
+                           IconButton{.key = "platform-page-next", .icon = "chevron_right", .onPressed = paging.onNext,
                                       .enabled = bar.canGoOn, .tooltip = "Next page"}}};
 }
 
 Node PlatformDataTableCard::build(BuildContext& context) const {
-  if (total == 0) return PlatformEmptyState{.key = key, .icon = emptyIcon, .title = emptyTitle, .message = emptyMessage};
+  if (paging.total == 0) return PlatformEmptyState{.key = key, .icon = emptyIcon, .title = emptyTitle, .message = emptyMessage};
   const bool dark = context.theme().isDark();
   const ConsoleTones s = consoleTones(dark);
   Nodes parts;
@@ -335,8 +335,7 @@ Node PlatformDataTableCard::build(BuildContext& context) const {
                         .child = AppDataTableScroll{.table = std::move(table)}});
   }
   if (pagination) {
-    parts.push_back(PlatformPaginationBar{.total = total, .page = page, .pageSize = pageSize, .onPageSize = onPageSize,
-                                          .onPrevious = onPrevious, .onNext = onNext});
+    parts.push_back(PlatformPaginationBar{.paging = paging});
   }
   return Column{.key = key, .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                 .children = std::move(parts)};

@@ -9,6 +9,7 @@
 //   PlatformPageShell{.title = "Platform overview", .loading = loading_, .error = error_,
 //                     .onRefresh = [this] { reload(); }, .children = {PlatformMetricGrid{...}}}
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 #include <optional>
@@ -85,14 +86,20 @@ struct PlatformRow {
   std::function<void(bool)> onSelect = {};
 };
 
-struct PlatformPaginationBar {
-  ui::Key key = {};
+// The paging of a console table: `total` rows shown `pageSize` at a time, page `page` (from 0), and what
+// the pagination bar's controls do.
+struct PlatformPaging {
   int total = 0;
-  int page = 0;  // from 0
+  int page = 0;
   int pageSize = 10;
   std::function<void(int)> onPageSize = {};
   std::function<void()> onPrevious = {};
   std::function<void()> onNext = {};
+};
+
+struct PlatformPaginationBar {
+  ui::Key key = {};
+  PlatformPaging paging = {};
   ui::Node build(ui::BuildContext& context) const;
 };
 
@@ -100,12 +107,7 @@ struct PlatformDataTableCard {
   ui::Key key = {};
   std::vector<std::string> columns = {};
   std::vector<PlatformRow> rows = {};
-  int total = 0;
-  int page = 0;
-  int pageSize = 10;
-  std::function<void(int)> onPageSize = {};
-  std::function<void()> onPrevious = {};
-  std::function<void()> onNext = {};
+  PlatformPaging paging = {};
   std::string emptyTitle = {};
   std::string emptyMessage = {};
   std::string emptyIcon = "inbox";
@@ -209,6 +211,19 @@ class PlatformPage : public View {
         loading_ = false;
       });
     }
+  }
+
+  // The paging of a table of `count` rows paged on the device by `page` and `size` (the page's own): the
+  // page shown is `page` within the pages there are, and a new size starts again at the first page.
+  PlatformPaging devicePaging(int& page, int& size, int count) {
+    const int last = count > 0 ? (count - 1) / size : 0;
+    const int shown = std::clamp(page, 0, last);
+    return {.total = count, .page = shown, .pageSize = size,
+            .onPageSize = [this, &page, &size](int next) {
+              if (next > 0) this->setState([&] { size = next; page = 0; });
+            },
+            .onPrevious = [this, &page, shown] { this->setState([&] { page = std::max(0, shown - 1); }); },
+            .onNext = [this, &page, shown, last] { this->setState([&] { page = std::min(last, shown + 1); }); }};
   }
 
   bool loading_ = true;

@@ -40,9 +40,10 @@ std::string verticalOf(const Tenant& business) {
 PlatformDataTableCard wholeTable(std::vector<std::string> columns, std::vector<PlatformRow> rows, int cap,
                                  std::string emptyTitle, std::string emptyMessage) {
   const int count = static_cast<int>(rows.size());
-  return PlatformDataTableCard{.columns = std::move(columns), .rows = std::move(rows), .total = count, .page = 0,
-                               .pageSize = std::clamp(count, 1, cap), .onPageSize = [](int) {}, .onPrevious = [] {},
-                               .onNext = [] {}, .emptyTitle = std::move(emptyTitle), .emptyMessage = std::move(emptyMessage)};
+  PlatformPaging paging{.total = count, .pageSize = std::clamp(count, 1, cap), .onPageSize = [](int) {}, .onPrevious = [] {},
+                        .onNext = [] {}};
+  return PlatformDataTableCard{.columns = std::move(columns), .rows = std::move(rows), .paging = std::move(paging),
+                               .emptyTitle = std::move(emptyTitle), .emptyMessage = std::move(emptyMessage)};
 }
 
 Node heavy(std::string text) { return Text{.text = std::move(text), .style = {.weight = 700}, .maxLines = 1}; }
@@ -281,10 +282,8 @@ ui::Node PlatformTenantDetailScreen::build(BuildContext& context) {
       profile.push_back({.cells = {{.content = heavy(name)}, {.content = Text{.text = value}}}});
     }
     children.push_back(TavrinSectionCard{.key = "platform-tenant-profile",
-                                         .child = PlatformDataTableCard{.columns = {"Field", "Value"}, .rows = std::move(profile), .total = 11, .page = 0,
-                                       .pageSize = 11, .onPageSize = [](int) {}, .onPrevious = [] {}, .onNext = [] {},
-                                       .emptyTitle = "No records found",
-                                       .emptyMessage = "Try changing the filters or refreshing the page."},
+                                         .child = wholeTable({"Field", "Value"}, std::move(profile), 11, "No records found",
+                                                             "Try changing the filters or refreshing the page."),
                                          .title = "Business profile",
                                          .subtitle = "Public-schema identity, legal and platform registration details.",
                                          .icon = "badge", .look = CardLook::console});

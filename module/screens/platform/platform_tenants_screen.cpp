@@ -165,11 +165,9 @@ ui::Node PlatformTenantsScreen::build(BuildContext& context) {
   const ConsoleTones surfaces = consoleTones(dark);
 
   const std::vector<std::size_t> kept = platformFilterTenants(businesses_, status_, search_);
-  const int count = static_cast<int>(kept.size());
-  const int last = count > 0 ? (count - 1) / pageSize_ : 0;
-  const int shown = std::clamp(page_, 0, last);
+  const PlatformPaging paging = devicePaging(page_, pageSize_, static_cast<int>(kept.size()));
   std::vector<PlatformRow> rows;
-  for (const std::size_t i : platformPagedRows(kept, shown, pageSize_)) {
+  for (const std::size_t i : platformPagedRows(kept, paging.page, pageSize_)) {
     const Tenant& business = businesses_[i];
     const TenantUsageSignal& signal = signals_[i];
     const std::string key = std::to_string(business.id);
@@ -215,12 +213,7 @@ ui::Node PlatformTenantsScreen::build(BuildContext& context) {
           PlatformDataTableCard{
               .columns = {"Business", "Business ID", "Vertical", "Usage", "Limits", "Created", "Actions"},
               .rows = std::move(rows),
-              .total = count,
-              .page = shown,
-              .pageSize = pageSize_,
-              .onPageSize = [this](int size) { if (size > 0) setState([&] { pageSize_ = size; page_ = 0; }); },
-              .onPrevious = [this, shown] { setState([&] { page_ = std::max(0, shown - 1); }); },
-              .onNext = [this, shown, last] { setState([&] { page_ = std::min(last, shown + 1); }); },
+              .paging = paging,
               .emptyTitle = "No businesses found",
               .emptyMessage = "Try a different search term or status filter.",
               .emptyIcon = "apartment"}}},

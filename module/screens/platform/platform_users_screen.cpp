@@ -313,11 +313,9 @@ ui::Node PlatformUsersScreen::build(BuildContext& context) {
   if (!platformAccessAllowed(context)) return PlatformAccessDenied{};
 
   const std::vector<std::size_t> kept = platformFilterUsers(users_, searchTexts_, filter_, search_);
-  const int count = static_cast<int>(kept.size());
-  const int last = count > 0 ? (count - 1) / pageSize_ : 0;
-  const int shown = std::clamp(page_, 0, last);
+  const PlatformPaging paging = devicePaging(page_, pageSize_, static_cast<int>(kept.size()));
   std::vector<PlatformRow> rows;
-  for (const std::size_t i : platformPagedRows(kept, shown, pageSize_)) rows.push_back(userRow(users_[i]));
+  for (const std::size_t i : platformPagedRows(kept, paging.page, pageSize_)) rows.push_back(userRow(users_[i]));
 
   Nodes children;
   children.push_back(PlatformMetricGrid{.key = "platform-users-figures", .metrics = platformUserFigures(users_)});
@@ -335,12 +333,7 @@ ui::Node PlatformUsersScreen::build(BuildContext& context) {
           PlatformDataTableCard{
               .columns = {"User", "Access", "Groups", "Businesses", "Last login", "Actions"},
               .rows = std::move(rows),
-              .total = count,
-              .page = shown,
-              .pageSize = pageSize_,
-              .onPageSize = [this](int size) { if (size > 0) setState([&] { pageSize_ = size; page_ = 0; }); },
-              .onPrevious = [this, shown] { setState([&] { page_ = std::max(0, shown - 1); }); },
-              .onNext = [this, shown, last] { setState([&] { page_ = std::min(last, shown + 1); }); },
+              .paging = paging,
               .emptyTitle = "No users found",
               .emptyMessage = "Try adjusting the search or status filter.",
               .emptyIcon = "people"}}},

@@ -18,18 +18,9 @@ namespace {
 
 using json = nlohmann::json;
 
-const json& noValue() {
-  static const json none;
-  return none;
-}
+const json& member(const json& row, const char* key) { return JsonFields(row).value(key); }
 
-const json& member(const json& row, const char* key) {
-  if (!row.is_object()) return noValue();
-  const auto found = row.find(key);
-  return found == row.end() ? noValue() : *found;
-}
-
-bool present(const json& row, const char* key) { return !member(row, key).is_null(); }
+bool present(const json& row, const char* key) { return JsonFields(row).find(key) != nullptr; }
 
 // The value as text: a text as it stands, a number or flag as written, a list or object as JSON.
 std::string valueText(const json& value) {
@@ -55,19 +46,9 @@ long long wholeDays(Timestamp from, Timestamp now) {
   return std::chrono::duration_cast<std::chrono::duration<long long, std::ratio<86400>>>(now - from).count();
 }
 
-const json& firstPresent(const json& row, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    if (present(row, key)) return member(row, key);
-  }
-  return noValue();
-}
-
 std::optional<std::int64_t> membershipId(const json& membership) {
   const json& id = present(membership, "id") ? member(membership, "id") : member(membership, "tenant_id");
-  if (id.is_number_integer() || id.is_number_unsigned()) return id.get<std::int64_t>();
-  if (id.is_number_float()) return platformInt(id);
-  if (id.is_string()) return json_value::integer(id);
-  return std::nullopt;
+  return json_value::integer(id);
 }
 
 }  // namespace
@@ -85,16 +66,7 @@ std::string platformJoin(const std::vector<std::string>& parts, std::string_view
 
 double platformNum(const json& value) { return json_value::number(value).value_or(0.0); }
 
-std::optional<std::int64_t> platformInt(const json& value) {
-  if (value.is_number_integer() || value.is_number_unsigned()) return value.get<std::int64_t>();
-  if (value.is_number_float()) {
-    const double number = value.get<double>();
-    // Beyond the integers' range (or not a number) the value names no row.
-    if (!(std::fabs(number) < 9.2e18)) return std::nullopt;
-    return static_cast<std::int64_t>(std::trunc(number));
-  }
-  return value.is_string() ? json_value::integer(value) : std::nullopt;
-}
+std::optional<std::int64_t> platformInt(const json& value) { return json_value::integer(value); }
 
 std::string platformMoney(const json& value, std::string_view currency) {
   return fmt::format("{} {}", currency, formatGroupedNumber(platformNum(value), 2));
@@ -259,7 +231,8 @@ std::string platformUserDisplay(const json& user) {
 std::vector<json> platformUserGroups(const json& user) { return platformMapList(member(user, "groups")); }
 
 std::optional<Timestamp> platformUserLastLogin(const json& user) {
-  return platformDate(firstPresent(user, {"last_login", "last_seen", "updated_at"}));
+  const json* seen = JsonFields(user).findFirst({"last_login", "last_seen", "updated_at"});
+  return seen ? platformDate(*seen) : std::nullopt;
 }
 
 bool platformUserBelongsToTenant(const json& user, const Tenant& tenant) {
