@@ -198,33 +198,20 @@ async::Task<void> showClaimDetails(ui::BuildContext& context, InsuranceClaim cla
 }  // namespace pharmacy
 
 ui::Node InsuranceClaimsScreen::body(ui::BuildContext& context) {
-  using namespace ui;
-  const auto& claims = watch(insuranceClaimsProvider);
   const bool dark = context.theme().isDark();
-  if (claims.isLoading()) return Box{.padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}};
-  return claims.when(
-      [&](const std::vector<InsuranceClaim>& all) -> Node {
-        auto shown = std::make_shared<const std::vector<InsuranceClaim>>(pharmacy::filterClaims(all, filters_));
-        if (shown->empty()) return pharmacy::EmptyState{.key = "claims-empty", .icon = "receipt_long", .message = "No insurance claims found."};
-        return LazyList{.key = "claims-list",
-                        .itemCount = static_cast<int>(shown->size()),
-                        .itemBuilder = [this, shown, dark](BuildContext&, int index) -> Node {
-                          const InsuranceClaim& claim = (*shown)[static_cast<std::size_t>(index)];
-                          return pharmacy::ClaimCard{.key = "claim-" + std::to_string(claim.id),
-                                                     .claim = claim,
-                                                     .dark = dark,
-                                                     .onOpen = [this, claim] { openDetails(claim); },
-                                                     .onAppeal = [this, claim] { appealClaim(claim); },
-                                                     .onRecordPayment = [this, claim] { recordPayment(claim); }};
-                        },
-                        .estimatedExtent = 150,
-                        .padding = EdgeInsets::all(16)};
-      },
-      [&](std::exception_ptr, const std::string& message) -> Node {
-        return pharmacy::ErrorRetry{.key = "claims-error", .message = withoutExceptionPrefix(message),
-                                    .onRetry = [this] { container().invalidate(insuranceClaimsProvider); }};
-      },
-      [&]() -> Node { return Box{.padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}}; });
+  const pharmacy::RecordList list{.key = "claims", .emptyIcon = "receipt_long", .emptyMessage = "No insurance claims found.",
+                                  .estimatedExtent = 150, .retry = [this] { container().invalidate(insuranceClaimsProvider); }};
+  return pharmacy::recordList<InsuranceClaim>(
+      watch(insuranceClaimsProvider), list,
+      [this](const std::vector<InsuranceClaim>& all) { return pharmacy::filterClaims(all, filters_); },
+      [this, dark](const InsuranceClaim& claim) -> ui::Node {
+        return pharmacy::ClaimCard{.key = "claim-" + std::to_string(claim.id),
+                                   .claim = claim,
+                                   .dark = dark,
+                                   .onOpen = [this, claim] { openDetails(claim); },
+                                   .onAppeal = [this, claim] { appealClaim(claim); },
+                                   .onRecordPayment = [this, claim] { recordPayment(claim); }};
+      });
 }
 
 ui::Node InsuranceClaimsScreen::build(ui::BuildContext& context) {

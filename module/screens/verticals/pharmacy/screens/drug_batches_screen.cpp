@@ -182,32 +182,17 @@ ui::Node BatchCard::build(ui::BuildContext&) const {
 using pharmacy::BatchTab;
 
 ui::Node DrugBatchesScreen::body(ui::BuildContext& context) {
-  using namespace ui;
-  const auto& batches = watch(drugBatchesProvider);
   const bool dark = context.theme().isDark();
-  if (batches.isLoading()) return Box{.padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}};
-  return batches.when(
-      [&](const std::vector<DrugBatch>& all) -> Node {
-        auto shown = std::make_shared<const std::vector<DrugBatch>>(pharmacy::batchesInTab(all, tab_));
-        if (shown->empty()) {
-          return pharmacy::EmptyState{.key = "batches-empty", .icon = "inventory_2", .message = "No batches match this filter."};
-        }
-        return LazyList{.key = "batches-list",
-                        .itemCount = static_cast<int>(shown->size()),
-                        .itemBuilder = [this, shown, dark](BuildContext&, int index) -> Node {
-                          const DrugBatch& batch = (*shown)[static_cast<std::size_t>(index)];
-                          return pharmacy::BatchCard{.key = "batch-" + std::to_string(batch.id), .batch = batch, .dark = dark,
-                                                     .onAdjust = [this, batch] { openAdjust(batch); }};
-                        },
-                        .estimatedExtent = 100,
-                        .padding = EdgeInsets::all(16)};
-      },
-      [&](std::exception_ptr, const std::string& message) -> Node {
-        return pharmacy::ErrorRetry{.key = "batches-error", .message = withoutExceptionPrefix(message), .onRetry = [this] {
-                                      async::spawn(read(drugBatchesProvider.notifier()).refresh(), "batches retry");
-                                    }};
-      },
-      [&]() -> Node { return Box{.padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}}; });
+  const pharmacy::RecordList list{.key = "batches", .emptyIcon = "inventory_2", .emptyMessage = "No batches match this filter.",
+                                  .estimatedExtent = 100, .retry = [this] {
+                                    async::spawn(read(drugBatchesProvider.notifier()).refresh(), "batches retry");
+                                  }};
+  return pharmacy::recordList<DrugBatch>(
+      watch(drugBatchesProvider), list, [this](const std::vector<DrugBatch>& all) { return pharmacy::batchesInTab(all, tab_); },
+      [this, dark](const DrugBatch& batch) -> ui::Node {
+        return pharmacy::BatchCard{.key = "batch-" + std::to_string(batch.id), .batch = batch, .dark = dark,
+                                   .onAdjust = [this, batch] { openAdjust(batch); }};
+      });
 }
 
 ui::Node DrugBatchesScreen::build(ui::BuildContext& context) {

@@ -173,30 +173,15 @@ ui::Node PriceCard::build(ui::BuildContext&) const {
 }  // namespace pharmacy
 
 ui::Node InsurerPricesScreen::body(ui::BuildContext& context) {
-  using namespace ui;
-  const auto& prices = watch(insurerDrugPricesProvider);
   const bool dark = context.theme().isDark();
-  if (prices.isLoading()) return Box{.padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}};
-  return prices.when(
-      [&](const std::vector<InsurerDrugPrice>& all) -> Node {
-        auto shown = std::make_shared<const std::vector<InsurerDrugPrice>>(pharmacy::filterInsurerPrices(all, query_));
-        if (shown->empty()) {
-          return pharmacy::EmptyState{.key = "prices-empty", .icon = "price_change", .message = "No insurer drug prices configured."};
-        }
-        return LazyList{.key = "prices-list",
-                        .itemCount = static_cast<int>(shown->size()),
-                        .itemBuilder = [shown, dark](BuildContext&, int index) -> Node {
-                          const InsurerDrugPrice& price = (*shown)[static_cast<std::size_t>(index)];
-                          return pharmacy::PriceCard{.key = "price-" + std::to_string(price.id), .price = price, .dark = dark};
-                        },
-                        .estimatedExtent = 90,
-                        .padding = EdgeInsets::all(16)};
-      },
-      [&](std::exception_ptr, const std::string& message) -> Node {
-        return pharmacy::ErrorRetry{.key = "prices-error", .message = withoutExceptionPrefix(message),
-                                    .onRetry = [this] { container().invalidate(insurerDrugPricesProvider); }};
-      },
-      [&]() -> Node { return Box{.padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}}; });
+  const pharmacy::RecordList list{.key = "prices", .emptyIcon = "price_change", .emptyMessage = "No insurer drug prices configured.",
+                                  .estimatedExtent = 90, .retry = [this] { container().invalidate(insurerDrugPricesProvider); }};
+  return pharmacy::recordList<InsurerDrugPrice>(
+      watch(insurerDrugPricesProvider), list,
+      [this](const std::vector<InsurerDrugPrice>& all) { return pharmacy::filterInsurerPrices(all, query_); },
+      [dark](const InsurerDrugPrice& price) -> ui::Node {
+        return pharmacy::PriceCard{.key = "price-" + std::to_string(price.id), .price = price, .dark = dark};
+      });
 }
 
 ui::Node InsurerPricesScreen::build(ui::BuildContext& context) {

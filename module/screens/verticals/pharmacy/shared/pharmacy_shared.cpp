@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "async/stream.hpp"
+#include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -14,6 +15,7 @@
 #include "providers/product_providers.hpp"
 #include "screens/shared/widgets/server_return_reload.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_onboarding_scope.hpp"
+#include "ui/lists.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
 #include "ui/view.hpp"
@@ -75,32 +77,39 @@ class PharmacyAppBarView final : public ui::StatefulViewOf<PharmacyAppBar> {
 ui::Node PharmacyAppBar::build(ui::BuildContext&) const { return ui::view<PharmacyAppBarView>(*this, key); }
 
 ui::Node Badge::build(ui::BuildContext&) const {
-  using namespace ui;
-  return Box{.key = key,
-             .padding = EdgeInsets::symmetric(7, 3),
-             .margin = EdgeInsets::only(4, 0, 0, 2),
-             .color = color.withOpacity(0.12),
-             .border = {.color = color.withOpacity(0.28), .width = 1},
-             .radius = BorderRadius::all(18),
-             .child = Text{.text = label, .style = {.size = 10, .weight = 700, .color = color}, .maxLines = 1}};
+  return ui::Box{.key = key, .margin = ui::EdgeInsets::only(4, 0, 0, 2),
+                 .child = StatusChip{.label = label, .color = color,
+                                     .style = {.outline = 0.28, .padding = ui::EdgeInsets::symmetric(7, 3), .radius = 18, .textSize = 10}}};
 }
 
 namespace {
 
 ui::Node pharmacyPill(const ui::Key& key, std::string text, ui::Color color, bool bordered) {
-  using namespace ui;
-  return Box{.key = key,
-             .padding = EdgeInsets::symmetric(10, 6),
-             .color = color.withOpacity(0.10),
-             .border = bordered ? ui::Border{.color = color.withOpacity(0.24), .width = 1} : ui::Border{},
-             .radius = BorderRadius::all(10),
-             .child = Text{.text = std::move(text), .style = {.size = 12, .weight = 700, .color = color}, .maxLines = 1}};
+  return StatusChip{.key = key, .label = std::move(text), .color = color,
+                    .style = {.tint = 0.10, .outline = bordered ? std::optional<double>(0.24) : std::nullopt,
+                              .padding = ui::EdgeInsets::symmetric(10, 6), .radius = 10}};
 }
 
 }  // namespace
 
 ui::Node MoneyPill::build(ui::BuildContext&) const {
   return pharmacyPill(key, label + "  " + PriceFormatter::format(amount), color, true);
+}
+
+ui::Node recordListSkeleton() {
+  return ui::Box{.padding = ui::EdgeInsets::all(16), .child = SkeletonList{.count = 6}};
+}
+
+ui::Node recordListFailure(const RecordList& list, const std::string& message) {
+  return ErrorRetry{.key = list.key + "-error", .message = withoutExceptionPrefix(message), .onRetry = list.retry};
+}
+
+ui::Node recordLazyList(const RecordList& list, int count, std::function<ui::Node(int index)> card) {
+  return ui::LazyList{.key = list.key + "-list",
+                      .itemCount = count,
+                      .itemBuilder = [card = std::move(card)](ui::BuildContext&, int index) { return card(index); },
+                      .estimatedExtent = list.estimatedExtent,
+                      .padding = ui::EdgeInsets::all(16)};
 }
 
 ui::Node countPill(std::string label, long long count, ui::Color color) {
@@ -159,12 +168,8 @@ ui::Node sectionHeader(const std::string& text) {
 }
 
 CardDecoration cardDecoration(bool dark) {
-  if (dark) {
-    return {.fill = ui::Color::rgb(0x1E293B), .border = {.color = ui::Color::rgb(0x334155), .width = 1},
-            .radius = ui::BorderRadius::all(12)};
-  }
-  return {.fill = ui::Color::rgb(0xFFFFFF), .border = {.color = ui::Color::rgb(0xE2E8F0), .width = 1},
-          .radius = ui::BorderRadius::all(12)};
+  const ModuleTones tones = moduleTones(dark);
+  return {.fill = tones.card, .border = {.color = tones.line, .width = 1}, .radius = ui::BorderRadius::all(12)};
 }
 
 ui::Node pharmacyCard(bool dark, ui::Node child, ui::EdgeInsets padding, ui::Key key) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +74,36 @@ struct ErrorRetry {
   std::function<void()> onRetry = {};
   ui::Node build(ui::BuildContext& context) const;
 };
+
+// How a section lists the records of one read: its keys ("<key>-list", "<key>-empty", "<key>-error"),
+// what an empty list shows, the height a card is estimated at, and what "Retry" does.
+struct RecordList {
+  std::string key = {};
+  std::string emptyIcon = {};
+  std::string emptyMessage = {};
+  double estimatedExtent = 100;
+  std::function<void()> retry = {};
+};
+ui::Node recordListSkeleton();
+ui::Node recordListFailure(const RecordList& list, const std::string& message);
+ui::Node recordLazyList(const RecordList& list, int count, std::function<ui::Node(int index)> card);
+
+// A skeleton while the read loads (again), its failure with "Retry", the empty state when the records it
+// shows (`shownOf` those read) are none, else a card for each in a lazy list inset 16.
+template <typename T>
+ui::Node recordList(const state::AsyncValue<std::vector<T>>& read, const RecordList& list,
+                    const std::function<std::vector<T>(const std::vector<T>&)>& shownOf, std::function<ui::Node(const T&)> card) {
+  if (read.isLoading()) return recordListSkeleton();
+  return read.when(
+      [&](const std::vector<T>& all) -> ui::Node {
+        auto shown = std::make_shared<const std::vector<T>>(shownOf(all));
+        if (shown->empty()) return EmptyState{.key = list.key + "-empty", .icon = list.emptyIcon, .message = list.emptyMessage};
+        return recordLazyList(list, static_cast<int>(shown->size()),
+                              [shown, card](int index) { return card((*shown)[static_cast<std::size_t>(index)]); });
+      },
+      [&](std::exception_ptr, const std::string& message) -> ui::Node { return recordListFailure(list, message); },
+      []() -> ui::Node { return recordListSkeleton(); });
+}
 
 // "label  n", looking like a money pill without its border.
 ui::Node countPill(std::string label, long long count, ui::Color color);
