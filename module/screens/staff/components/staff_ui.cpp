@@ -6,9 +6,8 @@
 bool staffUiIsDark(ui::BuildContext& context) { return context.theme().isDark(); }
 
 StaffCardDecoration staffUiCardDecoration(bool dark) {
-  return {.color = dark ? ui::Color::rgb(0x1E293B) : ui::white,
-          .border = {dark ? ui::Color::rgb(0x334155) : ui::Color::rgb(0xE2E8F0), 1},
-          .radius = ui::BorderRadius::all(8)};
+  const ModuleTones tones = moduleTones(dark);
+  return {.color = tones.card, .border = {tones.line, 1}, .radius = ui::BorderRadius::all(8)};
 }
 
 ui::Node staffUiIconBubble(ui::BuildContext& context, const std::string& icon, std::optional<ui::Color> color, double iconSize,

@@ -11,6 +11,7 @@
 #include "async/task.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/models/production/production_records.hpp"
+#include "screens/verticals/restaurant/menu/menu_rules.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/ui.hpp"
 
@@ -20,6 +21,9 @@ async::Task<void> openComboEditor(ui::BuildContext& context, std::optional<Recip
 
 // `content` reading the providers of the page that opens it (a pop-up stands above the page's scope).
 ui::Node withOpenerProviders(ui::BuildContext& opener, ui::Node content);
+
+// Green, amber or red for a good, fair or poor figure; the muted text colour otherwise.
+ui::Color menuToneColor(MenuTone tone, bool dark);
 
 struct MainsTabProps {
   RefreshAction onRefresh = {};

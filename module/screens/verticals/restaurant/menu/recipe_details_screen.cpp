@@ -30,16 +30,6 @@ const ScreenRegistration<RecipeDetailsScreen> kRecipeDetailsScreen{
     ScreenModule::restaurantMenu,
     [](const ScreenRequest& r) { return view<RecipeDetailsScreen>(RecipeDetailsScreenProps{.recipeId = r.id("recipeId").value_or(0)}); }};
 
-Color recipeToneColor(MenuTone tone, bool dark) {
-  switch (tone) {
-    case MenuTone::good: return tones::kGreen;
-    case MenuTone::fair: return tones::kAmber;
-    case MenuTone::poor: return tones::kRed;
-    case MenuTone::muted: break;
-  }
-  return restaurantMutedColor(dark);
-}
-
 Node recipeDetailsCard(BuildContext& context, Key key, std::string title, std::string subtitle, Node child, Node trailing = {}) {
   (void)context;
   return TavrinSectionCard{.key = std::move(key), .child = std::move(child), .title = std::move(title),
@@ -63,7 +53,7 @@ Node costHeader(BuildContext& context, const Recipe& recipe) {
       {.key = "recipe-price-card", .label = "Sells at", .value = c.sellingPrice > 0 ? PriceFormatter::format(c.sellingPrice) : "-",
        .icon = "sell", .color = tones::kBlue, .caption = c.sellingPrice > 0 ? "Menu price" : "Set the dish's price in Products"},
       {.key = "recipe-food-cost-card", .label = "Food cost", .value = foodCost, .icon = "pie_chart",
-       .color = recipeToneColor(foodCostTone(c.foodCostPercent), dark), .caption = foodCaption},
+       .color = menuToneColor(foodCostTone(c.foodCostPercent), dark), .caption = foodCaption},
       {.key = "recipe-margin-card", .label = "Margin a " + unit, .value = c.margin ? PriceFormatter::format(*c.margin) : "-",
        .icon = "trending_up", .color = !c.margin || *c.margin >= 0 ? tones::kGreen : tones::kRed, .caption = "Price less ingredients"}};
   return LayoutBuilder{.builder = [cards](BuildContext& inner, const Constraints& constraints) -> Node {

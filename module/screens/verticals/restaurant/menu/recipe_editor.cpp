@@ -26,15 +26,6 @@ using namespace ui;
 
 constexpr const char* kStockUnitEntry = "stock";
 
-ui::Color menuToneColor(MenuTone tone, bool dark) {
-  switch (tone) {
-    case MenuTone::good: return tones::kGreen;
-    case MenuTone::fair: return tones::kAmber;
-    case MenuTone::poor: return tones::kRed;
-    case MenuTone::muted: break;
-  }
-  return restaurantMutedColor(dark);
-}
 
 std::string recipeEditorTitle(const std::optional<Recipe>& recipe, bool factory) {
   if (recipe) return "Edit " + recipe->name;
@@ -520,4 +511,14 @@ async::Task<void> openRecipeEditor(BuildContext& context, std::optional<Recipe> 
   DialogOptions options{.minWidth = 0, .maxWidth = 100000, .heightFactor = 1.0, .margin = 0, .radius = 0};
   OverlayBuilder builder = [content](BuildContext&) -> Node { return SnackBarHost{.child = content}; };
   co_await showDialog<bool>(context, options, std::move(builder));
+}
+
+ui::Color menuToneColor(MenuTone tone, bool dark) {
+  switch (tone) {
+    case MenuTone::good: return tones::kGreen;
+    case MenuTone::fair: return tones::kAmber;
+    case MenuTone::poor: return tones::kRed;
+    case MenuTone::muted: break;
+  }
+  return restaurantMutedColor(dark);
 }
