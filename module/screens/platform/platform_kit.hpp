@@ -174,8 +174,10 @@ async::Task<std::tuple<T, Rest...>> platformReadAll(async::Task<T> first, async:
 template <typename View>
 class PlatformPage : public View {
  protected:
+  // Reads what the page shows (through `loadShell`).
+  virtual async::Task<void> load() = 0;
   // Starts the page's load.
-  virtual void reload() = 0;
+  virtual void reload() { async::spawn(load(), "console page load"); }
 
   void initState() override { loadAfterFirstFrame(); }
   void loadAfterFirstFrame() {

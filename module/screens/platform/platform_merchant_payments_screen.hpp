@@ -80,10 +80,11 @@ class PlatformMerchantPaymentsScreen final : public PlatformPage<ui::ConsumerSta
   ui::Node build(ui::BuildContext& context) override;
 
  protected:
+  // A failure of its load after the page has gone is dropped rather than reported.
   void reload() override;
+  async::Task<void> load() override;
 
  private:
-  async::Task<void> load();
   // Runs one action on the row `row` ("payouts:12"): nothing while an action of that row runs.
   void act(std::string row, std::function<async::Task<void>()> action);
   // Sends one write: on success its message and a reload; on a refusal the server's message; on a lost

@@ -70,8 +70,6 @@ std::vector<Tenant> platformRecentBusinesses(const std::vector<Tenant>& business
   return newest;
 }
 
-void PlatformOverviewScreen::reload() { async::spawn(load(), "platform overview"); }
-
 async::Task<void> PlatformOverviewScreen::load() {
   auto fetch = [repository = read(tenantRepositoryProvider)] {
     // Both requests go out at once; the page waits for both.

@@ -28,10 +28,9 @@ class PlatformOverviewScreen final : public PlatformPage<ui::ConsumerStatefulVie
   ui::Node build(ui::BuildContext& context) override;
 
  protected:
-  void reload() override;
+  async::Task<void> load() override;
 
  private:
-  async::Task<void> load();
   void go(const std::string& path);
 
   nlohmann::json summary_ = nlohmann::json::object();

@@ -186,8 +186,6 @@ json platformMethodBody(const PlatformMethodForm& form) {
 
 // ---- the list ----
 
-void PlatformPaymentMethodsScreen::reload() { async::spawn(load(), "platform payment methods"); }
-
 async::Task<void> PlatformPaymentMethodsScreen::load() {
   auto fetch = [repository = read(tenantRepositoryProvider)] { return repository->getPlatformPaymentMethods(); };
   auto keep = [this](std::vector<json>& methods) { methods_ = std::move(methods); };
@@ -334,8 +332,6 @@ bool PlatformPaymentMethodScreen::validate() {
   setState([&] { validated_ = true; });
   return std::none_of(required.begin(), required.end(), [](const TextController* c) { return trimText(c->text()).empty(); });
 }
-
-void PlatformPaymentMethodScreen::reload() { async::spawn(load(), "platform payment method"); }
 
 namespace {
 

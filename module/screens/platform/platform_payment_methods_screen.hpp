@@ -63,10 +63,9 @@ class PlatformPaymentMethodsScreen final : public PlatformPage<ui::ConsumerState
   ui::Node build(ui::BuildContext& context) override;
 
  protected:
-  void reload() override;
+  async::Task<void> load() override;
 
  private:
-  async::Task<void> load();
   async::Task<void> open(std::string location);
   ui::Node card(ui::BuildContext& context, const nlohmann::json& method);
 
@@ -94,8 +93,7 @@ class PlatformPaymentMethodScreen final : public PlatformPage<ui::ConsumerStatef
   void applyProviderDefaults(const std::string& provider);
   void clearSecrets();
   bool validate();
-  void reload() override;
-  async::Task<void> load();
+  async::Task<void> load() override;
   async::Task<void> save();
   async::Task<void> quickAction(bool makeDefault);
   void leave();

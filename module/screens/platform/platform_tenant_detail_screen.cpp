@@ -148,8 +148,6 @@ async::Task<std::tuple<Tenant, json, std::vector<json>>> readBusiness(std::share
 
 }  // namespace
 
-void PlatformTenantDetailScreen::reload() { async::spawn(load(), "platform business"); }
-
 async::Task<void> PlatformTenantDetailScreen::load() {
   auto fetch = [this] { return readBusiness(read(tenantRepositoryProvider), props().tenantId); };
   auto keep = [this](std::tuple<Tenant, json, std::vector<json>>& got) {

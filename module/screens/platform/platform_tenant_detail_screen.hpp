@@ -32,10 +32,9 @@ class PlatformTenantDetailScreen final : public PlatformPage<ui::ConsumerStatefu
   ui::Node build(ui::BuildContext& context) override;
 
  protected:
-  void reload() override;
+  async::Task<void> load() override;
 
  private:
-  async::Task<void> load();
   void act(const char* name, std::function<async::Task<void>()> action);
   async::Task<void> setTenantActive(bool active);
   async::Task<void> forceDeleteTenant();

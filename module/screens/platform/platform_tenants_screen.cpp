@@ -115,8 +115,6 @@ async::Task<bool> platformDeleteTenant(BuildContext& context, async::LifetimeTok
   co_return true;
 }
 
-void PlatformTenantsScreen::reload() { async::spawn(load(), "platform businesses"); }
-
 async::Task<void> PlatformTenantsScreen::load() {
   auto fetch = [repository = read(tenantRepositoryProvider)] {
     auto businessesRead = repository->getAllTenants();

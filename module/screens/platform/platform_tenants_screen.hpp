@@ -37,10 +37,9 @@ class PlatformTenantsScreen final : public PlatformPage<ui::ConsumerStatefulView
   ui::Node build(ui::BuildContext& context) override;
 
  protected:
-  void reload() override;
+  async::Task<void> load() override;
 
  private:
-  async::Task<void> load();
   void act(const char* name, std::function<async::Task<void>()> action);
   async::Task<void> setTenantActive(Tenant business, bool active);
   async::Task<void> forceDeleteTenant(Tenant business);

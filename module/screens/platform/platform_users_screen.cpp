@@ -177,8 +177,6 @@ bool platformIsSignedInUser(BuildContext& context, const json& user) {
   return !email.empty() && lowerText(email) == lowerText(session.user->email);
 }
 
-void PlatformUsersScreen::reload() { async::spawn(load(), "platform users"); }
-
 async::Task<void> PlatformUsersScreen::load() {
   auto fetch = [repository = read(tenantRepositoryProvider)] {
     auto usersRead = repository->getPlatformUsers();

@@ -45,10 +45,9 @@ class PlatformUsersScreen final : public PlatformPage<ui::ConsumerStatefulView> 
   ui::Node build(ui::BuildContext& context) override;
 
  protected:
-  void reload() override;
+  async::Task<void> load() override;
 
  private:
-  async::Task<void> load();
   // Runs one action at a time: a press while another runs is ignored.
   void act(const char* name, std::function<async::Task<void>()> action);
   async::Task<void> setUserActive(nlohmann::json user, bool active);
