@@ -6,6 +6,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/agri_providers.hpp"
@@ -19,9 +20,9 @@ namespace {
 using namespace ui;
 using json = nlohmann::json;
 
-constexpr Color kFarmRed = Color::rgb(0xEF4444);
-constexpr Color kFarmAmber = Color::rgb(0xF59E0B);
-constexpr Color kFarmBlue = Color::rgb(0x3B82F6);
+using tones::kAmber;
+using tones::kBlue;
+using tones::kRed;
 
 // A counted waiting item: the number, the singular or plural word, and the rest.
 struct FarmCounted {
@@ -75,29 +76,29 @@ std::vector<AgriWaiting> AgribusinessDashboard::_waiting(const json& answer, con
     if (!shown || _n(answer, key) <= 0) return;
     items.push_back({prefix + agriMoney(JsonFields(answer).value(key)), icon, route, color});
   };
-  counted({"overdue_activity_count", "job", "jobs", " of field work past the day", "task_alt", kFarmRed,
+  counted({"overdue_activity_count", "job", "jobs", " of field work past the day", "task_alt", kRed,
            "/verticals/agribusiness/crops?tab=Field work"},
           has("agribusiness_crops"));
-  counted({"harvest_due_count", "planting", "plantings", " ready to harvest soon", "agriculture", kFarmAmber,
+  counted({"harvest_due_count", "planting", "plantings", " ready to harvest soon", "agriculture", kAmber,
            "/verticals/agribusiness/crops"},
           has("agribusiness_crops"));
-  counted({"animal_care_due_count", "vaccine or treatment", "vaccines or treatments", " due", "medical_services", kFarmAmber,
+  counted({"animal_care_due_count", "vaccine or treatment", "vaccines or treatments", " due", "medical_services", kAmber,
            careRoute},
           animals);
-  counted({"hive_inspection_due_count", "hive", "hives", " to check", "hive", kFarmAmber,
+  counted({"hive_inspection_due_count", "hive", "hives", " to check", "hive", kAmber,
            "/verticals/agribusiness/beekeeping?tab=Checks"},
           has("agribusiness_beekeeping"));
   counted({"mushroom_batches_late", "mushroom batch", "mushroom batches", " spawned 5 weeks ago, nothing picked", "spa",
-           kFarmAmber, "/verticals/agribusiness/mushrooms?tab=Batches"},
+           kAmber, "/verticals/agribusiness/mushrooms?tab=Batches"},
           has("agribusiness_mushrooms"));
-  counted({"fish_harvest_due_count", "pond", "ponds", " near harvest", "set_meal", kFarmBlue,
+  counted({"fish_harvest_due_count", "pond", "ponds", " near harvest", "set_meal", kBlue,
            "/verticals/agribusiness/aquaculture?tab=Harvests"},
           has("agribusiness_aquaculture"));
-  owed("farmer_payment_due_total", "You owe farmers ", "payments", kFarmAmber, "/verticals/agribusiness/aggregation",
+  owed("farmer_payment_due_total", "You owe farmers ", "payments", kAmber, "/verticals/agribusiness/aggregation",
        has("agribusiness_aggregation"));
-  owed("unpaid_labour_total", "You owe workers ", "groups", kFarmAmber, "/verticals/agribusiness/labour", true);
-  owed("unpaid_sales_total", "Buyers owe you ", "handshake", kFarmBlue, "/verticals/agribusiness/sales", true);
-  counted({"visits_due_count", "farm visit", "farm visits", " due", "assignment_ind", kFarmBlue, "/verticals/agribusiness/extension"},
+  owed("unpaid_labour_total", "You owe workers ", "groups", kAmber, "/verticals/agribusiness/labour", true);
+  owed("unpaid_sales_total", "Buyers owe you ", "handshake", kBlue, "/verticals/agribusiness/sales", true);
+  counted({"visits_due_count", "farm visit", "farm visits", " due", "assignment_ind", kBlue, "/verticals/agribusiness/extension"},
           has("agribusiness_extension"));
   return items;
 }

@@ -66,17 +66,11 @@ ui::Nodes receiptFields(ui::BuildContext& context, const ReceiptForm& form, cons
   for (const DrugProfile& medicine : form->medicines) options.push_back(medicineOption(medicine));
   BuildContext* opener = &context;
   return {sectionHeader("Medicine"),
-          SearchableDropdownField{.key = "batch-medicine",
-                                  .options = std::move(options),
-                                  .value = std::to_string(form->medicine),
-                                  .onChanged = [form, rebuild](const std::optional<std::string>& v) {
-                                    if (const auto id = choiceId(v)) {
-                                      form->medicine = *id;
-                                      rebuild();
-                                    }
-                                  },
-                                  .labelText = "Medicine *",
-                                  .searchHintText = "Search medicines"},
+          recordChoice("batch-medicine", std::move(options), form->medicine, "Medicine *", "Search medicines",
+                       [form, rebuild](std::int64_t id) {
+                         form->medicine = id;
+                         rebuild();
+                       }),
           sectionHeader("Batch details"),
           checkedField(TextField{.key = "batch-number", .controller = &form->batchNumber, .label = "Batch / Lot number *"},
                        requiredText(&form->batchNumber)),

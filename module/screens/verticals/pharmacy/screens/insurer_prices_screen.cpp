@@ -80,28 +80,16 @@ ui::Nodes priceFields(ui::BuildContext& context, const PriceForm& form, const st
     return [form, opener, rebuild, end] { async::spawn(pickPriceDate(opener, form, end, rebuild), "insurer price date"); };
   };
   return {sectionHeader("Insurer & medicine"),
-          SearchableDropdownField{.key = "price-insurer",
-                                  .options = std::move(insurers),
-                                  .value = std::to_string(form->insurer),
-                                  .onChanged = [form, rebuild](const std::optional<std::string>& v) {
-                                    if (const auto id = choiceId(v)) {
-                                      form->insurer = *id;
-                                      rebuild();
-                                    }
-                                  },
-                                  .labelText = "Insurer *",
-                                  .searchHintText = "Search insurers"},
-          SearchableDropdownField{.key = "price-medicine",
-                                  .options = std::move(medicines),
-                                  .value = std::to_string(form->medicine),
-                                  .onChanged = [form, rebuild](const std::optional<std::string>& v) {
-                                    if (const auto id = choiceId(v)) {
-                                      form->medicine = *id;
-                                      rebuild();
-                                    }
-                                  },
-                                  .labelText = "Medicine *",
-                                  .searchHintText = "Search medicines"},
+          recordChoice("price-insurer", std::move(insurers), form->insurer, "Insurer *", "Search insurers",
+                       [form, rebuild](std::int64_t id) {
+                         form->insurer = id;
+                         rebuild();
+                       }),
+          recordChoice("price-medicine", std::move(medicines), form->medicine, "Medicine *", "Search medicines",
+                       [form, rebuild](std::int64_t id) {
+                         form->medicine = id;
+                         rebuild();
+                       }),
           sectionHeader("Agreed price & coverage"),
           row2(checkedField(TextField{.key = "price-agreed", .controller = &form->agreedPrice, .label = "Agreed price *",
                                       .prefix = Text{.text = PriceFormatter::inputPrefix()}, .filters = {numberEntryFilter()}},

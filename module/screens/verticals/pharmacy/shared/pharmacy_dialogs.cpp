@@ -237,6 +237,18 @@ std::optional<std::int64_t> choiceId(const std::optional<std::string>& value) {
   }
 }
 
+ui::Node recordChoice(std::string key, std::vector<ui::DropdownOption> options, std::int64_t chosen, std::string label,
+                      std::string hint, std::function<void(std::int64_t id)> choose) {
+  return ui::SearchableDropdownField{.key = std::move(key),
+                                     .options = std::move(options),
+                                     .value = std::to_string(chosen),
+                                     .onChanged = [choose = std::move(choose)](const std::optional<std::string>& v) {
+                                       if (const auto id = choiceId(v)) choose(*id);
+                                     },
+                                     .labelText = std::move(label),
+                                     .searchHintText = std::move(hint)};
+}
+
 async::Task<bool> showFormDialog(ui::BuildContext& context, FormDialog form, bool barrierDismissible) {
   const ui::Size window = context.metrics().size;
   const bool narrow = formSheetNarrow(window.width);

@@ -15,10 +15,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/write_key.hpp"
+#include "ui/pickers.hpp"
 #include "ui/ui.hpp"
 
 namespace pharmacy {
@@ -54,6 +56,10 @@ FieldCheck requiredText(const ui::TextController* text);
 
 // The id a picker's choice stands for; none for a choice without value or one that is no number.
 std::optional<std::int64_t> choiceId(const std::optional<std::string>& value);
+// A searchable choice of one record by its id ("Medicine *", "Search medicines"); a choice that names a
+// record is handed to `choose`.
+ui::Node recordChoice(std::string key, std::vector<ui::DropdownOption> options, std::int64_t chosen, std::string label,
+                      std::string hint, std::function<void(std::int64_t id)> choose);
 
 // A bordered date tile under its label: the shown text and a calendar icon; a tap runs `onTap`.
 ui::Node dateTile(ui::Key key, const std::string& label, const std::string& text, std::function<void()> onTap,

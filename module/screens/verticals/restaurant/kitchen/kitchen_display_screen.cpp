@@ -6,6 +6,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
@@ -27,9 +28,9 @@ namespace {
 using namespace ui;
 using json = nlohmann::json;
 
-const Color kKitchenGreen = Color::rgb(0x10B981);
-const Color kKitchenRed = Color::rgb(0xEF4444);
-const Color kKitchenAmber = Color::rgb(0xF59E0B);
+using tones::kAmber;
+using tones::kGreen;
+using tones::kRed;
 const Color kKitchenGrey = Color::rgb(0x94A3B8);
 
 std::int64_t kitchenIdOf(const json& object) {
@@ -92,15 +93,15 @@ struct KitchenDishRow {
     const Theme& theme = context.theme();
     const bool voided = itemVoided(item);
     const std::string id = std::to_string(kitchenIdOf(item));
-    Node icon = voided ? Icon{.name = "cancel", .size = 20, .color = kKitchenRed}
-                : done ? Icon{.name = "check_circle", .size = 20, .color = kKitchenGreen}
+    Node icon = voided ? Icon{.name = "cancel", .size = 20, .color = kRed}
+                : done ? Icon{.name = "check_circle", .size = 20, .color = kGreen}
                        : Icon{.name = "radio_button_unchecked", .size = 20, .color = kKitchenGrey};
     std::string first = quantityText(itemQuantity(item)) + " x " + fieldText(item, "product_name");
     if (voided) first += "  VOID";
     TextStyle firstStyle{.size = 14, .weight = 600};
     if (done || voided) firstStyle.strikethrough = true;
     if (voided) {
-      firstStyle.color = kKitchenRed;
+      firstStyle.color = kRed;
     } else if (done) {
       firstStyle.color = kKitchenGrey;
     }
@@ -113,7 +114,7 @@ struct KitchenDishRow {
       }
     }
     if (const std::string notes = fieldText(item, "notes"); !notes.empty()) {
-      lines.push_back(Text{.text = "  ! " + notes, .style = {.size = 12, .weight = 600, .color = kKitchenAmber}});
+      lines.push_back(Text{.text = "  ! " + notes, .style = {.size = 12, .weight = 600, .color = kAmber}});
     }
     Nodes row{icon, Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(lines)}}};
     if (!fields.value("seat").is_null()) {
@@ -218,7 +219,7 @@ class KitchenTicketCard final : public StatefulViewOf<KitchenTicketCardProps> {
     if (ready) {
       buttons.push_back(Expanded{.child = Button{.key = Key("kitchen-picked-" + id), .label = "Picked up", .icon = "room_service",
                                                  .onPressed = [advance] { advance("served"); }, .enabled = !busy,
-                                                 .background = kKitchenGreen, .foreground = Color::rgb(0xFFFFFF),
+                                                 .background = kGreen, .foreground = Color::rgb(0xFFFFFF),
                                                  .expand = true}});
     } else {
       if (status == "new" || status == "acknowledged") {
@@ -496,7 +497,7 @@ Node KitchenDisplayScreen::ticketGrid(BuildContext&, const std::vector<json>& ti
   std::vector<json> shown = queueTickets(tickets, queue_);
   if (shown.empty()) {
     return Center{.child = Column{.gap = 10, .mainAxisSize = MainAxisSize::min,
-                                  .children = {Icon{.name = "check_circle", .size = 48, .color = kKitchenGreen},
+                                  .children = {Icon{.name = "check_circle", .size = 48, .color = kGreen},
                                                Text{.text = queue_ == "all" ? "All caught up" : "No tickets in this queue",
                                                     .style = {.size = 16, .weight = 600}}}}};
   }
