@@ -76,6 +76,10 @@ AREA_EXCEPTIONS = {
     ("shared", "staff/components/hr_ui.hpp"): "the detail page is laid out with the HR kit's sections and facts",
 }
 
+# The exceptions a check found in use; one that nothing uses any more is reported, so the list stays the
+# list of includes that stand.
+EXCEPTIONS_USED = set()
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCE_SUFFIXES = {".hpp", ".cpp", ".h", ".cc", ".inc"}
 
@@ -122,13 +126,15 @@ def area_problem(area, target):
     if other in (area, "shared") or "/" not in included:
         return None
     if (area, included) in AREA_EXCEPTIONS:
+        EXCEPTIONS_USED.add((area, included))
         return None
     return (f"screens/{area} includes \"{target}\" of the area screens/{other}; move what both use to screens/shared "
             "or open the screen through its route")
 
 
-def check(root):
+def check(root, exceptions_checked=True):
     problems = []
+    EXCEPTIONS_USED.clear()
     for folder in ("platform", "engine", "module", "plugins", "host"):
         for path in sorted((root / folder).rglob("*")):
             if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
@@ -158,6 +164,10 @@ def check(root):
                     target_rank = include_rank(target)
                     if direction and target_rank is not None and target_rank > rank:
                         problems.append(f"{where}:{number}: {label} includes \"{target}\" from a layer above it")
+    if exceptions_checked and (root / "module" / "screens").is_dir():
+        for area, included in sorted(set(AREA_EXCEPTIONS) - EXCEPTIONS_USED):
+            problems.append(f"scripts/check_layers.py: the exception for screens/{area} including "
+                            f"\"screens/{included}\" is used by no include; remove it")
     return problems
 
 

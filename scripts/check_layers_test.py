@@ -20,7 +20,7 @@ class Layers(unittest.TestCase):
             for name, text in files.items():
                 (root / name).parent.mkdir(parents=True, exist_ok=True)
                 (root / name).write_text(text)
-            return [problem.split(": ", 1)[0] for problem in check.check(root)]
+            return [problem.split(": ", 1)[0] for problem in check.check(root, exceptions_checked=False)]
 
     def test_an_area_includes_its_own_files_the_shared_ones_and_the_layers_below(self):
         files = {
@@ -48,6 +48,17 @@ class Layers(unittest.TestCase):
             "module/screens/sales/sales_list.cpp:2",
             "module/screens/shared/detail.hpp:1",
         ])
+
+    def test_an_exception_that_no_include_uses_is_reported(self):
+        with tempfile.TemporaryDirectory() as folder:
+            root = pathlib.Path(folder)
+            for name in ("platform", "engine", "plugins", "host", "module/screens/settings"):
+                (root / name).mkdir(parents=True)
+            (root / "module/screens/settings/settings_screen.cpp").write_text(
+                '#include "screens/workflows/workflow_settings_screen.hpp"\n')
+            unused = [problem for problem in check.check(root) if "is used by no include" in problem]
+        self.assertEqual(len(unused), len(check.AREA_EXCEPTIONS) - 1)
+        self.assertFalse(any("workflow_settings_screen" in problem for problem in unused))
 
 
 if __name__ == "__main__":
