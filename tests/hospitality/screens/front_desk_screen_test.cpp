@@ -193,6 +193,16 @@ TEST_F(FrontDeskScreenTest, AChartRoomThatIsNotFreeEveryNightIsClearedByTheFirst
   EXPECT_EQ(body["departure_date"], deskDay(4));
 }
 
+// The booking's rate plans: a plan named after its meals is not followed by them again.
+TEST_F(FrontDeskScreenTest, ARatePlanNamedAfterItsMealsReadsItsNameOnce) {
+  open("/verticals/hospitality/stays/new?arrival=" + deskDay(3) + "&room=11");
+  ASSERT_TRUE(waitFor(find::key("booking-rate-plan"))) << shownTexts();
+  tester.tap(find::key("booking-rate-plan").first());
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::text("Room only")); })) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Bed and breakfast · Bed & breakfast"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Room only · Room only"))) << shownTexts();
+}
+
 TEST_F(FrontDeskScreenTest, AChangeOfAStayThatIsNotFoundOrDidNotLoadCannotBeSaved) {
   struct Case {
     const char* location;

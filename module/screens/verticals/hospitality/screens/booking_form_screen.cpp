@@ -383,8 +383,10 @@ Node BookingFormScreen::roomSection(BuildContext& context) {
   std::vector<DropdownOption> plans;
   for (const auto& plan : ratePlans_) {
     if (!plan.id) continue;
+    // A plan named after its meals ("Bed & Breakfast") is not followed by them again.
+    const std::string meals = hotelLabelOf(mealPlanLabels(), plan.mealPlan);
     plans.push_back(DropdownOption{.value = std::to_string(*plan.id),
-                                   .label = plan.name + " · " + hotelLabelOf(mealPlanLabels(), plan.mealPlan)});
+                                   .label = equalsIgnoringCase(plan.name, meals) ? plan.name : plan.name + " · " + meals});
   }
   children.push_back(Row{
       .gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
