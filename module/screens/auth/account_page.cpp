@@ -1,8 +1,6 @@
 #include "screens/auth/account_page.hpp"
 
-#include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
-#include "ui/router_view.hpp"
 
 namespace {
 

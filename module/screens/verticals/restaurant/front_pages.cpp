@@ -1,8 +1,5 @@
 #include "screens/verticals/restaurant/front_pages.hpp"
 
-#include "async/task.hpp"
-#include "core/widgets/opener_scope.hpp"
-
 ui::Node FrontBadgePill::build(ui::BuildContext&) const {
   return ui::Box{.key = key,
                  .padding = ui::EdgeInsets::symmetric(8, 3),
