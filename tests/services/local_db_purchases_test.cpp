@@ -147,7 +147,7 @@ TEST_F(PurchaseCacheTest, ASupplierTypeFilterIsDecidedByEachStoredCopy) {
   EXPECT_EQ(ids("supplier", {.supplierType = "importer"}), Ids{});
 }
 
-// A filtered read tests each row on the members its filters read and hands the rows it keeps back whole.
+// A filtered read tests each row on its stored copy and the columns laid over it, and hands the rows it keeps back whole.
 TEST_F(PurchaseCacheTest, AFilteredReadHandsBackTheRowsItKeepsWhole) {
   upsert("supplier", {{"id", 1}, {"name", "Grain Mill"}, {"email", "mill@example.mw"}, {"quality_rating", 4}});
   upsert("supplier", {{"id", 2}, {"name", "Bolt"}, {"email", "bolt@example.mw"}});

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -16,7 +17,6 @@
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_time.hpp"
-#include "data/services/paging.hpp"
 
 namespace {
 
@@ -291,17 +291,6 @@ ColumnFilter columnFilter(const std::string& type, const PurchaseCacheQuery& que
   return filter;
 }
 
-// The members `matchesRecord` reads, and those the read-back map derives them from (the type and the
-// secondary status give a supplier's type, an order's urgency and a payment's method).
-bool purchaseFilterMember(std::string_view name) {
-  static const std::set<std::string_view> kFiltered = [] {
-    std::set<std::string_view> members(kPurchaseSearchMembers.begin(), kPurchaseSearchMembers.end());
-    members.insert({"supplier_type", "urgency", "payment_method", "is_preferred", "entity_type", "secondary_status"});
-    return members;
-  }();
-  return kFiltered.contains(name);
-}
-
 // Whether a filter needs the stored copy itself.
 bool filtersRecords(const PurchaseCacheQuery& query) {
   return textFilter(query.search) || textFilter(query.supplierType) || textFilter(query.urgency) ||
@@ -380,26 +369,14 @@ std::set<std::int64_t> pendingIds(sql::Connection& c, const std::string& type) {
 
 namespace {
 
-// The stored copy's map: of every member, or of those `wanted` names (the others are skipped as they are
-// read); an empty map for a text that is no object.
-json storedCopyMap(const std::string& text, bool (*wanted)(std::string_view)) {
-  if (!wanted) return LocalDbService::safeJsonMap(text);
-  auto keep = [wanted](int depth, json::parse_event_t event, json& parsed) {
-    return depth != 1 || event != json::parse_event_t::key || wanted(parsed.get_ref<const std::string&>());
-  };
-  json parsed = json::parse(text, keep, false);
-  return parsed.is_object() ? std::move(parsed) : json::object();
-}
-
-// The read-back map of a row (see `purchaseCacheRowToMap`): whole, or only the members `wanted` names and
-// those made from them, to test a row against the filters before it is read whole.
-json purchaseRowMap(const sql::Row& row, bool (*wanted)(std::string_view)) {
+// The read-back map of a row (see `purchaseCacheRowToMap`).
+json purchaseRowMap(const sql::Row& row) {
   const sql::SqlValue* stored = row.find("data_json");
-  json map = stored && stored->isText() ? storedCopyMap(stored->asText(), wanted) : json::object();
+  json map = stored && stored->isText() ? LocalDbService::safeJsonMap(stored->asText()) : json::object();
   const bool fromStoredCopy = !map.empty();
   for (std::size_t i = 0; i < row.size(); ++i) {
     const std::string& column = row.names()[i];
-    if (column == "data_json" || (wanted && !wanted(column))) continue;
+    if (column == "data_json") continue;
     // The row's times fall back to when it was stored, for sorting: a record that carried none reads
     // back without them rather than with the time of its caching.
     if (fromStoredCopy && (column == "created_at" || column == "updated_at") && !map.contains(column)) continue;
@@ -428,7 +405,7 @@ json purchaseRowMap(const sql::Row& row, bool (*wanted)(std::string_view)) {
 
 }  // namespace
 
-json LocalPurchases::purchaseCacheRowToMap(const sql::Row& row) { return purchaseRowMap(row, nullptr); }
+json LocalPurchases::purchaseCacheRowToMap(const sql::Row& row) { return purchaseRowMap(row); }
 
 async::Task<void> LocalPurchases::insertPurchaseCacheRecords(std::string entityType, std::vector<json> records) {
   const std::shared_ptr<AppDatabase> db = lease();
@@ -478,28 +455,38 @@ async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheRecords(std::stri
     // decoded by a few threads, each a run of the rows, so the order stays.
     const std::vector<sql::Row> rows = c.select(statement, filter.arguments);
     constexpr std::size_t kRowsPerThread = 2000;
-    // Filtered on the stored copies: each row is tested on the members the filters read, and only the rows
-    // of the page asked for are read back whole.
-    std::vector<std::size_t> places;
-    if (byRecord) {
-      std::vector<char> kept(rows.size());
-      auto test = [&rows, &kept, &query](std::size_t, std::size_t first, std::size_t last) {
-        for (std::size_t at = first; at < last; ++at) kept[at] = matchesRecord(purchaseRowMap(rows[at], purchaseFilterMember), query);
+    if (!byRecord) {
+      std::vector<json> maps(rows.size());
+      auto decode = [&rows, &maps](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t at = first; at < last; ++at) maps[at] = purchaseCacheRowToMap(rows[at]);
       };
-      forEachParallelRun(parallelRunCount(rows.size(), kRowsPerThread), rows.size(), test);
-      for (std::size_t at = 0; at < rows.size(); ++at) {
-        if (kept[at]) places.push_back(at);
-      }
-      places = pageOf(std::move(places), query.page, query.pageSize);
-    } else {
-      places.resize(rows.size());
-      for (std::size_t at = 0; at < rows.size(); ++at) places[at] = at;
+      forEachParallelRun(parallelRunCount(rows.size(), kRowsPerThread), rows.size(), decode);
+      return maps;
     }
-    std::vector<json> maps(places.size());
-    auto decode = [&rows, &places, &maps](std::size_t, std::size_t first, std::size_t last) {
-      for (std::size_t at = first; at < last; ++at) maps[at] = purchaseCacheRowToMap(rows[places[at]]);
-    };
-    forEachParallelRun(parallelRunCount(places.size(), kRowsPerThread), places.size(), decode);
+    // Filtered on the stored copies: each row is decoded once and tested on its map, and only the maps of
+    // the page asked for are kept. The rows are taken a block at a time and the reading ends with the block
+    // that fills the page; a page that starts past every row the columns let through is empty at once.
+    const std::size_t skip = paged ? static_cast<std::size_t>(std::max(*query.page, 1) - 1) * static_cast<std::size_t>(*query.pageSize) : 0;
+    const std::size_t end = paged ? skip + static_cast<std::size_t>(*query.pageSize) : rows.size();
+    std::vector<json> maps;
+    std::size_t matched = 0;
+    constexpr std::size_t kRowsPerBlock = 4 * kRowsPerThread;
+    for (std::size_t start = 0; start < rows.size() && rows.size() > skip && matched < end; start += kRowsPerBlock) {
+      const std::size_t count = std::min(kRowsPerBlock, rows.size() - start);
+      std::vector<std::optional<json>> kept(count);
+      auto test = [&rows, &kept, &query, start](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t at = first; at < last; ++at) {
+          json map = purchaseCacheRowToMap(rows[start + at]);
+          if (matchesRecord(map, query)) kept[at] = std::move(map);
+        }
+      };
+      forEachParallelRun(parallelRunCount(count, kRowsPerThread), count, test);
+      for (auto& map : kept) {
+        if (!map) continue;
+        if (matched >= skip && matched < end) maps.push_back(std::move(*map));
+        ++matched;
+      }
+    }
     return maps;
   };
   co_return co_await db->run(work);
