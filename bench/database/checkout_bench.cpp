@@ -30,6 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include "async/manual_loop.hpp"
+#include "data/models/pos/order.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/database/daos/sync_dao.hpp"
 #include "data/services/offline_outbox.hpp"
@@ -146,15 +147,21 @@ void stockProducts(Services& services) {
   }
 }
 
-// The checkout of the till's write path for the temporary id it is given.
+// The checkout of the till's write path for the temporary id it is given: as the till does, the order is
+// made from the record it holds, given that id, and handed over with its JSON form.
 std::function<QueuedCheckout(std::int64_t)> createSale(const std::string& key) {
+  static const Order sale = Order::fromJson(orderJson(0, 7, kLines));
   return [key](std::int64_t orderId) {
-    json order = orderJson(orderId, 7, kLines);
+    Order local = sale;
+    local.id = orderId;
+    local.orderNumber = fmt::format("ORD-{}", orderId);
+    json order(local.toJson());
     QueuedCheckout checkout;
     checkout.queueRow = {{"id", key}, {"action", "POST"}, {"path", "/api/pos/orders/checkout/"}, {"data", order},
                          {"entity_type", "order"}, {"entity_id", std::to_string(orderId)}, {"status", "pending"}};
     checkout.order = std::move(order);
     checkout.invoice = invoiceJson(orderId);
+    checkout.record = std::make_shared<const Order>(std::move(local));
     return checkout;
   };
 }
@@ -204,7 +211,7 @@ void BM_RepeatedKey_LocalDb(benchmark::State& state) {
 // lines are found by the index of product and warehouse that ours keeps. What ours does besides: the hop to
 // the database worker and back, the business scope check, the keys as rows of tables of their own
 // (order_keys, invoice_keys: one more b-tree each, so that a key layout changes without rewriting the
-// stored records), taken from the order and the invoice decoded again from their JSON, the orders' session
+// stored records), taken from the till's order and from the invoice decoded again from its JSON, the orders' session
 // index on the session read from the order's JSON, each stock line's low-stock verdict checked by a
 // trigger, and the offline snapshot's refresh.
 using bench::checkSqlite;

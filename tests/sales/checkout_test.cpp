@@ -202,6 +202,24 @@ TEST_F(CheckoutTest, QueuedTheSaleIsRecordedOnTheDeviceInOneGo) {
   EXPECT_EQ(metrics.oldestCreatedAt, order.createdAt);
 }
 
+// The list keys a queued sale writes from the till's own order are those its stored text reads back as:
+// storing that text again leaves its key row as it was.
+TEST_F(CheckoutTest, AQueuedSalesListKeysAreThoseOfItsStoredText) {
+  const Order order = loop.await(repository.createOrder(checkout(true)));
+  const std::string keyRow = fmt::format("SELECT * FROM order_keys WHERE id = {}", order.id);
+  const auto written = loop.await(local().database().customSelect(keyRow));
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0]["cashier_id"].asInteger(), 7);
+  const auto stored = loop.await(local().database().customSelect(fmt::format("SELECT data_json FROM orders WHERE id = {}", order.id)));
+  ASSERT_EQ(stored.size(), 1u);
+  loop.await(local().area<LocalSalesDocuments>().upsertOrderModel(json::parse(stored[0]["data_json"].asText()), false));
+  const auto decoded = loop.await(local().database().customSelect(keyRow));
+  ASSERT_EQ(decoded.size(), 1u);
+  for (std::size_t i = 0; i < written[0].size(); ++i) {
+    EXPECT_EQ(written[0].values()[i], decoded[0].values()[i]) << written[0].names()[i];
+  }
+}
+
 TEST_F(CheckoutTest, FaultsOfTheServerAndTheDeviceNeverGiveASecondSale) {
   struct Case {
     const char* what;

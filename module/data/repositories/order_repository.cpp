@@ -357,6 +357,7 @@ async::Task<Order> OrderRepository::queueOfflineOrder(const BusinessScope& scope
                              {"entity_type", kOrderEntityType},      {"entity_id", std::to_string(id)}, {"status", "pending"}};
     checkout.invoice = offlineInvoiceRecord(local);
     checkout.order = std::move(orderJson);
+    checkout.record = std::make_shared<const Order>(std::move(local));
     return checkout;
   };
   std::string key = r.clientKey;

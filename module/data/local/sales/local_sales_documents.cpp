@@ -141,8 +141,9 @@ void writeOrderKeys(sql::Connection& c, std::int64_t rowId, const Order& order) 
 }
 
 // The orders row of `order` and its keys, in the caller's transaction: a failure of either is for the caller
-// to roll back. `text` is the order's JSON text when the caller has it already (order.dump()).
-void writeOrderRecord(sql::Connection& c, const json& order, bool synced, std::string text = {}) {
+// to roll back. `text` is the order's JSON text when the caller has it already (order.dump()), and `record`
+// the order `order` was made from (record.toJson()), whose keys are then not decoded from it again.
+void writeOrderRecord(sql::Connection& c, const json& order, bool synced, std::string text = {}, const Order* record = nullptr) {
   const auto id = LocalDbService::toInt(jsonMember(order, "id"));
   if (!id) throw std::invalid_argument("An order to store needs an id");
   const json& customer = jsonMember(order, "customer");
@@ -180,7 +181,11 @@ void writeOrderRecord(sql::Connection& c, const json& order, bool synced, std::s
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       values);
   // The stored text reads back as this very object (see rowToOrder).
-  writeOrderKeys(c, *id, Order::fromJson(order));
+  if (record) {
+    writeOrderKeys(c, *id, *record);
+  } else {
+    writeOrderKeys(c, *id, Order::fromJson(order));
+  }
 }
 
 // The row and its keys together: the list reads the keys for the row.
@@ -1027,7 +1032,7 @@ async::Task<json> LocalSalesDocuments::persistQueuedCheckout(const BusinessScope
       SyncDao::enqueue(c, queueRow);
       SyncDao::saveOfflineOrder(c, recorded);
       // One transaction: a failure of any write below undoes the checkout whole.
-      writeOrderRecord(c, checkout.order, false, std::move(orderText));
+      writeOrderRecord(c, checkout.order, false, std::move(orderText), checkout.record ? &*checkout.record : nullptr);
       writeInvoiceRecord(c, checkout.invoice, false);
       applySaleStockChange(c, stockLines, warehouseId);
       order = std::move(checkout.order);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,7 @@ struct LocalOrderKeyQuery {
   std::size_t storedTo = 0;
 };
 
+struct Order;         // data/models/pos/order.hpp
 struct OrderSummary;  // data/models/pos/order_keys.hpp
 
 // A cached order as the list orders it: its row of the orders table, its decoded id and creation time.
@@ -74,11 +76,13 @@ struct OfflineSaleLine {
 
 // What one offline checkout writes for the temporary id it was made with: its sync-queue row (a map as
 // `LocalSyncQueue::addToSyncQueue` takes it), its order and invoice. The checkout is recorded under its key
-// as {id: the key, order, queued_data: the queue row's data}.
+// as {id: the key, order, queued_data: the queue row's data}. `record`, when given, is the order `order` was
+// made from (its toJson()): the order list's keys are taken from it instead of from `order` decoded again.
 struct QueuedCheckout {
   nlohmann::json queueRow;
   nlohmann::json order;
   nlohmann::json invoice;
+  std::shared_ptr<const Order> record = nullptr;
 };
 
 // A sale that asks for more than the local stock holds; nothing of it was written.
