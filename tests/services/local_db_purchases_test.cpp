@@ -143,6 +143,7 @@ TEST_F(PurchaseCacheTest, ASupplierTypeFilterIsDecidedByEachStoredCopy) {
   EXPECT_EQ(ids("supplier", {.supplierType = " WHOLESALER "}), (Ids{1, 4}));
   EXPECT_EQ(ids("supplier", {.supplierType = "wholesaler", .isPreferred = true}), (Ids{4}));
   EXPECT_EQ(ids("supplier", {.supplierType = "wholesaler", .page = 2, .pageSize = 1}), (Ids{4}));
+  EXPECT_EQ(ids("supplier", {.supplierType = "wholesaler", .page = 5, .pageSize = 1}), Ids{});  // past every candidate row
   EXPECT_EQ(ids("supplier", {.supplierType = "local"}), (Ids{2}));
   EXPECT_EQ(ids("supplier", {.supplierType = "importer"}), Ids{});
 }

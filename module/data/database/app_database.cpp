@@ -93,8 +93,11 @@ void createIndexes(sql::Migrator& m) {
       "CREATE INDEX IF NOT EXISTS idx_purchase_records_date ON purchase_records_cache (entity_type, primary_date);"
       "CREATE INDEX IF NOT EXISTS idx_purchase_records_newest ON purchase_records_cache "
       "(entity_type, COALESCE(primary_date, created_at, updated_at) DESC, id DESC);"
-      "CREATE INDEX IF NOT EXISTS idx_purchase_records_by_title ON purchase_records_cache "
-      "(entity_type, title COLLATE NOCASE, id) WHERE entity_type IN ('supplier', 'supplier_product');"
+      // The title order holds a supplier's type too, so that a list of one type tests it on the index
+      // and reads only the rows of that type.
+      "DROP INDEX IF EXISTS idx_purchase_records_by_title;"
+      "CREATE INDEX IF NOT EXISTS idx_purchase_records_by_title_type ON purchase_records_cache "
+      "(entity_type, title COLLATE NOCASE, id, secondary_status) WHERE entity_type IN ('supplier', 'supplier_product');"
       "CREATE INDEX IF NOT EXISTS idx_purchase_records_unsynced ON purchase_records_cache (entity_type) WHERE synced = 0;");
   // The promotions a coupon code or the till's automatic promotions look up.
   m.connection().executeScript(

@@ -446,10 +446,18 @@ async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheRecords(std::stri
   auto work = [&entityType, &query, byRecord, paged](sql::Connection& c) {
     ColumnFilter filter = columnFilter(entityType, query);
     std::string statement = "SELECT * FROM purchase_records_cache WHERE " + filter.where + listOrder(entityType);
+    const std::int64_t skip = paged ? std::int64_t{std::max(*query.page, 1) - 1} * *query.pageSize : 0;
     if (paged && !byRecord) {
       statement += " LIMIT ? OFFSET ?";
       filter.arguments.emplace_back(std::int64_t{*query.pageSize});
-      filter.arguments.emplace_back(std::int64_t{std::max(*query.page, 1) - 1} * *query.pageSize);
+      filter.arguments.emplace_back(skip);
+    }
+    // A later page of a filtered list is empty when the columns let no more rows through than come before
+    // it: they are counted, and no stored copy is read for it.
+    if (byRecord && skip > 0) {
+      auto count = c.prepare("SELECT count(*) FROM purchase_records_cache WHERE " + filter.where);
+      count->bindAll(filter.arguments);
+      if (!count->step() || count->readInteger(0) <= skip) return std::vector<json>{};
     }
     // The stored copies are decoded here, on the database's thread, not on the caller's; a long list is
     // decoded by a few threads, each a run of the rows, so the order stays.
@@ -465,13 +473,13 @@ async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheRecords(std::stri
     }
     // Filtered on the stored copies: each row is decoded once and tested on its map, and only the maps of
     // the page asked for are kept. The rows are taken a block at a time and the reading ends with the block
-    // that fills the page; a page that starts past every row the columns let through is empty at once.
-    const std::size_t skip = paged ? static_cast<std::size_t>(std::max(*query.page, 1) - 1) * static_cast<std::size_t>(*query.pageSize) : 0;
-    const std::size_t end = paged ? skip + static_cast<std::size_t>(*query.pageSize) : rows.size();
+    // that fills the page.
+    const std::size_t first = static_cast<std::size_t>(skip);
+    const std::size_t end = paged ? first + static_cast<std::size_t>(*query.pageSize) : rows.size();
     std::vector<json> maps;
     std::size_t matched = 0;
     constexpr std::size_t kRowsPerBlock = 4 * kRowsPerThread;
-    for (std::size_t start = 0; start < rows.size() && rows.size() > skip && matched < end; start += kRowsPerBlock) {
+    for (std::size_t start = 0; start < rows.size() && matched < end; start += kRowsPerBlock) {
       const std::size_t count = std::min(kRowsPerBlock, rows.size() - start);
       std::vector<std::optional<json>> kept(count);
       auto test = [&rows, &kept, &query, start](std::size_t, std::size_t first, std::size_t last) {
@@ -483,7 +491,7 @@ async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheRecords(std::stri
       forEachParallelRun(parallelRunCount(count, kRowsPerThread), count, test);
       for (auto& map : kept) {
         if (!map) continue;
-        if (matched >= skip && matched < end) maps.push_back(std::move(*map));
+        if (matched >= first && matched < end) maps.push_back(std::move(*map));
         ++matched;
       }
     }
