@@ -6,6 +6,7 @@
 
 #include "ui/layout.hpp"
 #include "ui/scroll.hpp"
+#include "ui/theme.hpp"
 
 namespace ui {
 
