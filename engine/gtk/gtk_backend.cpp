@@ -179,7 +179,8 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter, public 
   }
   // The picture is a surface of the target's kind (on X, a pixmap of the server's) the size of the layer in
   // device pixels, drawn whole once with nothing cut from it; a repaint copies the part it needs. Inside a
-  // scale or an opacity group, whose pictures are of their own, the layer is drawn directly.
+  // scale's picture or an opacity group it is kept the same way, placed in the pixels of what it is drawn
+  // on: a layer that grows or fades as a whole is a copy of its picture on each frame, not drawn again.
   void drawKept(const void* owner, std::uint64_t version, const ui::Rect& rect, const std::function<void()>& paint) override {
     double x1 = rect.x, y1 = rect.y, x2 = rect.right(), y2 = rect.bottom();
     cairo_user_to_device(cr_, &x1, &y1);
@@ -187,7 +188,7 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter, public 
     const double left = std::floor(std::min(x1, x2)), top = std::floor(std::min(y1, y2));
     const double width = std::ceil(std::max(x1, x2)) - left, height = std::ceil(std::max(y1, y2)) - top;
     constexpr double largest = 32767;  // what a cairo surface can hold
-    if (!scales_.empty() || !opacities_.empty() || !(width > 0 && height > 0 && width <= largest && height <= largest)) {
+    if (!(width > 0 && height > 0 && width <= largest && height <= largest)) {
       paint();
       return;
     }

@@ -7,7 +7,9 @@
 #include <unistd.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +27,8 @@
 #include "support/wait.hpp"
 #include "support/widget_drawing.hpp"
 #include "support/x_pointer.hpp"
+#include "ui/canvas.hpp"
+#include "ui/kept_picture.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -918,6 +922,85 @@ TEST_F(GtkView, AScaledChildShowsAsAPictureOfItselfAndRepaintsInPart) {
   support::drawWidget(GTK_WIDGET(w.view), v.fresh);
   EXPECT_TRUE(samePixels(shown, v.fresh));
   EXPECT_EQ(pixelAt(shown, laidOut.x + 110, laidOut.y + 50), colour(Color::rgb(0x7C3AED)));
+}
+
+// The most any colour channel of a pixel differs between two surfaces of one size.
+int largestChannelDifference(cairo_surface_t* a, cairo_surface_t* b) {
+  const int width = cairo_image_surface_get_width(a), height = cairo_image_surface_get_height(a);
+  int largest = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t p = pixelAt(a, x, y), q = pixelAt(b, x, y);
+      for (int shift = 0; shift < 32; shift += 8) {
+        largest = std::max(largest, std::abs(int(p >> shift & 0xFF) - int(q >> shift & 0xFF)));
+      }
+    }
+  }
+  return largest;
+}
+
+// A circle in a kept picture, grown and faded by its state; counts how often the circle is drawn.
+class GrowingPiece final : public StatefulViewOf<int*> {
+ public:
+  void grow() {
+    setState([&] { ++step_; });
+  }
+  Node build(BuildContext&) override {
+    int* paints = props();
+    return Box{.opacity = 0.5 + 0.2 * step_,
+               .child = Scale{.factor = 0.6 + 0.1 * step_,
+                              .child = KeepPicture{.version = 1,
+                                                   .child = Canvas{.width = 80, .height = 40,
+                                                                   .paint = [paints](CanvasContext& c, Size size) {
+                                                                     ++*paints;
+                                                                     c.drawCircle({size.width / 2, size.height / 2}, 18,
+                                                                                  {.color = Color::rgb(0x2563EB)});
+                                                                   }}}}};
+  }
+
+ private:
+  int step_ = 0;
+};
+
+TEST_F(GtkView, AKeptLayerThatGrowsAndFadesAsAWholeIsDrawnOnce) {
+  int paints = 0;
+  ShownView v(Box{.color = white, .child = Center{.child = view<GrowingPiece>(&paints)}});
+  ASSERT_NE(v.shown, nullptr);
+  auto& w = v.w;
+  GrowingPiece* piece = nullptr;
+  Rect laidOut;
+  visitTree(*w.engine().root(), [&](Element& e) {
+    if (auto* s = dynamic_cast<StatefulElement*>(&e)) {
+      if (auto* g = dynamic_cast<GrowingPiece*>(&s->view())) {
+        piece = g;
+        laidOut = e.globalRect();
+      }
+    }
+  });
+  ASSERT_NE(piece, nullptr);
+  const int drawn = paints;
+  EXPECT_GE(drawn, 1);
+  // Each frame changes the factor and the opacity only: its repaint copies the picture, and shows the same
+  // as the whole view drawn anew (but for a step of rounding where the circle's edge is blended).
+  for (int frame = 1; frame <= 2; ++frame) {
+    SCOPED_TRACE(frame);
+    gdk_window_get_update_area(v.window);  // what the frame before left
+    piece->grow();
+    w.engine().drawFrame();
+    cairo_region_t* damage = gdk_window_get_update_area(v.window);
+    ASSERT_NE(damage, nullptr);
+    drawDamagedLikeGdk(GTK_WIDGET(w.view), v.shown, damage);
+    cairo_region_destroy(damage);
+    support::drawWidget(GTK_WIDGET(w.view), v.fresh);
+    EXPECT_LE(largestChannelDifference(v.shown, v.fresh), 1);
+  }
+  EXPECT_EQ(paints, drawn) << "drawn again while it only grew and faded";
+  // The circle's middle, at 0.9 of its blue over the white.
+  const std::uint32_t middle = pixelAt(v.shown, laidOut.center().x, laidOut.center().y);
+  const int red = int(middle >> 16 & 0xFF), green = int(middle >> 8 & 0xFF), blue = int(middle & 0xFF);
+  EXPECT_NEAR(red, 255 - 0.9 * (255 - 0x25), 2);
+  EXPECT_NEAR(green, 255 - 0.9 * (255 - 0x63), 2);
+  EXPECT_NEAR(blue, 255 - 0.9 * (255 - 0xEB), 2);
 }
 
 }  // namespace

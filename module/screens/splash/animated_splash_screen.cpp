@@ -292,65 +292,71 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
                           }};
       },
       /*settles=*/false));
-  // The module marks, each a view of its own that moves only while the arc passes it. The marks' icons
-  // and the logo keep their full size and grow as pictures of it: each glyph size drawn would be a font
+  // The module marks and the logo disc, each a view of its own that moves only while its phase runs. Each is
+  // drawn once at its full size into a kept picture, which grows and fades as a whole (border and shadow
+  // with it): a frame of the introduction copies the picture at its factor and opacity instead of drawing
+  // the circle, its shadow and its icon again. The picture holds the shadow's reach around the piece. The
+  // icons and the logo keep the one size they are laid out at: each glyph size drawn would be a font
   // instance (tens of KiB with its glyph caches) that the text caches keep for the run.
+  auto growing = [look](double opacity, double scale, double reach, ui::Node piece) -> ui::Node {
+    return ui::Box{.opacity = opacity,
+                   .child = ui::Scale{.factor = scale,
+                                      .child = ui::KeepPicture{.version = look,
+                                                               .child = ui::Box{.padding = ui::EdgeInsets::all(reach),
+                                                                                .child = std::move(piece)}}}};
+  };
   constexpr double fullMark = 34;
+  constexpr double markReach = 7;  // half the shadow's blur, and a pixel of its edge
   for (const ModuleSpec& spec : modules) {
     const double f = fractionOf(spec.angle);
     const double distance = piece / 2 - 22;
     const Color color = ui::lerpColor(accent, violet, f);
     layers.push_back(ui::Positioned{
-        .left = piece / 2 + distance * std::cos(spec.angle) - fullMark / 2,
-        .top = piece / 2 + distance * std::sin(spec.angle) - fullMark / 2,
-        .width = fullMark,
-        .height = fullMark,
+        .left = piece / 2 + distance * std::cos(spec.angle) - fullMark / 2 - markReach,
+        .top = piece / 2 + distance * std::sin(spec.angle) - fullMark / 2 - markReach,
+        .width = fullMark + 2 * markReach,
+        .height = fullMark + 2 * markReach,
         .child = part(
             started, ticks,
             [f](const SplashTime& t) { return std::vector<double>{splashMarkVisibility(SplashPhases::at(t.intro).ring, f)}; },
             [=](const SplashTime& t) -> ui::Node {
               const double visibility = splashMarkVisibility(SplashPhases::at(t.intro).ring, f);
-              const double scale = 0.6 + 0.4 * visibility;
-              const double mark = fullMark * scale;
-              return ui::Center{.child = ui::Box{
-                                    .width = mark, .height = mark,
-                                    .color = dark ? Color::rgb(0x141C2E) : ui::white,
-                                    .border = {color.withOpacity(0.35), 1},
-                                    .shadows = {{.color = color.withOpacity(dark ? 0.22 : 0.15), .blur = 12}},
-                                    .circle = true, .opacity = visibility,
-                                    .child = ui::Center{.child = ui::Scale{
-                                        .factor = scale, .child = ui::Icon{.name = spec.icon, .size = 16, .color = color}}}}};
+              return growing(visibility, 0.6 + 0.4 * visibility, markReach,
+                             ui::Box{.width = fullMark, .height = fullMark,
+                                     .color = dark ? Color::rgb(0x141C2E) : ui::white,
+                                     .border = {color.withOpacity(0.35), 1},
+                                     .shadows = {{.color = color.withOpacity(dark ? 0.22 : 0.15), .blur = 12}},
+                                     .circle = true,
+                                     .child = ui::Center{.child = ui::Icon{.name = spec.icon, .size = 16, .color = color}}});
             })});
   }
-  // The logo disc, which grows in the room of its full size.
+  // The logo disc, the logo laid out in the room inside its border.
   const double disc = 0.52 * piece;
+  constexpr double discReach = 13;
   layers.push_back(ui::Align{
       .child = ui::SizedBox{
-          .width = disc, .height = disc,
+          .width = disc + 2 * discReach, .height = disc + 2 * discReach,
           .child = part(
               started, ticks, [](const SplashTime& t) { return std::vector<double>{SplashPhases::at(t.intro).logo}; },
               [=](const SplashTime& t) -> ui::Node {
                 const double logo = SplashPhases::at(t.intro).logo;
                 const double discBorder = 1;
-                const double logoScale = 0.9 + 0.1 * logo;
-                // The logo is laid out in the room the full-sized disc gives it, the size it ends at, while the
-                // disc grows around it.
                 const double logoRoom = std::max(0.0, disc - 2 * discBorder);
-                return ui::Center{.child = ui::Box{
-                                      .width = disc * logoScale, .height = disc * logoScale,
-                                      .color = dark ? ui::white.withOpacity(0.05) : ui::white.withOpacity(0.94),
-                                      .border = {dark ? ui::white.withOpacity(0.08) : accent.withOpacity(0.12), discBorder},
-                                      .shadows = {{.color = accent.withOpacity(0.18), .blur = 24}},
-                                      .circle = true, .opacity = logo,
-                                      .child = ui::Stack{
-                                          .alignment = ui::alignment::center,
-                                          .clip = false,
-                                          .children = {ui::Positioned{
-                                              .width = logoRoom, .height = logoRoom,
-                                              .child = ui::Center{.child = ui::Scale{
-                                                  .factor = logoScale,
-                                                  .child = AppLogo{.height = layout.logoHeight, .width = 2.9 * layout.logoHeight,
-                                                                   .borderRadius = 8, .forceDarkVariant = dark}}}}}}}};
+                return growing(
+                    logo, 0.9 + 0.1 * logo, discReach,
+                    ui::Box{.width = disc, .height = disc,
+                            .color = dark ? ui::white.withOpacity(0.05) : ui::white.withOpacity(0.94),
+                            .border = {dark ? ui::white.withOpacity(0.08) : accent.withOpacity(0.12), discBorder},
+                            .shadows = {{.color = accent.withOpacity(0.18), .blur = 24}},
+                            .circle = true,
+                            .child = ui::Stack{
+                                .alignment = ui::alignment::center,
+                                .clip = false,
+                                .children = {ui::Positioned{
+                                    .width = logoRoom, .height = logoRoom,
+                                    .child = ui::Center{.child = AppLogo{.height = layout.logoHeight,
+                                                                         .width = 2.9 * layout.logoHeight,
+                                                                         .borderRadius = 8, .forceDarkVariant = dark}}}}}});
               })}});
   // The centre piece fades in with the field phase.
   ui::Node centrePiece = part(
