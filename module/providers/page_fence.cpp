@@ -41,12 +41,12 @@ void PageFence::clearedOne() {
 }
 
 bool PageFence::admits(std::uint64_t entry, const std::string& owner) {
-  if (leaving_) return false;
-  // A page shown before any business was known takes the first one.
-  if (owner.empty()) return !owners_.contains(entry);
+  // A page shown before any business was known takes the first one; a page first asked for while the
+  // pages go (a page left that moved on by itself) is still the business's that is left.
+  if (owner.empty()) return !leaving_ && !owners_.contains(entry);
   auto [found, fresh] = owners_.try_emplace(entry, owner);
   if (fresh && owners_.size() > kKeptEntries) owners_.erase(owners_.begin());
-  return found->second == owner;
+  return !leaving_ && found->second == owner;
 }
 
 async::Task<void> PageFence::leave() {

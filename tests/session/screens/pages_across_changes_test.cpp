@@ -1,13 +1,15 @@
-// The program's route table and business shell on the headless tester against the loopback server: a
-// business switch and a sign-out while a page of each area is reading. Afterwards no request of the page
-// left goes out under the next business or with the revoked token, the page left shows nothing, and what it
-// read comes too late to be saved.
+// The program's route table and business shell on the headless tester against the loopback server. A business
+// switch and a sign-out while a page of each area is reading: afterwards no request of the page left goes out
+// under the next business or with the revoked token, the page left shows nothing, and what it read comes too
+// late to be saved; a switch that fails shows the page again. A page open across an outage shows the server's
+// list after it.
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -90,38 +92,16 @@ class SentRequests : public net::HttpTransport {
   std::shared_ptr<net::HttpTransport> inner_;
 };
 
-class ReadsAcrossSwitchTest : public LoopbackScreenTest, public ::testing::WithParamInterface<Case> {
+// The program's router and business shell over the real services, with the stored session of "acme" (its
+// owner, with every right), through a transport that notes what it sends.
+class ProgramScreenTest : public LoopbackScreenTest {
  protected:
-  ReadsAcrossSwitchTest() : LoopbackScreenTest({}) {
-    const Area& area = GetParam().area;
+  ProgramScreenTest() : LoopbackScreenTest({}) {
     ApiService::reset(sent);
     ApiEndpoints::setBaseUrl(server.url());
     keyring.entries = testsupport::storedBusinessSession({}, true, true);
-    const json acme = business(3, "acme", area.portal);
-    keyring.entries["current_tenant"] = acme.dump();
-    keyring.entries["user_tenants"] = json::array({acme, business(4, "beta", false)}).dump();
-    server.post("/api/auth/switch-tenant/", [](const httplib::Request&, httplib::Response& res) {
-      answer(res, 200, {{"access", "access-2"}, {"refresh", "refresh-2"}, {"tenant", business(4, "beta", false)},
-                        {"permissions", {{"is_staff", true}, {"is_superuser", true}, {"permissions", json::array()}}}});
-    });
-    server.post("/api/auth/logout/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, json::object()); });
-    // The farm's switched-on modules.
-    // The business left is a farm, the one entered is not.
-    server.get("/api/tenant-config/business-modules/active/", [](const httplib::Request& req, httplib::Response& res) {
-      if (req.get_header_value("X-Tenant-Schema") != "acme") return answer(res, 200, json::array());
-      answer(res, 200, json::array({{{"id", 1}, {"key", "agribusiness"}, {"name", "Agribusiness"}, {"is_enabled", true}},
-                                    {{"id", 2}, {"key", "agribusiness_crops"}, {"name", "Crops"}, {"is_enabled", true}}}));
-    });
-    server.get(std::string(area.reads) + ".*", [gate = gate](const httplib::Request&, httplib::Response& res) {
-      gate->wait();
-      answer(res, 200, {{"id", 5}, {"results", json::array()}, {"count", 0}, {"note", kMarker}});
-    });
-    server.get(".*", [](const httplib::Request&, httplib::Response& res) {
-      answer(res, 200, {{"results", json::array()}, {"count", 0}});
-    });
   }
-  ~ReadsAcrossSwitchTest() override {
-    gate->release();
+  ~ProgramScreenTest() override {
     tester.pumpView(ui::Box{});
     tester.loop().runUntil([&] { return transport->transfersInFlight() == 0; }, std::chrono::seconds(10));
     tester.loop().runUntilIdle();
@@ -142,6 +122,38 @@ class ReadsAcrossSwitchTest : public LoopbackScreenTest, public ::testing::WithP
     std::move(restore).take();
     container->read(routerProvider)->router->go(location);
   }
+
+  std::shared_ptr<SentRequests> sent = std::make_shared<SentRequests>(transport);
+  std::unique_ptr<state::Container> container = std::make_unique<state::Container>();
+};
+
+class ReadsAcrossSwitchTest : public ProgramScreenTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  ReadsAcrossSwitchTest() {
+    const Area& area = GetParam().area;
+    const json acme = business(3, "acme", area.portal);
+    keyring.entries["current_tenant"] = acme.dump();
+    keyring.entries["user_tenants"] = json::array({acme, business(4, "beta", false)}).dump();
+    server.post("/api/auth/switch-tenant/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"access", "access-2"}, {"refresh", "refresh-2"}, {"tenant", business(4, "beta", false)},
+                        {"permissions", {{"is_staff", true}, {"is_superuser", true}, {"permissions", json::array()}}}});
+    });
+    server.post("/api/auth/logout/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, json::object()); });
+    // The business left is a farm, the one entered is not.
+    server.get("/api/tenant-config/business-modules/active/", [](const httplib::Request& req, httplib::Response& res) {
+      if (req.get_header_value("X-Tenant-Schema") != "acme") return answer(res, 200, json::array());
+      answer(res, 200, json::array({{{"id", 1}, {"key", "agribusiness"}, {"name", "Agribusiness"}, {"is_enabled", true}},
+                                    {{"id", 2}, {"key", "agribusiness_crops"}, {"name", "Crops"}, {"is_enabled", true}}}));
+    });
+    server.get(std::string(area.reads) + ".*", [gate = gate](const httplib::Request&, httplib::Response& res) {
+      gate->wait();
+      answer(res, 200, {{"id", 5}, {"results", json::array()}, {"count", 0}, {"note", kMarker}});
+    });
+    server.get(".*", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"results", json::array()}, {"count", 0}});
+    });
+  }
+  ~ReadsAcrossSwitchTest() override { gate->release(); }
 
   std::size_t readsOfTheArea() {
     std::size_t count = 0;
@@ -167,9 +179,7 @@ class ReadsAcrossSwitchTest : public LoopbackScreenTest, public ::testing::WithP
     return false;
   }
 
-  std::shared_ptr<SentRequests> sent = std::make_shared<SentRequests>(transport);
   std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-  std::unique_ptr<state::Container> container = std::make_unique<state::Container>();
 };
 
 TEST_P(ReadsAcrossSwitchTest, NothingOfThePageLeftGoesOutOrLandsAfterwards) {
@@ -237,5 +247,108 @@ INSTANTIATE_TEST_SUITE_P(EachArea, ReadsAcrossSwitchTest, ::testing::ValuesIn(ca
                            return std::string(info.param.area.name) +
                                   (info.param.leave == Leave::businessSwitch ? "_switch" : "_signOut");
                          });
+
+// The switch fails after its pages were taken down (the rights in the business entered cannot be read): the
+// business stays, and its page shows and reads again.
+class FailedSwitchTest : public ProgramScreenTest {};
+
+TEST_F(FailedSwitchTest, ThePageOfTheBusinessKeptShowsAgain) {
+  server.post("/api/auth/switch-tenant/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"access", "access-2"}, {"refresh", "refresh-2"}, {"tenant", business(4, "beta", false)}});
+  });
+  server.get("/api/auth/current-permissions/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 500, {{"detail", "Server exploded"}});
+  });
+  server.get("/api/staff/staff/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"results", json::array({{{"id", 1}, {"full_name", "Ada Banda"}, {"employee_id", "E-1"}}})}, {"count", 1}});
+  });
+  server.get(".*", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"results", json::array()}, {"count", 0}});
+  });
+  open("/staff/list");
+  ASSERT_TRUE(waitFor(find::textContaining("Ada Banda"))) << shownTexts();
+
+  auto switched = container->read(authProvider.notifier()).switchTenant(4);
+  bool taken = false;
+  ASSERT_TRUE(pumpUntil([&] {
+    taken = taken || !tester.exists(find::textContaining("Ada Banda"));
+    return switched.ready();
+  }));
+  EXPECT_FALSE(std::move(switched).take());
+  EXPECT_TRUE(taken) << "the page stayed while the switch ran";
+  ASSERT_TRUE(waitFor(find::textContaining("Ada Banda"))) << shownTexts();
+  for (const auto& read : server.requestsTo("/api/staff/staff/")) EXPECT_EQ(read.header("X-Tenant-Schema"), "acme");
+}
+
+// A page that shows a list read from the server, and a row of it as the server has it before and after.
+struct OpenPage {
+  const char* name;
+  const char* location;
+  const char* list;
+  std::function<json(const std::string& label)> row;
+  bool tour = false;  // the area's walkthrough opens on the first visit
+};
+
+class PagesAcrossOutageTest : public ProgramScreenTest, public ::testing::WithParamInterface<OpenPage> {
+ protected:
+  PagesAcrossOutageTest() {
+    server.get(GetParam().list, [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard guard(lock);
+      answer(res, 200, {{"results", json::array({GetParam().row(label)})}, {"count", 1}});
+    });
+    server.get(".*", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"results", json::array()}, {"count", 0}});
+    });
+  }
+  void relabel(std::string next) {
+    std::lock_guard guard(lock);
+    label = std::move(next);
+  }
+
+  std::mutex lock;
+  std::string label = "Ada Before";
+};
+
+void PrintTo(const OpenPage& page, std::ostream* out) { *out << page.name; }
+
+// Open while the server is out of reach and its list changes: once the connection check finds the server
+// again (a few seconds of probing), the page shows the new row without Refresh being pressed.
+TEST_P(PagesAcrossOutageTest, TheOpenPageShowsTheServersListAfterTheOutage) {
+  ConnectivityService::instance().init();  // the connection check runs as in the program
+  open(GetParam().location);
+  if (GetParam().tour) {
+    ASSERT_TRUE(waitFor(find::text("Skip"))) << shownTexts();
+    tester.tap(find::text("Skip"));
+    tester.pump();
+    container->read(routerProvider)->router->go(GetParam().location);
+  }
+  ASSERT_TRUE(waitFor(find::textContaining("Ada Before"))) << shownTexts();
+  ASSERT_TRUE(goOfflineOnceSettled());
+  pumpFor(std::chrono::seconds(3));
+  relabel("Bea After");
+  server.setReachable(true);
+  networkAvailable = true;
+  ASSERT_TRUE(waitFor(find::textContaining("Bea After"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("Ada Before")));
+  EXPECT_TRUE(ConnectivityService::instance().isConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPage, PagesAcrossOutageTest,
+    ::testing::Values(
+        OpenPage{"prescriptions", "/verticals/pharmacy/prescriptions", "/api/verticals/pharmacy/prescriptions/",
+                 [](const std::string& label) {
+                   return json{{"id", 1}, {"patient_name", label}, {"status", "pending"}, {"issued_on", "2026-01-15"}};
+                 },
+                 true},
+        OpenPage{"drug_batches", "/verticals/pharmacy/batches", "/api/verticals/pharmacy/drug-batches/",
+                 [](const std::string& label) {
+                   return json{{"id", 1}, {"batch_number", label}, {"quantity", 10}, {"expiry_date", "2027-06-30"}};
+                 },
+                 true},
+        OpenPage{"staff_list", "/staff/list", "/api/staff/staff/", [](const std::string& label) {
+                   return json{{"id", 1}, {"full_name", label}, {"employee_id", "E-1"}, {"is_active", true}};
+                 }}),
+    [](const ::testing::TestParamInfo<OpenPage>& info) { return std::string(info.param.name); });
 
 }  // namespace
