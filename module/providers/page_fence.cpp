@@ -1,6 +1,7 @@
 #include "providers/page_fence.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "async/combinators.hpp"
 #include "async/log.hpp"
