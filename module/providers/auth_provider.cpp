@@ -15,6 +15,7 @@
 #include "data/services/realtime_service.hpp"
 #include "data/services/storage_service.hpp"
 #include "data/services/sync_service.hpp"
+#include "providers/page_fence.hpp"
 #include "ui/images.hpp"
 
 using nlohmann::json;
@@ -462,8 +463,11 @@ async::Task<std::optional<std::string>> AuthNotifier::deleteAccount(std::string 
     failure = std::current_exception();
   }
   if (failure) co_return messageOf(failure);
+  auto fence = ref_.read(pageFenceProvider);
+  co_await fence->leave();
   SyncService::instance().stopSync();
   incrementTenantEpoch();
+  fence->reopen();
   ApiService::instance().clearTenantSchema();
   auto& local = LocalDbService::instance();
   // Each step on its own: the account is gone on the server, so every trace goes from the device.
@@ -535,27 +539,32 @@ async::Task<bool> AuthNotifier::switchTenant(std::int64_t tenantId) {
   auto& api = ApiService::instance();
   std::exception_ptr failure;
   bool schemaChanged = false;
+  std::shared_ptr<PageFence> fence;
   try {
-    co_await AndroidPushService::instance().release();
+    // From here on nothing goes out for the business left: its reads on their way are stopped, and those
+    // asked for later fail without being sent. Until the next business is set none is in use, and the one
+    // stored on the device is not read back in its place.
     SyncService::instance().stopSync();
-    api.clearTenantSchema();
+    api.setTenantSchema(std::string());
+    schemaChanged = true;
+    co_await AndroidPushService::instance().release();
     auto answer = co_await repository_->switchTenant(tenantId);
+    // The pages of the business left go before anything names the next one: none of them reads again.
+    fence = ref_.read(pageFenceProvider);
+    co_await fence->leave();
 
     std::optional<TenantPermissions> permissions = answer.permissions;
     if (!permissions) {
       // The rights in the business being entered: its schema goes on that one request.
       api.setTenantSchema(answer.tenant.schemaName);
-      schemaChanged = true;
       permissions = co_await repository_->getCurrentUserPermissions();
-      api.clearTenantSchema();
-      schemaChanged = false;
+      api.setTenantSchema(std::string());
     }
     if (!state().user) throw std::runtime_error("Login required.");
     User user = state().user->withPermissions(permissions);
     auto tenants = mergeTenant(state().tenants.value_or(std::vector<Tenant>{}), answer.tenant);
 
     api.setTenantSchema(answer.tenant.schemaName);
-    schemaChanged = true;
     std::vector<async::Task<void>> writes;
     writes.push_back(StorageService::saveToken(answer.access));
     writes.push_back(StorageService::saveRefreshToken(answer.refresh));
@@ -575,11 +584,14 @@ async::Task<bool> AuthNotifier::switchTenant(std::int64_t tenantId) {
     done.tenants = std::move(tenants);
     setState(std::move(done));
     incrementTenantEpoch();
+    fence->reopen();
     co_return true;
   } catch (...) {
     failure = std::current_exception();
   }
   if (schemaChanged) co_await restoreBusinessPair(previous);
+  // Still in the business it was in: its pages show again.
+  if (fence) fence->reopen();
   fail(failure);
   co_return false;
 }
@@ -879,9 +891,14 @@ async::Task<void> AuthNotifier::endSession(bool userInitiated) {
   std::exception_ptr outer;
   try {
     auto pendingRefresh = api.invalidateAuthentication();
+    // The session's pages go: nothing of theirs is built, read or stored again.
+    auto fence = ref_.read(pageFenceProvider);
+    auto pagesGone = fence->leave();
     setState(AuthState::signingOut());
     SyncService::instance().stopSync();
     incrementTenantEpoch();
+    co_await std::move(pagesGone);
+    fence->reopen();
 
     auto step = [](async::Task<void> work) -> async::Task<void> {
       try {

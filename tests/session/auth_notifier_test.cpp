@@ -185,7 +185,7 @@ TEST_F(SwitchTest, RefusedSwitchKeepsThePreviousBusinessPair) {
   EXPECT_EQ(session().error, "You do not have access to this business.");
   EXPECT_EQ(session().currentTenant->schemaName, "acme");
   EXPECT_EQ(epoch(), before);
-  EXPECT_EQ(api().schemaInUse().value_or(""), "");
+  EXPECT_EQ(api().tenantSchema(), "acme");
   EXPECT_EQ(keyring.entries.at("tenant_schema"), "acme");
   EXPECT_EQ(LocalDbService::instance().databaseName(), "tavrin_acme.db");
   EXPECT_EQ(sync->calls, (std::vector<std::string>{"stop"}));

@@ -18,6 +18,7 @@ ui::Node buildScreen(const PosRouteBuilders& builders, const ScreenRequest& requ
   if (request.websiteRequests && builders.withWebsiteRequests) {
     page = builders.withWebsiteRequests(*request.websiteRequests, std::move(page));
   }
+  if (request.module != ScreenModule::session && builders.businessPage) page = builders.businessPage(std::move(page));
   return page;
 }
 

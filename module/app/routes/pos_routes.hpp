@@ -40,6 +40,9 @@ struct PosRouteBuilders {
   ModuleScreenBuilders screens = ModuleScreenBuilders::program();
   // `WithWebsiteRequests` around a module's page (module key, page); the page alone when empty.
   std::function<ui::Node(std::string_view moduleKey, ui::Node page)> withWebsiteRequests = {};
+  // Around every page of a business (all but the session's own pages: the switcher, the profile), so that
+  // it is never built under another business or session; the page alone when empty.
+  std::function<ui::Node(ui::Node page)> businessPage = {};
   // `PlatformShell` and `BusinessShell`; the page alone when empty.
   ShellFrame platformShell = {};
   ShellFrame businessShell = {};

@@ -9,6 +9,7 @@
 #include "data/models/navigation/business_home.hpp"
 #include "app/routes/guards/action_route_guard.hpp"
 #include "app/routes/guards/auth_guard.hpp"
+#include "app/shell/business_page.hpp"
 #include "app/shell/business_shell.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/auth/email_verification_screen.hpp"
@@ -203,6 +204,7 @@ std::shared_ptr<RouterHandle> createProgramRouter(state::Container& container) {
   parts.pos.withWebsiteRequests = [](std::string_view moduleKey, ui::Node page) -> ui::Node {
     return WithWebsiteRequests{.moduleKey = std::string(moduleKey), .child = std::move(page)};
   };
+  parts.pos.businessPage = [](ui::Node page) { return businessPage(std::move(page)); };
   handle->router = AppRouter::createRouter(container, *handle->changes, std::move(parts));
   handle->router->start();
   return handle;

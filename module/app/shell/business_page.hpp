@@ -1,0 +1,32 @@
+#pragma once
+// A page of a business's workspace, built only while the business and session it was first shown in are
+// in use and no switch or sign-out is taking the pages down (`PageFence`). A page of the business left shows
+// nothing until the router leaves it, so it reads, polls and stores nothing under the next business.
+//
+//   PosRouteBuilders builders{.businessPage = [](ui::Node page) { return businessPage(std::move(page)); }, ...};
+
+#include <cstdint>
+#include <memory>
+
+#include "ui/consumer_view.hpp"
+
+class PageFence;
+
+struct BusinessPageProps {
+  ui::Node page;
+};
+
+class BusinessPage final : public ui::ConsumerStatefulViewOf<BusinessPageProps> {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+
+ protected:
+  void initState() override;
+  void dispose() override;
+
+ private:
+  std::shared_ptr<PageFence> fence_;
+  std::uint64_t host_ = 0;
+};
+
+ui::Node businessPage(ui::Node page);
