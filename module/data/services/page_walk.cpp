@@ -19,6 +19,19 @@ bool linkSays(const json& link) {
   return true;
 }
 
+// The ids of a page's rows in their order; none when a row has no id (such a page is never a repeat).
+std::optional<std::vector<json>> rowIds(const std::vector<json>& rows) {
+  if (rows.empty()) return std::nullopt;
+  std::vector<json> ids;
+  ids.reserve(rows.size());
+  for (const auto& row : rows) {
+    const auto id = row.is_object() ? row.find("id") : row.end();
+    if (!row.is_object() || id == row.end() || id->is_null()) return std::nullopt;
+    ids.push_back(*id);
+  }
+  return ids;
+}
+
 }  // namespace
 
 std::vector<json> pageRows(const json& body) {
@@ -48,13 +61,17 @@ std::optional<bool> pageSaysNext(const json& answer, std::size_t seen, std::size
   const json& data = jsonMember(answer, "data");
   const json& body = data.is_object() ? data : answer;
   bool linkNamed = false;
+  // A link under "links" is the answer's word on the next page; its own "next" counts only without one.
   if (const auto links = body.find("links"); links != body.end() && links->is_object() && links->contains("next")) {
     linkNamed = true;
     if (linkSays(links->at("next"))) return true;
-  }
-  if (const auto next = body.find("next"); next != body.end()) {
+  } else if (const auto next = body.find("next"); next != body.end()) {
     linkNamed = true;
     if (linkSays(*next)) return true;
+  }
+  if (const auto more = body.find("has_more"); more != body.end()) {
+    linkNamed = true;
+    if (*more == json(true)) return true;
   }
   // Without a link, an empty page is the end whatever a count says.
   if (pageRowCount == 0) return false;
@@ -72,13 +89,25 @@ async::Task<WalkedPages> walkPages(PageWalk walk) {
   WalkedPages walked;
   if (walk.scope) {
     walked.scope = std::move(*walk.scope);
+  } else if (walk.platform) {
+    walked.scope = BusinessScope::capture();
   } else {
     walked.scope = co_await BusinessScope::captureLoaded();
   }
   const BusinessScope& scope = walked.scope;
+  const bool platform = walk.platform;
+  // Nothing is handed on once the walk's business (a platform walk: its session) is left.
+  auto stayIn = [&scope, platform] {
+    if (!platform) {
+      if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
+    } else if (ApiService::instance().authGeneration() != scope.authGeneration) {
+      throw async::Cancelled({}, ApiService::kSessionChanged);
+    }
+  };
+  std::optional<std::vector<json>> previousIds;
   const json filters = walk.query.is_object() ? std::move(walk.query) : json::object();
   for (int page = 1; page <= walk.maxPages; ++page) {
-    ApiCall call{.queryParameters = filters, .scope = scope};
+    ApiCall call{.queryParameters = filters, .requiresTenant = !platform, .scope = scope};
     call.queryParameters.erase("page");
     call.queryParameters.erase("page_size");
     if (page > 1 || !walk.firstPageUnnumbered) call.queryParameters["page"] = page;
@@ -87,13 +116,20 @@ async::Task<WalkedPages> walkPages(PageWalk walk) {
     call.options.rawBody = walk.rawBody;
     const ApiResponse answer = co_await ApiService::instance().get(walk.path, std::move(call));
     // A page read in time, or served from the device's saved copy, after a switch: the walk hands on nothing.
-    if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
+    stayIn();
+    if (walk.checkAnswer) walk.checkAnswer(answer);
     // Another status (a refusal taken in, or a success that is no page) ends the walk with what came.
     if (answer.status != 200) co_return walked;
-    walked.pages = page;
     const json body = walk.readBody ? walk.readBody(answer) : pull::plainJson(answer.data);
-    if (page == 1) walked.announced = pull::payloadCount(body);
     auto rows = walk.readRows ? walk.readRows(body) : pageRows(body);
+    std::optional<std::vector<json>> ids = rowIds(rows);
+    if (ids && ids == previousIds) {
+      walked.repeated = true;
+      co_return walked;
+    }
+    previousIds = std::move(ids);
+    walked.pages = page;
+    if (page == 1) walked.announced = pull::payloadCount(body);
     const std::size_t count = rows.size();
     walked.seen += count;
     const bool full = walk.pageSize > 0 && count >= static_cast<std::size_t>(walk.pageSize);
@@ -105,7 +141,7 @@ async::Task<WalkedPages> walkPages(PageWalk walk) {
     if (walk.onPage) {
       WalkedPage handed{.number = page, .rows = std::move(rows), .last = !announced || page == walk.maxPages};
       co_await walk.onPage(std::move(handed));
-      if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
+      stayIn();
     } else {
       walked.rows.reserve(walked.rows.size() + count);
       for (auto& row : rows) walked.rows.push_back(std::move(row));

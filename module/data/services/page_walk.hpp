@@ -1,6 +1,8 @@
 #pragma once
 // The one walk over a paged list: every page is asked of the business and session the walk began in, and
 // a switch or a sign-out between two pages ends it as "Request cancelled" with nothing handed on after it.
+// A platform walk (the console's lists) is asked without the business headers and belongs to the session
+// only: a sign-out ends it, a business switch does not.
 //
 //   PageWalk walk{.path = "/api/services/", .query = {{"is_active", true}}, .pageSize = 200};
 //   const WalkedPages pages = co_await walkPages(std::move(walk));
@@ -8,11 +10,12 @@
 // Each page is asked with the list's own filters, "page" = 1, 2, … and "page_size" when one is given (page 1
 // without "page" when `firstPageUnnumbered`: the list's first page as the list itself is asked for). The rows of
 // a page are those of a list answer, or of the object's "results" or "data" (then "items", "records",
-// "services"); only objects count. There is a next page while the answer links to one (`links.next` or
-// `next` that is neither null nor empty, read in its "data" object when it has one); an answer that names
-// neither but a count has one while fewer rows than the count came; what a full page of an answer that
-// tells neither means is the list's own rule (`fullPage`). A page without rows ends the walk, whatever it
-// announces.
+// "services"); only objects count. There is a next page while the answer links to one (`links.next` when
+// "links" names one, else `next`, that is neither null nor empty) or says `has_more` true, read in its "data"
+// object when it has one; an answer that names none of these but a count has one while fewer rows than the
+// count came; what a full page of an answer that tells neither means is the list's own rule (`fullPage`). A
+// page without rows ends the walk, whatever it announces; so does a page that repeats the one before it (the
+// same rows by "id", in the same order), which is not handed on and leaves the walk incomplete.
 
 #include <cstddef>
 #include <cstdint>
@@ -65,8 +68,12 @@ struct PageWalk {
   std::function<std::vector<nlohmann::json>(const nlohmann::json&)> readRows = {};
   // Receives each page before the next one is asked for; the walk then gathers no rows itself.
   std::function<async::Task<void>(WalkedPage)> onPage = {};
+  // Checks each answer before it is read; may fail the walk (a list's own refusal of a status or shape).
+  std::function<void(const ApiResponse&)> checkAnswer = {};
   // The business and session to walk in; none: those in use when the walk begins.
   std::optional<BusinessScope> scope = std::nullopt;
+  // A list of the platform's own: no business headers, and only a sign-out ends the walk.
+  bool platform = false;
 };
 
 struct WalkedPages {
@@ -75,8 +82,10 @@ struct WalkedPages {
   // Rows seen, pages read.
   std::size_t seen = 0;
   int pages = 0;
-  // The last page was reached (not a refusal, nor the page limit).
+  // The last page was reached (not a refusal, nor the page limit, nor a repeated page).
   bool complete = false;
+  // The server answered a page with the rows of the page before it.
+  bool repeated = false;
   // The count the first page announced ("count", "total" or "total_count").
   std::optional<std::int64_t> announced;
   // The scope the pages were read in.
