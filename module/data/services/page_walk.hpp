@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,16 @@ struct WalkedPage {
   bool last = true;
 };
 
+// What a full page ("page_size" rows) says of the next one.
+enum class FullPage {
+  // Nothing: only a link or a count announces a next page.
+  tellsNothing,
+  // Another follows when the answer names neither a link nor a count (the downloads' lists).
+  continuesWhenUntold,
+  // Another follows whatever the answer says (a list whose answers do not tell).
+  continues,
+};
+
 struct PageWalk {
   std::string path;
   // The list's filters, sent with every page; its own "page" and "page_size" are replaced.
@@ -46,15 +57,7 @@ struct PageWalk {
   int pageSize = 0;
   // Page 1 asked without "page".
   bool firstPageUnnumbered = false;
-  // What a full page ("page_size" rows) says of the next one.
-  enum class FullPage {
-    // Nothing: only a link or a count announces a next page.
-    tellsNothing,
-    // Another follows when the answer names neither a link nor a count (the downloads' lists).
-    continuesWhenUntold,
-    // Another follows whatever the answer says (a list whose answers do not tell).
-    continues,
-  };
+  using FullPage = ::FullPage;
   FullPage fullPage = FullPage::tellsNothing;
   int maxPages = 1000;
   // A page the server refuses (any status but 2xx and 401) ends the walk with what came, rather than failing
@@ -93,6 +96,114 @@ struct WalkedPages {
 };
 
 async::Task<WalkedPages> walkPages(PageWalk walk);
+
+// The same walk over a repository's own page read (which may answer from the device's saved copy), its rows
+// typed: pages 1, 2, … of `pageSize` while a page says another follows (`next`; untold: `fullPage`), to the
+// page limit, and not past a page that repeats the one before (by the rows' `id`) or past a switch.
+//
+//   RowWalk walk{.pageSize = 50, .fullPage = FullPage::continuesWhenUntold};
+//   auto read = [repository](int page) -> async::Task<RowsPage<Customer>> { co_return {co_await …}; };
+//   const WalkedRows<Customer> all = co_await walkRows<Customer>(walk, std::move(read));
+template <typename Row>
+struct RowsPage {
+  std::vector<Row> rows;
+  // What the page said of a next one; none: it did not say.
+  std::optional<bool> next = std::nullopt;
+};
+
+struct RowWalk {
+  int pageSize = 0;
+  FullPage fullPage = FullPage::tellsNothing;
+  int maxPages = 1000;
+};
+
+template <typename Row>
+struct WalkedRows {
+  std::vector<Row> rows;
+  int pages = 0;
+  // As `WalkedPages`: the last page was reached; the server repeated a page.
+  bool complete = false;
+  bool repeated = false;
+};
+
+// The id of a record whose `id` is a number (0 or none: it has none), which tells `walkRows` a repeated page.
+template <typename Row>
+nlohmann::json idOfRecord(const Row& row) {
+  if constexpr (requires { row.id.has_value(); }) {
+    return row.id && *row.id != 0 ? nlohmann::json(*row.id) : nlohmann::json();
+  } else if constexpr (requires { row.id != 0; }) {
+    return row.id != 0 ? nlohmann::json(row.id) : nlohmann::json();
+  } else {
+    return nlohmann::json();
+  }
+}
+
+namespace page_walk_detail {
+
+// What one page told the walk.
+struct Step {
+  std::size_t rows = 0;
+  std::optional<bool> next = std::nullopt;
+  // The rows' ids in order; none when a row has none (such a page is never a repeat).
+  std::optional<std::vector<nlohmann::json>> ids = std::nullopt;
+  // The page is no page (a refusal taken in): the walk ends with what came, incomplete.
+  bool refused = false;
+};
+
+struct Rules {
+  int pageSize = 0;
+  FullPage fullPage = FullPage::tellsNothing;
+  int maxPages = 1000;
+  bool platform = false;
+  std::optional<BusinessScope> scope = std::nullopt;
+};
+
+struct End {
+  int pages = 0;
+  std::size_t seen = 0;
+  bool complete = false;
+  bool repeated = false;
+  BusinessScope scope;
+};
+
+// The one loop under both walks: `read` asks page n (given the rows seen before it) and holds it; `keep`
+// hands the held page on once it is known to be no repeat (`last`: no page follows it).
+async::Task<End> walk(Rules rules, std::function<async::Task<Step>(int page, std::size_t seen, const BusinessScope& scope)> read,
+                      std::function<async::Task<void>(int page, bool last)> keep);
+
+}  // namespace page_walk_detail
+
+template <typename Row>
+async::Task<WalkedRows<Row>> walkRows(RowWalk rules, std::function<async::Task<RowsPage<Row>>(int page)> read) {
+  auto held = std::make_shared<std::vector<Row>>();
+  auto walked = std::make_shared<WalkedRows<Row>>();
+  std::function<async::Task<page_walk_detail::Step>(int, std::size_t, const BusinessScope&)> step =
+      [read, held](int page, std::size_t, const BusinessScope&) -> async::Task<page_walk_detail::Step> {
+    RowsPage<Row> answer = co_await read(page);
+    page_walk_detail::Step told{.rows = answer.rows.size(), .next = answer.next};
+    std::vector<nlohmann::json> ids;
+    for (const Row& row : answer.rows) {
+      nlohmann::json id = idOfRecord(row);
+      if (id.is_null()) break;
+      ids.push_back(std::move(id));
+    }
+    if (!answer.rows.empty() && ids.size() == answer.rows.size()) told.ids = std::move(ids);
+    *held = std::move(answer.rows);
+    co_return told;
+  };
+  std::function<async::Task<void>(int, bool)> keep = [held, walked](int, bool) -> async::Task<void> {
+    walked->rows.reserve(walked->rows.size() + held->size());
+    for (auto& row : *held) walked->rows.push_back(std::move(row));
+    held->clear();
+    co_return;
+  };
+  page_walk_detail::Rules walkRules{.pageSize = rules.pageSize, .fullPage = rules.fullPage, .maxPages = rules.maxPages};
+  const page_walk_detail::End end = co_await page_walk_detail::walk(std::move(walkRules), std::move(step), std::move(keep));
+  walked->pages = end.pages;
+  walked->complete = end.complete;
+  walked->repeated = end.repeated;
+  co_return std::move(*walked);
+}
 
 // The rows of one page's answer, and whether another page follows it (see above).
 std::vector<nlohmann::json> pageRows(const nlohmann::json& body);
