@@ -177,4 +177,42 @@ TEST_F(PageWalkRulesTest, AChangeInTheMiddleOfTheWalk) {
   }
 }
 
+// The walk over a repository's own page reads keeps the same rules: a full page asks for the next, a page
+// that repeats the one before ends it incomplete, and a switch while a page is read drops the result.
+TEST_F(PageWalkRulesTest, AWalkOverTypedPagesKeepsTheSameRules) {
+  struct Row {
+    std::int64_t id = 0;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::vector<Row>(int page)> rows;
+    bool switchOnPageTwo;
+    const char* outcome;
+    std::size_t kept;
+    bool repeated = false;
+  };
+  const std::vector<Case> cases{
+      {"full pages, then a short one", [](int p) { return p < 3 ? std::vector<Row>{{p * 10}, {p * 10 + 1}} : std::vector<Row>{{99}}; },
+       false, "(no failure)", 5},
+      {"a repeated page", [](int) { return std::vector<Row>{{1}, {2}}; }, false, "(no failure)", 2, true},
+      {"a switch while page 2 is read", [](int p) { return std::vector<Row>{{p * 10}, {p * 10 + 1}}; }, true, "Request cancelled", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    api().setTenantSchema("acme");
+    std::function<async::Task<RowsPage<Row>>(int)> read = [&c, this](int number) -> async::Task<RowsPage<Row>> {
+      if (number == 2 && c.switchOnPageTwo) api().setTenantSchema("shop");
+      RowsPage<Row> page;
+      page.rows = c.rows(number);
+      co_return page;
+    };
+    const RowWalk walk{.pageSize = 2, .fullPage = FullPage::continuesWhenUntold};
+    std::optional<WalkedRows<Row>> walked;
+    auto run = [&]() -> async::Task<void> { walked = co_await walkRows<Row>(walk, std::move(read)); };
+    EXPECT_EQ(failureOf(run()), c.outcome);
+    EXPECT_EQ(walked ? walked->rows.size() : 0u, c.kept);
+    EXPECT_EQ(walked && walked->repeated, c.repeated);
+  }
+}
+
 }  // namespace

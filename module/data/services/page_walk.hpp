@@ -101,8 +101,12 @@ async::Task<WalkedPages> walkPages(PageWalk walk);
 // typed: pages 1, 2, … of `pageSize` while a page says another follows (`next`; untold: `fullPage`), to the
 // page limit, and not past a page that repeats the one before (by the rows' `id`) or past a switch.
 //
-//   RowWalk walk{.pageSize = 50, .fullPage = FullPage::continuesWhenUntold};
-//   auto read = [repository](int page) -> async::Task<RowsPage<Customer>> { co_return {co_await …}; };
+//   std::function<async::Task<RowsPage<Customer>>(int)> read = [repository](int number) -> async::Task<RowsPage<Customer>> {
+//     RowsPage<Customer> page;
+//     page.rows = co_await repository->getCustomers({.page = number, .pageSize = 50});
+//     co_return page;
+//   };
+//   const RowWalk walk{.pageSize = 50, .fullPage = FullPage::continuesWhenUntold};
 //   const WalkedRows<Customer> all = co_await walkRows<Customer>(walk, std::move(read));
 template <typename Row>
 struct RowsPage {
