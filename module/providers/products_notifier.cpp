@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/services/sync_service.hpp"
 
 using Id = std::int64_t;
@@ -29,31 +31,32 @@ bool pageHasMore(const ProductPage& page, std::size_t listed) {
 }  // namespace
 
 async::Task<std::vector<Product>> _fetchAllProductPages(ProductPageReader reader, std::optional<int> maxPages) {
+  // Pages of 100 are asked for; a server may cut them to 50, so a page of 50 counts as full. More follow while
+  // a page links to the next, while fewer rows than the count came, or while a page is full.
+  auto received = std::make_shared<std::int64_t>(0);
+  std::function<async::Task<RowsPage<Product>>(int)> read = [reader, received](int number) -> async::Task<RowsPage<Product>> {
+    ProductPage answer = co_await reader(number, 100);
+    *received += static_cast<std::int64_t>(answer.results.size());
+    RowsPage<Product> page{.rows = std::move(answer.results)};
+    page.next = (answer.next && !answer.next->empty()) || (answer.count > 0 && *received < answer.count);
+    co_return page;
+  };
+  const RowWalk walk{.pageSize = 50, .fullPage = FullPage::continues, .maxPages = maxPages.value_or(std::numeric_limits<int>::max())};
+  WalkedRows<Product> walked = co_await walkRows<Product>(walk, std::move(read));
   std::vector<Product> keyed;
   std::map<Id, std::size_t> positions;
   std::vector<Product> withoutId;
-  for (int page = 1; !maxPages || page <= *maxPages; ++page) {
-    ProductPage answer = co_await reader(page, 100);
-    if (answer.results.empty()) break;
-    const std::size_t before = keyed.size() + withoutId.size();
-    const std::size_t held = answer.results.size();
-    for (auto& product : answer.results) {
-      if (!product.id) {
-        withoutId.push_back(std::move(product));
-        continue;
-      }
-      const auto [at, added] = positions.try_emplace(*product.id, keyed.size());
-      if (added) {
-        keyed.push_back(std::move(product));
-      } else {
-        keyed[at->second] = std::move(product);
-      }
+  for (auto& product : walked.rows) {
+    if (!product.id) {
+      withoutId.push_back(std::move(product));
+      continue;
     }
-    const std::size_t collected = keyed.size() + withoutId.size();
-    if (page > 1 && collected <= before) break;
-    const bool hasNext = answer.next && !answer.next->empty();
-    const bool full = held >= 50;
-    if (!hasNext && !full && (answer.count <= 0 || static_cast<std::int64_t>(collected) >= answer.count)) break;
+    const auto [at, added] = positions.try_emplace(*product.id, keyed.size());
+    if (added) {
+      keyed.push_back(std::move(product));
+    } else {
+      keyed[at->second] = std::move(product);
+    }
   }
   keyed.insert(keyed.end(), std::make_move_iterator(withoutId.begin()), std::make_move_iterator(withoutId.end()));
   co_return keyed;

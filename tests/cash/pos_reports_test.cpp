@@ -204,8 +204,17 @@ TEST_F(PosReportsLoadTest, EveryPageOfALongPeriodIsRead) {
 }
 
 TEST_F(PosReportsLoadTest, AServerThatNeverEndsItsListGivesAPartialReport) {
-  http->on(Method::get, "/api/pos-sessions/sessions/")
-      .reply(200, {{"next", "more"}, {"results", json::array({fixture.front()})}});
+  // Each page a session of its own, and always a next one.
+  http->on(Method::get, "/api/pos-sessions/sessions/").handle([this](const net::Request& request) {
+    json session = fixture.front();
+    for (const auto& [key, value] : request.query) {
+      if (key == "page") session["id"] = std::stoi(value.value_or("1"));
+    }
+    net::FakeAnswer answer;
+    answer.headers.set("Content-Type", "application/json");
+    answer.body = json{{"next", "more"}, {"results", json::array({session})}}.dump();
+    return answer;
+  });
   http->on(Method::post, "/api/pos-sessions/reports/sales/").reply(200, json::object());
   const PosReportsBundle bundle = load(7);
   EXPECT_TRUE(bundle.partial);

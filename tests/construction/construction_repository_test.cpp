@@ -235,7 +235,9 @@ TEST_F(ConstructionRepositoryTest, APagedListIsReadWhole) {
     if (request.path == "/api/verticals/construction/projects/7/boq/") {
       return contract::Answer{200, {{"next", "more"}, {"results", first ? json::array({{{"id", 1}}}) : json::array()}}};
     }
-    return contract::Answer{200, {{"links", {{"next", "more"}}}, {"results", json::array({{{"id", 1}}})}}};
+    // Each page a row of its own, so that only the page limit ends it.
+    const int page = first ? 1 : std::stoi(request.get_param_value("page"));
+    return contract::Answer{200, {{"links", {{"next", "more"}}}, {"results", json::array({{{"id", page}}})}}};
   });
   before = server.requests().size();
   EXPECT_EQ(loop.await(repository.boq(7)).size(), 1u);

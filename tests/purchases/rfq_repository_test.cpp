@@ -221,9 +221,14 @@ TEST_F(RfqRepositoryTest, AnswersBecomeRecordsAndMessages) {
 }
 
 TEST_F(RfqRepositoryTest, MyQuotationsStopAtTheLastPageOrAtPageTwenty) {
-  answer("GET", "/api/purchases/suppliers/me/quotations/", 200,
-         {{"results", json::array({{{"id", 1}}, "x"})}, {"next", "page=2"}});
+  // Every page names a next one, each with a quotation of its own.
+  script([](const httplib::Request& request) -> std::optional<contract::Answer> {
+    if (request.path != "/api/purchases/suppliers/me/quotations/") return std::nullopt;
+    const int page = request.has_param("page") ? std::stoi(request.get_param_value("page")) : 1;
+    return contract::Answer{.body = {{"results", json::array({{{"id", page}}, "x"})}, {"next", "page=2"}}};
+  });
   const auto all = loop.await(repository.getMyQuotations());
+  script(nullptr);
   EXPECT_EQ(all.size(), 20u) << "one quotation from each of 20 pages";
   const auto requests = server.requestsTo("/api/purchases/suppliers/me/quotations/");
   ASSERT_EQ(requests.size(), 20u);

@@ -12,6 +12,7 @@
 #include "data/repositories/modules/expenses_repository.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "data/repositories/modules/production_repository.hpp"
+#include "data/repositories/pos_session_repository.hpp"
 #include "data/services/page_walk.hpp"
 #include "data/services/sync_pull.hpp"
 #include "services/loopback_api_fixture.hpp"
@@ -49,7 +50,8 @@ class ScopedReadsTest : public LoopbackApiTest {
 
 TEST_F(ScopedReadsTest, ASwitchOrASignOutInTheMiddleOfAReadSendsNothingMore) {
   for (const char* path : {"/api/expenses/categories/", "/api/accounting/accounts/", "/api/production/recipes/",
-                           "/api/products/", "/api/services/", "/api/verticals/hospitality/events/1/"}) {
+                           "/api/products/", "/api/services/", "/api/verticals/hospitality/events/1/",
+                           "/api/pos-sessions/sessions/", "/api/pos-sessions/cash-movements/", "/api/pos-sessions/registers/"}) {
     serveList(path);
   }
   struct Case {
@@ -77,6 +79,15 @@ TEST_F(ScopedReadsTest, ASwitchOrASignOutInTheMiddleOfAReadSendsNothingMore) {
        []() -> async::Task<void> { co_await pull::fetchAllRows("/api/services/"); }},
       {"an event page", "/api/verticals/hospitality/events/1/", 1,
        []() -> async::Task<void> { co_await HospitalityRepository().event(1); }},
+      {"the sessions of a period", "/api/pos-sessions/sessions/", 2,
+       []() -> async::Task<void> {
+         const Date day = std::chrono::year{2026} / 12 / 16;
+         co_await POSSessionRepository().getSessionsForPeriod(day, day);
+       }},
+      {"a session's drawer movements", "/api/pos-sessions/cash-movements/", 2,
+       []() -> async::Task<void> { co_await POSSessionRepository().getCashMovements(5); }},
+      {"the registers", "/api/pos-sessions/registers/", 2,
+       []() -> async::Task<void> { co_await POSSessionRepository().getRegisters(std::nullopt, 2); }},
   };
   for (const bool signOut : {false, true}) {
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 // shared stock-line list across a business switch.
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,40 @@ TEST_F(WarehouseReadsTest, ABusinessSwitchDuringALoadDropsTheOldAnswer) {
   watching = {};
   container.reset();
   loop.runUntilIdle();
+}
+
+// The refresh of a warehouse's stock cache reads pages of 100 while the answer's link or count says more
+// follow, and tells whether it stopped at its limit of 50 pages with more to come.
+TEST_F(WarehouseReadsTest, TheStockRefreshFollowsTheListToItsEndOrItsPageLimit) {
+  struct Case {
+    const char* name;
+    std::function<json(int page)> answer;
+    std::size_t pages;
+    bool cut;
+  };
+  const auto rows = [](int page, int count) {
+    json list = json::array();
+    for (int i = 0; i < count; ++i) list.push_back(line((page - 1) * 100 + i + 1, 4, i + 1, "Tea", 1));
+    return list;
+  };
+  const std::vector<Case> cases{
+      {"a count of 250", [&](int page) { return json{{"count", 250}, {"results", rows(page, page < 3 ? 100 : 50)}}; }, 3, false},
+      // The repository counts a page without a count as the whole list.
+      {"a full page that names nothing", [&](int page) { return json{{"results", rows(page, 100)}}; }, 1, false},
+      {"a next link on every page", [&](int page) { return json{{"next", "more"}, {"results", rows(page, 3)}}; }, 50, true},
+      {"an empty first page", [](int) { return json{{"next", "more"}, {"results", json::array()}}; }, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    script([&](const httplib::Request& request) -> std::optional<contract::Answer> {
+      if (request.path != "/api/warehouse/stock-items/") return std::nullopt;
+      return contract::Answer{.body = c.answer(std::stoi(request.get_param_value("page")))};
+    });
+    const std::size_t before = requestsTo("/api/warehouse/stock-items/");
+    EXPECT_EQ(loop.await(repository.refreshWarehouseStockCache(4)), c.cut);
+    EXPECT_EQ(requestsTo("/api/warehouse/stock-items/") - before, c.pages);
+  }
+  script(nullptr);
 }
 
 }  // namespace

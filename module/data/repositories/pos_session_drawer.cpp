@@ -10,6 +10,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_time.hpp"
 
@@ -22,7 +23,7 @@ constexpr int kSessionPageSize = 100;
 constexpr int kMaxSessionPages = 1000;
 constexpr int kHistoryPageSize = 50;
 
-// The answer's link to the next page is present and not null ("links": {"next": ...}, or a top-level "next").
+// The answer's link to the next page is present and not null ("links": {"next": ...}).
 bool hasNextPage(const json& body) {
   if (!body.is_object()) return false;
   const auto links = body.find("links");
@@ -33,10 +34,13 @@ bool hasNextPage(const json& body) {
   return false;
 }
 
-bool hasTopLevelNext(const json& body) {
-  if (!body.is_object()) return false;
-  const auto next = body.find("next");
-  return next != body.end() && !next->is_null();
+// A page of movements is a 200 answer whose "results" is a list.
+void requireMovementsPage(const ApiResponse& response) {
+  const json body(response.data);
+  const auto results = body.is_object() ? body.find("results") : body.end();
+  if (response.status != 200 || !body.is_object() || results == body.end() || !results->is_array()) {
+    throw std::runtime_error("Failed to load cash movements");
+  }
 }
 
 std::vector<CashMovement> movementsOf(const json& results) {
@@ -59,20 +63,9 @@ async::Task<std::vector<CashMovement>> POSSessionRepository::getCashMovements(Id
   std::exception_ptr failure;
   try {
     // Every page, so that the drawer's totals are whole.
-    std::vector<json> entries;
-    for (int page = 1; page <= kMaxSessionPages; ++page) {
-      ApiCall call;
-      call.queryParameters = json{{"page", page}, {"page_size", kSessionPageSize}, {"session", sessionId}};
-      const ApiResponse response = co_await apiService.get(kCashMovementsPath, std::move(call));
-      const json body(response.data);
-      if (response.status != 200 || !body.is_object() || !body.contains("results") || !body["results"].is_array()) {
-        throw std::runtime_error("Failed to load cash movements");
-      }
-      const json& results = body["results"];
-      for (const auto& entry : results) entries.push_back(entry);
-      const bool more = hasNextPage(body) || hasTopLevelNext(body);
-      if (!more || results.empty()) break;
-    }
+    PageWalk walk{.path = kCashMovementsPath, .query = json{{"session", sessionId}}, .pageSize = kSessionPageSize,
+                  .maxPages = kMaxSessionPages, .readRows = everyListEntry, .checkAnswer = requireMovementsPage};
+    std::vector<json> entries = (co_await walkPages(std::move(walk))).rows;
     const json all(entries);
     std::vector<CashMovement> server = movementsOf(all);
     co_await localDb.area<LocalSalesDocuments>().insertCashMovementModels(storedForms(all));

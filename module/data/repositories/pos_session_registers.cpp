@@ -7,6 +7,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/local/sessions/local_sessions.hpp"
 
 namespace {
@@ -44,23 +45,8 @@ const json& memberOf(const json& object, const char* key) {
   return found == object.end() ? none : *found;
 }
 
-// A page of the list: the items, and whether the server names a next page.
-struct RegisterPage {
-  json items = json::array();
-  bool more = false;
-};
-
-RegisterPage pageOf(const json& body) {
-  RegisterPage page;
-  if (body.is_array()) {
-    page.items = body;
-  } else if (body.is_object()) {
-    const json& results = memberOf(body, "results");
-    if (results.is_array()) page.items = results;
-    const json& next = memberOf(body, "next");
-    page.more = next.is_string() && !trimView(next.get_ref<const std::string&>()).empty() && !page.items.empty();
-  }
-  return page;
+void requireRegistersPage(const ApiResponse& response) {
+  if (response.status != 200) throw std::runtime_error("Failed to load registers: " + std::to_string(response.status));
 }
 
 }  // namespace
@@ -110,35 +96,29 @@ async::Task<std::vector<Register>> POSSessionRepository::getRegisters(std::optio
                                                                       std::int64_t pageSize) {
   auto& local = LocalDbService::instance();
   if (!co_await isOnline()) co_return _filterRegisters(co_await local.area<LocalSessions>().getRegisters(), isActive);
-  const BusinessScope scope = BusinessScope::capture();
   std::exception_ptr failure;
   try {
     std::map<Id, Register> cached;
     for (auto& r : co_await local.area<LocalSessions>().getRegisters()) {
       if (r.id) cached.emplace(*r.id, std::move(r));
     }
+    json filters = json::object();
+    if (isActive) filters["is_active"] = *isActive ? "true" : "false";
+    PageWalk walk{.path = kPosSessionRegistersRegistersPath, .query = std::move(filters), .pageSize = static_cast<int>(pageSize),
+                  .readRows = everyListEntry, .checkAnswer = requireRegistersPage};
+    const WalkedPages pages = co_await walkPages(std::move(walk));
     std::vector<Register> registers;
-    for (std::int64_t page = 1;; ++page) {
-      ApiCall call;
-      call.queryParameters = json{{"page", page}, {"page_size", pageSize}};
-      if (isActive) call.queryParameters["is_active"] = *isActive ? "true" : "false";
-      auto response = co_await apiService.get(kPosSessionRegistersRegistersPath, std::move(call));
-      if (response.status != 200) {
-        throw std::runtime_error("Failed to load registers: " + std::to_string(response.status));
+    for (const auto& item : pages.rows) {
+      requireObject(item, "register");
+      const Register read = Register::fromJson(item);
+      std::optional<Register> known;
+      if (read.id) {
+        if (auto found = cached.find(*read.id); found != cached.end()) known = found->second;
       }
-      const RegisterPage answer = pageOf(json(response.data));
-      for (const auto& item : answer.items) {
-        requireObject(item, "register");
-        const Register read = Register::fromJson(item);
-        std::optional<Register> known;
-        if (read.id) {
-          if (auto found = cached.find(*read.id); found != cached.end()) known = found->second;
-        }
-        registers.push_back(Register::fromJson(_mergeRegisterJsonWithCachedFiscalState(item, known)));
-      }
-      if (!answer.more) break;
+      registers.push_back(Register::fromJson(_mergeRegisterJsonWithCachedFiscalState(item, known)));
     }
-    if (scope.isCurrent() && scope.database) co_await local.area<LocalSessions>().insertRegisterModels(registers);
+    // Stored only in the business the pages were read in.
+    if (pages.scope.isCurrent() && pages.scope.database) co_await local.area<LocalSessions>().insertRegisterModels(registers);
     co_return registers;
   } catch (...) {
     failure = std::current_exception();

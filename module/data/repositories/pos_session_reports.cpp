@@ -5,6 +5,7 @@
 #include "core/utils/date_time.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/page_walk.hpp"
 
 namespace {
 
@@ -13,6 +14,27 @@ using json = nlohmann::json;
 constexpr const char* kSessionDashboardPath = "/api/pos-sessions/dashboard/";
 constexpr const char* kSalesReportPath = "/api/pos-sessions/reports/sales/";
 constexpr const char* kPosSessionReportsSessionsPath = "/api/pos-sessions/sessions/";
+
+json sessionFilters(std::optional<Date> startDate, std::optional<Date> endDate) {
+  json query = json::object();
+  if (startDate) query["start_date"] = formatIsoDate(*startDate);
+  if (endDate) query["end_date"] = formatIsoDate(*endDate);
+  return query;
+}
+
+void requireSessionAnswer(const ApiResponse& response) {
+  if (response.status != 200) throw std::runtime_error("Failed to load sessions");
+}
+
+// The entries of a session page; a page without a list, or with an entry that is no object, is refused.
+std::vector<json> sessionEntries(const json& body) {
+  const json entries = BaseRepository::listEntries(body);
+  if (!entries.is_array()) throw std::logic_error("The session list has no results");
+  for (const json& entry : entries) {
+    if (!entry.is_object()) throw std::logic_error("A session of the list is not an object");
+  }
+  return std::vector<json>(entries.begin(), entries.end());
+}
 
 }  // namespace
 
@@ -48,20 +70,14 @@ async::Task<POSSessionRepository::SessionPage> POSSessionRepository::getSessionP
                                                                                     int page, int pageSize) {
   std::exception_ptr failure;
   try {
-    ApiCall call;
-    call.queryParameters = json{{"page", page}, {"page_size", pageSize}};
-    if (startDate) call.queryParameters["start_date"] = formatIsoDate(*startDate);
-    if (endDate) call.queryParameters["end_date"] = formatIsoDate(*endDate);
+    ApiCall call{.queryParameters = sessionFilters(startDate, endDate)};
+    call.queryParameters["page"] = page;
+    call.queryParameters["page_size"] = pageSize;
     const ApiResponse response = co_await apiService.get(kPosSessionReportsSessionsPath, std::move(call));
-    if (response.status != 200) throw std::runtime_error("Failed to load sessions");
+    requireSessionAnswer(response);
     const json body(response.data);
     SessionPage result;
-    const json entries = listEntries(body);
-    if (!entries.is_array()) throw std::logic_error("The session list has no results");
-    for (const json& entry : entries) {
-      if (!entry.is_object()) throw std::logic_error("A session of the list is not an object");
-      result.sessions.push_back(POSSession::fromJson(entry));
-    }
+    for (const json& entry : sessionEntries(body)) result.sessions.push_back(POSSession::fromJson(entry));
     const auto next = body.is_object() ? body.find("next") : body.end();
     result.hasMore = body.is_object() && next != body.end()
                          ? !next->is_null() && !(next->is_string() && next->get<std::string>().empty())
@@ -76,15 +92,18 @@ async::Task<POSSessionRepository::SessionPage> POSSessionRepository::getSessionP
 async::Task<POSSessionRepository::PeriodSessions> POSSessionRepository::getSessionsForPeriod(Date startDate,
                                                                                             Date endDate) {
   PeriodSessions result;
-  for (int page = 1;; ++page) {
-    SessionPage answer = co_await getSessionPage(startDate, endDate, page, kReportPageSize);
-    const bool empty = answer.sessions.empty();
-    for (POSSession& session : answer.sessions) result.sessions.push_back(std::move(session));
-    if (!answer.hasMore || empty) break;
-    if (page >= kReportPageLimit) {
-      result.partial = true;
-      break;
-    }
+  PageWalk walk{.path = kPosSessionReportsSessionsPath, .query = sessionFilters(startDate, endDate),
+                .pageSize = kReportPageSize, .fullPage = PageWalk::FullPage::continuesWhenUntold,
+                .maxPages = kReportPageLimit, .readRows = sessionEntries, .checkAnswer = requireSessionAnswer};
+  std::exception_ptr failure;
+  try {
+    const WalkedPages pages = co_await walkPages(std::move(walk));
+    for (const json& entry : pages.rows) result.sessions.push_back(POSSession::fromJson(entry));
+    // Past the page limit (or at a page the server repeated) the list is not whole.
+    result.partial = !pages.complete;
+    co_return result;
+  } catch (...) {
+    failure = std::current_exception();
   }
-  co_return result;
+  throw std::runtime_error(handleError(failure));
 }

@@ -6,8 +6,11 @@
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/services/page_walk.hpp"
 
 namespace {
+
+constexpr int kStockRefreshPageSize = 100;
 
 using json = nlohmann::json;
 
@@ -80,21 +83,27 @@ async::Task<bool> WarehouseRepository::setDefaultWarehouse(std::int64_t id) {
 
 async::Task<bool> WarehouseRepository::refreshWarehouseStockCache(std::int64_t warehouseId) {
   try {
-    std::int64_t received = 0;
-    for (int page = 1; page <= kStockRefreshPages; ++page) {
+    // A page says more follow by its link, else by its count; a page of a list that tells neither, by being full.
+    auto received = std::make_shared<std::int64_t>(0);
+    std::function<async::Task<RowsPage<StockItem>>(int)> read = [this, warehouseId, received](int number) -> async::Task<RowsPage<StockItem>> {
       StockItemsQuery query;
-      query.page = page;
-      query.pageSize = 100;
+      query.page = number;
+      query.pageSize = kStockRefreshPageSize;
       query.warehouseId = warehouseId;
-      const auto answer = co_await getStockItemsPage(std::move(query));
-      const auto lines = static_cast<std::int64_t>(answer.results.size());
-      received += lines;
-      if (lines == 0) co_return false;
-      if (!answer.next && answer.count > 0 && received >= answer.count) co_return false;
-      const bool more = answer.next || lines >= 100 || answer.count > 0;
-      if (!more) co_return false;
-      if (page == kStockRefreshPages) co_return true;
-    }
+      PaginatedApiResponse<StockItem> answer = co_await getStockItemsPage(std::move(query));
+      *received += static_cast<std::int64_t>(answer.results.size());
+      RowsPage<StockItem> page{.rows = std::move(answer.results)};
+      if (answer.next) {
+        page.next = true;
+      } else if (answer.count > 0) {
+        page.next = *received < answer.count;
+      }
+      co_return page;
+    };
+    const RowWalk walk{.pageSize = kStockRefreshPageSize, .fullPage = FullPage::continuesWhenUntold, .maxPages = kStockRefreshPages};
+    const WalkedRows<StockItem> walked = co_await walkRows<StockItem>(walk, std::move(read));
+    // Stopped at the page limit with more announced.
+    co_return !walked.complete && !walked.repeated;
   } catch (...) {
     async::logDebug("Warehouse stock refresh failed: {}", async::describe(std::current_exception()));
   }

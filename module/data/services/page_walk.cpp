@@ -19,6 +19,19 @@ bool linkSays(const json& link) {
   return true;
 }
 
+// The ids of a page's rows in their order; none when a row has no id (such a page is never a repeat).
+std::optional<std::vector<json>> rowIds(const std::vector<json>& rows) {
+  if (rows.empty()) return std::nullopt;
+  std::vector<json> ids;
+  ids.reserve(rows.size());
+  for (const auto& row : rows) {
+    const auto id = row.is_object() ? row.find("id") : row.end();
+    if (!row.is_object() || id == row.end() || id->is_null()) return std::nullopt;
+    ids.push_back(*id);
+  }
+  return ids;
+}
+
 }  // namespace
 
 std::vector<json> pageRows(const json& body) {
@@ -48,13 +61,17 @@ std::optional<bool> pageSaysNext(const json& answer, std::size_t seen, std::size
   const json& data = jsonMember(answer, "data");
   const json& body = data.is_object() ? data : answer;
   bool linkNamed = false;
+  // A link under "links" is the answer's word on the next page; its own "next" counts only without one.
   if (const auto links = body.find("links"); links != body.end() && links->is_object() && links->contains("next")) {
     linkNamed = true;
     if (linkSays(links->at("next"))) return true;
-  }
-  if (const auto next = body.find("next"); next != body.end()) {
+  } else if (const auto next = body.find("next"); next != body.end()) {
     linkNamed = true;
     if (linkSays(*next)) return true;
+  }
+  if (const auto more = body.find("has_more"); more != body.end()) {
+    linkNamed = true;
+    if (*more == json(true)) return true;
   }
   // Without a link, an empty page is the end whatever a count says.
   if (pageRowCount == 0) return false;
@@ -68,17 +85,69 @@ bool pageHasNext(const json& answer, std::size_t seen, std::size_t pageRowCount,
   return pageSize > 0 && pageRowCount >= static_cast<std::size_t>(pageSize);
 }
 
-async::Task<WalkedPages> walkPages(PageWalk walk) {
-  WalkedPages walked;
-  if (walk.scope) {
-    walked.scope = std::move(*walk.scope);
+namespace page_walk_detail {
+
+async::Task<End> walk(Rules rules, std::function<async::Task<Step>(int, std::size_t, const BusinessScope&)> read,
+                      std::function<async::Task<void>(int, bool)> keep) {
+  End end;
+  if (rules.scope) {
+    end.scope = std::move(*rules.scope);
+  } else if (rules.platform) {
+    end.scope = BusinessScope::capture();
   } else {
-    walked.scope = co_await BusinessScope::captureLoaded();
+    end.scope = co_await BusinessScope::captureLoaded();
   }
-  const BusinessScope& scope = walked.scope;
+  const BusinessScope& scope = end.scope;
+  const bool platform = rules.platform;
+  // Nothing is handed on once the walk's business (a platform walk: its session) is left.
+  auto stayIn = [&scope, platform] {
+    if (!platform) {
+      if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
+    } else if (ApiService::instance().authGeneration() != scope.authGeneration) {
+      throw async::Cancelled({}, ApiService::kSessionChanged);
+    }
+  };
+  std::optional<std::vector<json>> previousIds;
+  for (int page = 1; page <= rules.maxPages; ++page) {
+    Step step = co_await read(page, end.seen, scope);
+    // A page read in time, or served from the device's saved copy, after a switch: the walk hands on nothing.
+    stayIn();
+    if (step.refused) co_return end;
+    if (step.ids && step.ids == previousIds) {
+      end.repeated = true;
+      co_return end;
+    }
+    previousIds = std::move(step.ids);
+    end.pages = page;
+    end.seen += step.rows;
+    const bool full = rules.pageSize > 0 && step.rows >= static_cast<std::size_t>(rules.pageSize);
+    bool announced = step.next.value_or(false);
+    if (rules.fullPage == FullPage::continues) announced = announced || full;
+    if (rules.fullPage == FullPage::continuesWhenUntold && !step.next) announced = full;
+    const bool more = announced && step.rows > 0;
+    co_await keep(page, !announced || page == rules.maxPages);
+    stayIn();
+    if (!more) {
+      end.complete = true;
+      co_return end;
+    }
+  }
+  co_return end;
+}
+
+}  // namespace page_walk_detail
+
+async::Task<WalkedPages> walkPages(PageWalk walk) {
+  auto walked = std::make_shared<WalkedPages>();
+  auto held = std::make_shared<std::vector<json>>();
   const json filters = walk.query.is_object() ? std::move(walk.query) : json::object();
-  for (int page = 1; page <= walk.maxPages; ++page) {
-    ApiCall call{.queryParameters = filters, .scope = scope};
+  page_walk_detail::Rules rules{.pageSize = walk.pageSize, .fullPage = walk.fullPage, .maxPages = walk.maxPages,
+                                .platform = walk.platform, .scope = std::move(walk.scope)};
+  auto ask = std::make_shared<PageWalk>(std::move(walk));
+  std::function<async::Task<page_walk_detail::Step>(int, std::size_t, const BusinessScope&)> read =
+      [ask, filters, walked, held](int page, std::size_t seen, const BusinessScope& scope) -> async::Task<page_walk_detail::Step> {
+    const PageWalk& walk = *ask;
+    ApiCall call{.queryParameters = filters, .requiresTenant = !walk.platform, .scope = scope};
     call.queryParameters.erase("page");
     call.queryParameters.erase("page_size");
     if (page > 1 || !walk.firstPageUnnumbered) call.queryParameters["page"] = page;
@@ -86,34 +155,39 @@ async::Task<WalkedPages> walkPages(PageWalk walk) {
     if (walk.refusalEnds) call.options.acceptStatus = [](int status) { return status != 401; };
     call.options.rawBody = walk.rawBody;
     const ApiResponse answer = co_await ApiService::instance().get(walk.path, std::move(call));
-    // A page read in time, or served from the device's saved copy, after a switch: the walk hands on nothing.
-    if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
+    page_walk_detail::Step step;
+    // After a switch the walk ends before the answer is judged.
+    if (walk.platform ? ApiService::instance().authGeneration() != scope.authGeneration : !scope.isCurrent()) co_return step;
+    if (walk.checkAnswer) walk.checkAnswer(answer);
     // Another status (a refusal taken in, or a success that is no page) ends the walk with what came.
-    if (answer.status != 200) co_return walked;
-    walked.pages = page;
+    if (answer.status != 200) {
+      step.refused = true;
+      co_return step;
+    }
     const json body = walk.readBody ? walk.readBody(answer) : pull::plainJson(answer.data);
-    if (page == 1) walked.announced = pull::payloadCount(body);
-    auto rows = walk.readRows ? walk.readRows(body) : pageRows(body);
-    const std::size_t count = rows.size();
-    walked.seen += count;
-    const bool full = walk.pageSize > 0 && count >= static_cast<std::size_t>(walk.pageSize);
-    const std::optional<bool> said = pageSaysNext(body, walked.seen, count);
-    bool announced = said.value_or(false);
-    if (walk.fullPage == PageWalk::FullPage::continues) announced = announced || full;
-    if (walk.fullPage == PageWalk::FullPage::continuesWhenUntold && !said) announced = full;
-    const bool more = announced && count > 0;
-    if (walk.onPage) {
-      WalkedPage handed{.number = page, .rows = std::move(rows), .last = !announced || page == walk.maxPages};
-      co_await walk.onPage(std::move(handed));
-      if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
-    } else {
-      walked.rows.reserve(walked.rows.size() + count);
-      for (auto& row : rows) walked.rows.push_back(std::move(row));
+    *held = walk.readRows ? walk.readRows(body) : pageRows(body);
+    if (page == 1) walked->announced = pull::payloadCount(body);
+    step.rows = held->size();
+    step.next = pageSaysNext(body, seen + step.rows, step.rows);
+    step.ids = rowIds(*held);
+    co_return step;
+  };
+  std::function<async::Task<void>(int, bool)> keep = [ask, walked, held](int page, bool last) -> async::Task<void> {
+    if (ask->onPage) {
+      WalkedPage handed{.number = page, .rows = std::move(*held), .last = last};
+      held->clear();
+      co_await ask->onPage(std::move(handed));
+      co_return;
     }
-    if (!more) {
-      walked.complete = true;
-      co_return walked;
-    }
-  }
-  co_return walked;
+    walked->rows.reserve(walked->rows.size() + held->size());
+    for (auto& row : *held) walked->rows.push_back(std::move(row));
+    held->clear();
+  };
+  page_walk_detail::End end = co_await page_walk_detail::walk(std::move(rules), std::move(read), std::move(keep));
+  walked->seen = end.seen;
+  walked->pages = end.pages;
+  walked->complete = end.complete;
+  walked->repeated = end.repeated;
+  walked->scope = std::move(end.scope);
+  co_return std::move(*walked);
 }

@@ -8,6 +8,7 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/page_walk.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/rbac_providers.hpp"
 
@@ -140,14 +141,17 @@ const state::FutureProviderFamily<std::vector<ReportFilterOption>, ReportRequest
     [](state::Ref ref, ReportRequest period) -> async::Task<std::vector<ReportFilterOption>> {
       ref.watch(tenantEpochProvider);
       ref.watch(signedInUserProvider);
-      POSSessionRepository repository;
+      auto repository = std::make_shared<POSSessionRepository>();
+      // Page after page while each is full.
+      std::function<async::Task<RowsPage<POSSession>>(int)> read = [repository, period](int number) -> async::Task<RowsPage<POSSession>> {
+        RowsPage<POSSession> page;
+        page.rows = co_await repository->getSessions(period.start, period.end, number, kOptionPageSize);
+        co_return page;
+      };
+      const RowWalk walk{.pageSize = kOptionPageSize, .fullPage = FullPage::continuesWhenUntold};
+      const WalkedRows<POSSession> sessions = co_await walkRows<POSSession>(walk, std::move(read));
       ById<POSSession> collected;
-      for (int page = 1;; ++page) {
-        const auto sessions = co_await repository.getSessions(period.start, period.end, page, kOptionPageSize);
-        bool added = false;
-        for (const auto& session : sessions) added = collected.add(session) || added;
-        if (static_cast<int>(sessions.size()) < kOptionPageSize || !added) break;
-      }
+      for (const auto& session : sessions.rows) collected.add(session);
       co_return reportSessionOptions(collected.records());
     },
     {.name = "reportSessionOptions"}};

@@ -24,6 +24,7 @@
 #include "data/models/warehouse/stock_item.hpp"
 #include "data/models/warehouse/warehouse.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+#include "data/services/page_walk.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/paged_list_notifier.hpp"
@@ -36,21 +37,20 @@ struct FetchedPages {
   bool cut = false;
 };
 
-// Reads pages 1, 2, ... of 20 rows until a page holds fewer than 20 or `maxPages` were read. A failing page
-// fails the whole walk.
+// Reads pages 1, 2, ... of 20 rows through the page walk until a page holds fewer than 20 or `maxPages` were
+// read. A failing page fails the whole walk.
 template <typename T>
 async::Task<FetchedPages<T>> fetchAllPages(std::function<async::Task<std::vector<T>>(std::int64_t, std::int64_t)> reader,
                                            int maxPages = 50) {
-  constexpr std::int64_t kPage = 20;
-  FetchedPages<T> fetched;
-  for (int page = 1; page <= maxPages; ++page) {
-    auto rows = co_await reader(page, kPage);
-    const bool full = static_cast<std::int64_t>(rows.size()) >= kPage;
-    fetched.rows.insert(fetched.rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    if (!full) co_return fetched;
-    if (page == maxPages) fetched.cut = true;
-  }
-  co_return fetched;
+  constexpr int kPage = 20;
+  std::function<async::Task<RowsPage<T>>(int)> read = [reader](int number) -> async::Task<RowsPage<T>> {
+    RowsPage<T> page;
+    page.rows = co_await reader(number, kPage);
+    co_return page;
+  };
+  const RowWalk walk{.pageSize = kPage, .fullPage = FullPage::continuesWhenUntold, .maxPages = maxPages};
+  WalkedRows<T> walked = co_await walkRows<T>(walk, std::move(read));
+  co_return FetchedPages<T>{.rows = std::move(walked.rows), .cut = !walked.complete && !walked.repeated};
 }
 
 struct WarehousesState {

@@ -13,6 +13,7 @@
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/services/write_outcome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -43,17 +44,39 @@ struct PayablePage {
   bool hasMore = false;
 };
 
+// The documents of one page: its "results" objects that carry an id.
+std::vector<json> payableRows(const json& body) {
+  std::vector<json> rows;
+  if (!body.is_object()) return rows;
+  if (const auto results = body.find("results"); results != body.end() && results->is_array()) {
+    for (const auto& row : *results) {
+      if (row.is_object() && idOf(row)) rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
 PayablePage payablePage(const ApiResponse& answer) {
   PayablePage page;
   const json body(answer.data);
   if (!body.is_object()) return page;
-  if (const auto results = body.find("results"); results != body.end() && results->is_array()) {
-    for (const auto& row : *results) {
-      if (row.is_object() && idOf(row)) page.rows.push_back(row);
-    }
-  }
+  page.rows = payableRows(body);
   page.hasMore = body.value("has_more", json(false)) == json(true);
   return page;
+}
+
+// Every payable document of `kind` of `supplier`, each once, from every page the list announces.
+async::Task<std::vector<json>> everyPayable(std::string kind, std::int64_t supplier) {
+  PageWalk walk{.path = kBulkPath, .query = json{{"kind", std::move(kind)}, {"supplier_id", supplier}}};
+  walk.readRows = payableRows;
+  WalkedPages pages = co_await walkPages(std::move(walk));
+  std::vector<json> found;
+  for (auto& row : pages.rows) {
+    const auto id = idOf(row);
+    const bool seen = std::any_of(found.begin(), found.end(), [&](const json& held) { return idOf(held) == id; });
+    if (supplierOf(row) == supplier && !seen) found.push_back(std::move(row));
+  }
+  co_return found;
 }
 
 const std::vector<DropdownOption>& kinds() {
@@ -189,19 +212,7 @@ async::Task<void> BulkSupplierPaymentDialog::selectAllReceipts(std::int64_t supp
   std::vector<json> found;
   std::optional<std::string> failure;
   try {
-    for (int page = 1;; ++page) {
-      ApiCall call{.queryParameters = json{{"kind", "receipt"}, {"supplier_id", supplier}, {"page", page}}};
-      const std::string path = kBulkPath;
-      const ApiResponse answer = co_await ApiService::instance().get(path, std::move(call));
-      if (!alive.alive()) co_return;
-      PayablePage read = payablePage(answer);
-      for (auto& row : read.rows) {
-        const auto id = idOf(row);
-        const bool seen = std::any_of(found.begin(), found.end(), [&](const json& held) { return idOf(held) == id; });
-        if (supplierOf(row) == supplier && !seen) found.push_back(std::move(row));
-      }
-      if (!read.hasMore) break;
-    }
+    found = co_await everyPayable("receipt", supplier);
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
   }
@@ -272,23 +283,12 @@ async::Task<void> BulkSupplierPaymentDialog::submit() {
 }
 
 async::Task<std::optional<std::vector<json>>> BulkSupplierPaymentDialog::readPayable(std::string kind, std::int64_t supplier) {
-  std::vector<json> found;
   try {
-    for (int page = 1;; ++page) {
-      ApiCall call{.queryParameters = json{{"kind", kind}, {"supplier_id", supplier}, {"page", page}}};
-      const std::string path = kBulkPath;
-      const ApiResponse answer = co_await ApiService::instance().get(path, std::move(call));
-      PayablePage read = payablePage(answer);
-      for (auto& row : read.rows) {
-        if (supplierOf(row) == supplier) found.push_back(std::move(row));
-      }
-      if (!read.hasMore) break;
-    }
+    co_return co_await everyPayable(std::move(kind), supplier);
   } catch (const std::exception& error) {
     async::logWarning("payable documents could not be read back: {}", error.what());
-    co_return std::nullopt;
   }
-  co_return found;
+  co_return std::nullopt;
 }
 
 async::Task<void> BulkSupplierPaymentDialog::pickDrawerCash() {

@@ -203,16 +203,14 @@ async::Task<PurchaseProductPage> CreatePurchaseOrderScreen::fetchProductPage(std
 
 async::Task<std::vector<Product>> CreatePurchaseOrderScreen::fetchAllProductPages() {
   const auto alive = lifetime();
-  std::vector<Product> all;
-  for (int page = 1; page <= kPurchaseProductMaxPages; ++page) {
-    const PurchaseProductPage answer = co_await fetchProductPage(std::string(), page);
-    if (!alive.alive()) co_return all;
-    const std::size_t before = all.size();
-    all = mergeProductCache(all, answer.products);
-    const bool grew = all.size() > before;
-    if (answer.products.empty() || !grew) break;
-    if (!answer.hasMore && static_cast<int>(answer.products.size()) < kPurchaseProductPageSize) break;
-  }
+  // A page asked after the screen closed is an empty one, which ends the walk.
+  std::function<async::Task<PurchaseProductPage>(int)> readPage = [this, alive](int page) -> async::Task<PurchaseProductPage> {
+    if (!alive.alive()) co_return PurchaseProductPage{};
+    co_return co_await fetchProductPage(std::string(), page);
+  };
+  const WalkedRows<Product> walked = co_await walkPurchaseProducts(std::move(readPage));
+  if (!alive.alive()) co_return walked.rows;
+  std::vector<Product> all = mergeProductCache({}, walked.rows);
   co_return sortPurchaseProducts(std::move(all), productSelectionMode_);
 }
 

@@ -473,14 +473,14 @@ async::Task<PurchaseProductPage> GoodsReceiptFormScreen::fetchProductPage(std::s
 
 async::Task<std::vector<Product>> GoodsReceiptFormScreen::fetchAllProductPages() {
   const auto alive = lifetime();
+  // A page asked after the screen closed is an empty one, which ends the walk.
+  std::function<async::Task<PurchaseProductPage>(int)> readPage = [this, alive](int page) -> async::Task<PurchaseProductPage> {
+    if (!alive.alive()) co_return PurchaseProductPage{};
+    co_return co_await fetchProductPage(std::string(), page);
+  };
+  const WalkedRows<Product> walked = co_await walkPurchaseProducts(std::move(readPage));
   ProductCacheBuilder all;
-  for (int page = 1; page <= kPurchaseProductMaxPages; ++page) {
-    const PurchaseProductPage answer = co_await fetchProductPage(std::string(), page);
-    if (!alive.alive()) co_return all.take();
-    const std::size_t added = all.add(answer.products);
-    if (answer.products.empty() || added == 0) break;
-    if (!answer.hasMore && static_cast<int>(answer.products.size()) < kPurchaseProductPageSize) break;
-  }
+  all.add(walked.rows);
   co_return sortProductsByName(all.take());
 }
 

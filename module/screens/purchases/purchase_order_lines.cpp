@@ -141,6 +141,15 @@ std::vector<Product> mergeProductCache(const std::vector<Product>& first, const 
   return merged;
 }
 
+async::Task<WalkedRows<Product>> walkPurchaseProducts(std::function<async::Task<PurchaseProductPage>(int page)> readPage) {
+  std::function<async::Task<RowsPage<Product>>(int)> read = [readPage](int number) -> async::Task<RowsPage<Product>> {
+    PurchaseProductPage page = co_await readPage(number);
+    co_return RowsPage<Product>{.rows = std::move(page.products), .next = page.hasMore};
+  };
+  const RowWalk walk{.pageSize = kPurchaseProductPageSize, .fullPage = FullPage::continues, .maxPages = kPurchaseProductMaxPages};
+  co_return co_await walkRows<Product>(walk, std::move(read));
+}
+
 ProductPageQuery purchaseProductQuery(const std::string& search, int page, std::optional<std::int64_t> warehouseId,
                                       const std::string& mode) {
   ProductPageQuery query{.page = page, .pageSize = kPurchaseProductPageSize, .isActive = true};

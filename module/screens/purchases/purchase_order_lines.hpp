@@ -5,6 +5,7 @@
 // earlier costs, the totals, and the order body the editor sends.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "data/models/purchases/purchase_order.hpp"
 #include "data/models/purchases/supplier_product.hpp"
 #include "data/repositories/product_repository.hpp"
+#include "data/services/page_walk.hpp"
 #include "ui/controls.hpp"
 
 // For a field to edit, in the business's convention: whole numbers without decimals ("3"), others with
@@ -78,6 +80,9 @@ struct PurchaseProductPage {
 };
 inline constexpr int kPurchaseProductPageSize = 50;
 inline constexpr int kPurchaseProductMaxPages = 80;
+// Every product of the lookup, through the page walk: pages of `kPurchaseProductPageSize` while a page says
+// more follow or is full, to `kPurchaseProductMaxPages`; `readPage` reads page n.
+async::Task<WalkedRows<Product>> walkPurchaseProducts(std::function<async::Task<PurchaseProductPage>(int page)> readPage);
 // The product page the lookup asks for.
 ProductPageQuery purchaseProductQuery(const std::string& search, int page, std::optional<std::int64_t> warehouseId,
                                       const std::string& mode);

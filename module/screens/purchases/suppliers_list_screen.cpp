@@ -18,6 +18,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/native/file_save_helper.hpp"
+#include "data/services/page_walk.hpp"
 #include "docs/xlsx_writer.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "screens/shared/report_export.hpp"
@@ -154,14 +155,15 @@ SuppliersQuery SupplierListFilters::query(int page, int pageSize) const {
 }
 
 async::Task<std::vector<SupplierListItem>> readEverySupplier(std::shared_ptr<PurchasesRepository> store, SupplierListFilters filters) {
-  std::vector<SupplierListItem> all;
-  for (int page = 1;; ++page) {
-    std::vector<SupplierListItem> rows = co_await store->getSuppliers(filters.query(page, kExportPage));
-    const bool full = rows.size() == static_cast<std::size_t>(kExportPage);
-    all.insert(all.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    if (!full) break;
-  }
-  co_return all;
+  // Page after page while each is full.
+  std::function<async::Task<RowsPage<SupplierListItem>>(int)> read = [store, filters](int number) -> async::Task<RowsPage<SupplierListItem>> {
+    RowsPage<SupplierListItem> page;
+    page.rows = co_await store->getSuppliers(filters.query(number, kExportPage));
+    co_return page;
+  };
+  const RowWalk walk{.pageSize = kExportPage, .fullPage = FullPage::continuesWhenUntold};
+  WalkedRows<SupplierListItem> all = co_await walkRows<SupplierListItem>(walk, std::move(read));
+  co_return std::move(all.rows);
 }
 
 std::optional<std::string> encodeSuppliersWorkbook(const std::vector<SupplierListItem>& rows, const std::string& currency) {

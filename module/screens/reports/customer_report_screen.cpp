@@ -13,6 +13,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/page_walk.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/customer_provider.hpp"
 #include "screens/shared/report_export.hpp"
@@ -26,15 +27,16 @@ namespace customer_report {
 using namespace std::chrono;
 
 async::Task<std::vector<CustomerListItem>> loadReportCustomers(std::shared_ptr<CustomerRepository> repository) {
-  std::vector<CustomerListItem> customers;
-  for (int page = 1; page <= kMaxPages; ++page) {
-    CustomerRepository::ListQuery query{.page = page, .pageSize = kPageSize};
-    std::vector<CustomerListItem> rows = co_await repository->getCustomers(std::move(query));
-    const bool last = rows.size() < static_cast<std::size_t>(kPageSize);
-    customers.insert(customers.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    if (last) break;
-  }
-  co_return customers;
+  // Page after page while each is full, to the page limit.
+  std::function<async::Task<RowsPage<CustomerListItem>>(int)> read = [repository](int number) -> async::Task<RowsPage<CustomerListItem>> {
+    CustomerRepository::ListQuery query{.page = number, .pageSize = kPageSize};
+    RowsPage<CustomerListItem> page;
+    page.rows = co_await repository->getCustomers(std::move(query));
+    co_return page;
+  };
+  const RowWalk walk{.pageSize = kPageSize, .fullPage = FullPage::continuesWhenUntold, .maxPages = kMaxPages};
+  WalkedRows<CustomerListItem> customers = co_await walkRows<CustomerListItem>(walk, std::move(read));
+  co_return std::move(customers.rows);
 }
 
 const state::FutureProvider<std::vector<CustomerListItem>> customerReportCustomersProvider{

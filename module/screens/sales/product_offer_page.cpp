@@ -20,6 +20,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
+#include "data/services/page_walk.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/sales_operations_providers.hpp"
@@ -264,21 +265,21 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
     bool failed = false;
     bool more = false;
     try {
-      for (int page = 1;; ++page) {
-        const ProductPageQuery query{.page = page, .pageSize = kPageSize, .isActive = true};
-        const ProductPage answer = co_await products->getProductsPage(query);
-        if (!alive.alive()) co_return;
-        for (const auto& product : forCustomers(answer.results)) {
-          if (!product.id) continue;
-          if (!byId.contains(*product.id)) order.push_back(*product.id);
-          byId[*product.id] = product;
-        }
-        if (!answer.next || answer.results.empty()) break;
-        if (page == kMaxPages) {
-          more = true;
-          break;
-        }
+      // Page after page while the server names a next one, to the page limit.
+      std::function<async::Task<RowsPage<Product>>(int)> read = [products](int number) -> async::Task<RowsPage<Product>> {
+        const ProductPageQuery query{.page = number, .pageSize = kPageSize, .isActive = true};
+        ProductPage answer = co_await products->getProductsPage(query);
+        co_return RowsPage<Product>{.rows = std::move(answer.results), .next = answer.next.has_value()};
+      };
+      const RowWalk walk{.pageSize = kPageSize, .maxPages = kMaxPages};
+      const WalkedRows<Product> walked = co_await walkRows<Product>(walk, std::move(read));
+      if (!alive.alive()) co_return;
+      for (const auto& product : forCustomers(walked.rows)) {
+        if (!product.id) continue;
+        if (!byId.contains(*product.id)) order.push_back(*product.id);
+        byId[*product.id] = product;
       }
+      more = !walked.complete;
     } catch (const std::exception&) {
       failed = true;
     }

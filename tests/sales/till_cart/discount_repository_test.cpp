@@ -84,12 +84,17 @@ TEST_F(DiscountRepositoryTest, PagesAreReadUntilTheCountTheLastShortPageOrPageOn
   EXPECT_EQ(loop.await(repository.refreshOfflinePromotionCatalog()).size(), 100u);
   EXPECT_EQ(pagesAsked(DiscountRepository::kOfflineCatalogPath).size(), 1u);
 
-  // A server that always has a next page is read up to page 1000; the list keeps the first 1000 rules.
+  // A server that always has a next page (each with rules of its own) is read up to page 1000; the list keeps
+  // the first 1000 rules.
   http->clearRequests();
-  http->on(Method::get, DiscountRepository::kPromotionsPath, {{"search", "tea"}}).handle([](const net::Request&) {
+  http->on(Method::get, DiscountRepository::kPromotionsPath, {{"search", "tea"}}).handle([](const net::Request& request) {
+    int number = 1;
+    for (const auto& [key, value] : request.query) {
+      if (key == "page") number = std::stoi(value.value_or("1"));
+    }
     net::FakeAnswer page;
     page.headers.set("Content-Type", "application/json");
-    page.body = json{{"next", "more"}, {"results", rules(1, 2)}}.dump();
+    page.body = json{{"next", "more"}, {"results", rules(number * 2 - 1, 2)}}.dump();
     return page;
   });
   auto walk = repository.getPromotions(" tea ", std::string("active"));

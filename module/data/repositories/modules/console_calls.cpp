@@ -99,7 +99,7 @@ std::optional<std::int64_t> consoleNextPage(const ordered_json& body, std::int64
 
 namespace {
 
-// The row's identity for the repeat check; rows without one always count as new.
+// The row's identity for keeping each row once; rows without one are all kept.
 std::optional<std::string> consoleRowId(const json& row) {
   const auto id = row.find("id");
   if (id == row.end() || id->is_null()) return std::nullopt;
@@ -108,22 +108,18 @@ std::optional<std::string> consoleRowId(const json& row) {
 
 }  // namespace
 
-async::Task<std::vector<json>> consoleAllPages(std::function<async::Task<ConsolePage>(std::int64_t)> readPage,
-                                               std::optional<std::int64_t> maxPages) {
+async::Task<std::vector<json>> consoleAllPages(PageWalk walk) {
+  walk.platform = true;
+  walk.readRows = [](const json& body) { return consoleRows(ordered_json(body)); };
+  WalkedPages pages = co_await walkPages(std::move(walk));
+  if (pages.repeated) throw ApiException(kConsolePagesRepeat);
   std::vector<json> rows;
+  rows.reserve(pages.rows.size());
   std::set<std::string> seen;
-  for (std::int64_t page = 1; !maxPages || page <= *maxPages;) {
-    ConsolePage read = co_await readPage(page);
-    std::size_t added = 0;
-    for (auto& row : read.rows) {
-      const auto id = consoleRowId(row);
-      if (id && !seen.insert(*id).second) continue;
-      rows.push_back(std::move(row));
-      ++added;
-    }
-    if (!read.nextPage) break;
-    if (added == 0) throw ApiException(kConsolePagesRepeat);
-    page = *read.nextPage;
+  for (auto& row : pages.rows) {
+    const auto id = consoleRowId(row);
+    if (id && !seen.insert(*id).second) continue;
+    rows.push_back(std::move(row));
   }
   co_return rows;
 }

@@ -18,6 +18,7 @@
 #include "core/utils/json.hpp"
 #include "data/repositories/base_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/page_walk.hpp"
 
 // A keyed write whose answer never came although the request may have reached the server: whether it was
 // carried out is unknown (the text is the usual message of the failure). Sending it again under the same
@@ -60,11 +61,10 @@ struct ConsolePage {
   std::vector<nlohmann::json> rows;
 };
 
-// Every page from page 1, rows in page order. A page that adds no row not seen before (by "id") while it
-// names a next page fails the read: a server that repeats a page would otherwise be read for ever. With
-// `maxPages`, reading stops after that many pages.
-async::Task<std::vector<nlohmann::json>> consoleAllPages(std::function<async::Task<ConsolePage>(std::int64_t)> readPage,
-                                                         std::optional<std::int64_t> maxPages = std::nullopt);
+// Every page of a console list through the platform walk (no business headers; a sign-out ends it), rows
+// in page order, each "id" once. A server that answers a page with the rows of the page before it fails the
+// read with `kConsolePagesRepeat`: it would otherwise be read for ever.
+async::Task<std::vector<nlohmann::json>> consoleAllPages(PageWalk walk);
 
 // The base of the console's repositories: one request through `consoleSend`, its failure through
 // `consoleFail` (keyed when the request carries an idempotency key).

@@ -52,11 +52,12 @@ async::Task<ConsolePage> FollowUpsRepository::_followUpsPage(std::optional<std::
 
 async::Task<FollowUpsRepository::Rows> FollowUpsRepository::followUps(std::optional<std::string> due,
                                                                       std::optional<std::int64_t> tenantId) {
-  std::function<async::Task<ConsolePage>(std::int64_t)> readPage = [this, due, tenantId](std::int64_t page) {
-    return _followUpsPage(due, page, kPageSize, tenantId);
-  };
+  json query{{"today_until", _localDayEnd()}};
+  if (tenantId) query["tenant"] = *tenantId;
+  if (due) query["due"] = *due;
+  PageWalk walk{.path = kFollowUpsPath, .query = std::move(query), .pageSize = kPageSize};
   try {
-    co_return co_await consoleAllPages(std::move(readPage));
+    co_return co_await consoleAllPages(std::move(walk));
   } catch (...) {
     consoleFail(*this, std::current_exception(), false);
   }

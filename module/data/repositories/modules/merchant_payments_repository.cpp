@@ -31,17 +31,10 @@ async::Task<json> MerchantPaymentsRepository::summary() {
 
 async::Task<MerchantPaymentsRepository::Rows> MerchantPaymentsRepository::adminList(std::string kind) {
   const std::string path = _admin(merchantListPath(kind));
-  std::function<async::Task<ConsolePage>(std::int64_t)> readPage =
-      [this, path](std::int64_t page) -> async::Task<ConsolePage> {
-    // The first page is asked for as the list itself; later pages by number.
-    json query{{"page_size", kAdminPageSize}};
-    if (page > 1) query["page"] = page;
-    ConsoleRequest request{.path = path, .query = std::move(query)};
-    const ApiResponse answer = co_await consoleSend(apiService, std::move(request));
-    co_return ConsolePage{.nextPage = consoleNextPage(answer.data, page), .rows = consoleRows(answer.data)};
-  };
+  // The first page is asked for as the list itself; later pages by number.
+  PageWalk walk{.path = path, .pageSize = kAdminPageSize, .firstPageUnnumbered = true, .maxPages = kAdminMaxPages};
   try {
-    co_return co_await consoleAllPages(std::move(readPage), kAdminMaxPages);
+    co_return co_await consoleAllPages(std::move(walk));
   } catch (...) {
     consoleFail(*this, std::current_exception(), false);
   }

@@ -140,7 +140,9 @@ async::Task<std::vector<Recipe>> ProductionRepository::_getRecipes(bool menu) {
     }
     co_return;
   };
-  co_await walkPages(std::move(walk));
+  const WalkedPages pages = co_await walkPages(std::move(walk));
+  // The walk stops at a page that repeats the one before: that page added no recipe either.
+  if (pages.repeated) throw std::runtime_error(fmt::format("Recipe page {} returned no new recipes.", pages.pages + 1));
   co_return recipes;
 }
 
