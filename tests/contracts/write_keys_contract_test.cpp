@@ -122,6 +122,7 @@ struct CreateKind {
   std::string path;
   std::function<async::Task<void>(std::string key, bool edited)> send;
   bool bodyCarriesKey = false;  // "client_key" in the body, equal to the header
+  int status = 201;             // the status the server answers it with
 };
 
 // A decision of one kind: its path and its send (the repository takes the decision's key).
@@ -190,6 +191,45 @@ std::vector<CreateKind> WriteKeysTest::createKinds() {
          json body{{"title", edited ? "Chef" : "Cook"}};
          co_await staff.createPosition(std::move(body), std::move(key));
        }},
+      {"clock-in", "/api/staff/attendance/clock_in/",
+       [this](std::string key, bool edited) -> async::Task<void> { co_await staff.clockIn(edited ? "Late bus" : "", 4, std::move(key)); }},
+      {"clock-out", "/api/staff/attendance/clock_out/",
+       [this](std::string key, bool edited) -> async::Task<void> { co_await staff.clockOut(edited ? 12 : 11, std::move(key)); },
+       false, 200},
+      {"shift", "/api/staff/scheduled-shifts/",
+       [this, day](std::string key, bool edited) -> async::Task<void> {
+         co_await staff.createShift(4, day, "08:00", edited ? "17:00" : "16:00", std::nullopt, "", std::move(key));
+       }},
+      {"wage entry", "/api/staff/wage-entries/",
+       [this, day](std::string key, bool edited) -> async::Task<void> {
+         WageEntryInput entry{.staffId = 4, .workDate = day, .wageType = "piece", .quantity = edited ? 12.0 : 10.0, .rate = 2};
+         co_await staff.createWageEntry(std::move(entry), std::move(key));
+       }},
+      {"commissions paid", "/api/staff/commissions/mark_paid/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         std::vector<std::int64_t> ids{1};
+         co_await staff.markCommissionsPaid(std::move(ids), edited ? "bank" : "cash", "", "", std::move(key));
+       }},
+      {"wage entries paid", "/api/staff/wage-entries/mark_paid/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         std::vector<std::int64_t> ids{1};
+         co_await staff.markWageEntriesPaid(std::move(ids), edited ? "bank" : "cash", "", "", std::move(key));
+       }},
+      {"workflow transition", "/api/workflows/instances/w-1/transition/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await workflows.transition("w-1", edited ? "reject" : "approve", "Checked", std::move(key));
+       },
+       false, 200},
+      {"workflow escalated", "/api/workflows/instances/w-1/escalate/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await workflows.escalate("w-1", edited ? "Overdue" : "Stuck", std::nullopt, std::move(key));
+       },
+       false, 200},
+      {"workflow delegated", "/api/workflows/instances/w-1/delegate/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await workflows.delegate("w-1", edited ? 5 : 4, "On leave", std::move(key));
+       },
+       false, 200},
       {"budget line", "/api/verticals/construction/projects/3/budget/",
        [this](std::string key, bool edited) -> async::Task<void> {
          json body{{"category", "materials"}, {"amount", edited ? "900.00" : "800.00"}};
@@ -301,6 +341,7 @@ std::vector<CreateKind> WriteKeysTest::createKinds() {
 TEST_F(WriteKeysTest, ACreateWhoseAnswerWasLostIsOneRecordHoweverItGoesOn) {
   for (const CreateKind& kind : createKinds()) {
     SCOPED_TRACE(kind.name);
+    answerStatus = kind.status;
     auto send = [&kind](std::string key, bool edited) { return [&kind, key, edited] { return kind.send(key, edited); }; };
     {
       // Lost, then the same content again: the first attempt's key, one record.
@@ -367,6 +408,46 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
        [this]() -> async::Task<void> { co_await payroll.approveAdvance(5); }},
       {"leave approved", "/api/staff/leave-requests/6/approve/",
        [this]() -> async::Task<void> { co_await staff.approveLeaveRequest(6); }},
+      {"leave rejected", "/api/staff/leave-requests/6/reject/",
+       [this]() -> async::Task<void> { co_await staff.rejectLeaveRequest(6, "Busy week"); }},
+      {"leave cancelled", "/api/staff/leave-requests/6/cancel/",
+       [this]() -> async::Task<void> { co_await staff.cancelLeaveRequest(6, "Plans changed"); }},
+      {"attendance approved", "/api/staff/attendance/approve/",
+       [this]() -> async::Task<void> {
+         std::vector<std::int64_t> ids{1, 2};
+         co_await staff.approveAttendance(std::move(ids));
+       }},
+      {"commissions approved", "/api/staff/commissions/approve/",
+       [this]() -> async::Task<void> {
+         std::vector<std::int64_t> ids{1};
+         co_await staff.approveCommissions(std::move(ids));
+       }},
+      {"wage entries approved", "/api/staff/wage-entries/approve/",
+       [this]() -> async::Task<void> {
+         std::vector<std::int64_t> ids{1};
+         co_await staff.approveWageEntries(std::move(ids));
+       }},
+      {"staff status", "/api/staff/staff/4/update_status/",
+       [this]() -> async::Task<void> { co_await staff.updateStaffStatus(4, "suspended", ""); }},
+      {"staff record", "/api/staff/staff/4/",
+       [this]() -> async::Task<void> {
+         json changes{{"phone", "0999"}};
+         co_await staff.updateStaff(4, std::move(changes));
+       }, 200},
+      {"invitation sent again", "/api/staff/staff/invitations/3/resend/",
+       [this]() -> async::Task<void> { co_await staff.resendStaffInvitation(3); }, 200},
+      {"pay run back to draft", "/api/staff/pay-runs/8/return_to_draft/",
+       [this]() -> async::Task<void> { co_await payroll.returnToDraft(8); }},
+      {"pay run cancelled", "/api/staff/pay-runs/8/cancel/", [this]() -> async::Task<void> { co_await payroll.cancel(8); }},
+      {"pay run computed again", "/api/staff/pay-runs/8/recompute/",
+       [this]() -> async::Task<void> { co_await payroll.recompute(8); }},
+      {"staff added to a pay run", "/api/staff/pay-runs/8/add_staff/",
+       [this]() -> async::Task<void> {
+         std::vector<std::int64_t> ids{4};
+         co_await payroll.addStaff(8, std::move(ids));
+       }},
+      {"advance rejected", "/api/staff/salary-advances/5/reject/",
+       [this]() -> async::Task<void> { co_await payroll.rejectAdvance(5, "Too soon"); }},
       {"wage entry submitted", "/api/staff/wage-entries/7/submit/",
        [this]() -> async::Task<void> { co_await staff.submitWageEntry(7); }},
       {"stage started", "/api/production/work-orders/12/stages/31/start/",

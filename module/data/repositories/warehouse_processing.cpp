@@ -1,7 +1,6 @@
 #include "async/cancellation.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/warehouse_repository.hpp"
-#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/page_walk.hpp"
 
@@ -88,7 +87,7 @@ async::Task<std::vector<ProcessingRun>> WarehouseRepository::getCachedProcessing
 
 async::Task<void> WarehouseRepository::removeProcess(std::int64_t processId) {
   try {
-    co_await sendWrite(apiService, net::Method::delete_, recordPath(kProcessesPath, processId));
+    co_await apiService.delete_(recordPath(kProcessesPath, processId));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
