@@ -1,6 +1,6 @@
 // The idempotency keys of the writes of staff, payroll, workflows, access control, the business's settings,
-// the restaurant, the hotel and its events, production and processing, construction, the salon and the
-// console, against the loopback server:
+// the restaurant, the hotel and its events, production and processing, construction, the salon, the
+// customer's and the supplier's portals and the console, against the loopback server:
 // a server that keeps one record per key (as the real one does) and a line that loses answers. For every
 // write kind, the way its form holds its key (a `WriteKey` for a create, the shared key of a decision):
 // - an answer lost, then the same content sent again: one record, both attempts under one key;
@@ -22,6 +22,7 @@
 
 #include "contracts/contract_fixture.hpp"
 #include "core/utils/write_key.hpp"
+#include "data/repositories/customer_repository.hpp"
 #include "data/repositories/modules/agri_repository.hpp"
 #include "data/repositories/modules/bakery_repository.hpp"
 #include "data/repositories/modules/construction_repository.hpp"
@@ -30,6 +31,7 @@
 #include "data/repositories/modules/manufacturing_repository.hpp"
 #include "data/repositories/modules/payroll_repository.hpp"
 #include "data/repositories/modules/production_repository.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
 #include "data/repositories/modules/restaurant_repository.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
 #include "data/repositories/modules/self_service_repository.hpp"
@@ -112,6 +114,8 @@ class WriteKeysTest : public contract::ContractTest {
   FollowUpsRepository followUps;
   HospitalityRepository hotel;
   WarehouseRepository warehouse;
+  PurchasesRepository purchases;
+  CustomerRepository customers;
 
   std::vector<struct CreateKind> createKinds();
 };
@@ -326,6 +330,29 @@ std::vector<CreateKind> WriteKeysTest::createKinds() {
          co_await warehouse.startProcessingRun(start, std::move(key));
        },
        true},
+      {"supplier's order confirmed", "/api/purchases/suppliers/me/purchase_orders/7/confirm/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await purchases.confirmMyPurchaseOrder(7, edited ? "2027-01-20" : "2027-01-18", std::nullopt, std::move(key));
+       }},
+      {"supplier's order rejected", "/api/purchases/suppliers/me/purchase_orders/7/reject/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await purchases.rejectMyPurchaseOrder(7, edited ? "Out of stock" : "Price changed", std::move(key));
+       }},
+      {"customer's return request", "/api/customers/customers/me/returns/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json items = json::array({{{"order_item_id", 31}, {"quantity", edited ? 2 : 1}}});
+         co_await customers.submitCurrentCustomerReturnRequest(std::move(items), std::nullopt, 12, "Damaged", std::move(key));
+       }},
+      {"customer's quotation accepted", "/api/customers/customers/me/quotations/3/accept/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await customers.acceptCurrentCustomerQuotation(3, edited ? "PO-2" : "PO-1", std::move(key));
+       },
+       false, 200},
+      {"customer's quotation rejected", "/api/customers/customers/me/quotations/3/reject/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await customers.rejectCurrentCustomerQuotation(3, edited ? "Too dear" : "Too late", std::nullopt, std::move(key));
+       },
+       false, 200},
       {"processing run finished", "/api/warehouse/processing-runs/5/finish/",
        [this](std::string key, bool edited) -> async::Task<void> {
          json body{{"notes", edited ? "Wet" : "Dry"}};
