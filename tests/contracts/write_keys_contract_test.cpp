@@ -239,6 +239,28 @@ std::vector<CreateKind> WriteKeysTest::createKinds() {
          json body{{"category", "materials"}, {"amount", edited ? "900.00" : "800.00"}};
          co_await sites.addBudget(3, std::move(body), std::move(key));
        }},
+      {"project", "/api/verticals/construction/projects/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json project{{"name", edited ? "Clinic wing" : "Clinic"}};
+         co_await sites.saveProject(std::nullopt, std::move(project), std::move(key));
+       }},
+      {"materials to site", "/api/verticals/construction/projects/3/materials/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await sites.moveMaterials(3, false, 21, edited ? 12 : 10, "Foundations", std::move(key));
+       }},
+      {"wage sheet", "/api/verticals/construction/projects/3/wage-sheets/",
+       [this, day](std::string key, bool edited) -> async::Task<void> {
+         const Date lastDay = edited ? Date(2027y / January / 17) : Date(2027y / January / 16);
+         co_await sites.createWageSheet(3, day, lastDay, std::move(key));
+       }},
+      {"certificate drafted", "/api/verticals/construction/projects/3/certificates/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await sites.draftCertificate(3, edited ? "retention" : "interim", std::nullopt, std::move(key));
+       }},
+      {"certificate payment", "/api/verticals/construction/certificates/2/payments/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await sites.recordPayment(2, edited ? 1200 : 1000, "bank", "TT-1", std::move(key));
+       }},
       {"variation", "/api/verticals/construction/projects/3/variations/",
        [this](std::string key, bool edited) -> async::Task<void> {
          json body{{"description", edited ? "Extra wall" : "Wall"}};
