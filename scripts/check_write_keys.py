@@ -8,6 +8,8 @@ retry of it. A key drawn anywhere else escapes that rule, and a retry made under
 twice. So a key maker may be called only
 
 - where the random source and the rule themselves live (module/core/utils/client_keys.*, write_key.cpp);
+  a key kept outside a `WriteKey` (the outbox's own key of a queued write, a cart's checkout key, a body's
+  client_key) takes its form from the rule's own makers (`WriteKey::queuedKey`, `WriteKey::fresh`, ...);
 - inside the arguments of a `WriteKey` or `DecisionKeys` it makes the keys of (`WriteKey key_{"booking"}`,
   `DecisionKeys keys_{[](const std::string& d) { return newClientKey("pay-" + d); }}`);
 - at a site of ALLOWED below, each with the reason it is no idempotency key or not yet under the rule.
@@ -49,38 +51,10 @@ OLDER = "kept per write slot by its screen until the write is answered; older th
 ALLOWED = {
     ("module/data/services/api_service.cpp", "randomUuid"):
         "X-Request-ID names one request in the server's logs; it is no idempotency key",
-    ("module/data/services/offline_writes.cpp", "newKey"):
-        "the outbox's own key for a queued write whose caller passed none; callers are moving to their WriteKey",
-    ("module/data/services/offline_writes.hpp", "newKey"):
-        "the declaration of the outbox's own key maker",
-    ("module/data/repositories/catalogue_writes.cpp", "newKey"):
-        "a catalogue change queued offline takes the outbox's key once, kept on its queue row for every replay",
-    ("module/data/repositories/product_price_lists.cpp", "newKey"):
-        "a price list write queued offline takes the outbox's key once, kept on its queue row for every replay",
-    ("module/data/repositories/modules/restaurant_check_writes.cpp", "newKey"):
-        "restaurant payments are being given their body's client_key as header key in their own change",
-    ("module/screens/promotions/loyalty_tiers_screen.cpp", "newKey"):
-        "a tier save queued offline takes the outbox's key once, kept on its queue row for every replay",
-    ("module/providers/cart_provider.cpp", "newClientKey"):
-        "the checkout key of a cart: one per sale, stored with the cart and kept across restarts until it is sold",
-    ("module/data/repositories/order_invoices.cpp", "randomUuid"):
-        "an invoice made from an order is one per order: the server refuses a second, so the key only names the call",
-    ("module/data/services/offline_store_service.cpp", "randomBelow"):
-        "the outbox row's own id, its key when the caller passed none; kept on the row for every replay",
-    ("module/data/repositories/modules/pharmacy_repository.cpp", "newKey"):
-        "an offline-first pharmacy write whose caller passed no key takes the outbox's key once, kept for every replay",
-    ("module/data/models/warehouse/packaging_run.cpp", "clockClientKey"):
-        "a packaging run's client_key, made once per form; the body's repeat key is its header key on every attempt",
     ("module/data/repositories/modules/services_writes.cpp", "newWriteKey"):
         "the services' key maker (\"create_service_record_<micros>\"), called only as the maker of the dialogs' WriteKey",
     ("module/data/repositories/modules/services_repository.hpp", "newWriteKey"):
         "the declaration of the services' key maker",
-    ("module/data/repositories/customer_repository.cpp", "newClientKey"):
-        "the body of the customer writes' key maker, called as the maker of the portal's and the lists' WriteKeys",
-    ("module/data/repositories/customer_repository.cpp", "newWriteKey"):
-        "the default of a customer write whose caller passes no key; every screen passes the key of its WriteKey",
-    ("module/data/repositories/customer_repository.hpp", "newWriteKey"):
-        "the declaration of the customer writes' key maker",
 }
 
 ASSOCIATED = re.compile(r"\b(WriteKey|DecisionKeys)\b")

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "async/log.hpp"
-#include "core/utils/client_keys.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
@@ -52,7 +52,7 @@ std::optional<std::int64_t> integerOf(const json& value) {
 }
 
 // "sale-" and 32 random lower-case hexadecimal digits.
-std::string newCheckoutKey() { return newClientKey("sale"); }
+std::string newCheckoutKey() { return WriteKey::fresh("sale"); }
 
 bool sameForCoupon(const CartState& a, const CartState& b) {
   if (a.customerId != b.customerId || a.items.size() != b.items.size()) return false;

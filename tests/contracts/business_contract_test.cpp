@@ -23,9 +23,9 @@ TEST_F(BusinessContractTest, ShopSetUpChecklist) {
   expectCases({
       {"load", [&]() -> async::Task<void> { co_await repository.load(); }, {{"GET", "/api/tenant-config/retail-setup/"}}},
       {"skip a step", [&]() -> async::Task<void> { co_await repository.act("skip", std::string("products")); },
-       {{"POST", "/api/tenant-config/retail-setup/", {}, {"action", "step"}}}},
+       {{"POST", "/api/tenant-config/retail-setup/", {}, {"action", "step"}, contract::Key::required}}},
       {"dismiss", [&]() -> async::Task<void> { co_await repository.act("dismiss"); },
-       {{"POST", "/api/tenant-config/retail-setup/", {}, {"action"}}}},
+       {{"POST", "/api/tenant-config/retail-setup/", {}, {"action"}, contract::Key::required}}},
   });
 }
 
@@ -60,9 +60,9 @@ TEST_F(BusinessContractTest, NotificationsAndPushDevice) {
       {"the list", [&]() -> async::Task<void> { co_await repository.listNotifications(); },
        {{"GET", "/api/notifications/notifications/"}}},
       {"mark one read", [&]() -> async::Task<void> { co_await repository.markRead(9); },
-       {{"POST", "/api/notifications/notifications/9/mark_read/"}}},
+       {{"POST", "/api/notifications/notifications/9/mark_read/", {}, {}, contract::Key::required}}},
       {"mark all read", [&]() -> async::Task<void> { co_await repository.markAllRead(); },
-       {{"POST", "/api/notifications/notifications/mark_all_read/"}}},
+       {{"POST", "/api/notifications/notifications/mark_all_read/", {}, {}, contract::Key::required}}},
       {"new low-stock alerts", [&]() -> async::Task<void> { co_await repository.lowStockAlerts("new"); },
        {{"GET", "/api/notifications/low-stock-alerts/", {"status"}}}},
       {"every low-stock alert", [&]() -> async::Task<void> { co_await repository.lowStockAlerts("all"); },
@@ -71,14 +71,14 @@ TEST_F(BusinessContractTest, NotificationsAndPushDevice) {
          std::vector<std::int64_t> ids{4, 5};
          co_await repository.acknowledgeAlerts(std::move(ids));
        },
-       {{"POST", "/api/notifications/low-stock-alerts/acknowledge/", {}, {"alert_ids"}}}},
+       {{"POST", "/api/notifications/low-stock-alerts/acknowledge/", {}, {"alert_ids"}, contract::Key::required}}},
       {"preferences", [&]() -> async::Task<void> { co_await repository.getPreferences(); },
        {{"GET", "/api/notifications/preferences/"}}},
       {"save preferences", [&]() -> async::Task<void> {
          json body{{"sms_enabled", true}};
          co_await repository.updatePreferences(std::move(body));
        },
-       {{"PATCH", "/api/notifications/preferences/update/", {}, {"sms_enabled"}}}},
+       {{"PATCH", "/api/notifications/preferences/update/", {}, {"sms_enabled"}, contract::Key::required}}},
   });
 }
 

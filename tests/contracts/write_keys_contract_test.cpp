@@ -1,11 +1,13 @@
-// The idempotency keys of the writes of staff, payroll, workflows, the hotel, production, services, the
-// farm's neighbours construction and the salon, the portals and the console, against the loopback server:
+// The idempotency keys of the writes of staff, payroll, workflows, access control, the business's settings,
+// the restaurant, the hotel and its events, production and processing, construction, the salon, the
+// customer's and the supplier's portals and the console, against the loopback server:
 // a server that keeps one record per key (as the real one does) and a line that loses answers. For every
 // write kind, the way its form holds its key (a `WriteKey` for a create, the shared key of a decision):
 // - an answer lost, then the same content sent again: one record, both attempts under one key;
 // - an answer lost, then the content edited: the form reads back first, nothing more is sent;
 // - a refusal, then a corrected save: a new key, one record;
-// - a decision whose answer was lost, pressed again: one decision.
+// - a decision whose answer was lost, pressed again: one decision (the repository's shared key of it, or the
+//   key its screen holds for it).
 
 #include <gtest/gtest.h>
 
@@ -20,13 +22,25 @@
 
 #include "contracts/contract_fixture.hpp"
 #include "core/utils/write_key.hpp"
+#include "data/repositories/customer_repository.hpp"
+#include "data/repositories/modules/agri_repository.hpp"
+#include "data/repositories/modules/bakery_repository.hpp"
 #include "data/repositories/modules/construction_repository.hpp"
 #include "data/repositories/modules/follow_ups_repository.hpp"
+#include "data/repositories/modules/hospitality_repository.hpp"
 #include "data/repositories/modules/manufacturing_repository.hpp"
 #include "data/repositories/modules/payroll_repository.hpp"
+#include "data/repositories/modules/production_repository.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
+#include "data/repositories/modules/restaurant_repository.hpp"
+#include "data/repositories/modules/restaurant_service_repository.hpp"
 #include "data/repositories/modules/self_service_repository.hpp"
 #include "data/repositories/modules/staff_repository.hpp"
+#include "data/repositories/notification_repository.hpp"
+#include "data/repositories/rbac_repository.hpp"
+#include "data/repositories/shop_setup_repository.hpp"
 #include "data/repositories/tenant_repository.hpp"
+#include "data/repositories/warehouse_repository.hpp"
 #include "data/repositories/workflow_repository.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/write_outcome.hpp"
@@ -52,7 +66,9 @@ class WriteKeysTest : public contract::ContractTest {
       }
       auto& kept = records[request.path];
       const auto [record, added] = kept.try_emplace(request.get_header_value("X-Idempotency-Key"), 100 + static_cast<int>(kept.size()));
-      return contract::Answer{201, {{"id", record->second}, {"status", "approved"}, {"success", true}}};
+      json body{{"id", record->second}, {"status", "approved"}, {"success", true}};
+      body.update(answerAlso);
+      return contract::Answer{answerStatus, std::move(body)};
     });
   }
 
@@ -85,6 +101,8 @@ class WriteKeysTest : public contract::ContractTest {
   }();
   std::mutex stateLock;
   bool refuseNext = false;
+  int answerStatus = 201;                    // what a write is answered with
+  json answerAlso = json::object();          // and what its answer holds besides the record's id
   std::map<std::string, std::map<std::string, int>> records;  // path → key → record id
 
   StaffRepository staff;
@@ -94,6 +112,12 @@ class WriteKeysTest : public contract::ContractTest {
   ManufacturingRepository factory;
   ConstructionRepository sites;
   FollowUpsRepository followUps;
+  HospitalityRepository hotel;
+  WarehouseRepository warehouse;
+  PurchasesRepository purchases;
+  CustomerRepository customers;
+
+  std::vector<struct CreateKind> createKinds();
 };
 
 // A create of one kind: its path and its send of the first or the edited content under a key.
@@ -102,6 +126,7 @@ struct CreateKind {
   std::string path;
   std::function<async::Task<void>(std::string key, bool edited)> send;
   bool bodyCarriesKey = false;  // "client_key" in the body, equal to the header
+  int status = 201;             // the status the server answers it with
 };
 
 // A decision of one kind: its path and its send (the repository takes the decision's key).
@@ -109,63 +134,263 @@ struct DecisionKind {
   const char* name;
   std::string path;
   std::function<async::Task<void>()> send;
+  int status = 201;                        // the status the server answers it with
+  nlohmann::json answer = nlohmann::json::object();  // what the answer holds besides the record's id
 };
 
-std::vector<CreateKind> createKinds(StaffRepository& staff, PayrollRepository& payroll,
-                                    SelfServiceRepository& self, WorkflowRepository& workflows, ManufacturingRepository& factory,
-                                    ConstructionRepository& sites, FollowUpsRepository& followUps) {
+std::vector<CreateKind> WriteKeysTest::createKinds() {
   const Date day = Date(2027y / January / 11);
   return {
       {"leave request", "/api/staff/leave-requests/",
-       [&staff, day](std::string key, bool edited) -> async::Task<void> {
+       [this, day](std::string key, bool edited) -> async::Task<void> {
          co_await staff.createLeaveRequest(4, "annual", day, day, 1, edited ? "Wedding" : "Family", std::move(key));
        }},
       {"pay run", "/api/staff/pay-runs/",
-       [&payroll, day](std::string key, bool edited) -> async::Task<void> {
+       [this, day](std::string key, bool edited) -> async::Task<void> {
          co_await payroll.createPayRun("monthly", edited ? "January B" : "January", day, day, day, std::nullopt, std::move(key));
        }},
       {"salary advance", "/api/staff/salary-advances/",
-       [&payroll, day](std::string key, bool edited) -> async::Task<void> {
+       [this, day](std::string key, bool edited) -> async::Task<void> {
          co_await payroll.createAdvance(4, "advance", edited ? 600 : 500, 1, "Rent", false, day, "cash", "", std::move(key));
        }},
       {"my leave", "/api/staff/me/leave/",
-       [&self, day](std::string key, bool edited) -> async::Task<void> {
+       [this, day](std::string key, bool edited) -> async::Task<void> {
          co_await self.requestLeave("annual", day, day, edited ? "Exam" : "Rest", std::move(key));
        }},
       {"workflow comment", "/api/workflows/instances/w-1/comment/",
-       [&workflows](std::string key, bool edited) -> async::Task<void> {
+       [this](std::string key, bool edited) -> async::Task<void> {
          co_await workflows.addComment("w-1", edited ? "Checked twice" : "Checked", false, std::move(key));
        }},
       {"work order", "/api/production/work-orders/",
-       [&factory](std::string key, bool edited) -> async::Task<void> {
+       [this](std::string key, bool edited) -> async::Task<void> {
          co_await factory.createWorkOrder(7, edited ? 6 : 5, std::nullopt, "normal", "", std::move(key));
        }},
       {"time booked on a work order", "/api/production/work-orders/12/labour/",
-       [&factory](std::string key, bool edited) -> async::Task<void> {
+       [this](std::string key, bool edited) -> async::Task<void> {
          co_await factory.logLabour(12, edited ? 2 : 9, std::nullopt, 4, std::nullopt, "Amos", std::move(key));
        }},
       {"work order finished", "/api/production/work-orders/12/finish/",
-       [&factory](std::string key, bool edited) -> async::Task<void> {
+       [this](std::string key, bool edited) -> async::Task<void> {
          std::vector<std::pair<std::int64_t, double>> used{{31, edited ? 3.0 : 2.5}};
          co_await factory.finish(12, std::move(used), "", 10, 0, std::move(key));
        }},
       {"site cost", "/api/verticals/construction/projects/3/costs/",
-       [&sites](std::string key, bool edited) -> async::Task<void> {
+       [this](std::string key, bool edited) -> async::Task<void> {
          json cost{{"description", "Sand"}, {"amount", edited ? "120.00" : "100.00"}};
          co_await sites.recordCost(3, std::move(cost), std::move(key));
        }},
       {"follow-up logged", "/api/tenants/follow-ups/log/",
-       [&followUps](std::string key, bool edited) -> async::Task<void> {
+       [this](std::string key, bool edited) -> async::Task<void> {
          FollowUpContact contact{.tenant = 9, .channel = "call", .outcome = "reached", .contact = "0999",
                                  .notes = edited ? "Call back" : "Fine", .message = ""};
          co_await followUps.log(contact, std::move(key));
+       }},
+      {"department", "/api/staff/departments/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"name", edited ? "Kitchen" : "Bar"}};
+         co_await staff.createDepartment(std::move(body), std::move(key));
+       }},
+      {"position", "/api/staff/positions/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"title", edited ? "Chef" : "Cook"}};
+         co_await staff.createPosition(std::move(body), std::move(key));
+       }},
+      {"clock-in", "/api/staff/attendance/clock_in/",
+       [this](std::string key, bool edited) -> async::Task<void> { co_await staff.clockIn(edited ? "Late bus" : "", 4, std::move(key)); }},
+      {"clock-out", "/api/staff/attendance/clock_out/",
+       [this](std::string key, bool edited) -> async::Task<void> { co_await staff.clockOut(edited ? 12 : 11, std::move(key)); },
+       false, 200},
+      {"shift", "/api/staff/scheduled-shifts/",
+       [this, day](std::string key, bool edited) -> async::Task<void> {
+         co_await staff.createShift(4, day, "08:00", edited ? "17:00" : "16:00", std::nullopt, "", std::move(key));
+       }},
+      {"wage entry", "/api/staff/wage-entries/",
+       [this, day](std::string key, bool edited) -> async::Task<void> {
+         WageEntryInput entry{.staffId = 4, .workDate = day, .wageType = "piece", .quantity = edited ? 12.0 : 10.0, .rate = 2};
+         co_await staff.createWageEntry(std::move(entry), std::move(key));
+       }},
+      {"commissions paid", "/api/staff/commissions/mark_paid/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         std::vector<std::int64_t> ids{1};
+         co_await staff.markCommissionsPaid(std::move(ids), edited ? "bank" : "cash", "", "", std::move(key));
+       }},
+      {"wage entries paid", "/api/staff/wage-entries/mark_paid/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         std::vector<std::int64_t> ids{1};
+         co_await staff.markWageEntriesPaid(std::move(ids), edited ? "bank" : "cash", "", "", std::move(key));
+       }},
+      {"workflow transition", "/api/workflows/instances/w-1/transition/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await workflows.transition("w-1", edited ? "reject" : "approve", "Checked", std::move(key));
+       },
+       false, 200},
+      {"workflow escalated", "/api/workflows/instances/w-1/escalate/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await workflows.escalate("w-1", edited ? "Overdue" : "Stuck", std::nullopt, std::move(key));
+       },
+       false, 200},
+      {"workflow delegated", "/api/workflows/instances/w-1/delegate/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await workflows.delegate("w-1", edited ? 5 : 4, "On leave", std::move(key));
+       },
+       false, 200},
+      {"budget line", "/api/verticals/construction/projects/3/budget/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"category", "materials"}, {"amount", edited ? "900.00" : "800.00"}};
+         co_await sites.addBudget(3, std::move(body), std::move(key));
+       }},
+      {"project", "/api/verticals/construction/projects/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json project{{"name", edited ? "Clinic wing" : "Clinic"}};
+         co_await sites.saveProject(std::nullopt, std::move(project), std::move(key));
+       }},
+      {"materials to site", "/api/verticals/construction/projects/3/materials/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await sites.moveMaterials(3, false, 21, edited ? 12 : 10, "Foundations", std::move(key));
+       }},
+      {"wage sheet", "/api/verticals/construction/projects/3/wage-sheets/",
+       [this, day](std::string key, bool edited) -> async::Task<void> {
+         const Date lastDay = edited ? Date(2027y / January / 17) : Date(2027y / January / 16);
+         co_await sites.createWageSheet(3, day, lastDay, std::move(key));
+       }},
+      {"certificate drafted", "/api/verticals/construction/projects/3/certificates/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await sites.draftCertificate(3, edited ? "retention" : "interim", std::nullopt, std::move(key));
+       }},
+      {"certificate payment", "/api/verticals/construction/certificates/2/payments/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await sites.recordPayment(2, edited ? 1200 : 1000, "bank", "TT-1", std::move(key));
+       }},
+      {"variation", "/api/verticals/construction/projects/3/variations/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"description", edited ? "Extra wall" : "Wall"}};
+         co_await sites.createVariation(3, std::move(body), std::move(key));
+       }},
+      {"wage sheet paid", "/api/verticals/construction/wage-sheets/6/pay/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await sites.payWageSheet(6, edited ? "bank" : "cash", std::move(key));
+       }},
+      {"booking", "/api/verticals/hospitality/stays/",
+       [this, day](std::string key, bool edited) -> async::Task<void> {
+         json booking{{"guest_name", edited ? "Ann Banda" : "Ann"}, {"arrival", "2027-01-11"}, {"departure", "2027-01-12"}};
+         co_await hotel.book(std::move(booking), std::move(key));
+       }},
+      {"stay changed", "/api/verticals/hospitality/stays/9/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"adults", edited ? 3 : 2}};
+         co_await hotel.change(9, std::move(body), std::move(key));
+       }},
+      {"room charge", "/api/verticals/hospitality/stays/9/charge/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await hotel.addCharge(9, "Minibar", 1, edited ? 12 : 10, std::move(key));
+       }},
+      {"stay payment", "/api/verticals/hospitality/stays/9/payment/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await hotel.takePayment(9, edited ? 60 : 50, "cash", "Cash", "", std::move(key));
+       }},
+      {"stay refund", "/api/verticals/hospitality/stays/9/refund/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await hotel.refund(9, edited ? 20 : 15, "cash", "Cash", std::move(key));
+       }},
+      {"stay discount", "/api/verticals/hospitality/stays/9/discount/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await hotel.discount(9, edited ? 8 : 5, "Regular guest", std::move(key));
+       }},
+      {"stay moved", "/api/verticals/hospitality/stays/9/move/",
+       [this](std::string key, bool edited) -> async::Task<void> { co_await hotel.move(9, edited ? 4 : 3, std::move(key)); }},
+      {"stay cancelled", "/api/verticals/hospitality/stays/9/cancel/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await hotel.cancel(9, edited, "Plans changed", std::move(key));
+       }},
+      {"folio line voided", "/api/verticals/hospitality/stays/9/lines/4/void/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await hotel.voidLine(9, 4, edited ? "Charged twice" : "Wrong room", std::move(key));
+       }},
+      {"night audit", "/api/verticals/hospitality/night-audits/run/",
+       [this, day](std::string key, bool edited) -> async::Task<void> {
+         const Date audited = edited ? Date(2027y / January / 12) : day;
+         co_await hotel.runNightAudit(audited, std::move(key));
+       }},
+      {"event", "/api/verticals/hospitality/events/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"title", edited ? "Wedding lunch" : "Wedding"}};
+         co_await hotel.createEvent(std::move(body), std::move(key));
+       }},
+      {"event changed", "/api/verticals/hospitality/events/5/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"attendees", edited ? 90 : 80}};
+         co_await hotel.updateEvent(5, std::move(body), std::move(key));
+       }},
+      {"event status", "/api/verticals/hospitality/events/5/status/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await hotel.setEventStatus(5, edited ? "confirmed" : "tentative", std::move(key));
+       }},
+      {"event item", "/api/verticals/hospitality/events/5/items/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"description", "Cake"}, {"quantity", edited ? 2 : 1}};
+         co_await hotel.saveEventItem(5, std::move(body), std::nullopt, std::move(key));
+       }},
+      {"event payment", "/api/verticals/hospitality/events/5/payment/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await hotel.eventPayment(5, edited ? 300 : 250, "cash", "Cash", "", std::move(key));
+       }},
+      {"event refund", "/api/verticals/hospitality/events/5/refund/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await hotel.eventRefund(5, edited ? 40 : 30, "cash", std::move(key));
+       }},
+      {"event cancelled", "/api/verticals/hospitality/events/5/cancel/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await hotel.cancelEvent(5, edited, "Postponed", std::move(key));
+       }},
+      {"event completed", "/api/verticals/hospitality/events/5/complete/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await hotel.completeEvent(5, edited ? 75 : 70, std::move(key));
+       }},
+      {"processing run", "/api/warehouse/processing-runs/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         ProcessingStart start{.name = edited ? "Maize drying B" : "Maize drying", .sourceWarehouseId = 1, .outputWarehouseId = 2};
+         co_await warehouse.startProcessingRun(start, std::move(key));
+       },
+       true},
+      {"supplier's order confirmed", "/api/purchases/suppliers/me/purchase_orders/7/confirm/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await purchases.confirmMyPurchaseOrder(7, edited ? "2027-01-20" : "2027-01-18", std::nullopt, std::move(key));
+       }},
+      {"supplier's order rejected", "/api/purchases/suppliers/me/purchase_orders/7/reject/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await purchases.rejectMyPurchaseOrder(7, edited ? "Out of stock" : "Price changed", std::move(key));
+       }},
+      {"customer's return request", "/api/customers/customers/me/returns/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json items = json::array({{{"order_item_id", 31}, {"quantity", edited ? 2 : 1}}});
+         co_await customers.submitCurrentCustomerReturnRequest(std::move(items), std::nullopt, 12, "Damaged", std::move(key));
+       }},
+      {"customer's quotation accepted", "/api/customers/customers/me/quotations/3/accept/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await customers.acceptCurrentCustomerQuotation(3, edited ? "PO-2" : "PO-1", std::move(key));
+       },
+       false, 200},
+      {"customer's quotation rejected", "/api/customers/customers/me/quotations/3/reject/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await customers.rejectCurrentCustomerQuotation(3, edited ? "Too dear" : "Too late", std::nullopt, std::move(key));
+       },
+       false, 200},
+      {"processing run finished", "/api/warehouse/processing-runs/5/finish/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"notes", edited ? "Wet" : "Dry"}};
+         co_await warehouse.finishProcessingRun(5, std::move(body), std::move(key));
+       }},
+      {"processing run cancelled", "/api/warehouse/processing-runs/5/cancel/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await warehouse.cancelProcessingRun(5, edited ? "Mould" : "Rain", std::move(key));
        }},
   };
 }
 
 TEST_F(WriteKeysTest, ACreateWhoseAnswerWasLostIsOneRecordHoweverItGoesOn) {
-  for (const CreateKind& kind : createKinds(staff, payroll, self, workflows, factory, sites, followUps)) {
+  for (const CreateKind& kind : createKinds()) {
     SCOPED_TRACE(kind.name);
+    answerStatus = kind.status;
     auto send = [&kind](std::string key, bool edited) { return [&kind, key, edited] { return kind.send(key, edited); }; };
     {
       // Lost, then the same content again: the first attempt's key, one record.
@@ -180,6 +405,11 @@ TEST_F(WriteKeysTest, ACreateWhoseAnswerWasLostIsOneRecordHoweverItGoesOn) {
       EXPECT_EQ(attempt(send(again.key, false)), WriteOutcome::recorded);
       EXPECT_EQ(keysSentTo(kind.path), (std::vector<std::string>{first, first}));
       EXPECT_EQ(recordsAt(kind.path), 1u);
+      if (kind.bodyCarriesKey) {
+        for (const auto& request : server.requestsTo(kind.path)) {
+          EXPECT_EQ(json::parse(request.body).value("client_key", ""), request.header("X-Idempotency-Key"));
+        }
+      }
       // Lost, then edited: nothing is sent before a read back.
       const std::size_t sent = server.requestsTo(kind.path).size();
       WriteKey edited{kind.name};
@@ -208,6 +438,16 @@ TEST_F(WriteKeysTest, ACreateWhoseAnswerWasLostIsOneRecordHoweverItGoesOn) {
 TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
   SalonRepository salon;
   TenantRepository platform;
+  RestaurantRepository floor;
+  RestaurantServiceRepository service;
+  RbacRepository access;
+  NotificationRepository notices;
+  ShopSetupRepository setup;
+  ProductionRepository kitchen;
+  BakeryRepository bakery;
+  AgriRepository farm;
+  TableReservation reservation{.table = 2, .guestName = "Ann", .partySize = 2};
+  const RestaurantRepository::TableFields table{.capacity = 4, .name = "Window", .number = "1", .section = "Main"};
   const std::vector<DecisionKind> kinds{
       {"pay run submitted", "/api/staff/pay-runs/8/submit/", [this]() -> async::Task<void> { co_await payroll.submit(8); }},
       {"pay run approved", "/api/staff/pay-runs/8/approve/", [this]() -> async::Task<void> { co_await payroll.approve(8); }},
@@ -217,6 +457,46 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
        [this]() -> async::Task<void> { co_await payroll.approveAdvance(5); }},
       {"leave approved", "/api/staff/leave-requests/6/approve/",
        [this]() -> async::Task<void> { co_await staff.approveLeaveRequest(6); }},
+      {"leave rejected", "/api/staff/leave-requests/6/reject/",
+       [this]() -> async::Task<void> { co_await staff.rejectLeaveRequest(6, "Busy week"); }},
+      {"leave cancelled", "/api/staff/leave-requests/6/cancel/",
+       [this]() -> async::Task<void> { co_await staff.cancelLeaveRequest(6, "Plans changed"); }},
+      {"attendance approved", "/api/staff/attendance/approve/",
+       [this]() -> async::Task<void> {
+         std::vector<std::int64_t> ids{1, 2};
+         co_await staff.approveAttendance(std::move(ids));
+       }},
+      {"commissions approved", "/api/staff/commissions/approve/",
+       [this]() -> async::Task<void> {
+         std::vector<std::int64_t> ids{1};
+         co_await staff.approveCommissions(std::move(ids));
+       }},
+      {"wage entries approved", "/api/staff/wage-entries/approve/",
+       [this]() -> async::Task<void> {
+         std::vector<std::int64_t> ids{1};
+         co_await staff.approveWageEntries(std::move(ids));
+       }},
+      {"staff status", "/api/staff/staff/4/update_status/",
+       [this]() -> async::Task<void> { co_await staff.updateStaffStatus(4, "suspended", ""); }},
+      {"staff record", "/api/staff/staff/4/",
+       [this]() -> async::Task<void> {
+         json changes{{"phone", "0999"}};
+         co_await staff.updateStaff(4, std::move(changes));
+       }, 200},
+      {"invitation sent again", "/api/staff/staff/invitations/3/resend/",
+       [this]() -> async::Task<void> { co_await staff.resendStaffInvitation(3); }, 200},
+      {"pay run back to draft", "/api/staff/pay-runs/8/return_to_draft/",
+       [this]() -> async::Task<void> { co_await payroll.returnToDraft(8); }},
+      {"pay run cancelled", "/api/staff/pay-runs/8/cancel/", [this]() -> async::Task<void> { co_await payroll.cancel(8); }},
+      {"pay run computed again", "/api/staff/pay-runs/8/recompute/",
+       [this]() -> async::Task<void> { co_await payroll.recompute(8); }},
+      {"staff added to a pay run", "/api/staff/pay-runs/8/add_staff/",
+       [this]() -> async::Task<void> {
+         std::vector<std::int64_t> ids{4};
+         co_await payroll.addStaff(8, std::move(ids));
+       }},
+      {"advance rejected", "/api/staff/salary-advances/5/reject/",
+       [this]() -> async::Task<void> { co_await payroll.rejectAdvance(5, "Too soon"); }},
       {"wage entry submitted", "/api/staff/wage-entries/7/submit/",
        [this]() -> async::Task<void> { co_await staff.submitWageEntry(7); }},
       {"stage started", "/api/production/work-orders/12/stages/31/start/",
@@ -231,9 +511,201 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
        [&salon]() -> async::Task<void> { co_await salon.advanceAppointment(3); }},
       {"platform announcement", "/api/tenants/platform-announcements/",
        [&platform]() -> async::Task<void> { co_await platform.publishPlatformAnnouncement("Upkeep", "Sunday 02:00"); }},
+      // The restaurant's floor, checks, kitchen and set-up.
+      {"reservation", "/api/verticals/restaurant/reservations/",
+       [&]() -> async::Task<void> { co_await floor.createReservation(reservation); }},
+      {"reservation confirmed", "/api/verticals/restaurant/reservations/4/confirm/",
+       [&]() -> async::Task<void> { co_await floor.confirmReservation(4); }},
+      {"reservation seated", "/api/verticals/restaurant/reservations/4/seat/",
+       [&]() -> async::Task<void> { co_await floor.seatReservation(4); }},
+      {"reservation cancelled", "/api/verticals/restaurant/reservations/4/cancel/",
+       [&]() -> async::Task<void> { co_await floor.cancelReservation(4); }},
+      {"table", "/api/verticals/restaurant/tables/", [&]() -> async::Task<void> { co_await floor.createTable(table); }},
+      {"table changed", "/api/verticals/restaurant/tables/2/",
+       [&]() -> async::Task<void> { co_await floor.updateTable(2, table); }, 200},
+      {"table being cleaned", "/api/verticals/restaurant/tables/2/mark_cleaning/",
+       [&]() -> async::Task<void> { co_await floor.markTableCleaning(2); }},
+      {"table free", "/api/verticals/restaurant/tables/2/mark_available/",
+       [&]() -> async::Task<void> { co_await floor.markTableAvailable(2); }},
+      {"tables arranged", "/api/verticals/restaurant/tables/arrange/",
+       [&]() -> async::Task<void> {
+         std::vector<RestaurantRepository::TablePlace> places{{.id = 2, .section = "Main", .col = 1, .row = 0}};
+         co_await floor.arrangeTables(std::move(places));
+       }},
+      {"check details", "/api/verticals/restaurant/checks/7/details/",
+       [&]() -> async::Task<void> {
+         json body{{"guest_count", 3}};
+         co_await service.updateDetails(7, std::move(body));
+       }, 200},
+      {"course fired", "/api/verticals/restaurant/checks/7/fire/",
+       [&]() -> async::Task<void> { co_await service.fire(7, 2); }},
+      {"check moved to a table", "/api/verticals/restaurant/checks/7/transfer/",
+       [&]() -> async::Task<void> { co_await service.transfer(7, 3); }},
+      {"checks merged", "/api/verticals/restaurant/checks/7/merge/",
+       [&]() -> async::Task<void> { co_await service.merge(7, 8); }},
+      {"check split", "/api/verticals/restaurant/checks/7/split/",
+       [&]() -> async::Task<void> {
+         std::vector<std::int64_t> lines{41};
+         std::vector<int> seats{1};
+         co_await service.split(7, std::move(lines), std::move(seats));
+       }, 201, {{"new_check", {{"id", 12}}}}},
+      {"check voided", "/api/verticals/restaurant/checks/7/void/",
+       [&]() -> async::Task<void> { co_await service.voidCheck(7, "Walked out"); }},
+      {"check reopened", "/api/verticals/restaurant/checks/7/reopen/",
+       [&]() -> async::Task<void> { co_await service.reopen(7); }},
+      {"guest left", "/api/verticals/restaurant/checks/7/guest-left/",
+       [&]() -> async::Task<void> { co_await service.guestLeft(7); }},
+      {"ticket prep time", "/api/verticals/restaurant/kitchen-orders/5/prep-time/",
+       [&]() -> async::Task<void> { co_await service.setTicketPrepTime(5, true, 12, "Busy grill"); }},
+      {"restaurant settings", "/api/verticals/restaurant/settings/",
+       [&]() -> async::Task<void> {
+         json body{{"service_charge_percent", 10}};
+         co_await service.saveSettings(std::move(body));
+       }, 200},
+      {"dining area", "/api/verticals/restaurant/dining-areas/",
+       [&]() -> async::Task<void> { co_await service.saveDiningArea(std::nullopt, "Terrace"); }},
+      {"kitchen station", "/api/verticals/restaurant/stations/",
+       [&]() -> async::Task<void> {
+         KitchenStationInfo record{.name = "Grill"};
+         co_await service.saveStation(std::move(record));
+       }},
+      {"modifier group", "/api/verticals/restaurant/modifier-groups/",
+       [&]() -> async::Task<void> {
+         ModifierGroupInfo record{.name = "Sauces"};
+         co_await service.saveModifierGroup(std::move(record));
+       }},
+      // The hotel's set-up.
+      {"floor", "/api/verticals/hospitality/floors/",
+       [this]() -> async::Task<void> { co_await hotel.saveFloor(std::nullopt, "First"); }},
+      {"room", "/api/verticals/hospitality/rooms/",
+       [this]() -> async::Task<void> {
+         RoomInfo record{.number = "101", .roomType = 1};
+         co_await hotel.saveRoom(std::move(record));
+       }},
+      {"rate plan", "/api/verticals/hospitality/rate-plans/",
+       [this]() -> async::Task<void> {
+         RatePlanInfo record{.name = "Bed and breakfast"};
+         co_await hotel.saveRatePlan(std::move(record));
+       }},
+      {"hotel settings", "/api/verticals/hospitality/settings/",
+       [this]() -> async::Task<void> {
+         json body{{"check_in_time", "14:00"}};
+         co_await hotel.saveSettings(std::move(body));
+       }, 200},
+      // Access control and notifications.
+      {"user access", "/api/rbac/user-permissions/4/",
+       [&]() -> async::Task<void> {
+         UserAccessUpdate record{.groupIds = {2}, .permissionIds = std::nullopt};
+         co_await access.updateUserAccess(4, std::move(record));
+       }, 200},
+      {"user invited", "/api/rbac/users/invite/", [&]() -> async::Task<void> { co_await access.inviteUser("ann@example.com"); }},
+      {"user created", "/api/rbac/users/create/",
+       [&]() -> async::Task<void> { co_await access.createUser("ann@example.com", "Ann", "s3cret-Pass", ""); }},
+      {"access defaults", "/api/rbac/initialize/", [&]() -> async::Task<void> { co_await access.initializeDefaults(); }},
+      {"access group", "/api/rbac/groups/",
+       [&]() -> async::Task<void> {
+         std::vector<std::int64_t> permissions{3};
+         co_await access.createGroup("Cashiers", "Till", std::move(permissions));
+       }},
+      {"access group changed", "/api/rbac/groups/2/",
+       [&]() -> async::Task<void> {
+         std::vector<std::int64_t> permissions{3, 4};
+         co_await access.updateGroup(2, "Cashiers", "Till and refunds", std::move(permissions));
+       }, 200},
+      {"notification read", "/api/notifications/notifications/9/mark_read/",
+       [&]() -> async::Task<void> { co_await notices.markRead(9); }},
+      {"all notifications read", "/api/notifications/notifications/mark_all_read/",
+       [&]() -> async::Task<void> { co_await notices.markAllRead(); }},
+      {"stock alerts acknowledged", "/api/notifications/low-stock-alerts/acknowledge/",
+       [&]() -> async::Task<void> {
+         std::vector<std::int64_t> alerts{1, 2};
+         co_await notices.acknowledgeAlerts(std::move(alerts));
+       }},
+      {"notification preferences", "/api/notifications/preferences/update/",
+       [&]() -> async::Task<void> {
+         json body{{"sms_enabled", true}};
+         co_await notices.updatePreferences(std::move(body));
+       }, 200},
+      // The business's settings.
+      {"business settings", "/api/tenant-config/config/1/",
+       [&]() -> async::Task<void> {
+         json body{{"business_name", "Acme"}};
+         co_await platform.updateTenantConfig(std::move(body));
+       }, 200},
+      {"e-mail sender", "/api/tenant-config/notifications/",
+       [&]() -> async::Task<void> {
+         json body{{"smtp_host", "mail.example.com"}};
+         co_await platform.updateNotificationConfig(std::move(body));
+       }, 200},
+      {"currency", "/api/tenant-config/currencies/",
+       [&]() -> async::Task<void> {
+         json body{{"currency_code", "ZAR"}};
+         co_await platform.createCurrency(std::move(body));
+       }, 200},
+      {"default currency", "/api/tenant-config/currencies/ZAR/set_default/",
+       [&]() -> async::Task<void> { co_await platform.setDefaultCurrency("ZAR"); }, 200},
+      {"tax rate", "/api/tenant-config/tax-rates/",
+       [&]() -> async::Task<void> {
+         json body{{"name", "VAT"}};
+         co_await platform.createTaxRate(std::move(body));
+       }, 200},
+      {"branch", "/api/tenant-config/stores/",
+       [&]() -> async::Task<void> {
+         json body{{"name", "North"}};
+         co_await platform.createStore(std::move(body));
+       }},
+      {"payment method", "/api/tenant-config/payment-methods/",
+       [&]() -> async::Task<void> {
+         json body{{"name", "Card"}};
+         co_await platform.createPaymentMethod(std::move(body));
+       }},
+      {"business module", "/api/tenant-config/business-modules/pos/enable/",
+       [&]() -> async::Task<void> { co_await platform.setBusinessModuleEnabled("pos", true); }, 200},
+      {"set-up step", "/api/tenant-config/retail-setup/",
+       [&]() -> async::Task<void> { co_await setup.act("complete_step", "products"); }, 200},
+      // Construction, manufacturing, the kitchen's and the bakery's batches, the farm.
+      {"project status", "/api/verticals/construction/projects/3/status/",
+       [this]() -> async::Task<void> { co_await sites.setStatus(3, "active"); }},
+      {"contractor settings", "/api/verticals/construction/settings/",
+       [this]() -> async::Task<void> {
+         json body{{"retention_percent", "5"}};
+         co_await sites.saveSettings(std::move(body));
+       }, 200},
+      {"bill item changed", "/api/verticals/construction/boq-items/8/",
+       [this]() -> async::Task<void> {
+         json body{{"quantity", "12"}};
+         co_await sites.updateItem(8, std::move(body));
+       }, 200},
+      {"wage sheet saved", "/api/verticals/construction/wage-sheets/6/",
+       [this]() -> async::Task<void> {
+         json body{{"lines", json::array()}};
+         co_await sites.saveWageSheet(6, std::move(body));
+       }, 200},
+      {"certificate certified", "/api/verticals/construction/certificates/2/certify/",
+       [this]() -> async::Task<void> { co_await sites.certify(2, "Site engineer"); }},
+      {"certificate cancelled", "/api/verticals/construction/certificates/2/cancel/",
+       [this]() -> async::Task<void> { co_await sites.cancelCertificate(2); }},
+      {"factory settings", "/api/production/manufacturing/settings/",
+       [this]() -> async::Task<void> {
+         json body{{"auto_reserve", true}};
+         co_await factory.saveSettings(std::move(body));
+       }, 200},
+      {"batch started", "/api/production/batches/4/start/", [&]() -> async::Task<void> { co_await kitchen.startBatch(4); }},
+      {"batch cancelled", "/api/production/batches/4/cancel/", [&]() -> async::Task<void> { co_await kitchen.cancelBatch(4); }},
+      {"bakery batch started", "/api/verticals/bakery/batches/4/start/",
+       [&]() -> async::Task<void> { co_await bakery.startBatch(4); }},
+      {"bakery batch completed", "/api/verticals/bakery/batches/4/complete/",
+       [&]() -> async::Task<void> { co_await bakery.completeBatch(4, 20); }},
+      {"farm settings", "/api/verticals/agribusiness/settings/",
+       [&]() -> async::Task<void> {
+         json body{{"currency", "MWK"}};
+         co_await farm.saveSettings(std::move(body));
+       }, 200},
   };
   for (const DecisionKind& kind : kinds) {
     SCOPED_TRACE(kind.name);
+    answerStatus = kind.status;
+    answerAlso = kind.answer;
     transport->losesNext = 1;
     EXPECT_EQ(attempt(kind.send), WriteOutcome::unknown);
     EXPECT_EQ(attempt(kind.send), WriteOutcome::recorded);
@@ -246,6 +718,40 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
     // Answered: the next press is a decision of its own.
     EXPECT_EQ(attempt(kind.send), WriteOutcome::recorded);
     EXPECT_NE(keysSentTo(kind.path).back(), keys[0]);
+  }
+}
+
+// Decisions whose screen holds the key (a check-out, a no-show, an event moved to the guest's account): the
+// repository sends the key it is given, and the screen's `DecisionKeys` keeps it for every press.
+TEST_F(WriteKeysTest, ADecisionWhoseScreenHoldsItsKeyIsTakenOnce) {
+  struct KeyedDecision {
+    const char* name;
+    std::string path;
+    std::function<async::Task<void>(std::string key)> send;
+  };
+  const std::vector<KeyedDecision> kinds{
+      {"check-out", "/api/verticals/hospitality/stays/9/check-out/",
+       [this](std::string key) -> async::Task<void> { co_await hotel.checkOut(9, std::move(key)); }},
+      {"no-show", "/api/verticals/hospitality/stays/9/no-show/",
+       [this](std::string key) -> async::Task<void> { co_await hotel.noShow(9, std::move(key)); }},
+      {"event to the guest's account", "/api/verticals/hospitality/events/5/to-account/",
+       [this](std::string key) -> async::Task<void> { co_await hotel.eventToAccount(5, std::move(key)); }},
+  };
+  int made = 0;
+  DecisionKeys keys{[&made](const std::string& decision) { return decision + "-" + std::to_string(++made); }};
+  for (const auto& [name, path, send] : kinds) {
+    SCOPED_TRACE(name);
+    const std::string first = keys.attempt(name);
+    transport->losesNext = 1;
+    EXPECT_EQ(attempt([&] { return send(first); }), WriteOutcome::unknown);
+    keys.settle(name, WriteOutcome::unknown);
+    const std::string again = keys.attempt(name);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(attempt([&] { return send(again); }), WriteOutcome::recorded);
+    keys.settle(name, WriteOutcome::recorded);
+    EXPECT_EQ(keysSentTo(path), (std::vector<std::string>{first, first}));
+    EXPECT_EQ(recordsAt(path), 1u);
+    EXPECT_NE(keys.attempt(name), first);
   }
 }
 

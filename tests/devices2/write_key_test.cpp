@@ -1,7 +1,9 @@
 // The key of one logical write over its attempts, and what a failed attempt tells about the server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,25 @@ TEST(WriteKey, AKeyShownOrResumedBeforeAnAttemptIsTheOneItGoesUnder) {
   EXPECT_EQ(key.attempt(json{{"amount", 6}}).key, "kept-from-a-draft");
   WriteKey random("purchase-payment");
   EXPECT_EQ(random.attempt(json::object()).key.rfind("purchase-payment-", 0), 0u);
+}
+
+TEST(WriteKey, TheOutboxFormsOfAKeyDifferWithinOneMicrosecond) {
+  const Timestamp now{std::chrono::microseconds(1718000000123456)};
+  const std::string a = WriteKey::queuedKey(now);
+  const std::string b = WriteKey::queuedKey(now);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(a.starts_with("w1718000000123456-")) << a;
+  std::set<std::string> rows;
+  for (int i = 0; i < 50; ++i) {
+    const std::string row = WriteKey::queuedKey("create_unit", now);
+    ASSERT_TRUE(row.starts_with("create_unit-1718000000123456-")) << row;
+    const std::string tail = row.substr(std::string("create_unit-1718000000123456-").size());
+    ASSERT_FALSE(tail.empty());
+    EXPECT_LE(tail.size(), 8u) << row;
+    EXPECT_EQ(tail.find_first_not_of("0123456789abcdef"), std::string::npos) << row;
+    rows.insert(row);
+  }
+  EXPECT_GT(rows.size(), 45u);
 }
 
 TEST(DecisionKeys, EachDecisionKeepsItsKeyUntilItIsAnswered) {

@@ -73,21 +73,21 @@ TEST_F(EventRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
       {"event", [&]() -> async::Task<void> { co_await h.event(12); }, {w("GET", "/events/12/", {}, {}, Key::none)}},
       {"new venue", [&]() -> async::Task<void> { VenueInfo venue{.name = "Hall"};
          co_await h.saveVenue(std::move(venue)); },
-       {w("POST", "/venues/", {}, venueBody, Key::none)}},
+       {w("POST", "/venues/", {}, venueBody, Key::required)}},
       {"venue", [&]() -> async::Task<void> { VenueInfo venue{.id = 3};
          co_await h.saveVenue(std::move(venue)); },
-       {w("PATCH", "/venues/3/", {}, venueChange, Key::none)}},
-      {"delete venue", [&]() -> async::Task<void> { co_await h.deleteVenue(3); }, {w("DELETE", "/venues/3/", {}, {}, Key::none)}},
+       {w("PATCH", "/venues/3/", {}, venueChange, Key::required)}},
+      {"delete venue", [&]() -> async::Task<void> { co_await h.deleteVenue(3); }, {w("DELETE", "/venues/3/", {}, {}, Key::required)}},
       {"venue photo", [&]() -> async::Task<void> { co_await h.uploadVenuePhoto(3, "png", "hall.png"); },
        {w("PATCH", "/venues/3/", {}, {"photo"}, Key::none)}},
       {"new package", [&]() -> async::Task<void> { EventPackageInfo package{.name = "Day"};
          co_await h.saveEventPackage(std::move(package)); },
-       {w("POST", "/event-packages/", {}, packageBody, Key::none)}},
+       {w("POST", "/event-packages/", {}, packageBody, Key::required)}},
       {"package", [&]() -> async::Task<void> { EventPackageInfo package{.id = 4};
          co_await h.saveEventPackage(std::move(package)); },
-       {w("PATCH", "/event-packages/4/", {}, packageBody, Key::none)}},
+       {w("PATCH", "/event-packages/4/", {}, packageBody, Key::required)}},
       {"delete package", [&]() -> async::Task<void> { co_await h.deleteEventPackage(4); },
-       {w("DELETE", "/event-packages/4/", {}, {}, Key::none)}},
+       {w("DELETE", "/event-packages/4/", {}, {}, Key::required)}},
       {"create", [&]() -> async::Task<void> { json event{{"title", "Launch"}};
          co_await h.createEvent(std::move(event), "k-create"); },
        {w("POST", "/events/", {}, {"title"}, Key::required)}},

@@ -20,13 +20,6 @@ class OfflineWritesTest : public SyncTest {
   OfflineWritesTest() { OfflineWrites::reset(); }
 };
 
-TEST_F(OfflineWritesTest, KeysAreUnique) {
-  const auto a = OfflineWrites::instance().newKey();
-  const auto b = OfflineWrites::instance().newKey();  // the same microsecond of the manual loop's clock
-  EXPECT_NE(a, b);
-  EXPECT_TRUE(a.starts_with("w"));
-}
-
 TEST(TemporaryIdsTest, StrictlyDecreasingAndPastEveryIdentifierInUse) {
   std::int64_t now = 1'000'000;
   TemporaryIds ids([&now] { return now; });

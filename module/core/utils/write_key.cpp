@@ -1,8 +1,18 @@
 #include "core/utils/write_key.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "core/utils/client_keys.hpp"
+
+namespace {
+
+std::atomic<std::uint64_t> queuedKeys{0};
+
+}  // namespace
 
 WriteKey::WriteKey(std::string_view prefix) : make_([prefix = std::string(prefix)] { return newClientKey(prefix); }) {}
 
@@ -53,4 +63,18 @@ void DecisionKeys::settle(const std::string& decision, WriteOutcome outcome) {
   } else {
     found->second.settle(outcome);
   }
+}
+
+std::string WriteKey::fresh(std::string_view prefix) { return newClientKey(prefix); }
+
+std::string WriteKey::clockKey(Timestamp now) { return clockClientKey(now.time_since_epoch().count()); }
+
+std::string WriteKey::identifierKey(std::string_view prefix) { return std::string(prefix) + randomUuid(); }
+
+std::string WriteKey::queuedKey(Timestamp now) {
+  return fmt::format("w{}-{}", now.time_since_epoch().count(), ++queuedKeys);
+}
+
+std::string WriteKey::queuedKey(std::string_view operation, Timestamp now) {
+  return fmt::format("{}-{}-{:x}", operation, now.time_since_epoch().count(), randomBelow(2147483648u));
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 
 // What a form says when it holds other content back after an attempt whose outcome is not known.
@@ -63,6 +64,24 @@ class WriteKey {
   const nlohmann::json& content() const { return content_; }
   // The key held now: the one the next attempt of the same content goes under (made when none is held).
   const std::string& key();
+
+  // The forms of a key kept outside a WriteKey, where the write's own record holds it: a cart's checkout key
+  // stored with the cart, a body's client_key, the key an invoice call names itself by.
+  // `prefix`, "-" and 32 random hexadecimal digits (the form a `WriteKey(prefix)` makes).
+  static std::string fresh(std::string_view prefix);
+  // `now` in microseconds since the epoch, "-" and a random whole number below 2 to the 30th, in decimal.
+  static std::string clockKey(Timestamp now);
+  // `prefix` and a random identifier in the 8-4-4-4-12 form.
+  static std::string identifierKey(std::string_view prefix);
+
+  // The keys of the outbox's own forms, for a write queued or sent by a repository whose caller holds no
+  // key of its own: taken once when the write is first sent or queued, and kept on its queue row for every
+  // replay.
+  // "w", `now` in microseconds since the epoch, "-" and a number that counts up through the run.
+  static std::string queuedKey(Timestamp now);
+  // `operation`, "-", `now` in microseconds since the epoch, "-" and a random number below 2 to the 31st in
+  // lower-case hexadecimal.
+  static std::string queuedKey(std::string_view operation, Timestamp now);
 
  private:
   std::function<std::string()> make_;

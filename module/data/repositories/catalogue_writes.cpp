@@ -12,12 +12,14 @@
 
 #include "core/utils/json.hpp"
 #include "core/utils/model_fields.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/local/queued_write.hpp"
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/services/local_time.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/services/offline_ids.hpp"
 #include "data/services/offline_store_service.hpp"
@@ -126,7 +128,7 @@ async::Task<UnitOfMeasurement> ProductRepository::queueCreate(const BusinessScop
 async::Task<UnitOfMeasurement> ProductRepository::createUnit(json data) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   data = objectOrEmpty(std::move(data));
-  const std::string key = OfflineWrites::instance().newKey();
+  const std::string key = WriteKey::queuedKey(wallClockNow());
   if (co_await isOnline()) {
     std::exception_ptr failure;
     try {
@@ -175,7 +177,7 @@ async::Task<UnitOfMeasurement> ProductRepository::queueUpdate(const BusinessScop
 async::Task<UnitOfMeasurement> ProductRepository::updateUnit(std::int64_t id, json data) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   data = objectOrEmpty(std::move(data));
-  const std::string key = OfflineWrites::instance().newKey();
+  const std::string key = WriteKey::queuedKey(wallClockNow());
   if (id >= 0 && co_await isOnline()) {
     std::exception_ptr failure;
     try {
@@ -213,7 +215,7 @@ async::Task<bool> ProductRepository::queueDelete(const BusinessScope& scope, std
 
 async::Task<bool> ProductRepository::deleteUnit(std::int64_t id) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
-  const std::string key = OfflineWrites::instance().newKey();
+  const std::string key = WriteKey::queuedKey(wallClockNow());
   if (id >= 0 && co_await isOnline()) {
     std::exception_ptr failure;
     bool gone = false;

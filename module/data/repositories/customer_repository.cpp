@@ -10,7 +10,7 @@
 #include "async/cancellation.hpp"
 
 #include "core/config/api_endpoints.hpp"
-#include "core/utils/client_keys.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
@@ -134,15 +134,11 @@ bool nonEmpty(const std::optional<std::string>& text) { return text && !text->em
 
 // ---- pure steps ----
 
-std::string CustomerRepository::newWriteKey() {
-  return newClientKey("customer");
-}
-
 namespace {
 // A write call carrying the caller's idempotency key, or a fresh one.
 ApiCall keyedCall(const std::optional<std::string>& idempotencyKey) {
   ApiCall call;
-  call.options.headers.set("X-Idempotency-Key", idempotencyKey ? *idempotencyKey : CustomerRepository::newWriteKey());
+  call.options.headers.set("X-Idempotency-Key", idempotencyKey ? *idempotencyKey : WriteKey::fresh("customer"));
   return call;
 }
 }  // namespace
@@ -392,7 +388,7 @@ async::Task<json> CustomerRepository::writeCustomer(std::string method, std::str
 }
 
 async::Task<Customer> CustomerRepository::createCustomer(json body, std::optional<std::string> idempotencyKey) {
-  std::string key = idempotencyKey ? *idempotencyKey : newWriteKey();
+  std::string key = idempotencyKey ? *idempotencyKey : WriteKey::fresh("customer");
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (co_await isOnline()) {
     std::exception_ptr failure;
@@ -461,7 +457,7 @@ async::Task<Customer> CustomerRepository::queueOfflineCreate(BusinessScope scope
 
 async::Task<Customer> CustomerRepository::updateCustomer(std::int64_t id, json changes,
                                                          std::optional<std::string> idempotencyKey) {
-  std::string key = idempotencyKey ? *idempotencyKey : newWriteKey();
+  std::string key = idempotencyKey ? *idempotencyKey : WriteKey::fresh("customer");
   json record = co_await writeCustomer("PATCH", customerPath(id), std::move(changes), 200, "Failed to update customer",
                                        std::move(key));
   Customer customer = Customer::fromJson(record);

@@ -154,9 +154,6 @@ class CustomerRepository : public BaseRepository {
 
   // ---- pure steps ----
 
-  // A fresh idempotency key for one logical customer write.
-  static std::string newWriteKey();
-
   // The query of a list call: "page", "page_size", "search" when not empty, and the filters given.
   static nlohmann::json listQueryParameters(const ListQuery& query);
   // The list page made from the local customer table's rows for those query parameters; none when the

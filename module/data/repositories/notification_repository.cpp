@@ -8,6 +8,7 @@
 
 #include "core/utils/json.hpp"
 #include "data/models/access/app_notification.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 
 int NotificationRepository::readUnreadCount(const nlohmann::json& answer) {
@@ -69,11 +70,11 @@ async::Task<nlohmann::json> NotificationRepository::listNotifications() {
 }
 
 async::Task<void> NotificationRepository::markRead(std::int64_t id) {
-  co_await apiService.post(notificationPath(id, "mark_read/"));
+  co_await sendWrite(apiService, net::Method::post, notificationPath(id, "mark_read/"));
 }
 
 async::Task<void> NotificationRepository::markAllRead() {
-  co_await apiService.post(std::string(kNotificationsPath) + "mark_all_read/");
+  co_await sendWrite(apiService, net::Method::post, std::string(kNotificationsPath) + "mark_all_read/");
 }
 
 async::Task<nlohmann::json> NotificationRepository::lowStockAlerts(std::string status) {
@@ -85,7 +86,7 @@ async::Task<nlohmann::json> NotificationRepository::lowStockAlerts(std::string s
 
 async::Task<void> NotificationRepository::acknowledgeAlerts(std::vector<std::int64_t> alertIds) {
   nlohmann::json body{{"alert_ids", std::move(alertIds)}};
-  co_await apiService.post(std::string(kLowStockAlertsPath) + "acknowledge/", std::move(body));
+  co_await sendWrite(apiService, net::Method::post, std::string(kLowStockAlertsPath) + "acknowledge/", std::move(body));
 }
 
 async::Task<nlohmann::json> NotificationRepository::getPreferences() {
@@ -94,5 +95,5 @@ async::Task<nlohmann::json> NotificationRepository::getPreferences() {
 }
 
 async::Task<void> NotificationRepository::updatePreferences(nlohmann::json preferences) {
-  co_await apiService.patch(std::string(kPreferencesPath) + "update/", std::move(preferences));
+  co_await sendWrite(apiService, net::Method::patch, std::string(kPreferencesPath) + "update/", std::move(preferences));
 }

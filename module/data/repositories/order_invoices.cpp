@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/utils/client_keys.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
 #include "data/repositories/invoice_order.hpp"
@@ -51,7 +51,7 @@ ApiCall keyedCall(const std::optional<std::string>& key = std::nullopt) {
   if (key && !key->empty()) {
     call.options.headers.set("X-Idempotency-Key", *key);
   } else {
-    call.options.headers.set("X-Idempotency-Key", "invoice-" + randomUuid());
+    call.options.headers.set("X-Idempotency-Key", WriteKey::identifierKey("invoice-"));
   }
   return call;
 }

@@ -10,6 +10,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/local/queued_write.hpp"
 #include "data/repositories/price_list_cache.hpp"
 #include "data/repositories/product_repository.hpp"
@@ -164,7 +165,7 @@ async::Task<PriceListItemPage> ProductRepository::getPriceListItemsPage(std::opt
 
 async::Task<std::optional<json>> ProductRepository::sendPriceListWrite(PriceListWrite& write) {
   // One key for the write: the online attempt and every replay of the queued write carry it.
-  if (write.key.empty()) write.key = OfflineWrites::instance().newKey();
+  if (write.key.empty()) write.key = WriteKey::queuedKey(wallClockNow());
   write.scope = co_await BusinessScope::captureLoaded();
   if (!co_await isOnline()) co_return std::nullopt;
   std::exception_ptr failure;

@@ -2,6 +2,7 @@
 
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/text.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 
 using nlohmann::json;
@@ -84,7 +85,7 @@ async::Task<RbacUserAccess> RbacRepository::getUserAccess(std::int64_t userId) {
 
 async::Task<RbacUserAccess> RbacRepository::updateUserAccess(std::int64_t userId, UserAccessUpdate update) {
   try {
-    const auto answer = co_await apiService.patch(ApiEndpoints::rbacUserPermission(userId), update.toJson());
+    const auto answer = co_await sendWrite(apiService, net::Method::patch, ApiEndpoints::rbacUserPermission(userId), update.toJson());
     expectStatus(answer, {200}, "Failed to update user access");
     co_return RbacUserAccess::fromJson(answer.data);
   } catch (...) {
@@ -95,7 +96,7 @@ async::Task<RbacUserAccess> RbacRepository::updateUserAccess(std::int64_t userId
 async::Task<json> RbacRepository::removeUserFromBusiness(std::int64_t userId, bool deleteStaffProfile) {
   try {
     const json body{{"delete_staff_profile", deleteStaffProfile}};
-    const auto answer = co_await apiService.delete_(ApiEndpoints::rbacRemoveUserFromBusiness(userId),
+    const auto answer = co_await sendWrite(apiService, net::Method::delete_, ApiEndpoints::rbacRemoveUserFromBusiness(userId),
                                                     body);
     expectStatus(answer, {200, 204}, "Failed to remove user from business");
     const json data = answer.data;
@@ -107,7 +108,7 @@ async::Task<json> RbacRepository::removeUserFromBusiness(std::int64_t userId, bo
 
 async::Task<json> RbacRepository::inviteUser(std::string email) {
   const json body{{"email", trimText(email)}};
-  const auto answer = co_await apiService.post("/api/rbac/users/invite/", body);
+  const auto answer = co_await sendWrite(apiService, net::Method::post, "/api/rbac/users/invite/", body);
   expectStatus(answer, {200, 201}, "Failed to send invitation");
   const json data = answer.data;
   co_return rbac_json::map(&data);
@@ -118,14 +119,14 @@ async::Task<json> RbacRepository::createUser(std::string email, std::string name
   if (!trimView(name).empty()) body["name"] = trimText(name);
   if (!trimView(phone).empty()) body["phone"] = trimText(phone);
   if (!password.empty()) body["password"] = password;
-  const auto answer = co_await apiService.post("/api/rbac/users/create/", body);
+  const auto answer = co_await sendWrite(apiService, net::Method::post, "/api/rbac/users/create/", body);
   expectStatus(answer, {200, 201}, "Failed to create user");
   const json data = answer.data;
   co_return rbac_json::map(&data);
 }
 
 async::Task<json> RbacRepository::initializeDefaults() {
-  const auto answer = co_await apiService.post("/api/rbac/initialize/");
+  const auto answer = co_await sendWrite(apiService, net::Method::post, "/api/rbac/initialize/");
   expectStatus(answer, {200, 201}, "Failed to initialize access control");
   const json data = answer.data;
   co_return rbac_json::map(&data);
@@ -134,7 +135,7 @@ async::Task<json> RbacRepository::initializeDefaults() {
 async::Task<RbacGroup> RbacRepository::createGroup(std::string name, std::string description,
                                                    std::vector<std::int64_t> permissionIds) {
   const json body{{"name", name}, {"description", description}, {"permission_ids", intList(permissionIds)}};
-  const auto answer = co_await apiService.post("/api/rbac/groups/", body);
+  const auto answer = co_await sendWrite(apiService, net::Method::post, "/api/rbac/groups/", body);
   expectStatus(answer, {200, 201}, "Failed to create group");
   co_return RbacGroup::fromJson(answer.data);
 }
@@ -142,12 +143,12 @@ async::Task<RbacGroup> RbacRepository::createGroup(std::string name, std::string
 async::Task<RbacGroup> RbacRepository::updateGroup(std::int64_t groupId, std::string name, std::string description,
                                                    std::vector<std::int64_t> permissionIds) {
   const json body{{"name", name}, {"description", description}, {"permission_ids", intList(permissionIds)}};
-  const auto answer = co_await apiService.patch("/api/rbac/groups/" + std::to_string(groupId) + "/", body);
+  const auto answer = co_await sendWrite(apiService, net::Method::patch, "/api/rbac/groups/" + std::to_string(groupId) + "/", body);
   expectStatus(answer, {200}, "Failed to update group");
   co_return RbacGroup::fromJson(answer.data);
 }
 
 async::Task<bool> RbacRepository::deleteGroup(std::int64_t groupId) {
-  const auto answer = co_await apiService.delete_("/api/rbac/groups/" + std::to_string(groupId) + "/");
+  const auto answer = co_await sendWrite(apiService, net::Method::delete_, "/api/rbac/groups/" + std::to_string(groupId) + "/");
   co_return answer.status == 200 || answer.status == 204;
 }

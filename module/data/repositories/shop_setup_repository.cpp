@@ -1,5 +1,6 @@
 #include "data/repositories/shop_setup_repository.hpp"
 
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 
 async::Task<ShopSetupProgress> ShopSetupRepository::load() {
@@ -15,7 +16,7 @@ async::Task<ShopSetupProgress> ShopSetupRepository::act(std::string action, std:
   try {
     nlohmann::json body{{"action", std::move(action)}};
     if (step) body["step"] = std::move(*step);
-    ApiResponse answer = co_await apiService.post(kPath, std::move(body));
+    ApiResponse answer = co_await sendWrite(apiService, net::Method::post, kPath, std::move(body));
     co_return ShopSetupProgress::fromJson(nlohmann::json(answer.data));
   } catch (...) {
     rethrowTyped(std::current_exception());

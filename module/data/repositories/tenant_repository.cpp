@@ -5,8 +5,10 @@
 #include "async/log.hpp"
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/json_fields.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/page_walk.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "router/location.hpp"
 
 using nlohmann::json;
@@ -294,7 +296,7 @@ async::Task<std::vector<BusinessModule>> TenantRepository::getBusinessModules(bo
 
 async::Task<std::vector<BusinessModule>> TenantRepository::initializeBusinessModules() {
   try {
-    auto answer = co_await apiService.post("/api/tenant-config/business-modules/initialize/");
+    auto answer = co_await sendWrite(apiService, net::Method::post, "/api/tenant-config/business-modules/initialize/");
     co_return readRows<BusinessModule>(extractList(answer.data));
   } catch (...) {
     fail(std::current_exception());
@@ -428,10 +430,15 @@ std::string segment(std::string_view text) { return router::encodeComponent(text
 }  // namespace
 
 async::Task<ApiResponse> TenantRepository::write(Write request) {
+  // A settings write is a decision: a press again with the same content is a retry of it. A form (a logo)
+  // is not named by its content, so it goes without one.
+  std::optional<SharedDecision> decision;
+  if (!request.body.form()) decision = co_await SharedDecision::unlessKeyed(request.method, request.path, request.body, std::nullopt);
   try {
     ApiCall call;
     call.requiresTenant = request.requiresTenant;
     if (request.body.form()) call.options.headers.set("Content-Type", "multipart/form-data");
+    if (decision) call.options.headers.set("X-Idempotency-Key", decision->key());
     ApiResponse answer;
     switch (request.method) {
       case net::Method::patch:
@@ -444,11 +451,13 @@ async::Task<ApiResponse> TenantRepository::write(Write request) {
         answer = co_await apiService.post(request.path, std::move(request.body), std::move(call));
         break;
     }
+    if (decision) decision->settle(answer.status);
     if (answer.status != request.accepted && (request.alsoAccepted == 0 || answer.status != request.alsoAccepted)) {
       throw std::runtime_error(request.failText);
     }
     co_return answer;
   } catch (...) {
+    if (decision) decision->settle(std::current_exception());
     fail(std::current_exception());
   }
 }
@@ -615,7 +624,7 @@ async::Task<void> TenantRepository::setDefaultPaymentMethod(std::int64_t id) {
 async::Task<BusinessModule> TenantRepository::setBusinessModuleEnabled(std::string moduleKey, bool enabled) {
   const std::string path = "/api/tenant-config/business-modules/" + segment(moduleKey) + (enabled ? "/enable/" : "/disable/");
   try {
-    auto answer = co_await apiService.post(path);
+    auto answer = co_await sendWrite(apiService, net::Method::post, path);
     const json map = answer.data.is_object() ? json(answer.data) : json::object();
     const auto data = map.find("data");
     if (data != map.end() && data->is_object() && !data->empty()) co_return BusinessModule::fromJson(*data);

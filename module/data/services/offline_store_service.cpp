@@ -1,8 +1,6 @@
 #include "data/services/offline_store_service.hpp"
-#include "core/utils/client_keys.hpp"
 #include "data/services/session_queue_scan.hpp"
 
-#include <fmt/format.h>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -11,6 +9,7 @@
 #include "async/worker.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/json_field_table.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
@@ -51,11 +50,6 @@ std::string lastSyncedKey(const std::string& schema) {
 std::uint64_t outboxWritesBegunAndEnded = 0;
 
 std::string cachePreference(const std::string& key) { return std::string(OfflineStoreService::kCacheKey) + "." + key; }
-
-std::string newMutationId(const std::string& operation) {
-  const auto micros = wallClockNow().time_since_epoch().count();
-  return fmt::format("{}-{}-{:x}", operation, micros, randomBelow(2147483648u));
-}
 
 std::string upperText(std::string text) {
   for (char& c : text) {
@@ -304,7 +298,7 @@ async::Task<std::string> OfflineStoreService::enqueueRequest(Request request) {
   // Made before the wait for the schema, so the queued time is the call's.
   const Timestamp now = wallClockNow();
   OfflineMutation mutation;
-  mutation.id = newMutationId(request.operation);
+  mutation.id = WriteKey::queuedKey(request.operation, now);
   mutation.method = upperText(request.method);
   mutation.path = std::move(request.path);
   mutation.data = std::move(request.data);

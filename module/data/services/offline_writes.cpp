@@ -1,12 +1,11 @@
 #include "data/services/offline_writes.hpp"
 
-#include <fmt/format.h>
-
 #include <map>
 #include <memory>
 #include <set>
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/connectivity_service.hpp"
@@ -127,10 +126,6 @@ void OfflineWrites::reset(std::optional<Operations> operations) {
 
 OfflineWrites::OfflineWrites(Operations operations) : operations_(std::move(operations)) {}
 
-std::string OfflineWrites::newKey() {
-  return fmt::format("w{}-{}", wallClockNow().time_since_epoch().count(), ++sequence_);
-}
-
 bool OfflineWrites::isTemporaryId(const json& value) {
   return value.is_number_integer() && value.get<std::int64_t>() <= kLargestTemporaryId;
 }
@@ -138,7 +133,7 @@ bool OfflineWrites::isTemporaryId(const json& value) {
 std::int64_t OfflineWrites::newTemporaryId() { return TemporaryIds::instance().next(); }
 
 async::Task<OfflineWrites::Outcome> OfflineWrites::write(Write write) {
-  const std::string key = write.idempotencyKey && !write.idempotencyKey->empty() ? *write.idempotencyKey : newKey();
+  const std::string key = write.idempotencyKey && !write.idempotencyKey->empty() ? *write.idempotencyKey : WriteKey::queuedKey(wallClockNow());
   // The business the write belongs to: a queued write goes to its outbox, and to no other.
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   // The copies this call uses: the instance may be replaced while it waits.

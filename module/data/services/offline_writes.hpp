@@ -111,12 +111,9 @@ class OfflineWrites {
 
   // A new temporary identifier from the program's one allocator (offline_ids.hpp).
   std::int64_t newTemporaryId();
-  // "w" + the present time in microseconds + "-" + a sequence number of the run.
-  std::string newKey();
 
  private:
   Operations operations_;
-  std::uint64_t sequence_ = 0;
   // Shared with the calls under way, which may end after the instance.
   std::shared_ptr<async::KeyedMutex> records_ = std::make_shared<async::KeyedMutex>();
 };

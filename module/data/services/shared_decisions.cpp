@@ -2,11 +2,23 @@
 
 #include <memory>
 
+#include <glib.h>
+
 #include "core/utils/client_keys.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/write_outcome.hpp"
 
 namespace {
+
+// A body as a decision's name holds it: a digest, so that no password or credential a body carries is kept.
+std::string bodyDigest(const nlohmann::json& body) {
+  if (body.is_null()) return {};
+  const std::string text = body.dump();
+  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, text.data(), static_cast<gssize>(text.size()));
+  std::string name(digest);
+  g_free(digest);
+  return name;
+}
 
 std::unique_ptr<DecisionKeys>& keysSlot() {
   static std::unique_ptr<DecisionKeys> keys;
@@ -18,7 +30,7 @@ std::unique_ptr<DecisionKeys>& keysSlot() {
 async::Task<SharedDecision> SharedDecision::take(net::Method method, std::string path, nlohmann::json body) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   std::string decision = scope.schema.value_or("") + "\n" + std::string(net::methodName(method)) + " " + path + "\n" +
-                         (body.is_null() ? "" : body.dump());
+                         bodyDigest(body);
   std::string key = keys().attempt(decision);
   co_return SharedDecision(std::move(decision), std::move(key));
 }

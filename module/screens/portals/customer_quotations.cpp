@@ -296,7 +296,7 @@ class QuotationTile final : public ui::ConsumerStatefulViewOf<QuotationTileProps
 
   // The tile's answers, each with its key until the server answered it; shared with the dialog's sends.
   std::shared_ptr<DecisionKeys> keys_ =
-      std::make_shared<DecisionKeys>([](const std::string&) { return CustomerRepository::newWriteKey(); });
+      std::make_shared<DecisionKeys>([](const std::string&) { return WriteKey::fresh("customer"); });
 };
 
 }  // namespace

@@ -183,7 +183,7 @@ class ReturnRequestSheet final : public ui::StatefulViewOf<ReturnSheetProps> {
   ui::TextController reason_;
   ui::TextController notes_;
   std::string reasonError_;
-  WriteKey key_{[] { return CustomerRepository::newWriteKey(); }};
+  WriteKey key_{"customer"};
   bool busy_ = false;
 };
 

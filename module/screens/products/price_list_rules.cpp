@@ -8,7 +8,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/text_values.hpp"
 #include "core/utils/typed_number.hpp"
-#include "data/services/offline_writes.hpp"
+#include "data/services/local_time.hpp"
 
 using json = nlohmann::json;
 
@@ -470,5 +470,5 @@ PriceEntryFormCheck checkPriceEntryForm(const PriceEntryFormInput& input) {
 // ---- retries ----
 
 WriteKey priceSaveKey() {
-  return WriteKey([] { return OfflineWrites::instance().newKey(); });
+  return WriteKey([] { return WriteKey::queuedKey(wallClockNow()); });
 }

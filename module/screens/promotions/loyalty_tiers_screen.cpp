@@ -15,7 +15,8 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/api_service.hpp"
-#include "data/services/offline_writes.hpp"
+#include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "screens/shared/editing_widgets.hpp"
 #include "screens/promotions/discount_pages_rules.hpp"
 #include "screens/promotions/discounts_utils.hpp"
@@ -157,19 +158,23 @@ async::Task<void> LoyaltyTiersScreen::_load() {
 async::Task<void> LoyaltyTiersScreen::_showEditDialog(std::optional<json> tier) {
   const auto alive = lifetime();
   const std::optional<long long> id = tier ? std::optional<long long>(discountInt(jsonMember(*tier, "id"))) : std::nullopt;
-  // A new tier keeps one key however often it is sent, so a retried create makes one tier.
-  const std::string key = OfflineWrites::instance().newKey();
+  // The dialog's save keeps one key per content however often it is sent, so a retried save makes one tier.
+  auto key = std::make_shared<WriteKey>([] { return WriteKey::queuedKey(wallClockNow()); });
   SheetSave save = [id, key](json body) -> async::Task<std::optional<std::string>> {
+    const WriteKey::Attempt attempt = key->attempt(body);
+    if (attempt.readBackFirst) co_return std::string(kCreateMayHaveBeenRecorded);
     std::optional<std::string> failure;
     try {
+      ApiCall call;
+      call.options.headers.set("X-Idempotency-Key", attempt.key);
       if (id) {
-        co_await ApiService::instance().patch(tierPath(*id), std::move(body));
+        co_await ApiService::instance().patch(tierPath(*id), std::move(body), std::move(call));
       } else {
-        ApiCall call;
-        call.options.headers.set("X-Idempotency-Key", key);
         co_await ApiService::instance().post(LoyaltyTiersScreen::kTiersPath, std::move(body), std::move(call));
       }
+      key->settle(WriteOutcome::recorded);
     } catch (const std::exception& error) {
+      key->settle(writeOutcomeOf(std::current_exception()));
       failure = backendErrorMessage(error);
     }
     co_return failure;

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "core/utils/client_keys.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
 #include "data/models/json_field_table.hpp"
@@ -108,7 +108,5 @@ ordered_json PackagingRun::toJson() const { return writeFields(*this, kPackaging
 std::string offlinePackagingRunNumber(const std::string& clientKey) { return "OFFLINE-" + clientKey; }
 
 std::string newPackagingClientKey() {
-  const auto micros =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  return clockClientKey(micros);
+  return WriteKey::clockKey(std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()));
 }

@@ -12,6 +12,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/answer_rows.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/offline_docs.hpp"
 #include "data/services/offline_ids.hpp"
@@ -447,5 +448,5 @@ async::Task<json> AgriRepository::settings() {
 }
 
 async::Task<void> AgriRepository::saveSettings(json body) {
-  co_await apiService.patch(std::string(kBasePath) + "settings/", std::move(body));
+  co_await sendWrite(apiService, net::Method::patch, std::string(kBasePath) + "settings/", std::move(body));
 }

@@ -164,7 +164,13 @@ template async::Task<std::vector<EventInfo>> HospitalityRepository::_getRecords(
 
 async::Task<void> HospitalityRepository::_send(net::Method method, std::string path, RequestBody body) {
   try {
-    co_await sendJson(apiService, method, std::move(path), std::move(body));
+    // A set-up save is a decision named by its content; a photo's form has no content to name it by, and a
+    // key shared by every upload to one path would answer a second photo with the first.
+    if (body.form()) {
+      co_await sendJson(apiService, method, std::move(path), std::move(body));
+    } else {
+      co_await sendWrite(apiService, method, std::move(path), std::move(body));
+    }
   } catch (...) {
     _fail(std::current_exception());
   }
@@ -350,7 +356,7 @@ async::Task<void> HospitalityRepository::deleteRatePlan(std::int64_t id) {
 
 async::Task<PropertySettings> HospitalityRepository::saveSettings(json settings) {
   try {
-    const ApiResponse answer = co_await apiService.patch(_path("/settings/"), std::move(settings));
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, _path("/settings/"), std::move(settings));
     co_return PropertySettings::fromJson(_map(json(answer.data)));
   } catch (...) {
     _fail(std::current_exception());

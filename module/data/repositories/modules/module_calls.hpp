@@ -22,7 +22,7 @@ async::Task<ApiResponse> sendJson(ApiService& api, net::Method method, std::stri
                                   std::optional<std::string> idempotencyKey = std::nullopt);
 // `sendJson` of a write that always carries a key: the caller's, else the key of the decision to send this
 // body there (data/services/shared_decisions.hpp), which every press of it shares until one is answered.
-async::Task<ApiResponse> sendWrite(ApiService& api, net::Method method, std::string path, RequestBody body,
+async::Task<ApiResponse> sendWrite(ApiService& api, net::Method method, std::string path, RequestBody body = {},
                                    std::optional<std::string> idempotencyKey = std::nullopt);
 
 // The answer as an object; anything else is an answer of the wrong shape (`JsonReadError`).

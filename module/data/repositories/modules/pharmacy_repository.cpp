@@ -15,6 +15,7 @@
 #include "async/log.hpp"
 #include "async/worker.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
@@ -305,7 +306,7 @@ async::Task<PharmacyRepository::Outgoing> PharmacyRepository::_outgoing(std::str
                     .entityId = std::move(entityId),
                     .operation = std::move(operation),
                     .key = idempotencyKey && !idempotencyKey->empty() ? std::move(*idempotencyKey)
-                                                                       : OfflineWrites::instance().newKey()};
+                                                                       : WriteKey::queuedKey(wallClockNow())};
   outgoing.scope = co_await BusinessScope::captureLoaded();
   co_return outgoing;
 }

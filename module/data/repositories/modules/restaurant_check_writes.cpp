@@ -6,6 +6,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
@@ -446,7 +447,7 @@ async::Task<void> RestaurantServiceRepository::guestLeft(std::int64_t checkId) {
       co_return;
     }
     const std::int64_t serverId = co_await _serverId(resolved);
-    co_await apiService.post(checkWritePath(serverId, "guest-left/"));
+    co_await sendWrite(apiService, net::Method::post, checkWritePath(serverId, "guest-left/"));
   };
   co_await _call(work);
 }
@@ -455,7 +456,7 @@ async::Task<void> RestaurantServiceRepository::guestLeft(std::int64_t checkId) {
 
 async::Task<ServiceCheck> RestaurantServiceRepository::_serverAction(std::string path, json body) {
   RequestBody data = body.is_null() ? RequestBody() : RequestBody(std::move(body));
-  const ApiResponse answer = co_await apiService.post(std::move(path), std::move(data));
+  const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, std::move(path), std::move(data));
   co_return ServiceCheck::fromJson(_map(json(answer.data)));
 }
 
@@ -473,7 +474,7 @@ async::Task<ServiceCheck> RestaurantServiceRepository::split(std::int64_t checkI
   auto work = [this, checkId, lineIds = std::move(lineIds), seats = std::move(seats)]() -> async::Task<ServiceCheck> {
     const std::int64_t id = co_await _serverId(checkId);
     json body{{"items", lineIds}, {"seats", seats}};
-    const ApiResponse answer = co_await apiService.post(checkWritePath(id, "split/"), std::move(body));
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, checkWritePath(id, "split/"), std::move(body));
     co_return ServiceCheck::fromJson(_map(JsonFields(json(answer.data)).value("new_check")));
   };
   co_return co_await _call(work);
@@ -518,7 +519,7 @@ async::Task<ServiceCheck> RestaurantServiceRepository::reopen(std::int64_t check
 async::Task<ServiceCheck> RestaurantServiceRepository::updateDetails(std::int64_t checkId, json changes) {
   auto work = [this, checkId, changes = std::move(changes)]() -> async::Task<ServiceCheck> {
     const std::int64_t id = co_await _serverId(checkId);
-    const ApiResponse answer = co_await apiService.patch(checkWritePath(id, "details/"), changes);
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, checkWritePath(id, "details/"), changes);
     co_return ServiceCheck::fromJson(_map(json(answer.data)));
   };
   co_return co_await _call(work);

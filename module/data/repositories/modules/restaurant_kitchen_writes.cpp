@@ -8,6 +8,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/offline_writes.hpp"
 
@@ -85,7 +86,7 @@ async::Task<void> RestaurantServiceRepository::setTicketPrepTime(std::int64_t ti
     body["minutes"] = minutes ? json(*minutes) : json(nullptr);
     body["note"] = note;
     body["auto_alert"] = autoAlert;
-    co_await apiService.post(ticketWritePath(ticketId, "prep-time/"), RequestBody(std::move(body)));
+    co_await sendWrite(apiService, net::Method::post, ticketWritePath(ticketId, "prep-time/"), RequestBody(std::move(body)));
   };
   co_return co_await _call(work);
 }

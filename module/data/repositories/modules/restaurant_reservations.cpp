@@ -1,5 +1,6 @@
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/modules/restaurant_repository.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 
 namespace {
@@ -21,20 +22,20 @@ async::Task<std::vector<TableReservation>> RestaurantRepository::getReservations
 
 async::Task<TableReservation> RestaurantRepository::createReservation(TableReservation booking) {
   json body = booking.toCreateJson();
-  const ApiResponse answer = co_await apiService.post(kReservationsPath, std::move(body));
+  const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, kReservationsPath, std::move(body));
   co_return TableReservation::fromJson(_object(json(answer.data)));
 }
 
 async::Task<void> RestaurantRepository::confirmReservation(std::int64_t id) {
   RequestBody body(json::object());
-  co_await apiService.post(reservationPath(id, "confirm"), std::move(body));
+  co_await sendWrite(apiService, net::Method::post, reservationPath(id, "confirm"), std::move(body));
 }
 
 async::Task<std::optional<std::int64_t>> RestaurantRepository::seatReservation(std::int64_t id) {
   json request = json::object();
   request["open_check"] = true;
   RequestBody body(std::move(request));
-  const ApiResponse answer = co_await apiService.post(reservationPath(id, "seat"), std::move(body));
+  const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, reservationPath(id, "seat"), std::move(body));
   const json data(answer.data);
   if (!data.is_object()) co_return std::nullopt;
   const auto found = data.find("check_id");
@@ -44,5 +45,5 @@ async::Task<std::optional<std::int64_t>> RestaurantRepository::seatReservation(s
 
 async::Task<void> RestaurantRepository::cancelReservation(std::int64_t id) {
   RequestBody body(json::object());
-  co_await apiService.post(reservationPath(id, "cancel"), std::move(body));
+  co_await sendWrite(apiService, net::Method::post, reservationPath(id, "cancel"), std::move(body));
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "data/repositories/modules/restaurant_service_repository.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 
 namespace {
@@ -16,9 +17,9 @@ std::string setupRecordPath(const char* base, std::int64_t id) { return std::str
 // A new record is posted to the list; a known one is patched at its own path. The answer is not read.
 async::Task<void> saveSetupRecord(ApiService& api, const char* base, std::optional<std::int64_t> id, json body) {
   if (id) {
-    co_await api.patch(setupRecordPath(base, *id), RequestBody(std::move(body)));
+    co_await sendWrite(api, net::Method::patch, setupRecordPath(base, *id), RequestBody(std::move(body)));
   } else {
-    co_await api.post(base, RequestBody(std::move(body)));
+    co_await sendWrite(api, net::Method::post, base, RequestBody(std::move(body)));
   }
 }
 
@@ -26,7 +27,7 @@ async::Task<void> saveSetupRecord(ApiService& api, const char* base, std::option
 
 async::Task<ServiceSettings> RestaurantServiceRepository::saveSettings(json changes) {
   auto work = [this, changes = std::move(changes)]() mutable -> async::Task<ServiceSettings> {
-    const ApiResponse answer = co_await apiService.patch(kSettingsPath, RequestBody(std::move(changes)));
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, kSettingsPath, RequestBody(std::move(changes)));
     co_return ServiceSettings::fromJson(_map(json(answer.data)));
   };
   co_return co_await _call(work);
@@ -41,7 +42,7 @@ async::Task<void> RestaurantServiceRepository::saveDiningArea(std::optional<std:
 }
 
 async::Task<void> RestaurantServiceRepository::deleteDiningArea(std::int64_t id) {
-  auto work = [this, id]() -> async::Task<void> { co_await apiService.delete_(setupRecordPath(kDiningAreasPath, id)); };
+  auto work = [this, id]() -> async::Task<void> { co_await sendWrite(apiService, net::Method::delete_, setupRecordPath(kDiningAreasPath, id)); };
   co_return co_await _call(work);
 }
 
@@ -53,7 +54,7 @@ async::Task<void> RestaurantServiceRepository::saveStation(KitchenStationInfo st
 }
 
 async::Task<void> RestaurantServiceRepository::deleteStation(std::int64_t id) {
-  auto work = [this, id]() -> async::Task<void> { co_await apiService.delete_(setupRecordPath(kStationsPath, id)); };
+  auto work = [this, id]() -> async::Task<void> { co_await sendWrite(apiService, net::Method::delete_, setupRecordPath(kStationsPath, id)); };
   co_return co_await _call(work);
 }
 
@@ -65,6 +66,6 @@ async::Task<void> RestaurantServiceRepository::saveModifierGroup(ModifierGroupIn
 }
 
 async::Task<void> RestaurantServiceRepository::deleteModifierGroup(std::int64_t id) {
-  auto work = [this, id]() -> async::Task<void> { co_await apiService.delete_(setupRecordPath(kModifierGroupsPath, id)); };
+  auto work = [this, id]() -> async::Task<void> { co_await sendWrite(apiService, net::Method::delete_, setupRecordPath(kModifierGroupsPath, id)); };
   co_return co_await _call(work);
 }

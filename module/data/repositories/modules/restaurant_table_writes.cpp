@@ -1,4 +1,5 @@
 #include "data/repositories/modules/restaurant_repository.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 
 namespace {
@@ -19,26 +20,26 @@ json tableBody(const RestaurantRepository::TableFields& fields) {
 
 async::Task<DiningTable> RestaurantRepository::createTable(TableFields fields) {
   RequestBody body(tableBody(fields));
-  const ApiResponse answer = co_await apiService.post(kTablesPath, std::move(body));
+  const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, kTablesPath, std::move(body));
   co_return DiningTable::fromJson(_object(json(answer.data)));
 }
 
 async::Task<DiningTable> RestaurantRepository::updateTable(std::int64_t id, TableFields fields) {
   RequestBody body(tableBody(fields));
-  const ApiResponse answer = co_await apiService.patch(tablePath(id), std::move(body));
+  const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, tablePath(id), std::move(body));
   co_return DiningTable::fromJson(_object(json(answer.data)));
 }
 
-async::Task<void> RestaurantRepository::deleteTable(std::int64_t id) { co_await apiService.delete_(tablePath(id)); }
+async::Task<void> RestaurantRepository::deleteTable(std::int64_t id) { co_await sendWrite(apiService, net::Method::delete_, tablePath(id)); }
 
 async::Task<void> RestaurantRepository::markTableCleaning(std::int64_t id) {
   RequestBody body(json::object());
-  co_await apiService.post(tablePath(id, "mark_cleaning"), std::move(body));
+  co_await sendWrite(apiService, net::Method::post, tablePath(id, "mark_cleaning"), std::move(body));
 }
 
 async::Task<void> RestaurantRepository::markTableAvailable(std::int64_t id) {
   RequestBody body(json::object());
-  co_await apiService.post(tablePath(id, "mark_available"), std::move(body));
+  co_await sendWrite(apiService, net::Method::post, tablePath(id, "mark_available"), std::move(body));
 }
 
 async::Task<void> RestaurantRepository::arrangeTables(std::vector<TablePlace> places) {
@@ -47,5 +48,5 @@ async::Task<void> RestaurantRepository::arrangeTables(std::vector<TablePlace> pl
     entries.push_back(json{{"id", place.id}, {"section", place.section}, {"col", place.col}, {"row", place.row}});
   }
   RequestBody body(json{{"tables", std::move(entries)}});
-  co_await apiService.post(kArrangeTablesPath, std::move(body));
+  co_await sendWrite(apiService, net::Method::post, kArrangeTablesPath, std::move(body));
 }
