@@ -199,11 +199,7 @@ class AccountServer {
       if (const auto lost = lostAnswer(req)) {
         // The request is taken, and its answer cut short: the connection closes partway through the body.
         (*lost)(req);
-        res.set_content_provider(64, "application/json", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-          if (offset > 0) return false;
-          sink.write("{\"id\":", 6);
-          return true;
-        });
+        testsupport::loseAnswer(res);
         return;
       }
       if (const auto routed = routedAnswer(req)) {

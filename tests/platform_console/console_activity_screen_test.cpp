@@ -48,12 +48,7 @@ class ConsoleActivityTest : public ConsoleFrameTest {
       announcements.insert(announcements.begin(), json{{"id", 2}, {"title", body["title"]}, {"message", body["message"]},
                                                        {"published_at", "2026-12-30T10:00:00Z"}, {"withdrawn_at", nullptr}});
       if (loseAnswer) {
-        // Published, and the answer cut short: the connection closes partway through it.
-        response.set_content_provider(64, "application/json", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-          if (offset > 0) return false;
-          sink.write("{\"id\":", 6);
-          return true;
-        });
+        testsupport::loseAnswer(response);
         return;
       }
       answer(response, 201, {{"id", 2}});

@@ -37,12 +37,7 @@ class SupplierRfqScreenTest : public PortalScreenTest {
       if (held) release.wait();
       set([](State& s) { s.acknowledged = true; });
       if (lost) {
-        // Taken, and the answer cut short: the connection closes partway through it.
-        response.set_content_provider(64, "application/json", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-          if (offset > 0) return false;
-          sink.write("{\"id\":", 6);
-          return true;
-        });
+        testsupport::loseAnswer(response);
         return;
       }
       answer(response, 200, invite());

@@ -63,12 +63,7 @@ class WorkplaceScreensTest : public LoopbackScreenTest {
                       record["status"] = at + 1 < order.end() ? *(at + 1) : "completed";
                     }
                     if (req.path == lost) {
-                      // Taken, and the answer cut short: the connection closes partway through it.
-                      res.set_content_provider(64, "application/json", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                        if (offset > 0) return false;
-                        sink.write("{\"id\":", 6);
-                        return true;
-                      });
+                      testsupport::loseAnswer(res);
                       return;
                     }
                     return answer(res, 200, record);
