@@ -148,6 +148,11 @@ bool focusInside(AppWindow& app, const std::string& key) {
   return false;
 }
 
+std::string keyedFieldText(AppWindow& app, const std::string& key) {
+  const auto fields = app.all(find::kind(typeid(ui::EditableText)).inside(find::key(key)));
+  return fields.size() == 1 ? fields.front()->textContent() : "(no single field keyed \"" + key + "\")";
+}
+
 void typeInto(AppWindow& app, const std::string& key, const std::string& text) {
   app.click(find::kind(typeid(ui::EditableText)).inside(find::key(key)));
   app.type(text, kPersonTyping);
@@ -190,6 +195,57 @@ void writeFile(const fs::path& file, const std::string& bytes) {
   ASSERT_NE(out, nullptr);
   std::fwrite(bytes.data(), 1, bytes.size(), out);
   std::fclose(out);
+}
+
+void loseACreate(AppWindow& app, AccountServer& server, const LostCreate& create, bool edited) {
+  auto records = std::make_shared<KeyedRecords>();
+  auto take = [records, recorded = create.recorded](const httplib::Request& request) {
+    if (records->take(request) && recorded) recorded();
+  };
+  server.loseAnswers("POST", create.path, take);
+  server.route("POST", create.path, [take, answer = create.answer](const httplib::Request& request) {
+    take(request);
+    return answer;
+  });
+  auto creates = [&] { return server.requestsTo("POST", create.path); };
+  const std::size_t readsBefore = server.requestsTo("GET", create.reloaded).size();
+  const std::string entries = create.entries();
+
+  create.press();
+  app.waitUntil([&] { return !creates().empty(); }, "the create to be sent");
+  app.waitUntil([&] { return app.shows(find::textContaining(create.mayHaveBeenRecorded)); },
+                "the form to say the create may have been recorded");
+  app.waitUntil([&] { return server.requestsTo("GET", create.reloaded).size() > readsBefore; },
+                "the page behind the form to read " + create.reloaded + " again");
+  app.settle(server);
+  app.screenshot(create.stage + "_answer_lost");
+  EXPECT_FALSE(create.closed()) << "the form closed over a create that may have been recorded";
+  EXPECT_EQ(create.entries(), entries) << "the form lost what was entered";
+  EXPECT_FALSE(app.shows(find::textContaining("failed"))) << "the form calls a create that may exist failed";
+  const std::string key = creates().front().header("X-Idempotency-Key");
+  EXPECT_FALSE(key.empty()) << "the create carries no idempotency key";
+
+  if (edited) {
+    create.edit();
+    ASSERT_NE(create.entries(), entries) << "the edit changed nothing";
+    create.press();
+    app.waitUntil([&] { return app.shows(find::textContaining("The last one may have been recorded - check the list before saving it again")); },
+                  "the form to hold the changed entries back");
+    app.settle(server);
+    app.screenshot(create.stage + "_edit_held_back");
+    EXPECT_EQ(creates().size(), 1u) << "changed entries were sent after a lost answer";
+    EXPECT_FALSE(create.closed());
+  } else {
+    server.keepAnswers("POST", create.path);
+    create.press();
+    app.waitUntil([&] { return create.closed(); }, "the form to close once the create was answered");
+    app.settle(server);
+    app.screenshot(create.stage + "_sent_again");
+    const auto sent = creates();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent.back().header("X-Idempotency-Key"), key) << "the same entries went under another key";
+  }
+  EXPECT_EQ(records->count(), 1u) << "the server holds more than one record of the create";
 }
 
 std::vector<std::string> receivingRights() {

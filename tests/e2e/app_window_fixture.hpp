@@ -199,11 +199,7 @@ class AccountServer {
       if (const auto lost = lostAnswer(req)) {
         // The request is taken, and its answer cut short: the connection closes partway through the body.
         (*lost)(req);
-        res.set_content_provider(64, "application/json", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-          if (offset > 0) return false;
-          sink.write("{\"id\":", 6);
-          return true;
-        });
+        testsupport::loseAnswer(res);
         return;
       }
       if (const auto routed = routedAnswer(req)) {
@@ -327,6 +323,11 @@ class AccountServer {
     std::lock_guard lock(mutex_);
     lost_[method + " " + path] = std::move(take);
   }
+  // From now on `method` on `path` answers again as it did before `loseAnswers`.
+  void keepAnswers(const std::string& method, const std::string& path) {
+    std::lock_guard lock(mutex_);
+    lost_.erase(method + " " + path);
+  }
   // From now on the workspace's other loads (every path without a fixed answer) answer after `delay`.
   void answerSlowly(std::chrono::milliseconds delay) { slowAnswersMs_ = static_cast<int>(delay.count()); }
   // Whether a slow answer is still on its way.
@@ -335,6 +336,14 @@ class AccountServer {
   std::size_t requestCount() const { return server_.requestCount(); }
   std::vector<testsupport::RecordedRequest> requestsTo(const std::string& path) const {
     return server_.requestsTo(path);
+  }
+  // The requests of `method` to `path`.
+  std::vector<testsupport::RecordedRequest> requestsTo(const std::string& method, const std::string& path) const {
+    std::vector<testsupport::RecordedRequest> found;
+    for (auto& request : server_.requestsTo(path)) {
+      if (request.method == method) found.push_back(std::move(request));
+    }
+    return found;
   }
 
   // The rights the signed-in user has in the business entered: the till's and the stock's.
@@ -384,6 +393,26 @@ class AccountServer {
   std::mutex mutex_;  // the list grows on a server thread when the new business is ready
   testsupport::LoopbackServer server_;
   json tenants_;
+};
+
+// The records a server made of a create sent under an idempotency key: one per key, however often the
+// create is sent under it. Shared between the server's threads and the case.
+class KeyedRecords {
+ public:
+  // Records the request's create; false when its key was recorded already (or it carried none).
+  bool take(const httplib::Request& request) {
+    const std::string key = request.get_header_value("X-Idempotency-Key");
+    std::lock_guard lock(mutex_);
+    return !key.empty() && keys_.insert(key).second;
+  }
+  std::size_t count() const {
+    std::lock_guard lock(mutex_);
+    return keys_.size();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::string> keys_;
 };
 
 // ---- the window ----
@@ -826,6 +855,9 @@ ui::AppRouter& appRouterOf(AppWindow& app);
 // Where the keyboard's focus is: its label and whether it lies inside the element keyed `key`.
 bool focusInside(AppWindow& app, const std::string& key);
 
+// The text of the one text field inside the element keyed `key`.
+std::string keyedFieldText(AppWindow& app, const std::string& key);
+
 // Types `text` into the text field keyed `key` (clicked first), as a person types.
 void typeInto(AppWindow& app, const std::string& key, const std::string& text);
 
@@ -916,6 +948,29 @@ class OpenDialogAcceptor {
 };
 
 void writeFile(const fs::path& file, const std::string& bytes);
+
+// ---- a create whose answer is lost ----
+
+// A create of a form that writes online only, as `loseACreate` drives it.
+struct LostCreate {
+  std::string stage;                     // the screenshots' prefix
+  std::string path;                      // where the create is posted
+  std::pair<int, json> answer;           // the server's answer once its answers come through again
+  std::function<void()> recorded = {};   // runs (on a server thread) when the server records a create, once a key
+  std::string reloaded;                  // what the page behind the form reads again after the lost answer (GET)
+  std::function<void()> press;           // presses the form's create button
+  std::function<std::string()> entries;  // what the form shows of its entries
+  std::string mayHaveBeenRecorded;       // what the form says after the lost answer
+  std::function<void()> edit;            // changes the form's entries
+  std::function<bool()> closed;          // whether the form has gone
+};
+
+// The server records the create and loses its answer: the form stays with the same entries and says the
+// create may have been recorded, and the page behind reads its records again. Then, `edited`, other entries
+// are held back: nothing is sent and the form says the last one may have been recorded. Else the same
+// entries pressed again go under the first press's key, are answered and close the form. Either way the
+// server holds one record.
+void loseACreate(AppWindow& app, AccountServer& server, const LostCreate& create, bool edited);
 
 // ---- receiving goods ----
 

@@ -1,8 +1,11 @@
 // The factory's and the farm's home pages in a real window against the loopback server: each reached from
 // its route with the server's figures on screen, wide, dark and at a compact width, and the factory's
-// costing settings closed again with Escape.
+// costing settings closed again with Escape; a work order's finish whose answer is lost.
 
 #include "app_window_fixture.hpp"
+
+#include <atomic>
+#include <memory>
 
 namespace app_window {
 namespace {
@@ -94,6 +97,69 @@ TEST_F(AppWindowTest, TheWorkOrdersSayWhereTheyStandAndTheFarmEntriesCarryTheirI
     app.settle(server);
     app.screenshot("farm_entries");
   });
+}
+
+// A work order ready to finish: its finish form, its create's answer lost (see `loseACreate`). The server
+// finishes the order when it records the finish, and the page behind shows it so.
+void loseAWorkOrderFinish(AppWindow& app, AccountServer& server, bool edited) {
+  server.answer("/api/tenant-config/business-modules/active/",
+                json::array({{{"id", 1}, {"key", "manufacturing"}, {"name", "Factory"}, {"is_enabled", true}, {"is_active", true}}}));
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  auto order = [](bool completed) {
+    return json{{"id", 5}, {"number", "WO-0005"}, {"product_name", "Bread"}, {"recipe", 3},
+                {"status", completed ? "completed" : "in_progress"}, {"planned_quantity", 10}, {"unit", "loaves"},
+                {"stages", json::array({{{"id", 1}, {"name", "Baking"}, {"status", "done"}}})}};
+  };
+  server.route("GET", "/api/production/work-orders/5/",
+               [order, finished](const httplib::Request&) { return std::pair{200, order(finished->load())}; });
+  server.answer("/api/production/work-orders/", json::array());
+  server.answer("/api/production/recipes/3/standard/",
+                {{"inputs", json::array({{{"product", 31}, {"product_name", "Flour"}, {"quantity", 5}, {"unit_label", "kg"},
+                                          {"tracks_stock", true}, {"unit_cost", 2}, {"on_hand", 100}}})}});
+  server.answer("/api/production/manufacturing/settings/",
+                {{"overhead_per_labour_hour", "0.00"}, {"overhead_per_unit", "0.00"}, {"default_labour_rate", "0"}, {"lot_prefix", "BATCH"}});
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/verticals/manufacturing/work-orders/5");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("order-finish")); }, 10s)) << "the work order never offered its finish";
+  app.click(find::key("order-finish"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("finish-used-31")); }, 10s)) << "the finish form never showed its inputs";
+  app.screenshot("work_order_finish_form");
+  loseACreate(app, server,
+              {.stage = "work_order_finish",
+               .path = "/api/production/work-orders/5/finish/",
+               .answer = {200, order(true)},
+               .recorded = [finished] { *finished = true; },
+               .reloaded = "/api/production/work-orders/5/",
+               .press = [&] {
+                 app.reveal(find::key("finish-send"));
+                 app.click(find::key("finish-send"));
+               },
+               .entries = [&] {
+                 return keyedFieldText(app, "finish-good") + " | " + keyedFieldText(app, "finish-rejected") + " | " +
+                        keyedFieldText(app, "finish-used-31") + " | " + keyedFieldText(app, "finish-notes");
+               },
+               .mayHaveBeenRecorded = "The finish may have been recorded",
+               .edit = [&] {
+                 app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("finish-notes")));
+                 typeInto(app, "finish-notes", "Oven door left open");
+               },
+               .closed = [&] { return !app.shows(find::key("finish-send")); }},
+              edited);
+  EXPECT_TRUE(app.shows(find::text("Done").inside(find::key("order-status")))) << "the order behind the form does not show the finish the server holds";
+}
+
+TEST_F(AppWindowTest, AWorkOrderFinishWhoseAnswerIsLostGoesAgainUnderItsKey) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_productionbatch", "change_productionbatch"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) { loseAWorkOrderFinish(app, server, false); });
+}
+
+TEST_F(AppWindowTest, AWorkOrderFinishChangedAfterALostAnswerIsHeldBack) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_productionbatch", "change_productionbatch"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) { loseAWorkOrderFinish(app, server, true); });
 }
 
 }  // namespace

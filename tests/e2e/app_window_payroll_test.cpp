@@ -134,4 +134,43 @@ TEST_F(AppWindowTest, APayRunApprovalWhoseAnswerIsLostShowsTheRunAsTheServerHold
   });
 }
 
+// The new pay run dialog over the payroll page, its create's answer lost (see `loseACreate`).
+void loseANewPayRun(AppWindow& app, AccountServer& server, bool edited) {
+  server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_payrollperiod"});
+  server.answer("/api/staff/pay-runs/", {{"results", json::array({payrollRunRow(2, "May payroll", "paid", 17900, "2025-05-31")})}});
+  server.answer("/api/staff/pay-runs/eligible/",
+                {{"staff", json::array({{{"id", 11}, {"employee_id", "E-11"}, {"name", "Ann Banda"}, {"pay_type", "salary"}},
+                                        {{"id", 12}, {"employee_id", "E-12"}, {"name", "Bob Phiri"}, {"pay_type", "hourly"}}})}});
+  signInTo(app, "acme Ltd");
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/staff/payroll");
+  ASSERT_TRUE(app.waitFor("May payroll")) << "the pay runs never showed";
+  app.click(find::key("payroll-new-pay-run"));
+  ASSERT_TRUE(app.waitFor("Employees (2 of 2)")) << "the eligible staff never showed";
+  loseACreate(app, server,
+              {.stage = "pay_run",
+               .path = "/api/staff/pay-runs/",
+               .answer = {201, {{"id", 88}, {"name", "Made"}, {"status", "draft"}, {"skipped", json::array()}}},
+               .reloaded = "/api/staff/pay-runs/",
+               .press = [&] { app.click(find::key("pay-run-create")); },
+               .entries = [&] { return keyedFieldText(app, "pay-run-name") + (app.shows("Employees (2 of 2)") ? " | both" : ""); },
+               .mayHaveBeenRecorded = "The pay run may have been recorded",
+               .edit = [&] { typeInto(app, "pay-run-name", " extra"); },
+               .closed = [&] { return !app.shows(find::key("pay-run-create")); }},
+              edited);
+  if (!edited) {
+    EXPECT_TRUE(app.spinUntil([&] { return appRouterOf(app).location() == "/staff/payroll/runs/88"; }))
+        << "the new run's page was not pushed";
+  }
+}
+
+TEST_F(AppWindowTest, ANewPayRunWhoseAnswerIsLostGoesAgainUnderItsKey) {
+  run({}, [](AppWindow& app, AccountServer& server) { loseANewPayRun(app, server, false); });
+}
+
+TEST_F(AppWindowTest, ANewPayRunChangedAfterALostAnswerIsHeldBack) {
+  run({}, [](AppWindow& app, AccountServer& server) { loseANewPayRun(app, server, true); });
+}
+
 }  // namespace

@@ -136,6 +136,41 @@ TEST_F(AppWindowTest, ThePurchaseOrderWorkflowIsApprovedOnceInARealWindow) {
   });
 }
 
+// An approval the server took whose answer was lost: the page says it may have been recorded, never that it
+// failed, and reads the instance again, so it shows the approval the server holds and no "Approve" to press.
+TEST_F(AppWindowTest, AnApprovalWhoseAnswerIsLostShowsTheInstanceAsTheServerHoldsIt) {
+  run(testsupport::storedBusinessSession(workflowRights()), [](AppWindow& app, AccountServer& server) {
+    auto approved = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/workflows/instances/55/", [approved](const httplib::Request&) {
+      const bool done = approved->load();
+      return std::pair<int, json>{
+          200, {{"id", "55"}, {"object_repr", "PO-2026-0007"}, {"definition_name", "Purchase approval"},
+                {"current_state_name", done ? "Approved" : "Pending approval"}, {"current_step_name", "Manager review"},
+                {"is_completed", done},
+                {"available_transitions", done ? json::array() : json::array({transitionJson("approve", true)})},
+                {"comments", json::array()}, {"logs", json::array()}}};
+    });
+    server.loseAnswers("POST", "/api/workflows/instances/55/transition/", [approved](const httplib::Request&) { *approved = true; });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/workflows/55");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workflow-transition-0")); }, 10s)) << "no instance page";
+    const std::size_t reads = server.requestsTo("GET", "/api/workflows/instances/55/").size();
+    app.click(find::key("workflow-transition-0"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Comment required"); }, 5s)) << "no comment dialog";
+    typeInto(app, "workflow-transition-comment", "Prices agreed");
+    app.click(find::key("workflow-transition-continue"));
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the page to say the approval may have been recorded");
+    app.waitUntil([&] { return app.shows("No transitions are currently available."); }, "the page to show the approved instance");
+    app.screenshot("approval_answer_lost");
+    EXPECT_GT(server.requestsTo("GET", "/api/workflows/instances/55/").size(), reads);
+    EXPECT_FALSE(app.shows(find::textContaining("Could not complete"))) << "the page calls an approval that may exist failed";
+    EXPECT_EQ(server.requestsTo("POST", "/api/workflows/instances/55/transition/").size(), 1u);
+  });
+}
+
 // An instance without transitions that may be delegated and escalated: a refused delegation shows the
 // server's message and reloads nothing, an escalation by the rule sends only the reason, a blank comment
 // sends nothing, Escape closes a dialog, and an unknown instance shows the failure.

@@ -160,15 +160,9 @@ TEST_F(EventRepositoryTest, AnswersAreReadIntoEventsAndALostAnswerIsAnUnknownOut
   transport->losesNext = 1;
   EXPECT_THROW(loop.await(hotel.eventPayment(12, 100, "cash", "Cash", "", "k-3")), HotelOutcomeUnknown);
   EXPECT_EQ(sentTo("POST", "/api/verticals/hospitality/events/12/payment/").size(), 1u);
+  // A connection that breaks may have carried the write before it broke.
   transport->dropsNext = 1;
-  try {
-    loop.await(hotel.completeEvent(12, 40, "k-4"));
-    ADD_FAILURE() << "completed without the server";
-  } catch (const HotelOutcomeUnknown&) {
-    ADD_FAILURE() << "a send that never left was taken as unknown";
-  } catch (const ApiException& error) {
-    EXPECT_STREQ(error.what(), "Could not reach the Tavrin server. Check your connection and try again.");
-  }
+  EXPECT_THROW(loop.await(hotel.completeEvent(12, 40, "k-4")), HotelOutcomeUnknown);
 }
 
 TEST_F(EventRepositoryTest, RefreshEventsReloadsTheListsCalendarsOverviewAndTheEvent) {

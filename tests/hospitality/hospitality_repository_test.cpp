@@ -356,15 +356,16 @@ TEST_F(HotelRepositoryTest, AMoneyWriteWhoseAnswerWasLostIsItsOwnFailureAndNothi
   } catch (const HotelOutcomeUnknown& error) {
     EXPECT_NE(std::string(error.what()).find("will not be recorded twice"), std::string::npos);
   }
-  // A connection that breaks before sending is the ordinary unreachable failure, not queued.
+  // A connection that breaks may have carried the charge before it broke: its outcome is not known either,
+  // and it is not queued.
   transport->dropsNext = 1;
   try {
     loop.await(hotel->addCharge(9, "Laundry", 1, 5, "k-charge"));
     ADD_FAILURE() << "a charge was taken without the server";
-  } catch (const HotelOutcomeUnknown&) {
-    ADD_FAILURE() << "a send that never left was taken as unknown";
+  } catch (const HotelOutcomeUnknown& error) {
+    EXPECT_NE(std::string(error.what()).find("may or may not have been recorded"), std::string::npos);
   } catch (const ApiException& error) {
-    EXPECT_STREQ(error.what(), "Could not reach the Tavrin server. Check your connection and try again.");
+    ADD_FAILURE() << "a charge that may have been recorded reads as not sent: " << error.what();
   }
   EXPECT_TRUE(waiting().empty());
 }

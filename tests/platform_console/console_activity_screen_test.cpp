@@ -47,6 +47,10 @@ class ConsoleActivityTest : public ConsoleFrameTest {
       std::lock_guard lock(mutex);
       announcements.insert(announcements.begin(), json{{"id", 2}, {"title", body["title"]}, {"message", body["message"]},
                                                        {"published_at", "2026-12-30T10:00:00Z"}, {"withdrawn_at", nullptr}});
+      if (loseAnswer) {
+        testsupport::loseAnswer(response);
+        return;
+      }
       answer(response, 201, {{"id", 2}});
     });
     server.post("/api/tenants/platform-announcements/1/withdraw/", [this](const httplib::Request&, httplib::Response& response) {
@@ -103,6 +107,7 @@ class ConsoleActivityTest : public ConsoleFrameTest {
   // The audit log's further page waits while this holds.
   std::atomic<bool> holdFurther{false};
   std::mutex mutex;
+  bool loseAnswer = false;  // a publication's answer is lost after the server made it
   json announcements = json::array({{{"id", 1}, {"title", "Maintenance"}, {"message", "Down on Sunday night."},
                                      {"published_at", "2026-12-01T09:05:00Z"}, {"withdrawn_at", nullptr}}});
   json methods = json::array(
@@ -110,6 +115,22 @@ class ConsoleActivityTest : public ConsoleFrameTest {
         {"safe_config", {{"client_id", "cid-1"}, {"country", "MW"}, {"environment", "production"}}}},
        {{"id", 9}, {"provider", "bank_transfer"}, {"display_name", "Bank deposit"}, {"is_active", false}}});
 };
+
+// A publication whose answer was lost: the page says it may have been recorded, never that it failed, and
+// reads the announcements again, so the one the server made shows.
+TEST_F(ConsoleActivityTest, AnAnnouncementWhoseAnswerIsLostShowsOnceTheListIsReadAgain) {
+  loseAnswer = true;
+  open("/system/platform/announcements");
+  ASSERT_TRUE(waitFor(find::text("Maintenance"))) << shownTexts();
+  tester.tap(find::key("platform-announcement-new"));
+  ASSERT_TRUE(waitFor(find::key("platform-announcement-title"))) << shownTexts();
+  tester.enterText(find::key("platform-announcement-title"), "Price change");
+  tester.enterText(find::key("platform-announcement-message"), "New fees from January.");
+  tester.tap(find::key("platform-announcement-publish"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_TRUE(waitFor(find::text("Price change"))) << "the list was not read again: " << shownTexts();
+  EXPECT_EQ(sent("POST", "/api/tenants/platform-announcements/").size(), 1u);
+}
 
 TEST_F(ConsoleActivityTest, AnAnnouncementIsPublishedAndWithdrawnOnlyAfterTheQuestion) {
   open("/system/platform/announcements");

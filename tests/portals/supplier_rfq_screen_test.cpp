@@ -36,6 +36,10 @@ class SupplierRfqScreenTest : public PortalScreenTest {
     server.post("/api/purchases/suppliers/me/rfqs/7/acknowledge/", [this](const httplib::Request&, httplib::Response& response) {
       if (held) release.wait();
       set([](State& s) { s.acknowledged = true; });
+      if (lost) {
+        testsupport::loseAnswer(response);
+        return;
+      }
       answer(response, 200, invite());
     });
     server.post("/api/purchases/suppliers/me/quotations/", [this](const httplib::Request&, httplib::Response& response) {
@@ -119,6 +123,7 @@ class SupplierRfqScreenTest : public PortalScreenTest {
   State state;
   // Set before the page opens: the acknowledge answer waits until `letAnswerGo`.
   bool held = false;
+  bool lost = false;  // the acknowledgement is taken and its answer lost
   bool released = false;
   std::promise<void> let;
   std::shared_future<void> release = let.get_future().share();
@@ -214,6 +219,22 @@ TEST_F(SupplierRfqScreenTest, WhileAnActionRunsAnotherPressOfTheCardSendsNothing
   ASSERT_TRUE(settle());
   EXPECT_EQ(server.requestsTo("/api/purchases/suppliers/me/rfqs/7/acknowledge/").size(), 1u);
   EXPECT_TRUE(server.requestsTo("/api/purchases/suppliers/me/rfqs/7/decline/").empty());
+}
+
+// An acknowledgement the server took whose answer was lost: the page says it may have been recorded, never
+// that it failed, and reads the request and the list again, so it shows the next step.
+TEST_F(SupplierRfqScreenTest, AnAcknowledgementWhoseAnswerIsLostShowsTheRequestAsTheServerHoldsIt) {
+  lost = true;
+  openRoutes("/supplier-portal/rfqs/7");
+  ASSERT_TRUE(waitFor(find::key("supplier-rfq-next-acknowledge"))) << shownTexts();
+  ASSERT_TRUE(settle());
+  const std::size_t reads = server.requestsTo("/api/purchases/suppliers/me/rfqs/7/").size();
+  tester.tap(find::key("supplier-rfq-next-acknowledge"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("supplier-rfq-step-3-current"))) << shownTexts();
+  EXPECT_GT(server.requestsTo("/api/purchases/suppliers/me/rfqs/7/").size(), reads);
+  EXPECT_FALSE(tester.exists(find::key("supplier-rfq-next-acknowledge")));
+  EXPECT_EQ(server.requestsTo("/api/purchases/suppliers/me/rfqs/7/acknowledge/").size(), 1u);
 }
 
 TEST_F(SupplierRfqScreenTest, TheQuotePageOffersReviseAndWithdrawAndClosesItselfAfterAWithdrawal) {

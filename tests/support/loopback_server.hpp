@@ -167,4 +167,14 @@ class LoopbackServer {
   std::vector<std::shared_ptr<ChunkFeed>> feeds_;
 };
 
+// Answers `response` with a body cut short: the connection closes partway through it, as when the line
+// drops while the answer is on its way (the request itself was taken).
+inline void loseAnswer(httplib::Response& response) {
+  response.set_content_provider(64, "application/json", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+    if (offset > 0) return false;
+    sink.write("{\"id\":", 6);
+    return true;
+  });
+}
+
 }  // namespace testsupport

@@ -62,6 +62,10 @@ class WorkplaceScreensTest : public LoopbackScreenTest {
                       const auto at = std::find(order.begin(), order.end(), record["status"].get<std::string>());
                       record["status"] = at + 1 < order.end() ? *(at + 1) : "completed";
                     }
+                    if (req.path == lost) {
+                      testsupport::loseAnswer(res);
+                      return;
+                    }
                     return answer(res, 200, record);
                   }
                   answer(res, 404, {{"detail", "Not found."}});
@@ -130,6 +134,7 @@ class WorkplaceScreensTest : public LoopbackScreenTest {
 
   std::mutex mutex;
   std::string refused;  // the path answered with a refusal
+  std::string lost;     // the path whose step is taken and whose answer is lost
   std::mutex gateMutex;
   std::condition_variable gate;
   std::string held;  // the path whose answer is held back
@@ -286,6 +291,22 @@ TEST_F(WorkplaceScreensTest, AFailedActionShowsItsMessageAndKeepsTheList) {
   EXPECT_EQ(sent("/api/verticals/salon/appointments/1/advance/"), 1u);
   tester.tap(find::key("salon-step-1"));
   ASSERT_TRUE(pumpUntil([&] { return sent("/api/verticals/salon/appointments/1/advance/") == 2; })) << "the card takes taps again";
+}
+
+// A step the server took whose answer was lost: the card says it may have been taken, never that it failed,
+// and the list is read again, so the card shows the step the server holds and offers the next one.
+TEST_F(WorkplaceScreensTest, AStepWhoseAnswerIsLostReloadsTheListAndSaysItMayHaveBeenTaken) {
+  lost = "/api/verticals/salon/appointments/1/advance/";
+  openAt("/salon");
+  ASSERT_TRUE(waitFor(find::key("salon-step-1"))) << shownTexts();
+  ASSERT_TRUE(tester.exists(find::text("Confirm")));
+  const std::size_t reads = server.requestsTo("/api/verticals/salon/appointments/").size();
+  tester.tap(find::key("salon-step-1"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("Failed"))) << shownTexts();
+  EXPECT_GT(server.requestsTo("/api/verticals/salon/appointments/").size(), reads) << "the list was not read again";
+  EXPECT_TRUE(waitFor(find::text("Mark Arrived"))) << shownTexts();
+  EXPECT_EQ(sent("/api/verticals/salon/appointments/1/advance/"), 1u);
 }
 
 TEST_F(WorkplaceScreensTest, OfflineEachWorkplaceShowsItsSavedReads) {

@@ -286,6 +286,7 @@ TEST_F(ProcessingFormTest, AStartWhoseAnswerWasLostIsSentAgainUnderItsKey) {
   ASSERT_TRUE(pumpUntil([&] { return starts().size() == 1 && !form().saving(); })) << shownTexts();
   EXPECT_TRUE(tester.exists(find::type<ProcessingFormScreen>()));  // the form stays filled in
   EXPECT_EQ(form().inputs()[0]->amount.text(), "10");
+  EXPECT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
 
   pumpFor(std::chrono::seconds(6));  // the error snack bar has gone
   tester.tap(find::key("processing-bottom-bar-button"));

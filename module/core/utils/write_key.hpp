@@ -28,6 +28,8 @@
 // What a form says when it holds other content back after an attempt whose outcome is not known.
 inline constexpr const char* kCreateMayHaveBeenRecorded =
     "The last one may have been recorded - check the list before saving it again";
+// What a page says after a write whose outcome is not known, its records read again.
+inline constexpr const char* kMayHaveBeenRecorded = "It may have been recorded - check the list before trying again";
 
 // What became of an attempt of a write, as far as the device knows.
 enum class WriteOutcome {

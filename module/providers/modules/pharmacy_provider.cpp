@@ -258,21 +258,6 @@ async::Task<std::vector<std::optional<PharmacyDelivery>>> DispenseAction::callEa
   co_return answers;
 }
 
-async::Task<std::optional<PharmacySaved<RxPrescription>>> CreatePrescriptionAction::call(nlohmann::json body,
-                                                                                         PharmacyRepository::Key idempotencyKey,
-                                                                                         PharmacyRefresh refresh) {
-  std::function<async::Task<PharmacySaved<RxPrescription>>(PharmacyRepository&)> write =
-      [body = std::move(body), idempotencyKey](PharmacyRepository& repository) {
-        return repository.createPrescription(body, idempotencyKey);
-      };
-  std::function<void(const state::Ref&)> invalidate = [refresh](const state::Ref& ref) {
-    if (refresh == PharmacyRefresh::byCaller) return;
-    ref.invalidate(prescriptionsProvider);
-    ref.invalidate(pharmacyDashboardProvider);
-  };
-  co_return co_await pharmacyActionRun(ref_, std::move(write), std::move(invalidate));
-}
-
 async::Task<std::optional<PharmacySaved<InsuranceClaim>>> SubmitClaimAction::call(std::int64_t prescriptionId,
                                                                                   PharmacyRepository::Key idempotencyKey) {
   std::function<async::Task<PharmacySaved<InsuranceClaim>>(PharmacyRepository&)> write =

@@ -199,15 +199,6 @@ class DispenseAction : public PharmacyAction {
                                                                      PharmacyRefresh refresh = PharmacyRefresh::byAction);
 };
 
-class CreatePrescriptionAction : public PharmacyAction {
- public:
-  using PharmacyAction::PharmacyAction;
-  // Invalidates the prescriptions and the dashboard (`byAction`).
-  async::Task<std::optional<PharmacySaved<RxPrescription>>> call(nlohmann::json body,
-                                                                 PharmacyRepository::Key idempotencyKey = std::nullopt,
-                                                                 PharmacyRefresh refresh = PharmacyRefresh::byAction);
-};
-
 class SubmitClaimAction : public PharmacyAction {
  public:
   using PharmacyAction::PharmacyAction;
@@ -244,8 +235,6 @@ class CreateEmployerAction : public PharmacyAction {
 
 inline const state::Provider dispenseActionProvider{
     [](state::Ref& ref) { return std::make_shared<DispenseAction>(ref); }, {.name = "dispenseAction"}};
-inline const state::Provider createPrescriptionActionProvider{
-    [](state::Ref& ref) { return std::make_shared<CreatePrescriptionAction>(ref); }, {.name = "createPrescriptionAction"}};
 inline const state::Provider submitClaimActionProvider{
     [](state::Ref& ref) { return std::make_shared<SubmitClaimAction>(ref); }, {.name = "submitClaimAction"}};
 inline const state::Provider createSalesOrderActionProvider{

@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/whole_numbers.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/platform/platform_kit.hpp"
 #include "screens/platform/platform_record_screen.hpp"
@@ -200,19 +201,19 @@ void PlatformActivityScreen::save(const char* name, std::function<async::Task<vo
 async::Task<void> PlatformActivityScreen::runWrite(std::function<async::Task<void>()> write) {
   const auto alive = lifetime();
   bool done = true;
+  bool unknown = false;
   std::string failure;
   try {
     co_await write();
   } catch (...) {
     done = false;
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
     failure = async::describe(std::current_exception());
   }
   if (!alive) co_return;
-  if (done) {
-    load();
-  } else {
-    showPlatformSnack(context(), failure, true);
-  }
+  // Made, or perhaps: the list shows what the server holds.
+  if (done || unknown) load();
+  if (!done) showPlatformSnack(context(), unknown ? std::string(kMayHaveBeenRecorded) : failure, true);
   setState([&] { saving_ = false; });
 }
 

@@ -74,21 +74,28 @@ Node stack(Nodes children, double gap = 6) {
 
 std::string failureText(const std::exception& error) { return withoutExceptionPrefix(error.what()); }
 
+// What came of a keyed action.
+struct KeyedAction {
+  std::optional<std::string> failure;  // the text to show; none when it was recorded
+  bool unknown = false;                // it failed, and may have been recorded all the same
+};
+
 // Sends one keyed action under the key `keys` holds for it across retries, and settles the key by what
-// came of it (while the screen that owns `keys` is still there). The failure's text, or none.
-async::Task<std::optional<std::string>> sendKeyed(async::LifetimeToken alive, DecisionKeys& keys, std::string action,
-                                                  std::function<async::Task<void>(std::string key)> call) {
+// came of it (while the screen that owns `keys` is still there).
+async::Task<KeyedAction> sendKeyed(async::LifetimeToken alive, DecisionKeys& keys, std::string action,
+                                   std::function<async::Task<void>(std::string key)> call) {
   const std::string key = keys.attempt(action);
-  std::optional<std::string> failure;
+  KeyedAction sent;
   WriteOutcome written = WriteOutcome::recorded;
   try {
     co_await call(key);
   } catch (const std::exception& error) {
-    failure = failureText(error);
     written = writeOutcomeOf(std::current_exception());
+    sent.unknown = written == WriteOutcome::unknown;
+    sent.failure = sent.unknown ? std::string(kMayHaveBeenRecorded) : failureText(error);
   }
   if (alive.alive()) keys.settle(action, written);
-  co_return failure;
+  co_return sent;
 }
 
 const char* actionName(sp::NextAction action, sp::NextButton::Look look) {
@@ -129,12 +136,13 @@ async::Task<void> SupplierRfqDetailScreen::_run(std::string action, std::functio
   if (busy_) co_return;
   const auto alive = lifetime();
   setState([&] { busy_ = true; });
-  const std::optional<std::string> failure = co_await sendKeyed(alive, keys_, std::move(action), std::move(call));
+  const KeyedAction sent = co_await sendKeyed(alive, keys_, std::move(action), std::move(call));
   if (!alive.alive()) co_return;
-  if (failure) {
-    AppSnackBar::showError(context(), *failure);
+  // Taken, or perhaps: the request and the lists show what the server holds.
+  if (!sent.failure || sent.unknown) sp::_refreshPortal(container(), props().rfqId);
+  if (sent.failure) {
+    AppSnackBar::showError(context(), *sent.failure);
   } else {
-    sp::_refreshPortal(container(), props().rfqId);
     AppSnackBar::showSuccess(context(), success);
   }
   setState([&] { busy_ = false; });
@@ -442,10 +450,14 @@ async::Task<void> SupplierQuoteDetailScreen::_withdraw(SupplierQuotation quote) 
     co_await repository->withdrawMyQuotation(id, std::move(key));
   };
   std::string action = "withdraw-" + std::to_string(id);
-  const std::optional<std::string> failure = co_await sendKeyed(alive, keys_, std::move(action), std::move(call));
+  const KeyedAction sent = co_await sendKeyed(alive, keys_, std::move(action), std::move(call));
   if (!alive.alive()) co_return;
-  if (failure) {
-    AppSnackBar::showError(context(), *failure);
+  if (sent.failure) {
+    if (sent.unknown) {
+      _refresh(quote);
+      invalidate(currentSupplierQuotationsProvider);
+    }
+    AppSnackBar::showError(context(), *sent.failure);
     setState([&] { busy_ = false; });
     co_return;
   }

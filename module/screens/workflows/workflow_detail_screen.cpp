@@ -199,12 +199,17 @@ void WorkflowDetailScreen::start(std::function<async::Task<void>()> action, cons
 async::Task<void> WorkflowDetailScreen::failedAction(std::string decision, std::exception_ptr failure, std::string message) {
   const WriteOutcome outcome = writeOutcomeOf(failure);
   keys_.settle(decision, outcome);
-  AppSnackBar::showError(context(), message);
-  // Only an outcome that is not known reads the instance again, to show what the server holds; a refusal
-  // changed nothing and leaves the page as it is.
+  // Only an outcome that is not known reads the instance and the lists again, to show what the server holds
+  // (pressed again, the same decision goes under its key); a refusal changed nothing and leaves the page as
+  // it is.
   if (outcome == WriteOutcome::unknown) {
+    AppSnackBar::showError(context(), kMayHaveBeenRecorded);
+    invalidate(workflowSummaryProvider);
+    invalidate(workflowInboxProvider);
+    invalidate(workflowInstancesProvider);
     co_await reloadInstance();
   } else {
+    AppSnackBar::showError(context(), message);
     setState([&] { busy_ = false; });
   }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,7 +71,8 @@ class PrescriptionFormScreenTest : public LoopbackScreenTest {
       }
       answer(res, 200, rows);
     });
-    server.post("/api/verticals/pharmacy/prescriptions/", [](const httplib::Request& req, httplib::Response& res) {
+    server.post("/api/verticals/pharmacy/prescriptions/", [this](const httplib::Request& req, httplib::Response& res) {
+      if (refuseNext.exchange(false)) return answer(res, 400, {{"detail", "The prescriber's licence has expired."}});
       json created = json::parse(req.body);
       created["id"] = 50;
       int line = 500;
@@ -86,6 +88,8 @@ class PrescriptionFormScreenTest : public LoopbackScreenTest {
                   }}},
                 "/verticals/pharmacy/prescriptions");
   }
+
+  std::atomic<bool> refuseNext{false};  // the next create is refused
 
   void choose(const std::string& field, const std::string& option) {
     tester.tap(find::key(field).first());
@@ -160,6 +164,36 @@ TEST_F(PrescriptionFormScreenTest, AnInsuredPrescriptionIsCreatedOnceAndItsOrdin
             (json{{"drug", 5}, {"quantity_dispensed", 2.0}, {"prescription_item", 501}, {"unit", "tab"}}));
   EXPECT_EQ(json::parse(dispensed[1].body)["prescription_item"], 502);
   EXPECT_FALSE(tester.exists(find::key("form-sheet-save"))) << "the sheet closed";
+}
+
+// A refused create shows the server's reason and keeps the form; the corrected one goes under a new key and
+// is created.
+TEST_F(PrescriptionFormScreenTest, ARefusedPrescriptionShowsWhyAndTheCorrectedOneGoesUnderANewKey) {
+  tester.setWindowSize({1280, 6000});
+  ASSERT_TRUE(waitFor(find::key("new-prescription"))) << shownTexts();
+  tester.tap(find::key("new-prescription").first());
+  ASSERT_TRUE(waitFor(find::text("MEDICINE LINES"))) << shownTexts();
+  tester.enterText(find::key("rx-patient-name").first(), "Grace Phiri");
+  tester.tap(find::key("rx-add-medicine").first());
+  ASSERT_TRUE(waitFor(find::key("rx-line-0-quantity"))) << shownTexts();
+  tester.enterText(find::key("rx-line-0-quantity").first(), "2");
+  choose("rx-line-0-medicine", "Amoxicillin");
+  ASSERT_TRUE(waitFor(find::text("Running Total: " + PriceFormatter::format(200)))) << shownTexts();
+
+  refuseNext = true;
+  tester.tap(find::key("form-sheet-save").first());
+  ASSERT_TRUE(waitFor(find::textContaining("The prescriber's licence has expired."))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("form-sheet-save"))) << "the sheet closed over a refusal";
+
+  tester.enterText(find::key("rx-line-0-quantity").first(), "3");
+  tester.tap(find::key("form-sheet-save").first());
+  ASSERT_TRUE(waitFor(find::textContaining("Prescription created."))) << shownTexts();
+  auto creates = server.requestsTo("/api/verticals/pharmacy/prescriptions/");
+  std::erase_if(creates, [](const auto& request) { return request.method != "POST"; });
+  ASSERT_EQ(creates.size(), 2u);
+  EXPECT_FALSE(creates[1].header("X-Idempotency-Key").empty());
+  EXPECT_NE(creates[1].header("X-Idempotency-Key"), creates[0].header("X-Idempotency-Key"));
+  EXPECT_EQ(json::parse(creates[1].body)["items"][0]["quantity_prescribed"], 3.0);
 }
 
 }  // namespace

@@ -93,7 +93,11 @@ void HospitalityRepository::_fail(std::exception_ptr failure, bool sent) const {
     throw;
   } catch (...) {
   }
-  if (sent && mayHaveReachedServer(failure)) throw HotelOutcomeUnknown(kOutcomeUnknown, requestFailureOf(failure));
+  // A write sent whose answer never came (a time-out, a connection that broke) may have been recorded; one the
+  // server answered says what became of it in its own words.
+  if (sent && writeOutcomeOf(failure) == WriteOutcome::unknown && !serverAnsweredFailure(failure)) {
+    throw HotelOutcomeUnknown(kOutcomeUnknown, requestFailureOf(failure));
+  }
   rethrowTyped(failure);
 }
 

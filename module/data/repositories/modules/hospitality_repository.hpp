@@ -60,7 +60,7 @@ class HospitalityRepository : public BaseRepository {
   static constexpr const char* kWaitingStatus = "In house (waiting to sync)";
   static constexpr const char* kSyncFirst = "Sync this record before performing this action.";
   static constexpr const char* kOutcomeUnknown =
-      "The server did not answer in time, so this may or may not have been recorded. Check the stay, or try "
+      "The server's answer did not come, so this may or may not have been recorded. Check the stay, or try "
       "again: it will not be recorded twice.";
 
   // ---- reads ----

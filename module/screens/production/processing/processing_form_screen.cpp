@@ -14,6 +14,7 @@
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/processing_providers.hpp"
 #include "providers/product_providers.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -282,26 +283,28 @@ async::Task<void> ProcessingFormScreen::_save() {
   // The same run saved again goes under the first press's key, so a start whose answer was lost is answered
   // again instead of starting a second run. A run changed after a lost answer is not sent: the list of runs
   // shows whether the first one was made, and the next save is a run of its own.
-  const WriteKey::Attempt attempt = startKey_.attempt(nlohmann::json(start.toJson("")));
-  if (attempt.readBackFirst) {
-    startKey_.settle(WriteOutcome::recorded);
+  state::Container& providers = container();
+  const KeyedCreate create = keyedCreate(startKey_, nlohmann::json(start.toJson("")));
+  if (!create.key) {
     invalidate(processingRunsProvider);
-    AppSnackBar::showError(context(), "The last run may have been recorded - check the runs before saving it again");
+    AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
     co_return;
   }
-  const std::string key = attempt.key;
   setState([&] { saving_ = true; });
   auto repository = read(warehouseRepositoryProvider);
   std::optional<ProcessingRun> run;
   std::exception_ptr failure;
   try {
-    run = co_await repository->startProcessingRun(start, key);
+    run = co_await repository->startProcessingRun(start, *create.key);
   } catch (...) {
     failure = std::current_exception();
   }
+  // A run that may have been made shows in the runs, also when the form has gone.
+  const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
+  if (outcome == WriteOutcome::unknown) providers.invalidate(processingRunsProvider);
   if (!alive) co_return;
+  settleCreate(startKey_, failure);
   if (run) {
-    startKey_.settle(WriteOutcome::recorded);
     invalidate(productsProvider);
     invalidate(savedProcessesProvider);
     AppSnackBar::showSuccess(context(), finished ? "Saved. Stock is updated." : "Started. Finish it when it is done.");
@@ -309,10 +312,7 @@ async::Task<void> ProcessingFormScreen::_save() {
     closePageOr(context(), "/warehouse/processing", std::any(true));
     co_return;
   }
-  const WriteOutcome outcome = writeOutcomeOf(failure);
-  startKey_.settle(outcome);
-  if (outcome == WriteOutcome::unknown) invalidate(processingRunsProvider);
-  AppSnackBar::showError(context(), errorText(failure));
+  AppSnackBar::showError(context(), outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : errorText(failure));
   setState([&] { saving_ = false; });
 }
 

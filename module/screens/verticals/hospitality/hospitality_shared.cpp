@@ -358,21 +358,19 @@ bool deskEntryUnknown(const DeskEntry& entry) { return deskEntryKeys().unknown.c
 namespace desk_detail {
 
 bool reportFailure(const DeskPage& page, const DeskEntry& entry, const std::string& key, std::exception_ptr failure) {
-  // The repository turns a write that may have reached the server into `HotelOutcomeUnknown`; any other
-  // failure recorded nothing.
-  bool unknown = false;
+  // The repository turns a write whose answer never came into `HotelOutcomeUnknown`, which says so; a 5xx
+  // may have left a record too, and keeps the key as well.
+  const WriteOutcome outcome = writeOutcomeOf(failure);
+  const bool unknown = outcome == WriteOutcome::unknown;
   std::string text;
   try {
     std::rethrow_exception(failure);
-  } catch (const HotelOutcomeUnknown& error) {
-    unknown = true;
-    text = error.what();
   } catch (const std::exception& error) {
     text = error.what();
   } catch (...) {
     text = "An unknown error occurred";
   }
-  settleDeskEntry(entry, key, unknown ? WriteOutcome::unknown : WriteOutcome::notRecorded);
+  settleDeskEntry(entry, key, outcome);
   if (page.shown()) AppSnackBar::showError(*page.context, withoutExceptionPrefix(text));
   return unknown;
 }

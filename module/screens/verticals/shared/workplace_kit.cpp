@@ -10,6 +10,7 @@
 #include "core/widgets/tones.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "ui/gesture.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -239,19 +240,21 @@ async::Task<void> Screen::runCardAction(std::int64_t id, std::function<async::Ta
   const auto alive = lifetime();
   setState([&] { busy_.insert(id); });
   std::optional<std::string> failure;
+  bool unknown = false;
   try {
     co_await action();
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
   if (!alive) co_return;
-  if (!failure && reload) {
+  if ((!failure || unknown) && reload) {
     co_await reload();
     if (!alive) co_return;
   }
   setState([&] { busy_.erase(id); });
   if (failure) {
-    SnackBar bar = AppSnackBar::error(failurePrefix + *failure);
+    SnackBar bar = AppSnackBar::error(unknown ? std::string(kMayHaveBeenRecorded) : failurePrefix + *failure);
     bar.background = tones::kRed;
     showSnackBar(context(), std::move(bar));
   }

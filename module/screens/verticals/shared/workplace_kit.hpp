@@ -223,7 +223,8 @@ class Screen : public ui::ConsumerStatefulView {
   // Runs `action` for the card `id` unless one of its actions runs already; then `reload`, the card still
   // taking no taps until the list shows the step taken (a tap on the old card would send the step again).
   // When the action fails and the screen is still shown: a red snack bar with `failurePrefix` and the
-  // failure's text, and no reload.
+  // failure's text, and no reload; when its outcome is not known (it may have been taken), the list is read
+  // again and the snack bar says so.
   async::Task<void> runCardAction(std::int64_t id, std::function<async::Task<void>()> action,
                                   std::function<async::Task<void>()> reload, std::string failurePrefix = "Failed: ");
 

@@ -17,6 +17,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/hospitality_providers.hpp"
 #include "screens/shared/customer_lookup.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/route_params.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -293,16 +294,15 @@ async::Task<void> BookingFormScreen::_save() {
   auto repo = read(hospitalityRepositoryProvider);
   state::Container& providers = container();
   const std::optional<std::int64_t> stayId = props().stayId;
-  const WriteKey::Attempt attempt = saveKey_.attempt(made.body);
-  if (attempt.readBackFirst) {
+  const KeyedCreate create = keyedCreate(saveKey_, made.body);
+  if (!create.key) {
     // The last save's answer was lost and the entries changed since: the front desk is read again to show
     // whether it was made, and the next save is a booking of its own.
-    saveKey_.settle(WriteOutcome::recorded);
     refreshFrontDesk(providers, stayId);
-    setState([&] { error_ = "The last save may have been recorded - check the bookings before saving again"; });
+    setState([&] { error_ = kCreateMayHaveBeenRecorded; });
     co_return;
   }
-  const std::string key = attempt.key;
+  const std::string key = *create.key;
   setState([&] {
     saving_ = true;
     error_.reset();
@@ -319,10 +319,14 @@ async::Task<void> BookingFormScreen::_save() {
     failure = std::current_exception();
   }
   const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
-  if (saved) refreshFrontDesk(providers, saved->id);
+  // Made, or perhaps: the front desk shows what the server holds, also when the form has gone.
+  if (saved) {
+    refreshFrontDesk(providers, saved->id);
+  } else if (outcome == WriteOutcome::unknown) {
+    refreshFrontDesk(providers, stayId);
+  }
   if (!alive) co_return;
-  saveKey_.settle(outcome);
-  if (outcome == WriteOutcome::unknown) refreshFrontDesk(providers, stayId);
+  settleCreate(saveKey_, failure);
   if (failure) {
     setState([&] {
       saving_ = false;

@@ -14,6 +14,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/event_providers.hpp"
 #include "screens/shared/customer_lookup.hpp"
 #include "screens/shared/page_navigation.hpp"
@@ -273,20 +274,16 @@ async::Task<void> EventFormScreen::_save() {
   const std::optional<std::int64_t> id = props().eventId;
   std::exception_ptr failure;
   std::optional<EventInfo> saved;
-  WriteOutcome outcome = WriteOutcome::recorded;
   try {
     if (edit) {
       saved = co_await repo->updateEvent(*id, made.body, key);
     } else {
       saved = co_await repo->createEvent(made.body, key);
     }
-  } catch (const HotelOutcomeUnknown&) {
-    outcome = WriteOutcome::unknown;
-    failure = std::current_exception();
   } catch (...) {
-    outcome = WriteOutcome::notRecorded;
     failure = std::current_exception();
   }
+  const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
   if (saved) refreshEvents(providers, saved->id);
   if (!alive) co_return;
   saveKey_.settle(outcome);

@@ -19,6 +19,7 @@
 #include "core/widgets/quick_add_field.hpp"
 #include "data/repositories/customer_repository.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/shared/customer_lookup.hpp"
 #include "screens/shared/keyed_create.hpp"
@@ -640,6 +641,13 @@ async::Task<void> rxSave(RxForm form) {
   }
   // The form is shared with its dialog's callbacks: it is still there.
   settleCreate(form->key, failure);
+  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
+    // It may have been made: the list shows what the server holds; the same entries saved again go under the
+    // same key.
+    form->container->invalidate(prescriptionsProvider);
+    form->container->invalidate(pharmacyDashboardProvider);
+    throw std::runtime_error(kMayHaveBeenRecorded);
+  }
   if (failure) std::rethrow_exception(failure);
 }
 

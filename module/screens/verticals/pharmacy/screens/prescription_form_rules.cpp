@@ -358,12 +358,11 @@ std::string prescriptionCreatedMessage(const RxSaveOutcome& outcome) {
 
 async::Task<RxSaveOutcome> createAndDispense(state::Container& container, nlohmann::json body, std::string key,
                                              bool dispense, std::vector<DrugProfile> medicines) {
-  auto create = container.read(createPrescriptionActionProvider);
-  const auto created = co_await create->call(std::move(body), key, PharmacyRefresh::byCaller);
-  if (!created) {
-    throw std::runtime_error("Prescription could not be created.");
-  }
-  RxSaveOutcome outcome{.prescription = created->record, .queued = created->queued(), .dispensing = dispense};
+  // A failure of the create goes to the caller as it came, so that a refusal and an answer that never came
+  // are told apart.
+  const PharmacySaved<RxPrescription> created =
+      co_await container.read(pharmacyRepositoryProvider)->createPrescription(std::move(body), key);
+  RxSaveOutcome outcome{.prescription = created.record, .queued = created.queued(), .dispensing = dispense};
   // A prescription kept offline has lines without ids: they are dispensed from the list once it has synced.
   if (dispense && !outcome.queued) {
     auto knownOrdinary = [&](std::int64_t drug) -> std::optional<bool> {

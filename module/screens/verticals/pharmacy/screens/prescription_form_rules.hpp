@@ -162,7 +162,7 @@ std::string prescriptionCreatedMessage(const RxSaveOutcome& outcome);
 // Creates the prescription under `key` and, when `dispense` is on, dispenses at once each item whose
 // medicine is known not to be controlled (looked up in `medicines`, else over every medicine profile),
 // one after another; controlled or unknown medicines are held for verification. The prescriptions,
-// batches, dispensary log and dashboard are reloaded once, at the end. Fails with the form's message
+// batches, dispensary log and dashboard are reloaded once, at the end. Fails with the create's own failure
 // when nothing was created.
 async::Task<RxSaveOutcome> createAndDispense(state::Container& container, nlohmann::json body, std::string key,
                                              bool dispense, std::vector<DrugProfile> medicines);

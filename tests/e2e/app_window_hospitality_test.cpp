@@ -1,0 +1,65 @@
+// The hotel's booking form in a real window against the loopback server: a new booking whose answer is lost.
+
+#include "app_window_fixture.hpp"
+
+namespace app_window {
+namespace {
+
+// A new booking from the front desk, its create's answer lost (see `loseACreate`).
+void loseANewBooking(AppWindow& app, AccountServer& server, bool edited) {
+  server.answer("/api/tenant-config/business-modules/active/",
+                json::array({{{"id", 2}, {"key", "hospitality"}, {"name", "Hotel"}, {"is_enabled", true}, {"is_active", true}}}));
+  server.answer("/api/verticals/hospitality/stays/", json::array());
+  server.answer("/api/verticals/hospitality/rate-plans/", json::array());
+  server.answer("/api/verticals/hospitality/availability/",
+                {{"room_types", json::array({{{"room_type", 1}, {"name", "Double"}, {"available", 3}, {"base_rate", "450.00"}}})}});
+  server.answer("/api/verticals/hospitality/rooms/free/", json::array());
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/verticals/hospitality/front-desk");
+  app.waitUntil([&] { return app.shows(find::key("front-desk-new-booking")); }, "the front desk");
+  app.click(find::key("front-desk-new-booking"));
+  app.waitUntil([&] { return app.shows(find::key("booking-name")) && keyedFieldText(app, "booking-rate") == "450.00"; },
+                "the booking form with the room type's rate");
+  // The guest's name, below the fold, as the user scrolls to it and types.
+  auto typeName = [&](const std::string& text) {
+    app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("booking-name")));
+    typeInto(app, "booking-name", text);
+  };
+  typeName("Mary Phiri");
+  app.settle(server);
+  app.screenshot("booking_form");
+  loseACreate(app, server,
+              {.stage = "booking",
+               .path = "/api/verticals/hospitality/stays/",
+               .answer = {201, {{"id", 61}, {"number", "BK-0061"}, {"status", "confirmed"}, {"guest_name", "Mary Phiri"}}},
+               .reloaded = "/api/verticals/hospitality/stays/",
+               .press = [&] { app.click(find::key("booking-save")); },
+               .entries = [&] { return keyedFieldText(app, "booking-name") + " | " + keyedFieldText(app, "booking-rate"); },
+               .mayHaveBeenRecorded = "may or may not have been recorded",
+               .edit = [&] { typeName(" Banda"); },
+               .closed = [&] { return !app.shows(find::key("booking-save")); }},
+              edited);
+  if (!edited) {
+    EXPECT_TRUE(app.spinUntil([&] { return appRouterOf(app).location() == "/verticals/hospitality/stays/61"; }))
+        << "the new stay's page did not replace the form";
+  }
+}
+
+std::vector<std::string> bookingRights() {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_stay", "add_stay", "change_stay"});
+  return rights;
+}
+
+TEST_F(AppWindowTest, ANewBookingWhoseAnswerIsLostGoesAgainUnderItsKey) {
+  run(testsupport::storedBusinessSession(bookingRights()), [](AppWindow& app, AccountServer& server) { loseANewBooking(app, server, false); });
+}
+
+TEST_F(AppWindowTest, ANewBookingChangedAfterALostAnswerIsHeldBack) {
+  run(testsupport::storedBusinessSession(bookingRights()), [](AppWindow& app, AccountServer& server) { loseANewBooking(app, server, true); });
+}
+
+}  // namespace
+}  // namespace app_window
