@@ -6,6 +6,7 @@
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/method_call.hpp"
 #include "data/services/page_walk.hpp"
 #include "router/location.hpp"
 
@@ -432,18 +433,8 @@ async::Task<ApiResponse> TenantRepository::write(Write request) {
     ApiCall call;
     call.requiresTenant = request.requiresTenant;
     if (request.body.form()) call.options.headers.set("Content-Type", "multipart/form-data");
-    ApiResponse answer;
-    switch (request.method) {
-      case net::Method::patch:
-        answer = co_await apiService.patch(request.path, std::move(request.body), std::move(call));
-        break;
-      case net::Method::delete_:
-        answer = co_await apiService.delete_(request.path, std::move(request.body), std::move(call));
-        break;
-      default:
-        answer = co_await apiService.post(request.path, std::move(request.body), std::move(call));
-        break;
-    }
+    ApiResponse answer =
+        co_await sendByMethod(apiService, request.method, request.path, std::move(request.body), std::move(call));
     if (answer.status != request.accepted && (request.alsoAccepted == 0 || answer.status != request.alsoAccepted)) {
       throw std::runtime_error(request.failText);
     }

@@ -101,28 +101,14 @@ async::Task<ordered_json> SelfServiceRepository::send(net::Method method, std::s
                                                       Key idempotencyKey) {
   ApiCall call;
   call.options.acceptStatus = selfServiceTakesStatus;
-  // A write without a key of its caller's is a decision: a press again is a retry of it.
-  const std::optional<SharedDecision> decision = co_await SharedDecision::unlessKeyed(method, target, data, idempotencyKey);
-  if (decision) idempotencyKey = decision->key();
-  if (idempotencyKey) call.options.headers.set("X-Idempotency-Key", *idempotencyKey);
   ApiResponse answer;
   try {
-    switch (method) {
-      case net::Method::post:
-        answer = co_await apiService.post(std::move(target), std::move(data), std::move(call));
-        break;
-      case net::Method::patch:
-        answer = co_await apiService.patch(std::move(target), std::move(data), std::move(call));
-        break;
-      default:
-        answer = co_await apiService.get(std::move(target), std::move(call));
-        break;
-    }
+    // A write without a key of its caller's is a decision: a press again is a retry of it.
+    answer = co_await sendDecided(apiService, method, std::move(target), std::move(data), std::move(idempotencyKey),
+                                  std::move(call));
   } catch (...) {
-    if (decision) decision->settle(std::current_exception());
     rethrowTyped(std::current_exception());
   }
-  if (decision) decision->settle(answer.status);
   if (answer.status < 200 || answer.status > 299) selfServiceRefuse(answer.data, answer.status);
   co_return std::move(answer.data);
 }
