@@ -75,6 +75,74 @@ const auto kBalanceSheetFields = std::tuple{
     jsonField("equity", &BalanceSheet::equity, field::list<BalanceSheetRow>),
 };
 
+const auto kCashFlowFields = std::tuple{
+    jsonField("opening_balance", &CashFlowReport::openingBalance, field::number),
+    jsonField("operating", &CashFlowReport::operating, onValue(CashFlowSection::fromJson)),
+    jsonField("investing", &CashFlowReport::investing, onValue(CashFlowSection::fromJson)),
+    jsonField("financing", &CashFlowReport::financing, onValue(CashFlowSection::fromJson)),
+    jsonField("net_change", &CashFlowReport::netChange, field::number),
+    jsonField("closing_balance", &CashFlowReport::closingBalance, field::number),
+};
+
+const auto kMonthlyTrendFields = std::tuple{
+    jsonField("month", &MonthlyTrendPoint::month, field::dateOrNow),
+    jsonField("income", &MonthlyTrendPoint::income, field::number),
+    jsonField("expenses", &MonthlyTrendPoint::expenses, field::number),
+    jsonField("net_profit", &MonthlyTrendPoint::netProfit, field::number),
+};
+
+const auto kAgingRowFields = std::tuple{
+    jsonField("party", &AgingRow::party, field::text),
+    jsonField("party_id", &AgingRow::partyId, field::optText),
+    jsonField("total", &AgingRow::total, field::number),
+    jsonField("current", &AgingRow::current, field::number),
+    jsonField("days_1_30", &AgingRow::days1To30, field::number),
+    jsonField("days_31_60", &AgingRow::days31To60, field::number),
+    jsonField("days_61_90", &AgingRow::days61To90, field::number),
+    jsonField("over_90", &AgingRow::over90, field::number),
+};
+
+const auto kLedgerLineFields = std::tuple{
+    jsonField("id", &AccountLedgerLine::id, field::integer),
+    jsonField("date", &AccountLedgerLine::date, field::dateOrNow),
+    jsonField("entry_number", &AccountLedgerLine::entryNumber, field::text),
+    jsonField("memo", &AccountLedgerLine::memo, field::text),
+    jsonField("debit", &AccountLedgerLine::debit, field::number),
+    jsonField("credit", &AccountLedgerLine::credit, field::number),
+    jsonField("balance", &AccountLedgerLine::balance, field::number),
+};
+
+// The keys of the ledger's "account" object, and of the ledger itself.
+const auto kLedgerAccountFields = std::tuple{
+    jsonField("code", &AccountLedger::accountCode, field::text),
+    jsonField("name", &AccountLedger::accountName, field::text),
+};
+const auto kLedgerFields = std::tuple{
+    jsonField("opening_balance", &AccountLedger::openingBalance, field::number),
+    jsonField("total_debit", &AccountLedger::totalDebit, field::number),
+    jsonField("total_credit", &AccountLedger::totalCredit, field::number),
+    jsonField("closing_balance", &AccountLedger::closingBalance, field::number),
+    jsonField("lines", &AccountLedger::lines, field::list<AccountLedgerLine>),
+};
+
+const auto kStatementLineFields = std::tuple{
+    jsonField("date", &StatementLine::date, field::dateOrNow),
+    jsonField("reference", &StatementLine::reference, field::text),
+    jsonField("description", &StatementLine::description, field::text),
+    jsonField("charge", &StatementLine::charge, field::number),
+    jsonField("payment", &StatementLine::payment, field::number),
+    jsonField("balance", &StatementLine::balance, field::number),
+};
+
+const auto kPartyStatementFields = std::tuple{
+    jsonField("party_name", &PartyStatement::partyName, field::text),
+    jsonField("opening_balance", &PartyStatement::openingBalance, field::number),
+    jsonField("total_charges", &PartyStatement::totalCharges, field::number),
+    jsonField("total_payments", &PartyStatement::totalPayments, field::number),
+    jsonField("closing_balance", &PartyStatement::closingBalance, field::number),
+    jsonField("lines", &PartyStatement::lines, field::list<StatementLine>),
+};
+
 }  // namespace
 
 AccountingSummary AccountingSummary::fromJson(const json& value) {
@@ -127,15 +195,7 @@ CashFlowSection CashFlowSection::fromJson(const json& value) {
   return CashFlowSection{.rows = _mapList(f.value("rows"), CashFlowRow::fromJson), .total = report_field::number(f.value("total"))};
 }
 
-CashFlowReport CashFlowReport::fromJson(const json& value) {
-  const JsonFields f(value);
-  return CashFlowReport{.openingBalance = report_field::number(f.value("opening_balance")),
-                        .operating = CashFlowSection::fromJson(f.value("operating")),
-                        .investing = CashFlowSection::fromJson(f.value("investing")),
-                        .financing = CashFlowSection::fromJson(f.value("financing")),
-                        .netChange = report_field::number(f.value("net_change")),
-                        .closingBalance = report_field::number(f.value("closing_balance"))};
-}
+CashFlowReport CashFlowReport::fromJson(const json& value) { return readFields<CashFlowReport>(value, kCashFlowFields); }
 
 CashPositionPoint CashPositionPoint::fromJson(const json& value) {
   const JsonFields f(value);
@@ -156,24 +216,10 @@ CashPositionReport CashPositionReport::fromJson(const json& value) {
 }
 
 MonthlyTrendPoint MonthlyTrendPoint::fromJson(const json& value) {
-  const JsonFields f(value);
-  return MonthlyTrendPoint{.month = report_field::dateOrNow(f.value("month"), currentTimestamp()),
-                           .income = report_field::number(f.value("income")),
-                           .expenses = report_field::number(f.value("expenses")),
-                           .netProfit = report_field::number(f.value("net_profit"))};
+  return readFields<MonthlyTrendPoint>(value, kMonthlyTrendFields);
 }
 
-AgingRow AgingRow::fromJson(const json& value) {
-  const JsonFields f(value);
-  return AgingRow{.party = report_field::text(f.value("party")),
-                  .partyId = report_field::optionalText(f.value("party_id")),
-                  .total = report_field::number(f.value("total")),
-                  .current = report_field::number(f.value("current")),
-                  .days1To30 = report_field::number(f.value("days_1_30")),
-                  .days31To60 = report_field::number(f.value("days_31_60")),
-                  .days61To90 = report_field::number(f.value("days_61_90")),
-                  .over90 = report_field::number(f.value("over_90"))};
-}
+AgingRow AgingRow::fromJson(const json& value) { return readFields<AgingRow>(value, kAgingRowFields); }
 
 AgingReport AgingReport::fromJson(const json& value) {
   const JsonFields f(value);
@@ -186,44 +232,19 @@ AgingReport AgingReport::fromJson(const json& value) {
 }
 
 AccountLedgerLine AccountLedgerLine::fromJson(const json& value) {
-  const JsonFields f(value);
-  return AccountLedgerLine{.id = report_field::integer(f.value("id")),
-                           .date = report_field::dateOrNow(f.value("date"), currentTimestamp()),
-                           .entryNumber = report_field::text(f.value("entry_number")),
-                           .memo = report_field::text(f.value("memo")),
-                           .debit = report_field::number(f.value("debit")),
-                           .credit = report_field::number(f.value("credit")),
-                           .balance = report_field::number(f.value("balance"))};
+  return readFields<AccountLedgerLine>(value, kLedgerLineFields);
 }
 
 AccountLedger AccountLedger::fromJson(const json& value) {
-  const JsonFields f(value);
-  const JsonFields account(report_field::object(f.value("account")));
-  return AccountLedger{.accountCode = report_field::text(account.value("code")),
-                       .accountName = report_field::text(account.value("name")),
-                       .openingBalance = report_field::number(f.value("opening_balance")),
-                       .totalDebit = report_field::number(f.value("total_debit")),
-                       .totalCredit = report_field::number(f.value("total_credit")),
-                       .closingBalance = report_field::number(f.value("closing_balance")),
-                       .lines = _mapList(f.value("lines"), AccountLedgerLine::fromJson)};
+  AccountLedger ledger = readFields<AccountLedger>(value, kLedgerFields);
+  readFieldsInto(ledger, report_field::object(JsonFields(value).value("account")), kLedgerAccountFields);
+  return ledger;
 }
 
 StatementLine StatementLine::fromJson(const json& value) {
-  const JsonFields f(value);
-  return StatementLine{.date = report_field::dateOrNow(f.value("date"), currentTimestamp()),
-                       .reference = report_field::text(f.value("reference")),
-                       .description = report_field::text(f.value("description")),
-                       .charge = report_field::number(f.value("charge")),
-                       .payment = report_field::number(f.value("payment")),
-                       .balance = report_field::number(f.value("balance"))};
+  return readFields<StatementLine>(value, kStatementLineFields);
 }
 
 PartyStatement PartyStatement::fromJson(const json& value) {
-  const JsonFields f(value);
-  return PartyStatement{.partyName = report_field::text(f.value("party_name")),
-                        .openingBalance = report_field::number(f.value("opening_balance")),
-                        .totalCharges = report_field::number(f.value("total_charges")),
-                        .totalPayments = report_field::number(f.value("total_payments")),
-                        .closingBalance = report_field::number(f.value("closing_balance")),
-                        .lines = _mapList(f.value("lines"), StatementLine::fromJson)};
+  return readFields<PartyStatement>(value, kPartyStatementFields);
 }
