@@ -22,9 +22,6 @@ using ordered_json = nlohmann::ordered_json;
 
 std::string payrollPath(std::string_view rest) { return fmt::format("/api/staff/{}", rest); }
 
-// Every answer but a 401 is judged by the repository; a 401 is left to the client's token refresh.
-bool payrollTakesStatus(int status) { return status != 401; }
-
 // Whether a page of a list answer says the server has more after it: a "next" that is set.
 bool payrollHasNext(const json& body) {
   if (!body.is_object()) return false;
@@ -73,7 +70,7 @@ std::pair<std::optional<std::string>, std::string> PayrollRepository::workbookOf
 async::Task<ordered_json> PayrollRepository::send(net::Method method, std::string target, json query,
                                                   RequestBody data, Key idempotencyKey) {
   ApiCall call;
-  call.options.acceptStatus = payrollTakesStatus;
+  call.options.acceptStatus = staffTakesStatus;
   if (method == net::Method::get) call.queryParameters = std::move(query);
   ApiResponse answer;
   try {
@@ -130,16 +127,8 @@ async::Task<SalaryAdvance> PayrollRepository::advanceAction(std::int64_t id, std
 }
 
 async::Task<std::string> PayrollRepository::file(std::string target) {
-  ApiCall call;
-  call.options.acceptStatus = payrollTakesStatus;
-  call.options.rawBody = true;
-  ApiResponse answer;
-  try {
-    answer = co_await apiService.get(std::move(target), std::move(call));
-  } catch (...) {
-    rethrowTyped(std::current_exception());
-  }
-  auto [bytes, message] = workbookOf(answer.status, staffAnswerBytes(answer.data));
+  StaffRawAnswer answer = co_await staffRawGet(*this, apiService, std::move(target));
+  auto [bytes, message] = workbookOf(answer.status, std::move(answer.bytes));
   if (!bytes) throw refusalOf(answer.status, std::move(message));
   co_return std::move(*bytes);
 }
@@ -163,17 +152,9 @@ async::Task<PayRunList> PayrollRepository::getPayRuns() {
 // A pay run of hundreds of payslips is taken as bytes and decoded and read on the payroll worker, in one
 // pass: the key order of the answer does not matter to the record.
 async::Task<PayRun> PayrollRepository::getPayRun(std::int64_t id) {
-  ApiCall call;
-  call.options.acceptStatus = payrollTakesStatus;
-  call.options.rawBody = true;
-  ApiResponse answer;
-  try {
-    answer = co_await apiService.get(payrollPath(fmt::format("pay-runs/{}/", id)), std::move(call));
-  } catch (...) {
-    rethrowTyped(std::current_exception());
-  }
+  StaffRawAnswer answer = co_await staffRawGet(*this, apiService, payrollPath(fmt::format("pay-runs/{}/", id)));
   const int status = answer.status;
-  std::string bytes = staffAnswerBytes(answer.data);
+  std::string bytes = std::move(answer.bytes);
   if (status < 200 || status > 299) throw refusalOf(status, messageFromBytes(bytes, status));
   auto decode = [bytes = std::move(bytes)]() -> std::optional<PayRun> {
     json body = json::parse(bytes, nullptr, false);

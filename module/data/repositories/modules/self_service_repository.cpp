@@ -19,9 +19,6 @@ constexpr const char* kSelfServiceUnreadable = "The server returned an invalid r
 
 std::string mePath(std::string_view rest) { return fmt::format("/api/staff/me/{}", rest); }
 
-// Every answer but a 401 is judged here; a 401 is left to the client's token refresh.
-bool selfServiceTakesStatus(int status) { return status != 401; }
-
 // The failure of a refused answer: the words it names, else for a 404 the user without a staff record.
 [[noreturn]] void selfServiceRefuse(const ordered_json& body, int status) {
   std::optional<std::string> said = staffAnswerObjectMessage(body);
@@ -100,7 +97,7 @@ std::string SelfServiceRepository::messageOfBytes(std::string_view bytes, int st
 async::Task<ordered_json> SelfServiceRepository::send(net::Method method, std::string target, RequestBody data,
                                                       Key idempotencyKey) {
   ApiCall call;
-  call.options.acceptStatus = selfServiceTakesStatus;
+  call.options.acceptStatus = staffTakesStatus;
   ApiResponse answer;
   try {
     // A write without a key of its caller's is a decision: a press again is a retry of it.
@@ -225,16 +222,8 @@ async::Task<std::vector<StaffPayrollPeriod>> SelfServiceRepository::payslips() {
 }
 
 async::Task<std::string> SelfServiceRepository::payslipPdf(std::int64_t id) {
-  ApiCall call;
-  call.options.acceptStatus = selfServiceTakesStatus;
-  call.options.rawBody = true;
-  ApiResponse answer;
-  try {
-    answer = co_await apiService.get(mePath(fmt::format("payslips/{}/pdf/", id)), std::move(call));
-  } catch (...) {
-    rethrowTyped(std::current_exception());
-  }
-  std::string bytes = staffAnswerBytes(answer.data);
+  StaffRawAnswer answer = co_await staffRawGet(*this, apiService, mePath(fmt::format("payslips/{}/pdf/", id)));
+  std::string bytes = std::move(answer.bytes);
   // Only a PDF (it starts "%PDF") is the payslip; anything else is read as the failure it names.
   if (answer.status == 200 && bytes.size() > 4 && net::looksLike(bytes, net::FileKind::pdf)) co_return bytes;
   selfServiceRefuse(staffAnswerJsonOf(bytes), answer.status);

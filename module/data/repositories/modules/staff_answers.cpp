@@ -1,6 +1,8 @@
 #include "data/repositories/modules/staff_answers.hpp"
 
 #include "core/utils/text.hpp"
+#include "data/repositories/base_repository.hpp"
+#include "data/services/api_service.hpp"
 
 using ordered_json = nlohmann::ordered_json;
 
@@ -50,4 +52,19 @@ std::string staffAnswerBytes(const ordered_json& data) {
     for (const auto& value : data) bytes += static_cast<char>(value.is_number_integer() ? value.get<int>() : 0);
   }
   return bytes;
+}
+
+bool staffTakesStatus(int status) { return status != 401; }
+
+async::Task<StaffRawAnswer> staffRawGet(const BaseRepository& repository, ApiService& api, std::string path) {
+  ApiCall call;
+  call.options.acceptStatus = staffTakesStatus;
+  call.options.rawBody = true;
+  ApiResponse answer;
+  try {
+    answer = co_await api.get(std::move(path), std::move(call));
+  } catch (...) {
+    repository.rethrowTyped(std::current_exception());
+  }
+  co_return StaffRawAnswer{.status = answer.status, .bytes = staffAnswerBytes(answer.data)};
 }

@@ -1,12 +1,17 @@
 #pragma once
 // What the payroll and self-service repositories read out of answers they take in whatever their status:
-// the failure text an object names, the JSON of a raw body, and the bytes of a raw answer.
+// the failure text an object names, the JSON of a raw body, and the bytes of a raw answer; and the raw
+// read they share.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "async/task.hpp"
 #include "core/utils/json.hpp"
+
+class ApiService;
+class BaseRepository;
 
 // A value as a message part: a list its items' text forms joined with single spaces, null nothing, a
 // text itself, anything else its JSON form.
@@ -19,3 +24,15 @@ std::optional<std::string> staffAnswerObjectMessage(const nlohmann::ordered_json
 nlohmann::ordered_json staffAnswerJsonOf(std::string_view bytes);
 // The bytes of a raw answer (a saved list of byte values is copied byte by byte).
 std::string staffAnswerBytes(const nlohmann::ordered_json& data);
+
+// Every answer but a 401 is judged by the repository; a 401 is left to the client's token refresh.
+bool staffTakesStatus(int status);
+
+// A raw answer's status and bytes.
+struct StaffRawAnswer {
+  int status = 0;
+  std::string bytes;
+};
+// A GET of `path` taken raw in whatever status `staffTakesStatus` takes; a failure to get an answer is
+// thrown on as the repository's `rethrowTyped` gives it.
+async::Task<StaffRawAnswer> staffRawGet(const BaseRepository& repository, ApiService& api, std::string path);
