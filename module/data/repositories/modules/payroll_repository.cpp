@@ -12,7 +12,6 @@
 #include "core/utils/text.hpp"
 #include "data/models/staff/hr_records.hpp"
 #include "data/repositories/modules/staff_answers.hpp"
-#include "data/services/shared_decisions.hpp"
 #include "net/file_kind.hpp"
 
 namespace {
@@ -70,16 +69,10 @@ std::pair<std::optional<std::string>, std::string> PayrollRepository::workbookOf
 async::Task<ordered_json> PayrollRepository::send(net::Method method, std::string target, json query,
                                                   RequestBody data, Key idempotencyKey) {
   ApiCall call;
-  call.options.acceptStatus = staffTakesStatus;
   if (method == net::Method::get) call.queryParameters = std::move(query);
-  ApiResponse answer;
-  try {
-    // A write without a key of its caller's is a decision: a press again is a retry of it.
-    answer = co_await sendDecided(apiService, method, std::move(target), std::move(data), std::move(idempotencyKey),
-                                  std::move(call));
-  } catch (...) {
-    rethrowTyped(std::current_exception());
-  }
+  // A write without a key of its caller's is a decision: a press again is a retry of it.
+  ApiResponse answer = co_await staffSend(*this, apiService, method, std::move(target), std::move(data),
+                                          std::move(idempotencyKey), std::move(call));
   if (answer.status < 200 || answer.status > 299) throw refusalOf(answer.status, messageFrom(answer.data, answer.status));
   co_return std::move(answer.data);
 }

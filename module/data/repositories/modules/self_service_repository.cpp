@@ -7,7 +7,6 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
 #include "data/repositories/modules/staff_answers.hpp"
-#include "data/services/shared_decisions.hpp"
 #include "net/file_kind.hpp"
 
 namespace {
@@ -96,16 +95,9 @@ std::string SelfServiceRepository::messageOfBytes(std::string_view bytes, int st
 
 async::Task<ordered_json> SelfServiceRepository::send(net::Method method, std::string target, RequestBody data,
                                                       Key idempotencyKey) {
-  ApiCall call;
-  call.options.acceptStatus = staffTakesStatus;
-  ApiResponse answer;
-  try {
-    // A write without a key of its caller's is a decision: a press again is a retry of it.
-    answer = co_await sendDecided(apiService, method, std::move(target), std::move(data), std::move(idempotencyKey),
-                                  std::move(call));
-  } catch (...) {
-    rethrowTyped(std::current_exception());
-  }
+  // A write without a key of its caller's is a decision: a press again is a retry of it.
+  ApiResponse answer =
+      co_await staffSend(*this, apiService, method, std::move(target), std::move(data), std::move(idempotencyKey));
   if (answer.status < 200 || answer.status > 299) selfServiceRefuse(answer.data, answer.status);
   co_return std::move(answer.data);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the payroll and self-service repositories read out of answers they take in whatever their status:
-// the failure text an object names, the JSON of a raw body, and the bytes of a raw answer; and the raw
-// read they share.
+// the failure text an object names, the JSON of a raw body, and the bytes of a raw answer; and the
+// calls they share.
 
 #include <optional>
 #include <string>
@@ -9,8 +9,9 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "data/services/api_service.hpp"
+#include "net/request.hpp"
 
-class ApiService;
 class BaseRepository;
 
 // A value as a message part: a list its items' text forms joined with single spaces, null nothing, a
@@ -28,11 +29,17 @@ std::string staffAnswerBytes(const nlohmann::ordered_json& data);
 // Every answer but a 401 is judged by the repository; a 401 is left to the client's token refresh.
 bool staffTakesStatus(int status);
 
+// A call of `method` to `path` taken in whatever status `staffTakesStatus` takes, under the write's key
+// (the caller's, else that of the decision: see data/services/shared_decisions.hpp); a failure to get an
+// answer is thrown on as the repository's `rethrowTyped` gives it.
+async::Task<ApiResponse> staffSend(const BaseRepository& repository, ApiService& api, net::Method method,
+                                   std::string path, RequestBody data = {},
+                                   std::optional<std::string> idempotencyKey = std::nullopt, ApiCall call = {});
+
 // A raw answer's status and bytes.
 struct StaffRawAnswer {
   int status = 0;
   std::string bytes;
 };
-// A GET of `path` taken raw in whatever status `staffTakesStatus` takes; a failure to get an answer is
-// thrown on as the repository's `rethrowTyped` gives it.
+// A GET of `path` by `staffSend`, taken raw.
 async::Task<StaffRawAnswer> staffRawGet(const BaseRepository& repository, ApiService& api, std::string path);
