@@ -13,6 +13,7 @@
 #include "data/models/access/rbac_records.hpp"
 #include "data/repositories/tenant_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/method_call.hpp"
 #include "data/services/shared_decisions.hpp"
 
 using nlohmann::json;
@@ -144,13 +145,8 @@ async::Task<json> TenantRepository::platformRequest(net::Method method, std::str
     if (decision) call.options.headers.set("X-Idempotency-Key", decision->key());
     RequestBody sent;
     if (!body.is_null()) sent = RequestBody(std::move(body));
-    ApiResponse answer;
-    switch (method) {
-      case net::Method::get: answer = co_await apiService.get(std::move(path), std::move(call)); break;
-      case net::Method::patch: answer = co_await apiService.patch(std::move(path), std::move(sent), std::move(call)); break;
-      case net::Method::delete_: answer = co_await apiService.delete_(std::move(path), std::move(sent), std::move(call)); break;
-      default: answer = co_await apiService.post(std::move(path), std::move(sent), std::move(call)); break;
-    }
+    const ApiResponse answer =
+        co_await sendByMethod(apiService, method, std::move(path), std::move(sent), std::move(call));
     if (decision) decision->settle(answer.status);
     if (accepted != 0 && answer.status != accepted && answer.status != alsoAccepted) {
       throw ApiException(failure);

@@ -7,6 +7,7 @@
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/method_call.hpp"
 #include "data/services/page_walk.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "router/location.hpp"
@@ -439,18 +440,8 @@ async::Task<ApiResponse> TenantRepository::write(Write request) {
     call.requiresTenant = request.requiresTenant;
     if (request.body.form()) call.options.headers.set("Content-Type", "multipart/form-data");
     if (decision) call.options.headers.set("X-Idempotency-Key", decision->key());
-    ApiResponse answer;
-    switch (request.method) {
-      case net::Method::patch:
-        answer = co_await apiService.patch(request.path, std::move(request.body), std::move(call));
-        break;
-      case net::Method::delete_:
-        answer = co_await apiService.delete_(request.path, std::move(request.body), std::move(call));
-        break;
-      default:
-        answer = co_await apiService.post(request.path, std::move(request.body), std::move(call));
-        break;
-    }
+    ApiResponse answer =
+        co_await sendByMethod(apiService, request.method, request.path, std::move(request.body), std::move(call));
     if (decision) decision->settle(answer.status);
     if (answer.status != request.accepted && (request.alsoAccepted == 0 || answer.status != request.alsoAccepted)) {
       throw std::runtime_error(request.failText);

@@ -6,6 +6,7 @@
 
 #include "core/utils/client_keys.hpp"
 #include "data/services/business_scope.hpp"
+#include "data/services/method_call.hpp"
 #include "data/services/write_outcome.hpp"
 
 namespace {
@@ -42,6 +43,22 @@ async::Task<std::optional<SharedDecision>> SharedDecision::unlessKeyed(net::Meth
   nlohmann::json content;
   if (body.json()) content = *body.json();
   co_return co_await take(method, std::move(path), std::move(content));
+}
+
+async::Task<ApiResponse> sendDecided(ApiService& api, net::Method method, std::string path, RequestBody body,
+                                     std::optional<std::string> callerKey, ApiCall call) {
+  const std::optional<SharedDecision> decision = co_await SharedDecision::unlessKeyed(method, path, body, callerKey);
+  if (decision) callerKey = decision->key();
+  if (callerKey) call.options.headers.set("X-Idempotency-Key", *callerKey);
+  ApiResponse answer;
+  try {
+    answer = co_await sendByMethod(api, method, std::move(path), std::move(body), std::move(call));
+  } catch (...) {
+    if (decision) decision->settle(std::current_exception());
+    throw;
+  }
+  if (decision) decision->settle(answer.status);
+  co_return answer;
 }
 
 void SharedDecision::settle(std::exception_ptr failure) const {

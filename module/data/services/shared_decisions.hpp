@@ -50,6 +50,12 @@ class SharedDecision {
   std::string key_;
 };
 
+// Sends through `api` under the write's key: the caller's, else (for a write) the key of the decision to send
+// this body there. The key goes out as "X-Idempotency-Key"; the decision is settled by the answer's status,
+// or by the failure, which is thrown on as it came.
+async::Task<ApiResponse> sendDecided(ApiService& api, net::Method method, std::string path, RequestBody body,
+                                     std::optional<std::string> callerKey, ApiCall call = {});
+
 // Runs `send` (called with the key, returning a task) under the shared key of the decision to send `body`
 // to `path`, and settles the key by its outcome: an answer, or the failure it throws on.
 template <typename Send>

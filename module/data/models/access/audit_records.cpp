@@ -2,6 +2,7 @@
 
 #include "core/utils/text.hpp"
 #include "data/models/access/rbac_records.hpp"
+#include "data/models/json_field_table.hpp"
 #include "state/hashing.hpp"
 
 using nlohmann::json;
@@ -24,6 +25,63 @@ std::optional<std::int64_t> auditOptionalInt(const json& object, const char* key
   return rbac_json::intValue(value);
 }
 
+// A text holding an ISO 8601 time stamp; none for anything else.
+std::optional<Timestamp> auditTime(const json& object, const char* key) {
+  const json* value = auditMember(object, key);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return parseIsoTimestamp(value->get<std::string>());
+}
+
+// The nested actor; a missing one or one that is no object reads as an actor without id and name.
+AuditActor auditActor(const json& object, const char* key) { return AuditActor::fromJson(jsonMember(object, key)); }
+
+// Each source's count.
+std::map<std::string, std::int64_t> auditSourceCounts(const json& object, const char* key) {
+  std::map<std::string, std::int64_t> counts;
+  const json* sources = auditMember(object, key);
+  if (sources == nullptr || !sources->is_object()) return counts;
+  for (const auto& [source, count] : sources->items()) counts[source] = rbac_json::intValue(&count);
+  return counts;
+}
+
+// An item that is no object reads as an entry whose texts are all empty.
+std::vector<AuditLogEntry> auditEntries(const json& object, const char* key) {
+  std::vector<AuditLogEntry> entries;
+  const json* results = auditMember(object, key);
+  if (results == nullptr || !results->is_array()) return entries;
+  entries.reserve(results->size());
+  for (const json& item : *results) entries.push_back(AuditLogEntry::fromJson(item));
+  return entries;
+}
+
+const auto kAuditActorFields = std::tuple{
+    jsonField("id", &AuditActor::id, auditOptionalInt),
+    jsonField("name", &AuditActor::name, auditText),
+};
+
+const auto kAuditLogEntryFields = std::tuple{
+    jsonField("id", &AuditLogEntry::id, auditText),
+    jsonField("source", &AuditLogEntry::source, auditText),
+    jsonField("action", &AuditLogEntry::action, auditText),
+    jsonField("action_label", &AuditLogEntry::actionLabel, auditText),
+    jsonField("resource_type", &AuditLogEntry::resourceType, auditText),
+    jsonField("resource_id", &AuditLogEntry::resourceId, auditText),
+    jsonField("resource_name", &AuditLogEntry::resourceName, auditText),
+    jsonField("actor", &AuditLogEntry::actor, auditActor),
+    jsonField("ip_address", &AuditLogEntry::ipAddress, auditText),
+    jsonField("created_at", &AuditLogEntry::createdAt, auditTime),
+};
+
+const auto kAuditLogPageFields = std::tuple{
+    jsonField("count", &AuditLogPage::count, auditInt),
+    jsonField("page", &AuditLogPage::page, auditInt),
+    jsonField("page_size", &AuditLogPage::pageSize, auditInt),
+    jsonField("next", &AuditLogPage::next, auditOptionalInt),
+    jsonField("previous", &AuditLogPage::previous, auditOptionalInt),
+    jsonField("sources", &AuditLogPage::sources, auditSourceCounts),
+    jsonField("results", &AuditLogPage::results, auditEntries),
+};
+
 }  // namespace
 
 json AuditLogQuery::toQueryParameters() const {
@@ -39,45 +97,10 @@ std::size_t hashValue(const AuditLogQuery& query) {
                        query.endDate ? formatIsoDate(*query.endDate) : std::string(), query.page, query.pageSize);
 }
 
-AuditActor AuditActor::fromJson(const json& value) {
-  AuditActor actor;
-  if (!value.is_object()) return actor;
-  actor.id = auditOptionalInt(value, "id");
-  actor.name = auditText(value, "name");
-  return actor;
-}
+AuditActor AuditActor::fromJson(const json& value) { return readFields<AuditActor>(value, kAuditActorFields); }
 
 AuditLogEntry AuditLogEntry::fromJson(const json& value) {
-  AuditLogEntry entry;
-  entry.id = auditText(value, "id");
-  entry.source = auditText(value, "source");
-  entry.action = auditText(value, "action");
-  entry.actionLabel = auditText(value, "action_label");
-  entry.resourceType = auditText(value, "resource_type");
-  entry.resourceId = auditText(value, "resource_id");
-  entry.resourceName = auditText(value, "resource_name");
-  if (const json* actor = auditMember(value, "actor")) entry.actor = AuditActor::fromJson(*actor);
-  entry.ipAddress = auditText(value, "ip_address");
-  if (const json* at = auditMember(value, "created_at"); at != nullptr && at->is_string()) {
-    entry.createdAt = parseIsoTimestamp(at->get<std::string>());
-  }
-  return entry;
+  return readFields<AuditLogEntry>(value, kAuditLogEntryFields);
 }
 
-AuditLogPage AuditLogPage::fromJson(const json& value) {
-  AuditLogPage page;
-  page.count = auditInt(value, "count");
-  page.page = auditInt(value, "page");
-  page.pageSize = auditInt(value, "page_size");
-  page.next = auditOptionalInt(value, "next");
-  page.previous = auditOptionalInt(value, "previous");
-  if (const json* sources = auditMember(value, "sources"); sources != nullptr && sources->is_object()) {
-    for (const auto& [source, count] : sources->items()) page.sources[source] = rbac_json::intValue(&count);
-  }
-  if (const json* results = auditMember(value, "results"); results != nullptr && results->is_array()) {
-    page.results.reserve(results->size());
-    // An item that is no object reads as an entry whose texts are all empty.
-    for (const json& item : *results) page.results.push_back(AuditLogEntry::fromJson(item));
-  }
-  return page;
-}
+AuditLogPage AuditLogPage::fromJson(const json& value) { return readFields<AuditLogPage>(value, kAuditLogPageFields); }

@@ -1,60 +1,164 @@
 #include "data/models/accounting/report_records.hpp"
 
+#include <tuple>
+
 #include "core/utils/json_fields.hpp"
 #include "data/models/accounting/accounting_readers.hpp"
+#include "data/models/json_field_table.hpp"
 
 namespace report_field = accounting_read;
 using nlohmann::json;
 
+namespace {
+
+namespace field = accounting_field;
+
+const auto kSummaryFields = std::tuple{
+    jsonField("total_entries", &AccountingSummary::totalEntries, field::integer),
+    jsonField("draft_entries", &AccountingSummary::draftEntries, field::integer),
+    jsonField("posted_entries", &AccountingSummary::postedEntries, field::integer),
+    jsonField("reversed_entries", &AccountingSummary::reversedEntries, field::integer),
+    jsonField("posted_debit_total", &AccountingSummary::postedDebitTotal, field::number),
+    jsonField("posted_credit_total", &AccountingSummary::postedCreditTotal, field::number),
+    jsonField("accounts", &AccountingSummary::accounts, field::integer),
+    jsonField("bank_accounts", &AccountingSummary::bankAccounts, field::integer),
+    jsonField("open_periods", &AccountingSummary::openPeriods, field::integer),
+    jsonField("by_status", &AccountingSummary::byStatus,
+              onValue([](const json& list) { return _mapList(list, [](const json& item) { return item; }); })),
+};
+
+const auto kReportLineFields = std::tuple{
+    jsonField("account_id", &AccountingReportLine::accountId, orKey("id", field::integer)),
+    jsonField("code", &AccountingReportLine::code, field::text),
+    jsonField("name", &AccountingReportLine::name, field::text),
+    jsonField("account_type", &AccountingReportLine::accountType, field::text),
+    jsonField("amount", &AccountingReportLine::amount, field::number),
+};
+
+// The keys of the statement's "period" object, of its "summary" object, and of the statement itself.
+const auto kIncomePeriodFields = std::tuple{
+    jsonField("start_date", &AccountingIncomeStatement::startDate, field::date),
+    jsonField("end_date", &AccountingIncomeStatement::endDate, field::date),
+};
+const auto kIncomeSummaryFields = std::tuple{
+    jsonField("sales_revenue", &AccountingIncomeStatement::salesRevenue, field::number),
+    jsonField("other_income", &AccountingIncomeStatement::otherIncome, field::number),
+    jsonField("total_income", &AccountingIncomeStatement::totalIncome, field::number),
+    jsonField("cost_of_goods_sold", &AccountingIncomeStatement::costOfGoodsSoldTotal, field::number),
+    jsonField("gross_profit", &AccountingIncomeStatement::grossProfit, field::number),
+    jsonField("operating_expenses", &AccountingIncomeStatement::operatingExpensesTotal, field::number),
+    jsonField("total_expenses", &AccountingIncomeStatement::totalExpenses, field::number),
+    jsonField("net_profit", &AccountingIncomeStatement::netProfit, field::number),
+    jsonField("gross_margin_percent", &AccountingIncomeStatement::grossMarginPercent, field::number),
+    jsonField("net_margin_percent", &AccountingIncomeStatement::netMarginPercent, field::number),
+    jsonField("expense_to_income_percent", &AccountingIncomeStatement::expenseToIncomePercent, field::number),
+};
+const auto kIncomeStatementFields = std::tuple{
+    jsonField("income", &AccountingIncomeStatement::income, field::list<AccountingReportLine>),
+    jsonField("cost_of_goods_sold", &AccountingIncomeStatement::costOfGoodsSold, field::list<AccountingReportLine>),
+    jsonField("operating_expenses", &AccountingIncomeStatement::operatingExpenses, field::list<AccountingReportLine>),
+};
+
+// The keys of the sheet's "summary" object, and of the sheet itself.
+const auto kBalanceSummaryFields = std::tuple{
+    jsonField("total_assets", &BalanceSheet::totalAssets, field::number),
+    jsonField("total_liabilities", &BalanceSheet::totalLiabilities, field::number),
+    jsonField("total_equity", &BalanceSheet::totalEquity, field::number),
+    jsonField("current_earnings", &BalanceSheet::currentEarnings, field::number),
+    jsonField("is_balanced", &BalanceSheet::isBalanced, field::flagOrTrue),
+    jsonField("difference", &BalanceSheet::difference, field::number),
+};
+const auto kBalanceSheetFields = std::tuple{
+    jsonField("as_of", &BalanceSheet::asOf, field::date),
+    jsonField("assets", &BalanceSheet::assets, field::list<BalanceSheetRow>),
+    jsonField("liabilities", &BalanceSheet::liabilities, field::list<BalanceSheetRow>),
+    jsonField("equity", &BalanceSheet::equity, field::list<BalanceSheetRow>),
+};
+
+const auto kCashFlowFields = std::tuple{
+    jsonField("opening_balance", &CashFlowReport::openingBalance, field::number),
+    jsonField("operating", &CashFlowReport::operating, onValue(CashFlowSection::fromJson)),
+    jsonField("investing", &CashFlowReport::investing, onValue(CashFlowSection::fromJson)),
+    jsonField("financing", &CashFlowReport::financing, onValue(CashFlowSection::fromJson)),
+    jsonField("net_change", &CashFlowReport::netChange, field::number),
+    jsonField("closing_balance", &CashFlowReport::closingBalance, field::number),
+};
+
+const auto kMonthlyTrendFields = std::tuple{
+    jsonField("month", &MonthlyTrendPoint::month, field::dateOrNow),
+    jsonField("income", &MonthlyTrendPoint::income, field::number),
+    jsonField("expenses", &MonthlyTrendPoint::expenses, field::number),
+    jsonField("net_profit", &MonthlyTrendPoint::netProfit, field::number),
+};
+
+const auto kAgingRowFields = std::tuple{
+    jsonField("party", &AgingRow::party, field::text),
+    jsonField("party_id", &AgingRow::partyId, field::optText),
+    jsonField("total", &AgingRow::total, field::number),
+    jsonField("current", &AgingRow::current, field::number),
+    jsonField("days_1_30", &AgingRow::days1To30, field::number),
+    jsonField("days_31_60", &AgingRow::days31To60, field::number),
+    jsonField("days_61_90", &AgingRow::days61To90, field::number),
+    jsonField("over_90", &AgingRow::over90, field::number),
+};
+
+const auto kLedgerLineFields = std::tuple{
+    jsonField("id", &AccountLedgerLine::id, field::integer),
+    jsonField("date", &AccountLedgerLine::date, field::dateOrNow),
+    jsonField("entry_number", &AccountLedgerLine::entryNumber, field::text),
+    jsonField("memo", &AccountLedgerLine::memo, field::text),
+    jsonField("debit", &AccountLedgerLine::debit, field::number),
+    jsonField("credit", &AccountLedgerLine::credit, field::number),
+    jsonField("balance", &AccountLedgerLine::balance, field::number),
+};
+
+// The keys of the ledger's "account" object, and of the ledger itself.
+const auto kLedgerAccountFields = std::tuple{
+    jsonField("code", &AccountLedger::accountCode, field::text),
+    jsonField("name", &AccountLedger::accountName, field::text),
+};
+const auto kLedgerFields = std::tuple{
+    jsonField("opening_balance", &AccountLedger::openingBalance, field::number),
+    jsonField("total_debit", &AccountLedger::totalDebit, field::number),
+    jsonField("total_credit", &AccountLedger::totalCredit, field::number),
+    jsonField("closing_balance", &AccountLedger::closingBalance, field::number),
+    jsonField("lines", &AccountLedger::lines, field::list<AccountLedgerLine>),
+};
+
+const auto kStatementLineFields = std::tuple{
+    jsonField("date", &StatementLine::date, field::dateOrNow),
+    jsonField("reference", &StatementLine::reference, field::text),
+    jsonField("description", &StatementLine::description, field::text),
+    jsonField("charge", &StatementLine::charge, field::number),
+    jsonField("payment", &StatementLine::payment, field::number),
+    jsonField("balance", &StatementLine::balance, field::number),
+};
+
+const auto kPartyStatementFields = std::tuple{
+    jsonField("party_name", &PartyStatement::partyName, field::text),
+    jsonField("opening_balance", &PartyStatement::openingBalance, field::number),
+    jsonField("total_charges", &PartyStatement::totalCharges, field::number),
+    jsonField("total_payments", &PartyStatement::totalPayments, field::number),
+    jsonField("closing_balance", &PartyStatement::closingBalance, field::number),
+    jsonField("lines", &PartyStatement::lines, field::list<StatementLine>),
+};
+
+}  // namespace
+
 AccountingSummary AccountingSummary::fromJson(const json& value) {
-  const JsonFields f(value);
-  AccountingSummary summary;
-  summary.totalEntries = report_field::integer(f.value("total_entries"));
-  summary.draftEntries = report_field::integer(f.value("draft_entries"));
-  summary.postedEntries = report_field::integer(f.value("posted_entries"));
-  summary.reversedEntries = report_field::integer(f.value("reversed_entries"));
-  summary.postedDebitTotal = report_field::number(f.value("posted_debit_total"));
-  summary.postedCreditTotal = report_field::number(f.value("posted_credit_total"));
-  summary.accounts = report_field::integer(f.value("accounts"));
-  summary.bankAccounts = report_field::integer(f.value("bank_accounts"));
-  summary.openPeriods = report_field::integer(f.value("open_periods"));
-  summary.byStatus = _mapList(f.value("by_status"), [](const json& item) { return item; });
-  return summary;
+  return readFields<AccountingSummary>(value, kSummaryFields);
 }
 
 AccountingReportLine AccountingReportLine::fromJson(const json& value) {
-  const JsonFields f(value);
-  AccountingReportLine line;
-  line.accountId = report_field::integer(f.has("account_id") && !f.value("account_id").is_null() ? f.value("account_id")
-                                                                                         : f.value("id"));
-  line.code = report_field::text(f.value("code"));
-  line.name = report_field::text(f.value("name"));
-  line.accountType = report_field::text(f.value("account_type"));
-  line.amount = report_field::number(f.value("amount"));
-  return line;
+  return readFields<AccountingReportLine>(value, kReportLineFields);
 }
 
 AccountingIncomeStatement AccountingIncomeStatement::fromJson(const json& value) {
   const JsonFields f(value);
-  const JsonFields period(report_field::object(f.value("period")));
-  const JsonFields summary(report_field::object(f.value("summary")));
   AccountingIncomeStatement statement;
-  statement.startDate = _date(period.value("start_date"));
-  statement.endDate = _date(period.value("end_date"));
-  statement.salesRevenue = report_field::number(summary.value("sales_revenue"));
-  statement.otherIncome = report_field::number(summary.value("other_income"));
-  statement.totalIncome = report_field::number(summary.value("total_income"));
-  statement.costOfGoodsSoldTotal = report_field::number(summary.value("cost_of_goods_sold"));
-  statement.grossProfit = report_field::number(summary.value("gross_profit"));
-  statement.operatingExpensesTotal = report_field::number(summary.value("operating_expenses"));
-  statement.totalExpenses = report_field::number(summary.value("total_expenses"));
-  statement.netProfit = report_field::number(summary.value("net_profit"));
-  statement.grossMarginPercent = report_field::number(summary.value("gross_margin_percent"));
-  statement.netMarginPercent = report_field::number(summary.value("net_margin_percent"));
-  statement.expenseToIncomePercent = report_field::number(summary.value("expense_to_income_percent"));
-  statement.income = _mapList(f.value("income"), AccountingReportLine::fromJson);
-  statement.costOfGoodsSold = _mapList(f.value("cost_of_goods_sold"), AccountingReportLine::fromJson);
-  statement.operatingExpenses = _mapList(f.value("operating_expenses"), AccountingReportLine::fromJson);
+  readFieldsInto(statement, report_field::object(f.value("period")), kIncomePeriodFields);
+  readFieldsInto(statement, report_field::object(f.value("summary")), kIncomeSummaryFields);
+  readFieldsInto(statement, value, kIncomeStatementFields);
   return statement;
 }
 
@@ -67,19 +171,8 @@ BalanceSheetRow BalanceSheetRow::fromJson(const json& value) {
 }
 
 BalanceSheet BalanceSheet::fromJson(const json& value) {
-  const JsonFields f(value);
-  const JsonFields summary(report_field::object(f.value("summary")));
-  BalanceSheet sheet;
-  sheet.asOf = _date(f.value("as_of"));
-  sheet.totalAssets = report_field::number(summary.value("total_assets"));
-  sheet.totalLiabilities = report_field::number(summary.value("total_liabilities"));
-  sheet.totalEquity = report_field::number(summary.value("total_equity"));
-  sheet.currentEarnings = report_field::number(summary.value("current_earnings"));
-  sheet.isBalanced = _bool(summary.value("is_balanced"), true);
-  sheet.difference = report_field::number(summary.value("difference"));
-  sheet.assets = _mapList(f.value("assets"), BalanceSheetRow::fromJson);
-  sheet.liabilities = _mapList(f.value("liabilities"), BalanceSheetRow::fromJson);
-  sheet.equity = _mapList(f.value("equity"), BalanceSheetRow::fromJson);
+  BalanceSheet sheet = readFields<BalanceSheet>(value, kBalanceSheetFields);
+  readFieldsInto(sheet, report_field::object(JsonFields(value).value("summary")), kBalanceSummaryFields);
   return sheet;
 }
 
@@ -102,15 +195,7 @@ CashFlowSection CashFlowSection::fromJson(const json& value) {
   return CashFlowSection{.rows = _mapList(f.value("rows"), CashFlowRow::fromJson), .total = report_field::number(f.value("total"))};
 }
 
-CashFlowReport CashFlowReport::fromJson(const json& value) {
-  const JsonFields f(value);
-  return CashFlowReport{.openingBalance = report_field::number(f.value("opening_balance")),
-                        .operating = CashFlowSection::fromJson(f.value("operating")),
-                        .investing = CashFlowSection::fromJson(f.value("investing")),
-                        .financing = CashFlowSection::fromJson(f.value("financing")),
-                        .netChange = report_field::number(f.value("net_change")),
-                        .closingBalance = report_field::number(f.value("closing_balance"))};
-}
+CashFlowReport CashFlowReport::fromJson(const json& value) { return readFields<CashFlowReport>(value, kCashFlowFields); }
 
 CashPositionPoint CashPositionPoint::fromJson(const json& value) {
   const JsonFields f(value);
@@ -131,24 +216,10 @@ CashPositionReport CashPositionReport::fromJson(const json& value) {
 }
 
 MonthlyTrendPoint MonthlyTrendPoint::fromJson(const json& value) {
-  const JsonFields f(value);
-  return MonthlyTrendPoint{.month = report_field::dateOrNow(f.value("month"), currentTimestamp()),
-                           .income = report_field::number(f.value("income")),
-                           .expenses = report_field::number(f.value("expenses")),
-                           .netProfit = report_field::number(f.value("net_profit"))};
+  return readFields<MonthlyTrendPoint>(value, kMonthlyTrendFields);
 }
 
-AgingRow AgingRow::fromJson(const json& value) {
-  const JsonFields f(value);
-  return AgingRow{.party = report_field::text(f.value("party")),
-                  .partyId = report_field::optionalText(f.value("party_id")),
-                  .total = report_field::number(f.value("total")),
-                  .current = report_field::number(f.value("current")),
-                  .days1To30 = report_field::number(f.value("days_1_30")),
-                  .days31To60 = report_field::number(f.value("days_31_60")),
-                  .days61To90 = report_field::number(f.value("days_61_90")),
-                  .over90 = report_field::number(f.value("over_90"))};
-}
+AgingRow AgingRow::fromJson(const json& value) { return readFields<AgingRow>(value, kAgingRowFields); }
 
 AgingReport AgingReport::fromJson(const json& value) {
   const JsonFields f(value);
@@ -161,44 +232,19 @@ AgingReport AgingReport::fromJson(const json& value) {
 }
 
 AccountLedgerLine AccountLedgerLine::fromJson(const json& value) {
-  const JsonFields f(value);
-  return AccountLedgerLine{.id = report_field::integer(f.value("id")),
-                           .date = report_field::dateOrNow(f.value("date"), currentTimestamp()),
-                           .entryNumber = report_field::text(f.value("entry_number")),
-                           .memo = report_field::text(f.value("memo")),
-                           .debit = report_field::number(f.value("debit")),
-                           .credit = report_field::number(f.value("credit")),
-                           .balance = report_field::number(f.value("balance"))};
+  return readFields<AccountLedgerLine>(value, kLedgerLineFields);
 }
 
 AccountLedger AccountLedger::fromJson(const json& value) {
-  const JsonFields f(value);
-  const JsonFields account(report_field::object(f.value("account")));
-  return AccountLedger{.accountCode = report_field::text(account.value("code")),
-                       .accountName = report_field::text(account.value("name")),
-                       .openingBalance = report_field::number(f.value("opening_balance")),
-                       .totalDebit = report_field::number(f.value("total_debit")),
-                       .totalCredit = report_field::number(f.value("total_credit")),
-                       .closingBalance = report_field::number(f.value("closing_balance")),
-                       .lines = _mapList(f.value("lines"), AccountLedgerLine::fromJson)};
+  AccountLedger ledger = readFields<AccountLedger>(value, kLedgerFields);
+  readFieldsInto(ledger, report_field::object(JsonFields(value).value("account")), kLedgerAccountFields);
+  return ledger;
 }
 
 StatementLine StatementLine::fromJson(const json& value) {
-  const JsonFields f(value);
-  return StatementLine{.date = report_field::dateOrNow(f.value("date"), currentTimestamp()),
-                       .reference = report_field::text(f.value("reference")),
-                       .description = report_field::text(f.value("description")),
-                       .charge = report_field::number(f.value("charge")),
-                       .payment = report_field::number(f.value("payment")),
-                       .balance = report_field::number(f.value("balance"))};
+  return readFields<StatementLine>(value, kStatementLineFields);
 }
 
 PartyStatement PartyStatement::fromJson(const json& value) {
-  const JsonFields f(value);
-  return PartyStatement{.partyName = report_field::text(f.value("party_name")),
-                        .openingBalance = report_field::number(f.value("opening_balance")),
-                        .totalCharges = report_field::number(f.value("total_charges")),
-                        .totalPayments = report_field::number(f.value("total_payments")),
-                        .closingBalance = report_field::number(f.value("closing_balance")),
-                        .lines = _mapList(f.value("lines"), StatementLine::fromJson)};
+  return readFields<PartyStatement>(value, kPartyStatementFields);
 }

@@ -10,6 +10,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/accounting/accounting_readers.hpp"
+#include "data/services/method_call.hpp"
 #include "data/services/page_walk.hpp"
 #include "data/services/local_time.hpp"
 #include "net/file_kind.hpp"
@@ -75,12 +76,8 @@ async::Task<ApiResponse> AccountingRepository::write(net::Method method, std::st
                                                      std::string idempotencyKey) {
   ApiCall call;
   call.options.headers.set("X-Idempotency-Key", idempotencyKey);
-  switch (method) {
-    case net::Method::patch: co_return co_await apiService.patch(std::move(target), std::move(body), std::move(call));
-    case net::Method::put: co_return co_await apiService.put(std::move(target), std::move(body), std::move(call));
-    case net::Method::delete_: co_return co_await apiService.delete_(std::move(target), std::move(body), std::move(call));
-    default: co_return co_await apiService.post(std::move(target), std::move(body), std::move(call));
-  }
+  const net::Method sent = method == net::Method::get || method == net::Method::head ? net::Method::post : method;
+  co_return co_await sendByMethod(apiService, sent, std::move(target), std::move(body), std::move(call));
 }
 
 async::Task<std::vector<json>> AccountingRepository::_fetchAll(std::string target, json query) {

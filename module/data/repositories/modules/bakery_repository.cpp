@@ -31,17 +31,8 @@ async::Task<bakery::ProductionBatch> BakeryRepository::act(std::int64_t batchId,
   call.options.rawBody = true;
   const std::string path = std::string(kBakeryBatchesPath) + std::to_string(batchId) + "/" + action + "/";
   // A batch's step is a decision: a press again after a lost answer is a retry of it.
-  const SharedDecision decision = co_await SharedDecision::take(net::Method::post, path, body);
-  call.options.headers.set("X-Idempotency-Key", decision.key());
-  RequestBody sent(std::move(body));
-  ApiResponse answer;
-  try {
-    answer = co_await apiService.post(path, std::move(sent), std::move(call));
-  } catch (...) {
-    decision.settle(std::current_exception());
-    throw;
-  }
-  decision.settle(answer.status);
+  const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, path, RequestBody(std::move(body)),
+                                                  std::nullopt, std::move(call));
   const nlohmann::json batch = ProductionRepository::bodyOf(answer);
   if (!batch.is_object()) throw JsonReadError("The bakery's answer is not an object");
   co_return bakery::ProductionBatch::fromJson(batch);

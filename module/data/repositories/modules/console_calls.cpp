@@ -12,31 +12,11 @@ async::Task<ApiResponse> consoleSend(ApiService& api, ConsoleRequest request) {
   ApiCall call;
   call.requiresTenant = request.requiresTenant;
   call.queryParameters = std::move(request.query);
-  // A write without a key of its caller's is a decision: a press again is a retry of it.
-  std::optional<SharedDecision> decision;
-  if (request.method != net::Method::get && !request.idempotencyKey) {
-    decision = co_await SharedDecision::take(request.method, request.path, request.body);
-    request.idempotencyKey = decision->key();
-  }
-  if (request.idempotencyKey) call.options.headers.set("X-Idempotency-Key", *request.idempotencyKey);
   RequestBody body;
   if (!request.body.is_null()) body = RequestBody(std::move(request.body));
-  ApiResponse answer;
-  try {
-    switch (request.method) {
-      case net::Method::get: answer = co_await api.get(std::move(request.path), std::move(call)); break;
-      case net::Method::patch: answer = co_await api.patch(std::move(request.path), std::move(body), std::move(call)); break;
-      case net::Method::delete_:
-        answer = co_await api.delete_(std::move(request.path), std::move(body), std::move(call));
-        break;
-      default: answer = co_await api.post(std::move(request.path), std::move(body), std::move(call)); break;
-    }
-  } catch (...) {
-    if (decision) decision->settle(std::current_exception());
-    throw;
-  }
-  if (decision) decision->settle(answer.status);
-  co_return answer;
+  // A write without a key of its caller's is a decision: a press again is a retry of it.
+  co_return co_await sendDecided(api, request.method, std::move(request.path), std::move(body),
+                                 std::move(request.idempotencyKey), std::move(call));
 }
 
 void consoleFail(const BaseRepository& repository, std::exception_ptr failure, bool keyed) {

@@ -2,26 +2,29 @@
 
 #include <stdexcept>
 
+#include "data/services/method_call.hpp"
 #include "data/services/shared_decisions.hpp"
+
+namespace {
+
+// A write goes out as PATCH, DELETE or else POST.
+net::Method writeMethod(net::Method method) {
+  return method == net::Method::patch || method == net::Method::delete_ ? method : net::Method::post;
+}
+
+}  // namespace
 
 async::Task<ApiResponse> sendWrite(ApiService& api, net::Method method, std::string target, RequestBody body,
                                    std::optional<std::string> idempotencyKey) {
-  if (idempotencyKey) co_return co_await sendJson(api, method, std::move(target), std::move(body), std::move(idempotencyKey));
-  nlohmann::json content;
-  if (body.json()) content = *body.json();
-  auto send = [&api, method, target, body](std::string key) { return sendJson(api, method, target, body, std::move(key)); };
-  co_return co_await decided(method, target, std::move(content), std::move(send));
+  co_return co_await sendDecided(api, writeMethod(method), std::move(target), std::move(body),
+                                 std::move(idempotencyKey));
 }
 
 async::Task<ApiResponse> sendJson(ApiService& api, net::Method method, std::string target, RequestBody body,
                                   std::optional<std::string> idempotencyKey) {
   ApiCall call;
   if (idempotencyKey) call.options.headers.set("X-Idempotency-Key", *idempotencyKey);
-  switch (method) {
-    case net::Method::patch: co_return co_await api.patch(std::move(target), std::move(body), std::move(call));
-    case net::Method::delete_: co_return co_await api.delete_(std::move(target), std::move(body), std::move(call));
-    default: co_return co_await api.post(std::move(target), std::move(body), std::move(call));
-  }
+  co_return co_await sendByMethod(api, writeMethod(method), std::move(target), std::move(body), std::move(call));
 }
 
 nlohmann::json answerObject(const ApiResponse& answer) {

@@ -12,7 +12,6 @@
 #include "core/utils/text.hpp"
 #include "data/models/staff/hr_records.hpp"
 #include "data/repositories/modules/staff_answers.hpp"
-#include "data/services/shared_decisions.hpp"
 #include "net/file_kind.hpp"
 
 namespace {
@@ -21,9 +20,6 @@ using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
 
 std::string payrollPath(std::string_view rest) { return fmt::format("/api/staff/{}", rest); }
-
-// Every answer but a 401 is judged by the repository; a 401 is left to the client's token refresh.
-bool payrollTakesStatus(int status) { return status != 401; }
 
 // Whether a page of a list answer says the server has more after it: a "next" that is set.
 bool payrollHasNext(const json& body) {
@@ -73,33 +69,10 @@ std::pair<std::optional<std::string>, std::string> PayrollRepository::workbookOf
 async::Task<ordered_json> PayrollRepository::send(net::Method method, std::string target, json query,
                                                   RequestBody data, Key idempotencyKey) {
   ApiCall call;
-  call.options.acceptStatus = payrollTakesStatus;
+  if (method == net::Method::get) call.queryParameters = std::move(query);
   // A write without a key of its caller's is a decision: a press again is a retry of it.
-  const std::optional<SharedDecision> decision = co_await SharedDecision::unlessKeyed(method, target, data, idempotencyKey);
-  if (decision) idempotencyKey = decision->key();
-  if (idempotencyKey) call.options.headers.set("X-Idempotency-Key", *idempotencyKey);
-  ApiResponse answer;
-  try {
-    switch (method) {
-      case net::Method::get:
-        call.queryParameters = std::move(query);
-        answer = co_await apiService.get(std::move(target), std::move(call));
-        break;
-      case net::Method::patch:
-        answer = co_await apiService.patch(std::move(target), std::move(data), std::move(call));
-        break;
-      case net::Method::put:
-        answer = co_await apiService.put(std::move(target), std::move(data), std::move(call));
-        break;
-      default:
-        answer = co_await apiService.post(std::move(target), std::move(data), std::move(call));
-        break;
-    }
-  } catch (...) {
-    if (decision) decision->settle(std::current_exception());
-    rethrowTyped(std::current_exception());
-  }
-  if (decision) decision->settle(answer.status);
+  ApiResponse answer = co_await staffSend(*this, apiService, method, std::move(target), std::move(data),
+                                          std::move(idempotencyKey), std::move(call));
   if (answer.status < 200 || answer.status > 299) throw refusalOf(answer.status, messageFrom(answer.data, answer.status));
   co_return std::move(answer.data);
 }
@@ -147,16 +120,8 @@ async::Task<SalaryAdvance> PayrollRepository::advanceAction(std::int64_t id, std
 }
 
 async::Task<std::string> PayrollRepository::file(std::string target) {
-  ApiCall call;
-  call.options.acceptStatus = payrollTakesStatus;
-  call.options.rawBody = true;
-  ApiResponse answer;
-  try {
-    answer = co_await apiService.get(std::move(target), std::move(call));
-  } catch (...) {
-    rethrowTyped(std::current_exception());
-  }
-  auto [bytes, message] = workbookOf(answer.status, staffAnswerBytes(answer.data));
+  StaffRawAnswer answer = co_await staffRawGet(*this, apiService, std::move(target));
+  auto [bytes, message] = workbookOf(answer.status, std::move(answer.bytes));
   if (!bytes) throw refusalOf(answer.status, std::move(message));
   co_return std::move(*bytes);
 }
@@ -180,17 +145,9 @@ async::Task<PayRunList> PayrollRepository::getPayRuns() {
 // A pay run of hundreds of payslips is taken as bytes and decoded and read on the payroll worker, in one
 // pass: the key order of the answer does not matter to the record.
 async::Task<PayRun> PayrollRepository::getPayRun(std::int64_t id) {
-  ApiCall call;
-  call.options.acceptStatus = payrollTakesStatus;
-  call.options.rawBody = true;
-  ApiResponse answer;
-  try {
-    answer = co_await apiService.get(payrollPath(fmt::format("pay-runs/{}/", id)), std::move(call));
-  } catch (...) {
-    rethrowTyped(std::current_exception());
-  }
+  StaffRawAnswer answer = co_await staffRawGet(*this, apiService, payrollPath(fmt::format("pay-runs/{}/", id)));
   const int status = answer.status;
-  std::string bytes = staffAnswerBytes(answer.data);
+  std::string bytes = std::move(answer.bytes);
   if (status < 200 || status > 299) throw refusalOf(status, messageFromBytes(bytes, status));
   auto decode = [bytes = std::move(bytes)]() -> std::optional<PayRun> {
     json body = json::parse(bytes, nullptr, false);

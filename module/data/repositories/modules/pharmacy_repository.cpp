@@ -548,66 +548,69 @@ async::Task<PharmacyPatientHistory> PharmacyRepository::getPatientHistory(std::o
 
 // ---- writes ----
 
-async::Task<PharmacySaved<DrugProfile>> PharmacyRepository::createDrugProfile(json body, Key idempotencyKey) {
+template <typename Record>
+async::Task<PharmacySaved<Record>> PharmacyRepository::_create(json body, Key idempotencyKey, const char* entityType,
+                                                               const char* operation, const char* collection) {
   WriteOptions options{.idempotencyKey = std::move(idempotencyKey)};
-  co_return pharmacySavedRecord<DrugProfile>(co_await _offlineFirstWrite(std::move(body), "pharmacy_drug_profile", "POST",
-                                                                         "create_drug_profile",
-                                                                         pharmacyPath("drug-profiles/"), std::move(options)));
+  co_return pharmacySavedRecord<Record>(co_await _offlineFirstWrite(std::move(body), entityType, "POST", operation,
+                                                                    pharmacyPath(collection), std::move(options)));
+}
+
+template <typename Record>
+async::Task<PharmacySaved<Record>> PharmacyRepository::_change(std::int64_t id, json body, Key idempotencyKey,
+                                                               const char* entityType, const char* method,
+                                                               const char* operation, std::string path) {
+  WriteOptions options{.entityId = std::to_string(id), .idempotencyKey = std::move(idempotencyKey)};
+  co_return pharmacySavedRecord<Record>(
+      co_await _offlineFirstWrite(std::move(body), entityType, method, operation, std::move(path), std::move(options)));
+}
+
+async::Task<PharmacySaved<DrugProfile>> PharmacyRepository::createDrugProfile(json body, Key idempotencyKey) {
+  co_return co_await _create<DrugProfile>(std::move(body), std::move(idempotencyKey), "pharmacy_drug_profile",
+                                          "create_drug_profile", "drug-profiles/");
 }
 
 async::Task<PharmacySaved<DrugProfile>> PharmacyRepository::updateDrugProfile(std::int64_t profileId, json body,
                                                                               Key idempotencyKey) {
-  WriteOptions options{.entityId = std::to_string(profileId), .idempotencyKey = std::move(idempotencyKey)};
-  co_return pharmacySavedRecord<DrugProfile>(
-      co_await _offlineFirstWrite(std::move(body), "pharmacy_drug_profile", "PATCH", "update_drug_profile",
-                                  pharmacyIdPath("drug-profiles", profileId), std::move(options)));
+  co_return co_await _change<DrugProfile>(profileId, std::move(body), std::move(idempotencyKey),
+                                          "pharmacy_drug_profile", "PATCH", "update_drug_profile",
+                                          pharmacyIdPath("drug-profiles", profileId));
 }
 
 async::Task<PharmacySaved<DrugBatch>> PharmacyRepository::createDrugBatch(json body, Key idempotencyKey) {
-  WriteOptions options{.idempotencyKey = std::move(idempotencyKey)};
-  co_return pharmacySavedRecord<DrugBatch>(co_await _offlineFirstWrite(
-      std::move(body), "pharmacy_drug_batch", "POST", "create_drug_batch", pharmacyPath("drug-batches/"), std::move(options)));
+  co_return co_await _create<DrugBatch>(std::move(body), std::move(idempotencyKey), "pharmacy_drug_batch",
+                                        "create_drug_batch", "drug-batches/");
 }
 
 async::Task<PharmacySaved<Insurer>> PharmacyRepository::createInsurer(json body, Key idempotencyKey) {
-  WriteOptions options{.idempotencyKey = std::move(idempotencyKey)};
-  co_return pharmacySavedRecord<Insurer>(co_await _offlineFirstWrite(std::move(body), "pharmacy_insurer", "POST",
-                                                                     "create_insurer", pharmacyPath("insurers/"),
-                                                                     std::move(options)));
+  co_return co_await _create<Insurer>(std::move(body), std::move(idempotencyKey), "pharmacy_insurer", "create_insurer",
+                                      "insurers/");
 }
 
 async::Task<PharmacySaved<InsurerDrugPrice>> PharmacyRepository::createInsurerDrugPrice(json body, Key idempotencyKey) {
-  WriteOptions options{.idempotencyKey = std::move(idempotencyKey)};
-  co_return pharmacySavedRecord<InsurerDrugPrice>(
-      co_await _offlineFirstWrite(std::move(body), "pharmacy_insurer_drug_price", "POST", "create_insurer_drug_price",
-                                  pharmacyPath("insurer-drug-prices/"), std::move(options)));
+  co_return co_await _create<InsurerDrugPrice>(std::move(body), std::move(idempotencyKey),
+                                               "pharmacy_insurer_drug_price", "create_insurer_drug_price",
+                                               "insurer-drug-prices/");
 }
 
 async::Task<PharmacySaved<CustomerInsurer>> PharmacyRepository::createCustomerInsurer(json body, Key idempotencyKey) {
-  WriteOptions options{.idempotencyKey = std::move(idempotencyKey)};
-  co_return pharmacySavedRecord<CustomerInsurer>(
-      co_await _offlineFirstWrite(std::move(body), "pharmacy_customer_insurer", "POST", "create_customer_insurer",
-                                  pharmacyPath("customer-insurers/"), std::move(options)));
+  co_return co_await _create<CustomerInsurer>(std::move(body), std::move(idempotencyKey), "pharmacy_customer_insurer",
+                                              "create_customer_insurer", "customer-insurers/");
 }
 
 async::Task<PharmacySaved<Prescriber>> PharmacyRepository::createPrescriber(json body, Key idempotencyKey) {
-  WriteOptions options{.idempotencyKey = std::move(idempotencyKey)};
-  co_return pharmacySavedRecord<Prescriber>(co_await _offlineFirstWrite(
-      std::move(body), "pharmacy_prescriber", "POST", "create_prescriber", pharmacyPath("prescribers/"), std::move(options)));
+  co_return co_await _create<Prescriber>(std::move(body), std::move(idempotencyKey), "pharmacy_prescriber",
+                                         "create_prescriber", "prescribers/");
 }
 
 async::Task<PharmacySaved<Facility>> PharmacyRepository::createFacility(json body, Key idempotencyKey) {
-  WriteOptions options{.idempotencyKey = std::move(idempotencyKey)};
-  co_return pharmacySavedRecord<Facility>(co_await _offlineFirstWrite(std::move(body), "pharmacy_facility", "POST",
-                                                                      "create_facility", pharmacyPath("facilities/"),
-                                                                      std::move(options)));
+  co_return co_await _create<Facility>(std::move(body), std::move(idempotencyKey), "pharmacy_facility",
+                                       "create_facility", "facilities/");
 }
 
 async::Task<PharmacySaved<Employer>> PharmacyRepository::createEmployer(json body, Key idempotencyKey) {
-  WriteOptions options{.idempotencyKey = std::move(idempotencyKey)};
-  co_return pharmacySavedRecord<Employer>(co_await _offlineFirstWrite(std::move(body), "pharmacy_employer", "POST",
-                                                                      "create_employer", pharmacyPath("employers/"),
-                                                                      std::move(options)));
+  co_return co_await _create<Employer>(std::move(body), std::move(idempotencyKey), "pharmacy_employer",
+                                       "create_employer", "employers/");
 }
 
 async::Task<PharmacySaved<RxPrescription>> PharmacyRepository::createPrescription(json body, Key idempotencyKey) {
@@ -636,19 +639,17 @@ async::Task<PharmacySaved<InsuranceClaim>> PharmacyRepository::recordClaimPaymen
                                                                                   std::string paymentReference,
                                                                                   double amount, Key idempotencyKey) {
   json body = {{"amount", amount}, {"payment_reference", std::move(paymentReference)}};
-  WriteOptions options{.entityId = std::to_string(claimId), .idempotencyKey = std::move(idempotencyKey)};
-  co_return pharmacySavedRecord<InsuranceClaim>(
-      co_await _offlineFirstWrite(std::move(body), "pharmacy_insurance_claim", "POST", "update_claim_payment",
-                                  pharmacyIdPath("insurance-claims", claimId, "record_payment"), std::move(options)));
+  co_return co_await _change<InsuranceClaim>(claimId, std::move(body), std::move(idempotencyKey),
+                                             "pharmacy_insurance_claim", "POST", "update_claim_payment",
+                                             pharmacyIdPath("insurance-claims", claimId, "record_payment"));
 }
 
 async::Task<PharmacySaved<InsuranceClaim>> PharmacyRepository::appealClaim(std::int64_t claimId, std::string appealReason,
                                                                            Key idempotencyKey) {
   json body = {{"appeal_reason", std::move(appealReason)}};
-  WriteOptions options{.entityId = std::to_string(claimId), .idempotencyKey = std::move(idempotencyKey)};
-  co_return pharmacySavedRecord<InsuranceClaim>(
-      co_await _offlineFirstWrite(std::move(body), "pharmacy_insurance_claim", "POST", "update_claim_appeal",
-                                  pharmacyIdPath("insurance-claims", claimId, "appeal"), std::move(options)));
+  co_return co_await _change<InsuranceClaim>(claimId, std::move(body), std::move(idempotencyKey),
+                                             "pharmacy_insurance_claim", "POST", "update_claim_appeal",
+                                             pharmacyIdPath("insurance-claims", claimId, "appeal"));
 }
 
 async::Task<PharmacySaved<PriorAuthorization>> PharmacyRepository::updatePriorAuthorizationStatus(
@@ -657,39 +658,34 @@ async::Task<PharmacySaved<PriorAuthorization>> PharmacyRepository::updatePriorAu
   json body = {{"status", std::move(status)}};
   if (authNumber) body["auth_number"] = std::move(*authNumber);
   if (rejectionReason) body["rejection_reason"] = std::move(*rejectionReason);
-  WriteOptions options{.entityId = std::to_string(authorizationId), .idempotencyKey = std::move(idempotencyKey)};
-  co_return pharmacySavedRecord<PriorAuthorization>(
-      co_await _offlineFirstWrite(std::move(body), "pharmacy_prior_authorization", "POST", "update_prior_authorization",
-                                  pharmacyIdPath("prior-authorizations", authorizationId, "update_status"),
-                                  std::move(options)));
+  co_return co_await _change<PriorAuthorization>(
+      authorizationId, std::move(body), std::move(idempotencyKey), "pharmacy_prior_authorization", "POST",
+      "update_prior_authorization", pharmacyIdPath("prior-authorizations", authorizationId, "update_status"));
 }
 
 async::Task<PharmacySaved<PriorAuthorization>> PharmacyRepository::submitPriorAuthorization(std::int64_t authorizationId,
                                                                                             Key idempotencyKey) {
   json body = {{"status", "submitted"}};
-  WriteOptions options{.entityId = std::to_string(authorizationId), .idempotencyKey = std::move(idempotencyKey)};
-  co_return pharmacySavedRecord<PriorAuthorization>(co_await _offlineFirstWrite(
-      std::move(body), "pharmacy_prior_authorization", "POST", "update_prior_authorization_submit",
-      pharmacyIdPath("prior-authorizations", authorizationId, "submit"), std::move(options)));
+  co_return co_await _change<PriorAuthorization>(
+      authorizationId, std::move(body), std::move(idempotencyKey), "pharmacy_prior_authorization", "POST",
+      "update_prior_authorization_submit", pharmacyIdPath("prior-authorizations", authorizationId, "submit"));
 }
 
 async::Task<PharmacySaved<RefillRequest>> PharmacyRepository::approveRefillRequest(std::int64_t requestId,
                                                                                    Key idempotencyKey) {
   json body = {{"status", "approved"}};
-  WriteOptions options{.entityId = std::to_string(requestId), .idempotencyKey = std::move(idempotencyKey)};
-  co_return pharmacySavedRecord<RefillRequest>(
-      co_await _offlineFirstWrite(std::move(body), "pharmacy_refill_request", "POST", "update_refill_request_approve",
-                                  pharmacyIdPath("refill-requests", requestId, "approve"), std::move(options)));
+  co_return co_await _change<RefillRequest>(requestId, std::move(body), std::move(idempotencyKey),
+                                            "pharmacy_refill_request", "POST", "update_refill_request_approve",
+                                            pharmacyIdPath("refill-requests", requestId, "approve"));
 }
 
 async::Task<PharmacySaved<RefillRequest>> PharmacyRepository::denyRefillRequest(std::int64_t requestId,
                                                                                 std::string denialReason,
                                                                                 Key idempotencyKey) {
   json body = {{"status", "denied"}, {"denial_reason", std::move(denialReason)}};
-  WriteOptions options{.entityId = std::to_string(requestId), .idempotencyKey = std::move(idempotencyKey)};
-  co_return pharmacySavedRecord<RefillRequest>(
-      co_await _offlineFirstWrite(std::move(body), "pharmacy_refill_request", "POST", "update_refill_request_deny",
-                                  pharmacyIdPath("refill-requests", requestId, "deny"), std::move(options)));
+  co_return co_await _change<RefillRequest>(requestId, std::move(body), std::move(idempotencyKey),
+                                            "pharmacy_refill_request", "POST", "update_refill_request_deny",
+                                            pharmacyIdPath("refill-requests", requestId, "deny"));
 }
 
 // ---- actions ----

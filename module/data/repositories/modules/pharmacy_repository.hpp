@@ -195,6 +195,15 @@ class PharmacyRepository : public BaseRepository {
   async::Task<PharmacySaved<nlohmann::json>> _offlineFirstWrite(nlohmann::json body, std::string entityType,
                                                                 std::string method, std::string operation,
                                                                 std::string path, WriteOptions options);
+  // `_offlineFirstWrite` of a new record: POST to the collection's path.
+  template <typename Record>
+  async::Task<PharmacySaved<Record>> _create(nlohmann::json body, Key idempotencyKey, const char* entityType,
+                                             const char* operation, const char* collection);
+  // `_offlineFirstWrite` of a change to the record `id`.
+  template <typename Record>
+  async::Task<PharmacySaved<Record>> _change(std::int64_t id, nlohmann::json body, Key idempotencyKey,
+                                             const char* entityType, const char* method, const char* operation,
+                                             std::string path);
   async::Task<PharmacyDelivery> _offlineFirstAction(nlohmann::json body, std::string entityId, std::string entityType,
                                                     std::string operation, std::string path, Key idempotencyKey);
   // One write as it is sent and, when the server cannot be reached, queued: under one key.

@@ -96,22 +96,8 @@ async::Task<json> ProductionRepository::write(net::Method method, std::string pa
   ApiCall call;
   call.options.rawBody = true;
   // A recipe's save is a decision: a press again after a lost answer is a retry of it.
-  json content(body);
-  const SharedDecision decision = co_await SharedDecision::take(method, path, std::move(content));
-  call.options.headers.set("X-Idempotency-Key", decision.key());
-  RequestBody sent(json(std::move(body)));
-  ApiResponse answer;
-  try {
-    if (method == net::Method::put) {
-      answer = co_await apiService.put(std::move(path), std::move(sent), std::move(call));
-    } else {
-      answer = co_await apiService.post(std::move(path), std::move(sent), std::move(call));
-    }
-  } catch (...) {
-    decision.settle(std::current_exception());
-    throw;
-  }
-  decision.settle(answer.status);
+  const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path),
+                                                  RequestBody(json(std::move(body))), std::nullopt, std::move(call));
   co_return bodyOf(answer);
 }
 

@@ -111,32 +111,19 @@ async::Task<json> RfqRepository::send(Request request) {
   ApiCall call;
   call.options.acceptStatus = [](int) { return true; };
   if (request.query.is_object()) call.queryParameters = request.query;
-  // A write without a key of its caller's is a decision: a press again is a retry of it.
-  std::optional<SharedDecision> decision;
-  if (request.method != "get" && !request.idempotencyKey) {
-    const net::Method method = request.method == "delete" ? net::Method::delete_ : net::Method::post;
-    json content;
-    if (request.body) content = *request.body;
-    decision = co_await SharedDecision::take(method, request.path, std::move(content));
-    request.idempotencyKey = decision->key();
-  }
-  if (request.idempotencyKey) call.options.headers.set("X-Idempotency-Key", *request.idempotencyKey);
+  const net::Method method = request.method == "get"      ? net::Method::get
+                             : request.method == "delete" ? net::Method::delete_
+                                                          : net::Method::post;
   RequestBody body;
   if (request.body) body = RequestBody(std::move(*request.body));
   ApiResponse answer;
   try {
-    if (request.method == "get") {
-      answer = co_await apiService.get(request.path, std::move(call));
-    } else if (request.method == "delete") {
-      answer = co_await apiService.delete_(request.path, std::move(body), std::move(call));
-    } else {
-      answer = co_await apiService.post(request.path, std::move(body), std::move(call));
-    }
+    // A write without a key of its caller's is a decision: a press again is a retry of it.
+    answer = co_await sendDecided(apiService, method, request.path, std::move(body), std::move(request.idempotencyKey),
+                                  std::move(call));
   } catch (...) {
-    if (decision) decision->settle(std::current_exception());
     rethrowTyped(std::current_exception());
   }
-  if (decision) decision->settle(answer.status);
   if (answer.status < 200 || answer.status > 299) {
     const std::string sentence = messageFrom(answer.data, answer.status);
     if (answer.data.is_object()) {

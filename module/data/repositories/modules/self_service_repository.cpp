@@ -7,7 +7,6 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
 #include "data/repositories/modules/staff_answers.hpp"
-#include "data/services/shared_decisions.hpp"
 #include "net/file_kind.hpp"
 
 namespace {
@@ -18,9 +17,6 @@ using ordered_json = nlohmann::ordered_json;
 constexpr const char* kSelfServiceUnreadable = "The server returned an invalid response. Please try again.";
 
 std::string mePath(std::string_view rest) { return fmt::format("/api/staff/me/{}", rest); }
-
-// Every answer but a 401 is judged here; a 401 is left to the client's token refresh.
-bool selfServiceTakesStatus(int status) { return status != 401; }
 
 // The failure of a refused answer: the words it names, else for a 404 the user without a staff record.
 [[noreturn]] void selfServiceRefuse(const ordered_json& body, int status) {
@@ -99,30 +95,9 @@ std::string SelfServiceRepository::messageOfBytes(std::string_view bytes, int st
 
 async::Task<ordered_json> SelfServiceRepository::send(net::Method method, std::string target, RequestBody data,
                                                       Key idempotencyKey) {
-  ApiCall call;
-  call.options.acceptStatus = selfServiceTakesStatus;
   // A write without a key of its caller's is a decision: a press again is a retry of it.
-  const std::optional<SharedDecision> decision = co_await SharedDecision::unlessKeyed(method, target, data, idempotencyKey);
-  if (decision) idempotencyKey = decision->key();
-  if (idempotencyKey) call.options.headers.set("X-Idempotency-Key", *idempotencyKey);
-  ApiResponse answer;
-  try {
-    switch (method) {
-      case net::Method::post:
-        answer = co_await apiService.post(std::move(target), std::move(data), std::move(call));
-        break;
-      case net::Method::patch:
-        answer = co_await apiService.patch(std::move(target), std::move(data), std::move(call));
-        break;
-      default:
-        answer = co_await apiService.get(std::move(target), std::move(call));
-        break;
-    }
-  } catch (...) {
-    if (decision) decision->settle(std::current_exception());
-    rethrowTyped(std::current_exception());
-  }
-  if (decision) decision->settle(answer.status);
+  ApiResponse answer =
+      co_await staffSend(*this, apiService, method, std::move(target), std::move(data), std::move(idempotencyKey));
   if (answer.status < 200 || answer.status > 299) selfServiceRefuse(answer.data, answer.status);
   co_return std::move(answer.data);
 }
@@ -239,16 +214,8 @@ async::Task<std::vector<StaffPayrollPeriod>> SelfServiceRepository::payslips() {
 }
 
 async::Task<std::string> SelfServiceRepository::payslipPdf(std::int64_t id) {
-  ApiCall call;
-  call.options.acceptStatus = selfServiceTakesStatus;
-  call.options.rawBody = true;
-  ApiResponse answer;
-  try {
-    answer = co_await apiService.get(mePath(fmt::format("payslips/{}/pdf/", id)), std::move(call));
-  } catch (...) {
-    rethrowTyped(std::current_exception());
-  }
-  std::string bytes = staffAnswerBytes(answer.data);
+  StaffRawAnswer answer = co_await staffRawGet(*this, apiService, mePath(fmt::format("payslips/{}/pdf/", id)));
+  std::string bytes = std::move(answer.bytes);
   // Only a PDF (it starts "%PDF") is the payslip; anything else is read as the failure it names.
   if (answer.status == 200 && bytes.size() > 4 && net::looksLike(bytes, net::FileKind::pdf)) co_return bytes;
   selfServiceRefuse(staffAnswerJsonOf(bytes), answer.status);

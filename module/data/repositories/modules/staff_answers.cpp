@@ -1,6 +1,9 @@
 #include "data/repositories/modules/staff_answers.hpp"
 
 #include "core/utils/text.hpp"
+#include "data/repositories/base_repository.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 
 using ordered_json = nlohmann::ordered_json;
 
@@ -50,4 +53,27 @@ std::string staffAnswerBytes(const ordered_json& data) {
     for (const auto& value : data) bytes += static_cast<char>(value.is_number_integer() ? value.get<int>() : 0);
   }
   return bytes;
+}
+
+bool staffTakesStatus(int status) { return status != 401; }
+
+async::Task<ApiResponse> staffSend(const BaseRepository& repository, ApiService& api, net::Method method,
+                                   std::string path, RequestBody data, std::optional<std::string> idempotencyKey,
+                                   ApiCall call) {
+  call.options.acceptStatus = staffTakesStatus;
+  try {
+    co_return co_await sendDecided(api, method, std::move(path), std::move(data), std::move(idempotencyKey),
+                                   std::move(call));
+  } catch (...) {
+    repository.rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<StaffRawAnswer> staffRawGet(const BaseRepository& repository, ApiService& api, std::string path) {
+  ApiCall call;
+  call.options.rawBody = true;
+  RequestBody none;
+  const ApiResponse answer = co_await staffSend(repository, api, net::Method::get, std::move(path), std::move(none),
+                                                std::nullopt, std::move(call));
+  co_return StaffRawAnswer{.status = answer.status, .bytes = staffAnswerBytes(answer.data)};
 }

@@ -1,12 +1,18 @@
 #pragma once
 // What the payroll and self-service repositories read out of answers they take in whatever their status:
-// the failure text an object names, the JSON of a raw body, and the bytes of a raw answer.
+// the failure text an object names, the JSON of a raw body, and the bytes of a raw answer; and the
+// calls they share.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "data/services/api_service.hpp"
+#include "net/request.hpp"
+
+class BaseRepository;
 
 // A value as a message part: a list its items' text forms joined with single spaces, null nothing, a
 // text itself, anything else its JSON form.
@@ -19,3 +25,21 @@ std::optional<std::string> staffAnswerObjectMessage(const nlohmann::ordered_json
 nlohmann::ordered_json staffAnswerJsonOf(std::string_view bytes);
 // The bytes of a raw answer (a saved list of byte values is copied byte by byte).
 std::string staffAnswerBytes(const nlohmann::ordered_json& data);
+
+// Every answer but a 401 is judged by the repository; a 401 is left to the client's token refresh.
+bool staffTakesStatus(int status);
+
+// A call of `method` to `path` taken in whatever status `staffTakesStatus` takes, under the write's key
+// (the caller's, else that of the decision: see data/services/shared_decisions.hpp); a failure to get an
+// answer is thrown on as the repository's `rethrowTyped` gives it.
+async::Task<ApiResponse> staffSend(const BaseRepository& repository, ApiService& api, net::Method method,
+                                   std::string path, RequestBody data = {},
+                                   std::optional<std::string> idempotencyKey = std::nullopt, ApiCall call = {});
+
+// A raw answer's status and bytes.
+struct StaffRawAnswer {
+  int status = 0;
+  std::string bytes;
+};
+// A GET of `path` by `staffSend`, taken raw.
+async::Task<StaffRawAnswer> staffRawGet(const BaseRepository& repository, ApiService& api, std::string path);
