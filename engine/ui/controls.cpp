@@ -202,6 +202,7 @@ EntryConfig EditableElement::config() {
   return EntryConfig{.multiline = p.multiline,
                      .obscured = p.obscured,
                      .readOnly = p.readOnly,
+                     .selectAllOnFocus = p.selectAllOnFocus,
                      .maxLength = p.maxLength,
                      .hint = p.hint,
                      .style = style,
