@@ -541,6 +541,8 @@ class GtkNativeEntry final : public ui::NativeEntry, public ui::PressThrough {
     class_.clear();
   }
   void destroy() {
+    if (selectLater_) g_source_remove(selectLater_);
+    selectLater_ = 0;
     if (!widget_) return;
     g_signal_handlers_disconnect_by_data(widget_, this);
     if (GTK_IS_TEXT_VIEW(widget_)) {
@@ -564,7 +566,19 @@ class GtkNativeEntry final : public ui::NativeEntry, public ui::PressThrough {
   }
   static void onFocusIn(GtkWidget* widget, GParamSpec*, gpointer self) {
     auto* entry = static_cast<GtkNativeEntry*>(self);
-    if (gtk_widget_is_focus(widget) && entry->callbacks_.onFocusChanged) entry->callbacks_.onFocusChanged(true);
+    if (!gtk_widget_is_focus(widget)) return;
+    // A press that gave the focus places the caret after this; the text is selected once it is handled,
+    // before any later event (a key typed right after the press) is dispatched.
+    if (entry->config_.selectAllOnFocus && !entry->config_.multiline && !entry->selectLater_) {
+      entry->selectLater_ = g_idle_add_full(G_PRIORITY_HIGH, async::guardedEntry<&selectAllNow>, entry, nullptr);
+    }
+    if (entry->callbacks_.onFocusChanged) entry->callbacks_.onFocusChanged(true);
+  }
+  static gboolean selectAllNow(gpointer self) {
+    auto* entry = static_cast<GtkNativeEntry*>(self);
+    entry->selectLater_ = 0;
+    if (entry->widget_ && gtk_widget_is_focus(entry->widget_)) gtk_editable_select_region(GTK_EDITABLE(entry->widget_), 0, -1);
+    return G_SOURCE_REMOVE;
   }
 
   GtkBackend& backend_;
@@ -573,6 +587,7 @@ class GtkNativeEntry final : public ui::NativeEntry, public ui::PressThrough {
   Callbacks callbacks_;
   std::string class_;
   bool suppress_ = false;
+  guint selectLater_ = 0;  // the idle source that selects the text after a press gave the focus
 };
 
 void CairoPainter::drawNative(ui::NativeControl& control) {

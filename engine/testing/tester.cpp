@@ -325,24 +325,29 @@ KeyResult Tester::sendKeyEvent(const KeyEvent& event) {
     // What the native entry does with keys nobody handled.
     if (EditableElement* field = focusedField()) {
       const std::string text = field->controller().text();
+      // A selection is replaced by what is typed, and a backspace removes it, as in the native entry.
+      const int start = field->controller().selectionStart();
       const int cursor = field->controller().selectionEnd();
+      const bool selected = start < cursor;
+      auto replaced = [&](int from, const std::string& with) {
+        return utf8::prefix(text, std::size_t(from)) + with + text.substr(utf8::byteOffset(text, std::size_t(cursor)));
+      };
       if (event.key == keys::enter || event.key == keys::numpadEnter) {
         if (field->props().multiline) {
-          field->userEdit(utf8::prefix(text, std::size_t(cursor)) + "\n" + text.substr(utf8::byteOffset(text, std::size_t(cursor))), cursor + 1);
+          field->userEdit(replaced(start, "\n"), start + 1);
         } else {
           field->submit();
         }
         result = KeyResult::handled;
       } else if (event.key == keys::backspace) {
-        if (cursor > 0) {
-          field->userEdit(utf8::prefix(text, std::size_t(cursor - 1)) + text.substr(utf8::byteOffset(text, std::size_t(cursor))),
-                          cursor - 1);
+        if (selected) {
+          field->userEdit(replaced(start, {}), start);
+        } else if (cursor > 0) {
+          field->userEdit(replaced(cursor - 1, {}), cursor - 1);
         }
         result = KeyResult::handled;
       } else if (!event.character.empty() && !event.modifiers.control && !event.modifiers.alt) {
-        field->userEdit(utf8::prefix(text, std::size_t(cursor)) + event.character +
-                            text.substr(utf8::byteOffset(text, std::size_t(cursor))),
-                        cursor + int(utf8::length(event.character)));
+        field->userEdit(replaced(start, event.character), start + int(utf8::length(event.character)));
         result = KeyResult::handled;
       }
     }

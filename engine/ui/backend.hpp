@@ -105,6 +105,8 @@ struct EntryConfig {
   bool multiline = false;
   bool obscured = false;
   bool readOnly = false;
+  // A press that gives the entry the focus leaves its whole text selected (the press would place the caret).
+  bool selectAllOnFocus = false;
   int maxLength = 0;
   std::string hint = {};
   TextStyle style = {};

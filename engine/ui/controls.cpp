@@ -202,6 +202,7 @@ EntryConfig EditableElement::config() {
   return EntryConfig{.multiline = p.multiline,
                      .obscured = p.obscured,
                      .readOnly = p.readOnly,
+                     .selectAllOnFocus = p.selectAllOnFocus,
                      .maxLength = p.maxLength,
                      .hint = p.hint,
                      .style = style,
@@ -237,14 +238,21 @@ void EditableElement::bind() {
     if (focus_ && focusListener_ >= 0) focus_->removeListener(focusListener_);
     focus_ = p.focusNode;
     focusListener_ = -1;
+    hadFocus_ = focus_ && focus_->hasPrimaryFocus();
     if (focus_) {
       focusListener_ = focus_->addListener([this] {
-        if (!native_) return;
-        if (focus_->hasPrimaryFocus()) {
-          native_->focus();
-        } else {
-          native_->blur();
+        const bool focused = focus_->hasPrimaryFocus();
+        const bool gained = focused && !hadFocus_;
+        hadFocus_ = focused;
+        if (native_) {
+          if (focused) {
+            native_->focus();
+          } else {
+            native_->blur();
+          }
         }
+        // After the native entry took the focus, so that its own placing of the caret does not undo it.
+        if (gained && props().selectAllOnFocus) controller_->selectAll();
       });
     }
   }
@@ -352,8 +360,14 @@ void EditableElement::submit() {
 void EditableElement::pressAt(Offset position) {
   const auto& p = props();
   if (!focus_) return;
-  if (!focus_->hasPrimaryFocus()) focus_->requestFocus();
+  const bool had = focus_->hasPrimaryFocus();
+  const bool selectAll = p.selectAllOnFocus;
+  if (!had) focus_->requestFocus();
   if (!mounted() || !focus_->hasPrimaryFocus()) return;  // refused: a covered page, a disabled field
+  if (!had && selectAll) {
+    controller_->selectAll();  // the press that gives the focus keeps the whole text selected
+    return;
+  }
   const int length = int(utf8::length(controller_->text()));
   int at = length;
   const Rect own = globalRect();
@@ -482,6 +496,7 @@ class TextFieldView final : public StatefulViewOf<TextField> {
                                  .obscured = p.obscured,
                                  .readOnly = p.readOnly || !p.enabled,
                                  .multiline = p.multiline,
+                                 .selectAllOnFocus = p.selectAllOnFocus,
                                  .minLines = p.minLines,
                                  .maxLines = p.maxLines,
                                  .maxLength = p.maxLength,

@@ -110,6 +110,8 @@ struct EditableText {
   bool obscured = false;
   bool readOnly = false;
   bool multiline = false;
+  // Taking the focus (by a press or the keyboard) selects the whole text, so what is typed replaces it.
+  bool selectAllOnFocus = false;
   int minLines = 1;
   int maxLines = 1;
   int maxLength = 0;
@@ -136,6 +138,9 @@ struct TextField {
   bool enabled = true;
   bool autofocus = false;
   bool multiline = false;
+  // For a prefilled value (an amount due): taking the focus selects it, so typing replaces it. A press on
+  // the field once it has the focus places the caret as usual.
+  bool selectAllOnFocus = false;
   int minLines = 1;
   int maxLines = 1;
   int maxLength = 0;
@@ -190,6 +195,7 @@ class EditableElement final : public ElementOf<EditableText> {
   FocusNode* focus_ = nullptr;
   int controllerListener_ = -1;
   int focusListener_ = -1;
+  bool hadFocus_ = false;
   std::unique_ptr<NativeEntry> native_;
   bool syncing_ = false;
   TextLayout shown_;

@@ -278,12 +278,8 @@ const state::FutureProvider<std::vector<json>> allAdjustmentReasonsProvider{
     [](state::Ref ref) -> async::Task<std::vector<json>> {
       followBusiness(ref);
       auto repository = ref.read(warehouseRepositoryProvider);
-      try {
-        co_return co_await repository->getAllAdjustmentReasons();
-      } catch (const std::exception& error) {
-        async::logDebug("The adjustment reasons could not be read for editing: {}", error.what());
-      }
-      co_return std::vector<json>{};
+      // A failed read stays a failure: the editor shows it instead of an empty list to add to.
+      co_return co_await repository->getAllAdjustmentReasons();
     },
     {.name = "allAdjustmentReasons"}};
 

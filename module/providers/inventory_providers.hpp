@@ -78,7 +78,8 @@ extern const state::StreamProvider<std::vector<StockTransfer>> stockTransfersPro
 extern const state::FutureProvider<std::vector<nlohmann::json>> expiringSoonProvider;
 // The adjustment reasons; none on any failure.
 extern const state::FutureProvider<std::vector<nlohmann::json>> adjustmentReasonsProvider;
-// Every adjustment reason, inactive ones too, as the reasons editor lists them; none on any failure.
+// Every adjustment reason, inactive ones too, as the reasons editor lists them; a read that failed with no copy kept
+// is an error, so the editor never takes it for an empty list.
 extern const state::FutureProvider<std::vector<nlohmann::json>> allAdjustmentReasonsProvider;
 
 // Reloads the low-stock report, the dashboard and the expiring lines after a stock change made on this

@@ -135,8 +135,12 @@ async::Task<std::optional<CurrencyConfiguration>> TenantConfigNotifier::getDefau
 }
 
 async::Task<std::vector<TaxConfiguration>> TenantConfigNotifier::getTaxRates() {
-  auto apply = [](TenantConfigState& s, const auto& r) { s.taxRates = r; };
-  co_return co_await load(&TenantRepository::getTaxRates, apply);
+  // A read that failed leaves the list as it was: unknown, or the one read before.
+  auto apply = [](TenantConfigState& s, const TenantRepository::TaxRatesRead& r) {
+    if (!r.failure) s.taxRates = r.rates;
+  };
+  auto read = co_await load(&TenantRepository::readTaxRates, apply);
+  co_return std::move(read.rates);
 }
 
 async::Task<std::vector<CurrencyConfiguration>> TenantConfigNotifier::getCurrencies() {

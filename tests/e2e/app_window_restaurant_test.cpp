@@ -151,6 +151,10 @@ TEST_F(AppWindowTest, ASendNamesItsStationsAndAPaymentOutOfReachIsMadeOnce) {
     app.click(find::key("check-pay"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("pay-submit")); }, 10s)) << "no payment dialog";
     app.screenshot("pay_dialog_out_of_reach");  // the cash received starts at the total
+    // What the guest handed over, typed into the field: it replaces the total instead of following it.
+    typeInto(app, "pay-received", "12000");
+    ASSERT_TRUE(app.waitFor("Change: MK 1,000.00")) << "the typed amount did not replace the prefilled total";
+    darkAndCompact(app, "pay_dialog");
     app.click(find::key("pay-submit"));
     app.waitUntil([&] { return app.shows("This check is paid (waiting to sync)."); }, "the check to say its payment waits to sync");
     app.settle();

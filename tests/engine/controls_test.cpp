@@ -121,6 +121,46 @@ TEST(Controls, TextFieldFiltersErrorsObscuringAndReadOnly) {
   EXPECT_FALSE(t.exists(find::text("changed")));
 }
 
+class Prefilled final : public StatefulView {
+ public:
+  TextController due{"11000.00"};
+  TextController note{"abc"};
+  Node build(BuildContext&) override {
+    return Column{.gap = 12,
+                  .children = {TextField{.controller = &due, .label = "Cash received", .selectAllOnFocus = true},
+                               TextField{.controller = &note, .label = "Note"}}};
+  }
+};
+
+// A prefilled field that selects its text on focus: what is typed replaces the amount, whether the focus
+// came by a press or by Tab; a press once it is focused places the caret, and a plain field keeps the caret
+// at the end of its text.
+TEST(Controls, APrefilledFieldThatSelectsOnFocusIsReplacedByTyping) {
+  Tester t;
+  t.pumpView(view<Prefilled>());
+  auto& form = t.view<Prefilled>();
+
+  t.tap(find::hint("Cash received"));
+  t.typeText("12000");
+  EXPECT_EQ(form.due.text(), "12000");
+  t.tap(find::hint("Cash received"));  // already focused: no new selection
+  t.typeText("5");
+  EXPECT_NE(form.due.text(), "5");
+  EXPECT_EQ(form.due.text().size(), 6u);
+
+  t.tap(find::hint("Note"));
+  t.typeText("d");
+  EXPECT_EQ(form.note.text(), "abcd") << "a field without the option keeps its text";
+
+  form.due.setText("11000.00");
+  t.sendKey(keys::tab, {.shift = true});
+  ASSERT_EQ(t.focusedField(), &t.one(find::type<EditableText>().inside(find::hint("Cash received"))));
+  EXPECT_EQ(form.due.selectionStart(), 0);
+  EXPECT_EQ(form.due.selectionEnd(), 8);
+  t.sendKey(keys::backspace);
+  EXPECT_EQ(form.due.text(), "");
+}
+
 class Toggles final : public StatefulView {
  public:
   bool checked = false;

@@ -366,6 +366,10 @@ TEST_F(CheckScreenTest, ABarTabHasNoCoursesAndTakesPaymentOnlyWithinFourThousand
 
   tester.tap(find::key("check-pay"));
   ASSERT_TRUE(waitFor(find::key("pay-received"))) << shownTexts();
+  // The prefilled total is selected when the field takes the focus: what the waiter types replaces it.
+  tester.tap(find::key("pay-received"));
+  tester.typeText("30");
+  ASSERT_TRUE(waitFor(find::text("Change: " + PriceFormatter::format(4.5)))) << shownTexts();
   struct Case {
     const char* typed;
     bool enabled;

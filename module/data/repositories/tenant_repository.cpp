@@ -37,6 +37,18 @@ std::vector<Record> readRows(const json& rows) {
   return records;
 }
 
+// A list of `path` read into `rows`, or the failure that left it unknown.
+template <typename Record>
+async::Task<std::optional<std::string>> readListInto(ApiService& api, const char* path, std::vector<Record>& rows) {
+  try {
+    auto answer = co_await api.get(path, listCall());
+    rows = readRows<Record>(TenantRepository::extractList(answer.data));
+  } catch (...) {
+    co_return async::describe(std::current_exception());
+  }
+  co_return std::nullopt;
+}
+
 // The rows of an offline copy: the objects that still read; others are skipped.
 template <typename Record>
 std::vector<Record> readCachedRows(const std::optional<json>& rows) {
@@ -146,22 +158,19 @@ async::Task<std::vector<CurrencyConfiguration>> TenantRepository::getCurrencies(
 
 async::Task<TenantRepository::CurrenciesRead> TenantRepository::readCurrencies() {
   CurrenciesRead read;
-  try {
-    auto answer = co_await apiService.get("/api/tenant-config/currencies/", listCall());
-    read.currencies = readRows<CurrencyConfiguration>(extractList(answer.data));
-  } catch (...) {
-    read.failure = async::describe(std::current_exception());
-  }
+  read.failure = co_await readListInto(apiService, "/api/tenant-config/currencies/", read.currencies);
   co_return read;
 }
 
 async::Task<std::vector<TaxConfiguration>> TenantRepository::getTaxRates() {
-  try {
-    auto answer = co_await apiService.get("/api/tenant-config/tax-rates/", listCall());
-    co_return readRows<TaxConfiguration>(extractList(answer.data));
-  } catch (...) {
-  }
-  co_return std::vector<TaxConfiguration>{};
+  TaxRatesRead read = co_await readTaxRates();
+  co_return std::move(read.rates);
+}
+
+async::Task<TenantRepository::TaxRatesRead> TenantRepository::readTaxRates() {
+  TaxRatesRead read;
+  read.failure = co_await readListInto(apiService, "/api/tenant-config/tax-rates/", read.rates);
+  co_return read;
 }
 
 async::Task<std::vector<StoreLocation>> TenantRepository::cachedStores() {

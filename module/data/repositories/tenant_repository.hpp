@@ -64,6 +64,12 @@ class TenantRepository : public BaseRepository {
     std::optional<std::string> failure = {};
   };
   async::Task<CurrenciesRead> readCurrencies();
+  // The tax rates as `getTaxRates` gives them, and the failure that left the list unknown.
+  struct TaxRatesRead {
+    std::vector<TaxConfiguration> rates = {};
+    std::optional<std::string> failure = {};
+  };
+  async::Task<TaxRatesRead> readTaxRates();
 
   // Lists: never fail (an empty list, or the offline copy).
   async::Task<std::vector<CurrencyConfiguration>> getCurrencies();

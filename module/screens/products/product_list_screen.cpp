@@ -147,9 +147,9 @@ ui::Node ProductListScreen::build(ui::BuildContext& context) {
     auto create = [this] { ui::spawnFor(*this, goToCreate(), "new product"); };
     layers.push_back(Positioned{.right = 16.0, .bottom = 16.0,
                                 .child = compact ? Node(FloatingActionButton{.key = "catalog-fab", .icon = "add", .onPressed = create,
-                                                                             .tooltip = "New Product"})
+                                                                             .tooltip = "New product"})
                                                  : Node(AdaptiveFloatingActionButton{.key = "catalog-fab", .onPressed = create,
-                                                                                     .icon = "add", .label = "New Product"})});
+                                                                                     .icon = "add", .label = "New product"})});
   }
   return SnackBarHost{.child = Box{.color = tones.canvas, .child = Stack{.fit = StackFit::expand, .children = std::move(layers)}}};
 }

@@ -10,7 +10,9 @@
 #include "core/widgets/tones.hpp"
 #include "providers/inventory_providers.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/settings/settings_load_failure.hpp"
 #include "screens/shared/dialog_text_field.hpp"
+#include "screens/shared/load_failure.hpp"
 #include "ui/controls.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -220,7 +222,12 @@ Node AdjustmentReasonsSettings::build(BuildContext& context) {
   Node list;
   if (reasons.isLoading() && !reasons.hasValue()) {
     list = Box{.padding = EdgeInsets::all(16), .child = SkeletonList{.key = "reasons-loading", .count = 4, .leadingSize = 40}};
-  } else if (!reasons.hasValue() || reasons.value().empty()) {
+  } else if (!reasons.hasValue()) {
+    // Never the empty state over reasons that could not be read.
+    list = Box{.padding = EdgeInsets::all(16),
+               .child = settingsLoadFailure(context, "reasons-failure", loadFailureText("the adjustment reasons", reasons.error()),
+                                            [this] { invalidate(allAdjustmentReasonsProvider); })};
+  } else if (reasons.value().empty()) {
     list = Box{.key = "reasons-empty", .padding = EdgeInsets::symmetric(16, 48),
                .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
                                .children = {Icon{.name = "tune", .size = 48, .color = theme.colors.onSurfaceVariant},
@@ -243,7 +250,8 @@ Node AdjustmentReasonsSettings::build(BuildContext& context) {
                                                                           Text{.text = "Define reasons for stock adjustments. Each reason controls which direction an adjustment can go and whether it needs approval.",
                                                                                .style = {.size = 13, .color = theme.colors.onSurfaceVariant}}}}},
                                     Button{.key = "reason-add", .label = "Add Reason", .icon = "add",
-                                           .onPressed = [this] { ui::spawnFor(*this, _openDialog(), "adding a reason"); }, .enabled = !busy_}}},
+                                           .onPressed = [this] { ui::spawnFor(*this, _openDialog(), "adding a reason"); },
+                                           .enabled = !busy_ && reasons.hasValue()}}},
                    Box{.border = Border{.color = theme.colors.outline.withOpacity(0.4), .width = 1}, .radius = BorderRadius::all(14),
                        .clip = true, .child = std::move(list)}}};
   if (!busy_) return Box{.key = "reasons-panel", .child = std::move(panel)};

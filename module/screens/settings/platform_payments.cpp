@@ -169,7 +169,7 @@ class PayoutRequestDialog final : public StatefulViewOf<PayoutRequestDialogProps
         .content = TextField{.key = "payout-amount", .controller = &amount_, .label = "Amount",
                              .helper = PriceFormatter::format(props().available) + " available",
                              .prefix = Text{.text = PriceFormatter::inputPrefix(), .style = {.color = theme.colors.onSurfaceVariant}},
-                             .autofocus = true},
+                             .autofocus = true, .selectAllOnFocus = true},
         .actions = {Button{.key = "payout-request-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                            .onPressed = [this] { closePopup(this->context()); }},
                     Button{.key = "payout-request-confirm", .label = "Request", .onPressed = [this] {

@@ -19,6 +19,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/settings/adjustment_reasons_settings.hpp"
 #include "screens/settings/payment_settings.hpp"
+#include "screens/settings/settings_load_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/dialog_text_field.hpp"
 #include "screens/workflows/workflow_settings_screen.hpp"
@@ -192,6 +193,7 @@ async::Task<void> SettingsScreen::_loadData() {
       currenciesFailure_ = state.currenciesError.value_or(currenciesLoaded_ ? "" : "The currencies could not be loaded");
       notificationsLoaded_ = state.notificationConfig.has_value();
       _notePaymentMethodsRead(state);
+      _noteTaxRatesRead(state);
       loading_ = false;
     });
   } catch (const std::exception& error) {
@@ -287,8 +289,12 @@ void SettingsScreen::_syncLocalStateFromProvider() {
     currenciesLoaded_ = state.currencies.has_value() && !state.currenciesError;
     if (state.currenciesError) currenciesFailure_ = *state.currenciesError;
     _notePaymentMethodsRead(state);
+    _noteTaxRatesRead(state);
   });
 }
+
+// A list read before stands through a failed reload.
+void SettingsScreen::_noteTaxRatesRead(const TenantConfigState& state) { taxRatesLoaded_ = state.taxRates.has_value(); }
 
 void SettingsScreen::_notePaymentMethodsRead(const TenantConfigState& state) {
   // A list read before stands through a failed reload.
@@ -351,19 +357,7 @@ Node SettingsScreen::_buildSaveButton(const std::string& key, std::function<void
 }
 
 Node SettingsScreen::_buildLoadFailure(BuildContext& context, const std::string& key, const std::string& text) {
-  const Theme& theme = context.theme();
-  return Box{.key = key, .padding = EdgeInsets::all(12), .color = kRed.withOpacity(0.08),
-             .border = Border{.color = kRed.withOpacity(0.4), .width = 1}, .radius = BorderRadius::all(8),
-             .child = Row{.gap = 10,
-                          .children = {Icon{.name = "error_outline", .color = kRed},
-                                       Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
-                                                                .children = {Text{.text = "These settings could not be loaded, so they cannot be saved yet.",
-                                                                                  .style = {.size = 13, .weight = 600}},
-                                                                             Text{.text = withoutExceptionPrefix(text),
-                                                                                  .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
-                                       Button{.key = key + "-refresh", .label = "Refresh", .icon = "refresh",
-                                              .variant = ButtonVariant::outlined,
-                                              .onPressed = [this] { ui::spawnFor(*this, _loadData(), "reloading the business settings"); }}}}};
+  return settingsLoadFailure(context, key, text, [this] { ui::spawnFor(*this, _loadData(), "reloading the business settings"); });
 }
 
 // ---- frame ----

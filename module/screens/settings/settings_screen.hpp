@@ -140,6 +140,7 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
   void _ensureSuccess(bool result, const std::string& fallback);
   void _syncLocalStateFromProvider();
   void _notePaymentMethodsRead(const TenantConfigState& state);
+  void _noteTaxRatesRead(const TenantConfigState& state);
 
   // Sections.
   ui::Node _buildBusinessProfileSection(ui::BuildContext& context);
@@ -273,6 +274,8 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
   // nothing, so that a new method never takes the place of a default the list did not show.
   bool paymentMethodsLoaded_ = false;
   std::string paymentMethodsFailure_;
+  // Whether the tax rates were read: until they were, their list shows the failure and adds none.
+  bool taxRatesLoaded_ = false;
   // Whether the business's notification settings were read: the switches are defaults until they were.
   bool notificationsLoaded_ = false;
   // Brand images picked and not saved yet, by `_BrandImage`.

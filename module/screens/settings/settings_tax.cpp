@@ -338,7 +338,9 @@ Node SettingsScreen::_buildTaxCurrencySection(BuildContext& context) {
 
   children.push_back(_buildSectionHeader(context, "Tax Rates", "Manage your tax configurations"));
   Node rates;
-  if (taxRates_.empty()) {
+  if (!taxRatesLoaded_) {
+    rates = _buildLoadFailure(context, "settings-tax-rates-failure", "The tax rates could not be loaded");
+  } else if (taxRates_.empty()) {
     rates = Box{.key = "tax-rates-empty", .padding = EdgeInsets::symmetric(16, 24),
                 .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
                                 .children = {Icon{.name = "info_outline", .size = 36, .color = theme.colors.onSurfaceVariant},
@@ -352,7 +354,8 @@ Node SettingsScreen::_buildTaxCurrencySection(BuildContext& context) {
   }
   children.push_back(_buildCardDecoration(context, std::move(rates)));
   children.push_back(Center{.child = Button{.key = "tax-add", .label = "Add Tax Rate", .icon = "add", .variant = ButtonVariant::text,
-                                            .onPressed = [this] { ui::spawnFor(*this, _showTaxRateDialog(), "adding a tax profile"); }}});
+                                            .onPressed = [this] { ui::spawnFor(*this, _showTaxRateDialog(), "adding a tax profile"); },
+                                            .enabled = taxRatesLoaded_}});
   children.push_back(_buildSaveButton("settings-tax-save", [this] { ui::spawnFor(*this, _saveTaxSettings(), "saving the tax settings"); },
                                       "Save Settings", configLoaded_));
   return Form{.key = "settings-tax-form", .controller = &taxForm_, .child = column(std::move(children), 16)};

@@ -184,6 +184,7 @@ TEST_F(PayRunPageTest, ADraftIsSubmittedApprovedAndPaid) {
   open("/staff/payroll/runs/7");
   ASSERT_TRUE(waitFor(find::text("R7 - June payroll"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Monthly - Pay day 30 Jun 2026")));
+  EXPECT_TRUE(tester.exists(find::text("PAYE MK 120.00 - pension MK 40.00"))) << "in the form of the figures beside it: " << shownTexts();
   tester.tap(find::text("Summary"));
   ASSERT_TRUE(waitFor(find::text("Advance & loan repayments"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Kitchen (2)")));

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "core/components/page_states.hpp"
-#include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -188,10 +187,9 @@ ui::Node PayRunDetailScreen::loaded(ui::BuildContext& context, const PayRun& run
                 HrKpi{.label = "Gross pay", .value = hrMoney(run.grossTotal), .icon = "payments", .color = theme.colors.primary},
                 HrKpi{.label = "Deductions", .value = hrMoney(run.deductionsTotal), .icon = "remove_circle_outline",
                       .color = kPayRunDetailAmber,
-                      .hint = "PAYE " + PriceFormatter::formatCompact(run.payeTotal) + " - pension " +
-                              PriceFormatter::formatCompact(run.pensionEmployeeTotal)},
+                      .hint = "PAYE " + hrMoney(run.payeTotal) + " - pension " + hrMoney(run.pensionEmployeeTotal)},
                 HrKpi{.label = "Net pay", .value = hrMoney(run.netTotal), .icon = "account_balance_wallet", .color = kPayRunDetailGreen,
-                      .hint = "Cost to business " + PriceFormatter::formatCompact(run.employerCostTotal)}},
+                      .hint = "Cost to business " + hrMoney(run.employerCostTotal)}},
       .columns = 4});
   top.push_back(SizedBox{.height = 14});
   top.push_back(HrTabBar{.key = "pay-run-tabs", .controller = &tabs_,

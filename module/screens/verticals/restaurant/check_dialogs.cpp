@@ -308,6 +308,7 @@ class CheckPayDialog final : public StatefulViewOf<PayProps> {
       content.push_back(TextField{.key = "pay-received",
                                   .controller = &received_,
                                   .label = "Cash received",
+                                  .selectAllOnFocus = true,
                                   .onChanged = [this](const std::string&) { setState([] {}); }});
       if (value >= total) {
         content.push_back(Text{.key = "pay-change", .text = "Change: " + PriceFormatter::format(value - total), .style = {.color = kGreen}});

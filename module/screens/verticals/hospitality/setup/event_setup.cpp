@@ -15,7 +15,6 @@
 #include "screens/verticals/hospitality/setup/hotel_setup_screen.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
-#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -205,11 +204,12 @@ async::Task<void> deletePackageWith(std::shared_ptr<HospitalityRepository> repos
   co_await repository->deleteEventPackage(id);
 }
 
-// Loading, a failure, the empty text or the cards.
+// Loading, a failure with "Try again" (`retry`), the empty text or the cards.
 template <typename T, typename Card>
-Node eventSetupBody(const state::AsyncValue<std::vector<T>>& loaded, const char* name, std::string emptyText, Card card) {
+Node eventSetupBody(const state::AsyncValue<std::vector<T>>& loaded, const char* name, std::string emptyText, Card card,
+                    std::function<void()> retry) {
   const std::string prefix = name;
-  if (loaded.hasError()) return hotelSetupEmpty(Key(prefix + "-error"), loadFailureText("the " + prefix, loaded.error()));
+  if (loaded.hasError()) return hotelSetupFailure(Key(prefix + "-error"), "the " + prefix, loaded.error(), std::move(retry));
   if (!loaded.hasValue()) return Center{.child = CircularProgress{}};
   if (loaded.valueOrNull()->empty()) return hotelSetupEmpty(Key(prefix + "-empty"), std::move(emptyText));
   Nodes cards;
@@ -275,10 +275,12 @@ Node FunctionRoomsSetup::build(BuildContext&) {
                                                 .tooltip = "Remove"}}},
         .onTap = [this, venue] { spawnFor(*this, _edit(venue), "edit function room"); }};
   };
-  Node body = eventSetupBody(watch(venuesProvider), "venues",
+  const auto& loaded = watch(venuesProvider);
+  Node body = eventSetupBody(loaded, "venues",
                              "Function rooms are the conference halls, boardrooms and gardens you hire out. Add each with how many it "
                              "seats in each layout and what it hires for.",
-                             card);
+                             card, [this] { invalidate(venuesProvider); });
+  if (loaded.hasError() || !loaded.hasValue()) return hotelSetupPage(std::move(body), Node{});
   return hotelSetupPage(std::move(body), FloatingActionButton{.key = "venue-add", .icon = "add", .label = "Function room",
                                                               .onPressed = [this] { spawnFor(*this, _edit(std::nullopt), "add function room"); }});
 }
@@ -325,10 +327,12 @@ Node EventPackagesSetup::build(BuildContext&) {
                                .tooltip = "Remove"},
         .onTap = [this, package] { spawnFor(*this, _edit(package), "edit package"); }};
   };
-  Node body = eventSetupBody(watch(eventPackagesProvider), "packages",
+  const auto& loaded = watch(eventPackagesProvider);
+  Node body = eventSetupBody(loaded, "packages",
                              "Delegate packages sell a conference per person per day - the room, tea breaks and lunch in one price. "
                              "Without one, the room is hired by the hour or day.",
-                             card);
+                             card, [this] { invalidate(eventPackagesProvider); });
+  if (loaded.hasError() || !loaded.hasValue()) return hotelSetupPage(std::move(body), Node{});
   return hotelSetupPage(std::move(body), FloatingActionButton{.key = "package-add", .icon = "add", .label = "Package",
                                                               .onPressed = [this] { spawnFor(*this, _edit(std::nullopt), "add package"); }});
 }

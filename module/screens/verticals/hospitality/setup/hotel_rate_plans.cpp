@@ -16,7 +16,6 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
-#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -157,11 +156,16 @@ async::Task<void> HotelRatePlansTab::_remove(RatePlanInfo plan) {
 
 Node HotelRatePlansTab::build(BuildContext&) {
   const auto& loaded = watch(ratePlansProvider);
-  const std::vector<RoomTypeInfo> types = loadedRoomTypes(watch(roomTypesProvider));
+  // A plan's prices are one field per room type: without the types, an edit would save a plan without its prices.
+  const auto& typesRead = watch(roomTypesProvider);
+  const std::vector<RoomTypeInfo> types = loadedRoomTypes(typesRead);
+  const bool known = loaded.hasValue() && !loaded.hasError() && typesRead.hasValue() && !typesRead.hasError();
   Node body;
   if (loaded.hasError()) {
-    body = hotelSetupEmpty("rate-plans-error", loadFailureText("the rate plans", loaded.error()));
-  } else if (!loaded.hasValue()) {
+    body = hotelSetupFailure("rate-plans-error", "the rate plans", loaded.error(), [this] { invalidate(ratePlansProvider); });
+  } else if (typesRead.hasError()) {
+    body = hotelSetupFailure("rate-plans-error", "the room types", typesRead.error(), [this] { invalidate(roomTypesProvider); });
+  } else if (!known) {
     body = Center{.child = CircularProgress{}};
   } else if (loaded.valueOrNull()->empty()) {
     body = hotelSetupEmpty("rate-plans-empty",
@@ -183,6 +187,7 @@ Node HotelRatePlansTab::build(BuildContext&) {
     }
     body = hotelSetupList(std::move(cards));
   }
+  if (!known) return hotelSetupPage(std::move(body), Node{});
   return hotelSetupPage(std::move(body), FloatingActionButton{.key = "rate-plan-add", .icon = "add", .label = "Rate plan",
                                                               .onPressed = [this] { spawnFor(*this, _edit(std::nullopt), "add rate plan"); }});
 }

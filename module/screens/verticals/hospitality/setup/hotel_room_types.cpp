@@ -23,7 +23,6 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
-#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -273,7 +272,7 @@ Node HotelRoomTypesTab::build(BuildContext& context) {
   const auto& loaded = watch(roomTypesProvider);
   Node body;
   if (loaded.hasError()) {
-    body = hotelSetupEmpty("room-types-error", loadFailureText("the room types", loaded.error()));
+    body = hotelSetupFailure("room-types-error", "the room types", loaded.error(), [this] { invalidate(roomTypesProvider); });
   } else if (!loaded.hasValue()) {
     body = Center{.child = CircularProgress{}};
   } else if (loaded.valueOrNull()->empty()) {
@@ -300,6 +299,7 @@ Node HotelRoomTypesTab::build(BuildContext& context) {
     }
     body = hotelSetupList(std::move(cards));
   }
+  if (loaded.hasError() || !loaded.hasValue()) return hotelSetupPage(std::move(body), Node{});
   return hotelSetupPage(std::move(body), FloatingActionButton{.key = "room-type-add", .icon = "add", .label = "Room type",
                                                               .onPressed = [this] { spawnFor(*this, _edit(std::nullopt), "add room type"); }});
 }

@@ -16,7 +16,6 @@
 #include "ui/focus.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
-#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -94,9 +93,14 @@ Node HotelSetupCard::build(BuildContext& context) const {
              .shadows = look.shadows, .child = Row{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::start, .children = std::move(row)}};
 }
 
+Node hotelSetupFailure(Key key, std::string what, std::exception_ptr failure, std::function<void()> retry) {
+  return ErrorRetry{.key = std::move(key), .what = std::move(what), .failure = std::move(failure), .onRetry = std::move(retry)};
+}
+
 Node hotelSetupPage(Node body, Node floatingButton) {
-  return Stack{.fit = StackFit::expand,
-               .children = {std::move(body), Positioned{.right = 16.0, .bottom = 16.0, .child = std::move(floatingButton)}}};
+  Nodes layers{std::move(body)};
+  if (floatingButton) layers.push_back(Positioned{.right = 16.0, .bottom = 16.0, .child = std::move(floatingButton)});
+  return Stack{.fit = StackFit::expand, .children = std::move(layers)};
 }
 
 Node hotelSetupList(Nodes cards) {
@@ -185,7 +189,10 @@ Node HotelPropertyTab::build(BuildContext&) {
   const auto& settings = watch(propertySettingsProvider);
   const PropertySettings* loaded = settings.valueOrNull();
   if (!loaded) {
-    if (settings.hasError()) return hotelSetupEmpty("property-error", loadFailureText("the property settings", settings.error()));
+    if (settings.hasError()) {
+      return hotelSetupFailure("property-error", "the property settings", settings.error(),
+                               [this] { invalidate(propertySettingsProvider); });
+    }
     return Center{.child = CircularProgress{}};
   }
   if (!filled_) fill(*loaded);

@@ -4,6 +4,7 @@
 // side sells. It always opens on "Property". Each tab follows its provider and reloads it after a change.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,8 +26,10 @@ class HotelSetupScreen final : public ui::StatefulView {
 
 // ---- shared by the tabs ----
 
-// A centred text with a wide margin: an empty list or a load failure.
+// A centred text with a wide margin: an empty list.
 ui::Node hotelSetupEmpty(ui::Key key, std::string text);
+// A failed read of a tab (keyed `key`): what could not be loaded and why, with "Try again", which runs `retry`.
+ui::Node hotelSetupFailure(ui::Key key, std::string what, std::exception_ptr failure, std::function<void()> retry);
 // A list card: the leading mark, the title over the subtitle (the line a tap edits), the trailing button,
 // and what goes under the title line.
 struct HotelSetupCard {
@@ -40,6 +43,7 @@ struct HotelSetupCard {
   ui::Node build(ui::BuildContext& context) const;
 };
 // A tab's page: the body (the list, the empty text or the progress indicator) with the floating button over it.
+// The button is left out (none given) while the list beside it is not loaded, so nothing is added blind.
 ui::Node hotelSetupPage(ui::Node body, ui::Node floatingButton);
 // The cards in a scrolling column with room for the floating button below them.
 ui::Node hotelSetupList(ui::Nodes cards);
