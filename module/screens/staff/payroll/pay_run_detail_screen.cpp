@@ -44,10 +44,10 @@ std::optional<Date> payRunDetailDay(const std::optional<Timestamp>& at) {
 
 std::string payRunDetailLine(const PayRun& run) {
   std::vector<std::string> parts;
-  parts.push_back(run.frequencyDisplay.empty() ? hrTitle(run.frequency) : run.frequencyDisplay);
+  parts.push_back(run.frequencyDisplay.empty() ? codeTitle(run.frequency) : run.frequencyDisplay);
   parts.push_back("Pay day " + hrDate(payRunDetailDay(run.payDate)));
   if (!run.approvedByName.empty()) parts.push_back("Approved by " + run.approvedByName);
-  if (run.isPaid() && !run.paymentMethod.empty()) parts.push_back("Paid by " + hrTitle(run.paymentMethod));
+  if (run.isPaid() && !run.paymentMethod.empty()) parts.push_back("Paid by " + codeTitle(run.paymentMethod));
   std::erase_if(parts, [](const std::string& part) { return part.empty(); });
   return fmt::format("{}", fmt::join(parts, " - "));
 }
@@ -133,7 +133,7 @@ ui::Node PayRunDetailScreen::build(ui::BuildContext& context) {
 ui::Node PayRunDetailScreen::headerCard(ui::BuildContext& context, const PayRun& run, PayRunRights rights) {
   using namespace ui;
   const Theme& theme = context.theme();
-  const StaffCardDecoration card = staffUiCardDecoration(theme.isDark());
+  const HeaderCardDecoration card = headerCardDecoration(theme.isDark());
   Nodes rows{Row{.gap = 12,
                  .crossAxisAlignment = CrossAxisAlignment::start,
                  .children = {Expanded{.child = Column{
@@ -145,7 +145,7 @@ ui::Node PayRunDetailScreen::headerCard(ui::BuildContext& context, const PayRun&
                                                     .style = {.size = 16, .weight = 700, .color = theme.colors.onSurface}},
                                                Text{.key = "pay-run-details", .text = payRunDetailLine(run),
                                                     .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
-                              HrStatusChip{.key = "pay-run-status", .status = run.status, .label = run.statusLabel()}}}};
+                              StatusPill{.key = "pay-run-status", .status = run.status, .label = run.statusLabel()}}}};
   if (!run.isCancelled()) {
     rows.push_back(HrStepper{.key = "pay-run-stepper", .current = run.isPaid() ? 4 : run.stepIndex()});
   }
@@ -160,16 +160,16 @@ ui::Node PayRunDetailScreen::headerCard(ui::BuildContext& context, const PayRun&
                                                            .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}});
   }
   if (busy_) rows.push_back(LinearProgress{.key = "pay-run-busy"});
-  std::vector<HrAction> bar;
+  std::vector<ui::BarAction> bar;
   const PayRun shown = run;
   for (const PayRunActionItem& item : payRunActions(run, rights, busy_)) {
     const PayRunAction action = item.action;
-    bar.push_back(HrAction{.label = item.label, .icon = item.icon,
-                           .onPressed = item.enabled ? std::function<void()>([this, shown, action] { perform(shown, action); })
-                                                     : std::function<void()>{},
-                           .primary = item.primary, .destructive = item.destructive});
+    bar.push_back(ui::BarAction{.label = item.label, .icon = item.icon,
+                                .onPressed = item.enabled ? std::function<void()>([this, shown, action] { perform(shown, action); })
+                                                          : std::function<void()>{},
+                                .primary = item.primary, .destructive = item.destructive});
   }
-  rows.push_back(HrActionBar{.key = "pay-run-actions", .actions = std::move(bar), .maxVisible = 4, .alignment = HrAlignment::end});
+  rows.push_back(ui::ActionBar{.key = "pay-run-actions", .actions = std::move(bar), .maxVisible = 4, .alignment = ui::BarAlignment::end});
   return Box{.key = "pay-run-header", .padding = EdgeInsets::all(16), .color = card.color, .border = card.border,
              .radius = BorderRadius::all(8),
              .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
@@ -182,20 +182,20 @@ ui::Node PayRunDetailScreen::loaded(ui::BuildContext& context, const PayRun& run
   Nodes top;
   top.push_back(headerCard(context, run, rights));
   top.push_back(SizedBox{.height = 14});
-  top.push_back(HrKpiGrid{
+  top.push_back(KpiGrid{
       .key = "pay-run-figures",
-      .items = {HrKpi{.label = "Employees", .value = std::to_string(run.staffCount), .icon = "groups", .color = theme.colors.primary},
-                HrKpi{.label = "Gross pay", .value = hrMoney(run.grossTotal), .icon = "payments", .color = theme.colors.primary},
-                HrKpi{.label = "Deductions", .value = hrMoney(run.deductionsTotal), .icon = "remove_circle_outline",
-                      .color = kPayRunDetailAmber,
-                      .hint = "PAYE " + PriceFormatter::formatCompact(run.payeTotal) + " - pension " +
-                              PriceFormatter::formatCompact(run.pensionEmployeeTotal)},
-                HrKpi{.label = "Net pay", .value = hrMoney(run.netTotal), .icon = "account_balance_wallet", .color = kPayRunDetailGreen,
-                      .hint = "Cost to business " + PriceFormatter::formatCompact(run.employerCostTotal)}},
+      .items = {KpiTile{.label = "Employees", .value = std::to_string(run.staffCount), .icon = "groups", .color = theme.colors.primary},
+                KpiTile{.label = "Gross pay", .value = hrMoney(run.grossTotal), .icon = "payments", .color = theme.colors.primary},
+                KpiTile{.label = "Deductions", .value = hrMoney(run.deductionsTotal), .icon = "remove_circle_outline",
+                        .color = kPayRunDetailAmber,
+                        .hint = "PAYE " + PriceFormatter::formatCompact(run.payeTotal) + " - pension " +
+                                PriceFormatter::formatCompact(run.pensionEmployeeTotal)},
+                KpiTile{.label = "Net pay", .value = hrMoney(run.netTotal), .icon = "account_balance_wallet", .color = kPayRunDetailGreen,
+                        .hint = "Cost to business " + PriceFormatter::formatCompact(run.employerCostTotal)}},
       .columns = 4});
   top.push_back(SizedBox{.height = 14});
-  top.push_back(HrTabBar{.key = "pay-run-tabs", .controller = &tabs_,
-                         .tabs = {HrTab{.label = "Payslips", .icon = "receipt_long"}, HrTab{.label = "Summary", .icon = "summarize"}}});
+  top.push_back(CountedTabBar{.key = "pay-run-tabs", .controller = &tabs_,
+                              .tabs = {CountedTab{.label = "Payslips", .icon = "receipt_long"}, CountedTab{.label = "Summary", .icon = "summarize"}}});
   Nodes rows = std::move(top);
   if (tabs_.index() == 0) {
     Nodes payslips = payslipsTab(context, run, rights);
@@ -267,15 +267,15 @@ ui::Node PayRunDetailScreen::summaryTab(ui::BuildContext& context, const PayRun&
                           .align = TextAlign::end}}});
   }
   std::vector<Node> sections{
-      HrSection{.key = "summary-earnings", .title = "Earnings", .subtitle = "Total " + hrMoney(run.grossTotal),
-                .child = payRunAmountTable(context, "summary-earnings-rows", summary.earnings)},
-      HrSection{.key = "summary-deductions", .title = "Deductions", .subtitle = "Total " + hrMoney(run.deductionsTotal),
-                .child = payRunAmountTable(context, "summary-deductions-rows", summary.deductions, kPayRunDetailRed)},
-      HrSection{.key = "summary-authorities", .title = "To pay the authorities", .subtitle = "Remit by the due date after pay day",
-                .child = payRunAmountTable(context, "summary-authorities-rows", authorities)},
-      HrSection{.key = "summary-departments", .title = "By department",
-                .child = Column{.key = "summary-department-rows", .gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                .mainAxisSize = MainAxisSize::min, .children = std::move(departments)}}};
+      DetailSection{.key = "summary-earnings", .title = "Earnings", .subtitle = "Total " + hrMoney(run.grossTotal),
+                    .child = payRunAmountTable(context, "summary-earnings-rows", summary.earnings)},
+      DetailSection{.key = "summary-deductions", .title = "Deductions", .subtitle = "Total " + hrMoney(run.deductionsTotal),
+                    .child = payRunAmountTable(context, "summary-deductions-rows", summary.deductions, kPayRunDetailRed)},
+      DetailSection{.key = "summary-authorities", .title = "To pay the authorities", .subtitle = "Remit by the due date after pay day",
+                    .child = payRunAmountTable(context, "summary-authorities-rows", authorities)},
+      DetailSection{.key = "summary-departments", .title = "By department",
+                    .child = Column{.key = "summary-department-rows", .gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                    .mainAxisSize = MainAxisSize::min, .children = std::move(departments)}}};
   return LayoutBuilder{.key = "pay-run-summary", .builder = [sections](BuildContext&, const Constraints& constraints) -> Node {
     const double width = constraints.hasBoundedWidth() ? constraints.maxWidth : 1000;
     if (width > 900) {

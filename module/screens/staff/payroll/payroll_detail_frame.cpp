@@ -17,8 +17,8 @@ ui::Node payrollDetailPage(ui::BuildContext& context, PayrollDetailFrame frame, 
   ui::Nodes actions{ui::IconButton{.key = frame.key + "-back", .icon = "arrow_back",
                                    .onPressed = [at] { payrollDetailBack(*at); }, .tooltip = frame.backTooltip}};
   for (auto& action : frame.actions) actions.push_back(std::move(action));
-  return ui::SnackBarHost{.child = StaffPageScaffold{.key = frame.key + "-page", .title = frame.title, .actions = std::move(actions),
-                                                     .body = std::move(body)}};
+  return ui::SnackBarHost{.child = HeaderCardPage{.key = frame.key + "-page", .title = frame.title, .actions = std::move(actions),
+                                                  .body = std::move(body)}};
 }
 
 ui::Node payrollDetailLoading(ui::BuildContext& context, const std::string& key) {

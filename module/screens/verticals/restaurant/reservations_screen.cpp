@@ -16,7 +16,7 @@
 #include "screens/verticals/restaurant/front_pages.hpp"
 #include "screens/verticals/restaurant/front_rules.hpp"
 #include "screens/verticals/restaurant/restaurant_seating.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -251,7 +251,7 @@ async::Task<void> ReservationsScreen::_openCreateForm() {
   if (const ProviderContainerRef* scope = context().find<ProviderContainerRef>()) {
     content = view<ProviderScope>(ProviderScopeProps{.container = scope->container, .shared = scope->owner, .child = std::move(content)});
   }
-  co_await showRestaurantModal<bool>(context(), "New booking", "Capture the guest, table, party size and arrival time.", "event_seat",
+  co_await showModuleModal<bool>(context(), "New booking", "Capture the guest, table, party size and arrival time.", "event_seat",
                                      std::move(content), 780);
 }
 
@@ -312,11 +312,11 @@ Node ReservationsScreen::build(BuildContext& context) {
   auto retry = [this] { spawnFor(*this, _refresh(), "reloading the bookings"); };
   Node body;
   if (!bookings.hasValue() && !bookings.hasError()) {
-    body = RestaurantSkeletonList{.count = 6};
+    body = ModuleSkeletonList{.count = 6};
   } else if (bookings.hasError() && !bookings.isLoading()) {
     body = ErrorRetry{.what = "the bookings", .failure = bookings.error(), .onRetry = retry};
   } else if (!bookings.hasValue() || !current) {
-    body = RestaurantSkeletonList{.count = 6};
+    body = ModuleSkeletonList{.count = 6};
   } else {
     const std::vector<TableReservation>& all = bookings.value();
     const auto& tabs = reservationTabs();
@@ -341,7 +341,7 @@ Node ReservationsScreen::build(BuildContext& context) {
         return Wrap{.spacing = 12, .runSpacing = 12, .children = std::move(cards)};
       }};
     }
-    const double side = restaurantSidePadding(context);
+    const double side = modulePageSidePadding(context);
     body = WorkspaceRefreshIndicator{
         .onRefresh = [this]() -> async::Task<void> { co_await _refresh(); },
         .child = Scroll{.padding = EdgeInsets::only(side, 4, side, 24),
@@ -354,15 +354,15 @@ Node ReservationsScreen::build(BuildContext& context) {
                                                      std::move(list)}}}};
   }
   auto create = [this] { spawnFor(*this, _openCreateForm(), "opening the booking form"); };
-  return RestaurantPageScaffold{.selectedIndex = 4,
-                                .navItems = restaurantNavItems(),
-                                .title = "Bookings",
-                                .subtitle = "",
-                                .body = std::move(body),
-                                .actions = {Button{.key = "bookings-new", .label = "New booking", .icon = "add", .onPressed = create}},
-                                .compactActions = {},
-                                .floatingButton = AdaptiveFloatingActionButton{.key = "bookings-new-floating", .onPressed = create,
-                                                                               .label = "New booking",
-                                                                               .heroTag = "restaurant-new-reservation"},
-                                .onRefresh = [this]() -> async::Task<void> { co_await _refresh(); }};
+  return ModulePageScaffold{.selectedIndex = 4,
+                            .navItems = restaurantNavItems(),
+                            .title = "Bookings",
+                            .subtitle = "",
+                            .body = std::move(body),
+                            .actions = {Button{.key = "bookings-new", .label = "New booking", .icon = "add", .onPressed = create}},
+                            .compactActions = {},
+                            .floatingButton = AdaptiveFloatingActionButton{.key = "bookings-new-floating", .onPressed = create,
+                                                                           .label = "New booking",
+                                                                           .heroTag = "restaurant-new-reservation"},
+                            .onRefresh = [this]() -> async::Task<void> { co_await _refresh(); }};
 }
