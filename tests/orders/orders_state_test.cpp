@@ -85,6 +85,26 @@ TEST_F(OrdersStateTest, RefreshesWithTheSameFiltersDuringALoadRunOnceAfterIt) {
   EXPECT_TRUE(orders->state().loaded);
 }
 
+TEST_F(OrdersStateTest, AnInvoicesFilterChangeDuringALoadWaitsForItAndThenAsksOnceWithTheNewFilter) {
+  http->on(Method::get, "/api/orders/invoices/").reply(200, invoicePage(3)).after(2s);
+  http->on(Method::get, "/api/orders/invoices/", {{"status", "paid"}}).reply(200, invoicePage(1));
+  auto invoices = std::make_shared<InvoicesNotifier>(shared);
+  auto first = invoices->loadInvoices({.refresh = true});
+  loop.runUntilIdle();
+  auto paid = invoices->loadInvoices({.refresh = true, .status = "paid"});
+  auto again = invoices->loadInvoices({.refresh = true, .status = "paid"});
+  loop.runUntilIdle();
+  EXPECT_EQ(http->requestsTo("/api/orders/invoices/").size(), 1u);  // the first load still runs
+  settle(first);
+  settleUntil([&] { return http->requestsTo("/api/orders/invoices/").size() == 2 && !invoices->state().isLoading; });
+  loop.advance(10s);
+  drainDatabases(loop);
+  const auto asked = http->requestsTo("/api/orders/invoices/");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked.back().param("status"), "paid");
+  EXPECT_EQ(invoices->state().invoices.size(), 1u);
+}
+
 TEST_F(OrdersStateTest, AFirstPageWithQueuedSalesCountsAsFullAndTheNextPageIsTwo) {
   for (int i = 1; i <= 3; ++i) queueSale(-9000 - i, "2026-03-14T12:00:00");
   http->on(Method::get, OrderRepository::kOrdersPath).reply(200, page(100, 20));
