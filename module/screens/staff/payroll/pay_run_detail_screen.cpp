@@ -133,47 +133,33 @@ ui::Node PayRunDetailScreen::build(ui::BuildContext& context) {
 ui::Node PayRunDetailScreen::headerCard(ui::BuildContext& context, const PayRun& run, PayRunRights rights) {
   using namespace ui;
   const Theme& theme = context.theme();
-  const HeaderCardDecoration card = headerCardDecoration(theme.isDark());
-  Nodes rows{Row{.gap = 12,
-                 .crossAxisAlignment = CrossAxisAlignment::start,
-                 .children = {Expanded{.child = Column{
-                                  .gap = 4,
-                                  .crossAxisAlignment = CrossAxisAlignment::start,
-                                  .mainAxisSize = MainAxisSize::min,
-                                  .children = {Text{.key = "pay-run-period",
-                                                    .text = hrPeriod(payRunDetailDay(run.periodStart), payRunDetailDay(run.periodEnd)),
-                                                    .style = {.size = 16, .weight = 700, .color = theme.colors.onSurface}},
-                                               Text{.key = "pay-run-details", .text = payRunDetailLine(run),
-                                                    .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
-                              StatusPill{.key = "pay-run-status", .status = run.status, .label = run.statusLabel()}}}};
+  Nodes extra;
   if (!run.isCancelled()) {
-    rows.push_back(HrStepper{.key = "pay-run-stepper", .current = run.isPaid() ? 4 : run.stepIndex()});
+    extra.push_back(HrStepper{.key = "pay-run-stepper", .current = run.isPaid() ? 4 : run.stepIndex()});
   }
   if (run.autoApproved) {
-    rows.push_back(Row{.key = "pay-run-auto-approved",
-                       .gap = 8,
-                       .crossAxisAlignment = CrossAxisAlignment::start,
-                       .children = {Icon{.name = "bolt", .size = 18, .color = kPayRunDetailBlue},
-                                    Expanded{.child = Text{.text = "Approved automatically when submitted - your payroll workflow has "
-                                                                   "auto-approval on. Turn it off in Settings > Workflows if a person "
-                                                                   "should approve.",
-                                                           .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}});
+    extra.push_back(Row{.key = "pay-run-auto-approved",
+                        .gap = 8,
+                        .crossAxisAlignment = CrossAxisAlignment::start,
+                        .children = {Icon{.name = "bolt", .size = 18, .color = kPayRunDetailBlue},
+                                     Expanded{.child = Text{.text = "Approved automatically when submitted - your payroll workflow has "
+                                                                    "auto-approval on. Turn it off in Settings > Workflows if a person "
+                                                                    "should approve.",
+                                                            .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}});
   }
-  if (busy_) rows.push_back(LinearProgress{.key = "pay-run-busy"});
-  std::vector<ui::BarAction> bar;
   const PayRun shown = run;
-  for (const PayRunActionItem& item : payRunActions(run, rights, busy_)) {
-    const PayRunAction action = item.action;
-    bar.push_back(ui::BarAction{.label = item.label, .icon = item.icon,
-                                .onPressed = item.enabled ? std::function<void()>([this, shown, action] { perform(shown, action); })
-                                                          : std::function<void()>{},
-                                .primary = item.primary, .destructive = item.destructive});
-  }
-  rows.push_back(ui::ActionBar{.key = "pay-run-actions", .actions = std::move(bar), .maxVisible = 4, .alignment = ui::BarAlignment::end});
-  return Box{.key = "pay-run-header", .padding = EdgeInsets::all(16), .color = card.color, .border = card.border,
-             .radius = BorderRadius::all(8),
-             .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                             .children = std::move(rows)}};
+  return payrollHeaderCard(
+      context, {.key = "pay-run",
+                .period = hrPeriod(payRunDetailDay(run.periodStart), payRunDetailDay(run.periodEnd)),
+                .detailsKey = "pay-run-details",
+                .details = payRunDetailLine(run),
+                .status = run.status,
+                .statusLabel = run.statusLabel(),
+                .extra = std::move(extra),
+                .busy = busy_,
+                .actions = payrollBarActions(payRunActions(run, rights, busy_),
+                                             [this, shown](PayRunAction action) { perform(shown, action); }),
+                .maxVisible = 4});
 }
 
 ui::Node PayRunDetailScreen::loaded(ui::BuildContext& context, const PayRun& run, PayRunRights rights) {

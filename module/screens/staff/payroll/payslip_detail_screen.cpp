@@ -66,46 +66,30 @@ ui::Node PayslipDetailScreen::build(ui::BuildContext& context) {
 ui::Node PayslipDetailScreen::loaded(ui::BuildContext& context, const StaffPayrollPeriod& payslip, bool mayManage) {
   using namespace ui;
   const Theme& theme = context.theme();
-  const HeaderCardDecoration card = headerCardDecoration(theme.isDark());
   std::vector<std::string> numbers{payslip.payslipNumber, payslip.employeeId, payslip.positionName, payslip.departmentName};
   std::erase_if(numbers, [](const std::string& part) { return part.empty(); });
-  std::vector<ui::BarAction> bar;
-  for (const PayslipActionItem& item : payslipActions(payslip, mayManage, busy_)) {
-    const PayslipAction action = item.action;
-    const StaffPayrollPeriod shown = payslip;
-    bar.push_back(ui::BarAction{.label = item.label, .icon = item.icon,
-                                .onPressed = item.enabled ? std::function<void()>([this, shown, action] { perform(shown, action); })
-                                                          : std::function<void()>{},
-                                .primary = item.primary});
-  }
-  Nodes head{Row{.gap = 12,
-                 .crossAxisAlignment = CrossAxisAlignment::start,
-                 .children = {Expanded{.child = Column{
-                                  .gap = 4,
-                                  .crossAxisAlignment = CrossAxisAlignment::start,
-                                  .mainAxisSize = MainAxisSize::min,
-                                  .children = {Text{.key = "payslip-period",
-                                                    .text = isoDateAsText(payslip.periodStart) + " - " + isoDateAsText(payslip.periodEnd),
-                                                    .style = {.size = 18, .weight = 700, .color = theme.colors.onSurface}},
-                                               Text{.key = "payslip-numbers", .text = fmt::format("{}", fmt::join(numbers, " - ")),
-                                                    .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
-                              StatusPill{.key = "payslip-status", .status = payslip.status, .label = payslip.statusDisplay}}}};
-  if (busy_) head.push_back(LinearProgress{.key = "payslip-busy"});
-  head.push_back(ui::ActionBar{.key = "payslip-actions", .actions = std::move(bar), .maxVisible = 3, .alignment = ui::BarAlignment::end});
+  const StaffPayrollPeriod shown = payslip;
   Nodes rows;
-  rows.push_back(Box{.key = "payslip-header", .padding = EdgeInsets::all(16), .color = card.color, .border = card.border,
-                     .radius = BorderRadius::all(8),
-                     .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                     .children = std::move(head)}});
+  rows.push_back(payrollHeaderCard(
+      context, {.key = "payslip",
+                .period = isoDateAsText(payslip.periodStart) + " - " + isoDateAsText(payslip.periodEnd),
+                .periodSize = 18,
+                .detailsKey = "payslip-numbers",
+                .details = fmt::format("{}", fmt::join(numbers, " - ")),
+                .status = payslip.status,
+                .statusLabel = payslip.statusDisplay,
+                .busy = busy_,
+                .actions = payrollBarActions(payslipActions(payslip, mayManage, busy_),
+                                             [this, shown](PayslipAction action) { perform(shown, action); })}));
   rows.push_back(SizedBox{.height = 14});
   rows.push_back(KpiGrid{.key = "payslip-figures",
                          .items = {KpiTile{.label = "Gross pay", .value = hrMoney(payslip.grossPay), .icon = "payments",
-                                         .color = theme.colors.primary},
+                                           .color = theme.colors.primary},
                                    KpiTile{.label = "Deductions", .value = hrMoney(payslip.deductions), .icon = "remove_circle_outline",
                                            .color = kPayslipAmber},
-                                     KpiTile{.label = "Net pay", .value = hrMoney(payslip.netPay), .icon = "account_balance_wallet",
-                                             .color = kPayslipGreen}},
-                           .columns = 3});
+                                   KpiTile{.label = "Net pay", .value = hrMoney(payslip.netPay), .icon = "account_balance_wallet",
+                                           .color = kPayslipGreen}},
+                         .columns = 3});
   rows.push_back(SizedBox{.height = 14});
   Node earnings = DetailSection{.key = "payslip-earnings", .title = "Earnings", .subtitle = "Gross " + hrMoney(payslip.grossPay),
                                 .child = payslipLines(context, "payslip-earning-lines", payslip.earnings())};
