@@ -7,6 +7,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/widgets/tones.hpp"
 #include "screens/shared/header_card_page.hpp"
+#include "ui/navigation_chrome.hpp"
 
 namespace {
 
