@@ -8,6 +8,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/native/workbook_save.hpp"
@@ -31,11 +32,6 @@ namespace {
 const ScreenRegistration<PayRunDetailScreen> kPayRunDetailScreen{
     ScreenModule::payroll,
     [](const ScreenRequest& request) { return ui::view<PayRunDetailScreen>(PayRunDetailProps{.id = request.id("payRunId").value_or(0)}); }};
-
-const ui::Color kPayRunDetailAmber = ui::Color::rgb(0xF59E0B);
-const ui::Color kPayRunDetailGreen = ui::Color::rgb(0x10B981);
-const ui::Color kPayRunDetailRed = ui::Color::rgb(0xEF4444);
-const ui::Color kPayRunDetailBlue = ui::Color::rgb(0x3B82F6);
 
 std::optional<Date> payRunDetailDay(const std::optional<Timestamp>& at) {
   if (!at) return std::nullopt;
@@ -141,7 +137,7 @@ ui::Node PayRunDetailScreen::headerCard(ui::BuildContext& context, const PayRun&
     extra.push_back(Row{.key = "pay-run-auto-approved",
                         .gap = 8,
                         .crossAxisAlignment = CrossAxisAlignment::start,
-                        .children = {Icon{.name = "bolt", .size = 18, .color = kPayRunDetailBlue},
+                        .children = {Icon{.name = "bolt", .size = 18, .color = tones::kBlue},
                                      Expanded{.child = Text{.text = "Approved automatically when submitted - your payroll workflow has "
                                                                     "auto-approval on. Turn it off in Settings > Workflows if a person "
                                                                     "should approve.",
@@ -173,10 +169,10 @@ ui::Node PayRunDetailScreen::loaded(ui::BuildContext& context, const PayRun& run
       .items = {KpiTile{.label = "Employees", .value = std::to_string(run.staffCount), .icon = "groups", .color = theme.colors.primary},
                 KpiTile{.label = "Gross pay", .value = hrMoney(run.grossTotal), .icon = "payments", .color = theme.colors.primary},
                 KpiTile{.label = "Deductions", .value = hrMoney(run.deductionsTotal), .icon = "remove_circle_outline",
-                        .color = kPayRunDetailAmber,
+                        .color = tones::kAmber,
                         .hint = "PAYE " + PriceFormatter::formatCompact(run.payeTotal) + " - pension " +
                                 PriceFormatter::formatCompact(run.pensionEmployeeTotal)},
-                KpiTile{.label = "Net pay", .value = hrMoney(run.netTotal), .icon = "account_balance_wallet", .color = kPayRunDetailGreen,
+                KpiTile{.label = "Net pay", .value = hrMoney(run.netTotal), .icon = "account_balance_wallet", .color = tones::kGreen,
                         .hint = "Cost to business " + PriceFormatter::formatCompact(run.employerCostTotal)}},
       .columns = 4});
   top.push_back(SizedBox{.height = 14});
@@ -256,7 +252,7 @@ ui::Node PayRunDetailScreen::summaryTab(ui::BuildContext& context, const PayRun&
       DetailSection{.key = "summary-earnings", .title = "Earnings", .subtitle = "Total " + hrMoney(run.grossTotal),
                     .child = payRunAmountTable(context, "summary-earnings-rows", summary.earnings)},
       DetailSection{.key = "summary-deductions", .title = "Deductions", .subtitle = "Total " + hrMoney(run.deductionsTotal),
-                    .child = payRunAmountTable(context, "summary-deductions-rows", summary.deductions, kPayRunDetailRed)},
+                    .child = payRunAmountTable(context, "summary-deductions-rows", summary.deductions, tones::kRed)},
       DetailSection{.key = "summary-authorities", .title = "To pay the authorities", .subtitle = "Remit by the due date after pay day",
                     .child = payRunAmountTable(context, "summary-authorities-rows", authorities)},
       DetailSection{.key = "summary-departments", .title = "By department",

@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "core/widgets/tones.hpp"
 #include "providers/modules/payroll_provider.hpp"
 #include "screens/shared/document_viewer_screen.hpp"
 #include "screens/shared/can.hpp"
@@ -22,10 +23,6 @@ namespace {
 const ScreenRegistration<PayslipDetailScreen> kPayslipDetailScreen{
     ScreenModule::payroll,
     [](const ScreenRequest& request) { return ui::view<PayslipDetailScreen>(PayslipDetailProps{.id = request.id("payslipId").value_or(0)}); }};
-
-const ui::Color kPayslipAmber = ui::Color::rgb(0xF59E0B);
-const ui::Color kPayslipGreen = ui::Color::rgb(0x10B981);
-const ui::Color kPayslipRed = ui::Color::rgb(0xEF4444);
 
 // Whether the two line sections of a payslip page `width` wide stand side by side.
 bool payslipSectionsSideBySide(double width) { return width > 760; }
@@ -44,7 +41,7 @@ ui::Node payslipLines(ui::BuildContext& context, const std::string& key, const s
                                                              .mainAxisSize = MainAxisSize::min, .children = std::move(label)}},
                                     Text{.text = hrMoney(line.amount),
                                          .style = {.size = 13, .weight = 700,
-                                                   .color = line.amount < 0 ? kPayslipRed : theme.colors.onSurface}}}});
+                                                   .color = line.amount < 0 ? tones::kRed : theme.colors.onSurface}}}});
   }
   return Column{.key = key, .gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                 .children = std::move(rows)};
@@ -86,9 +83,9 @@ ui::Node PayslipDetailScreen::loaded(ui::BuildContext& context, const StaffPayro
                          .items = {KpiTile{.label = "Gross pay", .value = hrMoney(payslip.grossPay), .icon = "payments",
                                            .color = theme.colors.primary},
                                    KpiTile{.label = "Deductions", .value = hrMoney(payslip.deductions), .icon = "remove_circle_outline",
-                                           .color = kPayslipAmber},
+                                           .color = tones::kAmber},
                                    KpiTile{.label = "Net pay", .value = hrMoney(payslip.netPay), .icon = "account_balance_wallet",
-                                           .color = kPayslipGreen}},
+                                           .color = tones::kGreen}},
                          .columns = 3});
   rows.push_back(SizedBox{.height = 14});
   Node earnings = DetailSection{.key = "payslip-earnings", .title = "Earnings", .subtitle = "Gross " + hrMoney(payslip.grossPay),
