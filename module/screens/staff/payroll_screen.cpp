@@ -31,12 +31,8 @@ async::Task<void> payrollPageReloaded(state::Container& providers) {
   providers.invalidate(wageEntriesProvider);
   providers.invalidate(payrollSettingsProvider);
   providers.invalidate(payComponentsProvider);
-  auto next = providers.read(payRunsProvider.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // The tab shows the failure.
-  }
+  // The tab shows the failure.
+  co_await nextValueOf(providers, payRunsProvider);
 }
 
 }  // namespace

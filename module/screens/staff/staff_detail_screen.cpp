@@ -167,12 +167,8 @@ async::Task<void> StaffDetailScreen::_refresh() {
   providers.invalidate(staffPayComponentsProvider(key));
   providers.invalidate(_staffAttendanceProvider(id));
   providers.invalidate(staffDetailProvider(id));
-  auto next = providers.read(staffDetailProvider(id).future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // The page shows the failure.
-  }
+  // The page shows the failure.
+  co_await nextValueOf(providers, staffDetailProvider(id));
 }
 
 async::Task<void> StaffDetailScreen::_requestLeave() {

@@ -68,11 +68,7 @@ ui::Node payRunAmountTable(ui::BuildContext& context, const std::string& key, co
 // Waits for this run's next result; a failure is the page's to show.
 async::Task<void> payRunDetailReloaded(state::Container& providers, std::int64_t id) {
   refreshPayroll(providers, id);
-  auto next = providers.read(payRunDetailProvider(id).future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-  }
+  co_await nextValueOf(providers, payRunDetailProvider(id));
 }
 
 // Every staff member the server lists, however many (see `StaffRepository::getAllStaff`).

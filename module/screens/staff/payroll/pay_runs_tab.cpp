@@ -43,11 +43,7 @@ ui::Node payRunFigure(ui::BuildContext& context, const std::string& label, const
 // Waits for the pay runs' next result; a failure is the tab's to show.
 async::Task<void> payRunsReloaded(state::Container& providers) {
   providers.invalidate(payRunsProvider);
-  auto next = providers.read(payRunsProvider.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-  }
+  co_await nextValueOf(providers, payRunsProvider);
 }
 
 }  // namespace

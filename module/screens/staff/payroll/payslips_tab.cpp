@@ -18,11 +18,7 @@ namespace {
 // Waits for the payslips' next result; a failure is the tab's to show.
 async::Task<void> payslipsTabReloaded(state::Container& providers, std::optional<std::int64_t> staffId) {
   providers.invalidate(payslipsProvider(staffId));
-  auto next = providers.read(payslipsProvider(staffId).future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-  }
+  co_await nextValueOf(providers, payslipsProvider(staffId));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
@@ -200,12 +201,8 @@ async::Task<void> ReservationsScreen::_refresh() {
   state::Container& providers = container();
   providers.invalidate(restaurantReservationsProvider);
   providers.invalidate(restaurantTablesProvider);
-  auto next = providers.read(restaurantReservationsProvider.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // Shown by the body.
-  }
+  // Shown by the body.
+  co_await nextValueOf(providers, restaurantReservationsProvider);
 }
 
 async::Task<void> ReservationsScreen::_act(TableReservation booking, std::string action) {

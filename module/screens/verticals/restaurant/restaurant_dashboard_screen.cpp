@@ -4,6 +4,7 @@
 
 #include "core/components/trend_charts.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
@@ -127,12 +128,8 @@ async::Task<void> RestaurantDashboardScreen::refresh() {
   providers.invalidate(restaurantTablesProvider);
   providers.invalidate(restaurantKitchenOrdersProvider);
   providers.invalidate(restaurantReservationsProvider);
-  auto next = providers.read(restaurantDashboardProvider.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // Shown by the screen.
-  }
+  // Shown by the screen.
+  co_await nextValueOf(providers, restaurantDashboardProvider);
 }
 
 Node RestaurantDashboardScreen::build(BuildContext& context) {

@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
@@ -398,12 +399,8 @@ async::Task<void> KitchenDisplayScreen::_refresh() {
   state::Container& container = this->container();
   const auto tickets = _ticketsProvider(isBar());
   container.invalidate(tickets);
-  auto next = container.read(tickets.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // Shown by the screen: the last tickets stay, or the error panel.
-  }
+  // Shown by the screen: the last tickets stay, or the error panel.
+  co_await nextValueOf(container, tickets);
   if (alive) refreshing_ = false;
 }
 
@@ -424,12 +421,8 @@ async::Task<void> KitchenDisplayScreen::_act(std::int64_t ticketId, std::functio
     AppSnackBar::showError(context(), withoutExceptionPrefix(*failure));
   } else {
     container.invalidate(tickets);
-    auto next = container.read(tickets.future());
-    try {
-      co_await std::move(next);
-    } catch (const std::exception&) {
-      // The reload's failure is the screen's to show; the action itself went through.
-    }
+    // The reload's failure is the screen's to show; the action itself went through.
+    co_await nextValueOf(container, tickets);
     if (!alive) co_return;
   }
   setState([&] { busy_.erase(ticketId); });

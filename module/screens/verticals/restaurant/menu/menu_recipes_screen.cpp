@@ -9,6 +9,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
+#include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/production_providers.hpp"
 #include "providers/modules/warehouse_provider.hpp"
@@ -410,12 +411,8 @@ async::Task<void> MenuRecipesScreen::refresh() {
   state::Container& container = this->container();
   container.invalidate(mainsProvider);
   container.invalidate(menuRecipesProvider);
-  auto next = container.read(menuRecipesProvider.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // The tabs show the failure.
-  }
+  // The tabs show the failure.
+  co_await nextValueOf(container, menuRecipesProvider);
 }
 
 Node MenuRecipesScreen::build(BuildContext& context) {

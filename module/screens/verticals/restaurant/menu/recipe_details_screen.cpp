@@ -193,12 +193,8 @@ async::Task<void> RecipeDetailsScreen::refresh() {
   state::Container& container = this->container();
   const auto member = recipeDetailsProvider(props().recipeId);
   container.invalidate(member);
-  auto next = container.read(member.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // The screen shows the failure.
-  }
+  // The screen shows the failure.
+  co_await nextValueOf(container, member);
 }
 
 async::Task<void> RecipeDetailsScreen::edit(Recipe recipe) {
